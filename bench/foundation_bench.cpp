@@ -1,0 +1,42 @@
+#include <benchmark/benchmark.h>
+
+#include <random>
+
+#include "drivers/driver.h"
+#include "foundation/block_copy.h"
+
+namespace {
+
+std::vector<cvc::foundation::ArchiveEntry> MakeEntries(std::size_t n) {
+    std::mt19937 rng(7);
+    std::vector<cvc::foundation::ArchiveEntry> es(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        es[i].Name = "textures/set" + std::to_string(rng() % 1000) + "/wall" + std::to_string(rng() % 100000) + ".wal";
+        es[i].Offset = static_cast<std::int64_t>(i);
+    }
+    return es;
+}
+
+void BM_SortMillion(benchmark::State& state) {
+    auto source = MakeEntries(1000000);
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto es = source;
+        state.ResumeTiming();
+        cvc::foundation::SortEntriesByName(es);
+        benchmark::DoNotOptimize(es.data());
+    }
+}
+BENCHMARK(BM_SortMillion)->Unit(benchmark::kMillisecond);
+
+void BM_TreeMillion(benchmark::State& state) {
+    auto es = MakeEntries(1000000);
+    cvc::foundation::SortEntriesByName(es);
+    for (auto _ : state) {
+        auto nodes = cvc::drivers::BuildFolderTree(es, '/');
+        benchmark::DoNotOptimize(nodes.data());
+    }
+}
+BENCHMARK(BM_TreeMillion)->Unit(benchmark::kMillisecond);
+
+}  // namespace

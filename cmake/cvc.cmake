@@ -1,0 +1,39 @@
+# Shared build helpers.
+
+set(CVC_WARNINGS -Wall -Wextra)
+
+# Sources of a subsystem folder: every .cpp below it, split into the core
+# files and those of its ui/ folders.
+function(cvc_collect_sources dir core_var ui_var)
+  file(GLOB_RECURSE all CONFIGURE_DEPENDS "${dir}/*.cpp")
+  set(core "")
+  set(ui "")
+  foreach(f IN LISTS all)
+    if(f MATCHES "/ui/")
+      list(APPEND ui "${f}")
+    else()
+      list(APPEND core "${f}")
+    endif()
+  endforeach()
+  set(${core_var} "${core}" PARENT_SCOPE)
+  set(${ui_var} "${ui}" PARENT_SCOPE)
+endfunction()
+
+# Links the core archive library whole, so that drivers that register
+# themselves from their own file are never dropped by the linker.
+function(cvc_link_core target)
+  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,cvc_core>" cvc_compilers cvc_foundation)
+endfunction()
+
+# A static library that stays valid while its folder has no sources yet.
+function(cvc_add_library name)
+  set(sources ${ARGN})
+  if(NOT sources)
+    set(stub ${CMAKE_BINARY_DIR}/stub_${name}.cpp)
+    if(NOT EXISTS ${stub})
+      file(WRITE ${stub} "namespace { [[maybe_unused]] int stub_${name}; }\n")
+    endif()
+    set(sources ${stub})
+  endif()
+  add_library(${name} STATIC ${sources})
+endfunction()

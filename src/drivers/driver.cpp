@@ -1,0 +1,126 @@
+#include "drivers/driver.h"
+
+#include <map>
+#include <mutex>
+#include <unordered_set>
+
+#include "foundation/block_copy.h"
+#include "foundation/rounding.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+std::map<std::string, OpenProc, std::less<>>& Registry() {
+    static std::map<std::string, OpenProc, std::less<>> registry;
+    return registry;
+}
+
+}  // namespace
+
+void RegisterDriver(const std::string& openProcName, OpenProc proc) { Registry()[openProcName] = proc; }
+
+OpenProc FindDriver(std::string_view openProcName) {
+    auto it = Registry().find(openProcName);
+    return it == Registry().end() ? nullptr : it->second;
+}
+
+std::vector<std::string> RegisteredDrivers() {
+    std::vector<std::string> names;
+    for (const auto& [name, proc] : Registry()) names.push_back(name);
+    return names;
+}
+
+Refusal Refuse(const std::string& key, const std::filesystem::path& path, foundation::Icon icon, bool recognised) {
+    Refusal r;
+    r.message.key = key;
+    r.message.path = path.string();
+    r.message.icon = icon;
+    r.recognised = recognised;
+    return r;
+}
+
+std::variant<std::shared_ptr<foundation::BinaryFile>, Refusal> OpenDataFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return Refuse("ERR201", path);
+    auto opened = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
+    if (!opened) return Refuse("ERR201", path);
+    return std::make_shared<foundation::BinaryFile>(std::move(opened.value()));
+}
+
+std::string FileNameOf(const std::filesystem::path& path) {
+    std::string s = path.string();
+    auto p = s.find_last_of("/\\");
+    return p == std::string::npos ? s : s.substr(p + 1);
+}
+
+OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foundation::BinaryFile> file,
+                         std::string formatTag, std::string rootIconKey, char separator) {
+    OpenArchive a;
+    a.ArchivePath = path.string();
+    a.ArchiveLength = file ? file->Size() : 0;
+    a.ArchiveFile = std::move(file);
+    a.FormatTag = std::move(formatTag);
+    a.rootIconKey = std::move(rootIconKey);
+    a.rootText = FileNameOf(path);
+    a.separator = separator;
+    return a;
+}
+
+std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
+                                        foundation::Progress* progress) {
+    std::vector<FolderNode> nodes;
+    if (separator == 0) return nodes;
+    std::unordered_set<std::string> known;
+    std::string previous;
+    bool havePrevious = false;
+    std::int64_t lastDrawn = 0;
+    const auto count = static_cast<std::int64_t>(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (progress) {
+            std::int64_t p = foundation::RoundHalfEven(75 * static_cast<std::int64_t>(i + 1), count);
+            if (p >= lastDrawn + 10) {
+                progress->SetProgress(static_cast<int>(25 + p));
+                lastDrawn = p;
+            }
+        }
+        const std::string& name = entries[i].Name;
+        auto last = name.rfind(separator);
+        std::string folder = last == std::string::npos ? std::string() : name.substr(0, last + 1);
+        if (havePrevious && folder == previous) continue;
+        previous = folder;
+        havePrevious = true;
+        std::string path;
+        std::size_t start = 0;
+        while (start < folder.size()) {
+            auto sep = folder.find(separator, start);
+            if (sep == std::string::npos) break;
+            std::string part = folder.substr(start, sep - start);
+            start = sep + 1;
+            std::string parent = path;
+            path = path.empty() ? part : path + separator + part;
+            if (known.insert(path).second) nodes.push_back(FolderNode{path, part, parent, i});
+        }
+    }
+    return nodes;
+}
+
+void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo info) {
+    foundation::NullProgress none;
+    foundation::Progress& progress = request.progress ? *request.progress : none;
+    if (archive.separator != 0) {
+        progress.SetPhase('S');
+        progress.SetProgress(15);
+        foundation::SortEntriesByName(archive.entries);
+        progress.SetPhase('I');
+        archive.folders = BuildFolderTree(archive.entries, archive.separator, &progress);
+        progress.SetPhase('-');
+    }
+    progress.SetProgress(100);
+    archive.driverInfo = std::move(info);
+    archive.panelCount = static_cast<std::int64_t>(archive.entries.size());
+    archive.panelBytes = 0;
+    for (const auto& e : archive.entries) archive.panelBytes += e.Size;
+}
+
+}  // namespace cvc::drivers

@@ -1,0 +1,26 @@
+#pragma once
+#include <cstdint>
+#include <string>
+
+namespace cvc::foundation {
+
+// Longest entry name kept; a longer stored name is cut there.
+constexpr std::size_t kMaxEntryName = 248;
+
+// One entry of an open archive. `Name` holds the stored name's raw bytes (cut
+// at its first NUL, trailing blanks removed), with "/" or "\" between folders.
+// `Offset` is 0-based in the archive's data file (the ZIP family stores the
+// entry's own index there instead).
+struct ArchiveEntry {
+    std::string Name;
+    std::int64_t Size = 0;
+    std::int64_t Offset = 0;
+    std::int32_t DataX = 0;
+    std::int32_t DataY = 0;
+};
+
+// The name as a driver stores it: cut at the first NUL and at 248 bytes,
+// trailing blanks removed.
+std::string StoredEntryName(std::string_view raw);
+
+}  // namespace cvc::foundation

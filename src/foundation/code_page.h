@@ -1,0 +1,14 @@
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace cvc::foundation {
+
+// Entry names and texts of files are single bytes of the Windows-1252 code
+// page; these turn them into UTF-8 for display and file names, and back.
+std::string Cp1252ToUtf8(std::string_view bytes);
+// Characters with no Windows-1252 byte become '?'.
+std::string Utf8ToCp1252(std::string_view utf8);
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace cvc::foundation

@@ -1,0 +1,95 @@
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "foundation/builtin_texts.h"
+#include "foundation/texts.h"
+
+using namespace cvc::foundation;
+
+namespace {
+
+// Installs a language made of (key, text) pairs laid end to end.
+void Load(const std::vector<std::pair<std::string, std::string>>& texts) {
+    LanguageTables t;
+    for (const auto& [key, text] : texts) {
+        t.LanguageIndex.push_back({key, static_cast<std::int64_t>(t.LNGString.size()) + 1,
+                                  static_cast<std::int64_t>(text.size())});
+        t.LNGString += text;
+    }
+    InstallLanguageTables(std::move(t));
+}
+
+struct Unload {
+    ~Unload() { ClearLanguageTables(); }
+};
+
+}  // namespace
+
+TEST(BuiltinTexts, TableShape) {
+    ASSERT_EQ(kBuiltinTextCount, 767u);
+    std::set<std::string> keys;
+    std::size_t six = 0, five = 0, four = 0;
+    for (std::size_t i = 0; i < kBuiltinTextCount; ++i) {
+        std::string k = kBuiltinTexts[i].key;
+        keys.insert(k);
+        six += k.size() == 6;
+        five += k.size() == 5;
+        four += k.size() == 4;
+    }
+    EXPECT_EQ(keys.size(), 767u);
+    EXPECT_EQ(six, 729u);
+    EXPECT_EQ(five, 27u);
+    EXPECT_EQ(four, 11u);
+}
+
+TEST(BuiltinTexts, Lookup) {
+    EXPECT_EQ(GetLanguageText("ERR201"), "Le fichier n'existe pas.");
+    EXPECT_EQ(GetLanguageText("STAT30"), "Aucun");
+    EXPECT_EQ(GetLanguageText("XYZ123"), "--Undefined--");
+    EXPECT_EQ(GetLanguageText("err201"), "--Undefined--");
+    EXPECT_EQ(GetLanguageText("ERR804"),
+              "Ce fichier a été créé avec une version supérieure de Corvid Cratemax.\r\n"
+              "Quelques types de fichiers seront peut être non-identifiable.\r\n\r\n"
+              "Vous devriez mettre a jour votre version de Corvid Cratemax.");
+    EXPECT_EQ(GetLanguageText("MNU3S1"), "A Propos de ");
+    EXPECT_EQ(GetBuiltinText("CRE907"), "");
+}
+
+TEST(LoadedTexts, LookupRules) {
+    Unload unload;
+    Load({{"VPVF  ", "Vue"},
+          {"L1", "Ligne 1%nLigne 2"},
+          {"L2", "%n%n"},
+          {"L3", "%%n"},
+          {"L4", "%n"},
+          {"BLANK", "   "},
+          {"LEAD", "  x"},
+          {"DUP", "first"},
+          {"DUP", "second"}});
+    EXPECT_EQ(GetLanguageText("VPVF"), "Vue");
+    EXPECT_EQ(GetLanguageText("VPVF "), "--Undefined--");
+    EXPECT_EQ(GetLanguageText("L1"), "Ligne 1\r\nLigne 2");
+    EXPECT_EQ(GetLanguageText("L2"), "\r\n\r\n");
+    EXPECT_EQ(GetLanguageText("L3"), "%\r\n");
+    EXPECT_EQ(GetLanguageText("L4"), "\r\n");
+    EXPECT_EQ(GetLanguageText("BLANK"), "--Undefined--");
+    EXPECT_EQ(GetLanguageText("LEAD"), "  x");
+    EXPECT_EQ(GetLanguageText("DUP"), "first");
+    // No fall-back to the built-in texts while a language is loaded.
+    EXPECT_EQ(GetLanguageText("ERR201"), "--Undefined--");
+}
+
+TEST(LoadedTexts, BadPositions) {
+    Unload unload;
+    LanguageTables t;
+    t.LNGString = "abcdef";
+    t.LanguageIndex = {{"PAST", 7, 3}, {"LONG", 5, 10}, {"ZERO", 0, 2}, {"NEG", 1, -1}};
+    InstallLanguageTables(std::move(t));
+    EXPECT_EQ(GetLanguageText("PAST"), "--Undefined--");
+    EXPECT_EQ(GetLanguageText("LONG"), "ef");
+    EXPECT_EQ(GetLanguageText("ZERO"), "--Undefined--");
+    EXPECT_EQ(GetLanguageText("NEG"), "--Undefined--");
+    ClearLanguageTables();
+    EXPECT_EQ(GetLanguageText("ERR201"), "Le fichier n'existe pas.");
+}
