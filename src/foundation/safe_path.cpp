@@ -1,0 +1,82 @@
+#include "foundation/safe_path.h"
+
+#include <vector>
+
+#include "foundation/code_page.h"
+#include "foundation/common.h"
+
+namespace cvc::foundation {
+
+namespace {
+
+constexpr std::size_t kMaxPart = 255;
+
+std::string CleanPart(std::string part) {
+    std::string out;
+    for (char ch : part) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c == 0x7F) continue;
+        out += ch;
+    }
+    // A drive letter such as "C:" at the start of a part.
+    if (out.size() >= 2 && out[1] == ':' && std::isalpha(static_cast<unsigned char>(out[0]))) out.erase(0, 2);
+    while (!out.empty() && out.back() == ' ') out.pop_back();
+    if (out == "." || out == "..") return std::string();
+    if (out.size() > kMaxPart) {
+        // Cut on a UTF-8 boundary.
+        std::size_t cut = kMaxPart;
+        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
+        out.resize(cut);
+    }
+    return out;
+}
+
+std::vector<std::string> Parts(std::string_view entryName, bool utf8) {
+    std::string text = utf8 && IsValidUtf8(entryName) ? std::string(entryName) : Cp1252ToUtf8(entryName);
+    std::vector<std::string> parts;
+    std::string current;
+    auto flush = [&] {
+        std::string p = CleanPart(current);
+        if (!p.empty()) parts.push_back(p);
+        current.clear();
+    };
+    for (char c : text) {
+        if (c == '/' || c == '\\') flush();
+        else current += c;
+    }
+    flush();
+    return parts;
+}
+
+}  // namespace
+
+std::string SafeRelativeName(std::string_view entryName, bool keepFolders, bool utf8) {
+    auto parts = Parts(entryName, utf8);
+    if (parts.empty()) return std::string();
+    if (!keepFolders) return parts.back();
+    std::string out;
+    for (const auto& p : parts) {
+        if (!out.empty()) out += '/';
+        out += p;
+    }
+    return out;
+}
+
+std::filesystem::path SafeEntryPath(const std::filesystem::path& folder, std::string_view entryName, bool keepFolders,
+                                    bool utf8, const std::string& fallback) {
+    std::string rel = SafeRelativeName(entryName, keepFolders, utf8);
+    if (rel.empty()) rel = fallback.empty() ? "entry-" + GetRandomHex() + ".raw" : SafeRelativeName(fallback, false, true);
+    if (rel.empty()) rel = "entry-" + GetRandomHex() + ".raw";
+    return folder / std::filesystem::path(rel);
+}
+
+bool IsInside(const std::filesystem::path& folder, const std::filesystem::path& path) {
+    auto base = folder.lexically_normal();
+    auto p = path.lexically_normal();
+    auto rel = p.lexically_relative(base);
+    if (rel.empty()) return false;
+    auto first = *rel.begin();
+    return first != ".." && first != "." && !rel.is_absolute();
+}
+
+}  // namespace cvc::foundation
