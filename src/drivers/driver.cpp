@@ -72,7 +72,7 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
     std::vector<FolderNode> nodes;
     if (separator == 0) return nodes;
     std::unordered_set<std::string> known;
-    std::string previous;
+    std::string_view previous;
     bool havePrevious = false;
     std::int64_t lastDrawn = 0;
     const auto count = static_cast<std::int64_t>(entries.size());
@@ -84,9 +84,9 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
                 lastDrawn = p;
             }
         }
-        const std::string& name = entries[i].Name;
+        std::string_view name = entries[i].Name;
         auto last = name.rfind(separator);
-        std::string folder = last == std::string::npos ? std::string() : name.substr(0, last + 1);
+        std::string_view folder = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
         if (havePrevious && folder == previous) continue;
         previous = folder;
         havePrevious = true;
@@ -94,8 +94,8 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
         std::size_t start = 0;
         while (start < folder.size()) {
             auto sep = folder.find(separator, start);
-            if (sep == std::string::npos) break;
-            std::string part = folder.substr(start, sep - start);
+            if (sep == std::string_view::npos) break;
+            std::string part(folder.substr(start, sep - start));
             start = sep + 1;
             std::string parent = path;
             path = path.empty() ? part : path + separator + part;
