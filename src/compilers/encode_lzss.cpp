@@ -11,7 +11,7 @@ constexpr std::size_t kLeadingBytes = 4;
 constexpr std::size_t kWindow = 65535;
 constexpr std::size_t kMaxLength = 255;
 constexpr std::size_t kMinLength = 3;
-constexpr std::size_t kBucketBits = 16;
+constexpr unsigned kMaxBucketBits = 16;
 
 void PutBigEndian32(std::string& out, std::uint32_t value) {
     for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((value >> shift) & 0xFF));
@@ -22,8 +22,12 @@ void PutBigEndian32(std::string& out, std::uint32_t value) {
 // is the longest and, among equally long ones, the one farthest back.
 class MatchFinder {
 public:
-    explicit MatchFinder(std::string_view data)
-        : data_(data), buckets_(std::size_t{1} << kBucketBits), starts_(std::size_t{1} << kBucketBits, 0) {}
+    // Small parts, the usual case, get a small table.
+    explicit MatchFinder(std::string_view data) : data_(data) {
+        while (bucketBits_ < kMaxBucketBits && (std::size_t{1} << bucketBits_) < data.size()) ++bucketBits_;
+        buckets_.resize(std::size_t{1} << bucketBits_);
+        starts_.resize(buckets_.size(), 0);
+    }
 
     // Longest run of at most `limit` bytes at `pos` that occurs wholly before
     // `pos` within the window; its length (0 when under 3) and source.
@@ -61,13 +65,14 @@ private:
         const std::uint32_t key = (static_cast<std::uint32_t>(static_cast<std::uint8_t>(data_[pos])) << 16) |
                                   (static_cast<std::uint32_t>(static_cast<std::uint8_t>(data_[pos + 1])) << 8) |
                                   static_cast<std::uint8_t>(data_[pos + 2]);
-        return (key * 2654435761u) >> (32 - kBucketBits);
+        return (key * 2654435761u) >> (32 - bucketBits_);
     }
 
     std::string_view data_;
     std::vector<std::vector<std::uint32_t>> buckets_;
     std::vector<std::size_t> starts_;
     std::size_t inserted_ = 0;
+    unsigned bucketBits_ = 4;
 };
 
 }  // namespace
