@@ -1,0 +1,229 @@
+#include "drivers/zip_archive.h"
+
+#include <unordered_set>
+
+#include "foundation/block_copy.h"
+#include "foundation/common.h"
+#include "foundation/rounding.h"
+#include "foundation/safe_path.h"
+#include "foundation/temp_dir.h"
+
+namespace cvc::drivers {
+
+using foundation::Error;
+using foundation::Result;
+
+namespace {
+
+constexpr std::uint32_t kLocalHeaderMagic = 0x04034B50;  // "PK" 3 4
+
+// Folder keys are the upper-cased paths: in this family "Maps/" and "maps/"
+// are one folder.
+std::vector<FolderNode> BuildZipFolderTree(const std::vector<ArchiveEntry>& entries, foundation::Progress& progress) {
+    std::vector<FolderNode> nodes;
+    std::unordered_set<std::string> known;
+    std::string_view previous;
+    bool havePrevious = false;
+    std::int64_t lastDrawn = 0;
+    const auto count = static_cast<std::int64_t>(entries.size());
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        std::int64_t p = foundation::RoundHalfEven(75 * static_cast<std::int64_t>(i + 1), count);
+        if (p >= lastDrawn + 10) {
+            progress.SetProgress(static_cast<int>(25 + p));
+            lastDrawn = p;
+        }
+        std::string_view name = entries[i].Name;
+        auto last = name.rfind('/');
+        std::string_view folder = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
+        if (havePrevious && folder == previous) continue;
+        previous = folder;
+        havePrevious = true;
+        std::string key;
+        std::size_t start = 0;
+        while (start < folder.size()) {
+            auto sep = folder.find('/', start);
+            if (sep == std::string_view::npos) break;
+            std::string part(folder.substr(start, sep - start));
+            start = sep + 1;
+            std::string parent = key;
+            key = parent.empty() ? foundation::UpperBytes(part) : parent + '/' + foundation::UpperBytes(part);
+            if (known.insert(key).second) nodes.push_back(FolderNode{key, part, parent, i});
+        }
+    }
+    return nodes;
+}
+
+std::string FolderPart(const std::string& name) {
+    auto p = name.rfind('/');
+    return p == std::string::npos ? std::string() : name.substr(0, p);
+}
+
+bool InFolder(const std::string& folderPart, const std::string& folderUpper) {
+    if (folderUpper.empty()) return true;
+    std::string upper = foundation::UpperBytes(folderPart);
+    return upper == folderUpper || (upper.size() > folderUpper.size() && upper.compare(0, folderUpper.size(), folderUpper) == 0 &&
+                                    upper[folderUpper.size()] == '/');
+}
+
+ZipExtractReport ExtractMany(const OpenArchive& archive, const std::string& folder,
+                             const std::filesystem::path& target, foundation::Progress& progress,
+                             foundation::Prompter* prompter, bool stoppable) {
+    ZipExtractReport report;
+    const std::string folderUpper = foundation::UpperBytes(folder);
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < archive.entries.size(); ++i)
+        if (InFolder(FolderPart(archive.entries[i].Name), folderUpper)) chosen.push_back(i);
+    auto failAll = [&](const std::string& detail) {
+        for (auto i : chosen) report.failures.push_back({archive.entries[i].Name, ZipFailure::Damaged, detail});
+        report.failed = chosen.size();
+        return report;
+    };
+    if (chosen.empty()) return report;
+
+    auto reader = ZipReader::Open(archive.ArchivePath);
+    if (!reader) return failAll(reader.error().detail);
+    auto& passwords = CurrentZipPasswords();
+    passwords.UseArchive(archive.ArchivePath);
+
+    std::error_code ec;
+    std::filesystem::create_directories(target, ec);
+    if (stoppable) progress.ClearStop();
+    progress.SetPhase('E');
+    progress.ProgressShown = 0;
+    const auto count = static_cast<std::int64_t>(archive.entries.size());
+    std::int64_t matched = 0;
+    for (auto i : chosen) {
+        if (stoppable) progress.Yield();
+        const ArchiveEntry& entry = archive.entries[i];
+        const std::size_t cut = folder.empty() ? 0 : folder.size() + 1;
+        const std::string relative = entry.Name.substr(std::min(cut, entry.Name.size()));
+        const auto path = foundation::SafeEntryPath(target, relative, true, false, "entry" + std::to_string(i));
+
+        ++matched;
+        progress.ProgressNow = static_cast<int>(foundation::RoundHalfEven(100 * matched, count));
+        if (progress.ProgressNow >= progress.ProgressShown + 1) {
+            progress.ProgressShown = progress.ProgressNow;
+            progress.SetProgress(progress.ProgressNow);
+        }
+
+        ZipExtractResult result;
+        auto index = reader->Find(entry.Name);
+        if (!index) {
+            result = ZipExtractResult{ZipFailure::NotFound, "no such entry"};
+        } else {
+            std::filesystem::create_directories(path.parent_path(), ec);
+            result = reader->ExtractTo(*index, path, passwords, prompter);
+        }
+        if (result.ok()) {
+            ++report.done;
+        } else {
+            ++report.failed;
+            if (result.failure == ZipFailure::PasswordSkipped) ++report.skipped;
+            report.failures.push_back({entry.Name, result.failure, result.detail});
+        }
+        if (stoppable && progress.StopRequested()) {
+            report.stopped = true;
+            progress.ClearStop();
+            break;
+        }
+    }
+    progress.SetPhase('-');
+    return report;
+}
+
+}  // namespace
+
+DriverInfo InfoPkwareZIP() {
+    return DriverInfo{"Z_PkwareZIP",
+                      "OpenZIP",
+                      "5.1 Final (lib v" + GetUnzipVersion() + ")",
+                      "Corvid Software",
+                      "Quake 3, Metal Gear Solid, Revenant, Serious Sam, System Shock 2, Thief: The Dark Project, "
+                      "Thief 2: The Metal Age, Vampire: The Masquerade",
+                      "CRF, GRO, PK3, RVI, RVM, RVR, ZIP",
+                      "Reads and extracts through the libzip library.\r\nZephyrcore! PLUS"};
+}
+
+Result<std::vector<ArchiveEntry>> ListZip(const std::filesystem::path& path, foundation::Progress* progress) {
+    auto reader = ZipReader::Open(path);
+    if (!reader) return reader.error();
+    return reader->List(progress);
+}
+
+OpenOutcome OpenZIP(const OpenRequest& request) {
+    foundation::NullProgress none;
+    foundation::Progress& progress = request.progress ? *request.progress : none;
+    std::int64_t length = 0;
+    {
+        auto opened = OpenDataFile(request.path);
+        if (auto* r = std::get_if<Refusal>(&opened)) return *r;
+        auto file = std::get<0>(opened);
+        length = file->Size();
+        unsigned char head[4] = {};
+        if (!file->ReadExactAt(0, head, 4) ||
+            (head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24) != kLocalHeaderMagic)
+            return Refuse("ERR303", request.path, foundation::Icon::Information);
+    }
+    progress.SetPhase('L');
+    OpenArchive archive = BeginArchive(request.path, nullptr, "ZIP", "zip", '/');
+    archive.access = browser::DataAccess::ZipLibrary;
+    archive.ArchiveLength = length;
+
+    progress.SetPhase('R');
+    auto listed = ListZip(request.path, &progress);
+    if (!listed) {
+        Refusal r = Refuse("ERR303", request.path, foundation::Icon::Warning, true);
+        r.message.detail = listed.error().detail;
+        return r;
+    }
+    archive.entries = std::move(listed.value());
+    CurrentZipPasswords().Reset(archive.ArchivePath);
+
+    progress.SetPhase('S');
+    progress.SetProgress(15);
+    foundation::SortEntriesByName(archive.entries);
+    for (std::size_t i = 0; i < archive.entries.size(); ++i) archive.entries[i].Offset = static_cast<std::int64_t>(i);
+
+    progress.SetPhase('I');
+    archive.folders = BuildZipFolderTree(archive.entries, progress);
+    progress.SetPhase('-');
+    progress.SetProgress(100);
+    archive.panelCount = static_cast<std::int64_t>(archive.entries.size());
+    for (const auto& e : archive.entries) archive.panelBytes += e.Size;
+    archive.driverInfo = InfoPkwareZIP();
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenZIP, OpenZIP);
+
+Result<std::filesystem::path> ExtractZipEntry(const std::string& archivePath, const std::string& storedName,
+                                              foundation::Prompter* prompter) {
+    auto reader = ZipReader::Open(archivePath);
+    if (!reader) return reader.error();
+    auto index = reader->Find(storedName);
+    if (!index) return Error{"", "no entry named " + storedName};
+    // The temporary file keeps the entry's own file name after a unique
+    // prefix, so programs that go by the extension open it rightly.
+    const auto dir = foundation::TempDirPath();
+    const auto safe = foundation::SafeEntryPath(dir, storedName, false, false, "entry");
+    const auto path = foundation::UniqueTempFile("CVC4-", "-" + safe.filename().string());
+    if (!foundation::IsInside(dir, path)) return Error{"", "unsafe entry name"};
+    auto& passwords = CurrentZipPasswords();
+    passwords.UseArchive(archivePath);
+    ZipExtractResult result = reader->ExtractTo(*index, path, passwords, prompter);
+    if (!result.ok()) return Error{"", result.detail};
+    return path;
+}
+
+ZipExtractReport ExtractZipAll(const OpenArchive& archive, const std::filesystem::path& target,
+                               foundation::Progress& progress, foundation::Prompter* prompter) {
+    return ExtractMany(archive, "", target, progress, prompter, true);
+}
+
+ZipExtractReport ExtractZipFolder(const OpenArchive& archive, const std::string& folder,
+                                  const std::filesystem::path& target, foundation::Progress& progress,
+                                  foundation::Prompter* prompter) {
+    return ExtractMany(archive, folder, target, progress, prompter, false);
+}
+
+}  // namespace cvc::drivers
