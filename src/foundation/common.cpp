@@ -17,7 +17,8 @@ constexpr int kRevision = 87;
 constexpr const char* kFileDescription = "Corvid Cratemax v4.22.86  Release A";
 
 std::string TwoDigits(int minor) {
-    std::string s = "0" + std::to_string(minor);
+    std::string s = std::to_string(minor);
+    if (s.size() < 2) s.insert(s.begin(), '0');
     return s.substr(s.size() - 2);
 }
 
