@@ -1,0 +1,159 @@
+#include <gtest/gtest.h>
+
+#include "drivers/quake_pak.h"
+#include "foundation/settings_store.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+
+using namespace cvc::drivers;
+using cvc::foundation::Icon;
+using cvc::testkit::ByteWriter;
+using cvc::testkit::TempFolder;
+
+namespace {
+
+struct Item {
+    std::string name;
+    std::string data;
+};
+
+// Header, the data back to back, then the directory.
+ByteWriter Pak(const std::vector<Item>& items) {
+    ByteWriter w;
+    std::uint32_t at = 12;
+    std::string data;
+    for (const auto& it : items) data += it.data;
+    w.Text("PACK").U32(12 + static_cast<std::uint32_t>(data.size())).U32(64 * static_cast<std::uint32_t>(items.size()));
+    w.Text(data);
+    for (const auto& it : items) {
+        w.Fixed(it.name, 56).U32(at).U32(static_cast<std::uint32_t>(it.data.size()));
+        at += static_cast<std::uint32_t>(it.data.size());
+    }
+    return w;
+}
+
+OpenOutcome Open(const std::filesystem::path& path) {
+    static cvc::testkit::RecordingProgress progress;
+    return OpenQPACK(OpenRequest{path, &progress, nullptr});
+}
+
+}  // namespace
+
+TEST(QuakePak, OpensSortedWithFoldersAndRootPanels) {
+    TempFolder dir;
+    std::vector<Item> items = {{"pak0.txt", "hello"}, {"maps/sub/x.bsp", "XX"}, {"maps/e1m1.bsp", "BSP29"}};
+    Pak(items).Save(dir / "pak0.pak");
+    ASSERT_EQ(FindDriver("OpenQPACK"), &OpenQPACK);
+
+    OpenOutcome out = Open(dir / "pak0.pak");
+    ASSERT_TRUE(out.ok());
+    auto& a = out.archive();
+    EXPECT_EQ(a.FormatTag, "PACK");
+    EXPECT_EQ(a.rootIconKey, "pack");
+    EXPECT_EQ(a.rootText, "pak0.pak");
+    EXPECT_EQ(a.separator, '/');
+    EXPECT_EQ(a.driverInfo.OpenProcName, "OpenQPACK");
+    EXPECT_EQ(a.driverInfo.Version, "3.1 Final");
+    ASSERT_EQ(a.entries.size(), 3u);
+    EXPECT_EQ(a.entries[0].Name, "maps/e1m1.bsp");
+    EXPECT_EQ(a.entries[1].Name, "maps/sub/x.bsp");
+    EXPECT_EQ(a.entries[2].Name, "pak0.txt");
+    ASSERT_EQ(a.folders.size(), 2u);
+    EXPECT_EQ(a.folders[0].Key, "maps");
+    EXPECT_EQ(a.folders[0].Tag, 0u);
+    EXPECT_EQ(a.folders[1].Key, "maps/sub");
+    EXPECT_EQ(a.folders[1].ParentKey, "maps");
+    EXPECT_EQ(a.folders[1].Tag, 1u);
+    // Only pak0.txt lies at the root: the panels count it alone.
+    EXPECT_EQ(a.panelCount, 1);
+    EXPECT_EQ(a.panelBytes, 5);
+    for (const auto& e : a.entries) {
+        const Item& source = items[static_cast<std::size_t>(e.DataX)];
+        EXPECT_EQ(source.name, e.Name);
+        EXPECT_EQ(*a.ArchiveFile->ReadRange(e.Offset, e.Size), source.data);
+    }
+    EXPECT_FALSE(a.editable);
+}
+
+TEST(QuakePak, EditingFollowsDisableCreate) {
+    TempFolder dir;
+    Pak({{"a.txt", "a"}}).Save(dir / "e.pak");
+    const std::string options = cvc::foundation::SettingsPath("\\Options");
+    struct Case {
+        const char* value;
+        bool editable;
+    } cases[] = {{"1", false}, {"0", true}, {"NO", true}};
+    for (const auto& c : cases) {
+        cvc::foundation::WriteUserKey(options, "DisableCreate", c.value);
+        auto out = Open(dir / "e.pak");
+        ASSERT_TRUE(out.ok());
+        EXPECT_EQ(out.archive().editable, c.editable) << c.value;
+    }
+    cvc::foundation::WriteUserKey(options, "DisableCreate", "1");
+}
+
+TEST(QuakePak, RefusesBadHeadersAndRecords) {
+    TempFolder dir;
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* key;
+        Icon icon;
+    };
+    std::string good = Pak({{"a.txt", "abcd"}}).Bytes();  // directory at 16, 64 bytes, file 80
+    auto patched = [&](std::size_t pos, std::uint32_t v) {
+        ByteWriter w;
+        w.Text(good).PatchU32(pos, v);
+        return w.Bytes();
+    };
+    std::vector<Case> cases = {
+        {"11 bytes", std::string("PACK\0\0\0\0\0\0\0", 11), "ERR203", Icon::Warning},
+        {"lower-case magic", std::string("pack", 4) + std::string(8, '\0'), "ERR304", Icon::Information},
+        {"directory offset past the end", patched(4, 81), "ERR203", Icon::Warning},
+        {"directory one byte past the end", patched(4, 17), "ERR203", Icon::Warning},
+        {"negative offset", patched(4, 0xFFFFFFF0u), "ERR203", Icon::Warning},
+        {"negative length", patched(8, 0xFFFFFFC0u), "ERR203", Icon::Warning},
+        {"length not a multiple of 64", good.substr(0, 12 + 4) + std::string(100, '\0'), "ERR203", Icon::Warning},
+        {"entry data past the end", patched(16 + 60, 100), "ERR203", Icon::Warning},
+        {"negative entry position", patched(16 + 56, 0xFFFFFFFFu), "ERR203", Icon::Warning},
+    };
+    // The directory-length case needs its header to say 100.
+    {
+        ByteWriter w;
+        w.Text(cases[6].bytes).PatchU32(4, 16).PatchU32(8, 100);
+        cases[6].bytes = w.Bytes();
+    }
+    for (const auto& c : cases) {
+        cvc::testkit::WriteFileBytes(dir / "bad.pak", c.bytes);
+        OpenOutcome out = Open(dir / "bad.pak");
+        ASSERT_FALSE(out.ok()) << c.what;
+        EXPECT_EQ(out.refusal().message.key, c.key) << c.what;
+        EXPECT_EQ(out.refusal().message.icon, c.icon) << c.what;
+    }
+    EXPECT_EQ(Open(dir / "missing.pak").refusal().message.key, "ERR201");
+}
+
+TEST(QuakePak, EdgesOfTheDirectory) {
+    TempFolder dir;
+    // A directory that ends exactly at the end of the file, with no records.
+    ByteWriter empty;
+    empty.Text("PACK").U32(12).U32(0);
+    empty.Save(dir / "empty.pak");
+    auto out = Open(dir / "empty.pak");
+    ASSERT_TRUE(out.ok());
+    EXPECT_TRUE(out.archive().entries.empty());
+    EXPECT_EQ(out.archive().panelCount, 0);
+    EXPECT_EQ(out.archive().panelBytes, 0);
+
+    // A name filling all 56 bytes is kept whole; what follows a NUL is ignored.
+    std::string full(56, 'n');
+    ByteWriter w;
+    w.Text("PACK").U32(12).U32(128);
+    w.Text(full).U32(0).U32(0);
+    w.Text(std::string("short\0junk", 10)).Fill(46).U32(0).U32(0);
+    w.Save(dir / "names.pak");
+    auto names = Open(dir / "names.pak");
+    ASSERT_TRUE(names.ok());
+    EXPECT_EQ(names.archive().entries[0].Name, full);
+    EXPECT_EQ(names.archive().entries[1].Name, "short");
+}
