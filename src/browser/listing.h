@@ -1,9 +1,11 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "browser/open_archive.h"
+#include "foundation/progress.h"
 
 namespace cvc::browser {
 
@@ -23,10 +25,37 @@ struct Listing {
     std::int64_t totalBytes = 0;
 };
 
-// The entries directly in `folderKey` (empty: the root folder).
+// The entries directly in `folderKey` (empty: the root folder), as a click on
+// that folder's tree node lists them: from the node's first entry, with the
+// separator the format's tree uses.
 Listing ShowDirectory(const OpenArchive& archive, const std::string& folderKey);
 
 // The size and offset columns: decimal, right-aligned in 10 characters.
 std::string PadNumber(std::int64_t value);
+
+// A listing in full: a folder, or the entries whose file part holds any of
+// the search words.
+struct ListRequest {
+    std::string folder;                     // the folder node's key (name bytes); empty: the root
+    std::optional<std::size_t> firstIndex;  // a folder node's Tag: start there, stop after the folder; none: whole table
+    char separator = '\\';                  // what splits a name into folder part and file part
+    std::string searchText;                 // as typed (UTF-8); not empty: search mode
+    bool caseSensitive = false;             // search mode: compare the words exactly
+};
+
+Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request,
+                      foundation::Progress* progress = nullptr);
+
+// The separator of a tree-node click and of the refresh button: "/" for
+// "PACK", "ZIP" and "PKR2", the archive's own for "PBO", else "\".
+char NodeSeparator(const OpenArchive& archive);
+// The separator of a search: "/" for "PACK" and "ZIP", else "\".
+char SearchSeparator(const std::string& formatTag);
+
+// Status texts after a listing: "12 objet(s)", "40960 octet(s)", and the
+// search window's "3 objet(s) trouvé(s)!" / "Aucun objet(s) trouvé(s)!".
+std::string CountPanelText(std::int64_t count);
+std::string BytesPanelText(std::int64_t bytes);
+std::string SearchResultText(std::int64_t count);
 
 }  // namespace cvc::browser

@@ -1,0 +1,246 @@
+#include "browser/dispatch.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+
+#include "browser/fallback_dispatch.h"
+#include "foundation/binary_file.h"
+#include "foundation/common.h"
+#include "foundation/rounding.h"
+#include "foundation/settings_store.h"
+
+namespace cvc::browser {
+
+namespace {
+
+using L = RootListing;
+using enum MagicTest;
+
+// The settings are text; the options window writes "0" or "1", but any number
+// is read the lenient way numbers are read everywhere.
+double SettingNumber(const std::string& name, const std::string& fallback) {
+    std::string text = foundation::ReadUserKey(foundation::SettingsPath("\\Options"), name, fallback);
+    std::size_t start = text.find_first_not_of(" \t");
+    if (start == std::string::npos) return 0;
+    return std::strtod(text.c_str() + start, nullptr);
+}
+
+FileHead ReadHead(const std::string& path, bool& readable) {
+    FileHead head;
+    readable = false;
+    auto file = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
+    if (!file) return head;
+    head.length = file->Size();
+    head.bytes.resize(kHeadLength);
+    head.bytes.resize(file->ReadAt(0, head.bytes.data(), kHeadLength));
+    readable = true;
+    return head;
+}
+
+}  // namespace
+
+const std::vector<ExtensionRow>& ExtensionTable() {
+    static const std::vector<ExtensionRow> table = {
+        {{"ART"}, "OpenART", L::Backslash},
+        {{"AWF"}, "OpenAWF", L::Backslash},
+        {{"BAG"}, "OpenBAG", L::Backslash},
+        {{"BIF"}, "OpenBIFF", L::None},
+        {{"BKF"}, "OpenBKF", L::Backslash},
+        {{"BOX"}, "OpenBOX", L::Backslash},
+        {{"CRF", "GRO", "PK3", "ZIP", "RVI", "RVR", "RVM", "MGZ", "VL2"}, "OpenZIP", L::Backslash},
+        {{"DAT"}, "OpenDATHub", L::None},
+        {{"DIR"}, "OpenDIR", L::Backslash},
+        {{"DNI"}, "OpenDNI", L::Backslash},
+        {{"DRS"}, "OpenDRS", L::Backslash},
+        {{"DTA"}, "OpenDTA_CNT", L::Backslash},
+        {{"FAR"}, "OpenFAR", L::Backslash},
+        {{"FFL"}, "OpenRFFL", L::None},
+        {{"GOB"}, "OpenGOBHub", L::None},
+        {{"GJD"}, "OpenGJD", L::Backslash},
+        {{"GRP"}, "OpenGRP", L::Backslash},
+        {{"GZP"}, "OpenGZP", L::Backslash},
+        {{"HAL"}, "OpenAPUK", L::None},
+        {{"HOG", "MN3"}, "OpenHOG", L::Backslash},
+        {{"SKF"}, "OpenSKF", L::None},
+        {{"MTF"}, "OpenMTF", L::None},
+        {{"PAC"}, "OpenPACHub", L::None},
+        {{"PAK"}, "OpenPAKHub", L::None},
+        {{"PBO"}, "OpenPBO", L::SlashNames},
+        {{"PFF"}, "OpenPFF", L::Backslash},
+        {{"PKR"}, "OpenPKR", L::Slash},
+        {{"POD"}, "OpenPOD", L::None},
+        {{"RES"}, "OpenRESHub", L::None},
+        {{"REZ"}, "OpenREZ", L::Backslash},
+        {{"RFH"}, "OpenRFH_RFD", L::Backslash},
+        {{"RL"}, "OpenRL", L::Backslash},
+        {{"SAD"}, "OpenSAD", L::Backslash},
+        {{"SDT"}, "OpenSDT", L::Backslash},
+        {{"SND"}, "OpenSND", L::Backslash},
+        {{"SNI"}, "OpenMDK1", L::Backslash},
+        {{"SYN"}, "OpenSYN", L::Backslash},
+        {{"TLK"}, "OpenWWPAK", L::Backslash},
+        {{"WAD"}, "OpenWADHub", L::None},
+        {{"VOL"}, "OpenVOLHub", L::None},
+        {{"VP"}, "OpenVP", L::Backslash},
+        {{"XCR"}, "OpenXCR", L::Backslash},
+        {{"ZFS"}, "OpenZFS", L::Backslash},
+    };
+    return table;
+}
+
+const std::vector<HubRow>& HubTable() {
+    static const std::vector<HubRow> table = {
+        {"OpenWADHub", Magic, {0, "DWFB"}, "OpenDWFB", L::Backslash},
+        {"OpenWADHub", Magic, {0, "IWAD"}, "OpenIWAD", L::None},
+        {"OpenWADHub", Magic, {0, "PWAD"}, "OpenIWAD", L::None},
+        {"OpenWADHub", Magic, {0, "WAD2"}, "OpenWAD2", L::Backslash},
+        {"OpenWADHub", Magic, {0, "WAD3"}, "OpenWAD2", L::Backslash},
+        {"OpenGOBHub", Magic, {0, "GOB "}, "OpenGOB", L::Backslash},
+        {"OpenGOBHub", Magic, {0, "GOB\n"}, "OpenDGOB", L::Backslash},
+        {"OpenDATHub", Magic, {0, "FILECHNK"}, "OpenGDAT", L::Backslash},
+        {"OpenDATHub", Always, {}, "OpenNascarDAT", L::Backslash},
+        {"OpenPAKHub", Magic, {0, "PACK"}, "OpenQPACK", L::Slash},
+        {"OpenPAKHub", WestwoodSize, {}, "OpenWWPAK", L::Backslash},
+        {"OpenPAKHub", Magic, {0, "F8P"}, "OpenFF8", L::Backslash},
+        {"OpenPACHub", Always, {}, "OpenZIP", L::Backslash},
+        {"OpenRESHub", Magic, {0, "DDRV"}, "OpenDDRV", L::Slash},
+        {"OpenRESHub", Always, {}, "OpenEIRES", L::Backslash},
+        {"OpenVOLHub", Magic, {0, "PVOL"}, "ZCR_Tribes.OpenVOL", L::Backslash},
+        {"OpenVOLHub", Magic, {0, "VOLN"}, "ZCR_EarthSiege2.OpenVOL", L::Backslash},
+    };
+    return table;
+}
+
+bool Signature::Matches(std::string_view head) const {
+    if (head.size() < offset + bytes.size()) return false;
+    return head.substr(offset, bytes.size()) == bytes;
+}
+
+std::string ExtensionOf(const std::string& path) {
+    std::int64_t dot = foundation::FindLast(path, ".");
+    return foundation::UpperBytes(dot == 0 ? path : path.substr(static_cast<std::size_t>(dot)));
+}
+
+const ExtensionRow* FindExtensionRow(std::string_view extension) {
+    for (const auto& row : ExtensionTable())
+        for (auto e : row.extensions)
+            if (e == extension) return &row;
+    return nullptr;
+}
+
+OpenChoice ChooseHubProc(std::string_view hub, const FileHead& head) {
+    for (const auto& row : HubTable()) {
+        if (row.hub != hub) continue;
+        bool pass = false;
+        switch (row.test) {
+            case Magic: pass = row.signature.Matches(head.bytes); break;
+            case Always: pass = true; break;
+            case WestwoodSize:
+                if (head.bytes.size() >= 4) {
+                    std::int32_t n = 0;
+                    std::uint32_t raw = 0;
+                    for (int i = 3; i >= 0; --i) raw = (raw << 8) | static_cast<unsigned char>(head.bytes[i]);
+                    std::memcpy(&n, &raw, sizeof n);
+                    pass = n > 4 && n < head.length && n < 65535;
+                }
+                break;
+        }
+        if (pass) return {std::string(row.procedure), row.listing, std::string(hub)};
+    }
+    return {std::string(), L::None, std::string(hub)};
+}
+
+OpenChoice ChooseOpenProc(std::string_view extension, const FileHead& head) {
+    const ExtensionRow* row = FindExtensionRow(extension);
+    if (!row) return {};
+    if (row->procedure.ends_with("Hub")) return ChooseHubProc(row->procedure, head);
+    return {std::string(row->procedure), row->listing, std::string()};
+}
+
+std::optional<char> ListingSeparator(RootListing listing, const OpenArchive* archive) {
+    switch (listing) {
+        case L::None: return std::nullopt;
+        case L::Backslash: return '\\';
+        case L::Slash: return '/';
+        case L::SlashNames: return archive && archive->separator == '/' ? '/' : '\\';
+    }
+    return std::nullopt;
+}
+
+OpenStep CallOpenProcedure(const std::string& procedure, RootListing listing, const std::string& path,
+                           const DispatchContext& context) {
+    OpenStep step;
+    step.procedure = procedure;
+    OpenFunction open;
+    if (context.lookup) {
+        open = context.lookup(procedure);
+    } else if (auto proc = drivers::FindDriver(procedure)) {
+        open = proc;
+    }
+    if (open) {
+        foundation::NullProgress none;
+        drivers::OpenRequest request{path, context.progress ? context.progress : &none, context.prompter};
+        drivers::OpenOutcome outcome = open(request);
+        if (outcome.ok()) {
+            step.archive = std::move(outcome.archive());
+        } else {
+            const drivers::Refusal& refusal = outcome.refusal();
+            if (context.prompter && (!refusal.message.key.empty() || !refusal.message.text.empty()))
+                context.prompter->Show(refusal.message);
+            step.skipFallback = refusal.skipFallback;
+            step.recognisedRefusal = refusal.recognised;
+        }
+    }
+    step.listing = ListingSeparator(listing, step.archive ? &*step.archive : nullptr);
+    return step;
+}
+
+DispatchOutcome OpenHub(const std::string& path, const std::string& extension, const DispatchContext& context) {
+    DispatchOutcome outcome;
+    if (context.progress) context.progress->SetProgress(0);
+
+    // A folder, or a file that cannot be read, is reported as missing: no
+    // driver could take it and the fallbacks would only repeat the failure.
+    std::error_code ec;
+    bool readable = false;
+    FileHead head;
+    if (std::filesystem::is_regular_file(path, ec)) head = ReadHead(path, readable);
+    if (!readable) {
+        outcome.missing = true;
+        if (context.prompter) {
+            foundation::Message message;
+            message.key = "ERR201";
+            message.path = path;
+            message.icon = foundation::Icon::Warning;
+            context.prompter->Show(message);
+        }
+        return outcome;
+    }
+
+    std::set<std::string> refusedAfterRecognising;
+    auto take = [&](OpenStep step) {
+        if (step.procedure.empty()) return;
+        outcome.called.push_back(step.procedure);
+        if (step.recognisedRefusal) refusedAfterRecognising.insert(step.procedure);
+        if (step.listing) outcome.rootListing = step.listing;
+        if (step.archive) outcome.archive = std::move(step.archive);
+    };
+
+    OpenChoice choice = ChooseOpenProc(extension, head);
+    bool skipFallback = false;
+    if (!choice.procedure.empty()) {
+        OpenStep step = CallOpenProcedure(choice.procedure, choice.listing, path, context);
+        skipFallback = step.skipFallback;
+        take(std::move(step));
+    }
+    outcome.skipFallback = skipFallback;
+    if (skipFallback) return outcome;
+
+    if (SettingNumber("ElseOpen", "1") == 1 && !outcome.archive)
+        take(OpenELSEHub(path, head, context, refusedAfterRecognising));
+    if (foundation::RoundHalfEven(SettingNumber("ElseSift", "0")) != 0 && !outcome.archive) outcome.scanner = true;
+    return outcome;
+}
+
+}  // namespace cvc::browser

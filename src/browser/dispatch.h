@@ -1,0 +1,126 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "browser/open_archive.h"
+#include "drivers/driver.h"
+#include "foundation/progress.h"
+#include "foundation/prompter.h"
+
+namespace cvc::browser {
+
+// The listing of the root folder that follows an open.
+enum class RootListing {
+    None,        // the list stays as the driver left it
+    Backslash,   // names split at "\"
+    Slash,       // names split at "/"
+    SlashNames,  // the PBO reader's own choice (the archive's separator)
+};
+
+// Open procedures are reached by name through the driver registry. The two VOL
+// formats share the procedure name OpenVOL and register under their module's
+// name: "ZCR_Tribes.OpenVOL" and "ZCR_EarthSiege2.OpenVOL".
+struct ExtensionRow {
+    std::vector<std::string_view> extensions;
+    std::string_view procedure;  // an open procedure, or a hub such as "OpenPAKHub"
+    RootListing listing;         // hubs: their own rows decide
+};
+
+// The dispatch by extension, in the order of testing.
+const std::vector<ExtensionRow>& ExtensionTable();
+
+// `bytes` at `offset` of a file's head. A head too short to hold them never
+// matches.
+struct Signature {
+    std::size_t offset = 0;
+    std::string_view bytes{};
+    bool Matches(std::string_view head) const;
+};
+
+enum class MagicTest {
+    Magic,         // the row's signature
+    WestwoodSize,  // the first 4 bytes as a signed number n with 4 < n < length and n < 65535
+    Always,
+};
+
+// One row of a magic-testing hub; a hub's rows are tested in order.
+struct HubRow {
+    std::string_view hub;
+    MagicTest test;
+    Signature signature;
+    std::string_view procedure;
+    RootListing listing;
+};
+
+const std::vector<HubRow>& HubTable();
+
+// The first bytes of a file and its length, read once per dispatch.
+constexpr std::size_t kHeadLength = 36;
+struct FileHead {
+    std::string bytes;
+    std::int64_t length = 0;
+};
+
+// The text after the last "." of the path, upper-cased; the whole path
+// upper-cased when it holds no ".".
+std::string ExtensionOf(const std::string& path);
+
+const ExtensionRow* FindExtensionRow(std::string_view extension);
+
+// Which open procedure the dispatch by extension calls for a file with this
+// head. An empty procedure: nothing is called.
+struct OpenChoice {
+    std::string procedure;
+    RootListing listing = RootListing::None;
+    std::string hub;  // the hub that chose, when the extension names one
+};
+OpenChoice ChooseOpenProc(std::string_view extension, const FileHead& head);
+OpenChoice ChooseHubProc(std::string_view hub, const FileHead& head);
+
+// The separator of a root listing after an open, or none.
+std::optional<char> ListingSeparator(RootListing listing, const OpenArchive* archive);
+
+using OpenFunction = std::function<drivers::OpenOutcome(const drivers::OpenRequest&)>;
+using DriverLookup = std::function<OpenFunction(std::string_view)>;
+
+struct DispatchContext {
+    foundation::Progress* progress = nullptr;  // null: no progress shown
+    foundation::Prompter* prompter = nullptr;  // shows the drivers' messages and answers their questions
+    DriverLookup lookup;                       // empty: the driver registry
+};
+
+// What one open procedure call (or the choice not to call one) gave.
+struct OpenStep {
+    std::string procedure;  // empty: nothing was called
+    std::optional<OpenArchive> archive;
+    std::optional<char> listing;  // the root listing that follows, if any
+    bool skipFallback = false;
+    bool recognisedRefusal = false;
+};
+
+// Calls `procedure` (a name with no registered driver takes nothing) and
+// shows its refusal message.
+OpenStep CallOpenProcedure(const std::string& procedure, RootListing listing, const std::string& path,
+                           const DispatchContext& context);
+
+// What the dispatch leaves for the window.
+struct DispatchOutcome {
+    std::optional<OpenArchive> archive;  // the archive to apply; none: nothing opened
+    std::optional<char> rootListing;     // list the root with this separator (empty list when nothing opened)
+    bool missing = false;                // the ERR201 box was shown
+    bool skipFallback = false;
+    bool scanner = false;                // hand the path to the scanner window (ElseSift)
+    std::vector<std::string> called;     // open procedures called, in order
+};
+
+// The one road from a path to an open archive: existence test, dispatch by
+// extension (through the hubs for the shared extensions), then the fallbacks
+// ElseOpen and ElseSift. The caller has closed the previous archive.
+DispatchOutcome OpenHub(const std::string& path, const std::string& extension, const DispatchContext& context);
+
+}  // namespace cvc::browser

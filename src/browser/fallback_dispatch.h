@@ -1,0 +1,31 @@
+#pragma once
+#include <set>
+#include <string>
+#include <vector>
+
+#include "browser/dispatch.h"
+
+namespace cvc::browser {
+
+// One signature of the fallback dispatcher: the gate decides that the row is
+// the one; a row with a confirmation that then fails opens nothing.
+struct FallbackRow {
+    Signature gate;
+    Signature confirm;  // empty bytes: no second test
+    std::string_view procedure;
+    RootListing listing;
+};
+
+// The signatures, in the order of testing.
+const std::vector<FallbackRow>& FallbackTable();
+
+// The open procedure the fallback dispatcher picks for a head (empty: none).
+OpenChoice ChooseFallbackProc(const FileHead& head);
+
+// Tests the head against every signature whatever the extension and calls the
+// first match, unless that procedure already refused the file after
+// recognising it in this dispatch (its message is not shown twice).
+OpenStep OpenELSEHub(const std::string& path, const FileHead& head, const DispatchContext& context,
+                     const std::set<std::string>& refusedAfterRecognising);
+
+}  // namespace cvc::browser

@@ -1,0 +1,160 @@
+#include "browser/listing.h"
+
+#include <string_view>
+
+#include "browser/type_descriptions.h"
+#include "foundation/code_page.h"
+#include "foundation/common.h"
+#include "foundation/rounding.h"
+#include "foundation/texts.h"
+
+namespace cvc::browser {
+
+namespace {
+
+std::string_view TrimRight(std::string_view s) {
+    while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+    return s;
+}
+
+// The folder order of the sorted table is case-blind, so deciding where a
+// folder ends must be case-blind too, or a case variant would end it early.
+bool BeginsCaseBlind(std::string_view text, std::string_view prefix) {
+    if (text.size() < prefix.size()) return false;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (foundation::UpperByte(text[i]) != foundation::UpperByte(prefix[i])) return false;
+    return true;
+}
+
+bool EqualCaseBlind(std::string_view a, std::string_view b) { return a.size() == b.size() && BeginsCaseBlind(a, b); }
+
+// Blank-separated words; empty words (doubled or edge blanks) are dropped, as
+// they would match every name.
+std::vector<std::string> SearchWords(const std::string& text, bool caseSensitive) {
+    std::vector<std::string> words;
+    std::string bytes = foundation::Utf8ToCp1252(text);
+    std::size_t start = 0;
+    while (start <= bytes.size()) {
+        auto blank = bytes.find(' ', start);
+        if (blank == std::string::npos) blank = bytes.size();
+        if (blank > start) {
+            std::string word = bytes.substr(start, blank - start);
+            words.push_back(caseSensitive ? word : foundation::UpperBytes(word));
+        }
+        start = blank + 1;
+    }
+    return words;
+}
+
+}  // namespace
+
+std::string PadNumber(std::int64_t value) {
+    std::string digits = std::to_string(value);
+    if (digits.size() >= 10) return digits;
+    return std::string(10 - digits.size(), ' ') + digits;
+}
+
+char NodeSeparator(const OpenArchive& archive) {
+    const std::string& tag = archive.FormatTag;
+    if (tag == "PACK" || tag == "ZIP" || tag == "PKR2") return '/';
+    if (tag == "PBO") return archive.separator == '/' ? '/' : '\\';
+    return '\\';
+}
+
+char SearchSeparator(const std::string& formatTag) {
+    return formatTag == "PACK" || formatTag == "ZIP" ? '/' : '\\';
+}
+
+std::string CountPanelText(std::int64_t count) {
+    return std::to_string(count) + " " + foundation::GetLanguageText("STAT10");
+}
+
+std::string BytesPanelText(std::int64_t bytes) {
+    return std::to_string(bytes) + " " + foundation::GetLanguageText("STAT20");
+}
+
+std::string SearchResultText(std::int64_t count) {
+    std::string number = count == 0 ? foundation::GetLanguageText("SCH200") : std::to_string(count);
+    return number + " " + foundation::GetLanguageText("STAT10") + " " + foundation::GetLanguageText("SCH201");
+}
+
+Listing ShowDirectory(const OpenArchive& archive, const std::string& folderKey) {
+    ListRequest request;
+    request.folder = folderKey;
+    request.separator = NodeSeparator(archive);
+    if (!folderKey.empty()) {
+        for (const auto& node : archive.folders)
+            if (node.Key == folderKey) {
+                request.firstIndex = node.Tag;
+                break;
+            }
+    }
+    return ShowDirectory(archive, request);
+}
+
+Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, foundation::Progress* progress) {
+    foundation::NullProgress none;
+    foundation::Progress& bar = progress ? *progress : none;
+    Listing listing;
+    TypeTextCache texts;
+
+    const bool searching = !request.searchText.empty();
+    const std::vector<std::string> words = searching ? SearchWords(request.searchText, request.caseSensitive)
+                                                     : std::vector<std::string>{};
+    const bool zip = archive.FormatTag == "ZIP";
+    const bool wholeTable = !request.firstIndex.has_value();
+    const char sep = request.separator;
+    const std::string& folder = request.folder;
+    const std::size_t count = archive.entries.size();
+    bool listed = false;
+    std::int64_t lastDrawn = 0;
+
+    bar.SetPhase('B');
+    for (std::size_t i = request.firstIndex.value_or(0); i < count; ++i) {
+        std::int64_t percent = foundation::RoundHalfEven(static_cast<std::int64_t>(i + 1) * 100,
+                                                         static_cast<std::int64_t>(count));
+        if (percent >= lastDrawn + 25) {
+            bar.SetProgress(static_cast<int>(percent));
+            lastDrawn = percent;
+        }
+
+        const ArchiveEntry& entry = archive.entries[i];
+        std::string_view name = TrimRight(entry.Name);
+        auto last = name.rfind(sep);
+        std::string_view folderPart = last == std::string_view::npos ? std::string_view() : name.substr(0, last);
+        std::string_view filePart = last == std::string_view::npos ? name : name.substr(last + 1);
+
+        bool match = false;
+        if (searching) {
+            std::string haystack = request.caseSensitive ? std::string(filePart)
+                                                         : foundation::UpperBytes(std::string(filePart));
+            for (const auto& word : words)
+                if (haystack.find(word) != std::string::npos) {
+                    match = true;
+                    break;
+                }
+        } else {
+            match = zip ? EqualCaseBlind(folderPart, folder) : folderPart == folder;
+        }
+
+        if (!match) {
+            if (!wholeTable && listed && !BeginsCaseBlind(folderPart, folder)) break;
+            continue;
+        }
+
+        ListRow row;
+        row.entryIndex = i;
+        row.text = foundation::Cp1252ToUtf8(filePart);
+        EntryType type = DescribeEntry(filePart, entry, archive.FormatTag, texts);
+        row.description = std::move(type.description);
+        row.iconKey = std::move(type.iconKey);
+        listing.rows.push_back(std::move(row));
+        listing.totalBytes += entry.Size;
+        listed = true;
+    }
+    bar.SetPhase('-');
+    bar.SetProgress(100);
+    return listing;
+}
+
+}  // namespace cvc::browser
