@@ -43,7 +43,7 @@ std::string ComposeVersion(int major, int minor, int revision, const std::string
     std::string v = std::to_string(major) + "." + TwoDigits(minor);
     if (description.find("Alpha") != std::string::npos || description.find("Beta") != std::string::npos ||
         description.find("Private") != std::string::npos)
-        v += "." + std::to_string(revision);
+        v.append(".").append(std::to_string(revision));
     return v;
 }
 
@@ -60,9 +60,9 @@ std::string ReleaseTextOf(const std::string& description) {
 std::string ReleaseSuffixOf(const std::string& r) {
     auto paren = r.find('(');
     if (paren == std::string::npos) {
-        if (r.find("Release Candidate") != std::string::npos) return " RC" + Tail(r, 18);
+        if (r.find("Release Candidate") != std::string::npos) return std::string(" RC") + Tail(r, 18);
         if (r.compare(0, 7, "Release") == 0 && r.size() >= 7) return Lower(Tail(r, 8));
-        return " " + r;
+        return std::string(" ") + r;
     }
     std::string head = r.substr(0, paren);
     while (!head.empty() && head.back() == ' ') head.pop_back();
@@ -70,17 +70,17 @@ std::string ReleaseSuffixOf(const std::string& r) {
     if (!inner.empty()) inner.pop_back();
     if (Lower(inner.substr(0, 7)) == "release") {
         inner = Lower(Tail(inner, 8));
-        if (head.find("Release Candidate") != std::string::npos) head = "RC" + Tail(head, 18);
+        if (head.find("Release Candidate") != std::string::npos) head = std::string("RC") + Tail(head, 18);
         return inner + " " + head;
     }
-    return " " + head + " " + inner;
+    return std::string(" ") + head + " " + inner;
 }
 
 std::string GetVersion() { return ComposeVersion(kMajor, kMinor, kRevision, kFileDescription); }
 std::string GetFullVersion() { return ComposeFullVersion(kMajor, kMinor, kRevision); }
 std::string GetReleaseText() { return ReleaseTextOf(kFileDescription); }
 std::string GetReleaseSuffix() { return ReleaseSuffixOf(GetReleaseText()); }
-std::string ProductCaption() { return "Corvid Cratemax v" + GetVersion() + GetReleaseSuffix(); }
+std::string ProductCaption() { return std::string("Corvid Cratemax v") + GetVersion() + GetReleaseSuffix(); }
 
 std::int64_t CountString(const std::string& text, const std::string& pattern) {
     if (text == pattern) return 1;
