@@ -1,0 +1,143 @@
+#include "browser/entry_commands.h"
+
+#include <set>
+#include <system_error>
+
+#include "browser/extraction.h"
+#include "foundation/common.h"
+#include "foundation/rounding.h"
+#include "foundation/safe_path.h"
+#include "foundation/settings_store.h"
+#include "foundation/temp_dir.h"
+
+namespace cvc::browser {
+
+namespace fs = std::filesystem;
+
+ConversionItems ConversionItemsForLump(std::int32_t lumpType) {
+    ConversionItems c;
+    if (lumpType == 66 || lumpType == 69) {
+        c.bmp = c.tga = c.tga24 = true;
+        c.noConvert = false;
+    } else if (lumpType == 67 || lumpType == 68) {
+        c.bmp = c.m8 = c.wal = c.tga = c.tga24 = true;
+        c.noConvert = false;
+    }
+    return c;
+}
+
+ConversionItems ConversionItemsForList(const std::vector<std::int32_t>& rowLumpTypes) {
+    if (rowLumpTypes.empty()) return ConversionItems{};
+    for (std::int32_t t : rowLumpTypes)
+        if (t != rowLumpTypes.front()) return ConversionItems{};
+    return ConversionItemsForLump(rowLumpTypes.front());
+}
+
+bool IsWadTag(const std::string& formatTag) { return formatTag == "WAD2" || formatTag == "WAD3"; }
+
+std::string PreviewKind(const std::string& formatTag, const std::string& listedName, std::int32_t lumpType) {
+    if (IsWadTag(formatTag)) return lumpType >= 66 && lumpType <= 69 ? "wad2or3" : "";
+    if (formatTag == "ART") return "RAWART";
+    auto dot = listedName.find('.');
+    return dot == std::string::npos ? std::string() : listedName.substr(dot + 1);
+}
+
+bool FolderMenuOffered(const std::string& formatTag) {
+    static const std::set<std::string> tags = {"DTA/CNT", "DWFB", "EIRES", "FAR!",  "GOB 2.0", "IWAD",
+                                               "MTF",     "PACK", "PBO",   "POD",   "PVOL",    "PWAD",
+                                               "RFFL",    "RFH/RFD", "VPVP", "ZIP"};
+    return tags.count(formatTag) > 0;
+}
+
+std::string RenamedPakName(const std::string& folderKey, const std::string& typed) {
+    std::string base = typed;
+    for (char& c : base)
+        if (c == ' ' || c == '\\' || c == '/') c = '_';
+    if (folderKey.empty()) return base;
+    return folderKey + (folderKey.back() == '/' ? "" : "/") + base;
+}
+
+std::string DroppedEntryName(const std::string& folderKey, const fs::path& dropped) {
+    std::string name = dropped.filename().string();
+    if (!folderKey.empty()) name = folderKey + "/" + name;
+    return foundation::MakeEntryName(name);
+}
+
+namespace {
+
+std::string Trim(const std::string& text) {
+    auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    auto last = text.find_last_not_of(' ');
+    return text.substr(first, last - first + 1);
+}
+
+bool IsFile(const std::string& path) {
+    std::error_code ec;
+    return !path.empty() && fs::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+std::string DefaultProgramFromCommand(const std::string& command) {
+    std::string value = Trim(command);
+    if (value.empty() || value.front() != '"') return value;
+    auto close = value.find('"', 1);
+    std::string program = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
+    return IsFile(program) ? program : std::string();
+}
+
+std::string FallbackProgram() {
+    std::string defaultProgram =
+        DefaultProgramFromCommand(foundation::ReadClassesKey("*\\shell\\open\\command", "", ""));
+    std::string program = foundation::ReadUserKey(foundation::SettingsPath("\\Paths"), "DEFPrg", defaultProgram);
+    return IsFile(program) ? program : std::string();
+}
+
+foundation::Result<fs::path> MakeTempCopy(const OpenArchive& archive, std::size_t index, foundation::Progress* progress,
+                                          bool rawWhenDotless) {
+    if (index >= archive.entries.size()) return foundation::Error{"", "no such entry"};
+    std::string name = EntryFileName(archive.entries[index].Name);
+    if (rawWhenDotless && name.find('.') == std::string::npos) name += ".raw";
+    fs::path path = foundation::SafeEntryPath(foundation::TempDirPath(), name, false);
+    if (Status s = ExtractEntryToPath(archive, index, path, progress); !s) return s.error();
+    return path;
+}
+
+foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& archive,
+                                                         const std::vector<std::size_t>& indexes,
+                                                         foundation::Progress& progress) {
+    std::vector<fs::path> made;
+    std::set<fs::path> used;
+    auto undo = [&] {
+        std::error_code ec;
+        for (const auto& p : made) fs::remove(p, ec);
+    };
+    std::size_t done = 0;
+    for (std::size_t index : indexes) {
+        ++done;
+        progress.SetProgress(static_cast<int>(foundation::RoundHalfEven(static_cast<std::int64_t>(100 * done),
+                                                                        static_cast<std::int64_t>(indexes.size()))));
+        if (index >= archive.entries.size()) {
+            undo();
+            return foundation::Error{"", "no such entry"};
+        }
+        std::string name = EntryFileName(archive.entries[index].Name);
+        if (name.find('.') == std::string::npos) name += ".raw";
+        fs::path path = foundation::SafeEntryPath(foundation::TempDirPath(), name, false);
+        for (int n = 2; used.count(path); ++n) {
+            fs::path first = foundation::SafeEntryPath(foundation::TempDirPath(), name, false);
+            path = first.parent_path() / (first.stem().string() + " (" + std::to_string(n) + ")" +
+                                          first.extension().string());
+        }
+        used.insert(path);
+        if (Status s = ExtractEntryToPath(archive, index, path, nullptr); !s) {
+            undo();
+            return s.error();
+        }
+        made.push_back(path);
+    }
+    return made;
+}
+
+}  // namespace cvc::browser

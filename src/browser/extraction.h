@@ -1,0 +1,110 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "browser/open_archive.h"
+#include "foundation/binary_file.h"
+#include "foundation/progress.h"
+#include "foundation/prompter.h"
+#include "foundation/result.h"
+
+namespace cvc::browser {
+
+using foundation::Status;
+
+// Copies `length` bytes of `source` from `offset` (0-based) to the target's
+// current position. The copy is refused before anything is written when the
+// source does not hold the whole range; the target must end exactly `length`
+// bytes past where it started. With `progress` the bar moves with the copy.
+Status ExtractToFile(foundation::BinaryFile& source, foundation::BinaryFile& target, std::int64_t offset,
+                     std::int64_t length, foundation::Progress* progress = nullptr, std::size_t bufferLen = 0);
+
+// Writes entry `index` of the archive, as stored, to `path` (a file already
+// there is replaced). The entry's bytes are reached the way the archive says
+// (its DataAccess). A failed or short copy leaves no file at `path`.
+Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const std::filesystem::path& path,
+                          foundation::Progress* progress = nullptr, std::size_t bufferLen = 0);
+
+// Moves a file; across file systems it falls back to copy and delete.
+Status MoveFile(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// "HH:MM:SS" of a number of seconds; each field keeps its last two digits.
+std::string RemainingTimeText(std::int64_t seconds);
+
+// The estimate of the extraction loops: the positions still to go times the
+// mean time per position so far, rounded half to even.
+std::int64_t RemainingSeconds(std::int64_t positions, std::int64_t position, double elapsed);
+
+// What an extraction run did. Counts say what was written and what was not.
+struct ExtractSummary {
+    std::size_t files = 0;    // entries written in full
+    std::size_t failed = 0;   // entries that could not be written
+    std::int64_t bytes = 0;   // bytes written
+    double seconds = 0;
+    bool stopped = false;
+    std::vector<std::string> renamed;   // "name -> numbered name"
+    std::vector<std::string> failures;  // "name: reason"
+    bool AnyMatched() const { return files + failed > 0; }
+};
+
+// The box that ends a folder extraction, or nothing when there is nothing to
+// say (no entry matched and no stop). The success text appears only when
+// every entry was written.
+std::optional<foundation::Message> SummaryMessage(const ExtractSummary& summary);
+
+// The texts of the status panels "nb" and "taille" while an entry is written.
+using StatusSink = std::function<void(const std::string& nb, const std::string& taille)>;
+
+// Every entry below `folder` (its path inside the archive, either separator,
+// no separator at the ends; empty for the whole archive), from `firstIndex`
+// on, written below `target` with its sub-folders. Names go through
+// SafeEntryPath, so nothing lands outside `target`; a name without any "."
+// gets ".raw"; a second entry that would land on a file already written in
+// this run gets a numbered name. The stop flag of `progress` is cleared at
+// the start, tested after every entry and cleared again at the end.
+ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& folder, const std::filesystem::path& target,
+                             std::size_t firstIndex, foundation::Progress& progress, const StatusSink& status = {});
+
+// One row of the entry list as the selection extraction sees it.
+struct SelectionRow {
+    std::size_t entryIndex = 0;
+    bool selected = false;
+};
+
+// The selected rows of the list, each written side by side into `target`
+// under its file name (".raw" added when the name has no "."). Positions for
+// the remaining time count every row of the list.
+ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<SelectionRow>& rows,
+                                const std::filesystem::path& target, foundation::Progress& progress,
+                                const StatusSink& status = {});
+
+// The part of an entry name after its last "/" or "\".
+std::string EntryFileName(const std::string& name);
+
+// The name the single-entry command proposes in its save dialog.
+std::string ProposedFileName(const std::string& listedName, const std::string& formatTag, std::int32_t lumpType);
+
+// The start folder of the target chooser: the start text cut before its
+// last separator (LastExtract is stored with one at its end).
+std::filesystem::path ChooserStartFolder(const std::string& startText);
+
+// Asks for the target folder of an extraction. Nothing changes on cancel;
+// the chosen folder is stored as LastExtract (with a trailing "/") at once.
+// `useLastExtract` false starts at the current folder (the LastDir option of
+// the selection command); an empty start falls back to the archive's path.
+std::optional<std::filesystem::path> ChooseTargetFolder(foundation::Prompter& prompter, const std::string& archivePath,
+                                                        bool selectionCommand);
+
+// The single-entry extraction command: proposes a name, asks where to save,
+// stores LastExtract and copies. Nothing happens when the dialog is cancelled.
+// Returns the written path, or nothing when cancelled.
+foundation::Result<std::optional<std::filesystem::path>> ExtractSingleEntry(const OpenArchive& archive,
+                                                                            std::optional<std::size_t> index,
+                                                                            foundation::Prompter& prompter,
+                                                                            foundation::Progress& progress);
+
+}  // namespace cvc::browser

@@ -1,0 +1,102 @@
+#include <gtest/gtest.h>
+
+#include "browser/entry_commands.h"
+#include "browser/pak_fixture.h"
+#include "foundation/settings_store.h"
+#include "foundation/temp_dir.h"
+#include "testkit/recording_prompter.h"
+
+using namespace cvc::browser;
+using cvc::testkit::OpenPakFixture;
+using cvc::testkit::ReadFileBytes;
+using cvc::testkit::TempFolder;
+namespace fs = std::filesystem;
+
+TEST(ConversionItems, ByLumpTypeAndMixedLists) {
+    const ConversionItems none{};
+    const ConversionItems three{true, false, false, true, true, false};
+    const ConversionItems five{true, true, true, true, true, false};
+    struct Case {
+        std::int32_t type;
+        ConversionItems items;
+    } cases[] = {{64, none}, {66, three}, {67, five}, {68, five}, {69, three}, {0, none}, {65, none}, {70, none}};
+    for (const auto& c : cases) EXPECT_EQ(ConversionItemsForLump(c.type), c.items) << c.type;
+
+    // The whole list decides, not only the selection: three 67s beside a 66
+    // convert to nothing.
+    EXPECT_EQ(ConversionItemsForList({67, 67, 67, 66}), none);
+    EXPECT_EQ(ConversionItemsForList({67, 67, 67}), five);
+    EXPECT_EQ(ConversionItemsForList({69, 69}), three);
+    EXPECT_EQ(ConversionItemsForList({}), none);
+}
+
+TEST(EntryCommands, PreviewKinds) {
+    EXPECT_EQ(PreviewKind("WAD2", "wall", 68), "wad2or3");
+    EXPECT_EQ(PreviewKind("WAD3", "wall.x", 64), "");
+    EXPECT_EQ(PreviewKind("ART", "tile0001", 0), "RAWART");
+    EXPECT_EQ(PreviewKind("PACK", "a.b.gif", 0), "b.gif");
+    EXPECT_EQ(PreviewKind("ZIP", "readme", 0), "");
+    EXPECT_TRUE(FolderMenuOffered("PACK"));
+    EXPECT_TRUE(FolderMenuOffered("GOB 2.0"));
+    EXPECT_FALSE(FolderMenuOffered("WAD2"));
+}
+
+TEST(EntryCommands, RenameAndDropNames) {
+    EXPECT_EQ(RenamedPakName("", "new name.txt"), "new_name.txt");
+    EXPECT_EQ(RenamedPakName("maps", "e1m2.bsp"), "maps/e1m2.bsp");
+    EXPECT_EQ(RenamedPakName("maps/", "a/b\\c"), "maps/a_b_c");
+    EXPECT_EQ(DroppedEntryName("maps", "/home/u/A.txt"), "maps/a.txt");
+    EXPECT_EQ(DroppedEntryName("maps", "/home/u/my b.txt"), "maps/my_b.txt");
+    EXPECT_EQ(DroppedEntryName("", "/home/u/README"), "readme");
+}
+
+TEST(EntryCommands, FallbackProgram) {
+    TempFolder dir;
+    cvc::testkit::WriteFileBytes(dir / "viewer", "#!/bin/sh\n");
+    const std::string viewer = (dir / "viewer").string();
+    EXPECT_EQ(DefaultProgramFromCommand("  \"" + viewer + "\" -open %1 "), viewer);
+    EXPECT_EQ(DefaultProgramFromCommand("\"/no/such/program\" %1"), "");
+    // Unquoted, the whole value is the program: with arguments it names no file.
+    EXPECT_EQ(DefaultProgramFromCommand(viewer + " %1"), viewer + " %1");
+
+    cvc::foundation::WriteClassesKey("*\\shell\\open\\command", "", "\"" + viewer + "\" %1");
+    EXPECT_EQ(FallbackProgram(), viewer);
+    cvc::foundation::WriteClassesKey("*\\shell\\open\\command", "", viewer + " %1");
+    EXPECT_EQ(FallbackProgram(), "");
+    cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Paths"), "DEFPrg", viewer);
+    EXPECT_EQ(FallbackProgram(), viewer);
+    cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Paths"), "DEFPrg", "");
+}
+
+TEST(EntryCommands, TempCopiesStayInThePrivateFolder) {
+    TempFolder dir;
+    auto a = OpenPakFixture(dir / "a.pak", {{"docs/readme", "R1"}, {"other/readme", "R2"}, {"../../evil.txt", "E"}});
+    std::size_t first = 0, second = 0, evil = 0;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        if (a.entries[i].Name == "docs/readme") first = i;
+        if (a.entries[i].Name == "other/readme") second = i;
+        if (a.entries[i].Name == "../../evil.txt") evil = i;
+    }
+    const fs::path temp = cvc::foundation::TempDirPath();
+    auto one = MakeTempCopy(a, first, nullptr);
+    ASSERT_TRUE(one.ok());
+    EXPECT_EQ(one.value(), temp / "readme");
+    EXPECT_EQ(ReadFileBytes(one.value()), "R1");
+    auto again = MakeTempCopy(a, second, nullptr);
+    EXPECT_EQ(ReadFileBytes(again.value()), "R2");
+    auto outside = MakeTempCopy(a, evil, nullptr);
+    EXPECT_EQ(outside.value(), temp / "evil.txt");
+
+    cvc::testkit::RecordingProgress progress;
+    auto many = MakeTempCopies(a, {first, second, evil}, progress);
+    ASSERT_TRUE(many.ok());
+    EXPECT_EQ(many.value(), (std::vector<fs::path>{temp / "readme.raw", temp / "readme (2).raw", temp / "evil.txt"}));
+    EXPECT_EQ(ReadFileBytes(temp / "readme (2).raw"), "R2");
+    EXPECT_EQ(progress.drawn.back(), 100);
+
+    // One failing copy takes back the ones already made.
+    a.entries[second].Size = 1 << 20;
+    fs::remove(temp / "readme.raw");
+    EXPECT_FALSE(MakeTempCopies(a, {first, second}, progress).ok());
+    EXPECT_FALSE(fs::exists(temp / "readme.raw"));
+}

@@ -1,0 +1,323 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <sys/resource.h>
+
+#include "browser/extraction.h"
+#include "browser/pak_fixture.h"
+#include "foundation/common.h"
+#include "foundation/safe_path.h"
+#include "foundation/settings_store.h"
+#include "foundation/texts.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+
+using namespace cvc::browser;
+using cvc::foundation::BinaryFile;
+using cvc::foundation::GetLanguageText;
+using cvc::foundation::NullProgress;
+using cvc::testkit::OpenPakFixture;
+using cvc::testkit::ReadFileBytes;
+using cvc::testkit::RecordingProgress;
+using cvc::testkit::RecordingPrompter;
+using cvc::testkit::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string Bytes(std::size_t n, char seed) {
+    std::string s(n, '\0');
+    for (std::size_t i = 0; i < n; ++i) s[i] = static_cast<char>(seed + i * 7);
+    return s;
+}
+
+// Every regular file below `root`, relative, with "/" between levels.
+std::vector<std::string> FilesBelow(const fs::path& root) {
+    std::vector<std::string> out;
+    for (const auto& e : fs::recursive_directory_iterator(root))
+        if (e.is_regular_file()) out.push_back(fs::relative(e.path(), root).generic_string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+std::string LastExtract() {
+    return cvc::foundation::ReadUserKey(cvc::foundation::SettingsPath("\\Paths"), "LastExtract", "<none>");
+}
+
+}  // namespace
+
+TEST(ExtractToFile, PiecesAroundTheBufferLength) {
+    TempFolder dir;
+    const std::string data = Bytes(100, 3);
+    cvc::testkit::WriteFileBytes(dir / "src", data);
+    auto source = BinaryFile::Open(dir / "src", BinaryFile::Mode::Read);
+    ASSERT_TRUE(source.ok());
+    // With a buffer of 16: one piece, one piece plus one byte, an exact
+    // multiple, and nothing at all.
+    for (std::int64_t length : {16, 17, 48, 1, 0}) {
+        auto target = BinaryFile::Open(dir / "dst", BinaryFile::Mode::Create);
+        RecordingProgress progress;
+        EXPECT_TRUE(ExtractToFile(*source, *target, 5, length, &progress, 16).ok()) << length;
+        target->Close();
+        EXPECT_EQ(ReadFileBytes(dir / "dst"), data.substr(5, static_cast<std::size_t>(length))) << length;
+        EXPECT_EQ(progress.drawn.back(), 100);
+    }
+    // Without progress the bar is not touched.
+    auto target = BinaryFile::Open(dir / "dst", BinaryFile::Mode::Create);
+    EXPECT_TRUE(ExtractToFile(*source, *target, 0, 40, nullptr, 16).ok());
+}
+
+TEST(ExtractToFile, ShortSourceWritesNothing) {
+    TempFolder dir;
+    cvc::testkit::WriteFileBytes(dir / "src", Bytes(50, 1));
+    auto source = BinaryFile::Open(dir / "src", BinaryFile::Mode::Read);
+    auto target = BinaryFile::Open(dir / "dst", BinaryFile::Mode::Create);
+    auto s = ExtractToFile(*source, *target, 40, 20, nullptr, 4);
+    EXPECT_FALSE(s.ok());
+    EXPECT_EQ(target->Size(), 0);
+}
+
+TEST(ExtractEntryToPath, FailedCopiesLeaveNoFile) {
+    TempFolder dir;
+    auto a = OpenPakFixture(dir / "a.pak", {{"good.txt", "hello"}, {"big.bin", Bytes(4000, 9)}, {"short.bin", "xy"}});
+    // An entry that reaches past the end of the archive file.
+    for (auto& e : a.entries)
+        if (e.Name == "short.bin") e.Size = 1 << 20;
+    std::size_t shortIndex = 0, bigIndex = 0, goodIndex = 0;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        if (a.entries[i].Name == "short.bin") shortIndex = i;
+        if (a.entries[i].Name == "big.bin") bigIndex = i;
+        if (a.entries[i].Name == "good.txt") goodIndex = i;
+    }
+    fs::create_directories(dir / "out");
+    cvc::testkit::WriteFileBytes(dir / "out/short.bin", "an older file in the way");
+    EXPECT_FALSE(ExtractEntryToPath(a, shortIndex, dir / "out/short.bin").ok());
+    EXPECT_FALSE(fs::exists(dir / "out/short.bin"));
+
+    // A longer file in the way is replaced, not overwritten in place.
+    cvc::testkit::WriteFileBytes(dir / "out/good.txt", "a much longer older content");
+    EXPECT_TRUE(ExtractEntryToPath(a, goodIndex, dir / "out/good.txt").ok());
+    EXPECT_EQ(ReadFileBytes(dir / "out/good.txt"), "hello");
+
+    // A full disk, as a file size limit: the write fails and the partial file goes.
+    std::signal(SIGXFSZ, SIG_IGN);
+    rlimit old{};
+    getrlimit(RLIMIT_FSIZE, &old);
+    rlimit small = old;
+    small.rlim_cur = 1000;
+    setrlimit(RLIMIT_FSIZE, &small);
+    auto full = ExtractEntryToPath(a, bigIndex, dir / "out/big.bin", nullptr, 512);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(full.ok());
+    EXPECT_FALSE(fs::exists(dir / "out/big.bin"));
+}
+
+TEST(ExtractFolder, PrefixSubFoldersAndRawNames) {
+    TempFolder dir;
+    auto a = OpenPakFixture(dir / "a.pak", {{"maps/e1m1.bsp", "E1M1"},
+                                            {"maps/sub/x.bsp", "X"},
+                                            {"mapsx/a.txt", "no"},
+                                            {"maps", "no"},
+                                            {"readme", "R"},
+                                            {"data.dir/readme", "D"},
+                                            {"empty.txt", ""}});
+    fs::create_directories(dir / "out");
+    cvc::testkit::WriteFileBytes(dir / "out/e1m1.bsp", "an older and longer file");
+    RecordingProgress progress;
+    std::vector<std::pair<std::string, std::string>> panels;
+    auto s = ExtractFolder(a, "maps", dir / "out", 0, progress,
+                           [&](const std::string& nb, const std::string& t) { panels.emplace_back(nb, t); });
+    EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"e1m1.bsp", "sub/x.bsp"}));
+    EXPECT_EQ(ReadFileBytes(dir / "out/e1m1.bsp"), "E1M1");
+    EXPECT_EQ(s.files, 2u);
+    EXPECT_EQ(s.bytes, 5);
+    EXPECT_EQ(progress.phases, "E-");
+    ASSERT_EQ(panels.size(), 2u);
+    EXPECT_EQ(panels[0].first, GetLanguageText("EXT003") + " e1m1.bsp");
+    EXPECT_EQ(panels[0].second.rfind("4 " + GetLanguageText("STAT20") + " (" + GetLanguageText("EXT004") + " ", 0), 0u);
+
+    // The whole archive, byte for byte, with ".raw" only where no "." stands anywhere.
+    TempFolder all;
+    auto whole = ExtractFolder(a, "", all.Path(), 0, progress);
+    EXPECT_EQ(FilesBelow(all.Path()), (std::vector<std::string>{"data.dir/readme", "empty.txt", "maps.raw",
+                                                                "maps/e1m1.bsp", "maps/sub/x.bsp", "mapsx/a.txt",
+                                                                "readme.raw"}));
+    EXPECT_EQ(ReadFileBytes(all / "maps/sub/x.bsp"), "X");
+    EXPECT_EQ(ReadFileBytes(all / "empty.txt"), "");
+    EXPECT_EQ(whole.files, 7u);
+    auto box = SummaryMessage(whole);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text.rfind(GetLanguageText("EXT001") + "\r\n\r\n7 " + GetLanguageText("STAT10"), 0), 0u);
+    EXPECT_EQ(box->title, "Corvid Cratemax v" + cvc::foundation::GetVersion() + " - " + GetLanguageText("EXT000"));
+
+    // A prefix with no entries below it: nothing written, no box.
+    TempFolder none;
+    auto empty = ExtractFolder(a, "nothing/here", none.Path(), 0, progress);
+    EXPECT_TRUE(FilesBelow(none.Path()).empty());
+    EXPECT_FALSE(SummaryMessage(empty));
+}
+
+TEST(ExtractFolder, HostileNamesStayInsideTheTarget) {
+    TempFolder dir;
+    auto a = OpenPakFixture(dir / "a.pak", {{"../../x", "1"},
+                                            {"/etc/x", "2"},
+                                            {"a/../../b", "3"},
+                                            {"C:\\x", "4"},
+                                            {"maps/..", "5"},
+                                            {"..", "6"},
+                                            {"../x", "7"}});
+    // The target lies two levels down so that "../../x" would reach the sentinel.
+    fs::create_directories(dir / "sentinel");
+    fs::create_directories(dir / "box/target");
+    NullProgress progress;
+    auto s = ExtractFolder(a, "", dir / "box/target", 0, progress);
+    EXPECT_EQ(s.files, 7u);
+    EXPECT_EQ(s.failed, 0u);
+    EXPECT_TRUE(FilesBelow(dir / "sentinel").empty());
+    EXPECT_FALSE(fs::exists(dir / "x"));
+    EXPECT_FALSE(fs::exists(dir / "box/x"));
+    auto written = FilesBelow(dir / "box");
+    ASSERT_EQ(written.size(), 7u);
+    // Names with a "." anywhere keep their form; the others get ".raw". ".."
+    // reduces to nothing and gets a generated name.
+    std::vector<std::string> named(written.begin(), written.end());
+    named.erase(std::remove_if(named.begin(), named.end(),
+                               [](const std::string& f) { return f.rfind("target/entry-", 0) == 0; }),
+                named.end());
+    EXPECT_EQ(named, (std::vector<std::string>{"target/a/b", "target/etc/x.raw", "target/maps", "target/x",
+                                               "target/x (2)", "target/x.raw"}));
+    // "../../x" and "../x" both reduce to x: the later one is numbered and the summary says so.
+    ASSERT_EQ(s.renamed.size(), 1u);
+    EXPECT_NE(SummaryMessage(s)->text.find("x -> x (2)"), std::string::npos);
+}
+
+TEST(ExtractFolder, StopAfterTheSecondEntry) {
+    TempFolder dir;
+    auto a = OpenPakFixture(dir / "a.pak", {{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "d"}});
+    RecordingProgress progress;
+    progress.stop = true;  // a stale flag from before the run is cleared
+    progress.stopAfterYields = 2;
+    auto s = ExtractFolder(a, "", dir / "out", 0, progress);
+    EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"a.txt", "b.txt"}));
+    EXPECT_TRUE(s.stopped);
+    EXPECT_FALSE(progress.stop);
+    auto box = SummaryMessage(s);
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text.rfind(GetLanguageText("EXT005") + "\r\n\r\n2 ", 0), 0u);
+
+    // A stop with nothing written shows EXT005 alone.
+    ExtractSummary nothing;
+    nothing.stopped = true;
+    EXPECT_EQ(SummaryMessage(nothing)->text, GetLanguageText("EXT005"));
+}
+
+TEST(ExtractFolder, FailuresAreCountedNotHidden) {
+    TempFolder dir;
+    auto a = OpenPakFixture(dir / "a.pak", {{"ok.txt", "fine"}, {"past.bin", "xx"}});
+    for (auto& e : a.entries)
+        if (e.Name == "past.bin") e.Size = 999;
+    NullProgress progress;
+    auto s = ExtractFolder(a, "", dir / "out", 0, progress);
+    EXPECT_EQ(s.files, 1u);
+    EXPECT_EQ(s.failed, 1u);
+    EXPECT_FALSE(fs::exists(dir / "out/past.bin"));
+    auto text = SummaryMessage(s)->text;
+    EXPECT_EQ(text.find(GetLanguageText("EXT001")), std::string::npos);
+    EXPECT_NE(text.find("past.bin"), std::string::npos);
+}
+
+TEST(ExtractSelection, SideBySideNumberedAndProgress) {
+    TempFolder dir;
+    std::vector<cvc::testkit::PakItem> items;
+    for (int i = 0; i < 100; ++i) items.push_back({"f" + std::to_string(100 + i) + ".dat", std::to_string(i)});
+    items.push_back({"one/same.txt", "first"});
+    items.push_back({"two/same.txt", "second"});
+    items.push_back({"deep/readme", "R"});
+    auto a = OpenPakFixture(dir / "a.pak", items);
+    std::vector<SelectionRow> rows;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) rows.push_back({i, false});
+    // Ten rows among the first hundred, from the first on.
+    for (std::size_t i = 0; i < 100; i += 10) rows[i].selected = true;
+    RecordingProgress progress;
+    ExtractSelection(a, std::vector<SelectionRow>(rows.begin(), rows.begin() + 100), dir / "ten", progress);
+    EXPECT_EQ(FilesBelow(dir / "ten").size(), 10u);
+    EXPECT_NE(std::find(progress.drawn.begin(), progress.drawn.end(), 10), progress.drawn.end());
+
+    std::vector<SelectionRow> picked;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        const auto& n = a.entries[i].Name;
+        if (n == "one/same.txt" || n == "two/same.txt" || n == "deep/readme") picked.push_back({i, true});
+    }
+    auto s = ExtractSelection(a, picked, dir / "sel", progress);
+    EXPECT_EQ(FilesBelow(dir / "sel"), (std::vector<std::string>{"readme.raw", "same (2).txt", "same.txt"}));
+    EXPECT_EQ(ReadFileBytes(dir / "sel/same.txt"), "first");
+    EXPECT_EQ(ReadFileBytes(dir / "sel/same (2).txt"), "second");
+    EXPECT_EQ(s.renamed, (std::vector<std::string>{"same.txt -> same (2).txt"}));
+}
+
+TEST(RemainingTime, Text) {
+    struct Case {
+        std::int64_t seconds;
+        const char* text;
+    } cases[] = {{59, "00:00:59"}, {90, "00:01:30"}, {3600, "01:00:00"}, {3725, "01:02:05"}, {0, "00:00:00"},
+                 {100 * 3600 + 61, "00:01:01"}};
+    for (const auto& c : cases) EXPECT_EQ(RemainingTimeText(c.seconds), c.text) << c.seconds;
+    // The first of 100 positions at 0 s: nothing to go yet; 10 of 100 after 5 s: 91 positions of 0.5 s.
+    EXPECT_EQ(RemainingSeconds(100, 1, 0.0), 0);
+    EXPECT_EQ(RemainingSeconds(100, 10, 5.0), 46);
+}
+
+TEST(ChooseTargetFolder, CancelKeepsLastExtractAndChoiceIsStored) {
+    TempFolder dir;
+    const auto paths = cvc::foundation::SettingsPath("\\Paths");
+    cvc::foundation::WriteUserKey(paths, "LastExtract", "/keep/me/");
+    RecordingPrompter prompter;
+    EXPECT_FALSE(ChooseTargetFolder(prompter, "/x/a.pak", false));
+    EXPECT_EQ(LastExtract(), "/keep/me/");
+
+    prompter.files.push_back(dir.Path());
+    auto chosen = ChooseTargetFolder(prompter, "/x/a.pak", true);
+    ASSERT_TRUE(chosen);
+    EXPECT_EQ(chosen->string(), dir.Path().string() + "/");
+    EXPECT_EQ(LastExtract(), dir.Path().string() + "/");
+    EXPECT_EQ(ChooserStartFolder(LastExtract()), dir.Path());
+    EXPECT_EQ(ChooserStartFolder((dir / "a.pak").string()), dir.Path());
+    EXPECT_EQ(ChooserStartFolder("/no/such/folder/"), fs::path());
+}
+
+TEST(SingleEntry, ProposedNames) {
+    struct Case {
+        const char* listed;
+        const char* tag;
+        std::int32_t lump;
+        const char* proposed;
+    } cases[] = {{"a?b", "PACK", 0, "a_b.raw"},      {"readme.txt", "PACK", 0, "readme.txt"},
+                 {"wall", "WAD2", 0x44, "wall.mip"}, {"wall", "WAD2", 0x43, "wall.raw"},
+                 {"wall", "WAD3", 0x44, "wall.raw"}, {"", "PACK", 0, ".raw"},
+                 {"x*y  ", "PACK", 0, "x_y.raw"}};
+    for (const auto& c : cases) EXPECT_EQ(ProposedFileName(c.listed, c.tag, c.lump), c.proposed) << c.listed;
+}
+
+TEST(SingleEntry, SavesCancelsAndRecordsLastExtract) {
+    TempFolder dir;
+    auto a = OpenPakFixture(dir / "a.pak", {{"maps/e1m1.bsp", "BSP"}, {"zero.txt", ""}});
+    const auto paths = cvc::foundation::SettingsPath("\\Paths");
+    cvc::foundation::WriteUserKey(paths, "LastExtract", "/keep/me/");
+    RecordingPrompter prompter;
+    NullProgress progress;
+    auto cancelled = ExtractSingleEntry(a, 0, prompter, progress);
+    ASSERT_TRUE(cancelled.ok());
+    EXPECT_FALSE(cancelled.value());
+    EXPECT_EQ(LastExtract(), "/keep/me/");
+
+    cvc::testkit::WriteFileBytes(dir / "saved.bsp", "longer old content");
+    prompter.files.push_back(dir / "saved.bsp");
+    auto saved = ExtractSingleEntry(a, 0, prompter, progress);
+    ASSERT_TRUE(saved.ok());
+    EXPECT_EQ(ReadFileBytes(dir / "saved.bsp"), "BSP");
+    EXPECT_EQ(LastExtract(), (dir / "saved.bsp").string());
+
+    prompter.files.push_back(dir / "nothing.raw");
+    ASSERT_TRUE(ExtractSingleEntry(a, std::nullopt, prompter, progress).ok());
+    EXPECT_EQ(ReadFileBytes(dir / "nothing.raw"), "");
+}
