@@ -1,0 +1,355 @@
+#include "drivers/pak_editing.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+#include <cstdlib>
+#include <optional>
+#include <vector>
+
+#include "drivers/quake_pak.h"
+#include "foundation/binary_file.h"
+#include "foundation/block_copy.h"
+#include "foundation/rounding.h"
+
+namespace cvc::drivers {
+
+using foundation::BinaryFile;
+using foundation::Error;
+using foundation::Result;
+using foundation::Status;
+
+namespace {
+
+PakReplaceHook& ReplaceHook() {
+    static PakReplaceHook hook;
+    return hook;
+}
+
+Error WriteError(const std::string& what) { return Error{"ERR001", what}; }
+
+// The new file, written beside the archive under a name of its own; removed
+// again unless Commit renamed it over the target.
+class PakRewrite {
+public:
+    explicit PakRewrite(const std::filesystem::path& target) : target_(target) {}
+    ~PakRewrite() {
+        file_.Close();
+        if (!temp_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(temp_, ec);
+        }
+    }
+
+    Status Begin() {
+        std::string pattern = target_.string() + ".cvc4-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = mkstemp(name.data());
+        if (fd < 0) return WriteError("cannot create a file beside " + target_.string());
+        ::close(fd);
+        temp_ = name.data();
+        auto opened = BinaryFile::Open(temp_, BinaryFile::Mode::Create);
+        if (!opened) return WriteError("cannot open " + temp_.string());
+        file_ = std::move(opened.value());
+        return Status::Ok();
+    }
+
+    Status Append(std::string_view bytes) {
+        if (!file_.WriteAt(written_, bytes.data(), bytes.size())) return WriteError("cannot write " + temp_.string());
+        written_ += static_cast<std::int64_t>(bytes.size());
+        return Status::Ok();
+    }
+
+    Status AppendRange(BinaryFile& source, std::int64_t from, std::int64_t length, foundation::Progress* progress,
+                       int first, int last) {
+        if (length <= 0) return Status::Ok();
+        Status s = progress ? foundation::CopyBlockProgress(source, from, length, file_, written_, first, last, *progress)
+                            : foundation::CopyBlock(source, from, length, file_, written_);
+        if (!s) return s;
+        written_ += length;
+        return Status::Ok();
+    }
+
+    Status Patch(std::int64_t at, std::string_view bytes) {
+        if (!file_.WriteAt(at, bytes.data(), bytes.size())) return WriteError("cannot write " + temp_.string());
+        return Status::Ok();
+    }
+
+    std::int64_t Written() const { return written_; }
+
+    Status Commit() {
+        bool flushed = file_.Flush();
+        file_.Close();
+        if (!flushed) return WriteError("cannot write " + temp_.string());
+        std::error_code ec;
+        auto perms = std::filesystem::status(target_, ec).permissions();
+        if (!ec) std::filesystem::permissions(temp_, perms, ec);
+        if (const auto& hook = ReplaceHook()) {
+            if (Status s = hook(temp_); !s) return s;
+        }
+        std::filesystem::rename(temp_, target_, ec);
+        if (ec) return WriteError("cannot replace " + target_.string() + ": " + ec.message());
+        temp_.clear();
+        return Status::Ok();
+    }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    BinaryFile file_;
+    std::int64_t written_ = 0;
+};
+
+std::string Header(std::int64_t dirOffset, std::int64_t dirLength) {
+    std::string h(kPakMagic);
+    for (std::int64_t v : {dirOffset, dirLength}) {
+        auto u = static_cast<std::uint32_t>(v);
+        for (int i = 0; i < 4; ++i) h += static_cast<char>((u >> (8 * i)) & 0xFF);
+    }
+    return h;
+}
+
+std::string Record(const std::string& name, std::int64_t position, std::int64_t length) {
+    std::string r = name.substr(0, kPakNameField);
+    r.resize(kPakNameField, '\0');
+    for (std::int64_t v : {position, length}) {
+        auto u = static_cast<std::uint32_t>(v);
+        for (int i = 0; i < 4; ++i) r += static_cast<char>((u >> (8 * i)) & 0xFF);
+    }
+    return r;
+}
+
+// Names as the editors write them: "/" between folders, nothing that would
+// make an empty folder part, and room for the terminating NUL.
+Status CheckNewName(const std::string& name, const char* invalidKey) {
+    if (name.size() > kPakMaxName) return Error{"CREQPK", name};
+    bool bad = name.empty() || name.front() == '/' || name.back() == '/' ||
+               name.find_first_of(std::string("\\\0", 2)) != std::string::npos || name.find("//") != std::string::npos;
+    if (bad) return Error{invalidKey, name};
+    return Status::Ok();
+}
+
+bool IsDuplicate(const PakDirectory& dir, const std::string& name, std::optional<std::size_t> except = {}) {
+    for (std::size_t i = 0; i < dir.records.size(); ++i) {
+        if (except && *except == i) continue;
+        if (dir.records[i].Name == name) return true;
+    }
+    return false;
+}
+
+struct Range {
+    std::int64_t begin = 0;
+    std::int64_t end = 0;
+};
+
+bool Overlaps(const PakRecord& r, const Range& range) {
+    return r.Length > 0 && r.Position < range.end && range.begin < static_cast<std::int64_t>(r.Position) + r.Length;
+}
+
+struct OpenedPak {
+    BinaryFile file;
+    PakDirectory dir;
+};
+
+// Reads the archive for an edit. Data that overlaps the header or the
+// directory would be damaged by moving the directory: such a file is refused.
+Result<OpenedPak> ReadForEdit(const std::filesystem::path& pak) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(pak, ec)) return Error{"ERR201", pak.string()};
+    auto opened = BinaryFile::Open(pak, BinaryFile::Mode::Read);
+    if (!opened) return Error{"ERR201", pak.string()};
+    auto read = ReadPakDirectory(opened.value(), pak);
+    if (auto* refusal = std::get_if<Refusal>(&read)) return Error{refusal->message.key, pak.string()};
+    OpenedPak result{std::move(opened.value()), std::move(std::get<PakDirectory>(read))};
+    const PakHeader& h = result.dir.header;
+    Range header{0, kPakHeaderBytes};
+    Range directory{h.DirectoryOffset, static_cast<std::int64_t>(h.DirectoryOffset) + h.DirectoryLength};
+    if (h.DirectoryOffset < kPakHeaderBytes) return Error{"ERR203", pak.string()};
+    for (const auto& r : result.dir.records) {
+        if (Overlaps(r, header) || Overlaps(r, directory)) return Error{"ERR203", pak.string()};
+    }
+    return result;
+}
+
+// The old file after its header, less `removed` (sorted, disjoint): where a
+// position lands once the removed bytes have closed up.
+std::int64_t Remap(std::int64_t position, const std::vector<Range>& removed) {
+    std::int64_t shift = 0;
+    for (const auto& r : removed) {
+        if (r.end <= position) {
+            shift += r.end - r.begin;
+        } else if (r.begin <= position) {
+            shift += position - r.begin;
+        }
+    }
+    return position - shift;
+}
+
+std::vector<Range> Kept(std::int64_t fileLength, const std::vector<Range>& removed) {
+    std::vector<Range> kept;
+    std::int64_t at = kPakHeaderBytes;
+    for (const auto& r : removed) {
+        if (r.begin > at) kept.push_back({at, r.begin});
+        at = std::max(at, r.end);
+    }
+    if (fileLength > at) kept.push_back({at, fileLength});
+    return kept;
+}
+
+std::int64_t Total(const std::vector<Range>& ranges) {
+    std::int64_t n = 0;
+    for (const auto& r : ranges) n += r.end - r.begin;
+    return n;
+}
+
+Result<std::int64_t> SourceLength(const std::filesystem::path& source) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(source, ec)) return Error{"ERR201", source.string()};
+    auto size = std::filesystem::file_size(source, ec);
+    if (ec) return Error{"ERR201", source.string()};
+    return static_cast<std::int64_t>(size);
+}
+
+Status TooLarge(const std::filesystem::path& pak) { return WriteError(pak.string() + " would pass 2 GiB"); }
+
+}  // namespace
+
+void SetPakReplaceHook(PakReplaceHook hook) { ReplaceHook() = std::move(hook); }
+
+Status CreatePAK(const std::filesystem::path& destination, const std::filesystem::path& source,
+                 const std::string& entryName) {
+    if (Status s = CheckNewName(entryName, "CRE908"); !s) return s;
+    auto length = SourceLength(source);
+    if (!length) return length.error();
+    const std::int64_t dirOffset = kPakHeaderBytes + *length;
+    if (dirOffset + kPakRecordBytes > INT32_MAX) return TooLarge(destination);
+    auto opened = BinaryFile::Open(source, BinaryFile::Mode::Read);
+    if (!opened) return Error{"ERR201", source.string()};
+
+    PakRewrite out(destination);
+    if (Status s = out.Begin(); !s) return s;
+    if (Status s = out.Append(Header(dirOffset, kPakRecordBytes)); !s) return s;
+    if (Status s = out.AppendRange(opened.value(), 0, *length, nullptr, 0, 0); !s) return s;
+    if (Status s = out.Append(Record(entryName, kPakHeaderBytes, *length)); !s) return s;
+    return out.Commit();
+}
+
+Status AddFileToPAK(const std::filesystem::path& pak, const std::filesystem::path& source,
+                    const std::string& entryName) {
+    if (Status s = CheckNewName(entryName, "ADD910"); !s) return s;
+    auto length = SourceLength(source);
+    if (!length) return length.error();
+    std::error_code ec;
+    if (std::filesystem::equivalent(pak, source, ec)) return Error{"ADD910", source.string()};
+    auto read = ReadForEdit(pak);
+    if (!read) return read.error();
+    OpenedPak& old = read.value();
+    if (IsDuplicate(old.dir, entryName)) return Error{"CRE903", entryName};
+    auto src = BinaryFile::Open(source, BinaryFile::Mode::Read);
+    if (!src) return Error{"ERR201", source.string()};
+
+    const PakHeader& h = old.dir.header;
+    std::vector<Range> removed{{h.DirectoryOffset, static_cast<std::int64_t>(h.DirectoryOffset) + h.DirectoryLength}};
+    std::vector<Range> kept = Kept(old.dir.fileLength, removed);
+    const std::int64_t newData = kPakHeaderBytes + Total(kept);
+    const std::int64_t dirOffset = newData + *length;
+    const std::int64_t dirLength = static_cast<std::int64_t>(h.DirectoryLength) + kPakRecordBytes;
+    if (dirOffset + dirLength > INT32_MAX) return TooLarge(pak);
+
+    PakRewrite out(pak);
+    if (Status s = out.Begin(); !s) return s;
+    if (Status s = out.Append(Header(dirOffset, dirLength)); !s) return s;
+    for (const auto& k : kept) {
+        if (Status s = out.AppendRange(old.file, k.begin, k.end - k.begin, nullptr, 0, 0); !s) return s;
+    }
+    if (Status s = out.AppendRange(src.value(), 0, *length, nullptr, 0, 0); !s) return s;
+    std::string directory;
+    for (const auto& r : old.dir.records) directory += Record(r.Name, Remap(r.Position, removed), r.Length);
+    directory += Record(entryName, newData, *length);
+    if (Status s = out.Append(directory); !s) return s;
+    return out.Commit();
+}
+
+Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
+                                   const std::string& typedName) {
+    if (typedName.find_first_of("/\\") != std::string::npos) return Error{"ADD910", typedName};
+    std::string part = typedName;
+    std::replace(part.begin(), part.end(), ' ', '_');
+    auto read = ReadForEdit(pak);
+    if (!read) return read.error();
+    OpenedPak& old = read.value();
+    if (directoryIndex >= old.dir.records.size()) return Error{"ERR203", pak.string()};
+    const std::string& current = old.dir.records[directoryIndex].Name;
+    auto slash = current.rfind('/');
+    std::string name = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + part;
+    if (Status s = CheckNewName(name, "ADD910"); !s) return s.error();
+    if (IsDuplicate(old.dir, name, directoryIndex)) return Error{"CRE903", name};
+
+    const PakRecord& r = old.dir.records[directoryIndex];
+    PakRewrite out(pak);
+    if (Status s = out.Begin(); !s) return s.error();
+    if (Status s = out.AppendRange(old.file, 0, old.dir.fileLength, nullptr, 0, 0); !s) return s.error();
+    const std::int64_t at = old.dir.header.DirectoryOffset + kPakRecordBytes * static_cast<std::int64_t>(directoryIndex);
+    if (Status s = out.Patch(at, Record(name, r.Position, r.Length)); !s) return s.error();
+    if (Status s = out.Commit(); !s) return s.error();
+    return name;
+}
+
+Status RemovePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex, foundation::Progress* progress) {
+    auto read = ReadForEdit(pak);
+    if (!read) return read.error();
+    OpenedPak& old = read.value();
+    const auto& records = old.dir.records;
+    if (directoryIndex >= records.size()) return Error{"ERR203", pak.string()};
+
+    const PakHeader& h = old.dir.header;
+    const PakRecord& gone = records[directoryIndex];
+    Range directory{h.DirectoryOffset, static_cast<std::int64_t>(h.DirectoryOffset) + h.DirectoryLength};
+    Range data{gone.Position, static_cast<std::int64_t>(gone.Position) + gone.Length};
+    bool shared = false;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (i != directoryIndex && Overlaps(records[i], data)) shared = true;
+    }
+    std::vector<Range> removed{directory};
+    if (gone.Length > 0 && !shared) removed.push_back(data);
+    std::sort(removed.begin(), removed.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    std::vector<Range> kept = Kept(old.dir.fileLength, removed);
+    const std::int64_t dirOffset = kPakHeaderBytes + Total(kept);
+    const std::int64_t dirLength = static_cast<std::int64_t>(h.DirectoryLength) - kPakRecordBytes;
+
+    if (progress) {
+        progress->ProgressNow = 0;
+        progress->ProgressShown = 0;
+        progress->SetProgress(0);
+    }
+    PakRewrite out(pak);
+    if (Status s = out.Begin(); !s) return s;
+    if (Status s = out.Append(Header(dirOffset, dirLength)); !s) return s;
+    for (std::size_t k = 0; k < kept.size(); ++k) {
+        int first = k == 0 ? 0 : 25;
+        int last = k == 0 ? 25 : 50;
+        if (Status s = out.AppendRange(old.file, kept[k].begin, kept[k].end - kept[k].begin, progress, first, last); !s) {
+            return s;
+        }
+    }
+    std::string directoryBytes;
+    const auto count = static_cast<std::int64_t>(records.size());
+    for (std::size_t i = 0; i < records.size(); ++i) {
+        if (progress) {
+            int now = static_cast<int>(50 + foundation::RoundHalfEven(50 * static_cast<std::int64_t>(i + 1), count));
+            progress->ProgressNow = now;
+            if (now >= progress->ProgressShown + 5) {
+                progress->ProgressShown = now;
+                progress->SetProgress(now);
+            }
+        }
+        if (i == directoryIndex) continue;
+        directoryBytes += Record(records[i].Name, Remap(records[i].Position, removed), records[i].Length);
+    }
+    if (Status s = out.Append(directoryBytes); !s) return s;
+    return out.Commit();
+}
+
+}  // namespace cvc::drivers

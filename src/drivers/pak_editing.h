@@ -1,0 +1,52 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "foundation/progress.h"
+#include "foundation/result.h"
+
+namespace cvc::drivers {
+
+// The PAK editors. Each one writes a complete new file beside the archive and
+// renames it over the archive only once it is whole, so a failure at any step
+// leaves the archive as it was; the failure comes back as an error (text key
+// and detail) and nothing is shown. Entries are addressed by their index in
+// the directory (an opened PAK entry carries it in DataX). The callers reopen
+// the archive with OpenQPACK afterwards.
+//
+// Entry names: 1 to 55 bytes (CREQPK when longer), folders separated by "/",
+// no "\", no empty folder part (CRE908 / ADD910). A name already in the
+// directory, compared exactly, is CRE903. A missing source file is ERR201.
+// A directory the editors cannot rewrite safely (data overlapping the header
+// or the directory) is ERR203; a write that fails is ERR001 with the reason.
+
+// Writes a new PAK at `destination` holding `source` as its one entry.
+foundation::Status CreatePAK(const std::filesystem::path& destination, const std::filesystem::path& source,
+                             const std::string& entryName);
+
+// Appends `source` as a new entry; its data goes where the directory was and
+// the directory, one record longer, follows it. Adding the archive to itself
+// is refused (ADD910).
+foundation::Status AddFileToPAK(const std::filesystem::path& pak, const std::filesystem::path& source,
+                                const std::string& entryName);
+
+// Renames the entry at `directoryIndex` within its folder: `typedName` is the
+// new file part (blanks become "_"; "/" or "\" in it is refused with ADD910).
+// Returns the entry's whole new name.
+foundation::Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
+                                               const std::string& typedName);
+
+// Rewrites the archive without the entry at `directoryIndex`: its data goes
+// (unless another entry shares it) and the later data and positions close up.
+foundation::Status RemovePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
+                                  foundation::Progress* progress = nullptr);
+
+// Runs after the new file is complete and just before it replaces the
+// archive; a failing status stops the edit there. For tests that must
+// interrupt an edit; empty by default.
+using PakReplaceHook = std::function<foundation::Status(const std::filesystem::path& newFile)>;
+void SetPakReplaceHook(PakReplaceHook hook);
+
+}  // namespace cvc::drivers

@@ -1,0 +1,242 @@
+#include <gtest/gtest.h>
+
+#include "drivers/pak_editing.h"
+#include "drivers/quake_pak.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+
+using namespace cvc::drivers;
+using cvc::foundation::Status;
+using cvc::testkit::ByteWriter;
+using cvc::testkit::ReadFileBytes;
+using cvc::testkit::TempFolder;
+using cvc::testkit::WriteFileBytes;
+
+namespace {
+
+std::string Pattern(std::size_t n, char seed) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>(seed + i % 7);
+    return s;
+}
+
+// What every entry of the archive holds, in directory order.
+std::vector<std::pair<std::string, std::string>> Contents(const std::filesystem::path& pak) {
+    cvc::testkit::RecordingProgress progress;
+    OpenOutcome out = OpenQPACK(OpenRequest{pak, &progress, nullptr});
+    EXPECT_TRUE(out.ok());
+    if (!out.ok()) return {};
+    auto& a = out.archive();
+    std::vector<std::pair<std::string, std::string>> items(a.entries.size());
+    for (const auto& e : a.entries) items[static_cast<std::size_t>(e.DataX)] = {e.Name, *a.ArchiveFile->ReadRange(e.Offset, e.Size)};
+    return items;
+}
+
+std::size_t FilesIn(const std::filesystem::path& dir) {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator(dir)) ++n;
+    return n;
+}
+
+class PakEditing : public ::testing::Test {
+protected:
+    void SetUp() override {
+        readme_ = Pattern(1000, 'a');
+        extra_ = Pattern(500, 'A');
+        WriteFileBytes(dir_ / "readme.txt", readme_);
+        WriteFileBytes(dir_ / "extra.bin", extra_);
+    }
+    void TearDown() override { SetPakReplaceHook(nullptr); }
+
+    // The two-entry archive of the layouts below.
+    std::filesystem::path TwoEntries() {
+        auto pak = dir_ / "two.pak";
+        EXPECT_TRUE(CreatePAK(pak, dir_ / "readme.txt", "readme.txt").ok());
+        EXPECT_TRUE(AddFileToPAK(pak, dir_ / "extra.bin", "extra.bin").ok());
+        return pak;
+    }
+
+    TempFolder dir_;
+    std::string readme_, extra_;
+};
+
+}  // namespace
+
+TEST_F(PakEditing, CreateThenAddGiveTheExactLayouts) {
+    auto pak = dir_ / "new.pak";
+    ASSERT_TRUE(CreatePAK(pak, dir_ / "readme.txt", "readme.txt").ok());
+    ByteWriter created;
+    created.Text("PACK").U32(1012).U32(64).Text(readme_).Fixed("readme.txt", 56).U32(12).U32(1000);
+    ASSERT_EQ(created.Size(), 1076u);
+    EXPECT_EQ(ReadFileBytes(pak), created.Bytes());
+
+    ASSERT_TRUE(AddFileToPAK(pak, dir_ / "extra.bin", "maps/extra.bin").ok());
+    ByteWriter added;
+    added.Text("PACK").U32(1512).U32(128).Text(readme_).Text(extra_);
+    added.Fixed("readme.txt", 56).U32(12).U32(1000).Fixed("maps/extra.bin", 56).U32(1012).U32(500);
+    EXPECT_EQ(ReadFileBytes(pak), added.Bytes());
+    EXPECT_EQ(FilesIn(dir_.Path()), 3u);  // no temporary file left beside it
+}
+
+TEST_F(PakEditing, RemoveClosesUpDataAndPositions) {
+    auto pak = TwoEntries();
+    cvc::testkit::RecordingProgress progress;
+    ASSERT_TRUE(RemovePAKEntry(pak, 0, &progress).ok());
+    ByteWriter expected;
+    expected.Text("PACK").U32(512).U32(64).Text(extra_).Fixed("extra.bin", 56).U32(12).U32(500);
+    ASSERT_EQ(expected.Size(), 576u);
+    EXPECT_EQ(ReadFileBytes(pak), expected.Bytes());
+    EXPECT_EQ(progress.drawn.front(), 0);
+    EXPECT_EQ(progress.drawn.back(), 100);
+
+    // Removing the later entry keeps the earlier one where it was.
+    auto other = TwoEntries();
+    ASSERT_TRUE(RemovePAKEntry(other, 1).ok());
+    ByteWriter first;
+    first.Text("PACK").U32(1012).U32(64).Text(readme_).Fixed("readme.txt", 56).U32(12).U32(1000);
+    EXPECT_EQ(ReadFileBytes(other), first.Bytes());
+    EXPECT_EQ(RemovePAKEntry(other, 1).error().key, "ERR203");
+}
+
+TEST_F(PakEditing, EntriesAreAddressedByDirectoryIndex) {
+    // Two empty entries at the same position: only the chosen one changes.
+    ByteWriter w;
+    w.Text("PACK").U32(12).U32(128).Fixed("a.txt", 56).U32(12).U32(0).Fixed("b.txt", 56).U32(12).U32(0);
+    auto pak = dir_ / "empty.pak";
+    w.Save(pak);
+    auto renamed = RenamePAKEntry(pak, 1, "c d.txt");
+    ASSERT_TRUE(renamed.ok());
+    EXPECT_EQ(*renamed, "c_d.txt");
+    auto items = Contents(pak);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].first, "a.txt");
+    EXPECT_EQ(items[1].first, "c_d.txt");
+    ASSERT_TRUE(RemovePAKEntry(pak, 0).ok());
+    items = Contents(pak);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0].first, "c_d.txt");
+}
+
+TEST_F(PakEditing, RenameKeepsTheFolderAndRefusesSeparators) {
+    auto pak = TwoEntries();
+    ASSERT_TRUE(AddFileToPAK(pak, dir_ / "extra.bin", "sound/x.wav").ok());
+    EXPECT_EQ(*RenamePAKEntry(pak, 2, "my file.wav"), "sound/my_file.wav");
+    EXPECT_EQ(*RenamePAKEntry(pak, 0, "root.txt"), "root.txt");  // no leading "/"
+    std::string before = ReadFileBytes(pak);
+    struct Case {
+        std::size_t index;
+        std::string name;
+        const char* key;
+    } cases[] = {
+        {0, "a/b", "ADD910"},
+        {0, "a\\b", "ADD910"},
+        {0, "", "ADD910"},
+        {0, "extra.bin", "CRE903"},
+        {2, std::string(50, 'x'), "CREQPK"},  // "sound/" + 50 bytes = 56
+        {3, "x", "ERR203"},
+    };
+    for (const auto& c : cases) {
+        auto r = RenamePAKEntry(pak, c.index, c.name);
+        ASSERT_FALSE(r.ok()) << c.name;
+        EXPECT_EQ(r.error().key, c.key) << c.name;
+    }
+    EXPECT_EQ(ReadFileBytes(pak), before);
+    EXPECT_EQ(Contents(pak)[2].second, extra_);
+}
+
+TEST_F(PakEditing, NamesAndSourcesAreChecked) {
+    auto pak = TwoEntries();
+    std::string before = ReadFileBytes(pak);
+    struct Case {
+        std::string name;
+        const char* key;  // nullptr: accepted
+    } cases[] = {
+        {std::string(55, 'n'), nullptr},
+        {std::string(56, 'n'), "CREQPK"},
+        {"readme.txt", "CRE903"},
+        {"Readme.txt", nullptr},  // names compare exactly
+        {"", "ADD910"},
+        {"/abs.txt", "ADD910"},
+        {"a//b.txt", "ADD910"},
+        {"a\\b.txt", "ADD910"},
+        {"dir/", "ADD910"},
+    };
+    for (const auto& c : cases) {
+        WriteFileBytes(pak, before);
+        Status s = AddFileToPAK(pak, dir_ / "extra.bin", c.name);
+        if (!c.key) {
+            EXPECT_TRUE(s.ok()) << c.name;
+            EXPECT_EQ(Contents(pak).back().first, c.name);
+        } else {
+            ASSERT_FALSE(s.ok()) << c.name;
+            EXPECT_EQ(s.error().key, c.key) << c.name;
+            EXPECT_EQ(ReadFileBytes(pak), before) << c.name;
+        }
+    }
+    WriteFileBytes(pak, before);
+    EXPECT_EQ(AddFileToPAK(pak, dir_ / "missing.bin", "m.bin").error().key, "ERR201");
+    EXPECT_EQ(AddFileToPAK(pak, pak, "self.pak").error().key, "ADD910");
+    EXPECT_EQ(CreatePAK(dir_ / "c.pak", dir_ / "missing.bin", "m.bin").error().key, "ERR201");
+    EXPECT_EQ(CreatePAK(dir_ / "c.pak", dir_ / "readme.txt", std::string(56, 'n')).error().key, "CREQPK");
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "c.pak"));
+    EXPECT_EQ(ReadFileBytes(pak), before);
+}
+
+TEST_F(PakEditing, AFailureBeforeTheRenameLeavesTheArchiveIdentical) {
+    auto pak = TwoEntries();
+    std::string before = ReadFileBytes(pak);
+    std::size_t filesBefore = FilesIn(dir_.Path());
+    std::vector<std::filesystem::path> seen;
+    SetPakReplaceHook([&](const std::filesystem::path& newFile) -> Status {
+        seen.push_back(newFile);
+        EXPECT_EQ(newFile.parent_path(), pak.parent_path());  // written beside the archive
+        return cvc::foundation::Error{"ERR001", "injected"};
+    });
+    EXPECT_EQ(AddFileToPAK(pak, dir_ / "readme.txt", "again.txt").error().detail, "injected");
+    EXPECT_FALSE(RemovePAKEntry(pak, 0).ok());
+    EXPECT_FALSE(RenamePAKEntry(pak, 0, "new.txt").ok());
+    EXPECT_FALSE(CreatePAK(pak, dir_ / "readme.txt", "over.txt").ok());
+    EXPECT_EQ(seen.size(), 4u);
+    EXPECT_EQ(ReadFileBytes(pak), before);
+    EXPECT_EQ(FilesIn(dir_.Path()), filesBefore);
+}
+
+TEST_F(PakEditing, DataAfterTheDirectorySurvivesEdits) {
+    // Header, a.txt, the directory, then b.txt's data after it.
+    ByteWriter w;
+    w.Text("PACK").U32(15).U32(128).Text("AAA");
+    w.Fixed("a.txt", 56).U32(12).U32(3).Fixed("b.txt", 56).U32(143).U32(4);
+    w.Text("BBBB");
+    auto pak = dir_ / "odd.pak";
+    w.Save(pak);
+    ASSERT_TRUE(AddFileToPAK(pak, dir_ / "extra.bin", "c.bin").ok());
+    auto items = Contents(pak);
+    ASSERT_EQ(items.size(), 3u);
+    EXPECT_EQ(items[0].second, "AAA");
+    EXPECT_EQ(items[1].second, "BBBB");
+    EXPECT_EQ(items[2].second, extra_);
+    ASSERT_TRUE(RemovePAKEntry(pak, 0).ok());
+    items = Contents(pak);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(items[0].second, "BBBB");
+    EXPECT_EQ(items[1].second, extra_);
+    EXPECT_EQ(ReadFileBytes(pak).size(), 12u + 4 + 500 + 128);
+}
+
+TEST_F(PakEditing, SharedDataStaysWithTheOtherEntry) {
+    ByteWriter w;
+    w.Text("PACK").U32(16).U32(128).Text("DATA");
+    w.Fixed("one.txt", 56).U32(12).U32(4).Fixed("two.txt", 56).U32(12).U32(4);
+    auto pak = dir_ / "shared.pak";
+    w.Save(pak);
+    ASSERT_TRUE(RemovePAKEntry(pak, 0).ok());
+    auto items = Contents(pak);
+    ASSERT_EQ(items.size(), 1u);
+    EXPECT_EQ(items[0], std::make_pair(std::string("two.txt"), std::string("DATA")));
+
+    // Data that overlaps the directory cannot be moved safely.
+    ByteWriter overlap;
+    overlap.Text("PACK").U32(12).U32(64).Fixed("x", 56).U32(12).U32(10);
+    overlap.Save(pak);
+    EXPECT_EQ(AddFileToPAK(pak, dir_ / "extra.bin", "y").error().key, "ERR203");
+}
