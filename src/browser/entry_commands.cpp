@@ -95,18 +95,19 @@ std::string FallbackProgram() {
 }
 
 foundation::Result<fs::path> MakeTempCopy(const OpenArchive& archive, std::size_t index, foundation::Progress* progress,
-                                          bool rawWhenDotless) {
+                                          bool rawWhenDotless, foundation::Prompter* prompter) {
     if (index >= archive.entries.size()) return foundation::Error{"", "no such entry"};
     std::string name = EntryFileName(archive.entries[index].Name);
     if (rawWhenDotless && name.find('.') == std::string::npos) name += ".raw";
     fs::path path = foundation::SafeEntryPath(foundation::TempDirPath(), name, false);
-    if (Status s = ExtractEntryToPath(archive, index, path, progress); !s) return s.error();
+    if (Status s = ExtractEntryToPath(archive, index, path, progress, 0, prompter); !s) return s.error();
     return path;
 }
 
 foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& archive,
                                                          const std::vector<std::size_t>& indexes,
-                                                         foundation::Progress& progress) {
+                                                         foundation::Progress& progress,
+                                                         foundation::Prompter* prompter) {
     std::vector<fs::path> made;
     std::set<fs::path> used;
     auto undo = [&] {
@@ -131,7 +132,7 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
                                           first.extension().string());
         }
         used.insert(path);
-        if (Status s = ExtractEntryToPath(archive, index, path, nullptr); !s) {
+        if (Status s = ExtractEntryToPath(archive, index, path, nullptr, 0, prompter); !s) {
             undo();
             return s.error();
         }

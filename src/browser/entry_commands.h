@@ -60,12 +60,14 @@ std::string FallbackProgram();
 // (a copy of the same name made earlier is replaced). For the open-with and
 // edit commands and for a drag of one entry.
 foundation::Result<std::filesystem::path> MakeTempCopy(const OpenArchive& archive, std::size_t index,
-                                                       foundation::Progress* progress, bool rawWhenDotless = false);
+                                                       foundation::Progress* progress, bool rawWhenDotless = false,
+                                                       foundation::Prompter* prompter = nullptr);
 
 // Copies of several entries for a drag out; names that would collide get
 // numbers. Any failure removes the copies already made.
 foundation::Result<std::vector<std::filesystem::path>> MakeTempCopies(const OpenArchive& archive,
                                                                       const std::vector<std::size_t>& indexes,
-                                                                      foundation::Progress& progress);
+                                                                      foundation::Progress& progress,
+                                                                      foundation::Prompter* prompter = nullptr);
 
 }  // namespace cvc::browser

@@ -5,6 +5,7 @@
 #include <set>
 #include <system_error>
 
+#include "drivers/zip_archive.h"
 #include "foundation/block_copy.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
@@ -85,7 +86,7 @@ Status MoveFile(const fs::path& from, const fs::path& to) {
 }
 
 Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const fs::path& path, Progress* progress,
-                          std::size_t bufferLen) {
+                          std::size_t bufferLen, foundation::Prompter* prompter) {
     if (index >= archive.entries.size()) return Error{"", "no such entry"};
     if (Status s = ClearTarget(path); !s) return s;
     const ArchiveEntry& entry = archive.entries[index];
@@ -94,7 +95,12 @@ Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const f
         case DataAccess::File:
             s = CopyStoredEntry(archive, entry, path, progress, bufferLen);
             break;
-        case DataAccess::ZipLibrary:
+        case DataAccess::ZipLibrary: {
+            auto extracted = drivers::ExtractZipEntry(archive.ArchivePath, entry.Name, prompter);
+            s = extracted ? MoveFile(*extracted, path) : Status(extracted.error());
+            if (extracted && !s) RemoveQuietly(*extracted);
+            break;
+        }
         case DataAccess::Driver:
             s = Error{"", "extraction from " + archive.FormatTag + " archives is not supported yet"};
             break;
@@ -186,7 +192,7 @@ fs::path NumberedPath(const fs::path& path, const std::set<fs::path>& used) {
 
 ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs, std::int64_t positions,
                        const fs::path& target, bool keepFolders, Progress& progress, const StatusSink& status,
-                       bool copyProgress) {
+                       bool copyProgress, foundation::Prompter* prompter) {
     using Clock = std::chrono::steady_clock;
     ExtractSummary summary;
     const auto start = Clock::now();
@@ -224,7 +230,8 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         std::error_code ec;
         fs::create_directories(path.parent_path(), ec);
         if (ec) s = Error{"", path.parent_path().string() + ": " + ec.message()};
-        if (s) s = ExtractEntryToPath(archive, job.entry, path, copyProgress ? &progress : nullptr, bufferLen);
+        if (s) s = ExtractEntryToPath(archive, job.entry, path, copyProgress ? &progress : nullptr, bufferLen,
+                                   prompter);
         if (s) {
             ++summary.files;
             summary.bytes += std::max<std::int64_t>(entry.Size, 0);
@@ -253,7 +260,8 @@ std::string Slashed(std::string text) {
 }  // namespace
 
 ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& folder, const fs::path& target,
-                             std::size_t firstIndex, Progress& progress, const StatusSink& status) {
+                             std::size_t firstIndex, Progress& progress, const StatusSink& status,
+                             foundation::Prompter* prompter) {
     progress.SetPhase('E');
     const std::string prefix = Slashed(folder);
     const std::size_t count = archive.entries.size();
@@ -278,13 +286,14 @@ ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& fold
         jobs.push_back(std::move(job));
     }
     ExtractSummary summary = RunJobs(archive, jobs, static_cast<std::int64_t>(count), target, true, progress, status,
-                                     false);
+                                     false, prompter);
     progress.SetPhase('-');
     return summary;
 }
 
 ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<SelectionRow>& rows,
-                                const fs::path& target, Progress& progress, const StatusSink& status) {
+                                const fs::path& target, Progress& progress, const StatusSink& status,
+                                foundation::Prompter* prompter) {
     std::size_t selected = 0;
     for (const auto& row : rows)
         if (row.selected && row.entryIndex < archive.entries.size()) ++selected;
@@ -304,7 +313,37 @@ ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<Se
                                                                  static_cast<std::int64_t>(selected)));
         jobs.push_back(std::move(job));
     }
-    return RunJobs(archive, jobs, static_cast<std::int64_t>(rows.size()), target, false, progress, status, true);
+    return RunJobs(archive, jobs, static_cast<std::int64_t>(rows.size()), target, false, progress, status, true,
+                   prompter);
+}
+
+ExtractSummary ExtractTreeFolder(const OpenArchive& archive, const std::string& folder, std::size_t firstIndex,
+                                 const fs::path& target, Progress& progress, foundation::Prompter* prompter,
+                                 const StatusSink& status) {
+    if (archive.access != DataAccess::ZipLibrary)
+        return ExtractFolder(archive, folder, target, firstIndex, progress, status, prompter);
+    const auto start = std::chrono::steady_clock::now();
+    std::string prefix = Slashed(folder);
+    auto report = drivers::ExtractZipFolder(archive, prefix, target, progress, prompter);
+    ExtractSummary summary;
+    summary.files = report.done;
+    summary.failed = report.failed;
+    summary.stopped = report.stopped;
+    // The bytes of the entries that were written: those below the folder
+    // that are not among the failures.
+    std::set<std::string> failedNames;
+    for (const auto& f : report.failures) {
+        failedNames.insert(f.entryName);
+        summary.failures.push_back(foundation::SafeRelativeName(f.entryName) + ": " + f.detail);
+    }
+    std::string upperPrefix = foundation::UpperBytes(prefix) + "/";
+    for (const auto& e : archive.entries) {
+        if (!prefix.empty() && foundation::UpperBytes(Slashed(e.Name)).rfind(upperPrefix, 0) != 0) continue;
+        if (!failedNames.count(e.Name)) summary.bytes += std::max<std::int64_t>(e.Size, 0);
+    }
+    if (summary.files == 0) summary.bytes = 0;
+    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return summary;
 }
 
 std::string ProposedFileName(const std::string& listedName, const std::string& formatTag, std::int32_t lumpType) {
@@ -384,7 +423,7 @@ foundation::Result<std::optional<fs::path>> ExtractSingleEntry(const OpenArchive
     progress.SetPhase('E');
     Status s = Status::Ok();
     if (valid) {
-        s = ExtractEntryToPath(archive, *index, path, &progress);
+        s = ExtractEntryToPath(archive, *index, path, &progress, 0, &prompter);
     } else {
         auto created = BinaryFile::Open(path, BinaryFile::Mode::Create);
         if (!created) s = created.error();

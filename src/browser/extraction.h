@@ -26,8 +26,11 @@ Status ExtractToFile(foundation::BinaryFile& source, foundation::BinaryFile& tar
 // Writes entry `index` of the archive, as stored, to `path` (a file already
 // there is replaced). The entry's bytes are reached the way the archive says
 // (its DataAccess). A failed or short copy leaves no file at `path`.
+// `prompter` answers the password questions of encrypted ZIP entries (null:
+// such entries are skipped).
 Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const std::filesystem::path& path,
-                          foundation::Progress* progress = nullptr, std::size_t bufferLen = 0);
+                          foundation::Progress* progress = nullptr, std::size_t bufferLen = 0,
+                          foundation::Prompter* prompter = nullptr);
 
 // Moves a file; across file systems it falls back to copy and delete.
 Status MoveFile(const std::filesystem::path& from, const std::filesystem::path& to);
@@ -67,7 +70,14 @@ using StatusSink = std::function<void(const std::string& nb, const std::string& 
 // this run gets a numbered name. The stop flag of `progress` is cleared at
 // the start, tested after every entry and cleared again at the end.
 ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& folder, const std::filesystem::path& target,
-                             std::size_t firstIndex, foundation::Progress& progress, const StatusSink& status = {});
+                             std::size_t firstIndex, foundation::Progress& progress, const StatusSink& status = {},
+                             foundation::Prompter* prompter = nullptr);
+
+// The folder and whole-archive commands: the ZIP family goes through its
+// driver's folder extraction, every other format through ExtractFolder.
+ExtractSummary ExtractTreeFolder(const OpenArchive& archive, const std::string& folder, std::size_t firstIndex,
+                                 const std::filesystem::path& target, foundation::Progress& progress,
+                                 foundation::Prompter* prompter, const StatusSink& status = {});
 
 // One row of the entry list as the selection extraction sees it.
 struct SelectionRow {
@@ -80,7 +90,7 @@ struct SelectionRow {
 // the remaining time count every row of the list.
 ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<SelectionRow>& rows,
                                 const std::filesystem::path& target, foundation::Progress& progress,
-                                const StatusSink& status = {});
+                                const StatusSink& status = {}, foundation::Prompter* prompter = nullptr);
 
 // The part of an entry name after its last "/" or "\".
 std::string EntryFileName(const std::string& name);

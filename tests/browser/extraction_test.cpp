@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
+#include <zip.h>
 #include <sys/resource.h>
 
 #include "browser/extraction.h"
 #include "browser/pak_fixture.h"
+#include "drivers/zip_archive.h"
 #include "foundation/common.h"
 #include "foundation/safe_path.h"
 #include "foundation/settings_store.h"
@@ -320,4 +323,32 @@ TEST(SingleEntry, SavesCancelsAndRecordsLastExtract) {
     prompter.files.push_back(dir / "nothing.raw");
     ASSERT_TRUE(ExtractSingleEntry(a, std::nullopt, prompter, progress).ok());
     EXPECT_EQ(ReadFileBytes(dir / "nothing.raw"), "");
+}
+
+TEST(ExtractDispatch, ZipEntriesGoThroughTheLibrary) {
+    TempFolder dir;
+    {
+        int err = 0;
+        zip_t* za = zip_open((dir / "a.zip").c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(za, nullptr);
+        const std::pair<const char*, const char*> items[] = {
+            {"maps/e1m1.bsp", "BSP"}, {"maps/sub/x.bsp", "XX"}, {"readme.txt", "read me"}};
+        for (const auto& [name, data] : items)
+            zip_file_add(za, name, zip_source_buffer(za, data, std::strlen(data), 0), ZIP_FL_ENC_RAW);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    NullProgress progress;
+    auto opened = cvc::drivers::OpenZIP({dir / "a.zip", &progress, nullptr});
+    ASSERT_TRUE(opened.ok());
+    auto& a = opened.archive();
+    std::size_t readme = 0;
+    for (std::size_t i = 0; i < a.entries.size(); ++i)
+        if (a.entries[i].Name == "readme.txt") readme = i;
+    ASSERT_TRUE(ExtractEntryToPath(a, readme, dir / "one.txt").ok());
+    EXPECT_EQ(ReadFileBytes(dir / "one.txt"), "read me");
+
+    auto s = ExtractTreeFolder(a, "maps", 0, dir / "out", progress, nullptr);
+    EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"e1m1.bsp", "sub/x.bsp"}));
+    EXPECT_EQ(s.files, 2u);
+    EXPECT_EQ(s.bytes, 5);
 }
