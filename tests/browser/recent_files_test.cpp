@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "browser/open_filters.h"
 #include "browser/recent_files.h"
 #include "foundation/settings_store.h"
 
@@ -79,4 +80,23 @@ TEST(RecentFiles, CommandsKeepTheListInTheSettings) {
     EXPECT_EQ(ReadRecentSlots(), Slots({"F", "  C  ", "A", "B", "D"}));
     EXPECT_EQ(UpdateRecentMenu().captions.size(), 5u);
     EXPECT_EQ(cvc::foundation::ReadUserKey(cvc::foundation::SettingsPath("\\Paths"), "Recent1", ""), "F");
+}
+
+TEST(OpenDialog, Filters) {
+    auto filters = cvc::browser::OpenDialogFilters();
+    ASSERT_EQ(filters.size(), 94u);
+    EXPECT_EQ(filters[0].label, "Tous les fichiers...");
+    EXPECT_EQ(filters[0].patterns, std::vector<std::string>{"*.*"});
+    EXPECT_EQ(filters[1].label, "Tous les fichiers compatibles (1/2) ART -> SNI");
+    EXPECT_EQ(filters[1].patterns.size(), 43u);
+    EXPECT_EQ(filters[2].patterns.back(), "*.zip");
+    EXPECT_EQ(filters[3].label, "Age of Empires 2 DRS (*.DRS)");
+    EXPECT_EQ(filters[3].patterns, std::vector<std::string>{"*.drs"});
+
+    std::string text = cvc::browser::OpenDialogFilterText();
+    EXPECT_TRUE(text.starts_with("Tous les fichiers...|*.*|Tous les fichiers compatibles (1/2) ART -> SNI|*.art;*.awf;"));
+    EXPECT_TRUE(text.ends_with("|Worms Armageddon DIR (*.DIR)|*.dir"));
+    for (auto special : {"Descent 3 HOG2 (*.MN3, *.HOG)|*.MN3|", "Desperados: Wanted Dead or Alive PAC (*.PAC)|*.PAC|",
+                         "Final Fantasy 8 PAK (DISC*.PAK)|disc*.pak|", "Revenant RVI/RVM/RVR (*.RV?)|*.rvi;*.rvr;*.rvm|"})
+        EXPECT_NE(text.find(special), std::string::npos) << special;
 }
