@@ -1,0 +1,59 @@
+// Heroes of Might and Magic 3 SND archives: a count and 48-byte records whose
+// name field holds the name and the extension apart.
+#include "drivers/driver.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+constexpr std::int64_t kRecordSize = 48;
+constexpr std::int32_t kMaxCount = 100000;
+
+DriverInfo InfoSND() {
+    return DriverInfo{"ZCR_HeroesMightMagic", "OpenSND", "2.1 Final", "Corvid Software", "Heroes of Might && Magic 3",
+                      "SND", "Zephyrcore! PLUS"};
+}
+
+// "name\0ext\0..." -> "name.ext"; a field without a NUL is all name.
+std::string SndName(std::string_view field) {
+    auto nul = field.find('\0');
+    if (nul == std::string_view::npos) return std::string(field) + ".";
+    std::string_view rest = field.substr(nul + 1);
+    return std::string(field.substr(0, nul)) + "." + foundation::CutAtNul(rest);
+}
+
+}  // namespace
+
+OpenOutcome OpenSND(const OpenRequest& request) {
+    auto opened = OpenDataFile(request.path);
+    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
+    auto file = std::get<0>(opened);
+    const std::int64_t length = file->Size();
+
+    std::int32_t count = 0;
+    auto head = file->ReadRange(0, 4);
+    if (head) count = foundation::SpanReader(*head).I32();
+    if (count < 1 || count > kMaxCount) return Refuse("ERR309", request.path, foundation::Icon::Information);
+    const std::int64_t dataStart = 4 + kRecordSize * count;
+    auto dir = file->ReadRange(4, kRecordSize * count);
+    if (!dir) return Refuse("ERR309", request.path, foundation::Icon::Warning, true);
+
+    OpenArchive archive = BeginArchive(request.path, file, "H3SND", "heroes3", 0);
+    archive.entries.reserve(static_cast<std::size_t>(count));
+    foundation::SpanReader r(*dir);
+    for (std::int32_t i = 0; i < count; ++i) {
+        ArchiveEntry e;
+        e.Name = foundation::StoredEntryName(SndName(r.Bytes(40)));
+        e.Offset = r.I32();
+        e.Size = r.I32();
+        if (e.Offset < dataStart || e.Size < 0 || e.Offset > length - e.Size)
+            return Refuse("ERR309", request.path, foundation::Icon::Information, true);
+        archive.entries.push_back(std::move(e));
+    }
+    FinishArchive(archive, request, InfoSND());
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenSND, OpenSND);
+
+}  // namespace cvc::drivers

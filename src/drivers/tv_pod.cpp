@@ -1,0 +1,55 @@
+// Terminal Velocity POD archives: a count, an 80-byte title that names the
+// tree's root, then 40-byte records with "\" between folders.
+#include "drivers/driver.h"
+#include "foundation/code_page.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+constexpr std::int64_t kHeaderSize = 84;
+constexpr std::int64_t kRecordSize = 40;
+
+DriverInfo InfoPOD() {
+    return DriverInfo{"ZCR_TerminalVelocity", "OpenPOD", "2.1", "Corvid Software", "Terminal Velocity", "POD",
+                      "Zephyrcore! PLUS"};
+}
+
+}  // namespace
+
+OpenOutcome OpenPOD(const OpenRequest& request) {
+    auto opened = OpenDataFile(request.path);
+    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
+    auto file = std::get<0>(opened);
+    const std::int64_t length = file->Size();
+
+    auto head = file->ReadRange(0, kHeaderSize);
+    if (!head) return Refuse("ERR305", request.path, foundation::Icon::Information);
+    foundation::SpanReader h(*head);
+    const std::int32_t count = h.I32();
+    const std::string title = foundation::CutAtNul(h.Bytes(80));
+    if (count <= 0) return Refuse("ERR305", request.path, foundation::Icon::Information);
+    if (count > (length - kHeaderSize) / kRecordSize) return Refuse("ERR305", request.path, foundation::Icon::Warning, true);
+    auto dir = file->ReadRange(kHeaderSize, count * kRecordSize);
+    if (!dir) return Refuse("ERR305", request.path, foundation::Icon::Warning, true);
+
+    OpenArchive archive = BeginArchive(request.path, file, "POD", "none", '\\');
+    archive.rootText = foundation::Cp1252ToUtf8(title);
+    archive.entries.reserve(static_cast<std::size_t>(count));
+    foundation::SpanReader r(*dir);
+    for (std::int32_t i = 0; i < count; ++i) {
+        ArchiveEntry e;
+        e.Name = foundation::StoredEntryName(r.Bytes(32));
+        e.Size = r.I32();
+        e.Offset = r.I32();
+        if (e.Size < 0 || e.Offset < 0 || e.Offset > length - e.Size)
+            return Refuse("ERR305", request.path, foundation::Icon::Warning, true);
+        archive.entries.push_back(std::move(e));
+    }
+    FinishArchive(archive, request, InfoPOD());
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenPOD, OpenPOD);
+
+}  // namespace cvc::drivers
