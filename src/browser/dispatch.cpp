@@ -223,8 +223,14 @@ DispatchOutcome OpenHub(const std::string& path, const std::string& extension, c
         if (step.procedure.empty()) return;
         outcome.called.push_back(step.procedure);
         if (step.recognisedRefusal) refusedAfterRecognising.insert(step.procedure);
-        if (step.listing) outcome.rootListing = step.listing;
-        if (step.archive) outcome.archive = std::move(step.archive);
+        // A failed open still empties the list; the open that succeeds decides
+        // whether its root is listed.
+        if (step.archive) {
+            outcome.archive = std::move(step.archive);
+            outcome.rootListing = step.listing;
+        } else if (step.listing) {
+            outcome.rootListing = step.listing;
+        }
     };
 
     OpenChoice choice = ChooseOpenProc(extension, head);
