@@ -1,0 +1,109 @@
+// Descent HOG archives: "DHF" followed by records that each carry their data
+// (Descent 1 and 2), and "HOG2" with a counted directory and the data back to
+// back after it (Descent 3).
+#include "drivers/driver.h"
+#include "foundation/rounding.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+constexpr std::int64_t kDhfRecord = 17;
+constexpr std::int64_t kHog2Header = 68;
+constexpr std::int64_t kHog2Record = 48;
+
+DriverInfo InfoHOG() {
+    return DriverInfo{"Z_Descent", "OpenHOG", "2.1 Final", "Corvid Software", "Descent 1, Descent 2, Descent 3",
+                      "HOG, MN3",
+                      "Based upon Descent Developper Network specifications.\r\n"
+                      "Layouts of the DHF and HOG2 directories as the games write them."};
+}
+
+// Names end at their first NUL and lose blanks at both ends.
+std::string HogName(std::string_view field) {
+    std::string name = foundation::CutAtNul(field);
+    auto first = name.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return foundation::StoredEntryName(name.substr(first));
+}
+
+OpenOutcome OpenDHF(const OpenRequest& request, std::shared_ptr<foundation::BinaryFile> file) {
+    const std::int64_t length = file->Size();
+    OpenArchive archive = BeginArchive(request.path, file, "HOG", "descent", 0);
+    int lastDrawn = -1;
+    // Each record is followed by its data; positions only grow, since a
+    // size is never negative.
+    for (std::int64_t pos = 3; pos < length;) {
+        auto record = file->ReadRange(pos, kDhfRecord);
+        if (!record) return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+        foundation::SpanReader r(*record);
+        ArchiveEntry e;
+        e.Name = HogName(r.Bytes(13));
+        e.Size = r.I32();
+        e.Offset = pos + kDhfRecord;
+        if (e.Size < 0 || e.Size > length - e.Offset) return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+        pos = e.Offset + e.Size;
+        archive.entries.push_back(std::move(e));
+        if (request.progress) {
+            int p = static_cast<int>(foundation::RoundHalfEven(pos * 100, length));
+            if (p != lastDrawn) request.progress->SetProgress(lastDrawn = p);
+        }
+    }
+    FinishArchive(archive, request, InfoHOG());
+    return archive;
+}
+
+OpenOutcome OpenHOG2(const OpenRequest& request, std::shared_ptr<foundation::BinaryFile> file) {
+    const std::int64_t length = file->Size();
+    auto head = file->ReadRange(0, kHog2Header);
+    if (!head) return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+    foundation::SpanReader h(*head);
+    h.Skip(4);
+    const std::int32_t count = h.I32();
+    const std::int32_t dataOffset = h.I32();
+    if (count < 0 || count > (length - kHog2Header) / kHog2Record)
+        return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+    if (dataOffset < kHog2Header + count * kHog2Record || dataOffset > length)
+        return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+    auto dir = file->ReadRange(kHog2Header, count * kHog2Record);
+    if (!dir) return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+
+    OpenArchive archive = BeginArchive(request.path, file, "HOG2", "descent3", 0);
+    archive.entries.reserve(static_cast<std::size_t>(count));
+    foundation::SpanReader r(*dir);
+    std::int64_t next = dataOffset;
+    std::int64_t lastDrawn = 0;
+    for (std::int32_t i = 0; i < count; ++i) {
+        ArchiveEntry e;
+        e.Name = HogName(r.Bytes(36));
+        r.Skip(4);
+        e.Size = r.I32();
+        r.Skip(4);
+        e.Offset = next;
+        if (e.Size < 0 || e.Size > length - next) return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+        next += e.Size;
+        archive.entries.push_back(std::move(e));
+        std::int64_t p = foundation::RoundHalfEven(100 * static_cast<std::int64_t>(i + 1), count);
+        if (request.progress && p >= lastDrawn + 5) request.progress->SetProgress(static_cast<int>(lastDrawn = p));
+    }
+    FinishArchive(archive, request, InfoHOG());
+    archive.panelBytes = length - dataOffset;
+    return archive;
+}
+
+}  // namespace
+
+OpenOutcome OpenHOG(const OpenRequest& request) {
+    auto opened = OpenDataFile(request.path);
+    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
+    auto file = std::get<0>(opened);
+    char magic[4] = {};
+    const std::size_t got = file->ReadAt(0, magic, 4);
+    if (got >= 3 && std::string_view(magic, 3) == "DHF") return OpenDHF(request, file);
+    if (got == 4 && std::string_view(magic, 4) == "HOG2") return OpenHOG2(request, file);
+    return Refuse("ERR300", request.path, foundation::Icon::Information);
+}
+
+CVC_REGISTER_DRIVER(OpenHOG, OpenHOG);
+
+}  // namespace cvc::drivers
