@@ -1,0 +1,83 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <QAbstractTableModel>
+#include <QIcon>
+#include <QStringList>
+
+#include "browser/listing.h"
+#include "foundation/archive_entry.h"
+
+namespace cvc::browser {
+
+// The entry list over the archive's table: one row per listed entry, which
+// keeps its entry index. Columns: name, size, offset, description. Sorting
+// orders rows by the text of a column (size and offset are padded so that
+// their text sorts as numbers) and survives refilling.
+class EntryListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    enum Column { kName = 0, kSize = 1, kOffset = 2, kDescription = 3, kColumnCount = 4 };
+    static constexpr int kEntryIndexRole = Qt::UserRole + 1;
+    static constexpr int kIconKeyRole = Qt::UserRole + 2;
+
+    explicit EntryListModel(QObject* parent = nullptr);
+
+    // Fills the rows; size and offset come from `entries` by each row's index.
+    void SetRows(const Listing& listing, const std::vector<foundation::ArchiveEntry>& entries);
+    void Clear();
+
+    std::size_t EntryIndexAt(int row) const;
+    const ListRow& RowAt(int row) const;
+
+    // Header texts without the sort marks (from the language texts).
+    void SetHeaderTexts(const QStringList& texts);
+    QString HeaderText(int column) const;  // as shown, with the "+"/"-" mark
+
+    // A click on a column header: the same column flips the order, another
+    // column sorts ascending.
+    void ColumnClick(int column);
+    int SortColumn() const { return sortColumn_; }
+    Qt::SortOrder SortOrderOf() const { return sortOrder_; }
+
+    void SetNamesEditable(bool editable);
+    bool NamesEditable() const { return namesEditable_; }
+
+    // Small type picture of a key; set by the window.
+    std::function<QIcon(const std::string& key)> iconProvider;
+    std::function<QIcon(int mark)> sortMarkProvider;  // 1 ascending, 2 descending
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+    bool setData(const QModelIndex& index, const QVariant& value, int role) override;
+    void sort(int column, Qt::SortOrder order) override;
+
+signals:
+    // The user finished editing a name; the rename command decides what happens.
+    void renameRequested(int row, std::size_t entryIndex, const QString& newName);
+
+private:
+    struct Row {
+        ListRow row;
+        QString name;
+        QString size;
+        QString offset;
+        QString description;
+    };
+    QString CellText(const Row& row, int column) const;
+    void ApplySort();
+
+    std::vector<Row> rows_;
+    QStringList headers_;
+    int sortColumn_ = -1;
+    Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
+    bool namesEditable_ = false;
+};
+
+}  // namespace cvc::browser

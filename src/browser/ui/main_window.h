@@ -1,0 +1,178 @@
+#pragma once
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QMainWindow>
+#include <QStringList>
+
+#include "browser/listing.h"
+#include "browser/open_archive.h"
+#include "foundation/progress.h"
+#include "foundation/prompter.h"
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTimer;
+class QToolBar;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+
+namespace cvc::browser {
+
+class EntryListModel;
+class ProgressBar;
+class QtPrompter;
+class QtProgress;
+
+// What the command line asked for: "/lng" is a switch, any other argument the
+// archive to open once start-up is over.
+struct CommandLine {
+    bool forceLanguageChooser = false;
+    QString archivePath;
+};
+CommandLine ParseCommandLine(const QStringList& arguments);  // arguments without the program
+
+// The working window: menus, toolbar, folder tree, entry list, preview frame,
+// progress bar and status bar. Other features attach their handlers to its
+// widgets and actions through MainFeature installers.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    static MainWindow* Instance();  // the one main window, or null
+
+    // The start-up sequence; false when the user chose to end the program.
+    bool StartUp(const CommandLine& commandLine = {});
+
+    const OpenArchive* Archive() const;
+    // Publishes an opened archive: tree, panels, caption, archive commands. The
+    // list stays as it is (the caller lists the root folder).
+    void ApplyArchive(OpenArchive archive);
+    void CloseArchive();
+    void ShowListing(const Listing& listing);
+    std::string GetSelectedFolderKey() const;
+    std::vector<std::size_t> SelectedEntryIndexes() const;
+
+    foundation::Prompter& Prompter();
+    foundation::Progress& Progress();
+    // Tests answer the window's questions with a scripted prompter.
+    void OverridePrompter(foundation::Prompter* prompter);
+
+    void LockInterface();
+    void UnlockInterface();
+    bool IsLocked() const { return lockDepth_ > 0; }
+
+    void SetPanel(const QString& key, const QString& text);
+    QString Panel(const QString& key) const;
+    void SetProgress(double percent);
+
+    QAction* Action(const QString& objectName) const;
+    QMenu* Menu(const QString& objectName) const;
+    QToolBar* Toolbar() const { return toolbar_; }
+    QTreeWidget* IndexTree() const { return lstIndex_; }
+    QTreeView* ContentList() const { return lstContent_; }
+    EntryListModel* ContentModel() const { return model_; }
+    QWidget* PreviewFrame() const { return frmPreview_; }
+    QLabel* PreviewImage() const { return imgPreview_; }
+    ProgressBar* ProgressWidget() const { return progressBar_; }
+
+    // The preview frame under the tree and the two splitter positions (twips:
+    // x the tree's width, y the tree's bottom edge in the window).
+    bool PreviewEnabled() const { return previewEnabled_; }
+    void SetPreviewEnabled(bool enabled);
+    void ArrangeMain(int x, int y);
+    int SplitterX() const;
+    int SplitterY() const;
+
+    void AppendToDel(const QString& path);
+    QStringList ToDel() const { return toDel_; }
+
+    // The entry list's background picture ("back.jpg" of the data folders, else
+    // our own, with the Christmas one on 25 December) or none.
+    void SetListBackground();
+    void ClearListBackground();
+
+    // The shut-down (also run by File > Quit): closes the archive, saves the
+    // window state, deletes the temporary files. Runs once.
+    void ShutDown();
+
+    std::function<void(const QString& path)> openHandler;
+    void RetranslateUi();
+    QString BaseCaption() const;
+
+signals:
+    void archiveClosed();
+    void archiveApplied();
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildMenus();
+    void BuildToolbar();
+    void BuildCentralArea();
+    void BuildStatusBar();
+    void RestoreLayout();
+    void RepairAssociations();
+    bool SettleLanguage(const CommandLine& commandLine);  // false: end the program
+    void ApplyCreateSetting();
+    void SaveWindowState();
+    void DeleteTemporaryFiles();
+    void ApplySavedPosition();
+    bool CreationEnabled() const;
+    void ArchiveCommandsEnabled(bool enabled);
+
+    QToolBar* toolbar_ = nullptr;
+    QTreeWidget* lstIndex_ = nullptr;
+    QTreeView* lstContent_ = nullptr;
+    EntryListModel* model_ = nullptr;
+    QSplitter* moveBar_ = nullptr;   // between tree and list
+    QSplitter* moveBarV_ = nullptr;  // between tree and preview frame
+    QWidget* frmPreview_ = nullptr;
+    QLabel* imgPreview_ = nullptr;
+    ProgressBar* progressBar_ = nullptr;
+    QTimer* timerCommand_ = nullptr;
+    QTimer* timerPos_ = nullptr;
+
+    std::unique_ptr<QtPrompter> prompter_;
+    std::unique_ptr<QtProgress> progress_;
+    foundation::Prompter* prompterOverride_ = nullptr;
+
+    std::optional<OpenArchive> archive_;
+    bool loading_ = false;
+    bool previewEnabled_ = true;
+    bool shutDownDone_ = false;
+    int lockDepth_ = 0;
+    std::vector<bool> lockedToolbarStates_;
+    std::vector<bool> lockedMenuStates_;
+    bool lockedListState_ = true;
+    bool lockedTreeState_ = true;
+    int rememberedX_ = 0;  // twips
+    int rememberedY_ = 0;
+    QStringList toDel_;
+    QString pendingArchive_;
+};
+
+// Feature installers: other files register a function run once per MainWindow
+// after its widgets exist (before start-up).
+using MainFeature = void (*)(MainWindow&);
+struct MainFeatureRegistrar {
+    explicit MainFeatureRegistrar(MainFeature feature);
+};
+const std::vector<MainFeature>& MainFeatures();
+
+#define CVC_MAIN_FEATURE(NAME)                                                       \
+    static void NAME(::cvc::browser::MainWindow&);                                   \
+    static const ::cvc::browser::MainFeatureRegistrar NAME##_registrar(NAME);        \
+    static void NAME(::cvc::browser::MainWindow& w)
+
+}  // namespace cvc::browser

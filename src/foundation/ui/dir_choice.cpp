@@ -1,0 +1,168 @@
+#include "foundation/ui/dir_choice.h"
+
+#include <system_error>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDir>
+#include <QFileSystemModel>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QStorageInfo>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include "foundation/common.h"
+#include "foundation/ui/window_texts.h"
+
+namespace cvc::foundation {
+
+namespace {
+
+std::filesystem::path gLastChosen;
+
+QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
+std::filesystem::path P(const QString& path) { return std::filesystem::path(path.toStdString()); }
+
+int Px(int twips) { return twips / 15; }
+
+}  // namespace
+
+DirChoice::DirChoice(QWidget* parent) : QDialog(parent) {
+    setObjectName(QStringLiteral("DirChoice"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setModal(true);
+
+    driveLst_ = new QComboBox(this);
+    driveLst_->setObjectName(QStringLiteral("DriveLst"));
+    QStringList roots;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+        if (volume.isValid() && !roots.contains(volume.rootPath())) roots << volume.rootPath();
+    }
+    if (!roots.contains(QDir::rootPath())) roots.prepend(QDir::rootPath());
+    if (!roots.contains(QDir::homePath())) roots << QDir::homePath();
+    roots.sort();
+    driveLst_->addItems(roots);
+
+    model_ = new QFileSystemModel(this);
+    model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
+    model_->setRootPath(QDir::rootPath());
+    dirLst_ = new QTreeView(this);
+    dirLst_->setObjectName(QStringLiteral("DirLst"));
+    dirLst_->setModel(model_);
+    for (int c = 1; c < model_->columnCount(); ++c) dirLst_->hideColumn(c);
+    dirLst_->header()->hide();
+    dirLst_->setMinimumSize(Px(4455), Px(2340));
+
+    cmdCreate_ = new QPushButton(this);
+    cmdCreate_->setObjectName(QStringLiteral("CmdCreate"));
+    cmdCreate_->setAutoDefault(false);
+    cmdOk_ = new QPushButton(this);
+    cmdOk_->setObjectName(QStringLiteral("CmdOk"));
+    cmdOk_->setDefault(true);
+
+    auto* buttons = new QHBoxLayout;
+    buttons->addWidget(cmdCreate_);
+    buttons->addStretch();
+    buttons->addWidget(cmdOk_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(driveLst_);
+    layout->addWidget(dirLst_, 1);
+    layout->addLayout(buttons);
+    resize(Px(4680), Px(3315));
+
+    connect(driveLst_, &QComboBox::currentIndexChanged, this, &DirChoice::DriveChanged);
+    connect(cmdCreate_, &QPushButton::clicked, this, &DirChoice::CreateClicked);
+    connect(cmdOk_, &QPushButton::clicked, this, &QDialog::accept);
+
+    askName = [this](const QString& prompt, const QString& title, const QString& proposed) -> std::optional<QString> {
+        bool ok = false;
+        const QString text = QInputDialog::getText(this, title, prompt, QLineEdit::Normal, proposed, &ok);
+        if (!ok) return std::nullopt;
+        return text;
+    };
+    warn = [this](const QString& text, const QString& title) { QMessageBox::warning(this, title, text); };
+
+    TranslateDirChoice(this);
+}
+
+void DirChoice::SetPath(const std::filesystem::path& folder) {
+    const QModelIndex index = model_->index(Q(folder));
+    if (!index.isValid()) return;
+    dirLst_->setCurrentIndex(index);
+    dirLst_->scrollTo(index);
+    dirLst_->expand(index);
+    // Show the drive the folder lies on.
+    const QString root = QStorageInfo(Q(folder)).rootPath();
+    const int d = driveLst_->findText(root);
+    if (d >= 0) {
+        const QSignalBlocker block(driveLst_);
+        driveLst_->setCurrentIndex(d);
+    }
+}
+
+std::filesystem::path DirChoice::Path() const {
+    const QModelIndex index = dirLst_->currentIndex();
+    if (!index.isValid()) return P(driveLst_->currentText());
+    return P(model_->filePath(index));
+}
+
+void DirChoice::DriveChanged(int index) {
+    const QString root = driveLst_->itemText(index);
+    const QModelIndex target = model_->index(root);
+    if (!QDir(root).isReadable() || !target.isValid()) {
+        // A drive that is not ready: the tree stays where it was.
+        QApplication::beep();
+        return;
+    }
+    dirLst_->setCurrentIndex(target);
+    dirLst_->scrollTo(target);
+}
+
+DirChoice::CreateResult DirChoice::CreateChildFolder(const std::filesystem::path& shown, const QString& name) {
+    QString child = name;
+    // A leading separator would make the name absolute and leave the shown folder.
+    while (child.startsWith(QLatin1Char('/'))) child.remove(0, 1);
+    if (child.isEmpty()) return name.isEmpty() ? CreateResult::Cancelled : CreateResult::Failed;
+    const std::filesystem::path target = shown / P(child);
+    std::error_code ec;
+    if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) return CreateResult::Exists;
+    if (!std::filesystem::create_directory(target, ec) || ec) return CreateResult::Failed;
+    return CreateResult::Created;
+}
+
+void DirChoice::CreateClicked() {
+    const std::filesystem::path shown = Path();
+    QString shownText = Q(shown);
+    if (!shownText.endsWith(QLatin1Char('/'))) shownText += QLatin1Char('/');
+    const auto name = askName(LanguageText("DIRC11") + QStringLiteral("\n") + shownText, LanguageText("DIRC10"),
+                              LanguageText("DIRC12"));
+    if (!name) return;
+    const QString caption = QStringLiteral("Corvid Cratemax v") + QString::fromStdString(GetVersion());
+    switch (CreateChildFolder(shown, *name)) {
+        case CreateResult::Exists: warn(LanguageText("ERR200"), caption); break;
+        case CreateResult::Failed: warn(LanguageText("ERR001") + QStringLiteral("\n\n") + shownText + *name, caption); break;
+        case CreateResult::Created:
+        case CreateResult::Cancelled: break;
+    }
+    // The chosen folder stays the shown one; the tree picks up the new child.
+    SetPath(shown);
+}
+
+std::optional<std::filesystem::path> DirChoice::Choose(QWidget* parent, const std::filesystem::path& start,
+                                                       const QString& title) {
+    DirChoice dialog(parent);
+    if (!title.isEmpty()) dialog.setWindowTitle(title);
+    std::error_code ec;
+    if (!start.empty() && std::filesystem::is_directory(start, ec)) dialog.SetPath(start);
+    else if (!gLastChosen.empty() && std::filesystem::is_directory(gLastChosen, ec)) dialog.SetPath(gLastChosen);
+    else dialog.SetPath(P(QDir::homePath()));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    gLastChosen = dialog.Path();
+    return gLastChosen;
+}
+
+}  // namespace cvc::foundation
