@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -205,6 +206,23 @@ TEST(CvtpFormat, ReaderRefusesWhatDoesNotFit) {
     badVersion[10] = 2;
     EXPECT_FALSE(ReadCvtp(badVersion));
     EXPECT_FALSE(ReadCvtp(head.value().substr(0, 18)));
+}
+
+// The default template that the build compiles into the shipped data folder.
+TEST(TemplateCompiler, ShippedDefaultTemplateHoldsItsParts) {
+    const char* source = std::getenv("CVC_SOURCE_DIR");
+    const char* binary = std::getenv("CVC_BINARY_DIR");
+    ASSERT_TRUE(source && binary);
+    auto t = ReadCvtpFile(std::filesystem::path(binary) / "data" / "default.tpl");
+    ASSERT_TRUE(t);
+    ASSERT_EQ(Ids(*t), (std::vector<std::string>{"HD", "VR", "FT"}));
+    const std::filesystem::path parts = std::filesystem::path(source) / "data" / "templates";
+    const char* files[] = {"header.html", "row.html", "footer.html"};
+    for (std::size_t i = 0; i < 3; ++i) {
+        auto text = DecodeCvtpText(t->parts[i]);
+        ASSERT_TRUE(text);
+        EXPECT_EQ(text.value(), ReadFileBytes(parts / files[i])) << files[i];
+    }
 }
 
 }  // namespace

@@ -312,5 +312,27 @@ TEST_F(LanguageFileTest, KeyBaseMethodsAndRefusals) {
     EXPECT_EQ(KeyBaseCount(), 767);
 }
 
+// The English language and the key base that the build puts in the shipped
+// data folder.
+TEST_F(LanguageFileTest, ShippedEnglishIsUsableAndComplete) {
+    const char* binary = std::getenv("CVC_BINARY_DIR");
+    ASSERT_NE(binary, nullptr);
+    const std::filesystem::path data = std::filesystem::path(binary) / "data";
+    ASSERT_TRUE(LoadLanguageKeyBase(data / "common.lkb"));
+    EXPECT_EQ(KeyBaseCount(), static_cast<std::int32_t>(kBuiltinTextCount));
+    const auto english = data / "english.lng";
+    EXPECT_TRUE(IsUsableLanguageGrade(CheckLanguageFile(english)));
+
+    EXPECT_EQ(GetLanguageText("ERR201"), "Le fichier n'existe pas.");
+    ASSERT_EQ(LoadLanguageFile(english), 0);
+    EXPECT_EQ(GetLanguageText("ERR201"), "The file does not exist.");
+    for (std::size_t i = 0; i < kBuiltinTextCount; ++i) {
+        EXPECT_NE(GetLanguageText(kBuiltinTexts[i].key), "--Undefined--") << kBuiltinTexts[i].key;
+    }
+    std::string name, author, address;
+    ASSERT_TRUE(GetLanguageInfo(english, name, author, address));
+    EXPECT_EQ(name, "English");
+}
+
 }  // namespace
 }  // namespace cvc::foundation
