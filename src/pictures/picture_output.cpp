@@ -218,14 +218,14 @@ std::string PictureFile(std::string_view target, const IndexedPicture& picture, 
 foundation::Status WritePictureFile(const std::filesystem::path& path, std::string_view bytes) {
     using foundation::BinaryFile;
     auto opened = BinaryFile::Open(path, BinaryFile::Mode::Create);
-    if (!opened) return foundation::Error{"", "cannot create " + path.string()};
+    if (!opened) return foundation::Error{"ERR001", "cannot create " + path.string()};
     BinaryFile& file = opened.value();
     bool ok = file.Write(bytes.data(), bytes.size()) && file.Flush();
     file.Close();
     if (!ok) {
         std::error_code ec;
         std::filesystem::remove(path, ec);
-        return foundation::Error{"", "cannot write " + path.string()};
+        return foundation::Error{"ERR001", "cannot write " + path.string()};
     }
     return foundation::Status::Ok();
 }

@@ -1,0 +1,199 @@
+#include "drivers/wad_pictures.h"
+
+#include <algorithm>
+
+#include "foundation/rounding.h"
+
+namespace cvc::drivers {
+
+using foundation::Error;
+using foundation::Result;
+using foundation::SpanReader;
+using pictures::Converted;
+using pictures::IndexedPicture;
+using pictures::MipTexture;
+using pictures::Palette;
+
+namespace {
+
+constexpr const char* kErrStatusBar = "ERR442";
+constexpr const char* kErrHalfLifeMip = "ERR443";
+constexpr const char* kErrQuakeMip = "ERR444";
+constexpr const char* kErrConsoleFlat = "ERR445";
+
+constexpr std::int64_t kMipHeaderBytes = 40;
+
+void RemoveOutput(const std::filesystem::path& output) {
+    std::error_code ec;
+    std::filesystem::remove(output, ec);
+}
+
+// The lump's bytes, and bounded views into them.
+class Lump {
+public:
+    static std::optional<Lump> Read(const foundation::BinaryFile& archive, std::int64_t offset, std::int64_t size) {
+        if (offset < 0 || size < 0) return std::nullopt;
+        auto bytes = archive.ReadRange(offset, size);
+        if (!bytes) return std::nullopt;
+        return Lump(std::move(*bytes));
+    }
+    std::optional<std::string_view> Slice(std::int64_t pos, std::int64_t length) const {
+        const auto size = static_cast<std::int64_t>(bytes_.size());
+        if (pos < 0 || length < 0 || pos > size || length > size - pos) return std::nullopt;
+        return std::string_view(bytes_).substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(length));
+    }
+    std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
+    std::string_view View() const { return bytes_; }
+
+private:
+    explicit Lump(std::string bytes) : bytes_(std::move(bytes)) {}
+    std::string bytes_;
+};
+
+bool SideOk(std::int32_t side) { return side >= 1 && side <= kMaxWADPictureSide; }
+
+std::optional<Palette> PaletteAt(const Lump& lump, std::int64_t pos) {
+    auto bytes = lump.Slice(pos, static_cast<std::int64_t>(pictures::kPaletteBytes));
+    if (!bytes) return std::nullopt;
+    Palette p{};
+    std::copy(bytes->begin(), bytes->end(), p.begin());
+    return p;
+}
+
+Result<Converted> Write(const std::filesystem::path& output, const std::string& bytes) {
+    if (auto s = pictures::WritePictureFile(output, bytes); !s) return s.error();
+    return Converted::Written;
+}
+
+Result<Converted> WritePicture(std::string_view target, const IndexedPicture& picture, const Palette& palette,
+                               const std::filesystem::path& output) {
+    return Write(output, pictures::PictureFile(target, picture, palette));
+}
+
+struct MipHeader {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::array<std::int32_t, 4> offsets{};
+};
+
+std::optional<MipHeader> ReadMipHeader(const Lump& lump) {
+    auto head = lump.Slice(0, kMipHeaderBytes);
+    if (!head) return std::nullopt;
+    SpanReader r(*head);
+    r.Skip(16);  // texture name
+    MipHeader h;
+    h.width = r.I32();
+    h.height = r.I32();
+    for (auto& o : h.offsets) o = r.I32();
+    return h;
+}
+
+// Both mip texture converters: the palette for the picture forms and M8
+// (`shown`), the palette the WAL remap starts from (`plain`).
+Result<Converted> ConvertMipTex(std::string_view target, const Lump& lump, const MipHeader& h,
+                                const std::filesystem::path& output, const Palette& shown, const Palette& plain,
+                                const std::optional<Palette>& walPalette, const char* errorKey) {
+    if (pictures::IsPictureTarget(target)) {
+        auto pixels = lump.Slice(h.offsets[0], static_cast<std::int64_t>(h.width) * h.height);
+        if (!pixels) return Error{errorKey, output.string()};
+        return WritePicture(target, IndexedPicture{h.width, h.height, std::string(*pixels)}, shown, output);
+    }
+    const bool wal = target == pictures::kTargetWAL;
+    if (wal && !walPalette) return Error{"ERR101", output.string()};
+    MipTexture texture{h.width, h.height, {}};
+    std::int64_t at = h.offsets[0];
+    for (int k = 0; k < 4; ++k) {
+        std::int64_t n = wal ? pictures::WALLevelBytes(h.width, h.height, k) : pictures::M8LevelBytes(h.width, h.height, k);
+        auto level = lump.Slice(at, n);
+        if (!level) return Error{errorKey, output.string()};
+        texture.levels[static_cast<std::size_t>(k)] = std::string(*level);
+        at += n;
+    }
+    const std::string name = pictures::TextureName(output);
+    if (wal) return Write(output, pictures::WALFile(texture, name, pictures::WALColourRemap(plain, *walPalette)));
+    return Write(output, pictures::M8File(texture, name, shown));
+}
+
+bool IsMipTarget(std::string_view target) {
+    return pictures::IsPictureTarget(target) || target == pictures::kTargetWAL || target == pictures::kTargetM8;
+}
+
+}  // namespace
+
+Result<Converted> ConvertWADPicture(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
+                                    std::int64_t size, const std::filesystem::path& output, std::string_view formatTag,
+                                    const Palette& chosen, int brightness) {
+    RemoveOutput(output);
+    auto lump = Lump::Read(archive, offset, size);
+    if (!lump) return Error{kErrStatusBar, output.string()};
+    auto head = lump->Slice(0, 8);
+    if (!head) return Error{kErrStatusBar, output.string()};
+    SpanReader r(*head);
+    const std::int32_t width = r.I32();
+    const std::int32_t height = r.I32();
+    if (!SideOk(width) || !SideOk(height)) return Error{kErrStatusBar, output.string()};
+    if (!pictures::IsPictureTarget(target)) return Converted::NotOffered;
+    const std::int64_t count = static_cast<std::int64_t>(width) * height;
+    auto pixels = lump->Slice(8, count);
+    if (!pixels) return Error{kErrStatusBar, output.string()};
+    Palette palette = chosen;
+    if (formatTag == "WAD3") {
+        auto own = PaletteAt(*lump, 10 + count);
+        if (!own) return Error{kErrStatusBar, output.string()};
+        palette = *own;
+    }
+    return WritePicture(target, IndexedPicture{width, height, std::string(*pixels)},
+                        pictures::Brighten(palette, brightness), output);
+}
+
+Result<Converted> ConvertWAD3MipTex(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
+                                    std::int64_t size, const std::filesystem::path& output,
+                                    const std::optional<Palette>& walPalette) {
+    RemoveOutput(output);
+    auto lump = Lump::Read(archive, offset, size);
+    if (!lump) return Error{kErrHalfLifeMip, output.string()};
+    auto h = ReadMipHeader(*lump);
+    if (!h || !SideOk(h->width) || !SideOk(h->height)) return Error{kErrHalfLifeMip, output.string()};
+    if (!IsMipTarget(target)) return Converted::NotOffered;
+    // After level 3 come two bytes (the colour count), then the palette.
+    const std::int64_t at = static_cast<std::int64_t>(h->offsets[3]) + 2 +
+                            foundation::RoundHalfEven(static_cast<std::int64_t>(h->width) * h->height, 64);
+    auto own = PaletteAt(*lump, at);
+    if (!own) return Error{kErrHalfLifeMip, output.string()};
+    return ConvertMipTex(target, *lump, *h, output, *own, *own, walPalette, kErrHalfLifeMip);
+}
+
+Result<Converted> ConvertWAD2MipTex(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
+                                    std::int64_t size, const std::filesystem::path& output, const Palette& chosen,
+                                    int brightness, const std::optional<Palette>& walPalette) {
+    RemoveOutput(output);
+    auto lump = Lump::Read(archive, offset, size);
+    if (!lump) return Error{kErrQuakeMip, output.string()};
+    auto h = ReadMipHeader(*lump);
+    if (!h || !SideOk(h->width) || !SideOk(h->height)) return Error{kErrQuakeMip, output.string()};
+    if (!IsMipTarget(target)) return Converted::NotOffered;
+    return ConvertMipTex(target, *lump, *h, output, pictures::Brighten(chosen, brightness), chosen, walPalette,
+                         kErrQuakeMip);
+}
+
+Result<Converted> ConvertWADRawPicture(std::string_view target, const foundation::BinaryFile& archive,
+                                       std::int64_t offset, std::int64_t size, const std::filesystem::path& output,
+                                       const Palette& chosen, int brightness) {
+    RemoveOutput(output);
+    std::int32_t width = 0, height = 0;
+    if (size == 128 * 128) {
+        width = height = 128;
+    } else if (size == 320 * 200) {
+        width = 320;
+        height = 200;
+    } else {
+        return Error{kErrConsoleFlat, output.string()};
+    }
+    if (!pictures::IsPictureTarget(target)) return Converted::NotOffered;
+    auto lump = Lump::Read(archive, offset, size);
+    if (!lump) return Error{kErrConsoleFlat, output.string()};
+    return WritePicture(target, IndexedPicture{width, height, std::string(lump->View())},
+                        pictures::Brighten(chosen, brightness), output);
+}
+
+}  // namespace cvc::drivers
