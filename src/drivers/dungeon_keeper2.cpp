@@ -1,0 +1,127 @@
+// Dungeon Keeper 2 and Theme Park 2: SDT sound banks (a table of offsets to
+// 40-byte sound heads) and "DWFB" WAD archives (40-byte records whose names
+// lie elsewhere in the file).
+#include <algorithm>
+
+#include "drivers/driver.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+constexpr std::int64_t kSoundHead = 40;
+constexpr std::int64_t kDwfbHeader = 88;
+constexpr std::int64_t kDwfbRecord = 40;
+
+DriverInfo InfoSDT() {
+    return DriverInfo{"ZCR_DungeonKeeper2", "OpenSDT", "1.2 Final", "Corvid Software",
+                      "Dungeon Keeper 2, Theme Park 2", "SDT", "Zephyrcore! PLUS"};
+}
+
+DriverInfo InfoDWFB() {
+    return DriverInfo{"ZCR_DungeonKeeper2", "OpenDWFB", "3.1 Final", "Corvid Software",
+                      "Dungeon Keeper 2, Theme Park 2", "WAD", "Zephyrcore! PLUS"};
+}
+
+// The banks hold MPEG audio whatever the stored names say.
+std::string Mp2Name(const std::string& name) {
+    auto dot = name.rfind('.');
+    return dot == std::string::npos ? name + ".mp2" : name.substr(0, dot + 1) + "mp2";
+}
+
+}  // namespace
+
+OpenOutcome OpenSDT(const OpenRequest& request) {
+    if (request.progress) request.progress->SetPhase('O');
+    auto opened = OpenDataFile(request.path);
+    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
+    auto file = std::get<0>(opened);
+    const std::int64_t length = file->Size();
+
+    std::int32_t count = 0;
+    if (auto head = file->ReadRange(0, 4)) count = foundation::SpanReader(*head).I32();
+    if (count <= 0) return Refuse("ERR307", request.path, foundation::Icon::Information);
+    auto bad = [&] { return Refuse("ERR307", request.path, foundation::Icon::Information, true); };
+    if (count > (length - 4) / 4) return bad();
+    auto table = file->ReadRange(4, 4 * static_cast<std::int64_t>(count));
+    if (!table) return bad();
+
+    OpenArchive archive = BeginArchive(request.path, file, "SDT", "dungeonkeeper2", 0);
+    if (request.progress) request.progress->SetPhase('R');
+    foundation::SpanReader t(*table);
+    for (std::int32_t i = 0; i < count; ++i) {
+        const std::int32_t at = t.I32();
+        if (at < 0) return bad();
+        auto head = file->ReadRange(at, kSoundHead);
+        if (!head) return bad();
+        foundation::SpanReader h(*head);
+        if (h.I32() != kSoundHead) return bad();
+        const std::int32_t size = h.I32();
+        const std::string name = foundation::CutAtNul(h.Bytes(16));
+        if (name == "Blank" || size <= 0) continue;
+        ArchiveEntry e;
+        e.Name = foundation::StoredEntryName(Mp2Name(name));
+        e.Offset = static_cast<std::int64_t>(at) + kSoundHead;
+        e.Size = size;
+        if (e.Size > length - e.Offset) return bad();
+        archive.entries.push_back(std::move(e));
+    }
+    if (request.progress) request.progress->SetPhase('-');
+    FinishArchive(archive, request, InfoSDT());
+    return archive;
+}
+
+OpenOutcome OpenDWFB(const OpenRequest& request) {
+    if (request.progress) request.progress->SetPhase('O');
+    auto opened = OpenDataFile(request.path);
+    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
+    auto file = std::get<0>(opened);
+    const std::int64_t length = file->Size();
+
+    auto header = file->ReadRange(0, kDwfbHeader);
+    if (!header) return Refuse("ERR308", request.path, foundation::Icon::Information);
+    foundation::SpanReader h(*header);
+    if (h.Bytes(4) != "DWFB" || h.I32() != 2) return Refuse("ERR308", request.path, foundation::Icon::Information);
+    h.Skip(64);
+    const std::int32_t count = h.I32();
+    auto bad = [&] { return Refuse("ERR308", request.path, foundation::Icon::Warning, true); };
+    if (count < 0 || count > (length - kDwfbHeader) / kDwfbRecord) return bad();
+    auto dir = file->ReadRange(kDwfbHeader, kDwfbRecord * count);
+    if (!dir) return bad();
+
+    OpenArchive archive = BeginArchive(request.path, file, "DWFB", "dungeonkeeper2", '\\');
+    if (request.progress) request.progress->SetPhase('R');
+    archive.entries.reserve(static_cast<std::size_t>(count));
+    foundation::SpanReader r(*dir);
+    // A name without a folder belongs to the folder of the last name that had one.
+    std::string folder;
+    for (std::int32_t i = 0; i < count; ++i) {
+        r.Skip(4);
+        const std::int32_t namePos = r.I32();
+        const std::int32_t nameLength = r.I32();
+        const std::int32_t dataOffset = r.I32();
+        const std::int32_t dataSize = r.I32();
+        r.Skip(20);
+        if (namePos < 0 || nameLength < 0 || dataOffset < 0 || dataSize < 0) return bad();
+        if (nameLength > length - namePos || dataSize > length - dataOffset) return bad();
+        // Only the bytes before the first NUL, and no more than a name can
+        // keep, are ever used.
+        auto rawName = file->ReadRange(namePos, std::min<std::int64_t>(nameLength, 4096));
+        if (!rawName) return bad();
+        std::string name = foundation::CutAtNul(*rawName);
+        if (!folder.empty() && name.find('\\') == std::string::npos) name = folder + name;
+        ArchiveEntry e;
+        e.Name = foundation::StoredEntryName(name);
+        e.Offset = dataOffset;
+        e.Size = dataSize;
+        if (auto last = e.Name.rfind('\\'); last != std::string::npos) folder = e.Name.substr(0, last + 1);
+        archive.entries.push_back(std::move(e));
+    }
+    FinishArchive(archive, request, InfoDWFB());
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenSDT, OpenSDT);
+CVC_REGISTER_DRIVER(OpenDWFB, OpenDWFB);
+
+}  // namespace cvc::drivers
