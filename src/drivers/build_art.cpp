@@ -1,0 +1,115 @@
+#include "drivers/build_art.h"
+
+#include "foundation/binary_file.h"
+#include "foundation/rounding.h"
+#include "foundation/texts.h"
+
+namespace cvc::drivers {
+
+using foundation::Error;
+using foundation::Icon;
+using foundation::Result;
+using foundation::SpanReader;
+using pictures::Converted;
+
+namespace {
+
+constexpr const char* kErrNotART = "ERR310";
+constexpr const char* kErrTooManyTiles = "ERR901";
+
+struct ArtHeader {
+    std::int32_t Version = 0;
+    std::int32_t Unused = 0;
+    std::int32_t FirstTile = 0;
+    std::int32_t LastTile = 0;
+};
+
+}  // namespace
+
+DriverInfo InfoART() {
+    return DriverInfo{"Z_Duke3d",         "OpenART", "3.1 Final", "Corvid Software",
+                      "Duke Nukem 3D, Shadow Warrior, Blood, etc..", "ART",
+                      "Based upon ARTFORM.TXT specifications.\r\nZephyrcore! PLUS"};
+}
+
+std::string ARTTileName(std::int64_t number) {
+    std::string digits = "00000" + std::to_string(number);
+    return foundation::GetLanguageText("FILTEX") + " #" + digits.substr(digits.size() - 6) + ".raw";
+}
+
+OpenOutcome OpenART(const OpenRequest& request) {
+    auto opened = OpenDataFile(request.path);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
+    auto file = std::get<0>(opened);
+    const std::int64_t fileLength = file->Size();
+    auto head = file->ReadRange(0, kARTHeaderBytes);
+    if (!head) return Refuse(kErrNotART, request.path, Icon::Information);
+    SpanReader h(*head);
+    ArtHeader header;
+    header.Version = h.I32();
+    header.Unused = h.I32();
+    header.FirstTile = h.I32();
+    header.LastTile = h.I32();
+    if (header.Version != 1) return Refuse(kErrNotART, request.path, Icon::Information);
+    const std::int64_t n = static_cast<std::int64_t>(header.LastTile) - header.FirstTile + 1;
+    if (n > kARTMaxTiles) {
+        Refusal r = Refuse(kErrTooManyTiles, request.path, Icon::Information, true);
+        r.message.detail = "ART-" + std::to_string(n);
+        return r;
+    }
+    if (n < 1) return Refuse(kErrNotART, request.path, Icon::Information, true);
+    const std::int64_t dataStart = kARTHeaderBytes + 8 * n;
+    auto tables = file->ReadRange(kARTHeaderBytes, 4 * n);  // widths, then heights
+    if (!tables || dataStart > fileLength) return Refuse(kErrNotART, request.path, Icon::Information, true);
+
+    foundation::NullProgress none;
+    foundation::Progress& progress = request.progress ? *request.progress : none;
+    OpenArchive archive = BeginArchive(request.path, file, "ART", "duke3d", 0);
+    SpanReader widths(std::string_view(*tables).substr(0, static_cast<std::size_t>(2 * n)));
+    SpanReader heights(std::string_view(*tables).substr(static_cast<std::size_t>(2 * n)));
+    std::int64_t offset = dataStart;
+    for (std::int64_t i = 1; i <= n; ++i) {
+        progress.SetProgress(static_cast<int>(foundation::RoundHalfEven(100 * i, n)));
+        const std::int32_t w = widths.I16();
+        const std::int32_t hgt = heights.I16();
+        const std::int32_t size = w * hgt;
+        if (size <= 0) continue;
+        if (offset + size > fileLength) return Refuse(kErrNotART, request.path, Icon::Information, true);
+        ArchiveEntry e;
+        e.Name = ARTTileName(header.FirstTile + i - 1);
+        e.Size = size;
+        e.Offset = offset;
+        e.DataX = w;
+        e.DataY = hgt;
+        archive.entries.push_back(std::move(e));
+        offset += size;
+    }
+    FinishArchive(archive, request, InfoART());
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenART, OpenART);
+
+Result<Converted> ConvertARTTile(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
+                                 std::int32_t width, std::int32_t height, const std::filesystem::path& output,
+                                 const pictures::Palette& palette, int brightness) {
+    std::error_code ec;
+    std::filesystem::remove(output, ec);
+    if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX) return Error{kErrNotART, output.string()};
+    if (!pictures::IsPictureTarget(target)) return Converted::NotOffered;
+    if (offset < 0) return Error{kErrNotART, output.string()};
+    auto tile = archive.ReadRange(offset, static_cast<std::int64_t>(width) * height);
+    if (!tile) return Error{kErrNotART, output.string()};
+
+    pictures::IndexedPicture picture{width, height, std::string(tile->size(), '\0')};
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    for (std::size_t x = 0; x < w; ++x) {
+        for (std::size_t y = 0; y < h; ++y) picture.pixels[y * w + x] = (*tile)[x * h + y];
+    }
+    std::string bytes = pictures::PictureFile(target, picture, pictures::Brighten(palette, brightness));
+    if (auto s = pictures::WritePictureFile(output, bytes); !s) return s.error();
+    return Converted::Written;
+}
+
+}  // namespace cvc::drivers

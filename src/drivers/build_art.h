@@ -1,0 +1,40 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <string_view>
+
+#include "drivers/driver.h"
+#include "foundation/binary_file.h"
+#include "foundation/result.h"
+#include "pictures/palette_files.h"
+#include "pictures/picture_output.h"
+
+namespace cvc::drivers {
+
+// Build engine ART: a 16-byte header (version 1, unused, first and last tile
+// number), the tile widths, heights and animation values, then the pixels of
+// the non-empty tiles back to back, each stored column by column.
+inline constexpr std::int64_t kARTHeaderBytes = 16;
+inline constexpr std::int64_t kARTMaxTiles = 10000;
+
+// One flat entry per non-empty tile, in tile order, named "Texture #000042.raw"
+// (FILTEX text); DataX and DataY are the tile's width and height. A version
+// other than 1, no tiles, or tables or pixels that do not fit the file is
+// ERR310; more than 10,000 tiles is ERR901 followed by "ART-" and the count.
+OpenOutcome OpenART(const OpenRequest& request);
+DriverInfo InfoART();
+
+// The entry name of tile `number`.
+std::string ARTTileName(std::int64_t number);
+
+// Converts the tile at `offset` (width x height bytes, column by column) to
+// "BMP", "TGA" or "T24" with `palette` brightened by `brightness`. An
+// existing file at `output` is removed first. A width or height outside
+// 1..32767, or pixels outside the file, is ERR310 and leaves no file; any
+// other target returns Converted::NotOffered and leaves no file.
+foundation::Result<pictures::Converted> ConvertARTTile(std::string_view target, const foundation::BinaryFile& archive,
+                                                       std::int64_t offset, std::int32_t width, std::int32_t height,
+                                                       const std::filesystem::path& output,
+                                                       const pictures::Palette& palette, int brightness);
+
+}  // namespace cvc::drivers
