@@ -5,12 +5,14 @@
 #include <set>
 #include <system_error>
 
+#include "drivers/darkstone_mtf.h"
 #include "drivers/zip_archive.h"
 #include "foundation/block_copy.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
 #include "foundation/settings_store.h"
+#include "foundation/temp_dir.h"
 #include "foundation/texts.h"
 
 namespace cvc::browser {
@@ -56,13 +58,21 @@ Status ClearTarget(const fs::path& path) {
     return Status::Ok();
 }
 
+// Plain ranges of the archive's file, or the driver's own copy for formats
+// whose entries may be compressed blocks.
 Status CopyStoredEntry(const OpenArchive& archive, const ArchiveEntry& entry, const fs::path& path,
                        Progress* progress, std::size_t bufferLen) {
     if (!archive.ArchiveFile) return Error{"", "no archive is open"};
+    const bool mtf = archive.access == DataAccess::Driver;
+    if (mtf && archive.FormatTag != "MTF")
+        return Error{"", "extraction from " + archive.FormatTag + " archives is not supported"};
     auto created = BinaryFile::Open(path, BinaryFile::Mode::Create);
     if (!created) return created.error();
     BinaryFile& target = *created;
-    Status s = ExtractToFile(*archive.ArchiveFile, target, entry.Offset, entry.Size, progress, bufferLen);
+    Status s = Status::Ok();
+    if (!mtf) s = ExtractToFile(*archive.ArchiveFile, target, entry.Offset, entry.Size, progress, bufferLen);
+    else if (entry.Size > 0)
+        s = drivers::MTF_Extract(*archive.ArchiveFile, target, entry.Offset, entry.Size, progress, bufferLen);
     if (s && !target.Flush()) s = Error{"", "write failed"};
     target.Close();
     return s;
@@ -93,6 +103,7 @@ Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const f
     Status s = Status::Ok();
     switch (archive.access) {
         case DataAccess::File:
+        case DataAccess::Driver:
             s = CopyStoredEntry(archive, entry, path, progress, bufferLen);
             break;
         case DataAccess::ZipLibrary: {
@@ -101,12 +112,32 @@ Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const f
             if (extracted && !s) RemoveQuietly(*extracted);
             break;
         }
-        case DataAccess::Driver:
-            s = Error{"", "extraction from " + archive.FormatTag + " archives is not supported yet"};
-            break;
     }
     if (!s) RemoveQuietly(path);
     return s;
+}
+
+foundation::Result<std::string> ReadEntryBytes(const OpenArchive& archive, std::size_t index, std::int64_t limit,
+                                               foundation::Prompter* prompter) {
+    if (index >= archive.entries.size()) return Error{"", "no such entry"};
+    const ArchiveEntry& entry = archive.entries[index];
+    if (entry.Size > limit) return Error{"", "the entry is too large"};
+    if (archive.access == DataAccess::File) {
+        if (!archive.ArchiveFile) return Error{"", "no archive is open"};
+        if (entry.Size <= 0) return std::string();
+        auto bytes = archive.ArchiveFile->ReadRange(entry.Offset, entry.Size);
+        if (!bytes) return Error{"ERR203", bytes.error().detail};
+        return std::move(bytes.value());
+    }
+    fs::path temp = foundation::UniqueTempFile("CVC4-", ".tmp");
+    Status s = ExtractEntryToPath(archive, index, temp, nullptr, 0, prompter);
+    if (!s) return s.error();
+    auto file = BinaryFile::Open(temp, BinaryFile::Mode::Read);
+    foundation::Result<std::string> bytes = Error{"", "the copy cannot be read"};
+    if (file && file->Size() <= limit) bytes = file->ReadRange(0, file->Size());
+    if (file) file->Close();
+    RemoveQuietly(temp);
+    return bytes;
 }
 
 std::string RemainingTimeText(std::int64_t seconds) {

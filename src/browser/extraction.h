@@ -32,6 +32,11 @@ Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const s
                           foundation::Progress* progress = nullptr, std::size_t bufferLen = 0,
                           foundation::Prompter* prompter = nullptr);
 
+// The bytes of one entry in memory (the preview's pictures); an entry larger
+// than `limit` is refused.
+foundation::Result<std::string> ReadEntryBytes(const OpenArchive& archive, std::size_t index, std::int64_t limit,
+                                               foundation::Prompter* prompter = nullptr);
+
 // Moves a file; across file systems it falls back to copy and delete.
 Status MoveFile(const std::filesystem::path& from, const std::filesystem::path& to);
 

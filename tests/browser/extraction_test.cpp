@@ -352,3 +352,23 @@ TEST(ExtractDispatch, ZipEntriesGoThroughTheLibrary) {
     EXPECT_EQ(s.files, 2u);
     EXPECT_EQ(s.bytes, 5);
 }
+
+TEST(ExtractDispatch, DriverEntriesAndEntriesInMemory) {
+    TempFolder dir;
+    // An MTF archive's entries go through its driver's copy; a stored block
+    // comes out as it is.
+    auto a = OpenPakFixture(dir / "a.mtf", {{"data\\one.txt", "stored bytes"}});
+    a.FormatTag = "MTF";
+    a.access = DataAccess::Driver;
+    ASSERT_TRUE(ExtractEntryToPath(a, 0, dir / "one.txt").ok());
+    EXPECT_EQ(ReadFileBytes(dir / "one.txt"), "stored bytes");
+    auto inMemory = ReadEntryBytes(a, 0, 1000);
+    ASSERT_TRUE(inMemory.ok());
+    EXPECT_EQ(inMemory.value(), "stored bytes");
+    EXPECT_FALSE(ReadEntryBytes(a, 0, 5).ok());
+
+    a.access = DataAccess::File;
+    EXPECT_EQ(ReadEntryBytes(a, 0, 1000).value(), "stored bytes");
+    a.entries[0].Size = 1 << 20;
+    EXPECT_FALSE(ReadEntryBytes(a, 0, 1 << 21).ok());
+}
