@@ -1,0 +1,148 @@
+#include "browser/ui/infos_window.h"
+
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "foundation/texts.h"
+#include "foundation/ui/window_texts.h"
+
+namespace cvc::browser {
+
+namespace {
+
+constexpr int kTwips = 15;
+constexpr int kClientWidth = 5880 / kTwips;
+constexpr int kClientHeight = 3840 / kTwips;
+// The scanner's frame comes into view at the taller outer height (5340 twips
+// against 4140, the title bar and borders being 300).
+constexpr int kSiftClientHeight = (5340 - 300) / kTwips;
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// On this system paths use "/"; a name written with "\" is cut there too.
+QString FileNameOf(const std::string& path) {
+    auto p = path.find_last_of("/\\");
+    return Q(p == std::string::npos ? path : path.substr(p + 1));
+}
+
+QLabel* ValueLabel(const QString& name, QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setAlignment(align);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+}  // namespace
+
+QString Infos::DataLine(const OpenArchive& archive) {
+    std::int64_t size = archive.ArchiveLength;
+    if (archive.FormatTag != "ZIP" && archive.ArchiveFile) size = archive.ArchiveFile->Size();
+    return QString::number(static_cast<qulonglong>(archive.entries.size())) + ' ' + Q(foundation::GetLanguageText("INFS01")) +
+           ' ' + QString::number(size) + ' ' + Q(foundation::GetLanguageText("INFS02"));
+}
+
+QLabel* Infos::AddRow(QGroupBox* frame, int row, const char* fieldName, const char* valueName, int valueHeight) {
+    auto* grid = static_cast<QGridLayout*>(frame->layout());
+    auto* field = ValueLabel(QString::fromLatin1(fieldName), frame, Qt::AlignRight | Qt::AlignTop);
+    field->setFixedSize(1215 / kTwips, 255 / kTwips);
+    auto* value = ValueLabel(QString::fromLatin1(valueName), frame, Qt::AlignLeft | Qt::AlignTop);
+    value->setFixedSize(4095 / kTwips, valueHeight);
+    value->setWordWrap(valueHeight > 255 / kTwips);
+    grid->addWidget(field, row, 0, Qt::AlignTop);
+    grid->addWidget(value, row, 1, Qt::AlignTop);
+    return value;
+}
+
+Infos::Infos(const OpenArchive& archive, QWidget* owner) : QDialog(owner) {
+    setObjectName(QStringLiteral("Infos"));
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+    setAttribute(Qt::WA_DeleteOnClose, false);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(120 / kTwips, 120 / kTwips, 120 / kTwips, 0);
+    layout->setSpacing(105 / kTwips);
+
+    auto frame = [this, layout](const char* name, int height) {
+        auto* box = new QGroupBox(this);
+        box->setObjectName(QString::fromLatin1(name));
+        box->setFixedSize(5655 / kTwips, height / kTwips);
+        auto* grid = new QGridLayout(box);
+        grid->setContentsMargins(120 / kTwips, 240 / kTwips - 8, 120 / kTwips, 0);
+        grid->setHorizontalSpacing(105 / kTwips);
+        grid->setVerticalSpacing(0);
+        layout->addWidget(box);
+        return box;
+    };
+
+    QGroupBox* fichier = frame("FrmFichier", 855);
+    QLabel* nom = AddRow(fichier, 0, "StrNom", "LblNom");
+    QLabel* data = AddRow(fichier, 1, "StrData", "LblData");
+    static_cast<QGridLayout*>(fichier->layout())->setRowStretch(2, 1);
+
+    QGroupBox* driver = frame("FrmDriver", 2655);
+    QLabel* intName = AddRow(driver, 0, "StrIntName", "LblIntName");
+    QLabel* version = AddRow(driver, 1, "StrVersion", "LblVersion");
+    QLabel* author = AddRow(driver, 2, "StrAuthor", "LblAuthor");
+    QLabel* games = AddRow(driver, 3, "StrGames", "LblGames", 735 / kTwips);
+    QLabel* ext = AddRow(driver, 4, "StrExt", "LblExt");
+    auto* comment = ValueLabel(QStringLiteral("LblComment"), driver, Qt::AlignHCenter | Qt::AlignTop);
+    comment->setFixedSize(5415 / kTwips, 495 / kTwips);
+    comment->setWordWrap(true);
+    static_cast<QGridLayout*>(driver->layout())->addWidget(comment, 5, 0, 1, 2, Qt::AlignTop);
+    static_cast<QGridLayout*>(driver->layout())->setRowStretch(6, 1);
+
+    QGroupBox* scanner = frame("frmInfos", 1095);
+    auto* scannerLayout = static_cast<QGridLayout*>(scanner->layout());
+    for (const char* name : {"lblTitle", "lblNFOauthor", "lblURL"}) {
+        auto* label = ValueLabel(QString::fromLatin1(name), scanner, Qt::AlignHCenter | Qt::AlignTop);
+        label->setFixedSize(5415 / kTwips, 255 / kTwips);
+        scannerLayout->addWidget(label, scannerLayout->rowCount(), 0);
+    }
+    layout->addStretch(1);
+
+    foundation::TranslateInfos(this);
+    data->setText(DataLine(archive));
+    nom->setText(FileNameOf(archive.ArchivePath));
+    const DriverInfo& info = archive.driverInfo;
+    intName->setText(Q(info.ModuleName) + QStringLiteral(" (") + Q(info.OpenProcName) + ')');
+    version->setText(Q(info.Version));
+    author->setText(Q(info.Author));
+    games->setText(Q(info.Games));
+    ext->setText(Q(info.Extensions));
+    comment->setText(Q(info.Comment));
+
+    const bool sift = archive.FormatTag == "Sift";
+    scanner->setVisible(sift);
+    setFixedSize(kClientWidth, sift ? kSiftClientHeight : kClientHeight);
+
+    // The window itself, its two upper frames and all their texts close it;
+    // the scanner's frame does not.
+    installEventFilter(this);
+    for (QWidget* w : {static_cast<QWidget*>(fichier), static_cast<QWidget*>(driver), static_cast<QWidget*>(scanner)}) {
+        w->installEventFilter(this);
+        for (QLabel* label : w->findChildren<QLabel*>()) label->installEventFilter(this);
+    }
+    scanner_ = scanner;
+}
+
+bool Infos::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::MouseButtonPress && event->type() != QEvent::MouseButtonRelease)
+        return QDialog::eventFilter(watched, event);
+    // Clicks in the scanner's frame are eaten so that they do not reach the window.
+    const bool inScanner = watched == scanner_ || (watched->parent() && watched->parent() == scanner_);
+    if (!inScanner && event->type() == QEvent::MouseButtonRelease) accept();
+    return true;
+}
+
+void ShowInfos(const OpenArchive& archive, QWidget* owner) {
+    Infos window(archive, owner);
+    if (owner) window.move(owner->geometry().center() - window.rect().center());
+    window.exec();
+}
+
+}  // namespace cvc::browser

@@ -1,0 +1,217 @@
+#include "browser/ui/open_commands.h"
+
+#include <filesystem>
+
+#include <QAction>
+#include <QEvent>
+#include <QHeaderView>
+#include <QStatusBar>
+#include <QTreeView>
+
+#include "browser/dispatch.h"
+#include "browser/open_filters.h"
+#include "browser/recent_files.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/image_lists.h"
+#include "browser/ui/infos_window.h"
+#include "browser/ui/main_window.h"
+#include "browser/ui/progress_bar.h"
+#include "browser/ui/search_window.h"
+#include "foundation/settings_store.h"
+#include "foundation/texts.h"
+
+namespace cvc::browser {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+std::string OptionsKey() { return foundation::SettingsPath("\\Options"); }
+std::string PathsKey() { return foundation::SettingsPath("\\Paths"); }
+
+void CloseCommand(MainWindow& w) { w.CloseArchive(); }
+
+void ShowInfosOf(MainWindow& w) {
+    if (const OpenArchive* archive = w.Archive()) ShowInfos(*archive, &w);
+}
+
+// A click on the status bar shows the information window while an archive is open.
+class StatusClick : public QObject {
+public:
+    StatusClick(MainWindow& w) : QObject(&w), w_(w) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::MouseButtonRelease) {
+            const OpenArchive* archive = w_.Archive();
+            if (archive && !archive->ArchivePath.empty()) ShowInfosOf(w_);
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    MainWindow& w_;
+};
+
+// The four view modes of the entry list: large icons, small icons, list,
+// report (the four columns).
+void SetViewMode(MainWindow& w, int mode) {
+    QTreeView* list = w.ContentList();
+    const bool report = mode == 3;
+    for (int c = 1; c < EntryListModel::kColumnCount; ++c) list->setColumnHidden(c, !report);
+    list->setHeaderHidden(!report);
+    const bool big = mode == 0;
+    w.ContentModel()->iconProvider = [big](const std::string& key) { return FileTypeIcon(Q(key), big); };
+    list->setIconSize(big ? QSize(32, 32) : QSize(16, 16));
+    list->viewport()->update();
+}
+
+void Trigger(MainWindow& w, const char* action) {
+    if (QAction* a = w.Action(QString::fromLatin1(action))) a->trigger();
+}
+
+}  // namespace
+
+Listing ListEntries(MainWindow& w, const ListRequest& request) {
+    static const OpenArchive kNothingOpen;
+    const OpenArchive* archive = w.Archive();
+    Listing listing = ShowDirectory(archive ? *archive : kNothingOpen, request, &w.Progress());
+    w.ShowListing(listing);
+    w.SetPanel("nb", Q(CountPanelText(static_cast<std::int64_t>(listing.rows.size()))));
+    w.SetPanel("taille", Q(BytesPanelText(listing.totalBytes)));
+    return listing;
+}
+
+void OpenArchivePath(MainWindow& w, const std::string& path) {
+    DispatchContext context{&w.Progress(), &w.Prompter(), {}};
+    DispatchOutcome outcome = OpenHub(path, ExtensionOf(path), context);
+    if (outcome.archive) {
+        const bool listsItself = outcome.archive->listsItself;
+        w.ApplyArchive(std::move(*outcome.archive));
+        if (listsItself && !outcome.rootListing) outcome.rootListing = '\\';
+    }
+    if (outcome.rootListing) {
+        ListRequest root;
+        root.separator = *outcome.rootListing;
+        ListEntries(w, root);
+    }
+}
+
+void ApplyRecentMenu(MainWindow& w) {
+    RecentMenu menu = UpdateRecentMenu();
+    for (std::size_t i = 1; i <= kRecentSlots; ++i) {
+        QAction* item = w.Action(QStringLiteral("Menu_Fichier_Recent%1").arg(i));
+        if (!item) continue;
+        if (i <= menu.captions.size()) item->setText(Q(menu.captions[i - 1]));
+        item->setVisible(i <= menu.captions.size());
+    }
+    if (QAction* separator = w.Action(QStringLiteral("Menu_Fichier_Rien2"))) separator->setVisible(menu.separatorVisible);
+}
+
+void OpenCommand(MainWindow& w) {
+    std::error_code ec;
+    const std::string currentFolder = std::filesystem::current_path(ec).string();
+    std::string initial = currentFolder;
+    if (foundation::ReadUserNumber(OptionsKey(), "LastDir", "1") != 0)
+        initial = foundation::ReadUserKey(PathsKey(), "LastOpenFile", currentFolder);
+
+    foundation::FileDialogRequest request;
+    request.title = foundation::GetLanguageText("M1S1OP");
+    request.startFolder = initial;
+    request.filters = OpenDialogFilters();
+    auto chosen = w.Prompter().OpenFile(request);
+    if (!chosen) return;  // a cancel leaves the open archive open
+
+    CloseCommand(w);
+    const std::string path = TrimBlanks(chosen->string());
+    foundation::WriteUserKey(PathsKey(), "LastOpenFile", path);
+    RememberOpenedFile(path);
+    ApplyRecentMenu(w);
+    OpenArchivePath(w, path);
+}
+
+void RecentCommand(MainWindow& w, std::size_t slot) {
+    CloseCommand(w);
+    const std::string path = ReopenRecent(slot);
+    if (slot >= 2) ApplyRecentMenu(w);
+    OpenArchivePath(w, path);
+}
+
+void CommandLineOpen(MainWindow& w, const QString& commandLine) {
+    const std::string path = TrimBlanks(commandLine.toStdString());
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) {
+        foundation::Message message;
+        message.key = "ERR201";
+        message.icon = foundation::Icon::Warning;
+        w.Prompter().Show(message);
+        return;
+    }
+    RememberOpenedFile(path);
+    ApplyRecentMenu(w);
+    OpenArchivePath(w, path);
+}
+
+void RefreshListing(MainWindow& w) {
+    if (const OpenArchive* archive = w.Archive()) {
+        const std::string key = w.GetSelectedFolderKey();
+        ListRequest request;
+        request.folder = key;
+        request.separator = NodeSeparator(*archive);
+        if (!key.empty()) {
+            for (const auto& node : archive->folders)
+                if (node.Key == key) {
+                    request.firstIndex = node.Tag;
+                    break;
+                }
+        }
+        ListEntries(w, request);
+    } else {
+        ListEntries(w, ListRequest{});
+    }
+    if (QAction* a = w.Action(QStringLiteral("refresh"))) a->setEnabled(true);
+    if (w.ContentModel()->rowCount() == 0)
+        for (const char* name : {"edit", "extract", "convert"})
+            if (QAction* a = w.Action(QString::fromLatin1(name))) a->setEnabled(false);
+}
+
+void ToolbarButtonClick(MainWindow& w, const QString& key) {
+    if (key == "ouvrir") return OpenCommand(w);
+    if (key == "fermer") return CloseCommand(w);
+    if (key == "options") return Trigger(w, "Menu_Options_Generales");
+    if (key == "refresh") return RefreshListing(w);
+    if (key.startsWith(QLatin1String("list")) && key.size() == 5) {
+        const int mode = key.at(4).digitValue() - 1;
+        if (mode < 0 || mode > 3) return;
+        if (QAction* a = w.Action(key)) a->setChecked(true);
+        SetViewMode(w, mode);
+    }
+    // "stop" is the main window's own, "extract", "edit" and "voir" belong to
+    // the entry commands; "convert" and other keys do nothing.
+}
+
+CVC_MAIN_FEATURE(InstallOpenCommands) {
+    QObject::connect(w.Action("Menu_Fichier_Ouvrir"), &QAction::triggered, &w, [&w] { OpenCommand(w); });
+    QObject::connect(w.Action("Menu_Fichier_Fermer"), &QAction::triggered, &w, [&w] { CloseCommand(w); });
+    for (std::size_t slot = 1; slot <= kRecentSlots; ++slot) {
+        if (QAction* item = w.Action(QStringLiteral("Menu_Fichier_Recent%1").arg(slot)))
+            QObject::connect(item, &QAction::triggered, &w, [&w, slot] { RecentCommand(w, slot); });
+    }
+    for (const char* key : {"ouvrir", "fermer", "options", "refresh", "list1", "list2", "list3", "list4"}) {
+        const QString k = QString::fromLatin1(key);
+        if (QAction* button = w.Action(k))
+            QObject::connect(button, &QAction::triggered, &w, [&w, k] { ToolbarButtonClick(w, k); });
+    }
+    QObject::connect(w.Action("Menu_Search"), &QAction::triggered, &w, [&w] { ShowRechercher(w); });
+    QObject::connect(w.Action("Pop_Infos_Infos"), &QAction::triggered, &w, [&w] { ShowInfosOf(w); });
+    QObject::connect(w.Action("Pop_Preview_Hide"), &QAction::triggered, &w, [&w] {
+        foundation::WriteUserKey(OptionsKey(), "PreviewEnable", "0");
+        w.SetPreviewEnabled(false);
+    });
+    QObject::connect(w.ProgressWidget(), &ProgressBar::clicked, &w, [&w] { w.SetProgress(100); });
+    w.statusBar()->installEventFilter(new StatusClick(w));
+    w.openHandler = [&w](const QString& path) { CommandLineOpen(w, path); };
+    ApplyRecentMenu(w);
+}
+
+}  // namespace cvc::browser

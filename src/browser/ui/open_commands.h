@@ -1,0 +1,33 @@
+#pragma once
+#include <string>
+
+#include <QString>
+
+#include "browser/listing.h"
+
+namespace cvc::browser {
+
+class MainWindow;
+
+// Lists entries of the window's archive into its entry list and shows the
+// totals in the panels "nb" and "taille" (an empty list without an archive).
+Listing ListEntries(MainWindow& w, const ListRequest& request);
+
+// The dispatch of a path and what follows it in the window: the archive is
+// applied and its root listed. The caller has closed the previous archive.
+void OpenArchivePath(MainWindow& w, const std::string& path);
+
+// Rebuilds the recent items of the File menu from the settings.
+void ApplyRecentMenu(MainWindow& w);
+
+// File > Open, the recent items, the command line.
+void OpenCommand(MainWindow& w);
+void RecentCommand(MainWindow& w, std::size_t slot);
+void CommandLineOpen(MainWindow& w, const QString& commandLine);
+
+// The toolbar's buttons of the open and list commands, by key, and the
+// refresh of the selected folder.
+void ToolbarButtonClick(MainWindow& w, const QString& key);
+void RefreshListing(MainWindow& w);
+
+}  // namespace cvc::browser

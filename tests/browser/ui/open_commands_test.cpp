@@ -1,0 +1,169 @@
+#include <filesystem>
+
+#include <QAction>
+#include <QHeaderView>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include "browser/recent_files.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/main_window.h"
+#include "browser/ui/open_commands.h"
+#include "foundation/settings_store.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+
+namespace cvc::browser {
+namespace {
+
+using foundation::ReadUserKey;
+using foundation::SettingsPath;
+using foundation::WriteUserKey;
+using testkit::ByteWriter;
+using testkit::TempFolder;
+
+// A Quake PAK: two root entries and one in a folder.
+std::string WritePak(const std::filesystem::path& path) {
+    ByteWriter w;
+    const char* names[] = {"readme.txt", "maps/e1m1.bsp", "progs.dat"};
+    w.Text("PACK").U32(12 + 9).U32(3 * 64);
+    w.Text("abcdefghi");
+    for (int i = 0; i < 3; ++i) w.Fixed(names[i], 56).U32(12 + 3 * i).U32(3);
+    w.Save(path);
+    return path.string();
+}
+
+RecentSlots Slots(std::vector<std::string> filled) {
+    RecentSlots s;
+    for (std::size_t i = 0; i < filled.size(); ++i) s[i] = filled[i];
+    return s;
+}
+
+struct Fixture : ::testing::Test {
+    TempFolder dir;
+    testkit::RecordingPrompter prompter;
+    MainWindow w;
+    std::string pak;
+
+    void SetUp() override {
+        WriteRecentSlots(RecentSlots{});
+        WriteUserKey(SettingsPath("\\Options"), "NumRecent", "3");
+        WriteUserKey(SettingsPath("\\Options"), "ElseSift", "0");
+        w.OverridePrompter(&prompter);
+        pak = WritePak(dir / "pak0.pak");
+    }
+    int Rows() { return w.ContentModel()->rowCount(); }
+};
+
+using OpenCommands = Fixture;
+
+TEST_F(OpenCommands, FileOpenOpensListsAndRemembers) {
+    prompter.files.push_back(std::filesystem::path(pak));
+    w.Action("Menu_Fichier_Ouvrir")->trigger();
+
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(w.Archive()->FormatTag, "PACK");
+    EXPECT_EQ(w.windowTitle(), QString::fromStdString("Corvid Cratemax v4.22a - " + pak));
+    EXPECT_EQ(Rows(), 2);  // the root through "/"
+    EXPECT_EQ(w.Panel("nb"), "2 objet(s)");
+    EXPECT_EQ(w.Panel("taille"), "6 octet(s)");
+    EXPECT_EQ(w.Panel("nfo"), "-");
+    EXPECT_TRUE(w.Action("Menu_Fichier_Fermer")->isEnabled());
+    EXPECT_EQ(ReadUserKey(SettingsPath("\\Paths"), "LastOpenFile", ""), pak);
+    EXPECT_EQ(ReadRecentSlots(), Slots({pak}));
+    EXPECT_TRUE(w.Action("Menu_Fichier_Recent1")->isVisible());
+    EXPECT_EQ(w.Action("Menu_Fichier_Recent1")->text(), QString::fromStdString("&1. " + pak));
+    EXPECT_FALSE(w.Action("Menu_Fichier_Recent2")->isVisible());
+
+    // A cancelled dialog leaves the archive open and the list as it was.
+    w.Action("Menu_Fichier_Ouvrir")->trigger();
+    EXPECT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(ReadRecentSlots(), Slots({pak}));
+
+    w.Action("Menu_Fichier_Fermer")->trigger();
+    EXPECT_EQ(w.Archive(), nullptr);
+}
+
+TEST_F(OpenCommands, RecentItemsReorderAndOpen) {
+    WriteUserKey(SettingsPath("\\Options"), "NumRecent", "5");
+    WriteRecentSlots(Slots({"A", "B", "  " + pak, "D", "E"}));
+    ApplyRecentMenu(w);
+    EXPECT_TRUE(w.Action("Menu_Fichier_Recent5")->isVisible());
+    EXPECT_FALSE(w.Action("Menu_Fichier_Recent6")->isVisible());
+
+    w.Action("Menu_Fichier_Recent3")->trigger();
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(ReadRecentSlots(), Slots({"  " + pak, "A", "B", "D", "E"}));
+    EXPECT_EQ(w.Action("Menu_Fichier_Recent2")->text(), "&2. A");
+
+    // A recent file that has gone: the ERR201 box, and it stays in front.
+    prompter.asked.clear();
+    w.Action("Menu_Fichier_Recent2")->trigger();
+    EXPECT_EQ(w.Archive(), nullptr);
+    EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"ERR201"});
+    EXPECT_EQ(ReadRecentSlots()[0], "A");
+
+    WriteUserKey(SettingsPath("\\Options"), "NumRecent", "0");
+    ApplyRecentMenu(w);
+    EXPECT_FALSE(w.Action("Menu_Fichier_Recent1")->isVisible());
+    EXPECT_FALSE(w.Action("Menu_Fichier_Rien2")->isVisible());
+}
+
+TEST_F(OpenCommands, CommandLine) {
+    ASSERT_TRUE(w.openHandler);
+    w.openHandler(QString::fromStdString("  " + (dir / "missing.pak").string() + " "));
+    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ERR201"});
+    EXPECT_EQ(prompter.asked[0].message.path, "");  // the box names no path
+    EXPECT_EQ(ReadRecentSlots(), RecentSlots{});
+
+    w.openHandler(QString::fromStdString("\"" + pak + "\""));  // quotes stay: no such file
+    EXPECT_EQ(prompter.Keys().size(), 2u);
+
+    w.openHandler(QString::fromStdString(" " + pak + " "));
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(w.windowTitle(), QString::fromStdString("Corvid Cratemax v4.22a - " + pak));
+    EXPECT_EQ(ReadRecentSlots()[0], pak);
+    EXPECT_EQ(Rows(), 2);
+}
+
+TEST_F(OpenCommands, ToolbarRefreshAndViews) {
+    OpenArchivePath(w, pak);
+    ASSERT_NE(w.Archive(), nullptr);
+    w.ShowListing(Listing{});
+    EXPECT_EQ(Rows(), 0);
+    w.Action("refresh")->trigger();
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_TRUE(w.Action("refresh")->isEnabled());
+
+    w.Action("list1")->trigger();
+    EXPECT_TRUE(w.ContentList()->isColumnHidden(1));
+    EXPECT_TRUE(w.ContentList()->isHeaderHidden());
+    EXPECT_TRUE(w.Action("list1")->isChecked());
+    EXPECT_FALSE(w.Action("list4")->isChecked());
+    w.Action("list4")->trigger();
+    EXPECT_FALSE(w.ContentList()->isColumnHidden(3));
+    EXPECT_FALSE(w.ContentList()->isHeaderHidden());
+
+    w.Action("fermer")->trigger();
+    EXPECT_EQ(w.Archive(), nullptr);
+    w.Action("refresh")->trigger();
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_FALSE(w.Action("extract")->isEnabled());
+    EXPECT_EQ(w.Panel("nb"), "0 objet(s)");
+}
+
+TEST_F(OpenCommands, FileNoDriverTakesIsLeftToTheFallbacks) {
+    TempFolder other;
+    ByteWriter junk;
+    junk.Text("no known signature at all");
+    junk.Save(other / "data.grp");
+    WriteUserKey(SettingsPath("\\Options"), "ElseOpen", "1");
+    OpenArchivePath(w, (other / "data.grp").string());
+    EXPECT_EQ(w.Archive(), nullptr);
+    EXPECT_EQ(Rows(), 0);
+    EXPECT_EQ(w.Panel("nb"), "0 objet(s)");
+    EXPECT_FALSE(w.Action("Menu_Fichier_Fermer")->isEnabled());
+}
+
+}  // namespace
+}  // namespace cvc::browser
