@@ -206,7 +206,9 @@ Result<std::filesystem::path> ExtractZipEntry(const std::string& archivePath, co
     // prefix, so programs that go by the extension open it rightly.
     const auto dir = foundation::TempDirPath();
     const auto safe = foundation::SafeEntryPath(dir, storedName, false, false, "entry");
-    const auto path = foundation::UniqueTempFile("CVC4-", "-" + safe.filename().string());
+    std::string suffix = "-";
+    suffix += safe.filename().string();
+    const auto path = foundation::UniqueTempFile("CVC4-", suffix);
     if (!foundation::IsInside(dir, path)) return Error{"", "unsafe entry name"};
     auto& passwords = CurrentZipPasswords();
     passwords.UseArchive(archivePath);
