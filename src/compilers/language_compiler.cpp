@@ -1,7 +1,6 @@
 #include "compilers/language_compiler.h"
 
 #include <chrono>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <optional>
@@ -143,8 +142,10 @@ std::optional<Failure> LanguageCompile::HandleHeaderLine(const std::string& line
         const double number = LeadingNumber(value);
         const double lowest = v1 ? std::numeric_limits<std::int32_t>::min() : 0;
         const double highest = v1 ? std::numeric_limits<std::int32_t>::max() : 255;
-        const std::int64_t rounded = std::isfinite(number) && std::abs(number) < 1e15 ? RoundHalfEven(number) : -1;
-        if (!std::isfinite(number) || std::abs(number) >= 1e15 || rounded < lowest || rounded > highest) {
+        // The first test keeps huge values away from the rounding.
+        const bool near = number > lowest - 1 && number < highest + 1;
+        const std::int64_t rounded = near ? RoundHalfEven(number) : 0;
+        if (!near || rounded < lowest || rounded > highest) {
             return Failure{std::string("Bad Crypt value (") + (v1 ? "32-bit number" : "0 to 255") + "): " + value,
                            "Crypt value out of range..."};
         }
