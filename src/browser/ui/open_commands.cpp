@@ -1,5 +1,6 @@
 #include "browser/ui/open_commands.h"
 
+#include <exception>
 #include <filesystem>
 
 #include <QAction>
@@ -82,9 +83,30 @@ Listing ListEntries(MainWindow& w, const ListRequest& request) {
     return listing;
 }
 
-void OpenArchivePath(MainWindow& w, const std::string& path) {
+namespace {
+
+// An unexpected failure inside a driver gets the generic error box; Retry runs
+// the whole dispatch again from the closed state.
+DispatchOutcome GuardedOpenHub(MainWindow& w, const std::string& path) {
     DispatchContext context{&w.Progress(), &w.Prompter(), {}};
-    DispatchOutcome outcome = OpenHub(path, ExtensionOf(path), context);
+    for (;;) {
+        try {
+            return OpenHub(path, ExtensionOf(path), context);
+        } catch (const std::exception& e) {
+            foundation::Message message;
+            message.key = "ERR001";
+            message.icon = foundation::Icon::Warning;
+            message.detail = std::string("\r\n\r\nMain:OpenHub-") + e.what();
+            if (w.Prompter().Ask(message, foundation::Buttons::AbortRetryIgnore) != foundation::Answer::Retry)
+                return {};
+        }
+    }
+}
+
+}  // namespace
+
+void OpenArchivePath(MainWindow& w, const std::string& path) {
+    DispatchOutcome outcome = GuardedOpenHub(w, path);
     if (outcome.archive) {
         const bool listsItself = outcome.archive->listsItself;
         w.ApplyArchive(std::move(*outcome.archive));
