@@ -1,5 +1,6 @@
 #include "drivers/pak_editing.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -33,7 +34,15 @@ Error WriteError(const std::string& what) { return Error{"ERR001", what}; }
 // again unless Commit renamed it over the target.
 class PakRewrite {
 public:
-    explicit PakRewrite(const std::filesystem::path& target) : target_(target) {}
+    // An archive reached through a symbolic link is rewritten where it lies,
+    // so the link stays a link.
+    explicit PakRewrite(const std::filesystem::path& target) : target_(target) {
+        std::error_code ec;
+        if (std::filesystem::is_symlink(target, ec)) {
+            auto real = std::filesystem::canonical(target, ec);
+            if (!ec) target_ = real;
+        }
+    }
     ~PakRewrite() {
         file_.Close();
         if (!temp_.empty()) {
@@ -83,9 +92,16 @@ public:
         bool flushed = file_.Flush();
         file_.Close();
         if (!flushed) return WriteError("cannot write " + temp_.string());
+        // The new file takes the archive's permissions, or those of any new
+        // file when there was none (mkstemp made it private).
         std::error_code ec;
         auto perms = std::filesystem::status(target_, ec).permissions();
-        if (!ec) std::filesystem::permissions(temp_, perms, ec);
+        if (ec || perms == std::filesystem::perms::unknown) {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            perms = static_cast<std::filesystem::perms>(0666 & ~mask);
+        }
+        std::filesystem::permissions(temp_, perms, ec);
         if (const auto& hook = ReplaceHook()) {
             if (Status s = hook(temp_); !s) return s;
         }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include "drivers/pak_editing.h"
 #include "drivers/quake_pak.h"
 #include "testkit/byte_writer.h"
@@ -239,4 +241,22 @@ TEST_F(PakEditing, SharedDataStaysWithTheOtherEntry) {
     overlap.Text("PACK").U32(12).U32(64).Fixed("x", 56).U32(12).U32(10);
     overlap.Save(pak);
     EXPECT_EQ(AddFileToPAK(pak, dir_ / "extra.bin", "y").error().key, "ERR203");
+}
+
+TEST_F(PakEditing, NewFilesTakeTheUsualPermissionsAndLinksStayLinks) {
+    auto pak = dir_ / "perm.pak";
+    ASSERT_TRUE(CreatePAK(pak, dir_ / "readme.txt", "readme.txt").ok());
+    mode_t mask = ::umask(0);
+    ::umask(mask);
+    EXPECT_EQ(std::filesystem::status(pak).permissions() & std::filesystem::perms::all,
+              static_cast<std::filesystem::perms>(0666 & ~mask));
+
+    std::filesystem::permissions(pak, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    auto link = dir_ / "link.pak";
+    std::filesystem::create_symlink(pak, link);
+    ASSERT_TRUE(AddFileToPAK(link, dir_ / "extra.bin", "extra.bin").ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(Contents(pak).size(), 2u);
+    EXPECT_EQ(std::filesystem::status(pak).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 }
