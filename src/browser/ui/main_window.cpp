@@ -403,7 +403,7 @@ void MainWindow::BuildCentralArea() {
     lstIndex_->setObjectName(QStringLiteral("LstIndex"));
     lstIndex_->setHeaderHidden(true);
     lstIndex_->setColumnCount(1);
-    lstIndex_->setMinimumSize(1500 / kTwips, 1140 / kTwips);
+    lstIndex_->setMinimumSize(1500 / kTwips, 16);
 
     frmPreview_ = new QWidget;
     frmPreview_->setObjectName(QStringLiteral("frmPreview"));
@@ -721,6 +721,15 @@ void MainWindow::ArrangeMain(int x, int y) {
     }
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (shownOnce_) return;
+    shownOnce_ = true;
+    // The splitters get their real sizes only now.
+    if (layout()) layout()->activate();
+    ArrangeMain(rememberedX_, rememberedY_);
+}
+
 void MainWindow::SetPreviewEnabled(bool enabled) {
     previewEnabled_ = enabled;
     ArrangeMain(rememberedX_, rememberedY_);
@@ -729,7 +738,7 @@ void MainWindow::SetPreviewEnabled(bool enabled) {
 void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     progressBar_->setVisible(height() * kTwips > 1500);
-    if (previewEnabled_) rememberedY_ = SplitterY();
+    if (previewEnabled_ && shownOnce_) rememberedY_ = SplitterY();
     progressBar_->SetProgress(100);
     if (!loading_ && !isMaximized() && !isMinimized() && isVisible()) {
         WriteNumber(WindowsKey(), "Main_W", static_cast<long long>(width()) * kTwips);

@@ -115,6 +115,7 @@ signals:
 protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void BuildMenus();
@@ -151,6 +152,7 @@ private:
     bool loading_ = false;
     bool previewEnabled_ = true;
     bool shutDownDone_ = false;
+    bool shownOnce_ = false;
     int lockDepth_ = 0;
     std::vector<bool> lockedToolbarStates_;
     std::vector<bool> lockedMenuStates_;

@@ -1,0 +1,545 @@
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTest>
+#include <QToolBar>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/main_window.h"
+#include "browser/ui/progress_bar.h"
+#include "foundation/settings_store.h"
+#include "foundation/temp_dir.h"
+#include "foundation/texts.h"
+#include "testkit/recording_prompter.h"
+
+namespace cvc::browser {
+namespace {
+
+using foundation::ReadUserKey;
+using foundation::SettingsPath;
+using foundation::WriteUserKey;
+
+std::string Windows() { return SettingsPath("\\Windows"); }
+std::string Options() { return SettingsPath("\\Options"); }
+
+void FreshSettings() {
+    std::error_code ec;
+    std::filesystem::remove_all(foundation::SettingsFolder(), ec);
+    foundation::ClearLanguageTables();
+}
+
+// Every command state of the window, by object name.
+std::map<QString, std::pair<bool, bool>> CommandStates(const MainWindow& w) {
+    std::map<QString, std::pair<bool, bool>> states;
+    for (QAction* a : w.findChildren<QAction*>())
+        if (!a->objectName().isEmpty()) states[a->objectName()] = {a->isEnabled(), a->isVisible()};
+    return states;
+}
+
+OpenArchive SampleArchive() {
+    OpenArchive a;
+    a.ArchivePath = "/games/id1/pak0.pak";
+    a.FormatTag = "PACK";
+    a.rootText = "pak0.pak";
+    a.rootIconKey = "quake";
+    a.separator = '/';
+    a.access = DataAccess::Driver;
+    a.entries = {{"maps/e1m1.bsp", 1000, 12, 0, 0}, {"maps/e1m2.bsp", 20, 1012, 0, 0}, {"progs.dat", 300, 1032, 0, 0}};
+    a.folders = {{"maps", "maps", "", 0}};
+    a.panelCount = 3;
+    a.panelBytes = 1320;
+    a.editable = true;
+    return a;
+}
+
+class MainWindowTest : public ::testing::Test {
+protected:
+    void SetUp() override { FreshSettings(); }
+    void TearDown() override { FreshSettings(); }
+};
+
+TEST_F(MainWindowTest, ShowsTheDesignedControlsAndTheEmptyState) {
+    MainWindow w;
+    testkit::RecordingPrompter prompter;
+    w.OverridePrompter(&prompter);
+    ASSERT_TRUE(w.StartUp());
+    w.show();
+    QApplication::processEvents();
+    EXPECT_EQ(w.objectName(), "Main");
+    EXPECT_EQ(MainWindow::Instance(), &w);
+    EXPECT_TRUE(prompter.asked.empty());
+
+    QStringList menus;
+    for (QAction* a : w.menuBar()->actions()) menus << a->objectName();
+    EXPECT_EQ(menus, QStringList({"Menu_Fichier", "Menu_Edition", "Menu_Options", "Menu_Aide"}));
+
+    QStringList buttons;
+    for (QAction* a : w.Toolbar()->actions())
+        if (!a->isSeparator()) buttons << a->objectName();
+    EXPECT_EQ(buttons, QStringList({"ouvrir", "fermer", "refresh", "options", "voir", "edit", "extract", "convert",
+                                    "stop", "list1", "list2", "list3", "list4"}));
+
+    for (const char* name :
+         {"Menu_Fichier_Ouvrir", "Menu_Fichier_Creer", "Menu_Fichier_Fermer", "Menu_Fichier_Rien1a",
+          "Menu_Fichier_Ripper", "Menu_Fichier_Rien1b", "Menu_Fichier_Recent1", "Menu_Fichier_Recent9",
+          "Menu_Fichier_Recent10", "Menu_Fichier_Rien2", "Menu_Fichier_Quitter", "Menu_Edition_Add", "Menu_Search",
+          "Menu_Edition_Rien0", "Menu_Edition_Creer", "Menu_Edition_Creer_HTML", "Menu_Edition_Creer_Texte",
+          "Menu_Options_Generales", "Menu_Options_Advanced", "Menu_Options_Associations", "Menu_Options_History",
+          "Menu_Options_Formats", "Menu_Options_Preview", "Menu_Aide_CheckVersion", "Menu_Aide_Rien0",
+          "Menu_Aide_About", "Pop_Edit", "Pop_Edit_Edit", "Pop_Edit_Extract", "Pop_Edit_Extract_Sans",
+          "Pop_Edit_Extract_Rien0", "Pop_Edit_Extract_NoConvert", "Pop_Edit_Extract_BMP", "Pop_Edit_Extract_M8",
+          "Pop_Edit_Extract_TGA", "Pop_Edit_Extract_TGA24", "Pop_Edit_Extract_WAL", "Pop_Edit_Voir", "Pop_Edit_Rien",
+          "Pop_Edit_Rename", "Pop_Edit_Replace", "Pop_Edit_Remove", "Pop_EditM", "Pop_EditM_Extract",
+          "Pop_EditM_Extract_Sans", "Pop_EditM_Extract_Rien0", "Pop_EditM_Extract_NoConvert", "Pop_EditM_Extract_BMP",
+          "Pop_EditM_Extract_M8", "Pop_EditM_Extract_TGA", "Pop_EditM_Extract_TGA24", "Pop_EditM_Extract_WAL",
+          "Pop_Infos", "Pop_Infos_Extract", "Pop_Infos_Infos", "Pop_ExtractDir", "Pop_ExtractDir_Extract",
+          "Pop_Preview", "Pop_Preview_Palette", "Pop_Preview_Hide"})
+        EXPECT_NE(w.Action(name), nullptr) << name;
+    for (const char* name : {"LstIndex", "LstContent", "MoveBar", "MoveBarV", "frmPreview", "imgPreview", "Progress",
+                             "Status", "Toolbar"})
+        EXPECT_NE(w.findChild<QWidget*>(name), nullptr) << name;
+
+    EXPECT_EQ(w.Panel("nb"), "0 objet(s)");
+    EXPECT_EQ(w.Panel("taille"), "0 octet(s)");
+    EXPECT_EQ(w.Panel("nfo"), "-");
+    EXPECT_EQ(w.Panel("format"), "Aucun");
+    EXPECT_EQ(w.windowTitle(), "Corvid Cratemax v4.22a");
+    EXPECT_EQ(w.IndexTree()->topLevelItemCount(), 0);
+    EXPECT_EQ(w.ContentModel()->rowCount(), 0);
+    EXPECT_EQ(w.ContentModel()->headerData(1, Qt::Horizontal, Qt::DisplayRole).toString(), "Taille (Octets)");
+    EXPECT_EQ(w.Action("Menu_Aide_About")->text(), "A Propos de Corvid Cratemax...");
+    EXPECT_EQ(w.Action("Menu_Fichier_Creer")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
+    EXPECT_FALSE(w.Action("Menu_Fichier_Recent1")->isVisible());
+    EXPECT_FALSE(w.Action("Pop_Edit_Extract_BMP")->isVisible());
+
+    w.grab().save(QStringLiteral("/tmp/main.png"));
+}
+
+TEST_F(MainWindowTest, ProgressBarDrawsTheBlueRamp) {
+    ProgressBar bar;
+    bar.resize(500, 10);
+    auto blueOfBox = [&](int box) {
+        const QImage image = bar.grab().toImage();
+        return image.pixelColor(5 * box - 3, 5);
+    };
+    bar.SetProgress(100);
+    EXPECT_EQ(blueOfBox(1), QColor(0, 0, 107));
+    EXPECT_EQ(blueOfBox(50), QColor(0, 0, 180));
+    EXPECT_EQ(blueOfBox(100), QColor(0, 0, 255));
+
+    struct Case {
+        double percent;
+        std::vector<int> blues;  // boxes from the first; -1: grey
+    };
+    const Case cases[] = {
+        {0, {-1, -1}}, {-5, {-1}}, {1, {255, -1}}, {2, {180, 255, -1}}, {3, {155, 205, 255, -1}}, {2.5, {165, 225, -1}},
+    };
+    for (const Case& c : cases) {
+        bar.SetProgress(c.percent);
+        for (std::size_t i = 0; i < c.blues.size(); ++i) {
+            const QColor expected = c.blues[i] < 0 ? QColor(192, 192, 192) : QColor(0, 0, c.blues[i]);
+            EXPECT_EQ(blueOfBox(static_cast<int>(i) + 1), expected) << c.percent << " box " << i + 1;
+        }
+    }
+}
+
+TEST_F(MainWindowTest, LockRestoresTheExactEarlierStatesAlsoWhenNested) {
+    MainWindow w;
+    w.Action("fermer")->setEnabled(false);
+    w.Action("extract")->setEnabled(true);
+    w.Action("Menu_Options")->setEnabled(false);
+    const auto before = CommandStates(w);
+
+    w.LockInterface();
+    for (QAction* a : w.Toolbar()->actions()) {
+        if (a->isSeparator()) continue;
+        EXPECT_FALSE(a->isEnabled()) << a->objectName().toStdString();
+    }
+    EXPECT_FALSE(w.Action("Menu_Fichier")->isEnabled());
+    EXPECT_FALSE(w.ContentList()->isEnabled());
+    EXPECT_FALSE(w.IndexTree()->isEnabled());
+    // Long work enables the stop button inside the lock; a nested lock must
+    // not take that for the state to restore.
+    w.Action("stop")->setEnabled(true);
+    w.LockInterface();
+    w.UnlockInterface();
+    EXPECT_FALSE(w.Action("Menu_Fichier")->isEnabled());
+    w.UnlockInterface();
+    EXPECT_EQ(CommandStates(w), before);
+    EXPECT_TRUE(w.ContentList()->isEnabled());
+    EXPECT_TRUE(w.IndexTree()->isEnabled());
+    w.UnlockInterface();  // an unmatched unlock changes nothing
+    EXPECT_EQ(CommandStates(w), before);
+}
+
+TEST_F(MainWindowTest, ApplyThenCloseArchiveTwiceLeavesTheSameClosedState) {
+    WriteUserKey(Options(), "DisableCreate", "0");
+    MainWindow w;
+    const auto closed = CommandStates(w);
+
+    w.ApplyArchive(SampleArchive());
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(w.windowTitle(), "Corvid Cratemax v4.22a - /games/id1/pak0.pak");
+    EXPECT_EQ(w.Panel("nb"), "3 objet(s)");
+    EXPECT_EQ(w.Panel("taille"), "1320 octet(s)");
+    EXPECT_EQ(w.Panel("format"), "PACK");
+    for (const char* name : {"Menu_Search", "Menu_Fichier_Fermer", "refresh", "Menu_Edition_Add", "Pop_Edit_Rename",
+                             "Pop_Edit_Remove", "Menu_Edition_Creer"})
+        EXPECT_TRUE(w.Action(name)->isEnabled()) << name;
+    ASSERT_EQ(w.IndexTree()->topLevelItemCount(), 1);
+    QTreeWidgetItem* root = w.IndexTree()->topLevelItem(0);
+    EXPECT_EQ(root->text(0), "pak0.pak");
+    ASSERT_EQ(root->childCount(), 1);
+    EXPECT_EQ(w.GetSelectedFolderKey(), "");
+    w.IndexTree()->setCurrentItem(root->child(0));
+    EXPECT_EQ(w.GetSelectedFolderKey(), "maps");
+
+    Listing listing;
+    listing.rows = {{2, "progs.dat", "Programme", "bin"}, {0, "e1m1.bsp", "Carte", "bsp"}};
+    w.ShowListing(listing);
+    ASSERT_EQ(w.ContentModel()->rowCount(), 2);
+    EXPECT_EQ(w.ContentModel()->index(0, EntryListModel::kSize).data().toString(), "       300");
+    EXPECT_EQ(w.ContentModel()->index(0, EntryListModel::kOffset).data().toString(), "      1032");
+    w.ContentList()->selectAll();
+    EXPECT_EQ(w.SelectedEntryIndexes(), (std::vector<std::size_t>{2, 0}));
+
+    w.CloseArchive();
+    const auto once = CommandStates(w);
+    const QString caption = w.windowTitle();
+    w.CloseArchive();
+    EXPECT_EQ(CommandStates(w), once);
+    EXPECT_EQ(once, closed);
+    EXPECT_EQ(w.windowTitle(), caption);
+    EXPECT_EQ(w.Archive(), nullptr);
+    EXPECT_EQ(w.ContentModel()->rowCount(), 0);
+    EXPECT_EQ(w.IndexTree()->topLevelItemCount(), 0);
+    EXPECT_EQ(w.Panel("nb"), "0 objet(s)");
+    EXPECT_EQ(w.Panel("format"), "Aucun");
+    for (const char* name : {"Menu_Search", "Menu_Fichier_Fermer", "Pop_Edit_Rename", "Pop_Edit_Remove",
+                             "Menu_Edition_Add", "extract", "edit", "convert", "refresh", "voir", "Menu_Edition_Creer"})
+        EXPECT_FALSE(w.Action(name)->isEnabled()) << name;
+    EXPECT_TRUE(w.Action("Pop_Edit_Extract_NoConvert")->isVisible());
+    EXPECT_EQ(w.ContentList()->editTriggers(), QAbstractItemView::NoEditTriggers);
+}
+
+TEST_F(MainWindowTest, EditingCommandsNeedAnEditableArchiveAndCreationSwitchedOn) {
+    struct Case {
+        const char* disableCreate;  // nullptr: absent
+        bool editable;
+        bool enabled;
+    };
+    const Case cases[] = {{"0", true, true},     {"0", false, false}, {"1", true, false},
+                          {nullptr, true, false}, {"NO", true, false}, {"junk", true, false}};
+    for (const Case& c : cases) {
+        FreshSettings();
+        if (c.disableCreate) WriteUserKey(Options(), "DisableCreate", c.disableCreate);
+        MainWindow w;
+        testkit::RecordingPrompter prompter;
+        w.OverridePrompter(&prompter);
+        ASSERT_TRUE(w.StartUp());
+        EXPECT_EQ(w.Action("Menu_Fichier_Creer")->isEnabled(), c.disableCreate && std::string(c.disableCreate) == "0");
+        OpenArchive a = SampleArchive();
+        a.editable = c.editable;
+        w.ApplyArchive(std::move(a));
+        EXPECT_EQ(w.Action("Menu_Edition_Add")->isEnabled(), c.enabled) << (c.disableCreate ? c.disableCreate : "-");
+        EXPECT_EQ(w.ContentModel()->NamesEditable(), c.enabled);
+    }
+}
+
+TEST_F(MainWindowTest, ReopeningRestoresSizePlaceSplittersAndColumns) {
+    QRect saved;
+    QPoint place;
+    int bar = 0, barV = 0;
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.StartUp());
+        w.show();
+        w.setGeometry(40, 50, 640, 480);
+        QApplication::processEvents();
+        w.ArrangeMain(3000, 4500);
+        w.ContentList()->setColumnWidth(1, 120);
+        w.ContentList()->setColumnWidth(3, 0);
+        QApplication::processEvents();
+        saved = w.geometry();
+        place = w.pos();
+        bar = w.SplitterX();
+        barV = w.SplitterY();
+        EXPECT_EQ(bar, 3000);
+        EXPECT_EQ(barV, 4500);
+        w.close();
+    }
+    EXPECT_EQ(ReadUserKey(Windows(), "Main_S", ""), "0");
+    EXPECT_EQ(ReadUserKey(Windows(), "Main_W", ""), "9600");  // twips
+    EXPECT_EQ(ReadUserKey(Windows(), "Main_LstContent_P2_W", ""), "1800");
+    EXPECT_EQ(ReadUserKey(Windows(), "Main_LstContent_P4_W", ""), "0");
+
+    MainWindow again;
+    ASSERT_TRUE(again.StartUp());
+    again.show();
+    QTest::qWait(50);  // the saved place is applied again once the window is up
+    EXPECT_EQ(again.size(), saved.size());
+    EXPECT_EQ(again.pos(), place);
+    EXPECT_EQ(again.SplitterX(), bar);
+    EXPECT_EQ(again.SplitterY(), barV);
+    EXPECT_EQ(again.ContentList()->columnWidth(1), 120);
+    EXPECT_TRUE(again.ContentList()->isColumnHidden(3));
+}
+
+TEST_F(MainWindowTest, MaximisedReopensMaximisedAndKeepsTheNormalPlace) {
+    WriteUserKey(Windows(), "Main_X", "600");
+    WriteUserKey(Windows(), "Main_Y", "750");
+    WriteUserKey(Windows(), "Main_S", "2");
+    {
+        MainWindow w;
+        ASSERT_TRUE(w.StartUp());
+        w.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(w.windowState() & Qt::WindowMaximized);
+        w.close();
+    }
+    EXPECT_EQ(ReadUserKey(Windows(), "Main_S", ""), "2");
+    EXPECT_EQ(ReadUserKey(Windows(), "Main_X", ""), "600");
+    EXPECT_EQ(ReadUserKey(Windows(), "Main_Y", ""), "750");
+    EXPECT_EQ(ReadUserKey(Windows(), "Main_W", "none"), "none");  // maximised sizes are not the window's own
+}
+
+TEST_F(MainWindowTest, APlaceOffEveryScreenIsPulledBack) {
+    WriteUserKey(Windows(), "Main_X", "150000");
+    WriteUserKey(Windows(), "Main_Y", "-90000");
+    MainWindow w;
+    ASSERT_TRUE(w.StartUp());
+    w.show();
+    QApplication::processEvents();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    EXPECT_TRUE(screen.contains(w.frameGeometry().topLeft())) << w.pos().x() << "," << w.pos().y();
+}
+
+TEST_F(MainWindowTest, SplitterWishesAreClampedToTheWindow) {
+    MainWindow w;
+    ASSERT_TRUE(w.StartUp());
+    w.show();
+    w.resize(600, 450);
+    QApplication::processEvents();
+    w.ArrangeMain(100, 100);
+    EXPECT_EQ(w.SplitterX(), 1500);
+    EXPECT_EQ(w.SplitterY(), 1500);
+    w.ArrangeMain(99999, 99999);
+    EXPECT_EQ(w.SplitterX(), 600 * 15 - 1500);
+    EXPECT_NEAR(w.SplitterY(), 450 * 15 - 1250, 15);  // whole pixels
+
+    // Without the preview the tree runs down to the list's bottom and the
+    // horizontal splitter keeps its place for when the preview comes back.
+    w.ArrangeMain(3000, 3000);
+    w.SetPreviewEnabled(false);
+    EXPECT_FALSE(w.PreviewFrame()->isVisible());
+    EXPECT_EQ(w.SplitterY(), 3000);
+    w.SetPreviewEnabled(true);
+    EXPECT_TRUE(w.PreviewFrame()->isVisible());
+    EXPECT_EQ(w.SplitterY(), 3000);
+}
+
+TEST_F(MainWindowTest, ShutDownAndQuitSaveStateAndRemoveTemporaryFiles) {
+    const std::filesystem::path temp = foundation::TempDirPath();
+    const std::filesystem::path listed = temp / "readme.txt";
+    std::ofstream(listed) << "x";
+    std::ofstream(temp / "CVC4-1A2B.tmp") << "x";
+    const std::filesystem::path outside = std::filesystem::path(std::getenv("TMPDIR")) / "listed-outside.txt";
+    std::ofstream(outside) << "x";
+    {
+        MainWindow w;
+        testkit::RecordingPrompter prompter;
+        w.OverridePrompter(&prompter);
+        ASSERT_TRUE(w.StartUp());
+        w.show();
+        w.ApplyArchive(SampleArchive());
+        w.AppendToDel(QString::fromStdString(listed.string()));
+        w.AppendToDel(QString::fromStdString(outside.string()));
+        w.AppendToDel(QStringLiteral("/nonexistent/gone.txt"));  // already gone: skipped quietly
+        w.Action("Menu_Fichier_Quitter")->trigger();
+        EXPECT_FALSE(w.isVisible());
+        EXPECT_EQ(w.Archive(), nullptr);
+        EXPECT_TRUE(prompter.asked.empty());
+    }
+    EXPECT_FALSE(std::filesystem::exists(temp));
+    EXPECT_FALSE(std::filesystem::exists(outside));
+    EXPECT_EQ(ReadUserKey(Windows(), "Main_S", ""), "0");
+    EXPECT_NE(ReadUserKey(Windows(), "Main_Bar", ""), "");
+}
+
+TEST_F(MainWindowTest, SwitchingLanguageRetranslatesEverythingAtOnce) {
+    MainWindow w;
+    ASSERT_TRUE(w.StartUp());
+    w.ApplyArchive(SampleArchive());
+    w.ContentModel()->ColumnClick(EntryListModel::kSize);
+
+    // An English table: each text is its key's own English word.
+    const std::vector<std::pair<std::string, std::string>> english = {
+        {"MNU1", "&File"},          {"MNU1S1", "&Open..."},   {"MNU1S3", "&Quit"},     {"MNU3S1", "About  "},
+        {"MNU2S6", "Preview"},      {"POP1S5", "Re&name"},    {"PREV90", "Hide"},      {"LSTCP1", "File"},
+        {"LSTCP2", "Size (Bytes)"}, {"LSTCP4", "Type"},       {"TBAR1T", "Open a file"}, {"TBAR8T", "Stop"},
+        {"STAT10", "item(s)"},      {"STAT20", "byte(s)"},    {"STAT30", "None"},
+    };
+    foundation::LanguageTables tables;
+    for (const auto& [key, text] : english) {
+        tables.LanguageIndex.push_back({key, static_cast<std::int64_t>(tables.LNGString.size()) + 1,
+                                        static_cast<std::int64_t>(text.size())});
+        tables.LNGString += text;
+    }
+    foundation::InstallLanguageTables(tables);
+    w.RetranslateUi();
+
+    EXPECT_EQ(w.Action("Menu_Fichier")->text(), "&File");
+    EXPECT_EQ(w.Menu("Menu_Fichier")->title(), "&File");
+    EXPECT_EQ(w.Action("Menu_Fichier_Ouvrir")->text(), "&Open...");
+    EXPECT_EQ(w.Action("Menu_Aide_About")->text(), "About Corvid Cratemax...");
+    EXPECT_EQ(w.Action("Menu_Options_Preview")->text(), "Preview");
+    EXPECT_EQ(w.Action("Pop_Edit_Rename")->text(), "Re&name");
+    EXPECT_EQ(w.Action("Pop_Preview_Hide")->text(), "Hide");
+    EXPECT_EQ(w.Action("Menu_Search")->text(), "--Undefined--");  // a key the file lacks
+    EXPECT_EQ(w.Action("ouvrir")->toolTip(), "Open a file");
+    EXPECT_EQ(w.Action("stop")->toolTip(), "Stop");
+    const auto header = [&](int c) { return w.ContentModel()->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); };
+    EXPECT_EQ(header(0), "File");
+    EXPECT_EQ(header(1), "+Size (Bytes)");  // the sort mark stays
+    EXPECT_EQ(header(3), "Type");
+    EXPECT_EQ(w.Panel("nb"), "3 item(s)");
+    EXPECT_EQ(w.Panel("taille"), "1320 byte(s)");
+
+    w.CloseArchive();
+    w.RetranslateUi();
+    EXPECT_EQ(w.Panel("nb"), "0 item(s)");
+    EXPECT_EQ(w.Panel("format"), "None");
+    foundation::ClearLanguageTables();
+    w.RetranslateUi();
+    EXPECT_EQ(w.Action("Menu_Fichier")->text(), "&Fichier");
+    EXPECT_EQ(header(1), "+Taille (Octets)");
+}
+
+TEST_F(MainWindowTest, AStoredLanguageWithoutKeyBaseAsksAndCancelEndsTheStart) {
+    WriteUserKey(SettingsPath("\\StartUp"), "Language", "english.lng");
+    {
+        MainWindow w;
+        testkit::RecordingPrompter prompter;
+        prompter.answers = {foundation::Answer::Cancel};
+        w.OverridePrompter(&prompter);
+        EXPECT_FALSE(w.StartUp());
+        ASSERT_EQ(prompter.asked.size(), 1u);
+        EXPECT_NE(prompter.asked[0].message.text.find("common.lkb"), std::string::npos);
+        EXPECT_EQ(ReadUserKey(SettingsPath("\\StartUp"), "Language", ""), "english.lng");
+    }
+    MainWindow w;
+    testkit::RecordingPrompter prompter;
+    w.OverridePrompter(&prompter);
+    EXPECT_TRUE(w.StartUp());  // OK: back to the built-in texts
+    EXPECT_EQ(ReadUserKey(SettingsPath("\\StartUp"), "Language", ""), "*");
+    EXPECT_EQ(prompter.asked.size(), 1u);
+}
+
+TEST_F(MainWindowTest, StartUpRepairsOnlyTheAssociationsMarkedOne) {
+    WriteUserKey(Options(), "AssVerif", "1");
+    const std::string association = SettingsPath("\\Association");
+    WriteUserKey(association, "PAK", "1");
+    WriteUserKey(association, "WAD", " 1");
+    WriteUserKey(association, "ZIP", "0");
+    MainWindow w;
+    ASSERT_TRUE(w.StartUp());
+    EXPECT_EQ(foundation::ReadClassesKey(".pak", "", ""), "CvCrate4");
+    EXPECT_EQ(foundation::ReadClassesKey(".wad", "", "none"), "none");
+    EXPECT_EQ(foundation::ReadClassesKey(".zip", "", "none"), "none");
+}
+
+TEST_F(MainWindowTest, TheCommandLineArchiveIsOpenedOnceAfterStartUp) {
+    MainWindow w;
+    QStringList opened;
+    w.openHandler = [&](const QString& path) { opened << path; };
+    ASSERT_TRUE(w.StartUp(ParseCommandLine({"/LNG", "/data/pak0.pak"})));
+    EXPECT_TRUE(opened.isEmpty());
+    QTest::qWait(250);
+    EXPECT_EQ(opened, QStringList({"/data/pak0.pak"}));
+
+    struct Case {
+        QStringList args;
+        bool chooser;
+        QString path;
+    };
+    const Case cases[] = {{{}, false, ""},
+                          {{"/lng"}, true, ""},
+                          {{"  /home/me/x.wad "}, false, "/home/me/x.wad"},
+                          {{"/Lng", "a.pak", "b.pak"}, true, "a.pak"}};
+    for (const Case& c : cases) {
+        const CommandLine line = ParseCommandLine(c.args);
+        EXPECT_EQ(line.forceLanguageChooser, c.chooser);
+        EXPECT_EQ(line.archivePath, c.path);
+    }
+}
+
+TEST(EntryListModelTest, ColumnClicksSortByTextAndMarkTheHeader) {
+    EntryListModel model;
+    const std::vector<foundation::ArchiveEntry> entries = {
+        {"b.txt", 100, 0, 0, 0}, {"a.txt", 9, 100, 0, 0}, {"C.txt", 20, 109, 0, 0}};
+    Listing listing;
+    listing.rows = {{0, "b.txt", "Texte", "text"}, {1, "a.txt", "Texte", "text"}, {2, "C.txt", "Texte", "text"}};
+    model.SetRows(listing, entries);
+    auto order = [&] {
+        std::vector<std::size_t> o;
+        for (int r = 0; r < model.rowCount(); ++r) o.push_back(model.EntryIndexAt(r));
+        return o;
+    };
+    auto header = [&](int c) { return model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); };
+    EXPECT_EQ(order(), (std::vector<std::size_t>{0, 1, 2}));  // as listed until a column is clicked
+
+    model.ColumnClick(EntryListModel::kSize);
+    EXPECT_EQ(order(), (std::vector<std::size_t>{1, 2, 0}));  // padded sizes sort as numbers
+    EXPECT_EQ(header(1), "+Taille (Octets)");
+    model.ColumnClick(EntryListModel::kSize);
+    EXPECT_EQ(order(), (std::vector<std::size_t>{0, 2, 1}));
+    EXPECT_EQ(header(1), "-Taille (Octets)");
+
+    model.ColumnClick(EntryListModel::kName);
+    EXPECT_EQ(header(1), "Taille (Octets)");
+    EXPECT_EQ(header(0), "Fichier");  // marked by a picture, not by text
+    EXPECT_EQ(order(), (std::vector<std::size_t>{1, 0, 2}));
+
+    // The sort survives a refill.
+    model.SetRows(listing, entries);
+    EXPECT_EQ(order(), (std::vector<std::size_t>{1, 0, 2}));
+}
+
+TEST(EntryListModelTest, NameEditsAskForARenameOnlyWhenEditable) {
+    EntryListModel model;
+    Listing listing;
+    listing.rows = {{4, "e1m1.bsp", "Carte", "bsp"}};
+    model.SetRows(listing, std::vector<foundation::ArchiveEntry>(5));
+    QSignalSpy spy(&model, &EntryListModel::renameRequested);
+    const QModelIndex name = model.index(0, EntryListModel::kName);
+    EXPECT_FALSE(model.flags(name) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.setData(name, "x.bsp", Qt::EditRole));
+    EXPECT_EQ(spy.count(), 0);
+
+    model.SetNamesEditable(true);
+    EXPECT_TRUE(model.flags(name) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(0, EntryListModel::kSize)) & Qt::ItemIsEditable);
+    model.setData(name, "x.bsp", Qt::EditRole);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy[0][1].value<std::size_t>(), 4u);
+    EXPECT_EQ(spy[0][2].toString(), "x.bsp");
+    EXPECT_EQ(name.data().toString(), "e1m1.bsp");  // the rename command reopens the archive
+}
+
+}  // namespace
+}  // namespace cvc::browser
