@@ -1,7 +1,11 @@
 #include <filesystem>
 
 #include <QAction>
+#include <QApplication>
 #include <QHeaderView>
+#include <QLabel>
+#include <QStatusBar>
+#include <QTimer>
 #include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
@@ -10,6 +14,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
+#include "browser/ui/progress_bar.h"
 #include "foundation/settings_store.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -175,6 +180,36 @@ TEST_F(OpenCommands, FileNoDriverTakesIsLeftToTheFallbacks) {
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(w.Panel("nb"), "0 objet(s)");
     EXPECT_FALSE(w.Action("Menu_Fichier_Fermer")->isEnabled());
+}
+
+// Shows `open` and reports the data line of the information window it
+// brought up (empty when none came), closing that window.
+QString InfosShownBy(const std::function<void()>& open) {
+    QString seen;
+    QTimer::singleShot(0, [&seen] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (top->objectName() == "Infos" && top->isVisible()) {
+                seen = top->findChild<QLabel*>("LblData")->text();
+                top->close();
+            }
+    });
+    open();
+    QApplication::processEvents();
+    return seen;
+}
+
+TEST_F(OpenCommands, StatusProgressAndInformationClicks) {
+    w.show();
+    QLabel* panel = w.statusBar()->findChild<QLabel*>("nb");
+    EXPECT_EQ(InfosShownBy([&] { QTest::mouseClick(panel, Qt::LeftButton); }), "");
+
+    OpenArchivePath(w, pak);
+    EXPECT_EQ(InfosShownBy([&] { QTest::mouseClick(panel, Qt::LeftButton); }), "3 objet(s) pour 213 octet(s)");
+    EXPECT_EQ(InfosShownBy([&] { w.Action("Pop_Infos_Infos")->trigger(); }), "3 objet(s) pour 213 octet(s)");
+
+    w.SetProgress(30);
+    QTest::mouseClick(w.ProgressWidget(), Qt::LeftButton);
+    EXPECT_EQ(w.ProgressWidget()->Percent(), 100);
 }
 
 }  // namespace
