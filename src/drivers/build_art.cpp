@@ -95,11 +95,11 @@ Result<Converted> ConvertARTTile(std::string_view target, const foundation::Bina
                                  const pictures::Palette& palette, int brightness) {
     std::error_code ec;
     std::filesystem::remove(output, ec);
-    if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX) return Error{kErrNotART, output.string()};
+    if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX) return Error{kErrNotART, ""};
     if (!pictures::IsPictureTarget(target)) return Converted::NotOffered;
-    if (offset < 0) return Error{kErrNotART, output.string()};
+    if (offset < 0) return Error{kErrNotART, ""};
     auto tile = archive.ReadRange(offset, static_cast<std::int64_t>(width) * height);
-    if (!tile) return Error{kErrNotART, output.string()};
+    if (!tile) return Error{kErrNotART, ""};
 
     pictures::IndexedPicture picture{width, height, std::string(tile->size(), '\0')};
     const auto w = static_cast<std::size_t>(width);

@@ -140,10 +140,10 @@ std::string Record(const std::string& name, std::int64_t position, std::int64_t 
 // Names as the editors write them: "/" between folders, nothing that would
 // make an empty folder part, and room for the terminating NUL.
 Status CheckNewName(const std::string& name, const char* invalidKey) {
-    if (name.size() > kPakMaxName) return Error{"CREQPK", name};
+    if (name.size() > kPakMaxName) return Error{"CREQPK", ""};
     bool bad = name.empty() || name.front() == '/' || name.back() == '/' ||
                name.find_first_of(std::string("\\\0", 2)) != std::string::npos || name.find("//") != std::string::npos;
-    if (bad) return Error{invalidKey, name};
+    if (bad) return Error{invalidKey, ""};
     return Status::Ok();
 }
 
@@ -173,18 +173,18 @@ struct OpenedPak {
 // directory would be damaged by moving the directory: such a file is refused.
 Result<OpenedPak> ReadForEdit(const std::filesystem::path& pak) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(pak, ec)) return Error{"ERR201", pak.string()};
+    if (!std::filesystem::is_regular_file(pak, ec)) return Error{"ERR201", ""};
     auto opened = BinaryFile::Open(pak, BinaryFile::Mode::Read);
-    if (!opened) return Error{"ERR201", pak.string()};
+    if (!opened) return Error{"ERR201", ""};
     auto read = ReadPakDirectory(opened.value(), pak);
-    if (auto* refusal = std::get_if<Refusal>(&read)) return Error{refusal->message.key, pak.string()};
+    if (auto* refusal = std::get_if<Refusal>(&read)) return Error{refusal->message.key, ""};
     OpenedPak result{std::move(opened.value()), std::move(std::get<PakDirectory>(read))};
     const PakHeader& h = result.dir.header;
     Range header{0, kPakHeaderBytes};
     Range directory{h.DirectoryOffset, static_cast<std::int64_t>(h.DirectoryOffset) + h.DirectoryLength};
-    if (h.DirectoryOffset < kPakHeaderBytes) return Error{"ERR203", pak.string()};
+    if (h.DirectoryOffset < kPakHeaderBytes) return Error{"ERR203", ""};
     for (const auto& r : result.dir.records) {
-        if (Overlaps(r, header) || Overlaps(r, directory)) return Error{"ERR203", pak.string()};
+        if (Overlaps(r, header) || Overlaps(r, directory)) return Error{"ERR203", ""};
     }
     return result;
 }
@@ -222,9 +222,9 @@ std::int64_t Total(const std::vector<Range>& ranges) {
 
 Result<std::int64_t> SourceLength(const std::filesystem::path& source) {
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(source, ec)) return Error{"ERR201", source.string()};
+    if (!std::filesystem::is_regular_file(source, ec)) return Error{"ERR201", ""};
     auto size = std::filesystem::file_size(source, ec);
-    if (ec) return Error{"ERR201", source.string()};
+    if (ec) return Error{"ERR201", ""};
     return static_cast<std::int64_t>(size);
 }
 
@@ -242,7 +242,7 @@ Status CreatePAK(const std::filesystem::path& destination, const std::filesystem
     const std::int64_t dirOffset = kPakHeaderBytes + *length;
     if (dirOffset + kPakRecordBytes > INT32_MAX) return TooLarge(destination);
     auto opened = BinaryFile::Open(source, BinaryFile::Mode::Read);
-    if (!opened) return Error{"ERR201", source.string()};
+    if (!opened) return Error{"ERR201", ""};
 
     PakRewrite out(destination);
     if (Status s = out.Begin(); !s) return s;
@@ -258,13 +258,13 @@ Status AddFileToPAK(const std::filesystem::path& pak, const std::filesystem::pat
     auto length = SourceLength(source);
     if (!length) return length.error();
     std::error_code ec;
-    if (std::filesystem::equivalent(pak, source, ec)) return Error{"ADD910", source.string()};
+    if (std::filesystem::equivalent(pak, source, ec)) return Error{"ADD910", ""};
     auto read = ReadForEdit(pak);
     if (!read) return read.error();
     OpenedPak& old = read.value();
-    if (IsDuplicate(old.dir, entryName)) return Error{"CRE903", entryName};
+    if (IsDuplicate(old.dir, entryName)) return Error{"CRE903", ""};
     auto src = BinaryFile::Open(source, BinaryFile::Mode::Read);
-    if (!src) return Error{"ERR201", source.string()};
+    if (!src) return Error{"ERR201", ""};
 
     const PakHeader& h = old.dir.header;
     std::vector<Range> removed{{h.DirectoryOffset, static_cast<std::int64_t>(h.DirectoryOffset) + h.DirectoryLength}};
@@ -290,18 +290,18 @@ Status AddFileToPAK(const std::filesystem::path& pak, const std::filesystem::pat
 
 Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
                                    const std::string& typedName) {
-    if (typedName.find_first_of("/\\") != std::string::npos) return Error{"ADD910", typedName};
+    if (typedName.find_first_of("/\\") != std::string::npos) return Error{"ADD910", ""};
     std::string part = typedName;
     std::replace(part.begin(), part.end(), ' ', '_');
     auto read = ReadForEdit(pak);
     if (!read) return read.error();
     OpenedPak& old = read.value();
-    if (directoryIndex >= old.dir.records.size()) return Error{"ERR203", pak.string()};
+    if (directoryIndex >= old.dir.records.size()) return Error{"ERR203", ""};
     const std::string& current = old.dir.records[directoryIndex].Name;
     auto slash = current.rfind('/');
     std::string name = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + part;
     if (Status s = CheckNewName(name, "ADD910"); !s) return s.error();
-    if (IsDuplicate(old.dir, name, directoryIndex)) return Error{"CRE903", name};
+    if (IsDuplicate(old.dir, name, directoryIndex)) return Error{"CRE903", ""};
 
     const PakRecord& r = old.dir.records[directoryIndex];
     PakRewrite out(pak);
@@ -318,7 +318,7 @@ Status RemovePAKEntry(const std::filesystem::path& pak, std::size_t directoryInd
     if (!read) return read.error();
     OpenedPak& old = read.value();
     const auto& records = old.dir.records;
-    if (directoryIndex >= records.size()) return Error{"ERR203", pak.string()};
+    if (directoryIndex >= records.size()) return Error{"ERR203", ""};
 
     const PakHeader& h = old.dir.header;
     const PakRecord& gone = records[directoryIndex];

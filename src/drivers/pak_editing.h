@@ -11,8 +11,9 @@ namespace cvc::drivers {
 
 // The PAK editors. Each one writes a complete new file beside the archive and
 // renames it over the archive only once it is whole, so a failure at any step
-// leaves the archive as it was; the failure comes back as an error (text key
-// and detail) and nothing is shown. Entries are addressed by their index in
+// leaves the archive as it was; the failure comes back as an error whose text
+// key says it all (only ERR001 carries its reason as detail) and nothing is
+// shown. Entries are addressed by their index in
 // the directory (an opened PAK entry carries it in DataX). The callers reopen
 // the archive with OpenQPACK afterwards.
 //

@@ -95,17 +95,17 @@ Result<Converted> ConvertMipTex(std::string_view target, const Lump& lump, const
                                 const std::optional<Palette>& walPalette, const char* errorKey) {
     if (pictures::IsPictureTarget(target)) {
         auto pixels = lump.Slice(h.offsets[0], static_cast<std::int64_t>(h.width) * h.height);
-        if (!pixels) return Error{errorKey, output.string()};
+        if (!pixels) return Error{errorKey, ""};
         return WritePicture(target, IndexedPicture{h.width, h.height, std::string(*pixels)}, shown, output);
     }
     const bool wal = target == pictures::kTargetWAL;
-    if (wal && !walPalette) return Error{"ERR101", output.string()};
+    if (wal && !walPalette) return Error{"ERR101", ""};
     MipTexture texture{h.width, h.height, {}};
     std::int64_t at = h.offsets[0];
     for (int k = 0; k < 4; ++k) {
         std::int64_t n = wal ? pictures::WALLevelBytes(h.width, h.height, k) : pictures::M8LevelBytes(h.width, h.height, k);
         auto level = lump.Slice(at, n);
-        if (!level) return Error{errorKey, output.string()};
+        if (!level) return Error{errorKey, ""};
         texture.levels[static_cast<std::size_t>(k)] = std::string(*level);
         at += n;
     }
@@ -125,21 +125,21 @@ Result<Converted> ConvertWADPicture(std::string_view target, const foundation::B
                                     const Palette& chosen, int brightness) {
     RemoveOutput(output);
     auto lump = Lump::Read(archive, offset, size);
-    if (!lump) return Error{kErrStatusBar, output.string()};
+    if (!lump) return Error{kErrStatusBar, ""};
     auto head = lump->Slice(0, 8);
-    if (!head) return Error{kErrStatusBar, output.string()};
+    if (!head) return Error{kErrStatusBar, ""};
     SpanReader r(*head);
     const std::int32_t width = r.I32();
     const std::int32_t height = r.I32();
-    if (!SideOk(width) || !SideOk(height)) return Error{kErrStatusBar, output.string()};
+    if (!SideOk(width) || !SideOk(height)) return Error{kErrStatusBar, ""};
     if (!pictures::IsPictureTarget(target)) return Converted::NotOffered;
     const std::int64_t count = static_cast<std::int64_t>(width) * height;
     auto pixels = lump->Slice(8, count);
-    if (!pixels) return Error{kErrStatusBar, output.string()};
+    if (!pixels) return Error{kErrStatusBar, ""};
     Palette palette = chosen;
     if (formatTag == "WAD3") {
         auto own = PaletteAt(*lump, 10 + count);
-        if (!own) return Error{kErrStatusBar, output.string()};
+        if (!own) return Error{kErrStatusBar, ""};
         palette = *own;
     }
     return WritePicture(target, IndexedPicture{width, height, std::string(*pixels)},
@@ -151,15 +151,15 @@ Result<Converted> ConvertWAD3MipTex(std::string_view target, const foundation::B
                                     const std::optional<Palette>& walPalette) {
     RemoveOutput(output);
     auto lump = Lump::Read(archive, offset, size);
-    if (!lump) return Error{kErrHalfLifeMip, output.string()};
+    if (!lump) return Error{kErrHalfLifeMip, ""};
     auto h = ReadMipHeader(*lump);
-    if (!h || !SideOk(h->width) || !SideOk(h->height)) return Error{kErrHalfLifeMip, output.string()};
+    if (!h || !SideOk(h->width) || !SideOk(h->height)) return Error{kErrHalfLifeMip, ""};
     if (!IsMipTarget(target)) return Converted::NotOffered;
     // After level 3 come two bytes (the colour count), then the palette.
     const std::int64_t at = static_cast<std::int64_t>(h->offsets[3]) + 2 +
                             foundation::RoundHalfEven(static_cast<std::int64_t>(h->width) * h->height, 64);
     auto own = PaletteAt(*lump, at);
-    if (!own) return Error{kErrHalfLifeMip, output.string()};
+    if (!own) return Error{kErrHalfLifeMip, ""};
     return ConvertMipTex(target, *lump, *h, output, *own, *own, walPalette, kErrHalfLifeMip);
 }
 
@@ -168,9 +168,9 @@ Result<Converted> ConvertWAD2MipTex(std::string_view target, const foundation::B
                                     int brightness, const std::optional<Palette>& walPalette) {
     RemoveOutput(output);
     auto lump = Lump::Read(archive, offset, size);
-    if (!lump) return Error{kErrQuakeMip, output.string()};
+    if (!lump) return Error{kErrQuakeMip, ""};
     auto h = ReadMipHeader(*lump);
-    if (!h || !SideOk(h->width) || !SideOk(h->height)) return Error{kErrQuakeMip, output.string()};
+    if (!h || !SideOk(h->width) || !SideOk(h->height)) return Error{kErrQuakeMip, ""};
     if (!IsMipTarget(target)) return Converted::NotOffered;
     return ConvertMipTex(target, *lump, *h, output, pictures::Brighten(chosen, brightness), chosen, walPalette,
                          kErrQuakeMip);
@@ -187,11 +187,11 @@ Result<Converted> ConvertWADRawPicture(std::string_view target, const foundation
         width = 320;
         height = 200;
     } else {
-        return Error{kErrConsoleFlat, output.string()};
+        return Error{kErrConsoleFlat, ""};
     }
     if (!pictures::IsPictureTarget(target)) return Converted::NotOffered;
     auto lump = Lump::Read(archive, offset, size);
-    if (!lump) return Error{kErrConsoleFlat, output.string()};
+    if (!lump) return Error{kErrConsoleFlat, ""};
     return WritePicture(target, IndexedPicture{width, height, std::string(lump->View())},
                         pictures::Brighten(chosen, brightness), output);
 }

@@ -72,20 +72,20 @@ std::string KPALBytes(std::string_view name, std::string_view author, const Pale
 Result<Palette> GetCommonPalette(int number) {
     EnsureUserDataDir();
     auto path = foundation::FindDataFile(kCommonPaletteFile);
-    if (!path) return Error{"ERR101", kCommonPaletteFile};
+    if (!path) return Error{"ERR101", ""};
     auto opened = BinaryFile::Open(*path, BinaryFile::Mode::Read);
-    if (!opened) return Error{"ERR101", path->string()};
+    if (!opened) return Error{"ERR101", ""};
     BinaryFile& file = opened.value();
     auto head = file.ReadRange(0, kGKPFHeaderBytes);
-    if (!head) return Error{"ERR203", path->string()};
+    if (!head) return Error{"ERR203", ""};
     GKPFHeader h = ParseGKPFHeader(*head);
-    if (h.Magic != kGKPFMagic || h.Version != kGKPFVersion || h.Count < 1) return Error{"ERR203", path->string()};
-    if (number < 1 || number > h.Count) return Error{"ERR203", path->string()};
+    if (h.Magic != kGKPFMagic || h.Version != kGKPFVersion || h.Count < 1) return Error{"ERR203", ""};
+    if (number < 1 || number > h.Count) return Error{"ERR203", ""};
     const std::int64_t count = h.Count;
     const std::int64_t at = static_cast<std::int64_t>(kGKPFHeaderBytes) + static_cast<std::int64_t>(kGKPFNameBytes) * count +
                             static_cast<std::int64_t>(kPaletteBytes) * (number - 1);
     auto bytes = file.ReadRange(at, kPaletteBytes);
-    if (!bytes) return Error{"ERR203", path->string()};
+    if (!bytes) return Error{"ERR203", ""};
     return ToPalette(*bytes);
 }
 
@@ -95,9 +95,9 @@ Result<Palette> GetUserPalette(const std::string& name) {
     if (IsPlainFileName(name)) path = foundation::FindDataFile(name);
     if (!path) return GetCommonPalette(1);
     auto opened = BinaryFile::Open(*path, BinaryFile::Mode::Read);
-    if (!opened) return Error{"ERR203", path->string()};
+    if (!opened) return Error{"ERR203", ""};
     auto bytes = opened.value().ReadRange(kKPALHeaderBytes, kPaletteBytes);
-    if (!bytes) return Error{"ERR203", path->string()};
+    if (!bytes) return Error{"ERR203", ""};
     return ToPalette(*bytes);
 }
 
