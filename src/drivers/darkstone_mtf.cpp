@@ -133,6 +133,20 @@ Status MTF_Extract(foundation::BinaryFile& source, foundation::BinaryFile& targe
     return s;
 }
 
+Status MtfExtractToFile(const OpenArchive& archive, const ArchiveEntry& entry, const std::filesystem::path& target,
+                        foundation::Progress* progress) {
+    if (!archive.ArchiveFile) return Error{"", "no archive is open"};
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    auto file = foundation::BinaryFile::Open(target, foundation::BinaryFile::Mode::Create);
+    if (!file) return file.error();
+    Status s = MTF_Extract(*archive.ArchiveFile, *file, entry.Offset, entry.Size, progress);
+    if (s && !file->Flush()) s = Error{"", "write failed"};
+    file->Close();
+    if (!s) std::filesystem::remove(target, ec);
+    return s;
+}
+
 OpenOutcome OpenMTF(const OpenRequest& request) {
     if (request.progress) request.progress->SetPhase('O');
     auto opened = OpenDataFile(request.path);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -34,5 +35,11 @@ foundation::Result<std::string> MtfDecompress(std::string_view stream, std::int6
 // A failure writes nothing to `target`; the caller removes its file.
 foundation::Status MTF_Extract(foundation::BinaryFile& source, foundation::BinaryFile& target, std::int64_t offset,
                                std::int64_t length, foundation::Progress* progress, std::size_t bufferLen = 0);
+
+// MTF_Extract of one entry of the open archive into a new file at `target`
+// (made by the caller through SafeEntryPath); an existing file there is
+// replaced, and a failure leaves no file behind.
+foundation::Status MtfExtractToFile(const OpenArchive& archive, const ArchiveEntry& entry,
+                                    const std::filesystem::path& target, foundation::Progress* progress);
 
 }  // namespace cvc::drivers

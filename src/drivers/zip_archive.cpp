@@ -65,10 +65,10 @@ bool InFolder(const std::string& folderPart, const std::string& folderUpper) {
                                     upper[folderUpper.size()] == '/');
 }
 
-ZipExtractReport ExtractMany(const OpenArchive& archive, const std::string& folder,
-                             const std::filesystem::path& target, foundation::Progress& progress,
-                             foundation::Prompter* prompter, bool stoppable) {
+ZipExtractReport ExtractMany(const OpenArchive& archive, std::string folder, const std::filesystem::path& target,
+                             foundation::Progress& progress, foundation::Prompter* prompter, bool stoppable) {
     ZipExtractReport report;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
     const std::string folderUpper = foundation::UpperBytes(folder);
     std::vector<std::size_t> chosen;
     for (std::size_t i = 0; i < archive.entries.size(); ++i)

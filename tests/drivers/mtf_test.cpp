@@ -115,16 +115,16 @@ TEST(Mtf, OpensWithTreeAndExtractsBlocksAndStoredEntries) {
     }
 }
 
-TEST(Mtf, CorruptBlockIsReportedAndWritesNothing) {
+TEST(Mtf, CorruptBlockIsReportedAndLeavesNoFile) {
     TempFolder dir;
     ByteWriter w = Mtf({{"bad.wav", 3, Block(0xAE, Hex({0x00, 0x05, 0x00}))}, {"short.wav", 9, Block(0xAE, Hex({0x01, 0x41}))}});
     auto out = OpenBytes(dir, w);
     ASSERT_TRUE(out.ok());
     for (const auto& e : out.archive().entries) {
-        auto file = BinaryFile::Open(dir / "o", BinaryFile::Mode::Create);
-        auto s = MTF_Extract(*out.archive().ArchiveFile, *file, e.Offset, e.Size, nullptr);
+        cvc::testkit::WriteFileBytes(dir / "o", "old");
+        auto s = MtfExtractToFile(out.archive(), e, dir / "o", nullptr);
         EXPECT_FALSE(s.ok()) << e.Name;
-        EXPECT_EQ(file->Size(), 0) << e.Name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "o")) << e.Name;
     }
 }
 

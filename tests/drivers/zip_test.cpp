@@ -208,6 +208,10 @@ TEST(Zip, FolderExtractionTakesTheFolderInAnyCase) {
     EXPECT_EQ(ReadFileBytes(dir / "t" / "c.txt"), "c");
     EXPECT_EQ(FilesIn(dir / "t"), 3u);
     EXPECT_EQ(progress.drawn.back(), 60);  // the folder's share of five entries
+
+    auto upper = ExtractZipFolder(out.archive(), "DATA/", dir / "u", progress, nullptr);
+    EXPECT_EQ(upper.done, 3u);
+    EXPECT_EQ(ReadFileBytes(dir / "u" / "sub" / "b.txt"), "b");
 }
 
 TEST(Zip, StopEndsTheLoopAfterTheCurrentEntry) {
