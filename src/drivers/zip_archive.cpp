@@ -225,7 +225,9 @@ ZipExtractReport ExtractZipAll(const OpenArchive& archive, const std::filesystem
 ZipExtractReport ExtractZipFolder(const OpenArchive& archive, const std::string& folder,
                                   const std::filesystem::path& target, foundation::Progress& progress,
                                   foundation::Prompter* prompter) {
-    return ExtractMany(archive, folder, target, progress, prompter, false);
+    // The tree's root node stands for the whole archive, which can be stopped.
+    const bool whole = folder.find_first_not_of('/') == std::string::npos;
+    return ExtractMany(archive, folder, target, progress, prompter, whole);
 }
 
 }  // namespace cvc::drivers

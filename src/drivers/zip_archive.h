@@ -58,7 +58,8 @@ ZipExtractReport ExtractZipAll(const OpenArchive& archive, const std::filesystem
 // The entries of one folder of the tree and its sub-folders ("/" between
 // parts, no trailing "/"; compared without regard to case) into `target`:
 // the folder's own entries go into `target` itself, those of its sub-folders
-// into matching sub-folders. An empty folder means the whole archive.
+// into matching sub-folders. An empty folder means the whole archive, as
+// ExtractZipAll (which can be stopped); a folder's loop cannot.
 ZipExtractReport ExtractZipFolder(const OpenArchive& archive, const std::string& folder,
                                   const std::filesystem::path& target, foundation::Progress& progress,
                                   foundation::Prompter* prompter);
