@@ -199,7 +199,7 @@ CVC_REGISTER_DRIVER(OpenZIP, OpenZIP);
 Result<std::filesystem::path> ExtractZipEntry(const std::string& archivePath, const std::string& storedName,
                                               foundation::Prompter* prompter) {
     auto reader = ZipReader::Open(archivePath);
-    if (!reader) return reader.error();
+    if (!reader) return Error{"", reader.error().detail};
     auto index = reader->Find(storedName);
     if (!index) return Error{"", "no entry named " + storedName};
     // The temporary file keeps the entry's own file name after a unique

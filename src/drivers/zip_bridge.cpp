@@ -28,8 +28,10 @@ void ZipPasswords::Reset(const std::string& archivePath) {
 std::optional<std::string> ZipPasswords::PasswordFor(const std::string& entryName, foundation::Prompter* prompter) {
     if (skip_) return std::nullopt;
     if (password_) return password_;
-    std::optional<std::string> answer;
-    if (prompter) answer = prompter->AskPassword(kZipPasswordPrompt, foundation::Cp1252ToUtf8(entryName));
+    // Without a way to ask, the entry is passed over but the user keeps the
+    // right to answer later.
+    if (!prompter) return std::nullopt;
+    std::optional<std::string> answer = prompter->AskPassword(kZipPasswordPrompt, foundation::Cp1252ToUtf8(entryName));
     if (!answer || answer->empty()) {
         skip_ = true;
         return std::nullopt;

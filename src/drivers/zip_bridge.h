@@ -40,7 +40,6 @@ public:
     // Forgets everything when `archivePath` is not the archive of the answers so far.
     void UseArchive(const std::string& archivePath);
     void Reset(const std::string& archivePath);
-    bool skipping() const { return skip_; }
 
     // The password for an encrypted entry: the one that worked last, or a new
     // answer from the prompter. Nothing when the user declines.

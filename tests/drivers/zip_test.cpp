@@ -261,6 +261,16 @@ TEST(Zip, EncryptedEntries) {
         ASSERT_TRUE(again.ok()) << name;
         std::filesystem::remove(*again);
     }
+    {  // With no way to ask, the entry is passed over and the question comes later.
+        auto out = Open(dir / "locked.zip");
+        ASSERT_TRUE(out.ok());
+        EXPECT_FALSE(ExtractZipEntry(out.archive().ArchivePath, "aes.txt", nullptr).ok());
+        RecordingPrompter prompter;
+        prompter.passwords = {std::string("s3cret")};
+        auto got = ExtractZipEntry(out.archive().ArchivePath, "aes.txt", &prompter);
+        ASSERT_TRUE(got.ok());
+        std::filesystem::remove(*got);
+    }
     {  // An empty answer skips this archive's encrypted entries, not the next archive's.
         auto out = Open(dir / "locked.zip");
         ASSERT_TRUE(out.ok());
