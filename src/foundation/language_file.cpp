@@ -220,11 +220,11 @@ Result<LanguageInfo> ReadLanguageInfo(std::string_view bytes) {
     if (h.version == 1 && bytes.size() >= 2 && static_cast<std::uint8_t>(bytes[bytes.size() - 2]) == kFooterMark) {
         const auto type = static_cast<std::uint8_t>(bytes[bytes.size() - 1]);
         const std::size_t fromEnd = type == 11 ? 7 : type == 21 ? 15 : 0;
-        if (fromEnd != 0) {
-            if (bytes.size() < fromEnd) return BadLanguageFile("footer passes the start of the file");
-            const std::size_t lengthPos = bytes.size() - fromEnd;
-            const std::size_t length = static_cast<std::uint8_t>(bytes[lengthPos]);
-            if (length > lengthPos) return BadLanguageFile("address passes the start of the file");
+        // Texts may end in what looks like a footer; an address that cannot
+        // be there is taken as no address rather than a broken file.
+        const std::size_t lengthPos = fromEnd != 0 && bytes.size() >= fromEnd ? bytes.size() - fromEnd : 0;
+        const std::size_t length = lengthPos != 0 ? static_cast<std::uint8_t>(bytes[lengthPos]) : 0;
+        if (lengthPos != 0 && length <= lengthPos) {
             stored.emplace_back(bytes.substr(lengthPos - length, length));
             info.hasAddress = true;
         }

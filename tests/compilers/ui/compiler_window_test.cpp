@@ -49,7 +49,7 @@ TEST(CompilerWindow, AClickOnEitherLabelOrTheWindowEndsItOnceFinished) {
     }
 }
 
-TEST(CompilerWindow, LanguageCompileRunsFromTheTimerThenWaitsForAKey) {
+TEST(CompilerWindow, LanguageCompileRunsFromTheTimerThenWaitsForAClick) {
     TempFolder folder;
     const auto out = folder / "x.lng";
     WriteFileBytes(folder / "x.ls", "{LSF}\r\n{HEADER}\r\noutfile=" + out.string() +
@@ -70,8 +70,19 @@ TEST(CompilerWindow, LanguageCompileRunsFromTheTimerThenWaitsForAKey) {
     EXPECT_TRUE(log.startsWith("Compiling " + path + "...\nOpening source file... OK\nReading... LS File Detected!\n")) << log.toStdString();
     EXPECT_TRUE(std::filesystem::exists(out));
 
-    QTest::keyClick(w.findChild<QPlainTextEdit*>("txtStatus"), Qt::Key_Return);
+    QTest::mouseClick(Label(w, "Percent"), Qt::LeftButton);
     EXPECT_EQ(ended.count(), 1);
+}
+
+TEST(CompilerWindow, AKeyOnTheWindowOrItsLogEndsItOnceFinished) {
+    for (const char* target : {"Main", "txtStatus"}) {
+        CompilerWindow w(CompilerKind::kLanguage, "?");
+        w.show();
+        QSignalSpy ended(&w, &CompilerWindow::Ended);
+        QWidget* widget = std::string(target) == "Main" ? static_cast<QWidget*>(&w) : w.findChild<QPlainTextEdit*>(target);
+        QTest::keyClick(widget, Qt::Key_Return);
+        EXPECT_EQ(ended.count(), 1) << target;
+    }
 }
 
 TEST(CompilerWindow, QuotedPathIsNotFound) {
