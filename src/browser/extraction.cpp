@@ -1,7 +1,9 @@
 #include "browser/extraction.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <set>
 #include <system_error>
 
@@ -14,6 +16,10 @@
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace cvc::browser {
 
@@ -58,6 +64,70 @@ Status ClearTarget(const fs::path& path) {
     return Status::Ok();
 }
 
+constexpr std::size_t kKernelPiece = 8u << 20;
+
+// Copies the range inside the kernel, piece by piece, without passing the
+// bytes through our memory: large entries come out as fast as the system's
+// own copy. Nothing when the system cannot copy that way between these
+// files (the caller then copies through a buffer).
+std::optional<Status> KernelCopy(const fs::path& source, std::int64_t expectedSize, std::int64_t offset,
+                                 std::int64_t length, const fs::path& target, std::size_t piece, Progress* progress) {
+    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return std::nullopt;
+    struct stat st {};
+    // The archive's file must still be the one the table describes.
+    if (::fstat(in, &st) != 0 || static_cast<std::int64_t>(st.st_size) != expectedSize) {
+        ::close(in);
+        return std::nullopt;
+    }
+    if (offset < 0 || length < 0 || length > expectedSize - offset) {
+        ::close(in);
+        return Status(Error{"ERR203", "the source ends before the range does"});
+    }
+    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (out < 0) {
+        int e = errno;
+        ::close(in);
+        return Status(Error{"", target.string() + ": " + std::strerror(e)});
+    }
+    loff_t from = offset;
+    loff_t to = 0;
+    std::int64_t left = length;
+    const std::int64_t pieces = length / static_cast<std::int64_t>(piece);
+    std::int64_t done = 0;
+    std::optional<Status> result = Status::Ok();
+    while (left > 0) {
+        std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(piece)));
+        ssize_t got = ::copy_file_range(in, &from, out, &to, n, 0);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 && left == length && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+            result = std::nullopt;
+            break;
+        }
+        if (got < 0) {
+            result = Status(Error{"", target.string() + ": " + std::strerror(errno)});
+            break;
+        }
+        if (got == 0) {
+            result = Status(Error{"ERR203", "short read"});
+            break;
+        }
+        left -= got;
+        if (progress && pieces > 0 && static_cast<std::size_t>(got) == piece) {
+            ++done;
+            progress->ProgressNow = static_cast<int>(foundation::RoundHalfEven(100 * std::min(done, pieces), pieces));
+            if (progress->ProgressNow > progress->ProgressShown + 10) {
+                progress->ProgressShown = progress->ProgressNow;
+                progress->SetProgress(progress->ProgressNow);
+            }
+        }
+    }
+    ::close(in);
+    if (::close(out) != 0 && result && *result) result = Status(Error{"", target.string() + ": " + std::strerror(errno)});
+    if (progress && result) progress->SetProgress(100);
+    return result;
+}
+
 // Plain ranges of the archive's file, or the driver's own copy for formats
 // whose entries may be compressed blocks.
 Status CopyStoredEntry(const OpenArchive& archive, const ArchiveEntry& entry, const fs::path& path,
@@ -66,6 +136,14 @@ Status CopyStoredEntry(const OpenArchive& archive, const ArchiveEntry& entry, co
     const bool mtf = archive.access == DataAccess::Driver;
     if (mtf && archive.FormatTag != "MTF")
         return Error{"", "extraction from " + archive.FormatTag + " archives is not supported"};
+    if (!mtf && entry.Size > 0) {
+        // No buffer of ours is involved, so the pieces only pace the
+        // progress bar and may be larger than BufferLen.
+        std::size_t piece = std::max<std::size_t>(bufferLen ? bufferLen : foundation::BufferLen(), kKernelPiece);
+        if (auto fast = KernelCopy(archive.ArchiveFile->Path(), archive.ArchiveFile->Size(), entry.Offset, entry.Size,
+                                   path, piece, progress))
+            return *fast;
+    }
     auto created = BinaryFile::Open(path, BinaryFile::Mode::Create);
     if (!created) return created.error();
     BinaryFile& target = *created;
@@ -73,7 +151,6 @@ Status CopyStoredEntry(const OpenArchive& archive, const ArchiveEntry& entry, co
     if (!mtf) s = ExtractToFile(*archive.ArchiveFile, target, entry.Offset, entry.Size, progress, bufferLen);
     else if (entry.Size > 0)
         s = drivers::MTF_Extract(*archive.ArchiveFile, target, entry.Offset, entry.Size, progress, bufferLen);
-    if (s && !target.Flush()) s = Error{"", "write failed"};
     target.Close();
     return s;
 }
@@ -143,8 +220,8 @@ foundation::Result<std::string> ReadEntryBytes(const OpenArchive& archive, std::
 std::string RemainingTimeText(std::int64_t seconds) {
     if (seconds < 0) seconds = 0;
     auto two = [](std::int64_t v) {
-        std::string t = "0" + std::to_string(v);
-        return t.substr(t.size() - 2);
+        v %= 100;
+        return std::string{static_cast<char>('0' + v / 10), static_cast<char>('0' + v % 10)};
     };
     return two(seconds / 3600) + ":" + two((seconds / 60) % 60) + ":" + two(seconds % 60);
 }
@@ -159,7 +236,10 @@ namespace {
 std::string ElapsedText(double seconds) {
     std::int64_t tenths = foundation::RoundHalfEven(seconds * 10.0);
     std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    if (tenths % 10 != 0) {
+        text += '.';
+        text += static_cast<char>('0' + tenths % 10);
+    }
     return text;
 }
 

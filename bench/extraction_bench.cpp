@@ -1,0 +1,174 @@
+// Extraction beside the system's own tools, on the same bytes in one run:
+// one 1 GiB entry against `cp`, and a whole archive of 10,000 entries of
+// 4 KiB against `unzip -q` of a stored ZIP holding the same files.
+#include <benchmark/benchmark.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "browser/extraction.h"
+#include "foundation/binary_file.h"
+#include "foundation/progress.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using cvc::browser::OpenArchive;
+
+constexpr std::int64_t kBigEntry = 1LL << 30;
+constexpr std::size_t kBuffer = 65536;
+constexpr int kSmallEntries = 10000;
+constexpr std::size_t kSmallSize = 4096;
+
+// Runs a program with an argument list and waits for it.
+bool Run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// The bench's files, made once and removed when the program ends.
+struct Workspace {
+    fs::path root;
+    fs::path big;           // one file of 1 GiB: the archive of one entry
+    fs::path pak;           // 10,000 entries of 4 KiB in 100 folders
+    fs::path zip;           // the same files, stored
+    OpenArchive bigArchive;
+    OpenArchive smallArchive;
+
+    Workspace() {
+        std::string tmpl = (fs::temp_directory_path() / "cvc-extract-bench-XXXXXX").string();
+        root = mkdtemp(tmpl.data());
+        big = root / "big.bin";
+        {
+            auto f = cvc::foundation::BinaryFile::Open(big, cvc::foundation::BinaryFile::Mode::Create);
+            std::string block(1 << 20, '\0');
+            for (std::size_t i = 0; i < block.size(); ++i) block[i] = static_cast<char>(i * 31 + 7);
+            for (std::int64_t done = 0; done < kBigEntry; done += static_cast<std::int64_t>(block.size()))
+                f->Write(block.data(), block.size());
+        }
+        bigArchive = Open(big, {{"big.bin", kBigEntry, 0, 0, 0}});
+
+        // The small files on disk first: the ZIP is made from them, the
+        // archive's data is their bytes back to back.
+        fs::path files = root / "files";
+        pak = root / "small.pak";
+        std::vector<cvc::foundation::ArchiveEntry> entries;
+        {
+            auto data = cvc::foundation::BinaryFile::Open(pak, cvc::foundation::BinaryFile::Mode::Create);
+            std::string bytes(kSmallSize, '\0');
+            for (int i = 0; i < kSmallEntries; ++i) {
+                for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>(i + b);
+                char name[64];
+                std::snprintf(name, sizeof name, "dir%02d/file%05d.dat", i / 100, i);
+                fs::create_directories(files / name);
+                fs::remove(files / name);
+                {
+                    auto f = cvc::foundation::BinaryFile::Open(files / name, cvc::foundation::BinaryFile::Mode::Create);
+                    f->Write(bytes.data(), bytes.size());
+                }
+                entries.push_back({name, static_cast<std::int64_t>(kSmallSize), data->Tell(), 0, 0});
+                data->Write(bytes.data(), bytes.size());
+            }
+        }
+        smallArchive = Open(pak, std::move(entries));
+        zip = root / "small.zip";
+        std::string cwd = fs::current_path().string();
+        fs::current_path(files);
+        Run({"zip", "-0", "-q", "-r", zip.string(), "."});
+        fs::current_path(cwd);
+        fs::remove_all(files);
+    }
+    ~Workspace() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+
+    static OpenArchive Open(const fs::path& path, std::vector<cvc::foundation::ArchiveEntry> entries) {
+        OpenArchive a;
+        a.ArchivePath = path.string();
+        auto f = cvc::foundation::BinaryFile::Open(path, cvc::foundation::BinaryFile::Mode::Read);
+        a.ArchiveFile = std::make_shared<cvc::foundation::BinaryFile>(std::move(*f));
+        a.FormatTag = "PACK";
+        a.separator = '/';
+        a.entries = std::move(entries);
+        return a;
+    }
+};
+
+Workspace& Space() {
+    static Workspace space;
+    return space;
+}
+
+void BM_ExtractOneGiB(benchmark::State& state) {
+    Workspace& s = Space();
+    const fs::path out = s.root / "out.bin";
+    for (auto _ : state) {
+        auto done = cvc::browser::ExtractEntryToPath(s.bigArchive, 0, out, nullptr, kBuffer);
+        if (!done) state.SkipWithError("extraction failed");
+        state.PauseTiming();
+        fs::remove(out);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * kBigEntry);
+}
+BENCHMARK(BM_ExtractOneGiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_CpOneGiB(benchmark::State& state) {
+    Workspace& s = Space();
+    const fs::path out = s.root / "out.bin";
+    for (auto _ : state) {
+        if (!Run({"cp", s.big.string(), out.string()})) state.SkipWithError("cp failed");
+        state.PauseTiming();
+        fs::remove(out);
+        state.ResumeTiming();
+    }
+    state.SetBytesProcessed(state.iterations() * kBigEntry);
+}
+BENCHMARK(BM_CpOneGiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_ExtractWholeArchive10000(benchmark::State& state) {
+    Workspace& s = Space();
+    const fs::path out = s.root / "out";
+    cvc::foundation::NullProgress progress;
+    for (auto _ : state) {
+        fs::create_directories(out);
+        auto summary = cvc::browser::ExtractFolder(s.smallArchive, "", out, 0, progress);
+        if (summary.files != static_cast<std::size_t>(kSmallEntries)) state.SkipWithError("entries missing");
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kSmallEntries);
+}
+BENCHMARK(BM_ExtractWholeArchive10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_UnzipWholeArchive10000(benchmark::State& state) {
+    Workspace& s = Space();
+    const fs::path out = s.root / "out";
+    for (auto _ : state) {
+        if (!Run({"unzip", "-q", "-o", s.zip.string(), "-d", out.string()})) state.SkipWithError("unzip failed");
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kSmallEntries);
+}
+BENCHMARK(BM_UnzipWholeArchive10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+}  // namespace
