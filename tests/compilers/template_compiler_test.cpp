@@ -31,7 +31,7 @@ struct Fixture {
         WriteFileBytes(folder / "root_head.html", "");
         WriteFileBytes(folder / "root_foot.html", std::string(5000, 'z'));
         WriteFileBytes(folder / "preview.jpg", std::string("\xFF\xD8\xFF\xE0 picture", 11));
-        WriteFileBytes(folder / "style.css", std::string(1000, 's'));
+        WriteFileBytes(folder / "style.css", std::string(9000, 's'));
         WriteFileBytes(folder / "logo.png", "png");
     }
     CompileResult Compile(const std::string& manifest, TranscriptSink& sink) {
@@ -104,8 +104,8 @@ TEST(TemplateCompiler, FullManifestKeepsThePartOrderAndDecodesBack) {
     auto include = SplitCvtpInclude(t->parts[6]);
     ASSERT_TRUE(include);
     EXPECT_EQ(include->name, f.Path("style.css"));
-    EXPECT_EQ(include->bytes, std::string(1000, 's'));
-    EXPECT_EQ(t->parts[6].record.storedSize, static_cast<std::int32_t>(1 + f.Path("style.css").size() + 1000));
+    EXPECT_EQ(include->bytes, std::string(9000, 's'));
+    EXPECT_EQ(t->parts[6].record.storedSize, static_cast<std::int32_t>(1 + f.Path("style.css").size() + 9000));
 
     std::int64_t saved = 0;
     for (std::size_t i = 1; i <= 5; ++i) saved += t->parts[i].record.originalSize - t->parts[i].record.storedSize;
