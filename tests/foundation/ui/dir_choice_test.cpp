@@ -1,0 +1,119 @@
+#include <filesystem>
+#include <fstream>
+
+#include <QApplication>
+#include <QComboBox>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include "foundation/ui/dir_choice.h"
+#include "testkit/byte_writer.h"
+
+namespace cvc::foundation {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Runs `act` on the folder chooser once it is up.
+void WhenShown(std::function<void(DirChoice&)> act) {
+    QTimer::singleShot(0, [act] {
+        auto* dialog = qobject_cast<DirChoice*>(QApplication::activeModalWidget());
+        if (!dialog) {
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (auto* d = qobject_cast<DirChoice*>(w); d && d->isVisible()) dialog = d;
+        }
+        ASSERT_NE(dialog, nullptr);
+        act(*dialog);
+    });
+}
+
+TEST(DirChoice, CreatesAFolderInsideTheShownOne) {
+    testkit::TempFolder temp;
+    const fs::path shown = temp.Path();
+    std::ofstream(shown / "afile") << "x";
+    fs::create_directory(shown / "old");
+    using R = DirChoice::CreateResult;
+    struct Case {
+        const char* name;
+        R result;
+        const char* created;  // folder expected afterwards, or nullptr
+    };
+    const Case cases[] = {
+        {"Nouveau Dossier", R::Created, "Nouveau Dossier"},
+        {"old", R::Exists, nullptr},
+        {"afile", R::Exists, nullptr},  // a file of that name counts too
+        {"", R::Cancelled, nullptr},
+        {"missing/child", R::Failed, nullptr},
+        {"/rooted", R::Created, "rooted"},  // stays inside the shown folder
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(DirChoice::CreateChildFolder(shown, QString::fromUtf8(c.name)), c.result) << c.name;
+        if (!c.created) continue;
+        EXPECT_TRUE(fs::is_directory(shown / c.created)) << c.name;
+    }
+    EXPECT_FALSE(fs::exists("/rooted"));
+}
+
+TEST(DirChoice, OkEnterAndCloseAnswerTheCaller) {
+    testkit::TempFolder temp;
+    const fs::path first = temp.Path() / "first";
+    fs::create_directory(first);
+
+    WhenShown([](DirChoice& d) { d.findChild<QPushButton*>("CmdOk")->click(); });
+    EXPECT_EQ(DirChoice::Choose(nullptr, first), first);
+
+    WhenShown([](DirChoice& d) { QTest::keyClick(&d, Qt::Key_Return); });
+    EXPECT_EQ(DirChoice::Choose(nullptr, first), first);
+
+    // Closed after browsing elsewhere: the caller gets nothing.
+    WhenShown([&](DirChoice& d) {
+        d.SetPath(temp.Path());
+        d.close();
+    });
+    EXPECT_EQ(DirChoice::Choose(nullptr, first), std::nullopt);
+
+    // Without a start the folder chosen last time is shown.
+    WhenShown([](DirChoice& d) { d.findChild<QPushButton*>("CmdOk")->click(); });
+    EXPECT_EQ(DirChoice::Choose(nullptr), first);
+}
+
+TEST(DirChoice, CreateButtonAsksForANameAndWarnsAboutAnExistingOne) {
+    testkit::TempFolder temp;
+    const fs::path shown = temp.Path();
+    fs::create_directory(shown / "taken");
+    DirChoice dialog;
+    EXPECT_EQ(dialog.windowTitle(), QString::fromUtf8("Choisissez le répertoire"));
+    EXPECT_EQ(dialog.findChild<QPushButton*>("CmdOk")->text(), "Ok");
+    ASSERT_NE(dialog.findChild<QComboBox*>("DriveLst"), nullptr);
+    dialog.SetPath(shown);
+    QString prompt, title, proposed;
+    QStringList answers = {"made", "taken", ""};
+    dialog.askName = [&](const QString& p, const QString& t, const QString& d) -> std::optional<QString> {
+        prompt = p;
+        title = t;
+        proposed = d;
+        return answers.takeFirst();
+    };
+    QStringList warnings;
+    dialog.warn = [&](const QString& text, const QString& t) { warnings << text << t; };
+    auto* create = dialog.findChild<QPushButton*>("CmdCreate");
+
+    create->click();
+    EXPECT_TRUE(fs::is_directory(shown / "made"));
+    EXPECT_EQ(dialog.Path(), shown);  // the choice stays on the shown folder
+    EXPECT_EQ(title, "Creation d'un repertoire");
+    EXPECT_EQ(proposed, "Nouveau Dossier");
+    EXPECT_TRUE(prompt.endsWith(QString::fromStdString(shown.string()) + "/"));
+    EXPECT_TRUE(warnings.isEmpty());
+
+    create->click();
+    EXPECT_EQ(warnings, QStringList({QString::fromUtf8("Le répertoire existe déjà!"), "Corvid Cratemax v4.22"}));
+
+    create->click();  // an empty answer does nothing
+    EXPECT_EQ(warnings.size(), 2);
+}
+
+}  // namespace
+}  // namespace cvc::foundation
