@@ -1,0 +1,167 @@
+#include <QAction>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "browser/entry_commands.h"
+#include "browser/ui/entry_handlers.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/main_window.h"
+#include "browser/ui/open_commands.h"
+#include "browser/ui/preview.h"
+#include "foundation/settings_store.h"
+
+namespace cvc::browser {
+
+namespace {
+
+void Enable(MainWindow& w, const char* name, bool enabled) {
+    if (QAction* a = w.Action(QString::fromLatin1(name))) a->setEnabled(enabled);
+}
+
+void ApplyConversionItems(MainWindow& w, const char* menuPrefix, const ConversionItems& items) {
+    const std::pair<const char*, bool> states[] = {{"BMP", items.bmp}, {"M8", items.m8},       {"WAL", items.wal},
+                                                   {"TGA", items.tga}, {"TGA24", items.tga24}, {"NoConvert", items.noConvert}};
+    for (const auto& [name, shown] : states)
+        if (QAction* a = w.Action(QString::fromLatin1(menuPrefix) + QString::fromLatin1(name))) a->setVisible(shown);
+}
+
+bool OpenFileDefault() {
+    return foundation::ReadUserNumber(foundation::SettingsPath("\\Options"), "OpenFileDefault", "0") != 0;
+}
+
+int SelectedCount(MainWindow& w) {
+    QItemSelectionModel* selection = w.ContentList()->selectionModel();
+    return selection ? static_cast<int>(selection->selectedRows().size()) : 0;
+}
+
+void ItemClick(MainWindow& w, int row) {
+    const OpenArchive* archive = w.Archive();
+    if (!archive || row < 0 || row >= w.ContentModel()->rowCount()) return;
+    Enable(w, "extract", true);
+    const std::size_t index = w.ContentModel()->EntryIndexAt(row);
+    if (index >= archive->entries.size()) return;
+    const std::int32_t lumpType = archive->entries[index].DataX;
+    const std::string& tag = archive->FormatTag;
+    if (IsWadTag(tag)) {
+        ApplyConversionItems(w, "Pop_Edit_Extract_", ConversionItemsForLump(lumpType));
+        for (const char* name : {"edit", "voir", "Pop_Edit_Edit", "Pop_Edit_Voir"}) Enable(w, name, false);
+    } else if (tag != "ART") {
+        for (const char* name : {"edit", "voir", "Pop_Edit_Edit", "Pop_Edit_Voir"}) Enable(w, name, true);
+        Enable(w, "convert", false);
+    }
+    PreviewEntry(w, index, PreviewKind(tag, w.ContentModel()->RowAt(row).text, lumpType));
+}
+
+void ListContextMenu(MainWindow& w, const QPoint& pos) {
+    const OpenArchive* archive = w.Archive();
+    EntryListModel* model = w.ContentModel();
+    if (!archive || model->rowCount() == 0) return;
+    const QPoint global = w.ContentList()->viewport()->mapToGlobal(pos);
+    if (SelectedCount(w) >= 2) {
+        if (IsWadTag(archive->FormatTag)) {
+            std::vector<std::int32_t> types;
+            for (int r = 0; r < model->rowCount(); ++r) {
+                std::size_t i = model->EntryIndexAt(r);
+                types.push_back(i < archive->entries.size() ? archive->entries[i].DataX : 0);
+            }
+            ApplyConversionItems(w, "Pop_EditM_Extract_", ConversionItemsForList(types));
+        }
+        w.Menu("Pop_EditM")->popup(global);
+        return;
+    }
+    QMenu* menu = w.Menu("Pop_Edit");
+    menu->setDefaultAction(OpenFileDefault() ? w.Action("Pop_Edit_Voir") : nullptr);
+    menu->popup(global);
+}
+
+void DoubleClick(MainWindow& w) {
+    int selected = SelectedCount(w);
+    if (selected == 1) {
+        if (OpenFileDefault()) ViewEntry(w);
+        else ExtractSelectedEntry(w);
+    } else if (selected >= 2) {
+        ExtractSelectedEntries(w);
+    }
+}
+
+void TreeContextMenu(MainWindow& w, const QPoint& pos) {
+    QTreeWidget* tree = w.IndexTree();
+    QTreeWidgetItem* node = tree->currentItem();
+    const OpenArchive* archive = w.Archive();
+    if (!node || !archive || tree->topLevelItemCount() == 0) return;
+    const QPoint global = tree->viewport()->mapToGlobal(pos);
+    if (!node->parent()) {
+        w.Action("Pop_Infos_Extract")->setVisible(true);
+        w.Menu("Pop_Infos")->setDefaultAction(w.Action("Pop_Infos_Infos"));
+        w.Menu("Pop_Infos")->popup(global);
+    } else if (FolderMenuOffered(archive->FormatTag)) {
+        w.Menu("Pop_ExtractDir")->popup(global);
+    }
+}
+
+}  // namespace
+
+// A node click lists that folder exactly as the refresh button lists the
+// selected one.
+void ListNode(MainWindow& w, QTreeWidgetItem* node) {
+    if (!w.Archive() || !node) return;
+    if (w.IndexTree()->currentItem() != node) w.IndexTree()->setCurrentItem(node);
+    RefreshListing(w);
+}
+
+CVC_MAIN_FEATURE(InstallEntryCommands) {
+    MainWindow* win = &w;
+    QTreeView* list = w.ContentList();
+    list->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(list, &QAbstractItemView::clicked, win,
+                     [win](const QModelIndex& index) { ItemClick(*win, index.row()); });
+    QObject::connect(list, &QWidget::customContextMenuRequested, win,
+                     [win](const QPoint& pos) { ListContextMenu(*win, pos); });
+    QObject::connect(list, &QAbstractItemView::doubleClicked, win, [win] { DoubleClick(*win); });
+    // The rename rewrites and reopens the archive, which must not happen
+    // while the list is still inside the edit.
+    QObject::connect(
+        w.ContentModel(), &EntryListModel::renameRequested, win,
+        [win](int, std::size_t entryIndex, const QString& name) { RenameListedEntry(*win, entryIndex, name); },
+        Qt::QueuedConnection);
+
+    QTreeWidget* tree = w.IndexTree();
+    tree->setContextMenuPolicy(Qt::CustomContextMenu);
+    QObject::connect(tree, &QTreeWidget::itemClicked, win, [win](QTreeWidgetItem* node) { ListNode(*win, node); });
+    QObject::connect(tree, &QWidget::customContextMenuRequested, win,
+                     [win](const QPoint& pos) { TreeContextMenu(*win, pos); });
+
+    for (QWidget* preview : {w.PreviewFrame(), static_cast<QWidget*>(w.PreviewImage())}) {
+        if (!preview) continue;
+        preview->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(preview, &QWidget::customContextMenuRequested, win, [win, preview](const QPoint& pos) {
+            win->Menu("Pop_Preview")->popup(preview->mapToGlobal(pos));
+        });
+    }
+
+    const std::pair<const char*, void (*)(MainWindow&)> handlers[] = {
+        {"Pop_Edit_Extract_Sans", ExtractSelectedEntry},
+        {"Pop_EditM_Extract_Sans", ExtractSelectedEntries},
+        {"Pop_ExtractDir_Extract", ExtractSelectedFolder},
+        {"Pop_Infos_Extract", ExtractWholeArchive},
+        {"Pop_Edit_Voir", ViewEntry},
+        {"voir", ViewEntry},
+        {"Pop_Edit_Edit", EditEntry},
+        {"edit", EditEntry},
+        {"Pop_Edit_Remove", RemoveSelectedEntry},
+        {"Pop_Edit_Rename", StartRename},
+    };
+    for (const auto& [name, handler] : handlers)
+        if (QAction* a = w.Action(QString::fromLatin1(name)))
+            QObject::connect(a, &QAction::triggered, win, [win, h = handler] { h(*win); });
+    if (QAction* extract = w.Action("extract"))
+        QObject::connect(extract, &QAction::triggered, win, [win] {
+            if (SelectedCount(*win) < 2) ExtractSelectedEntry(*win);
+            else ExtractSelectedEntries(*win);
+        });
+}
+
+}  // namespace cvc::browser

@@ -1,0 +1,57 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include <QObject>
+#include <QString>
+
+class QTreeWidgetItem;
+
+namespace cvc::browser {
+
+class MainWindow;
+
+// The entry commands of the main window. Each works on the window's open
+// archive and selection, as its menu item or button does.
+void ExtractSelectedEntry(MainWindow& w);    // one entry, through a save dialog
+void ExtractSelectedEntries(MainWindow& w);  // the selection, side by side into a folder
+void ExtractSelectedFolder(MainWindow& w);   // the selected tree folder with its sub-folders
+void ExtractWholeArchive(MainWindow& w);
+void ViewEntry(MainWindow& w);  // open a temporary copy with its associated program
+void EditEntry(MainWindow& w);
+void RemoveSelectedEntry(MainWindow& w);
+void StartRename(MainWindow& w);
+void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typed);
+
+// Lists the folder of a tree node (the root: the archive's root folder).
+void ListNode(MainWindow& w, QTreeWidgetItem* node);
+// Selects the node of `folderKey` (the root when empty or gone) and lists it.
+void SelectAndListFolder(MainWindow& w, const std::string& folderKey);
+// After an edit: the archive opened again, the folder that was shown listed again.
+void ReopenAfterEdit(MainWindow& w, const std::string& archivePath, const std::string& folderKey);
+
+// The entry list's row of the current item, or -1.
+int CurrentRow(MainWindow& w);
+
+// True while the list drags its own entries out.
+bool DragSelf();
+
+// Keeps a long extraction safe: the interface locked but for the stop
+// button, the panels "nb" and "taille" restored afterwards, and a close of
+// the window during the work turned into a stop, the close following once
+// the work has ended.
+class ExtractionScope : public QObject {
+public:
+    explicit ExtractionScope(MainWindow& w);
+    ~ExtractionScope() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void ShowStatus(const std::string& nb, const std::string& taille);
+
+private:
+    MainWindow& w_;
+    QString nb_;
+    QString taille_;
+    bool closeWanted_ = false;
+};
+
+}  // namespace cvc::browser

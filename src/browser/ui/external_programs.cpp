@@ -1,0 +1,141 @@
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QProcess>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+#include <QUrl>
+
+#include "browser/entry_commands.h"
+#include "browser/entry_editing.h"
+#include "browser/extraction.h"
+#include "browser/ui/entry_handlers.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/main_window.h"
+#include "foundation/code_page.h"
+#include "foundation/texts.h"
+
+namespace cvc::browser {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void ShowFailure(MainWindow& w, const foundation::Error& error, const std::string& location) {
+    foundation::Message m;
+    m.key = "ERR001";
+    m.icon = foundation::Icon::Critical;
+    std::string why = error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail;
+    m.detail = "\r\n\r\n" + location + ": " + why;
+    w.Prompter().Ask(m, foundation::Buttons::Ok);
+}
+
+// The temporary copy that the view and edit commands hand to other
+// programs; listed for deletion at shut-down.
+std::optional<QString> TempCopyOfSelection(MainWindow& w) {
+    const OpenArchive* archive = w.Archive();
+    int row = CurrentRow(w);
+    if (!archive || row < 0) return std::nullopt;
+    OpenArchive snapshot = *archive;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    auto copy = MakeTempCopy(snapshot, w.ContentModel()->EntryIndexAt(row), &w.Progress(), false, &w.Prompter());
+    QApplication::restoreOverrideCursor();
+    if (!copy) return std::nullopt;
+    QString path = QString::fromStdString(copy->string());
+    w.AppendToDel(path);
+    return path;
+}
+
+}  // namespace
+
+void ViewEntry(MainWindow& w) {
+    auto path = TempCopyOfSelection(w);
+    if (!path) return;
+    if (QDesktopServices::openUrl(QUrl::fromLocalFile(*path))) return;
+    // No program takes the file: the fallback program gets the path as its
+    // one argument, never through a shell.
+    std::string program = FallbackProgram();
+    if (!program.empty()) QProcess::startDetached(Q(program), {*path});
+}
+
+// The desktop has no separate "edit" verb: the file opens with the program
+// that opens it.
+void EditEntry(MainWindow& w) {
+    if (auto path = TempCopyOfSelection(w)) QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+}
+
+void StartRename(MainWindow& w) {
+    int row = CurrentRow(w);
+    if (row < 0) return;
+    QTreeView* list = w.ContentList();
+    QModelIndex index = w.ContentModel()->index(row, EntryListModel::kName);
+    list->setCurrentIndex(index);
+    list->edit(index);
+}
+
+void SelectAndListFolder(MainWindow& w, const std::string& folderKey) {
+    QTreeWidget* tree = w.IndexTree();
+    QTreeWidgetItem* root = tree->topLevelItemCount() > 0 ? tree->topLevelItem(0) : nullptr;
+    QTreeWidgetItem* found = root;
+    if (!folderKey.empty()) {
+        for (QTreeWidgetItemIterator it(tree); *it; ++it) {
+            tree->setCurrentItem(*it);
+            if (w.GetSelectedFolderKey() == folderKey) {
+                found = *it;
+                break;
+            }
+        }
+    }
+    // A folder that held only the removed entry is gone: the root is shown.
+    if (!found) return;
+    tree->setCurrentItem(found);
+    tree->scrollToItem(found);
+    ListNode(w, found);
+}
+
+void ReopenAfterEdit(MainWindow& w, const std::string& archivePath, const std::string& folderKey) {
+    w.CloseArchive();
+    auto reopened = ReopenPak(archivePath, w.Progress(), &w.Prompter());
+    if (!reopened) {
+        foundation::Message m;
+        m.key = reopened.error().key.empty() ? "ERR203" : reopened.error().key;
+        m.path = archivePath;
+        w.Prompter().Ask(m, foundation::Buttons::Ok);
+        return;
+    }
+    w.ApplyArchive(std::move(reopened.value()));
+    SelectAndListFolder(w, folderKey);
+}
+
+void RemoveSelectedEntry(MainWindow& w) {
+    const OpenArchive* archive = w.Archive();
+    int row = CurrentRow(w);
+    if (!archive || row < 0) return;
+    const std::string folderKey = w.GetSelectedFolderKey();
+    const std::string path = archive->ArchivePath;
+    OpenArchive snapshot = *archive;
+    auto removed = RemoveEntry(snapshot, w.ContentModel()->EntryIndexAt(row), w.Prompter(), &w.Progress());
+    if (!removed) {
+        ShowFailure(w, removed.error(), "Main:Pop_Edit_Remove_Click-");
+        return;
+    }
+    if (removed.value()) ReopenAfterEdit(w, path, folderKey);
+}
+
+void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typed) {
+    const OpenArchive* archive = w.Archive();
+    if (!archive) return;
+    // Other formats refuse the edit: the row keeps its old text.
+    if (archive->FormatTag != "PACK" || !archive->editable) return;
+    const std::string folderKey = w.GetSelectedFolderKey();
+    const std::string path = archive->ArchivePath;
+    auto renamed = RenameEntry(*archive, entryIndex, foundation::Utf8ToCp1252(typed.toStdString()));
+    if (!renamed) {
+        ShowFailure(w, renamed.error(), "Main:LstContent_AfterLabelEdit-");
+        return;
+    }
+    ReopenAfterEdit(w, path, folderKey);
+}
+
+}  // namespace cvc::browser

@@ -1,0 +1,143 @@
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QItemSelectionModel>
+#include <QTreeView>
+#include <QTreeWidget>
+
+#include "browser/extraction.h"
+#include "browser/ui/entry_handlers.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/main_window.h"
+#include "foundation/texts.h"
+
+namespace cvc::browser {
+
+namespace {
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+void ShowError(MainWindow& w, const foundation::Error& error, const std::string& location) {
+    foundation::Message m;
+    m.key = "ERR001";
+    m.icon = foundation::Icon::Critical;
+    std::string why = error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail;
+    m.detail = "\r\n\r\n" + location + ": " + why;
+    w.Prompter().Ask(m, foundation::Buttons::Ok);
+}
+
+void ShowSummary(MainWindow& w, const ExtractSummary& summary) {
+    if (auto box = SummaryMessage(summary)) w.Prompter().Ask(*box, foundation::Buttons::Ok);
+}
+
+std::size_t FolderFirstIndex(const OpenArchive& archive, const std::string& key) {
+    for (const FolderNode& f : archive.folders)
+        if (f.Key == key) return f.Tag;
+    return 0;
+}
+
+}  // namespace
+
+ExtractionScope::ExtractionScope(MainWindow& w) : w_(w) {
+    nb_ = w.Panel("nb");
+    taille_ = w.Panel("taille");
+    w.LockInterface();
+    if (QAction* stop = w.Action("stop")) stop->setEnabled(true);
+    w.installEventFilter(this);
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
+
+ExtractionScope::~ExtractionScope() {
+    QApplication::restoreOverrideCursor();
+    w_.removeEventFilter(this);
+    w_.UnlockInterface();
+    if (QAction* stop = w_.Action("stop")) stop->setEnabled(false);
+    w_.SetPanel("nb", nb_);
+    w_.SetPanel("taille", taille_);
+    if (closeWanted_) QMetaObject::invokeMethod(&w_, "close", Qt::QueuedConnection);
+}
+
+bool ExtractionScope::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &w_ && event->type() == QEvent::Close) {
+        closeWanted_ = true;
+        if (QAction* stop = w_.Action("stop")) stop->trigger();
+        event->ignore();
+        return true;
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void ExtractionScope::ShowStatus(const std::string& nb, const std::string& taille) {
+    w_.SetPanel("nb", Q(nb));
+    w_.SetPanel("taille", Q(taille));
+}
+
+int CurrentRow(MainWindow& w) {
+    QTreeView* list = w.ContentList();
+    if (!list || !list->selectionModel()) return -1;
+    QModelIndex current = list->currentIndex();
+    if (current.isValid() && list->selectionModel()->isRowSelected(current.row(), {})) return current.row();
+    const QModelIndexList rows = list->selectionModel()->selectedRows();
+    return rows.isEmpty() ? -1 : rows.front().row();
+}
+
+void ExtractSelectedEntry(MainWindow& w) {
+    const OpenArchive* archive = w.Archive();
+    if (!archive) return;
+    std::optional<std::size_t> index;
+    if (int row = CurrentRow(w); row >= 0) index = w.ContentModel()->EntryIndexAt(row);
+    OpenArchive snapshot = *archive;
+    auto done = ExtractSingleEntry(snapshot, index, w.Prompter(), w.Progress());
+    if (!done) ShowError(w, done.error(), "Main:Pop_Edit_Extract_Sans_Click-");
+}
+
+void ExtractSelectedEntries(MainWindow& w) {
+    const OpenArchive* archive = w.Archive();
+    if (!archive) return;
+    auto target = ChooseTargetFolder(w.Prompter(), archive->ArchivePath, true);
+    if (!target) return;
+    // The work runs on a copy that shares the open file, so that nothing the
+    // window does meanwhile can pull the table away.
+    OpenArchive snapshot = *archive;
+    std::vector<SelectionRow> rows;
+    EntryListModel* model = w.ContentModel();
+    QItemSelectionModel* selection = w.ContentList()->selectionModel();
+    for (int r = 0; r < model->rowCount(); ++r)
+        rows.push_back({model->EntryIndexAt(r), selection && selection->isRowSelected(r, {})});
+    ExtractSummary summary;
+    {
+        ExtractionScope scope(w);
+        summary = ExtractSelection(snapshot, rows, *target, w.Progress(),
+                                   [&](const std::string& nb, const std::string& t) { scope.ShowStatus(nb, t); },
+                                   &w.Prompter());
+    }
+    // A selection ends silently when every entry went where it was asked to.
+    if (summary.failed > 0 || summary.stopped || !summary.renamed.empty()) ShowSummary(w, summary);
+}
+
+namespace {
+
+void ExtractFolderOf(MainWindow& w, const std::string& folder) {
+    const OpenArchive* archive = w.Archive();
+    if (!archive) return;
+    auto target = ChooseTargetFolder(w.Prompter(), archive->ArchivePath, false);
+    if (!target) return;
+    OpenArchive snapshot = *archive;
+    std::size_t first = folder.empty() ? 0 : FolderFirstIndex(snapshot, folder);
+    ExtractSummary summary;
+    {
+        ExtractionScope scope(w);
+        summary = browser::ExtractTreeFolder(
+            snapshot, folder, first, *target, w.Progress(), &w.Prompter(),
+            [&](const std::string& nb, const std::string& t) { scope.ShowStatus(nb, t); });
+    }
+    ShowSummary(w, summary);
+}
+
+}  // namespace
+
+void ExtractSelectedFolder(MainWindow& w) { ExtractFolderOf(w, w.GetSelectedFolderKey()); }
+
+void ExtractWholeArchive(MainWindow& w) { ExtractFolderOf(w, std::string()); }
+
+}  // namespace cvc::browser

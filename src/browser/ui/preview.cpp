@@ -1,0 +1,78 @@
+#include "browser/ui/preview.h"
+
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+
+#include "browser/palette_list.h"
+#include "browser/preview_source.h"
+#include "browser/ui/main_window.h"
+#include "foundation/common.h"
+#include "foundation/settings_store.h"
+#include "foundation/texts.h"
+
+namespace cvc::browser {
+
+namespace {
+
+// A missing palette is said once a session; later previews go on quietly.
+bool gPaletteWarningShown = false;
+
+void WarnNoPalette(MainWindow& w) {
+    if (gPaletteWarningShown) return;
+    gPaletteWarningShown = true;
+    foundation::Message m;
+    m.key = "ERR101";
+    m.icon = foundation::Icon::Critical;
+    m.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("ERR100");
+    w.Prompter().Ask(m, foundation::Buttons::Ok);
+}
+
+void Hide(MainWindow& w) {
+    if (QLabel* image = w.PreviewImage()) image->hide();
+}
+
+}  // namespace
+
+bool FitPreview(MainWindow& w, int width, int height) {
+    QLabel* image = w.PreviewImage();
+    QWidget* frame = w.PreviewFrame();
+    if (!image || !frame) return false;
+    auto rect = FitPicture(frame->width(), frame->height(), width, height);
+    if (!rect) {
+        image->hide();
+        return false;
+    }
+    image->setGeometry(rect->left, rect->top, rect->width, rect->height);
+    image->setToolTip(QString::number(width) + QLatin1Char('x') + QString::number(height));
+    return true;
+}
+
+void PreviewEntry(MainWindow& w, std::size_t entryIndex, const std::string& kind) {
+    if (!w.PreviewEnabled()) return;
+    const OpenArchive* archive = w.Archive();
+    if (!archive) return;
+    const PreviewClass c = ClassifyPreview(kind);
+    if (c == PreviewClass::None) {
+        Hide(w);
+        return;
+    }
+    PaletteList palettes;
+    if (c == PreviewClass::Art || c == PreviewClass::Wad) {
+        palettes = FillPaletteList();
+        if (palettes.Count() == 0) WarnNoPalette(w);
+    }
+    if (foundation::ReadUserNumber(foundation::SettingsPath("\\Options"), PreviewSetting(c), "1") == 0) return;
+    auto bytes = PreviewBytes(*archive, entryIndex, c, palettes, &w.Prompter());
+    QImage picture;
+    if (!bytes || !picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()))) {
+        Hide(w);
+        return;
+    }
+    Hide(w);
+    if (!FitPreview(w, picture.width(), picture.height())) return;
+    w.PreviewImage()->setPixmap(QPixmap::fromImage(picture));
+    w.PreviewImage()->show();
+}
+
+}  // namespace cvc::browser

@@ -1,0 +1,20 @@
+#pragma once
+#include <cstddef>
+#include <string>
+
+namespace cvc::browser {
+
+class MainWindow;
+
+// The picture preview of a clicked entry, by the kind the entry click found
+// ("RAWART", "wad2or3", or the name after its first "."). The picture is
+// made in memory; an entry without a preview, or one that cannot be shown,
+// hides the picture; a kind switched off in the options keeps what is shown.
+void PreviewEntry(MainWindow& w, std::size_t entryIndex, const std::string& kind);
+
+// Places the picture inside the preview frame, never enlarged, its ratio
+// kept, and shows its size as the tooltip ("64x32"). False (picture hidden)
+// when a side is not positive.
+bool FitPreview(MainWindow& w, int width, int height);
+
+}  // namespace cvc::browser

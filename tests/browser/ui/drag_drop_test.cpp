@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QItemSelectionModel>
+#include <QMimeData>
+#include <QTreeView>
+
+#include "browser/entry_editing.h"
+#include "browser/pak_fixture.h"
+#include "browser/ui/drag_drop.h"
+#include "browser/ui/entry_handlers.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/main_window.h"
+#include "foundation/settings_store.h"
+#include "foundation/temp_dir.h"
+#include "testkit/recording_prompter.h"
+
+using namespace cvc::browser;
+using cvc::testkit::PakBytes;
+using cvc::testkit::ReadFileBytes;
+using cvc::testkit::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+class DragDrop : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "DisableCreate", "0");
+        w = std::make_unique<MainWindow>();
+        w->OverridePrompter(&prompter);
+        cvc::testkit::WriteFileBytes(pak, PakBytes({{"readme", "R"}, {"maps/e1m1.bsp", "BSP"}, {"other.txt", "O"}}));
+        auto a = ReopenPak(pak.string(), w->Progress(), nullptr);
+        ASSERT_TRUE(a.ok());
+        w->ApplyArchive(std::move(a.value()));
+        SelectAndListFolder(*w, "");
+    }
+    void TearDown() override {
+        w.reset();
+        cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "DisableCreate", "1");
+    }
+    void Select(std::initializer_list<std::string> names) {
+        auto* sel = w->ContentList()->selectionModel();
+        sel->clearSelection();
+        for (int r = 0; r < w->ContentModel()->rowCount(); ++r)
+            for (const auto& n : names)
+                if (w->ContentModel()->RowAt(r).text == n)
+                    sel->select(w->ContentModel()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+    }
+    TempFolder dir;
+    fs::path pak = dir / "pak0.pak";
+    cvc::testkit::RecordingPrompter prompter;
+    std::unique_ptr<MainWindow> w;
+};
+
+}  // namespace
+
+TEST_F(DragDrop, DragOutOffersFilesWrittenBeforehand) {
+    Select({"readme"});
+    std::unique_ptr<QMimeData> one(DragOutData(*w));
+    ASSERT_TRUE(one);
+    EXPECT_TRUE(one->hasFormat("text/uri-list"));
+    ASSERT_EQ(one->urls().size(), 1);
+    const fs::path file = one->urls().front().toLocalFile().toStdString();
+    EXPECT_EQ(file, cvc::foundation::TempDirPath() / "readme");  // one entry keeps its own name
+    EXPECT_EQ(ReadFileBytes(file), "R");
+
+    Select({"readme", "other.txt"});
+    std::unique_ptr<QMimeData> two(DragOutData(*w));
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->urls().size(), 2);
+    EXPECT_EQ(fs::path(two->urls()[0].toLocalFile().toStdString()).filename(), "other.txt");
+    EXPECT_EQ(fs::path(two->urls()[1].toLocalFile().toStdString()).filename(), "readme.raw");
+
+    Select({});
+    EXPECT_EQ(DragOutData(*w), nullptr);
+}
+
+TEST_F(DragDrop, DroppedFilesJoinTheSelectedFolder) {
+    cvc::testkit::WriteFileBytes(dir / "A.txt", "aaa");
+    cvc::testkit::WriteFileBytes(dir / "my b.txt", "bb");
+    SelectAndListFolder(*w, "maps");
+    ASSERT_TRUE(DropFiles(*w, {QUrl::fromLocalFile(QString::fromStdString((dir / "A.txt").string())),
+                               QUrl::fromLocalFile(QString::fromStdString((dir / "my b.txt").string()))}));
+    EXPECT_EQ(w->GetSelectedFolderKey(), "maps");
+    std::vector<std::string> names;
+    for (const auto& e : w->Archive()->entries) names.push_back(e.Name);
+    EXPECT_EQ(names, (std::vector<std::string>{"maps/a.txt", "maps/e1m1.bsp", "maps/my_b.txt", "other.txt", "readme"}));
+    EXPECT_EQ(w->ContentModel()->rowCount(), 3);
+
+    // Creation switched off: a drop is not taken and the file stays as it is.
+    cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "DisableCreate", "1");
+    const std::string before = ReadFileBytes(pak);
+    EXPECT_FALSE(DropFiles(*w, {QUrl::fromLocalFile(QString::fromStdString((dir / "A.txt").string()))}));
+    EXPECT_EQ(ReadFileBytes(pak), before);
+}

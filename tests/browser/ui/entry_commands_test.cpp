@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDesktopServices>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QMenu>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QTreeWidgetItemIterator>
+
+#include "browser/entry_editing.h"
+#include "browser/listing.h"
+#include "browser/pak_fixture.h"
+#include "browser/ui/entry_handlers.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/main_window.h"
+#include "foundation/settings_store.h"
+#include "foundation/temp_dir.h"
+#include "foundation/texts.h"
+#include "testkit/recording_prompter.h"
+
+using namespace cvc::browser;
+using cvc::foundation::Answer;
+using cvc::testkit::PakBytes;
+using cvc::testkit::ReadFileBytes;
+using cvc::testkit::RecordingPrompter;
+using cvc::testkit::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Receives what the window hands to the desktop's opener.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void Open(const QUrl& url) { opened << url; }
+};
+
+class EntryWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "DisableCreate", "0");
+        w = std::make_unique<MainWindow>();
+        w->OverridePrompter(&prompter);
+        w->resize(800, 600);
+        w->show();
+    }
+    void TearDown() override {
+        w.reset();
+        cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "DisableCreate", "1");
+    }
+    void OpenPak(const std::vector<cvc::testkit::PakItem>& items) {
+        cvc::testkit::WriteFileBytes(pak, PakBytes(items));
+        auto a = ReopenPak(pak.string(), w->Progress(), nullptr);
+        ASSERT_TRUE(a.ok());
+        w->ApplyArchive(std::move(a.value()));
+        SelectAndListFolder(*w, "");
+    }
+    void ApplyHandMade(OpenArchive a) {
+        w->ApplyArchive(std::move(a));
+        SelectAndListFolder(*w, "");
+    }
+    int RowOf(const std::string& text) {
+        for (int r = 0; r < w->ContentModel()->rowCount(); ++r)
+            if (w->ContentModel()->RowAt(r).text == text) return r;
+        ADD_FAILURE() << text;
+        return -1;
+    }
+    void Select(std::initializer_list<int> rows, bool click = true) {
+        auto* sel = w->ContentList()->selectionModel();
+        sel->clearSelection();
+        for (int r : rows)
+            sel->select(w->ContentModel()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        QModelIndex first = w->ContentModel()->index(*rows.begin(), 0);
+        sel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        if (click) emit w->ContentList()->clicked(first);
+    }
+    bool Shown(const char* name) { return w->Action(name)->isVisible(); }
+    bool Enabled(const char* name) { return w->Action(name)->isEnabled(); }
+    std::vector<std::string> Listed() {
+        std::vector<std::string> out;
+        for (int r = 0; r < w->ContentModel()->rowCount(); ++r) out.push_back(w->ContentModel()->RowAt(r).text);
+        return out;
+    }
+
+    TempFolder dir;
+    fs::path pak = dir / "pak0.pak";
+    RecordingPrompter prompter;
+    std::unique_ptr<MainWindow> w;
+};
+
+OpenArchive Wad(const fs::path& path, const std::vector<std::pair<std::string, std::int32_t>>& lumps) {
+    cvc::testkit::WriteFileBytes(path, std::string(64, 'w'));
+    OpenArchive a;
+    a.ArchivePath = path.string();
+    auto f = cvc::foundation::BinaryFile::Open(path, cvc::foundation::BinaryFile::Mode::Read);
+    a.ArchiveFile = std::make_shared<cvc::foundation::BinaryFile>(std::move(*f));
+    a.FormatTag = "WAD2";
+    a.rootText = "gfx.wad";
+    for (const auto& [name, type] : lumps) a.entries.push_back({name, 4, 0, type, 0});
+    return a;
+}
+
+}  // namespace
+
+TEST_F(EntryWindow, LumpClickSetsConversionItemsAndButtons) {
+    ApplyHandMade(Wad(dir / "gfx.wad", {{"a", 68}, {"b", 66}, {"c", 64}}));
+    struct Case {
+        const char* row;
+        bool bmp, m8, wal, tga, tga24, notice;
+    } cases[] = {{"a", true, true, true, true, true, false},
+                 {"b", true, false, false, true, true, false},
+                 {"c", false, false, false, false, false, true}};
+    for (const auto& c : cases) {
+        Select({RowOf(c.row)});
+        EXPECT_EQ(Shown("Pop_Edit_Extract_BMP"), c.bmp) << c.row;
+        EXPECT_EQ(Shown("Pop_Edit_Extract_M8"), c.m8) << c.row;
+        EXPECT_EQ(Shown("Pop_Edit_Extract_WAL"), c.wal) << c.row;
+        EXPECT_EQ(Shown("Pop_Edit_Extract_TGA"), c.tga) << c.row;
+        EXPECT_EQ(Shown("Pop_Edit_Extract_TGA24"), c.tga24) << c.row;
+        EXPECT_EQ(Shown("Pop_Edit_Extract_NoConvert"), c.notice) << c.row;
+        EXPECT_TRUE(Enabled("extract"));
+        EXPECT_FALSE(Enabled("edit"));
+        EXPECT_FALSE(Enabled("voir"));
+    }
+}
+
+TEST_F(EntryWindow, RightClickOverMixedListOffersNoConversion) {
+    ApplyHandMade(Wad(dir / "gfx.wad", {{"a", 67}, {"b", 67}, {"c", 67}, {"d", 66}}));
+    Select({RowOf("a"), RowOf("b"), RowOf("c")}, false);
+    emit w->ContentList()->customContextMenuRequested(QPoint(5, 5));
+    QMenu* menu = w->Menu("Pop_EditM");
+    EXPECT_TRUE(menu->isVisible());
+    menu->close();
+    for (const char* name : {"BMP", "M8", "WAL", "TGA", "TGA24"})
+        EXPECT_FALSE(Shown((std::string("Pop_EditM_Extract_") + name).c_str())) << name;
+    EXPECT_TRUE(Shown("Pop_EditM_Extract_NoConvert"));
+
+    // One selected: the one-entry menu, its "open" item the default when asked for.
+    cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "OpenFileDefault", "1");
+    Select({RowOf("a")}, false);
+    emit w->ContentList()->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(w->Menu("Pop_Edit")->isVisible());
+    EXPECT_EQ(w->Menu("Pop_Edit")->defaultAction(), w->Action("Pop_Edit_Voir"));
+    w->Menu("Pop_Edit")->close();
+    cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "OpenFileDefault", "0");
+}
+
+TEST_F(EntryWindow, NodeClickListsTheFolder) {
+    OpenPak({{"pak0.txt", "hello"}, {"maps/e1m1.bsp", "BSP"}, {"models/sub/x.mdl", "M"}});
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"pak0.txt"}));
+    QTreeWidgetItem* models = nullptr;
+    for (QTreeWidgetItemIterator it(w->IndexTree()); *it; ++it)
+        if ((*it)->text(0) == "models") models = *it;
+    ASSERT_NE(models, nullptr);
+    w->IndexTree()->setCurrentItem(models);
+    emit w->IndexTree()->itemClicked(models, 0);
+    // A folder holding only a sub-folder lists nothing and takes the entry commands away.
+    EXPECT_TRUE(Listed().empty());
+    EXPECT_FALSE(Enabled("extract"));
+    EXPECT_FALSE(Enabled("edit"));
+    EXPECT_TRUE(Enabled("refresh"));
+    SelectAndListFolder(*w, "maps");
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp"}));
+    EXPECT_EQ(w->GetSelectedFolderKey(), "maps");
+}
+
+TEST_F(EntryWindow, RemoveAndRenameRewriteAndReopen) {
+    OpenPak({{"pak0.txt", "hello"}, {"maps/e1m1.bsp", "BSP"}, {"maps/x.bsp", "X"}});
+    SelectAndListFolder(*w, "maps");
+    const std::string before = ReadFileBytes(pak);
+    Select({RowOf("x.bsp")});
+    prompter.answers.push_back(Answer::No);
+    w->Action("Pop_Edit_Remove")->trigger();
+    EXPECT_EQ(ReadFileBytes(pak), before);
+
+    Select({RowOf("x.bsp")});
+    prompter.answers.push_back(Answer::Yes);
+    w->Action("Pop_Edit_Remove")->trigger();
+    EXPECT_EQ(w->GetSelectedFolderKey(), "maps");
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp"}));
+    EXPECT_EQ(w->Archive()->entries.size(), 2u);
+
+    // The label edit: the model hands the typed text over, the archive is
+    // rewritten after the edit has ended and the folder listed again.
+    w->ContentModel()->setData(w->ContentModel()->index(RowOf("e1m1.bsp"), 0), "e1m2 new.bsp", Qt::EditRole);
+    QApplication::processEvents();
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m2_new.bsp"}));
+    EXPECT_EQ(w->GetSelectedFolderKey(), "maps");
+    EXPECT_NE(ReadFileBytes(pak).find("maps/e1m2_new.bsp"), std::string::npos);
+}
+
+TEST_F(EntryWindow, ExtractWholeArchiveAndSelection) {
+    OpenPak({{"pak0.txt", "hello"}, {"maps/e1m1.bsp", "BSP"}, {"maps/sub/x.bsp", "X"}, {"readme", "R"}});
+    TempFolder target;
+    prompter.files.push_back(target.Path());
+    w->Action("Pop_Infos_Extract")->trigger();
+    EXPECT_EQ(ReadFileBytes(target / "maps/sub/x.bsp"), "X");
+    EXPECT_EQ(ReadFileBytes(target / "readme.raw"), "R");
+    EXPECT_EQ(ReadFileBytes(target / "pak0.txt"), "hello");
+    ASSERT_FALSE(prompter.asked.empty());
+    EXPECT_EQ(prompter.asked.back().message.text.rfind(cvc::foundation::GetLanguageText("EXT001"), 0), 0u);
+    EXPECT_FALSE(w->IsLocked());
+    EXPECT_FALSE(Enabled("stop"));
+    EXPECT_TRUE(w->ContentList()->isEnabled());
+
+    // The selection, into a folder; a cancelled chooser writes nothing.
+    Select({RowOf("pak0.txt"), RowOf("readme")}, false);
+    TempFolder sel;
+    std::size_t asked = prompter.asked.size();
+    w->Action("Pop_EditM_Extract_Sans")->trigger();  // cancelled
+    EXPECT_TRUE(fs::is_empty(sel.Path()));
+    prompter.files.push_back(sel.Path());
+    w->Action("Pop_EditM_Extract_Sans")->trigger();
+    EXPECT_EQ(ReadFileBytes(sel / "pak0.txt"), "hello");
+    EXPECT_EQ(ReadFileBytes(sel / "readme.raw"), "R");
+    EXPECT_EQ(prompter.asked.size(), asked);  // all written: no box
+}
+
+TEST_F(EntryWindow, ViewHandsATemporaryCopyToTheDesktop) {
+    OpenPak({{"pak0.txt", "hello"}, {"docs/readme", "R"}});
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    Select({RowOf("pak0.txt")});
+    w->Action("Pop_Edit_Voir")->trigger();
+    w->Action("Pop_Edit_Voir")->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    ASSERT_EQ(catcher.opened.size(), 2);
+    const QString path = catcher.opened.front().toLocalFile();
+    EXPECT_EQ(ReadFileBytes(path.toStdString()), "hello");
+    EXPECT_TRUE(w->ToDel().contains(path));
+    EXPECT_TRUE(path.startsWith(QString::fromStdString(cvc::foundation::TempDirPath().string())));
+}
+
+#include "entry_commands_test.moc"
