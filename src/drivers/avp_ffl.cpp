@@ -1,9 +1,9 @@
 // Alien vs Predator FFL files: "RFFL" archives with a padded directory, and
 // the sound list "common.ffl", a chain of named RIFF files.
+#include <cctype>
 #include <unordered_set>
 
 #include "drivers/driver.h"
-#include "foundation/common.h"
 
 namespace cvc::drivers {
 
