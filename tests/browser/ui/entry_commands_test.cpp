@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QItemSelectionModel>
@@ -219,6 +220,23 @@ TEST_F(EntryWindow, ExtractWholeArchiveAndSelection) {
     EXPECT_EQ(ReadFileBytes(sel / "pak0.txt"), "hello");
     EXPECT_EQ(ReadFileBytes(sel / "readme.raw"), "R");
     EXPECT_EQ(prompter.asked.size(), asked);  // all written: no box
+}
+
+TEST_F(EntryWindow, ClosingTheWindowStopsAnExtraction) {
+    OpenPak({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
+    TempFolder target;
+    prompter.files.push_back(target.Path());
+    // The close arrives while the first entry is on its way.
+    QCoreApplication::postEvent(w.get(), new QCloseEvent);
+    w->Action("Pop_Infos_Extract")->trigger();
+    EXPECT_EQ(ReadFileBytes(target / "a.txt"), "a");
+    EXPECT_FALSE(fs::exists(target / "b.txt"));
+    ASSERT_FALSE(prompter.asked.empty());
+    EXPECT_EQ(prompter.asked.back().message.text.rfind(cvc::foundation::GetLanguageText("EXT005"), 0), 0u);
+    EXPECT_FALSE(w->IsLocked());
+    EXPECT_TRUE(w->isVisible());
+    QApplication::processEvents();  // the close follows once the work has ended
+    EXPECT_FALSE(w->isVisible());
 }
 
 TEST_F(EntryWindow, ViewHandsATemporaryCopyToTheDesktop) {

@@ -1,0 +1,113 @@
+#include <gtest/gtest.h>
+
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QTreeView>
+
+#include "browser/entry_editing.h"
+#include "browser/pak_fixture.h"
+#include "browser/ui/entry_handlers.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/main_window.h"
+#include "foundation/settings_store.h"
+#include "foundation/temp_dir.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+
+using namespace cvc::browser;
+using cvc::testkit::ByteWriter;
+using cvc::testkit::PakBytes;
+using cvc::testkit::TempFolder;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A 2 x 2 picture, 24 bits, rows padded to four bytes.
+std::string TinyBmp() {
+    ByteWriter w;
+    w.Text("BM").U32(70).U32(0).U32(54);
+    w.U32(40).I32(2).I32(2).U16(1).U16(24).U32(0).U32(16).I32(2835).I32(2835).U32(0).U32(0);
+    for (int row = 0; row < 2; ++row) w.Fill(6, 0x80).Fill(2);
+    return w.Bytes();
+}
+
+class Preview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        w = std::make_unique<MainWindow>();
+        w->OverridePrompter(&prompter);
+        w->resize(800, 600);
+        w->show();
+        w->PreviewFrame()->resize(200, 150);
+    }
+    void Click(const std::string& text) {
+        for (int r = 0; r < w->ContentModel()->rowCount(); ++r) {
+            if (w->ContentModel()->RowAt(r).text != text) continue;
+            QModelIndex index = w->ContentModel()->index(r, 0);
+            w->ContentList()->selectionModel()->select(index, QItemSelectionModel::ClearAndSelect |
+                                                                  QItemSelectionModel::Rows);
+            emit w->ContentList()->clicked(index);
+            return;
+        }
+        ADD_FAILURE() << text;
+    }
+    static std::size_t TempPictures() {
+        std::size_t n = 0;
+        for (const auto& e : fs::directory_iterator(cvc::foundation::TempDirPath()))
+            if (e.path().filename().string().rfind("CVC4-", 0) == 0) ++n;
+        return n;
+    }
+    TempFolder dir;
+    cvc::testkit::RecordingPrompter prompter;
+    std::unique_ptr<MainWindow> w;
+};
+
+}  // namespace
+
+TEST_F(Preview, PicturesFromMemoryHiddenWhenEmptyOrUnknown) {
+    cvc::testkit::WriteFileBytes(dir / "p.pak", PakBytes({{"pic.BMP", TinyBmp()}, {"none.bmp", ""}, {"readme", "x"},
+                                                          {"bad.gif", "not a picture"}}));
+    auto a = ReopenPak((dir / "p.pak").string(), w->Progress(), nullptr);
+    ASSERT_TRUE(a.ok());
+    w->ApplyArchive(std::move(a.value()));
+    SelectAndListFolder(*w, "");
+    QLabel* image = w->PreviewImage();
+
+    Click("pic.BMP");
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_EQ(image->toolTip(), "2x2");
+    EXPECT_EQ(image->geometry(), QRect(99, 74, 2, 2));  // never enlarged, centred
+    EXPECT_EQ(TempPictures(), 0u);
+
+    for (const char* hidden : {"none.bmp", "readme", "bad.gif"}) {
+        Click("pic.BMP");
+        Click(hidden);
+        EXPECT_FALSE(image->isVisible()) << hidden;
+    }
+
+    // A kind switched off keeps what is shown.
+    Click("pic.BMP");
+    cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "PreviewGIF", "0");
+    Click("bad.gif");
+    EXPECT_TRUE(image->isVisible());
+    cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "PreviewGIF", "1");
+}
+
+TEST_F(Preview, MissingPalettesAreSaidOnce) {
+    cvc::testkit::WriteFileBytes(dir / "gfx.wad", std::string(64, 'w'));
+    OpenArchive a;
+    a.ArchivePath = (dir / "gfx.wad").string();
+    auto f = cvc::foundation::BinaryFile::Open(dir / "gfx.wad", cvc::foundation::BinaryFile::Mode::Read);
+    a.ArchiveFile = std::make_shared<cvc::foundation::BinaryFile>(std::move(*f));
+    a.FormatTag = "WAD2";
+    a.entries = {{"a", 16, 0, 0x44, 0}, {"b", 16, 16, 0x42, 0}};
+    w->ApplyArchive(std::move(a));
+    SelectAndListFolder(*w, "");
+    Click("a");
+    Click("b");
+    Click("a");
+    std::size_t err101 = 0;
+    for (const auto& asked : prompter.asked) err101 += asked.message.key == "ERR101";
+    EXPECT_LE(err101, 1u);
+    EXPECT_FALSE(w->PreviewImage()->isVisible());
+}
