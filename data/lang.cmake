@@ -25,17 +25,3 @@ add_custom_command(
   DEPENDS cvc_compile_data ${CMAKE_CURRENT_SOURCE_DIR}/lang/english.ls
   COMMENT "Compiling the English language file")
 add_custom_target(cvc_language_data ALL DEPENDS ${CVC_DATA_OUT}/common.lkb ${CVC_DATA_OUT}/english.lng)
-
-# The compilers' window tests need the compilers' own window library, which
-# the shared window test setup does not link; the test target exists only
-# once the tests folder has been read, hence the deferred call. Qt's targets
-# are found in the sources' folder only, so they are made visible to it here.
-if(CVC_UI AND CVC_TESTS)
-  find_package(Qt6 REQUIRED COMPONENTS Widgets Test GLOBAL)
-endif()
-function(cvc_link_compiler_window_tests)
-  if(TARGET test_compilers_ui AND TARGET cvc_compilers_ui)
-    target_link_libraries(test_compilers_ui PRIVATE cvc_compilers_ui)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL cvc_link_compiler_window_tests)
