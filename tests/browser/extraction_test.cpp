@@ -4,6 +4,7 @@
 #include <cstring>
 #include <zip.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "browser/extraction.h"
 #include "browser/pak_fixture.h"
@@ -371,4 +372,21 @@ TEST(ExtractDispatch, DriverEntriesAndEntriesInMemory) {
     EXPECT_EQ(ReadEntryBytes(a, 0, 1000).value(), "stored bytes");
     a.entries[0].Size = 1 << 20;
     EXPECT_FALSE(ReadEntryBytes(a, 0, 1 << 21).ok());
+}
+
+TEST(MoveFile, AcrossFileSystemsCopiesAndDeletes) {
+    TempFolder dir;
+    cvc::testkit::WriteFileBytes(dir / "a", "moved bytes");
+    ASSERT_TRUE(MoveFile(dir / "a", dir / "b").ok());
+    EXPECT_FALSE(fs::exists(dir / "a"));
+    EXPECT_EQ(ReadFileBytes(dir / "b"), "moved bytes");
+    // /dev/shm lies on another file system on most systems: a rename fails
+    // there and the copy takes over.
+    std::error_code ec;
+    if (!fs::is_directory("/dev/shm", ec)) GTEST_SKIP();
+    fs::path other = fs::path("/dev/shm") / ("cvc-move-" + std::to_string(::getpid()));
+    ASSERT_TRUE(MoveFile(dir / "b", other).ok());
+    EXPECT_FALSE(fs::exists(dir / "b"));
+    EXPECT_EQ(ReadFileBytes(other), "moved bytes");
+    fs::remove(other, ec);
 }
