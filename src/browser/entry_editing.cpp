@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "browser/entry_commands.h"
 #include "browser/extraction.h"
 #include "drivers/pak_editing.h"
 #include "drivers/quake_pak.h"
@@ -10,7 +11,6 @@
 #include "foundation/safe_path.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
-#include "browser/entry_commands.h"
 
 namespace cvc::browser {
 

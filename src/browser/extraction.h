@@ -109,8 +109,9 @@ std::filesystem::path ChooserStartFolder(const std::string& startText);
 
 // Asks for the target folder of an extraction. Nothing changes on cancel;
 // the chosen folder is stored as LastExtract (with a trailing "/") at once.
-// `useLastExtract` false starts at the current folder (the LastDir option of
-// the selection command); an empty start falls back to the archive's path.
+// The selection command starts at LastExtract only when the LastDir option
+// says so (else at the current folder); the folder and whole-archive
+// commands always do. An empty start falls back to the archive's path.
 std::optional<std::filesystem::path> ChooseTargetFolder(foundation::Prompter& prompter, const std::string& archivePath,
                                                         bool selectionCommand);
 
