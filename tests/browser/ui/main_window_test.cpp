@@ -3,6 +3,7 @@
 #include <map>
 
 #include <QAction>
+#include <QFile>
 #include <QApplication>
 #include <QHeaderView>
 #include <QImage>
@@ -126,6 +127,8 @@ TEST_F(MainWindowTest, ShowsTheDesignedControlsAndTheEmptyState) {
     EXPECT_EQ(w.Action("Menu_Fichier_Creer")->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_N));
     EXPECT_FALSE(w.Action("Menu_Fichier_Recent1")->isVisible());
     EXPECT_FALSE(w.Action("Pop_Edit_Extract_BMP")->isVisible());
+
+    EXPECT_TRUE(QFile::exists(QStringLiteral(":/cvc/icons/cvcrate4.png")));  // the bundled program icon
 
     w.grab().save(QStringLiteral("/tmp/main.png"));
 }
