@@ -168,6 +168,16 @@ TEST_F(EntryWindow, NodeClickListsTheFolder) {
     SelectAndListFolder(*w, "maps");
     EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp"}));
     EXPECT_EQ(w->GetSelectedFolderKey(), "maps");
+
+    // The tree's menus: a folder offers its extraction, the root the whole archive.
+    emit w->IndexTree()->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(w->Menu("Pop_ExtractDir")->isVisible());
+    w->Menu("Pop_ExtractDir")->close();
+    SelectAndListFolder(*w, "");
+    emit w->IndexTree()->customContextMenuRequested(QPoint(2, 2));
+    EXPECT_TRUE(w->Menu("Pop_Infos")->isVisible());
+    EXPECT_EQ(w->Menu("Pop_Infos")->defaultAction(), w->Action("Pop_Infos_Infos"));
+    w->Menu("Pop_Infos")->close();
 }
 
 TEST_F(EntryWindow, RemoveAndRenameRewriteAndReopen) {
@@ -208,6 +218,16 @@ TEST_F(EntryWindow, ExtractWholeArchiveAndSelection) {
     EXPECT_FALSE(w->IsLocked());
     EXPECT_FALSE(Enabled("stop"));
     EXPECT_TRUE(w->ContentList()->isEnabled());
+
+    // A tree folder, with its sub-folders, below the chosen folder.
+    SelectAndListFolder(*w, "maps");
+    TempFolder folder;
+    prompter.files.push_back(folder.Path());
+    w->Action("Pop_ExtractDir_Extract")->trigger();
+    EXPECT_EQ(ReadFileBytes(folder / "e1m1.bsp"), "BSP");
+    EXPECT_EQ(ReadFileBytes(folder / "sub/x.bsp"), "X");
+    EXPECT_FALSE(fs::exists(folder / "pak0.txt"));
+    SelectAndListFolder(*w, "");
 
     // The selection, into a folder; a cancelled chooser writes nothing.
     Select({RowOf("pak0.txt"), RowOf("readme")}, false);
