@@ -1,43 +1,20 @@
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "fuzz_scratch.h"
+
 #include "drivers/pak_editing.h"
 #include "drivers/quake_pak.h"
 
-namespace {
-
-// A private folder for the files this target writes, removed at exit.
-struct Scratch {
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cvc-fuzz-pak-XXXXXX").string();
-        if (mkdtemp(pattern.data())) dir = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::filesystem::path dir;
-};
-
-void Save(const std::filesystem::path& path, const std::uint8_t* data, std::size_t size) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (size) out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Scratch scratch;
+    static const cvc::fuzzing::ScratchFolder scratch("pak");
     if (scratch.dir.empty()) return 0;
     using namespace cvc::drivers;
-    const auto pak = scratch.dir / "input.pak";
-    const auto source = scratch.dir / "source.bin";
-    Save(pak, data, size);
-    Save(source, data, size < 16 ? size : 16);
+    const auto pak = scratch.Write("input.pak", data, size);
+    const auto source = scratch.Write("source.bin", data, size < 16 ? size : 16);
 
     OpenOutcome out = OpenQPACK(OpenRequest{pak, nullptr, nullptr});
     if (out.ok()) {

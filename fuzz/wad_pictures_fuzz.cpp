@@ -1,25 +1,14 @@
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "fuzz_scratch.h"
+
 #include "drivers/wad_pictures.h"
 
 namespace {
-
-struct Scratch {
-    Scratch() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "cvc-fuzz-wadpic-XXXXXX").string();
-        if (mkdtemp(pattern.data())) dir = pattern;
-    }
-    ~Scratch() {
-        std::error_code ec;
-        if (!dir.empty()) std::filesystem::remove_all(dir, ec);
-    }
-    std::filesystem::path dir;
-};
 
 cvc::pictures::Palette Ramp(int step) {
     cvc::pictures::Palette p{};
@@ -32,7 +21,7 @@ cvc::pictures::Palette Ramp(int step) {
 // The input is one lump, stored after a few bytes that the converters must
 // never read; every converter gets it with every target.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static Scratch scratch;
+    static const cvc::fuzzing::ScratchFolder scratch("wadpic");
     if (scratch.dir.empty()) return 0;
     using namespace cvc::drivers;
     const auto archivePath = scratch.dir / "input.wad";

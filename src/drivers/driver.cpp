@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "foundation/block_copy.h"
+#include "foundation/common.h"
 #include "foundation/rounding.h"
 
 namespace cvc::drivers {
@@ -68,7 +69,7 @@ OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foun
 }
 
 std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
-                                        foundation::Progress* progress) {
+                                        foundation::Progress* progress, bool upperCaseKeys) {
     std::vector<FolderNode> nodes;
     if (separator == 0) return nodes;
     std::unordered_set<std::string> known;
@@ -98,7 +99,8 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
             std::string part(folder.substr(start, sep - start));
             start = sep + 1;
             std::string parent = path;
-            path = path.empty() ? part : path + separator + part;
+            std::string keyPart = upperCaseKeys ? foundation::UpperBytes(part) : part;
+            path = path.empty() ? keyPart : path + separator + keyPart;
             if (known.insert(path).second) nodes.push_back(FolderNode{path, part, parent, i});
         }
     }

@@ -77,9 +77,11 @@ OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foun
 // progress to 100, panels (entry count and total size) and the driver info.
 void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo info);
 
-// Builds the folder tree of entries sorted by name.
+// Builds the folder tree of entries sorted by name. With `upperCaseKeys`
+// folder keys are upper-cased, so that folders differing only in case share
+// one node (the node's text keeps the first spelling met).
 std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
-                                        foundation::Progress* progress = nullptr);
+                                        foundation::Progress* progress = nullptr, bool upperCaseKeys = false);
 
 // The part of a path after its last separator.
 std::string FileNameOf(const std::filesystem::path& path);

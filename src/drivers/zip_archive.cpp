@@ -1,6 +1,5 @@
 #include "drivers/zip_archive.h"
 
-#include <unordered_set>
 
 #include "foundation/block_copy.h"
 #include "foundation/common.h"
@@ -16,42 +15,6 @@ using foundation::Result;
 namespace {
 
 constexpr std::uint32_t kLocalHeaderMagic = 0x04034B50;  // "PK" 3 4
-
-// Folder keys are the upper-cased paths: in this family "Maps/" and "maps/"
-// are one folder.
-std::vector<FolderNode> BuildZipFolderTree(const std::vector<ArchiveEntry>& entries, foundation::Progress& progress) {
-    std::vector<FolderNode> nodes;
-    std::unordered_set<std::string> known;
-    std::string_view previous;
-    bool havePrevious = false;
-    std::int64_t lastDrawn = 0;
-    const auto count = static_cast<std::int64_t>(entries.size());
-    for (std::size_t i = 0; i < entries.size(); ++i) {
-        std::int64_t p = foundation::RoundHalfEven(75 * static_cast<std::int64_t>(i + 1), count);
-        if (p >= lastDrawn + 10) {
-            progress.SetProgress(static_cast<int>(25 + p));
-            lastDrawn = p;
-        }
-        std::string_view name = entries[i].Name;
-        auto last = name.rfind('/');
-        std::string_view folder = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
-        if (havePrevious && folder == previous) continue;
-        previous = folder;
-        havePrevious = true;
-        std::string key;
-        std::size_t start = 0;
-        while (start < folder.size()) {
-            auto sep = folder.find('/', start);
-            if (sep == std::string_view::npos) break;
-            std::string part(folder.substr(start, sep - start));
-            start = sep + 1;
-            std::string parent = key;
-            key = parent.empty() ? foundation::UpperBytes(part) : parent + '/' + foundation::UpperBytes(part);
-            if (known.insert(key).second) nodes.push_back(FolderNode{key, part, parent, i});
-        }
-    }
-    return nodes;
-}
 
 std::string FolderPart(const std::string& name) {
     auto p = name.rfind('/');
@@ -185,7 +148,9 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
     for (std::size_t i = 0; i < archive.entries.size(); ++i) archive.entries[i].Offset = static_cast<std::int64_t>(i);
 
     progress.SetPhase('I');
-    archive.folders = BuildZipFolderTree(archive.entries, progress);
+    // Folder keys are the upper-cased paths: in this family "Maps/" and "maps/"
+    // are one folder.
+    archive.folders = BuildFolderTree(archive.entries, '/', &progress, true);
     progress.SetPhase('-');
     progress.SetProgress(100);
     archive.panelCount = static_cast<std::int64_t>(archive.entries.size());
