@@ -868,8 +868,8 @@ bool MainWindow::SettleLanguage(const CommandLine&) {
     // checked against it.
     const bool fileLanguage = !language.empty() && language != "*";
     const auto keyBase = foundation::FindDataFile("common.lkb");
-    if (keyBase) (void)foundation::LoadLanguageKeyBase(*keyBase);
-    if (fileLanguage && (!keyBase || foundation::KeyBaseCount() <= 0)) {
+    const bool keyBaseRead = keyBase && foundation::LoadLanguageKeyBase(*keyBase).ok() && foundation::KeyBaseCount() > 0;
+    if (fileLanguage && !keyBaseRead) {
         foundation::Message box;
         box.icon = Icon::Critical;
         box.title = errorTitle;

@@ -26,6 +26,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
+#include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
 namespace cvc::browser {
@@ -433,24 +434,45 @@ TEST_F(MainWindowTest, SwitchingLanguageRetranslatesEverythingAtOnce) {
     EXPECT_EQ(header(1), "+Taille (Octets)");
 }
 
-TEST_F(MainWindowTest, AStoredLanguageWithoutKeyBaseAsksAndCancelEndsTheStart) {
-    WriteUserKey(SettingsPath("\\StartUp"), "Language", "english.lng");
-    {
+TEST_F(MainWindowTest, AStoredLanguageWithoutAUsableKeyBaseAsksAndCancelEndsTheStart) {
+    testkit::TempFolder shipped;
+    setenv("CVC_DATA_DIR", shipped.Path().c_str(), 1);
+    struct Case {
+        const char* keyBase;  // contents of common.lkb, or nullptr for none
+        const char* says;
+    };
+    const Case cases[] = {{nullptr, "Important file not found (DATA/common.lkb)."},
+                          {"LKDB garbage", "have errors (DATA/common.lkb)."}};
+    for (const Case& c : cases) {
+        FreshSettings();
+        std::filesystem::remove(shipped / "common.lkb");
+        if (c.keyBase) std::ofstream(shipped / "common.lkb") << c.keyBase;
+        WriteUserKey(SettingsPath("\\StartUp"), "Language", "english.lng");
+        {
+            MainWindow w;
+            testkit::RecordingPrompter prompter;
+            prompter.answers = {foundation::Answer::Cancel};
+            w.OverridePrompter(&prompter);
+            EXPECT_FALSE(w.StartUp());
+            ASSERT_EQ(prompter.asked.size(), 1u);
+            EXPECT_NE(prompter.asked[0].message.text.find(c.says), std::string::npos) << prompter.asked[0].message.text;
+            EXPECT_EQ(ReadUserKey(SettingsPath("\\StartUp"), "Language", ""), "english.lng");
+        }
         MainWindow w;
         testkit::RecordingPrompter prompter;
-        prompter.answers = {foundation::Answer::Cancel};
         w.OverridePrompter(&prompter);
-        EXPECT_FALSE(w.StartUp());
-        ASSERT_EQ(prompter.asked.size(), 1u);
-        EXPECT_NE(prompter.asked[0].message.text.find("common.lkb"), std::string::npos);
-        EXPECT_EQ(ReadUserKey(SettingsPath("\\StartUp"), "Language", ""), "english.lng");
+        EXPECT_TRUE(w.StartUp());  // OK: back to the built-in texts
+        EXPECT_EQ(ReadUserKey(SettingsPath("\\StartUp"), "Language", ""), "*");
+        EXPECT_EQ(prompter.asked.size(), 1u);
+
+        // The built-in texts need no key base: no box at all.
+        MainWindow quiet;
+        testkit::RecordingPrompter none;
+        quiet.OverridePrompter(&none);
+        EXPECT_TRUE(quiet.StartUp());
+        EXPECT_TRUE(none.asked.empty());
     }
-    MainWindow w;
-    testkit::RecordingPrompter prompter;
-    w.OverridePrompter(&prompter);
-    EXPECT_TRUE(w.StartUp());  // OK: back to the built-in texts
-    EXPECT_EQ(ReadUserKey(SettingsPath("\\StartUp"), "Language", ""), "*");
-    EXPECT_EQ(prompter.asked.size(), 1u);
+    unsetenv("CVC_DATA_DIR");
 }
 
 TEST_F(MainWindowTest, StartUpRepairsOnlyTheAssociationsMarkedOne) {
