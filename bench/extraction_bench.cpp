@@ -62,6 +62,8 @@ struct Workspace {
                 f->Write(block.data(), block.size());
         }
         bigArchive = Open(big, {{"big.bin", kBigEntry, 0, 0, 0}});
+        // Neither side may pay for writing back the source.
+        ::sync();
 
         // The small files on disk first: the ZIP is made from them, the
         // archive's data is their bytes back to back.
@@ -92,6 +94,7 @@ struct Workspace {
         Run({"zip", "-0", "-q", "-r", zip.string(), "."});
         fs::current_path(cwd);
         fs::remove_all(files);
+        ::sync();
     }
     ~Workspace() {
         std::error_code ec;

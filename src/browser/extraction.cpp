@@ -138,8 +138,10 @@ Status CopyStoredEntry(const OpenArchive& archive, const ArchiveEntry& entry, co
         return Error{"", "extraction from " + archive.FormatTag + " archives is not supported"};
     if (!mtf && entry.Size > 0) {
         // No buffer of ours is involved, so the pieces only pace the
-        // progress bar and may be larger than BufferLen.
-        std::size_t piece = std::max<std::size_t>(bufferLen ? bufferLen : foundation::BufferLen(), kKernelPiece);
+        // progress bar and may be larger than BufferLen; without a bar the
+        // whole range goes in one call.
+        std::size_t piece = progress ? std::max<std::size_t>(bufferLen ? bufferLen : foundation::BufferLen(), kKernelPiece)
+                                     : static_cast<std::size_t>(entry.Size);
         if (auto fast = KernelCopy(archive.ArchiveFile->Path(), archive.ArchiveFile->Size(), entry.Offset, entry.Size,
                                    path, piece, progress))
             return *fast;
