@@ -475,6 +475,64 @@ TEST_F(MainWindowTest, AStoredLanguageWithoutAUsableKeyBaseAsksAndCancelEndsTheS
     unsetenv("CVC_DATA_DIR");
 }
 
+// The shipped key base and English file, when the build has made them.
+std::filesystem::path BuiltData() {
+    const char* bin = std::getenv("CVC_BINARY_DIR");
+    return bin ? std::filesystem::path(bin) / "data" : std::filesystem::path();
+}
+
+TEST_F(MainWindowTest, StartUpLoadsTheStoredLanguageAndAsksAboutAFileMadeForAnotherProgram) {
+    const std::filesystem::path built = BuiltData();
+    if (built.empty() || !std::filesystem::exists(built / "english.lng") || !std::filesystem::exists(built / "common.lkb"))
+        GTEST_SKIP() << "the shipped language data is not built";
+    testkit::TempFolder shipped;
+    std::filesystem::copy_file(built / "english.lng", shipped / "english.lng");
+    std::filesystem::copy_file(built / "common.lkb", shipped / "common.lkb");
+    // Same file, told it was made for another program ("CY").
+    std::string bytes = testkit::ReadFileBytes(built / "english.lng");
+    const auto id = bytes.find("CX");
+    ASSERT_NE(id, std::string::npos);
+    bytes[id + 1] = 'Y';
+    testkit::WriteFileBytes(shipped / "other.lng", bytes);
+    setenv("CVC_DATA_DIR", shipped.Path().c_str(), 1);
+
+    WriteUserKey(SettingsPath("\\StartUp"), "Language", "english.lng");
+    {
+        MainWindow w;
+        testkit::RecordingPrompter prompter;
+        w.OverridePrompter(&prompter);
+        ASSERT_TRUE(w.StartUp());
+        EXPECT_TRUE(prompter.asked.empty());
+        EXPECT_EQ(w.Action("Menu_Fichier")->text(), "&File");
+        EXPECT_NE(w.Panel("nb"), "0 objet(s)");
+    }
+
+    struct Case {
+        foundation::Answer answer;
+        const char* then;
+        bool english;
+    };
+    const Case cases[] = {{foundation::Answer::Yes, "switch back to french when going to options", true},
+                          {foundation::Answer::No, "You can change the language", false}};
+    for (const Case& c : cases) {
+        foundation::ClearLanguageTables();
+        WriteUserKey(SettingsPath("\\StartUp"), "Language", "other.lng");
+        MainWindow w;
+        testkit::RecordingPrompter prompter;
+        prompter.answers = {c.answer};
+        w.OverridePrompter(&prompter);
+        ASSERT_TRUE(w.StartUp());
+        ASSERT_EQ(prompter.asked.size(), 2u);
+        EXPECT_EQ(prompter.asked[0].buttons, foundation::Buttons::YesNo);
+        EXPECT_NE(prompter.asked[0].message.text.find("(other.lng) was not made for this version"), std::string::npos);
+        EXPECT_EQ(prompter.asked[0].message.title, "Corvid Cratemax v4.22a - CVLF Error");
+        EXPECT_NE(prompter.asked[1].message.text.find(c.then), std::string::npos);
+        EXPECT_EQ(w.Action("Menu_Fichier")->text() == "&File", c.english);
+    }
+    foundation::ClearLanguageTables();
+    unsetenv("CVC_DATA_DIR");
+}
+
 TEST_F(MainWindowTest, StartUpRepairsOnlyTheAssociationsMarkedOne) {
     WriteUserKey(Options(), "AssVerif", "1");
     const std::string association = SettingsPath("\\Association");
