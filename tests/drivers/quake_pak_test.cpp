@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include "browser/extraction.h"
+#include "browser/listing.h"
 #include "drivers/quake_pak.h"
 #include "foundation/settings_store.h"
 #include "testkit/byte_writer.h"
@@ -32,6 +36,18 @@ ByteWriter Pak(const std::vector<Item>& items) {
     return w;
 }
 
+// Descriptors of this process that refer to `path`.
+int OpenDescriptorsOf(const std::filesystem::path& path) {
+    const auto wanted = std::filesystem::weakly_canonical(path);
+    int n = 0;
+    std::error_code ec;
+    for (const auto& fd : std::filesystem::directory_iterator("/proc/self/fd", ec)) {
+        auto target = std::filesystem::read_symlink(fd.path(), ec);
+        if (!ec && target == wanted) ++n;
+    }
+    return n;
+}
+
 OpenOutcome Open(const std::filesystem::path& path) {
     static cvc::testkit::RecordingProgress progress;
     return OpenQPACK(OpenRequest{path, &progress, nullptr});
@@ -60,17 +76,25 @@ TEST(QuakePak, OpensSortedWithFoldersAndRootPanels) {
     EXPECT_EQ(a.entries[2].Name, "pak0.txt");
     ASSERT_EQ(a.folders.size(), 2u);
     EXPECT_EQ(a.folders[0].Key, "maps");
+    EXPECT_EQ(a.folders[0].Text, "maps");
     EXPECT_EQ(a.folders[0].Tag, 0u);
     EXPECT_EQ(a.folders[1].Key, "maps/sub");
+    EXPECT_EQ(a.folders[1].Text, "sub");
     EXPECT_EQ(a.folders[1].ParentKey, "maps");
     EXPECT_EQ(a.folders[1].Tag, 1u);
     // Only pak0.txt lies at the root: the panels count it alone.
     EXPECT_EQ(a.panelCount, 1);
     EXPECT_EQ(a.panelBytes, 5);
-    for (const auto& e : a.entries) {
-        const Item& source = items[static_cast<std::size_t>(e.DataX)];
-        EXPECT_EQ(source.name, e.Name);
-        EXPECT_EQ(*a.ArchiveFile->ReadRange(e.Offset, e.Size), source.data);
+    cvc::browser::Listing root = cvc::browser::ShowDirectory(a, "");
+    ASSERT_EQ(root.rows.size(), 1u);
+    EXPECT_EQ(root.rows[0].text, "pak0.txt");
+    EXPECT_EQ(root.rows[0].entryIndex, 2u);
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        const Item& source = items[static_cast<std::size_t>(a.entries[i].DataX)];
+        EXPECT_EQ(source.name, a.entries[i].Name);
+        auto extracted = dir / ("out" + std::to_string(i));
+        ASSERT_TRUE(cvc::browser::ExtractEntryToPath(a, i, extracted).ok()) << source.name;
+        EXPECT_EQ(cvc::testkit::ReadFileBytes(extracted), source.data) << source.name;
     }
     EXPECT_FALSE(a.editable);
 }
@@ -123,12 +147,20 @@ TEST(QuakePak, RefusesBadHeadersAndRecords) {
         w.Text(cases[6].bytes).PatchU32(4, 16).PatchU32(8, 100);
         cases[6].bytes = w.Bytes();
     }
+    {
+        // The count sees an archive that is held open.
+        cvc::testkit::WriteFileBytes(dir / "bad.pak", good);
+        OpenOutcome held = Open(dir / "bad.pak");
+        ASSERT_TRUE(held.ok());
+        EXPECT_EQ(OpenDescriptorsOf(dir / "bad.pak"), 1);
+    }
     for (const auto& c : cases) {
         cvc::testkit::WriteFileBytes(dir / "bad.pak", c.bytes);
         OpenOutcome out = Open(dir / "bad.pak");
         ASSERT_FALSE(out.ok()) << c.what;
         EXPECT_EQ(out.refusal().message.key, c.key) << c.what;
         EXPECT_EQ(out.refusal().message.icon, c.icon) << c.what;
+        EXPECT_EQ(OpenDescriptorsOf(dir / "bad.pak"), 0) << c.what;  // nothing is left open
     }
     EXPECT_EQ(Open(dir / "missing.pak").refusal().message.key, "ERR201");
 }
