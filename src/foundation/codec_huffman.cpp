@@ -25,8 +25,13 @@ bool ParseDecimal(std::string_view text, std::size_t& value) {
     return true;
 }
 
+// A table the encoder writes has at most 256 codes of at most 255 bits, so
+// its tree never needs more nodes than this; a longer table of repeated
+// symbols is bounded here rather than by the block's size.
+constexpr std::size_t kMaxTreeNodes = 1 + 256 * 255;
+
 // Grows the tree along one code of the table; false when the entry does not
-// fit in the table.
+// fit in the table or the tree would outgrow any encoder's table.
 bool AddTableEntry(HuffmanTree& tree, std::string_view table, std::size_t& pos) {
     if (table.size() - pos < 2) return false;
     const auto symbol = static_cast<std::uint8_t>(table[pos]);
@@ -41,6 +46,7 @@ bool AddTableEntry(HuffmanTree& tree, std::string_view table, std::size_t& pos) 
         code[k] = bit;
         std::int32_t next = bit ? tree[node].one : tree[node].zero;
         if (next < 0) {
+            if (tree.size() >= kMaxTreeNodes) return false;
             next = tree.NewNode();
             (bit ? tree[node].one : tree[node].zero) = next;
         }

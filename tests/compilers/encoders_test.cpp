@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
@@ -94,6 +95,20 @@ TEST(Encoders, GoldenVectors) {
     for (const Golden& c : cases) {
         EXPECT_EQ(c.encode(c.input), c.expected) << c.name;
     }
+
+    // Ties between the shortest codings; places: 0 RLE, 1 LZSS, 2 Huffman, 3 LZW.
+    struct Tie {
+        const char* tie;
+        std::array<std::size_t, 4> lengths;
+        std::size_t chosen;
+    };
+    for (const Tie& c : {Tie{"RLE and LZSS", {5, 5, 9, 9}, 1}, Tie{"RLE, LZSS and Huffman", {5, 5, 5, 9}, 0},
+                         Tie{"RLE and Huffman", {5, 9, 5, 9}, 0}, Tie{"LZSS and Huffman", {9, 5, 5, 9}, 1},
+                         Tie{"all four", {5, 5, 5, 5}, 3}, Tie{"RLE and LZW", {5, 9, 9, 5}, 3},
+                         Tie{"LZSS and LZW", {9, 5, 9, 5}, 3}, Tie{"Huffman and LZW", {9, 9, 5, 5}, 3},
+                         Tie{"RLE, LZSS and LZW", {5, 5, 9, 5}, 3}, Tie{"no tie", {7, 6, 5, 8}, 2}}) {
+        EXPECT_EQ(ShortestPlace(c.lengths), c.chosen) << c.tie;
+    }
 }
 
 TEST(CompressBlock, StoresWhatNoCodingShortens) {
@@ -109,22 +124,6 @@ TEST(CompressBlock, StoresWhatNoCodingShortens) {
         if (block.method == 0) {
             EXPECT_EQ(block.data, c.part);
         }
-    }
-}
-
-TEST(CompressBlock, TiesFallAsTheExchangeSortLeavesThem) {
-    // Places: 0 RLE, 1 LZSS, 2 Huffman, 3 LZW.
-    struct Case {
-        const char* tie;
-        std::array<std::size_t, 4> lengths;
-        std::size_t chosen;
-    };
-    for (const Case& c : {Case{"RLE and LZSS", {5, 5, 9, 9}, 1}, Case{"RLE, LZSS and Huffman", {5, 5, 5, 9}, 0},
-                          Case{"RLE and Huffman", {5, 9, 5, 9}, 0}, Case{"LZSS and Huffman", {9, 5, 5, 9}, 1},
-                          Case{"all four", {5, 5, 5, 5}, 3}, Case{"RLE and LZW", {5, 9, 9, 5}, 3},
-                          Case{"LZSS and LZW", {9, 5, 9, 5}, 3}, Case{"Huffman and LZW", {9, 9, 5, 5}, 3},
-                          Case{"RLE, LZSS and LZW", {5, 5, 9, 5}, 3}, Case{"no tie", {7, 6, 5, 8}, 2}}) {
-        EXPECT_EQ(ShortestPlace(c.lengths), c.chosen) << c.tie;
     }
 }
 

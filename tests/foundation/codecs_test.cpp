@@ -143,6 +143,31 @@ INSTANTIATE_TEST_SUITE_P(
                    std::string(kHuffmanHeaderCorrupt), true}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// Codes of 255 bits that part after `prefixBits` bits and run on as ones,
+// so nearly every bit of every entry needs a node of its own.
+std::string DeepCodeTable(std::size_t entries, int prefixBits) {
+    std::string table;
+    for (std::size_t i = 0; i < entries; ++i) {
+        std::string code(32, '\xFF');
+        for (int k = 0; k < prefixBits; ++k) {
+            if (((i >> k) & 1) == 0) code[k / 8] = static_cast<char>(code[k / 8] & ~(1 << (k % 8)));
+        }
+        table += Bytes({static_cast<int>(i & 0xFF), 255}) + code;
+    }
+    return table;
+}
+
+TEST(HuffmanDecode, TreeGrowsAsFarAsAnEncodersTableAndNoFurther) {
+    const std::string full = DeepCodeTable(256, 8);
+    Result<std::string> out = HuffmanDecode(He2(full, 0, "1", full.substr(2, 32)));
+    ASSERT_TRUE(out.ok()) << out.error().detail;
+    EXPECT_EQ(*out, std::string(1, '\0'));
+
+    out = HuffmanDecode(He2(DeepCodeTable(300, 9), 0, "1", full.substr(2, 32)));
+    ASSERT_FALSE(out.ok());
+    EXPECT_EQ(out.error().detail, kHuffmanTableCorrupt);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Lzw, DecodeTable,
     ::testing::Values(
