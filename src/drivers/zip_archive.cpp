@@ -1,5 +1,6 @@
 #include "drivers/zip_archive.h"
 
+#include <string_view>
 
 #include "foundation/block_copy.h"
 #include "foundation/common.h"
@@ -15,6 +16,7 @@ using foundation::Result;
 namespace {
 
 constexpr std::uint32_t kLocalHeaderMagic = 0x04034B50;  // "PK" 3 4
+constexpr std::string_view kTempPrefix = "CVC4-";
 
 std::string FolderPart(const std::string& name) {
     auto p = name.rfind('/');
@@ -171,9 +173,16 @@ Result<std::filesystem::path> ExtractZipEntry(const std::string& archivePath, co
     // prefix, so programs that go by the extension open it rightly.
     const auto dir = foundation::TempDirPath();
     const auto safe = foundation::SafeEntryPath(dir, storedName, false, false, "entry");
-    std::string suffix = "-";
-    suffix += safe.filename().string();
-    const auto path = foundation::UniqueTempFile("CVC4-", suffix);
+    std::string fileName = safe.filename().string();
+    // A file name holds at most 255 bytes; a long one gives up its start
+    // rather than its extension.
+    constexpr std::size_t kRoom = 255 - kTempPrefix.size() - 6 - 1;  // prefix, random hex, "-"
+    if (fileName.size() > kRoom) {
+        std::size_t cut = fileName.size() - kRoom;
+        while (cut < fileName.size() && (static_cast<unsigned char>(fileName[cut]) & 0xC0) == 0x80) ++cut;
+        fileName.erase(0, cut);
+    }
+    const auto path = foundation::UniqueTempFile(std::string(kTempPrefix), "-" + fileName);
     if (!foundation::IsInside(dir, path)) return Error{"", "unsafe entry name"};
     auto& passwords = CurrentZipPasswords();
     passwords.UseArchive(archivePath);

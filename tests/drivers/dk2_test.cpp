@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -130,8 +131,10 @@ TEST(Dk2, Refusals) {
         {"DWFB data beyond the file", dwfbData, "OpenDWFB", "ERR308", Icon::Warning},
     };
     for (auto& c : cases) {
+        const std::size_t held = OpenDescriptorCount();
         auto out = OpenAs(dir, c.bytes, c.proc, "r.bin");
         ASSERT_FALSE(out.ok()) << c.what;
+        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
         EXPECT_EQ(out.refusal().message.key, c.key) << c.what;
         EXPECT_EQ(out.refusal().message.icon, c.icon) << c.what;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -134,8 +135,10 @@ TEST(Ffl, Refusals) {
         {"empty sound list", ByteWriter(), "common.ffl", Icon::Warning},
     };
     for (auto& c : cases) {
+        const std::size_t held = OpenDescriptorCount();
         auto out = OpenAs(dir, c.bytes, c.file);
         ASSERT_FALSE(out.ok()) << c.what;
+        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
         EXPECT_EQ(out.refusal().message.key, "ERR315") << c.what;
         EXPECT_EQ(out.refusal().message.icon, c.icon) << c.what;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -91,8 +92,10 @@ TEST(Hog, Refusals) {
         {"HOG2 sizes past the end", Hog2(1, 116, {{"a", 9}}).Text("abc"), Icon::Warning},
     };
     for (auto& c : cases) {
+        const std::size_t held = OpenDescriptorCount();
         auto out = OpenBytes(dir, c.bytes);
         ASSERT_FALSE(out.ok()) << c.what;
+        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
         EXPECT_EQ(out.refusal().message.key, "ERR300") << c.what;
         EXPECT_EQ(out.refusal().message.icon, c.icon) << c.what;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/darkstone_mtf.h"
+#include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -147,8 +148,10 @@ TEST(Mtf, Refusals) {
         {"empty file", ByteWriter()},
     };
     for (const auto& [what, bytes] : cases) {
+        const std::size_t held = OpenDescriptorCount();
         auto out = OpenBytes(dir, bytes);
         ASSERT_FALSE(out.ok()) << what;
+        EXPECT_EQ(OpenDescriptorCount(), held) << what;
         EXPECT_EQ(out.refusal().message.key, "ERR203") << what;
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -92,8 +93,10 @@ TEST(Pod, Refusals) {
         {"negative size", Pod(1, "t", {{"a", -1, 0}}), "ERR305", Icon::Warning},
     };
     for (auto& c : cases) {
+        const std::size_t held = OpenDescriptorCount();
         auto out = OpenBytes(dir, c.bytes);
         ASSERT_FALSE(out.ok()) << c.what;
+        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
         EXPECT_EQ(out.refusal().message.key, c.key) << c.what;
         EXPECT_EQ(out.refusal().message.icon, c.icon) << c.what;
     }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -84,8 +85,10 @@ TEST(Snd, Refusals) {
         {"negative size", one(52, -1), Icon::Information},
     };
     for (auto& c : cases) {
+        const std::size_t held = OpenDescriptorCount();
         auto out = OpenBytes(dir, c.bytes);
         ASSERT_FALSE(out.ok()) << c.what;
+        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
         EXPECT_EQ(out.refusal().message.key, "ERR309") << c.what;
         EXPECT_EQ(out.refusal().message.icon, c.icon) << c.what;
     }

@@ -4,6 +4,7 @@
 #include "drivers/zip_archive.h"
 #include "foundation/safe_path.h"
 #include "foundation/temp_dir.h"
+#include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -131,8 +132,10 @@ TEST(Zip, RefusesWhatIsNoZip) {
                           Case{"tiny.zip", "ERR303", Icon::Information, false},
                           Case{"missing.zip", "ERR201", Icon::Warning, false},
                           Case{"broken.zip", "ERR303", Icon::Warning, true}}) {
+        const std::size_t held = OpenDescriptorCount();
         auto out = Open(dir / c.file);
         ASSERT_FALSE(out.ok()) << c.file;
+        EXPECT_EQ(OpenDescriptorCount(), held) << c.file;
         EXPECT_EQ(out.refusal().message.key, c.key) << c.file;
         EXPECT_EQ(out.refusal().message.icon, c.icon) << c.file;
         EXPECT_EQ(out.refusal().recognised, c.recognised) << c.file;
@@ -261,6 +264,22 @@ TEST(Zip, EncryptedEntries) {
         ASSERT_TRUE(again.ok()) << name;
         std::filesystem::remove(*again);
     }
+    {  // Over the whole archive a wrong answer fails each encrypted entry once and writes nothing for it.
+        auto out = Open(dir / "locked.zip");
+        ASSERT_TRUE(out.ok());
+        RecordingPrompter prompter;
+        prompter.passwords = {std::string("wrong"), std::string("wrong")};
+        RecordingProgress progress;
+        auto report = ExtractZipAll(out.archive(), dir / "wrong", progress, &prompter);
+        EXPECT_EQ(report.done, 1u);
+        EXPECT_EQ(report.failed, 2u);
+        EXPECT_EQ(report.skipped, 0u);
+        ASSERT_EQ(report.failures.size(), 2u);
+        for (const auto& f : report.failures) EXPECT_EQ(f.reason, ZipFailure::WrongPassword) << f.entryName;
+        EXPECT_EQ(report.failures[0].entryName, "aes.txt");
+        EXPECT_EQ(report.failures[1].entryName, "trad.txt");
+        EXPECT_EQ(FilesIn(dir / "wrong"), 1u);
+    }
     {  // With no way to ask, the entry is passed over and the question comes later.
         auto out = Open(dir / "locked.zip");
         ASSERT_TRUE(out.ok());
@@ -328,5 +347,11 @@ TEST(Zip, RawNamesAndVersion) {
     auto report = ExtractZipAll(a, dir / "t", progress, nullptr);
     EXPECT_EQ(report.done, 2u);
     EXPECT_EQ(ReadFileBytes(dir / "t" / "caf\xC3\xA9.txt"), "cp1252");
+    for (const auto& e : a.entries) {  // a temporary copy's name stays within 255 bytes
+        auto one = ExtractZipEntry(a.ArchivePath, e.Name, nullptr);
+        ASSERT_TRUE(one.ok()) << one.error().detail;
+        EXPECT_EQ(ReadFileBytes(*one), e.Size == 4 ? "long" : "cp1252");
+        std::filesystem::remove(*one);
+    }
     EXPECT_FALSE(GetUnzipVersion().empty());
 }
