@@ -218,6 +218,13 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, const std::filesystem
             break;
         }
         if (n == 0) break;
+        // The library expands a stream past the size its directory gives; a
+        // lying directory must not fill the disk before the sizes are compared.
+        if ((st.valid & ZIP_STAT_SIZE) && static_cast<std::uint64_t>(n) > st.size - written) {
+            result = Fail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged,
+                          "the entry holds more bytes than its directory says");
+            break;
+        }
         if (!out->Write(buffer.data(), static_cast<std::size_t>(n))) {
             result = Fail(ZipFailure::WriteFailed, "write failed");
             break;

@@ -335,6 +335,29 @@ TEST(Zip, AMethodTheLibraryCannotDecodeIsReportedPerEntry) {
     EXPECT_EQ(FilesIn(dir / "t"), 1u);
 }
 
+TEST(Zip, AnEntryLargerThanItsDirectorySaysIsDamaged) {
+    TempFolder dir;
+    WriteZip(dir / "d.zip", {{"big.bin", std::string(200000, '\0')}, {"ok.txt", "fine"}});
+    std::string bytes = ReadFileBytes(dir / "d.zip");
+    auto local = bytes.find("PK\3\4");
+    auto central = bytes.find("PK\1\2");
+    ASSERT_NE(central, std::string::npos);
+    for (std::size_t at : {local + 22, central + 24}) bytes.replace(at, 4, std::string("\x0A\0\0\0", 4));
+    cvc::testkit::WriteFileBytes(dir / "d.zip", bytes);
+
+    auto out = Open(dir / "d.zip");
+    ASSERT_TRUE(out.ok());
+    EXPECT_EQ(out.archive().entries[0].Size, 10);
+    EXPECT_FALSE(ExtractZipEntry(out.archive().ArchivePath, "big.bin", nullptr).ok());
+    RecordingProgress progress;
+    auto report = ExtractZipAll(out.archive(), dir / "t", progress, nullptr);
+    EXPECT_EQ(report.done, 1u);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].reason, ZipFailure::Damaged);
+    EXPECT_EQ(FilesIn(dir / "t"), 1u);
+    EXPECT_EQ(FilesIn(cvc::foundation::TempDirPath()), 0u);
+}
+
 TEST(Zip, RawNamesAndVersion) {
     TempFolder dir;
     WriteZip(dir / "r.zip", {{"caf\xE9.txt", "cp1252"}, {std::string(300, 'n'), "long"}});
