@@ -202,6 +202,10 @@ std::optional<Failure> LanguageCompile::CreateOutput() {
     }
 
     std::error_code ec;
+    // remove() would take an empty folder of that name with it.
+    if (std::filesystem::is_directory(output_, ec)) {
+        return Failure{"The output file is a folder: " + output_.string(), "Cannot create output file..."};
+    }
     if (std::filesystem::exists(output_, ec) && !std::filesystem::remove(output_, ec)) {
         return Failure{"Cannot delete the old output file: " + output_.string(), "Cannot delete output file..."};
     }

@@ -170,6 +170,8 @@ std::optional<std::string> TemplateCompile::Write() {
     if (!head) return std::string("String too long (over 255 bytes)...");
 
     std::error_code ec;
+    // remove() would take an empty folder of that name with it.
+    if (std::filesystem::is_directory(output_, ec)) return "Cannot create: " + output_.string() + "...";
     if (std::filesystem::exists(output_, ec) && !std::filesystem::remove(output_, ec)) {
         return "Cannot delete: " + output_.string() + "...";
     }

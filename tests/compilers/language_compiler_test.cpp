@@ -187,6 +187,17 @@ TEST(LanguageCompiler, RelativePathsFallBackToTheSourceFolder) {
     EXPECT_TRUE(std::filesystem::exists(folder / "lang" / "no-such-folder" / "rel.lng"));
 }
 
+TEST(LanguageCompiler, AnOutputNamingAFolderIsRefusedAndTheFolderKept) {
+    TempFolder folder;
+    const auto out = folder / "out.lng";
+    std::filesystem::create_directory(out);
+    WriteFileBytes(folder / "src.ls", "{LSF}\r\n{HEADER}\r\noutfile=" + out.string() + "\r\n{/HEADER}\r\n{BODY}\r\nA=a\r\n{/BODY}\r\n{/LSF}\r\n");
+    TranscriptSink sink;
+    EXPECT_EQ(CompileLanguageSource(folder / "src.ls", sink).outcome, CompileOutcome::kFailed);
+    EXPECT_EQ(sink.status, "Cannot create output file...");
+    EXPECT_TRUE(std::filesystem::is_directory(out));
+}
+
 struct Refusal {
     const char* label;
     std::string source;  // "" = no file; "@" = an empty file

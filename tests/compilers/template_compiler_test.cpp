@@ -196,6 +196,15 @@ TEST(TemplateCompiler, ManifestWithoutEndWritesNothing) {
     EXPECT_FALSE(std::filesystem::exists(f.out));
 }
 
+TEST(TemplateCompiler, AnOutputNamingAFolderIsRefusedAndTheFolderKept) {
+    Fixture f;
+    std::filesystem::create_directory(f.folder / "out_dir.tpl");
+    TranscriptSink sink;
+    EXPECT_EQ(f.Compile(f.Minimal() + "outfile=" + f.Path("out_dir.tpl") + "\r\n{/TSF}\r\n", sink).outcome, CompileOutcome::kFailed);
+    EXPECT_EQ(sink.status, "Cannot create: " + f.Path("out_dir.tpl") + "...");
+    EXPECT_TRUE(std::filesystem::is_directory(f.folder / "out_dir.tpl"));
+}
+
 TEST(CvtpFormat, ReaderRefusesWhatDoesNotFit) {
     auto head = EncodeCvtpHead(CvtpInfo{}, 1);
     ASSERT_TRUE(head);
