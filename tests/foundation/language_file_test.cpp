@@ -144,6 +144,16 @@ TEST_F(LanguageFileTest, Version1TextsLoadPlainAndEnciphered) {
     }
 }
 
+TEST_F(LanguageFileTest, Version1EntriesSharingTheirBytesEachDecipherThem) {
+    for (std::int32_t crypt : {0, 7}) {
+        std::string bytes = V1File({{"A", "shared"}, {"B", "shared"}}, Crypt(crypt));
+        bytes.replace(51, 4, bytes.substr(39, 4));  // B's position becomes A's
+        ASSERT_EQ(LoadLanguageFile(Save("shared.lng", bytes)), 0) << crypt;
+        EXPECT_EQ(GetLanguageText("A"), "shared") << crypt;
+        EXPECT_EQ(GetLanguageText("B"), "shared") << crypt;
+    }
+}
+
 TEST_F(LanguageFileTest, Version2BlocksDecodeByMethod) {
     UseKeyBase(4);
     for (std::uint8_t method : {0, 1, 2, 3, 4}) {
