@@ -2,7 +2,10 @@
 
 #include <QImage>
 
+#include "drivers/build_art.h"
+#include "drivers/wad_pictures.h"
 #include "pictures/picture_output.h"
+#include "testkit/byte_writer.h"
 
 using namespace cvc::pictures;
 
@@ -82,4 +85,34 @@ QImage DecodeTga(const std::string& b) {
 TEST(PictureFormsInQt, TargaReadsBackWithTheExpectedPixels) {
     ExpectPixels(DecodeTga(TGAFile(kPicture, Distinct())));
     ExpectPixels(DecodeTga(T24File(kPicture, Distinct())));
+}
+
+// The files the converters write, read back from disk: an ART tile stored
+// column by column and a WAD status-bar picture stored row by row must both
+// come out as the 3 x 2 picture above.
+TEST(PictureFormsInQt, ConvertedFilesShowThePicture) {
+    cvc::testkit::TempFolder dir;
+    cvc::testkit::ByteWriter art;
+    art.I32(1).I32(0).I32(0).I32(0).I16(3).I16(2).U32(0).Text(std::string("\1\4\2\5\3\6", 6));
+    art.Save(dir / "tiles.art");
+    cvc::testkit::ByteWriter wad;
+    wad.Text("WAD2").I32(3).I32(2).Text(kPicture.pixels);
+    wad.Save(dir / "gfx.wad");
+    auto tiles = cvc::foundation::BinaryFile::Open(dir / "tiles.art", cvc::foundation::BinaryFile::Mode::Read);
+    auto gfx = cvc::foundation::BinaryFile::Open(dir / "gfx.wad", cvc::foundation::BinaryFile::Mode::Read);
+    ASSERT_TRUE(tiles.ok() && gfx.ok());
+    for (const char* target : {"BMP", "TGA", "T24"}) {
+        auto fromArt = dir / (std::string("tile.") + target);
+        auto fromWad = dir / (std::string("bar.") + target);
+        ASSERT_TRUE(cvc::drivers::ConvertARTTile(target, *tiles, 24, 3, 2, fromArt, Distinct(), 0).ok()) << target;
+        ASSERT_TRUE(cvc::drivers::ConvertWADPicture(target, *gfx, 4, 14, fromWad, "WAD2", Distinct(), 0).ok()) << target;
+        for (const auto& path : {fromArt, fromWad}) {
+            SCOPED_TRACE(path.filename().string());
+            if (std::string(target) == "BMP") {
+                ExpectPixels(QImage(QString::fromStdString(path.string())));
+            } else {
+                ExpectPixels(DecodeTga(cvc::testkit::ReadFileBytes(path)));
+            }
+        }
+    }
 }
