@@ -230,6 +230,8 @@ TEST_P(LanguageRefusal, StopsWithoutOutput) {
     ASSERT_GE(sink.log.size(), logEnd.size());
     EXPECT_EQ(sink.log.substr(sink.log.size() - logEnd.size()), logEnd) << sink.log;
     EXPECT_EQ(sink.status, c.status);
+    const bool noSource = c.source.empty() || c.source == "@";
+    EXPECT_EQ(sink.percent, noSource ? "Click here to exit..." : "Aborting.. Click to exit...");
     EXPECT_FALSE(std::filesystem::exists(out));
     if (!c.source.empty()) {
         EXPECT_EQ(ReadFileBytes(src), text);
