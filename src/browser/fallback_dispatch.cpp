@@ -23,7 +23,8 @@ const std::vector<FallbackRow>& FallbackTable() {
         {{0, "IWAD"}, {}, "OpenIWAD", L::None},
         {{0, "PWAD"}, {}, "OpenIWAD", L::None},
         {{0, "KenS"}, {0, "KenSilverman"}, "OpenGRP", L::Backslash},
-        {{0, "PACK"}, {}, "OpenQPACK", L::None},
+        // The PAK reader shows its root entries itself; here that listing is ours.
+        {{0, "PACK"}, {}, "OpenQPACK", L::Slash},
         // A PFF file begins with its header size; the magic follows it.
         {{4, "PFF2"}, {}, "OpenPFF", L::Backslash},
         {{4, "PFF3"}, {}, "OpenPFF", L::Backslash},

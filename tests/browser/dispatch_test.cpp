@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <map>
+#include <set>
 
 #include "browser/dispatch.h"
 #include "browser/fallback_dispatch.h"
@@ -148,6 +150,18 @@ TEST(Dispatch, EveryExtensionRowAndHubBranch) {
         for (auto e : row.extensions) EXPECT_TRUE(covered.count(std::string(e))) << e;
 }
 
+// A driver registered under a name that no table uses would never be called.
+TEST(Dispatch, EveryRegisteredDriverIsReachedByName) {
+    std::set<std::string> named;
+    for (const auto& row : ExtensionTable()) named.insert(std::string(row.procedure));
+    for (const auto& row : HubTable()) named.insert(std::string(row.procedure));
+    for (const auto& row : FallbackTable()) named.insert(std::string(row.procedure));
+    named.insert("OpenCFFL");  // the FFL reader hands common.ffl on to it
+    const auto registered = cvc::drivers::RegisteredDrivers();
+    EXPECT_FALSE(registered.empty());
+    for (const auto& name : registered) EXPECT_TRUE(named.count(name)) << name;
+}
+
 TEST(Dispatch, ExtensionOfPath) {
     EXPECT_EQ(ExtensionOf("/games/id1/pak0.pak"), "PAK");
     EXPECT_EQ(ExtensionOf("/games/Readme"), "/GAMES/README");
@@ -183,7 +197,7 @@ TEST(Dispatch, FallbackSignaturesInOrder) {
         {"KenSilverman....", "OpenGRP", '\\'},
         {"KenSilverma", "", kNone},
         {"KenSxxxxxxxx", "", kNone},
-        {"PACK....", "OpenQPACK", kNone},
+        {"PACK....", "OpenQPACK", '/'},
         {std::string("\x14\0\0\0", 4) + "PFF3....", "OpenPFF", '\\'},
         {std::string("\x14\0\0\0", 4) + "PFF2....", "OpenPFF", '\\'},
         {"PFF2....", "", kNone},
@@ -327,7 +341,7 @@ TEST(OpenHub, FallbackMatrix) {
                 std::vector<std::string> keys{"ERR301"};
                 if (expected.size() == 2) keys.push_back("ERR203");
                 EXPECT_EQ(prompter.Keys(), keys);
-                EXPECT_EQ(out.rootListing, '\\');  // the GRP row lists (an empty list) after its failure
+                EXPECT_TRUE(out.rootListing);  // the GRP row lists (an empty list) after its failure
             }
 }
 
@@ -358,6 +372,7 @@ TEST(OpenHub, FallbackThatOpensStopsTheScannerAndSetsItsListing) {
     out = OpenHub(wad, "WAD", DispatchContext{nullptr, nullptr, fakes.Lookup()});
     ASSERT_TRUE(out.archive);
     EXPECT_EQ(out.called, std::vector<std::string>{"OpenQPACK"});
+    EXPECT_EQ(out.rootListing, '/');  // its root entries show, as through the PAK hub
 }
 
 TEST(OpenHub, ADriverThatRecognisedTheFileIsNotCalledTwice) {
@@ -414,13 +429,20 @@ TEST(OpenHub, UnknownExtensionsAndUnregisteredDrivers) {
     EXPECT_TRUE(out.scanner);
     EXPECT_TRUE(prompter.asked.empty());
 
-    // Settings left at their defaults: ElseOpen on, ElseSift off.
-    cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "ElseOpen", "");
-    cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "ElseSift", "0.4");
+    // Settings never written: ElseOpen on, ElseSift off.
+    std::error_code ec;
+    std::filesystem::remove_all(cvc::foundation::SettingsFolder(), ec);
     fakes.procs["OpenQPACK"] = [](const OpenRequest&) { return Refused("ERR203"); };
     std::string pak = MakeFile(dir, "x.xyz", "PACK");
     out = OpenHub(pak, "XYZ", DispatchContext{nullptr, nullptr, fakes.Lookup()});
+    EXPECT_EQ(out.called, std::vector<std::string>{"OpenQPACK"});
     EXPECT_FALSE(out.scanner);
+
+    // ElseSift is on when its number rounds to something other than 0.
+    for (auto [elseSift, scanner] : {std::pair{"0.4", false}, std::pair{"0.6", true}, std::pair{"-1", true}}) {
+        SetOptions("0", elseSift);
+        EXPECT_EQ(OpenHub(pak, "XYZ", DispatchContext{nullptr, nullptr, fakes.Lookup()}).scanner, scanner) << elseSift;
+    }
 }
 
 TEST(OpenHub, PboListsWithItsOwnSeparator) {

@@ -182,6 +182,16 @@ TEST_F(OpenCommands, FileNoDriverTakesIsLeftToTheFallbacks) {
     EXPECT_FALSE(w.Action("Menu_Fichier_Fermer")->isEnabled());
 }
 
+TEST_F(OpenCommands, PakUnderAnUnknownExtensionShowsItsRootThroughTheSignatures) {
+    WriteUserKey(SettingsPath("\\Options"), "ElseOpen", "1");
+    const std::string renamed = WritePak(dir / "pak0.xyz");
+    OpenArchivePath(w, renamed);
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(w.Archive()->FormatTag, "PACK");
+    EXPECT_EQ(Rows(), 2);
+    EXPECT_EQ(w.Panel("nb"), "2 objet(s)");
+}
+
 // Shows `open` and reports the data line of the information window it
 // brought up (empty when none came), closing that window.
 QString InfosShownBy(const std::function<void()>& open) {
