@@ -1,5 +1,6 @@
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -16,8 +17,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (scratch.dir.empty()) return 0;
     const auto input = scratch.Write("input.bin", data, size);
     using namespace cvc::drivers;
-    (void)OpenGRP(OpenRequest{input, nullptr, nullptr});
-    (void)OpenART(OpenRequest{input, nullptr, nullptr});
+    // What either reader lists lies inside the file.
+    for (OpenProc open : {&OpenGRP, &OpenART}) {
+        OpenOutcome out = open(OpenRequest{input, nullptr, nullptr});
+        if (!out.ok()) continue;
+        const std::int64_t length = out.archive().ArchiveFile->Size();
+        for (const auto& e : out.archive().entries)
+            if (e.Offset < 0 || e.Size < 0 || e.Size > length - e.Offset) std::abort();
+    }
     std::error_code ec;
     std::filesystem::remove(input, ec);
     return 0;
