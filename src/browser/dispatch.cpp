@@ -1,5 +1,7 @@
 #include "browser/dispatch.h"
 
+#include <cctype>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -7,7 +9,6 @@
 #include "browser/fallback_dispatch.h"
 #include "foundation/binary_file.h"
 #include "foundation/common.h"
-#include "foundation/rounding.h"
 #include "foundation/settings_store.h"
 
 namespace cvc::browser {
@@ -17,13 +18,17 @@ namespace {
 using L = RootListing;
 using enum MagicTest;
 
-// The settings are text; the options window writes "0" or "1", but any number
-// is read the lenient way numbers are read everywhere.
+// The settings are text; the options window writes "0" or "1", but a value
+// edited by hand is read as a decimal number (no hexadecimal, no infinity).
 double SettingNumber(const std::string& name, const std::string& fallback) {
     std::string text = foundation::ReadUserKey(foundation::SettingsPath("\\Options"), name, fallback);
     std::size_t start = text.find_first_not_of(" \t");
     if (start == std::string::npos) return 0;
-    return std::strtod(text.c_str() + start, nullptr);
+    std::size_t digit = start + (text[start] == '-' || text[start] == '+' ? 1 : 0);
+    if (digit >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[digit])) || text[digit] == '.')) return 0;
+    if (digit + 1 < text.size() && (text[digit + 1] == 'x' || text[digit + 1] == 'X')) return 0;
+    double value = std::strtod(text.c_str() + start, nullptr);
+    return std::isfinite(value) ? value : 0;
 }
 
 FileHead ReadHead(const std::string& path, bool& readable) {
@@ -245,7 +250,8 @@ DispatchOutcome OpenHub(const std::string& path, const std::string& extension, c
 
     if (SettingNumber("ElseOpen", "1") == 1 && !outcome.archive)
         take(OpenELSEHub(path, head, context, refusedAfterRecognising));
-    if (foundation::RoundHalfEven(SettingNumber("ElseSift", "0")) != 0 && !outcome.archive) outcome.scanner = true;
+    // On when it rounds to a whole number other than 0 (halves go to the even 0).
+    if (std::fabs(SettingNumber("ElseSift", "0")) > 0.5 && !outcome.archive) outcome.scanner = true;
     return outcome;
 }
 

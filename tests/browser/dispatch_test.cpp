@@ -439,7 +439,9 @@ TEST(OpenHub, UnknownExtensionsAndUnregisteredDrivers) {
     EXPECT_FALSE(out.scanner);
 
     // ElseSift is on when its number rounds to something other than 0.
-    for (auto [elseSift, scanner] : {std::pair{"0.4", false}, std::pair{"0.6", true}, std::pair{"-1", true}}) {
+    const std::pair<const char*, bool> elseSiftCases[] = {{"0.4", false},  {"0.5", false}, {"0.6", true}, {"-1", true},
+                                                          {"1e300", true}, {"inf", false}, {"0x1", false}};
+    for (auto [elseSift, scanner] : elseSiftCases) {
         SetOptions("0", elseSift);
         EXPECT_EQ(OpenHub(pak, "XYZ", DispatchContext{nullptr, nullptr, fakes.Lookup()}).scanner, scanner) << elseSift;
     }

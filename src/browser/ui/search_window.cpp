@@ -1,5 +1,8 @@
 #include "browser/ui/search_window.h"
 
+#include <cmath>
+#include <cstdlib>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -13,7 +16,6 @@
 #include "browser/listing.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
-#include "foundation/rounding.h"
 #include "foundation/settings_store.h"
 #include "foundation/ui/window_texts.h"
 
@@ -79,9 +81,11 @@ Rechercher::Rechercher(MainWindow& main) : QDialog(&main), main_(main) {
     foundation::TranslateRechercher(this);
     txtSearch_->setText(QString::fromStdString(foundation::ReadUserKey(OptionsKey(), "Srch_String", "")));
     TextChanged(txtSearch_->text());
-    // A stored value other than "0" or "1" is taken by its rounded number.
+    // A stored value other than "0" or "1" is taken by its rounded number
+    // (halves go to the even 0); a value that is no finite number is 0.
     const std::string stored = foundation::ReadUserKey(OptionsKey(), "Srch_CaseSensitive", "0");
-    optCaseSensitive_->setChecked(foundation::RoundHalfEven(std::strtod(stored.c_str(), nullptr)) != 0);
+    const double value = std::strtod(stored.c_str(), nullptr);
+    optCaseSensitive_->setChecked(std::isfinite(value) && std::fabs(value) > 0.5);
 }
 
 void Rechercher::TextChanged(const QString& text) {

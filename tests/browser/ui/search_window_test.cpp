@@ -83,6 +83,13 @@ TEST_F(SearchWindow, TextAndCaseOptionPersist) {
     EXPECT_EQ(again.findChild<QLineEdit*>("TxtSearch")->text(), "textures");
     EXPECT_TRUE(again.findChild<QCheckBox*>("OptCaseSensitive")->isChecked());
     EXPECT_TRUE(again.findChild<QPushButton*>("CmdSearch")->isEnabled());
+
+    // A hand-edited case option counts by its rounded number.
+    for (auto [stored, checked] : {std::pair{"0.5", false}, std::pair{"2", true}, std::pair{"1e400", false}}) {
+        WriteUserKey(SettingsPath("\\Options"), "Srch_CaseSensitive", stored);
+        Rechercher r(w);
+        EXPECT_EQ(r.findChild<QCheckBox*>("OptCaseSensitive")->isChecked(), checked) << stored;
+    }
 }
 
 }  // namespace
