@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/ui/entry_list_model.h"
+#include "browser/ui/image_lists.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/progress_bar.h"
 #include "foundation/settings_store.h"
@@ -189,6 +190,22 @@ TEST_F(MainWindowTest, LockRestoresTheExactEarlierStatesAlsoWhenNested) {
     EXPECT_TRUE(w.IndexTree()->isEnabled());
     w.UnlockInterface();  // an unmatched unlock changes nothing
     EXPECT_EQ(CommandStates(w), before);
+}
+
+TEST_F(MainWindowTest, MenuShortcutsAreDeadWhileLocked) {
+    MainWindow w;
+    w.show();
+    QApplication::setActiveWindow(&w);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    int quits = 0;
+    QObject::connect(w.Action("Menu_Fichier_Quitter"), &QAction::triggered, [&] { ++quits; });
+    w.LockInterface();
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 0);
+    EXPECT_TRUE(w.isVisible());
+    w.UnlockInterface();
+    QTest::keyClick(&w, Qt::Key_Q, Qt::ControlModifier);
+    EXPECT_EQ(quits, 1);
 }
 
 TEST_F(MainWindowTest, ApplyThenCloseArchiveTwiceLeavesTheSameClosedState) {
@@ -569,6 +586,31 @@ TEST_F(MainWindowTest, TheCommandLineArchiveIsOpenedOnceAfterStartUp) {
         EXPECT_EQ(line.forceLanguageChooser, c.chooser);
         EXPECT_EQ(line.archivePath, c.path);
     }
+}
+
+TEST_F(MainWindowTest, ListBackgroundFollowsNoSkin) {
+    for (const char* noSkin : {"0", "1"}) {
+        FreshSettings();
+        WriteUserKey(Options(), "NoSkin", noSkin);
+        MainWindow w;
+        ASSERT_TRUE(w.StartUp());
+        const bool pictured = !w.ContentList()->viewport()->palette().base().texture().isNull();
+        EXPECT_EQ(pictured, std::string(noSkin) == "0") << noSkin;
+    }
+}
+
+TEST(ImageListsTest, EveryKeyHasItsOwnPicture) {
+    EXPECT_EQ(IndexImageKeys().size(), 55);
+    EXPECT_EQ(ToolbarImageKeys().size(), 14);
+    EXPECT_EQ(FileTypeImageKeys(false).size(), 27);
+    EXPECT_FALSE(FileTypeImageKeys(true).contains("d3dll"));
+    for (const QString& key : IndexImageKeys()) EXPECT_FALSE(IndexIcon(key).pixmap(16).isNull()) << key.toStdString();
+    for (const QString& key : ToolbarImageKeys()) EXPECT_FALSE(ToolbarIcon(key).isNull()) << key.toStdString();
+    for (const QString& key : FileTypeImageKeys(false)) EXPECT_FALSE(FileTypeIcon(key, false).isNull());
+    // Formats get told apart by their pictures.
+    EXPECT_NE(IndexIcon("quake").pixmap(16).toImage(), IndexIcon("zip").pixmap(16).toImage());
+    EXPECT_FALSE(ThemePicture("default").isNull());
+    EXPECT_NE(ThemePicture("default").toImage(), ThemePicture("noel").toImage());
 }
 
 TEST(EntryListModelTest, ColumnClicksSortByTextAndMarkTheHeader) {
