@@ -2,6 +2,7 @@
 
 #include "drivers/driver.h"
 #include "open_descriptors.h"
+#include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -12,11 +13,7 @@ using cvc::testkit::TempFolder;
 
 namespace {
 
-OpenOutcome OpenBytes(const TempFolder& dir, const ByteWriter& w) {
-    w.Save(dir / "d.hog");
-    cvc::testkit::RecordingProgress progress;
-    return FindDriver("OpenHOG")(OpenRequest{dir / "d.hog", &progress, nullptr});
-}
+OpenOutcome OpenBytes(const TempFolder& dir, const ByteWriter& w) { return OpenFixture("OpenHOG", dir, w, "d.hog"); }
 
 ByteWriter Hog2(std::int32_t count, std::int32_t dataOffset, const std::vector<std::pair<std::string, std::int32_t>>& items) {
     ByteWriter w;

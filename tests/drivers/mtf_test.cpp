@@ -2,6 +2,7 @@
 
 #include "drivers/darkstone_mtf.h"
 #include "open_descriptors.h"
+#include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -41,11 +42,7 @@ ByteWriter Mtf(const std::vector<MtfItem>& items) {
 
 std::string Block(int second, const std::string& stream) { return Hex({second, 0xBE}) + std::string(10, '\x77') + stream; }
 
-OpenOutcome OpenBytes(const TempFolder& dir, const ByteWriter& w) {
-    w.Save(dir / "a.mtf");
-    RecordingProgress progress;
-    return FindDriver("OpenMTF")(OpenRequest{dir / "a.mtf", &progress, nullptr});
-}
+OpenOutcome OpenBytes(const TempFolder& dir, const ByteWriter& w) { return OpenFixture("OpenMTF", dir, w, "a.mtf"); }
 
 }  // namespace
 

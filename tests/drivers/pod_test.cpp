@@ -2,6 +2,7 @@
 
 #include "drivers/driver.h"
 #include "open_descriptors.h"
+#include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -26,9 +27,7 @@ ByteWriter Pod(std::int32_t count, const std::string& title, const std::vector<P
 }
 
 OpenOutcome OpenBytes(const TempFolder& dir, const ByteWriter& w, const std::string& file = "t.pod") {
-    w.Save(dir / file);
-    cvc::testkit::RecordingProgress progress;
-    return FindDriver("OpenPOD")(OpenRequest{dir / file, &progress, nullptr});
+    return OpenFixture("OpenPOD", dir, w, file);
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "drivers/driver.h"
 #include "open_descriptors.h"
+#include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -12,11 +13,7 @@ using cvc::testkit::TempFolder;
 
 namespace {
 
-OpenOutcome OpenBytes(const TempFolder& dir, const ByteWriter& w) {
-    w.Save(dir / "h3.snd");
-    cvc::testkit::RecordingProgress progress;
-    return FindDriver("OpenSND")(OpenRequest{dir / "h3.snd", &progress, nullptr});
-}
+OpenOutcome OpenBytes(const TempFolder& dir, const ByteWriter& w) { return OpenFixture("OpenSND", dir, w, "h3.snd"); }
 
 }  // namespace
 

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QString>
 
+#include "foundation/result.h"
+
 class QTreeWidgetItem;
 
 namespace cvc::browser {
@@ -29,6 +31,10 @@ void ListNode(MainWindow& w, QTreeWidgetItem* node);
 void SelectAndListFolder(MainWindow& w, const std::string& folderKey);
 // After an edit: the archive opened again, the folder that was shown listed again.
 void ReopenAfterEdit(MainWindow& w, const std::string& archivePath, const std::string& folderKey);
+
+// The generic error box of a failed command: ERR001, the location of the
+// command and the reason.
+void ShowCommandFailure(MainWindow& w, const foundation::Error& error, const std::string& location);
 
 // The entry list's row of the current item, or -1.
 int CurrentRow(MainWindow& w);

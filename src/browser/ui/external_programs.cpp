@@ -22,14 +22,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-void ShowFailure(MainWindow& w, const foundation::Error& error, const std::string& location) {
-    foundation::Message m;
-    m.key = "ERR001";
-    m.icon = foundation::Icon::Critical;
-    std::string why = error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail;
-    m.detail = "\r\n\r\n" + location + ": " + why;
-    w.Prompter().Ask(m, foundation::Buttons::Ok);
-}
 
 // The temporary copy that the view and edit commands hand to other
 // programs; listed for deletion at shut-down.
@@ -117,7 +109,7 @@ void RemoveSelectedEntry(MainWindow& w) {
     OpenArchive snapshot = *archive;
     auto removed = RemoveEntry(snapshot, w.ContentModel()->EntryIndexAt(row), w.Prompter(), &w.Progress());
     if (!removed) {
-        ShowFailure(w, removed.error(), "Main:Pop_Edit_Remove_Click-");
+        ShowCommandFailure(w, removed.error(), "Main:Pop_Edit_Remove_Click-");
         return;
     }
     if (removed.value()) ReopenAfterEdit(w, path, folderKey);
@@ -132,10 +124,19 @@ void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typ
     const std::string path = archive->ArchivePath;
     auto renamed = RenameEntry(*archive, entryIndex, foundation::Utf8ToCp1252(typed.toStdString()));
     if (!renamed) {
-        ShowFailure(w, renamed.error(), "Main:LstContent_AfterLabelEdit-");
+        ShowCommandFailure(w, renamed.error(), "Main:LstContent_AfterLabelEdit-");
         return;
     }
     ReopenAfterEdit(w, path, folderKey);
+}
+
+void ShowCommandFailure(MainWindow& w, const foundation::Error& error, const std::string& location) {
+    foundation::Message m;
+    m.key = "ERR001";
+    m.icon = foundation::Icon::Critical;
+    std::string why = error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail;
+    m.detail = "\r\n\r\n" + location + ": " + why;
+    w.Prompter().Ask(m, foundation::Buttons::Ok);
 }
 
 }  // namespace cvc::browser

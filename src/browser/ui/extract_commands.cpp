@@ -17,15 +17,6 @@ namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-void ShowError(MainWindow& w, const foundation::Error& error, const std::string& location) {
-    foundation::Message m;
-    m.key = "ERR001";
-    m.icon = foundation::Icon::Critical;
-    std::string why = error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail;
-    m.detail = "\r\n\r\n" + location + ": " + why;
-    w.Prompter().Ask(m, foundation::Buttons::Ok);
-}
-
 void ShowSummary(MainWindow& w, const ExtractSummary& summary) {
     if (auto box = SummaryMessage(summary)) w.Prompter().Ask(*box, foundation::Buttons::Ok);
 }
@@ -88,7 +79,7 @@ void ExtractSelectedEntry(MainWindow& w) {
     if (int row = CurrentRow(w); row >= 0) index = w.ContentModel()->EntryIndexAt(row);
     OpenArchive snapshot = *archive;
     auto done = ExtractSingleEntry(snapshot, index, w.Prompter(), w.Progress());
-    if (!done) ShowError(w, done.error(), "Main:Pop_Edit_Extract_Sans_Click-");
+    if (!done) ShowCommandFailure(w, done.error(), "Main:Pop_Edit_Extract_Sans_Click-");
 }
 
 void ExtractSelectedEntries(MainWindow& w) {
