@@ -26,7 +26,7 @@ double SettingNumber(const std::string& name, const std::string& fallback) {
     if (start == std::string::npos) return 0;
     std::size_t digit = start + (text[start] == '-' || text[start] == '+' ? 1 : 0);
     if (digit >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[digit])) || text[digit] == '.')) return 0;
-    if (digit + 1 < text.size() && (text[digit + 1] == 'x' || text[digit + 1] == 'X')) return 0;
+    if (text.compare(digit, 2, "0x") == 0 || text.compare(digit, 2, "0X") == 0) return 0;
     double value = std::strtod(text.c_str() + start, nullptr);
     return std::isfinite(value) ? value : 0;
 }
