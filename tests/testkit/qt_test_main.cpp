@@ -2,14 +2,55 @@
 #include <cstdlib>
 
 #include <QApplication>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QMessageBox>
+#include <QPointer>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "testkit/test_env.h"
+
+namespace {
+
+// A modal box that no test answers would stop the whole suite. The watchdog
+// closes any modal window left open for 20 seconds and fails the test that
+// opened it, so a forgotten dialog costs one test, not the run.
+void ArmModalWatchdog(QApplication& app) {
+    auto* timer = new QTimer(&app);
+    static QElapsedTimer sinceStore;
+    static QPointer<QWidget> seenStore;
+    auto* since = &sinceStore;
+    auto* seen = &seenStore;
+    QObject::connect(timer, &QTimer::timeout, [since, seen] {
+        QWidget* modal = QApplication::activeModalWidget();
+        if (!modal) {
+            *seen = nullptr;
+            return;
+        }
+        if (*seen != modal) {
+            *seen = modal;
+            since->start();
+            return;
+        }
+        if (since->elapsed() < 20000) return;
+        QString text = modal->windowTitle();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) text += " / " + box->text();
+        ADD_FAILURE() << "a modal window stayed open with nobody to answer it: " << text.toStdString();
+        if (auto* dialog = qobject_cast<QDialog*>(modal)) dialog->reject();
+        else modal->close();
+        *seen = nullptr;
+    });
+    timer->start(500);
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     cvc::testkit::IsolateEnvironment();
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
+    ArmModalWatchdog(app);
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     cvc::testkit::CleanEnvironment();
