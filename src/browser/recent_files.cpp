@@ -84,7 +84,8 @@ RecentMenu UpdateRecentMenu(const RecentSlots& slots, long long numRecent) {
         }
     }
     for (std::size_t i = 1; i <= shown; ++i) {
-        std::string number = i < 10 ? "&" + std::to_string(i) + ". " : std::to_string(i) + ". ";
+        std::string number = i < 10 ? "&" : "";
+        number.append(std::to_string(i)).append(". ");
         menu.captions.push_back(number + MenuText(slots[i - 1]));
     }
     menu.separatorVisible = true;

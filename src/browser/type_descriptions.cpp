@@ -482,11 +482,11 @@ std::string SuffixFor(TypeSuffix suffix, const ArchiveEntry& entry) {
     switch (suffix) {
         case TypeSuffix::None: return {};
         case TypeSuffix::BagSound:
-            return " (Type " + std::to_string(entry.DataX) + " " + std::to_string(entry.DataY) + "Hz)";
+            return std::string(" (Type ").append(std::to_string(entry.DataX)).append(" ").append(std::to_string(entry.DataY)).append("Hz)");
         case TypeSuffix::ArtTile:
-            return " (" + std::to_string(entry.DataX) + "x" + std::to_string(entry.DataY) + " 8 bit)";
-        case TypeSuffix::WadLump: return " (" + LumpTypeHex(entry.DataX) + ")";
-        case TypeSuffix::WadUnknown: return "(" + LumpTypeHex(entry.DataX) + ")";
+            return std::string(" (").append(std::to_string(entry.DataX)).append("x").append(std::to_string(entry.DataY)).append(" 8 bit)");
+        case TypeSuffix::WadLump: return std::string(" (").append(LumpTypeHex(entry.DataX)).append(")");
+        case TypeSuffix::WadUnknown: return std::string("(").append(LumpTypeHex(entry.DataX)).append(")");
     }
     return {};
 }
