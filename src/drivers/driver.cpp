@@ -1,7 +1,6 @@
 #include "drivers/driver.h"
 
 #include <map>
-#include <mutex>
 #include <unordered_set>
 
 #include "foundation/block_copy.h"
