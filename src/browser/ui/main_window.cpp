@@ -31,6 +31,7 @@
 #include "browser/ui/progress_bar.h"
 #include "browser/ui/qt_progress.h"
 #include "browser/ui/qt_prompter.h"
+#include "drivers/format_table.h"
 #include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/data_dirs.h"
@@ -88,13 +89,6 @@ QString PanelWord(const QString& current, const QString& word) {
     if (blank < 0) return word;
     return current.left(blank + 1) + word;
 }
-
-// The extensions whose association start-up repairs, in order.
-const char* const kAssociationExtensions[] = {
-    "ART", "CRF", "DRS", "DTA", "FFL", "GRP", "HAL", "HOG", "SKF", "MN3", "MTF", "PAK", "PK3",
-    "POD", "SND", "SNI", "SDT", "VP",  "WAD", "ZIP", "GOB", "PFF", "RVI", "RVM", "RVR", "VOL",
-    "FAR", "BIF", "ZFS", "BOX", "NOB", "RL",  "TLK", "DAT", "BKF", "DIR", "GJD", "REZ", "RES",
-    "MGZ", "DNI", "GZP", "GRO", "SAD", "PKR", "XCR", "VL2", "PAC", "RFH", "BAG", "AWF"};
 
 QString AboutCaption(const QString& text) {
     QString t = text;
@@ -844,9 +838,9 @@ void MainWindow::ApplySavedPosition() {
 void MainWindow::RepairAssociations() {
     if (ReadNumber(OptionsKey(), "AssVerif", "0") != 1) return;
     const std::string associations = SettingsPath("\\Association");
-    for (const char* ext : kAssociationExtensions) {
-        if (ReadUserKey(associations, ext, "0") != "1") continue;
-        std::string lower = ext;
+    for (std::string_view ext : drivers::AssociatedExtensions()) {
+        std::string lower(ext);
+        if (ReadUserKey(associations, lower, "0") != "1") continue;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         foundation::WriteClassesKey("." + lower, "", "CvCrate4");
     }
