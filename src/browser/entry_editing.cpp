@@ -9,7 +9,7 @@
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
 
@@ -20,7 +20,7 @@ using foundation::Error;
 
 bool EditingAllowed(const OpenArchive& archive) {
     return archive.editable && drivers::FormatOf(archive.FormatTag).editable &&
-           foundation::ReadUserNumber(foundation::SettingsPath("\\Options"), "DisableCreate", "1") != 1;
+           foundation::settings::DisableCreate.Number() != 1;
 }
 
 foundation::Result<bool> RemoveEntry(const OpenArchive& archive, std::size_t index, foundation::Prompter& prompter,

@@ -15,7 +15,7 @@
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 
 namespace cvc::browser {
 

@@ -37,6 +37,7 @@
 #include "foundation/data_dirs.h"
 #include "foundation/key_base.h"
 #include "foundation/language_file.h"
+#include "foundation/options.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
@@ -46,11 +47,10 @@ namespace cvc::browser {
 
 namespace {
 
-using foundation::ReadUserKey;
-using foundation::SettingsPath;
+using foundation::Setting;
 using foundation::TextSetter;
 using foundation::TextTarget;
-using foundation::WriteUserKey;
+namespace settings = foundation::settings;
 
 constexpr int kTwips = 15;  // twips to the pixel
 constexpr int kFolderKeyRole = Qt::UserRole + 1;
@@ -66,22 +66,9 @@ std::vector<MainFeature>& FeatureList() {
 QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 QString Text(const char* key) { return foundation::LanguageText(key); }
 
-std::string WindowsKey() { return SettingsPath("\\Windows"); }
-std::string OptionsKey() { return SettingsPath("\\Options"); }
-std::string StartUpKey() { return SettingsPath("\\StartUp"); }
-
-long long ReadNumber(const std::string& key, const std::string& name, const char* def) {
-    return foundation::LenientNumber(ReadUserKey(key, name, def));
-}
-
 // Stored positions and sizes are 32-bit twips.
-int ReadTwips(const std::string& name, const char* def) {
-    const long long v = ReadNumber(WindowsKey(), name, def);
-    return static_cast<int>(std::clamp<long long>(v, INT32_MIN, INT32_MAX));
-}
-
-void WriteNumber(const std::string& key, const std::string& name, long long value) {
-    WriteUserKey(key, name, std::to_string(value));
+int ReadTwips(const Setting& setting) {
+    return static_cast<int>(std::clamp<std::int64_t>(setting.Number(), INT32_MIN, INT32_MAX));
 }
 
 QString PanelWord(const QString& current, const QString& word) {
@@ -521,7 +508,7 @@ void MainWindow::AppendToDel(const QString& path) {
 // ---------------------------------------------------------------- archive
 
 bool MainWindow::CreationEnabled() const {
-    return ReadUserKey(OptionsKey(), "DisableCreate", "1") == "0";
+    return settings::DisableCreate.Text() == "0";
 }
 
 void MainWindow::ArchiveCommandsEnabled(bool enabled) {
@@ -735,8 +722,8 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     if (previewEnabled_ && shownOnce_) rememberedY_ = SplitterY();
     progressBar_->SetProgress(100);
     if (!loading_ && !isMaximized() && !isMinimized() && isVisible()) {
-        WriteNumber(WindowsKey(), "Main_W", static_cast<long long>(width()) * kTwips);
-        WriteNumber(WindowsKey(), "Main_H", static_cast<long long>(height()) * kTwips);
+        settings::Main_W.WriteNumber(static_cast<std::int64_t>(width()) * kTwips);
+        settings::Main_H.WriteNumber(static_cast<std::int64_t>(height()) * kTwips);
     }
 }
 
@@ -764,26 +751,26 @@ void MainWindow::RestoreLayout() {
     // Column widths: -1 keeps the designed width, 0 hides the column.
     int columns[4];
     for (int c = 0; c < 4; ++c)
-        columns[c] = ReadTwips("Main_LstContent_P" + std::to_string(c + 1) + "_W", "-1");
+        columns[c] = ReadTwips(settings::Main_LstContent_W[c]);
     for (int c = 0; c < 4; ++c) {
         if (columns[c] == -1) continue;
         if (columns[c] <= 0) lstContent_->setColumnHidden(c, true);
         else lstContent_->setColumnWidth(c, columns[c] / kTwips);
     }
 
-    previewEnabled_ = ReadNumber(OptionsKey(), "PreviewEnable", "1") == 1;
+    previewEnabled_ = settings::PreviewEnable.Number() == 1;
 
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
     int barX = rememberedX_;
     int barY = rememberedY_;
-    if (ReadNumber(OptionsKey(), "SavePos", "1") != 0) {
-        const int x = ReadTwips("Main_X", "0");
-        const int y = ReadTwips("Main_Y", "0");
-        const int w = ReadTwips("Main_W", "0");
-        const int h = ReadTwips("Main_H", "0");
-        const int bar = ReadTwips("Main_Bar", "0");
-        const int barV = ReadTwips("Main_BarV", "0");
+    if (settings::SavePos.On()) {
+        const int x = ReadTwips(settings::Main_X);
+        const int y = ReadTwips(settings::Main_Y);
+        const int w = ReadTwips(settings::Main_W);
+        const int h = ReadTwips(settings::Main_H);
+        const int bar = ReadTwips(settings::Main_Bar);
+        const int barV = ReadTwips(settings::Main_BarV);
         if (w > 0) resize(w / kTwips, height());
         if (h > 1500) resize(width(), h / kTwips);
         const int left = x != 0 ? x / kTwips : avail.x() + (avail.width() - width()) / 2;
@@ -791,7 +778,7 @@ void MainWindow::RestoreLayout() {
         move(left, top);
         if (bar > 1500 && width() * kTwips - 1500 > bar) barX = bar;
         if (barV > 1500 && height() * kTwips - 1500 > barV) barY = barV;
-        const long long state = ReadNumber(WindowsKey(), "Main_S", "0");
+        const std::int64_t state = settings::Main_S.Number();
         if (state == 2) setWindowState(windowState() | Qt::WindowMaximized);
         else if (state == 0) setWindowState(windowState() & ~(Qt::WindowMaximized | Qt::WindowMinimized));
     } else {
@@ -805,9 +792,9 @@ void MainWindow::RestoreLayout() {
 void MainWindow::ApplySavedPosition() {
     if (isMaximized() || isMinimized()) return;
     QPoint pos = this->pos();
-    if (ReadNumber(OptionsKey(), "SavePos", "1") != 0) {
-        const int x = ReadTwips("Main_X", "0");
-        const int y = ReadTwips("Main_Y", "0");
+    if (settings::SavePos.On()) {
+        const int x = ReadTwips(settings::Main_X);
+        const int y = ReadTwips(settings::Main_Y);
         if (x != 0) pos.setX(x / kTwips);
         if (y != 0) pos.setY(y / kTwips);
     }
@@ -836,11 +823,10 @@ void MainWindow::ApplySavedPosition() {
 }
 
 void MainWindow::RepairAssociations() {
-    if (ReadNumber(OptionsKey(), "AssVerif", "0") != 1) return;
-    const std::string associations = SettingsPath("\\Association");
+    if (settings::AssVerif.Number() != 1) return;
     for (std::string_view ext : drivers::AssociatedExtensions()) {
+        if (settings::AssociationOf(ext).Text() != "1") continue;
         std::string lower(ext);
-        if (ReadUserKey(associations, lower, "0") != "1") continue;
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         foundation::WriteClassesKey("." + lower, "", "CvCrate4");
     }
@@ -853,7 +839,7 @@ bool MainWindow::SettleLanguage(const CommandLine&) {
     std::error_code ec;
     std::filesystem::create_directories(foundation::UserDataDir(), ec);
 
-    std::string language = ReadUserKey(StartUpKey(), "Language", "");
+    std::string language = settings::Language.Text();
     const std::string errorTitle = "Corvid Cratemax v" + foundation::GetVersion() + " - Error";
     const std::string reinstall =
         "\r\nPlease reinstall Corvid Cratemax.\r\n\r\nMulti-lingual support impossible without this file.. If you "
@@ -871,7 +857,7 @@ bool MainWindow::SettleLanguage(const CommandLine&) {
                            : "Important file not found (DATA/common.lkb)." + reinstall;
         if (Prompter().Ask(box, Buttons::OkCancel) == Answer::Cancel) return false;
         language = "*";
-        WriteUserKey(StartUpKey(), "Language", "*");
+        settings::Language.Write("*");
     }
 
     if (!language.empty() && language != "*") {
@@ -917,12 +903,12 @@ void MainWindow::ApplyCreateSetting() {
 
 bool MainWindow::StartUp(const CommandLine& commandLine) {
     loading_ = true;
-    WriteUserKey(StartUpKey(), "Version", foundation::GetFullVersion());
-    WriteUserKey(StartUpKey(), "LastTimeExec",
-                 QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat).trimmed().toStdString());
-    WriteUserKey(StartUpKey(), "LastDateExec",
-                 QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).trimmed().toStdString());
-    if (ReadNumber(OptionsKey(), "NoSkin", "0") == 0) SetListBackground();
+    settings::Version.Write(foundation::GetFullVersion());
+    settings::LastTimeExec.Write(
+        QLocale::system().toString(QTime::currentTime(), QLocale::ShortFormat).trimmed().toStdString());
+    settings::LastDateExec.Write(
+        QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat).trimmed().toStdString());
+    if (!settings::NoSkin.On()) SetListBackground();
     RestoreLayout();
     RepairAssociations();
     ArrangeMain(rememberedX_, rememberedY_);
@@ -944,21 +930,20 @@ bool MainWindow::StartUp(const CommandLine& commandLine) {
 // ---------------------------------------------------------------- shut-down
 
 void MainWindow::SaveWindowState() {
-    const std::string key = WindowsKey();
     if (isMinimized()) {
         // A minimised window keeps its stored state and place.
     } else if (isMaximized()) {
-        WriteUserKey(key, "Main_S", "2");
+        settings::Main_S.Write("2");
     } else {
-        WriteUserKey(key, "Main_S", "0");
-        WriteNumber(key, "Main_X", static_cast<long long>(pos().x()) * kTwips);
-        WriteNumber(key, "Main_Y", static_cast<long long>(pos().y()) * kTwips);
+        settings::Main_S.Write("0");
+        settings::Main_X.WriteNumber(static_cast<std::int64_t>(pos().x()) * kTwips);
+        settings::Main_Y.WriteNumber(static_cast<std::int64_t>(pos().y()) * kTwips);
     }
-    WriteNumber(key, "Main_Bar", SplitterX());
-    WriteNumber(key, "Main_BarV", SplitterY());
+    settings::Main_Bar.WriteNumber(SplitterX());
+    settings::Main_BarV.WriteNumber(SplitterY());
     for (int c = 0; c < 4; ++c) {
         const int w = lstContent_->isColumnHidden(c) ? 0 : lstContent_->columnWidth(c);
-        WriteNumber(key, "Main_LstContent_P" + std::to_string(c + 1) + "_W", static_cast<long long>(w) * kTwips);
+        settings::Main_LstContent_W[c].WriteNumber(static_cast<std::int64_t>(w) * kTwips);
     }
 }
 

@@ -18,7 +18,7 @@
 #include "browser/ui/main_window.h"
 #include "browser/ui/progress_bar.h"
 #include "browser/ui/search_window.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 #include "foundation/texts.h"
 
 namespace cvc::browser {
@@ -26,9 +26,6 @@ namespace cvc::browser {
 namespace {
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
-
-std::string OptionsKey() { return foundation::SettingsPath("\\Options"); }
-std::string PathsKey() { return foundation::SettingsPath("\\Paths"); }
 
 void CloseCommand(MainWindow& w) { w.CloseArchive(); }
 
@@ -134,8 +131,7 @@ void OpenCommand(MainWindow& w) {
     std::error_code ec;
     const std::string currentFolder = std::filesystem::current_path(ec).string();
     std::string initial = currentFolder;
-    if (foundation::ReadUserNumber(OptionsKey(), "LastDir", "1") != 0)
-        initial = foundation::ReadUserKey(PathsKey(), "LastOpenFile", currentFolder);
+    if (foundation::settings::LastDir.On()) initial = foundation::settings::LastOpenFile.Text(currentFolder);
 
     foundation::FileDialogRequest request;
     request.title = foundation::GetLanguageText("M1S1OP");
@@ -146,7 +142,7 @@ void OpenCommand(MainWindow& w) {
 
     CloseCommand(w);
     const std::string path = TrimBlanks(chosen->string());
-    foundation::WriteUserKey(PathsKey(), "LastOpenFile", path);
+    foundation::settings::LastOpenFile.Write(path);
     RememberOpenedFile(path);
     ApplyRecentMenu(w);
     OpenArchivePath(w, path);
@@ -227,7 +223,7 @@ CVC_MAIN_FEATURE(InstallOpenCommands) {
     QObject::connect(w.Action("Menu_Search"), &QAction::triggered, &w, [&w] { ShowRechercher(w); });
     QObject::connect(w.Action("Pop_Infos_Infos"), &QAction::triggered, &w, [&w] { ShowInfosOf(w); });
     QObject::connect(w.Action("Pop_Preview_Hide"), &QAction::triggered, &w, [&w] {
-        foundation::WriteUserKey(OptionsKey(), "PreviewEnable", "0");
+        foundation::settings::PreviewEnable.WriteFlag(false);
         w.SetPreviewEnabled(false);
     });
     QObject::connect(w.ProgressWidget(), &ProgressBar::clicked, &w, [&w] { w.SetProgress(100); });

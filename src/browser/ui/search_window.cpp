@@ -1,8 +1,5 @@
 #include "browser/ui/search_window.h"
 
-#include <cmath>
-#include <cstdlib>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -16,7 +13,7 @@
 #include "browser/listing.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 #include "foundation/ui/window_texts.h"
 
 namespace cvc::browser {
@@ -25,7 +22,6 @@ namespace {
 
 constexpr int kTwips = 15;
 
-std::string OptionsKey() { return foundation::SettingsPath("\\Options"); }
 
 }  // namespace
 
@@ -79,22 +75,18 @@ Rechercher::Rechercher(MainWindow& main) : QDialog(&main), main_(main) {
     connect(cmdSearch_, &QPushButton::clicked, this, &Rechercher::Search);
 
     foundation::TranslateRechercher(this);
-    txtSearch_->setText(QString::fromStdString(foundation::ReadUserKey(OptionsKey(), "Srch_String", "")));
+    txtSearch_->setText(QString::fromStdString(foundation::settings::Srch_String.Text()));
     TextChanged(txtSearch_->text());
-    // A stored value other than "0" or "1" is taken by its rounded number
-    // (halves go to the even 0); a value that is no finite number is 0.
-    const std::string stored = foundation::ReadUserKey(OptionsKey(), "Srch_CaseSensitive", "0");
-    const double value = std::strtod(stored.c_str(), nullptr);
-    optCaseSensitive_->setChecked(std::isfinite(value) && std::fabs(value) > 0.5);
+    optCaseSensitive_->setChecked(foundation::settings::Srch_CaseSensitive.On());
 }
 
 void Rechercher::TextChanged(const QString& text) {
-    foundation::WriteUserKey(OptionsKey(), "Srch_String", text.toStdString());
+    foundation::settings::Srch_String.Write(text.toStdString());
     cmdSearch_->setEnabled(!text.trimmed().isEmpty());
 }
 
 void Rechercher::CaseToggled(bool checked) {
-    foundation::WriteUserKey(OptionsKey(), "Srch_CaseSensitive", checked ? "1" : "0");
+    foundation::settings::Srch_CaseSensitive.WriteFlag(checked);
 }
 
 void Rechercher::Search() {
@@ -105,7 +97,7 @@ void Rechercher::Search() {
     request.caseSensitive = optCaseSensitive_->isChecked();
     Listing listing = ListEntries(main_, request);
     statusPanel_->setText(QString::fromStdString(SearchResultText(static_cast<std::int64_t>(listing.rows.size()))));
-    if (foundation::ReadUserNumber(OptionsKey(), "NoSearchSound", "0") == 0) QApplication::beep();
+    if (!foundation::settings::NoSearchSound.On()) QApplication::beep();
 }
 
 void ShowRechercher(MainWindow& main) {
