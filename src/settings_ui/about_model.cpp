@@ -20,11 +20,13 @@ std::vector<std::string> MusicFileOrder(double r) {
     return {"about.s3m", "about.mod", "about.xm"};
 }
 
-std::optional<std::filesystem::path> ChooseMusicFile(const std::filesystem::path& folder, double r) {
+std::optional<std::filesystem::path> ChooseMusicFile(const std::vector<std::filesystem::path>& folders, double r) {
     for (const auto& name : MusicFileOrder(r)) {
-        auto found = foundation::FindFileNoCase(folder, name);
-        std::error_code ec;
-        if (found && std::filesystem::is_regular_file(*found, ec)) return found;
+        for (const auto& folder : folders) {
+            auto found = foundation::FindFileNoCase(folder, name);
+            std::error_code ec;
+            if (found && std::filesystem::is_regular_file(*found, ec)) return found;
+        }
     }
     return std::nullopt;
 }

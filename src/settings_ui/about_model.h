@@ -19,9 +19,9 @@ AboutVersionLabels MakeAboutVersionLabels(const std::string& fullVersion, const 
 
 // The order in which the music files are looked for, from a draw r in [0, 1).
 std::vector<std::string> MusicFileOrder(double r);
-// The first file of that order present in `folder` (names matched without
-// regard to case); none when no music file is there.
-std::optional<std::filesystem::path> ChooseMusicFile(const std::filesystem::path& folder, double r);
+// The first file of that order present in one of `folders` (searched in
+// order, names matched without regard to case); none when no music file is there.
+std::optional<std::filesystem::path> ChooseMusicFile(const std::vector<std::filesystem::path>& folders, double r);
 // The song title stored at the start of a MOD (20 bytes) or S3M (28 bytes)
 // file, up to its first zero byte, as UTF-8; empty for other files.
 std::string SongTitle(const std::filesystem::path& file);

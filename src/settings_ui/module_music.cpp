@@ -14,6 +14,8 @@ constexpr std::uintmax_t kMaxModuleBytes = 64ull * 1024 * 1024;
 ModuleMusic::ModuleMusic() = default;
 ModuleMusic::~ModuleMusic() = default;
 
+std::string ModuleMusic::LibraryVersion() { return openmpt::string::get("library_version"); }
+
 bool ModuleMusic::Load(const std::filesystem::path& file) {
     std::error_code ec;
     const auto size = std::filesystem::file_size(file, ec);

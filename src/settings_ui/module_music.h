@@ -23,6 +23,7 @@ public:
 
     // False when the file cannot be read or is not a module.
     bool Load(const std::filesystem::path& file);
+    static std::string LibraryVersion();
     bool Loaded() const;
     std::int64_t SongLength() const;  // positions of the order list
     std::int64_t Position() const;    // current position, 0-based

@@ -32,14 +32,14 @@ TEST(AboutModel, MusicFileChoiceAndTitle) {
     testkit::TempFolder dir;
     // Only the XM file: whatever the draw, it plays, without a title.
     std::ofstream(dir.Path() / "ABOUT.XM") << "Extended Module: x";
-    EXPECT_EQ(ChooseMusicFile(dir.Path(), 0.9)->filename(), "ABOUT.XM");
+    EXPECT_EQ(ChooseMusicFile({dir.Path()}, 0.9)->filename(), "ABOUT.XM");
     EXPECT_EQ(SongTitle(dir.Path() / "ABOUT.XM"), "");
 
     std::ofstream(dir.Path() / "about.mod", std::ios::binary) << std::string("Tune", 4) << std::string(16, '\0');
     std::ofstream(dir.Path() / "about.s3m", std::ios::binary) << std::string(28, 'S');
-    EXPECT_EQ(ChooseMusicFile(dir.Path(), 0.75)->filename(), "about.mod");
-    EXPECT_EQ(ChooseMusicFile(dir.Path(), 0.5)->filename(), "about.s3m");  // 0.5 rounds to 0
-    EXPECT_EQ(ChooseMusicFile(dir.Path(), 0.1)->filename(), "about.s3m");
+    EXPECT_EQ(ChooseMusicFile({dir.Path()}, 0.75)->filename(), "about.mod");
+    EXPECT_EQ(ChooseMusicFile({dir.Path()}, 0.5)->filename(), "about.s3m");  // 0.5 rounds to 0
+    EXPECT_EQ(ChooseMusicFile({dir.Path()}, 0.1)->filename(), "about.s3m");
     EXPECT_EQ(SongTitle(dir.Path() / "about.mod"), "Tune");
     EXPECT_EQ(SongTitle(dir.Path() / "about.s3m"), std::string(28, 'S'));
 
@@ -47,7 +47,7 @@ TEST(AboutModel, MusicFileChoiceAndTitle) {
     EXPECT_EQ(SongTitle(dir.Path() / "full.mod"), "Twenty chars title  ");
 
     testkit::TempFolder empty;
-    EXPECT_FALSE(ChooseMusicFile(empty.Path(), 0.9));
+    EXPECT_FALSE(ChooseMusicFile({empty.Path(), dir.Path() / "none"}, 0.9));
 }
 
 TEST(AboutModel, LampOfPosition) {
