@@ -1,23 +1,14 @@
 #include "settings_ui/about_links.h"
 
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 
 namespace cvc::settings_ui {
 
-namespace {
-std::string Option(const char* name, const char* fallback) {
-    return foundation::ReadUserKey(foundation::SettingsPath("\\Options"), name, fallback);
-}
-}  // namespace
-
 AboutLinks ReadAboutLinks() {
-    return {Option("ContactAddress", "cratemax@corvid-software.invalid"),
-            Option("HomePage", "http://www.corvid-software.invalid/cvc4.php3"),
-            Option("PrivatePage", "http://www.corvid-software.invalid/private.php3?program=cvc4")};
+    namespace s = foundation::settings;
+    return {s::ContactAddress.Text(), s::HomePage.Text(), s::PrivatePage.Text()};
 }
 
-std::string UpdateDescriptionAddress() {
-    return Option("UpdateURL", "http://update.corvid-software.invalid/cvc4.cvu");
-}
+std::string UpdateDescriptionAddress() { return foundation::settings::UpdateURL.Text(); }
 
 }  // namespace cvc::settings_ui

@@ -20,6 +20,7 @@
 #include "drivers/zip_bridge.h"
 #include "foundation/common.h"
 #include "foundation/data_dirs.h"
+#include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
 #include "settings_ui/about_links.h"
 
@@ -27,12 +28,9 @@ namespace cvc::settings_ui {
 
 namespace {
 
-constexpr int kTwips = 15;
+using foundation::Px;
+
 constexpr int kSampleRate = 44100;
-
-int Px(int twips) { return twips / kTwips; }
-
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // The eye goes on from where it stopped when the window is shown again.
 Eye g_eye;
@@ -158,7 +156,7 @@ About::About(QWidget* owner)
     setObjectName(QStringLiteral("About"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setWindowTitle(FromUtf8(foundation::ProductCaption()));
+    setWindowTitle(foundation::QText(foundation::ProductCaption()));
     QPalette background = palette();
     background.setColor(QPalette::Window, QColor(0xC0, 0xC0, 0xC0));
     setPalette(background);
@@ -217,8 +215,8 @@ void About::BuildControls() {
     auto* lblVersion = TextLabel(this, "LblVersion");
     auto* lblRelease = TextLabel(this, "LblRelease");
     const auto labels = MakeAboutVersionLabels(foundation::GetFullVersion(), foundation::GetReleaseText());
-    lblVersion->setText(FromUtf8(labels.version));
-    lblRelease->setText(FromUtf8(labels.release));
+    lblVersion->setText(foundation::QText(labels.version));
+    lblRelease->setText(foundation::QText(labels.release));
     lblVersion->setAlignment(Qt::AlignCenter);
     lblVersion->setStyleSheet(QStringLiteral("color: white; background: black; border: 1px solid grey;"));
     lblRelease->setStyleSheet(QStringLiteral("color: darkred;"));
@@ -226,10 +224,10 @@ void About::BuildControls() {
 
     auto* unzipVer = TextLabel(this, "UnzipVer");
     unzipVer->setText(QStringLiteral("libopenmpt v%1\nlibzip v%2")
-                          .arg(FromUtf8(ModuleMusic::LibraryVersion()), FromUtf8(drivers::GetUnzipVersion())));
+                          .arg(foundation::QText(ModuleMusic::LibraryVersion()), foundation::QText(drivers::GetUnzipVersion())));
     unzipVer->setAlignment(Qt::AlignCenter);
     unzipVer->setStyleSheet(QStringLiteral("color: lightgrey; background: black; border: 1px solid grey; font-size: 7pt;"));
-    auto* lblWinVer = TextLabel(this, "LblWinVer", FromUtf8(foundation::GetWindowsVersion()));
+    auto* lblWinVer = TextLabel(this, "LblWinVer", foundation::QText(foundation::GetWindowsVersion()));
     lblWinVer->setStyleSheet(QStringLiteral("font-size: 7pt;"));
     lblWinVer->setWordWrap(true);
 
@@ -244,10 +242,10 @@ void About::BuildControls() {
     const AboutLinks links = ReadAboutLinks();
     auto* lblContact = TextLabel(this, "LblContact");
     lblContact->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    lblEmail_ = TextLabel(this, "lblEmail", FromUtf8(links.contact));
+    lblEmail_ = TextLabel(this, "lblEmail", foundation::QText(links.contact));
     auto* lblUrl = TextLabel(this, "LblURL");
     lblUrl->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    label5_ = TextLabel(this, "Label5", FromUtf8(links.homePage));
+    label5_ = TextLabel(this, "Label5", foundation::QText(links.homePage));
     label5_->setToolTip(label5_->text());
     for (QLabel* link : {lblEmail_, label5_}) {
         link->setStyleSheet(QStringLiteral("color: blue;"));
@@ -268,7 +266,7 @@ void About::BuildControls() {
     lblSpecial->setStyleSheet(QStringLiteral("color: grey; border: none; padding: 0;"));
     lblSpecial->setFixedSize(Px(35) + 2, Px(100) + 4);
     connect(lblSpecial, &QPushButton::clicked, this, [this, links] {
-        label5_->setText(FromUtf8(links.privatePage));
+        label5_->setText(foundation::QText(links.privatePage));
         label5_->setToolTip(label5_->text());
         QApplication::beep();
     });
@@ -366,7 +364,7 @@ void About::StartMusic() {
         timerError_->start();
         return;
     }
-    lblZik_->setText(FromUtf8(SongTitle(*chosen)));
+    lblZik_->setText(foundation::QText(SongTitle(*chosen)));
     lblZik_->setToolTip(QString::fromStdString(chosen->filename().string()));
     music_ = std::make_unique<ModuleMusic>();
     const QAudioDevice device = QMediaDevices::defaultAudioOutput();

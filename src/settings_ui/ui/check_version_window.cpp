@@ -17,6 +17,7 @@
 
 #include "foundation/code_page.h"
 #include "foundation/common.h"
+#include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
 #include "settings_ui/about_links.h"
 #include "settings_ui/version_check.h"
@@ -25,10 +26,7 @@ namespace cvc::settings_ui {
 
 namespace {
 
-constexpr int kTwips = 15;
-int Px(int twips) { return twips / kTwips; }
-
-QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+using foundation::Px;
 
 QPixmap NetPicture(int frame) {
     QPixmap pixmap(Px(480), Px(480));
@@ -129,7 +127,7 @@ CheckVersion::CheckVersion(QWidget* owner) : QDialog(owner) {
     versions->setContentsMargins(0, 0, 0, 0);
     versions->setVerticalSpacing(1);
     auto* lblCurVer = NamedLabel(frmVer, "lblCurVER",
-                                 FromUtf8(foundation::GetFullVersion() + " " + foundation::GetReleaseText()));
+                                 foundation::QText(foundation::GetFullVersion() + " " + foundation::GetReleaseText()));
     lblPubVer_ = NamedLabel(frmVer, "lblPubVER", QStringLiteral("-"));
     lblPubVer_->setStyleSheet(QStringLiteral("color: darkred;"));
     lblPrvVer_ = NamedLabel(frmVer, "lblPrvVER", QStringLiteral("-"));
@@ -201,7 +199,7 @@ void CheckVersion::Check() {
     lblStatus_->setText(foundation::LanguageText("ICV901"));
     timerNet_->start();
     cmdGo_->setEnabled(false);
-    if (!downloader_->Start(FromUtf8(UpdateDescriptionAddress()))) {
+    if (!downloader_->Start(foundation::QText(UpdateDescriptionAddress()))) {
         Finish({});
         return;
     }
@@ -223,11 +221,11 @@ void CheckVersion::Finish(const QByteArray& document) {
     const std::string full = foundation::GetFullVersion();
     const int revision = std::atoi(full.substr(full.rfind('.') + 1).c_str());
     const auto decision = DecideUpdate(*description, runningPrivate, revision);
-    lblPubVer_->setText(FromUtf8(foundation::Cp1252ToUtf8(decision.publicLabel)));
-    lblPrvVer_->setText(FromUtf8(foundation::Cp1252ToUtf8(decision.latestLabel)));
+    lblPubVer_->setText(foundation::QText(foundation::Cp1252ToUtf8(decision.publicLabel)));
+    lblPrvVer_->setText(foundation::QText(foundation::Cp1252ToUtf8(decision.latestLabel)));
     lblStatus_->setText(foundation::LanguageText(decision.statusKey.c_str()));
     if (decision.downloadAddress) {
-        downloadUrl_ = FromUtf8(foundation::Cp1252ToUtf8(*decision.downloadAddress));
+        downloadUrl_ = foundation::QText(foundation::Cp1252ToUtf8(*decision.downloadAddress));
         recommend_->show();
     }
     EndCheck();
@@ -244,10 +242,10 @@ void CheckVersion::Download() {
     const std::string address = DownloadAddress(downloadUrl_.toStdString());
     // The address comes from the network: only a web address is handed to
     // the desktop, which saves the file; nothing downloaded is run.
-    if (!IsWebAddress(address) || !QDesktopServices::openUrl(QUrl(FromUtf8(address)))) {
+    if (!IsWebAddress(address) || !QDesktopServices::openUrl(QUrl(foundation::QText(address)))) {
         QMessageBox::critical(this, QStringLiteral("Error"),
                               QStringLiteral("An error has occured attempting to start download to ") +
-                                  FromUtf8(address) + QStringLiteral("."));
+                                  foundation::QText(address) + QStringLiteral("."));
     }
 }
 

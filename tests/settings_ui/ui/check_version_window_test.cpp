@@ -6,7 +6,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 #include "settings_ui/ui/check_version_window.h"
 
 namespace cvc::settings_ui {
@@ -28,8 +28,7 @@ public:
                 });
             }
         });
-        foundation::WriteUserKey(foundation::SettingsPath("\\Options"), "UpdateURL",
-                                 "http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/cvc4.cvu");
+        foundation::settings::UpdateURL.Write("http://127.0.0.1:" + std::to_string(server_.serverPort()) + "/cvc4.cvu");
     }
 
 private:
@@ -77,7 +76,7 @@ TEST(CheckVersionWindow, FailuresShowTheErrorStatus) {
         EXPECT_EQ(Status(w), "Version a jour..");
         EXPECT_FALSE(w.findChild<QPushButton*>("CmdDownload")->isVisible());
     }
-    foundation::WriteUserKey(foundation::SettingsPath("\\Options"), "UpdateURL", "https://example.org/cvc4.cvu");
+    foundation::settings::UpdateURL.Write("https://example.org/cvc4.cvu");
     CheckVersion w(nullptr);
     w.Check();
     EXPECT_EQ(Status(w), "Erreur!!");
