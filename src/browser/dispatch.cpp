@@ -1,15 +1,12 @@
 #include "browser/dispatch.h"
 
-#include <cctype>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "browser/fallback_dispatch.h"
 #include "foundation/binary_file.h"
 #include "foundation/common.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 
 namespace cvc::browser {
 
@@ -17,19 +14,6 @@ namespace {
 
 using L = RootListing;
 using enum MagicTest;
-
-// The settings are text; the options window writes "0" or "1", but a value
-// edited by hand is read as a decimal number (no hexadecimal, no infinity).
-double SettingNumber(const std::string& name, const std::string& fallback) {
-    std::string text = foundation::ReadUserKey(foundation::SettingsPath("\\Options"), name, fallback);
-    std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) return 0;
-    std::size_t digit = start + (text[start] == '-' || text[start] == '+' ? 1 : 0);
-    if (digit >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[digit])) || text[digit] == '.')) return 0;
-    if (text.compare(digit, 2, "0x") == 0 || text.compare(digit, 2, "0X") == 0) return 0;
-    double value = std::strtod(text.c_str() + start, nullptr);
-    return std::isfinite(value) ? value : 0;
-}
 
 FileHead ReadHead(const std::string& path, bool& readable) {
     FileHead head;
@@ -248,10 +232,11 @@ DispatchOutcome OpenHub(const std::string& path, const std::string& extension, c
     outcome.skipFallback = skipFallback;
     if (skipFallback) return outcome;
 
-    if (SettingNumber("ElseOpen", "1") == 1 && !outcome.archive)
+    // Only the number 1 switches the signature dispatcher on; the scanner is
+    // on when its number rounds to anything but 0.
+    if (foundation::settings::ElseOpen.Decimal() == 1 && !outcome.archive)
         take(OpenELSEHub(path, head, context, refusedAfterRecognising));
-    // On when it rounds to a whole number other than 0 (halves go to the even 0).
-    if (std::fabs(SettingNumber("ElseSift", "0")) > 0.5 && !outcome.archive) outcome.scanner = true;
+    if (foundation::settings::ElseSift.On() && !outcome.archive) outcome.scanner = true;
     return outcome;
 }
 

@@ -7,6 +7,7 @@
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
+#include "foundation/options.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 
@@ -90,7 +91,7 @@ std::string DefaultProgramFromCommand(const std::string& command) {
 std::string FallbackProgram() {
     std::string defaultProgram =
         DefaultProgramFromCommand(foundation::ReadClassesKey("*\\shell\\open\\command", "", ""));
-    std::string program = foundation::ReadUserKey(foundation::SettingsPath("\\Paths"), "DEFPrg", defaultProgram);
+    std::string program = foundation::settings::DEFPrg.Text(defaultProgram);
     return IsFile(program) ? program : std::string();
 }
 

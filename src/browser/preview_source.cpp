@@ -24,16 +24,17 @@ PreviewClass ClassifyPreview(const std::string& kind) {
     return PreviewClass::None;
 }
 
-std::string PreviewSetting(PreviewClass c) {
+const foundation::Setting* PreviewSetting(PreviewClass c) {
+    using namespace foundation::settings;
     switch (c) {
-        case PreviewClass::Art: return "PreviewART";
-        case PreviewClass::Wad: return "PreviewWAD";
-        case PreviewClass::Bmp: return "PreviewBMP";
-        case PreviewClass::Gif: return "PreviewGIF";
-        case PreviewClass::Jpg: return "PreviewJPG";
+        case PreviewClass::Art: return &PreviewART;
+        case PreviewClass::Wad: return &PreviewWAD;
+        case PreviewClass::Bmp: return &PreviewBMP;
+        case PreviewClass::Gif: return &PreviewGIF;
+        case PreviewClass::Jpg: return &PreviewJPG;
         case PreviewClass::None: break;
     }
-    return {};
+    return nullptr;
 }
 
 namespace {

@@ -2,7 +2,7 @@
 
 #include "foundation/binary_file.h"
 #include "foundation/rounding.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 
 namespace cvc::drivers {
 
@@ -103,8 +103,7 @@ OpenOutcome OpenQPACK(const OpenRequest& request) {
         ++archive.panelCount;
         archive.panelBytes += e.Size;
     }
-    archive.editable =
-        foundation::ReadUserNumber(foundation::SettingsPath("\\Options"), "DisableCreate", "1") != 1;
+    archive.editable = foundation::settings::DisableCreate.Number() != 1;
     return archive;
 }
 

@@ -61,7 +61,7 @@ void StartRename(MainWindow& w) {
     int row = CurrentRow(w);
     if (row < 0) return;
     QTreeView* list = w.ContentList();
-    QModelIndex index = w.ContentModel()->index(row, EntryListModel::kName);
+    QModelIndex index = w.ContentModel()->index(row, EntryListModel::Name);
     list->setCurrentIndex(index);
     list->edit(index);
 }
