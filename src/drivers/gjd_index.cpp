@@ -2,11 +2,11 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <random>
 
 #include "foundation/binary_file.h"
 #include "foundation/common.h"
 #include "foundation/data_dirs.h"
+#include "foundation/replacing_file.h"
 #include "foundation/rounding.h"
 
 namespace cvc::drivers {
@@ -83,34 +83,19 @@ std::uint8_t CheckGJDIndexFiles() {
 }
 
 foundation::Status ImportGJDIndexFile(GJDIndexFile which, const std::filesystem::path& source) {
-    const std::filesystem::path folder = foundation::UserDataDir();
-    const std::filesystem::path target = folder / std::string(GJDIndexFileName(which));
     std::error_code ec;
     if (!std::filesystem::is_regular_file(source, ec)) return RemoveCopies(which);
-
     auto in = foundation::BinaryFile::Open(source, foundation::BinaryFile::Mode::Read);
     if (!in) return foundation::Error{"ERR001", in.error().detail};
     auto bytes = in->ReadRange(0, in->Size());
     if (!bytes) return foundation::Error{"ERR001", source.string() + ": " + bytes.error().detail};
 
+    const std::filesystem::path folder = foundation::UserDataDir();
     std::filesystem::create_directories(folder, ec);
-    std::random_device random;
-    const std::filesystem::path part =
-        folder / ("." + target.filename().string() + "." + std::to_string(random()) + ".part");
-    auto fail = [&](const std::string& what) {
-        std::error_code ignored;
-        std::filesystem::remove(part, ignored);
-        return foundation::Status(foundation::Error{"ERR001", what});
-    };
-    {
-        auto out = foundation::BinaryFile::Open(part, foundation::BinaryFile::Mode::Create);
-        if (!out) return fail(out.error().detail);
-        if (!out->Write(bytes->data(), bytes->size()) || !out->Flush()) return fail(part.string() + ": write failed");
-    }
-    if (auto removed = RemoveCopies(which, true); !removed) return fail(removed.error().detail);
-    std::filesystem::rename(part, target, ec);
-    if (ec) return fail(target.string() + ": " + ec.message());
-    return {};
+    if (auto written = foundation::ReplaceFileContents(folder / std::string(GJDIndexFileName(which)), *bytes);
+        !written)
+        return written;
+    return RemoveCopies(which, true);
 }
 
 foundation::Status DeleteGJDIndexFiles() {
