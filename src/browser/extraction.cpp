@@ -465,7 +465,8 @@ std::string ProposedFileName(const std::string& listedName, const std::string& f
         if (c == '?' || c == '*' || c == '\\' || c == '/') c = '_';
     if (name.find('.') != std::string::npos) return name;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name + (formatTag == "WAD2" && lumpType == 0x44 ? ".mip" : ".raw");
+    const bool quakeMipTex = drivers::FormatOf(formatTag).pictures == drivers::PictureKind::QuakeLumps && lumpType == 0x44;
+    return name + (quakeMipTex ? ".mip" : ".raw");
 }
 
 fs::path ChooserStartFolder(const std::string& startText) {

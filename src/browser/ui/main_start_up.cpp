@@ -15,6 +15,7 @@
 #include <QTime>
 
 #include "browser/ui/main_window.h"
+#include "drivers/format_table.h"
 #include "foundation/common.h"
 #include "foundation/data_dirs.h"
 #include "foundation/key_base.h"
@@ -44,13 +45,6 @@ std::vector<PlacedStep<Step>> InOrder() {
     });
     return steps;
 }
-
-// The extensions whose association start-up repairs, in order.
-const char* const kAssociationExtensions[] = {
-    "ART", "CRF", "DRS", "DTA", "FFL", "GRP", "HAL", "HOG", "SKF", "MN3", "MTF", "PAK", "PK3",
-    "POD", "SND", "SNI", "SDT", "VP",  "WAD", "ZIP", "GOB", "PFF", "RVI", "RVM", "RVR", "VOL",
-    "FAR", "BIF", "ZFS", "BOX", "NOB", "RL",  "TLK", "DAT", "BKF", "DIR", "GJD", "REZ", "RES",
-    "MGZ", "DNI", "GZP", "GRO", "SAD", "PKR", "XCR", "VL2", "PAC", "RFH", "BAG", "AWF"};
 
 }  // namespace
 
@@ -86,9 +80,9 @@ CVC_START_UP_STEP(kStartRestoreLayout, RestoreLayout) {
 
 CVC_START_UP_STEP(kStartRepairAssociations, RepairAssociations) {
     if (settings::AssVerif.Number() != 1) return true;
-    for (const char* ext : kAssociationExtensions) {
+    for (std::string_view ext : drivers::AssociatedExtensions()) {
         if (settings::AssociationOf(ext).Text() != "1") continue;
-        std::string lower = ext;
+        std::string lower(ext);
         for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
         foundation::WriteClassesKey("." + lower, "", "CvCrate4");
     }
