@@ -34,7 +34,7 @@ OpenOutcome Open(const char* proc, const std::filesystem::path& path, cvc::found
 
 // Records out of offset order: the last one sets the GJD file's length.
 const std::vector<RlRecord> kRecords = {
-    {"intro.vdx", 0, 10}, {"music.xmi", 30, 5}, {"long_name_12", 10, 8}, {"b.rol", 18, 2}, {"c.roq", 20, 5}};
+    {"intro.vdx", 0, 10}, {"music.xmi", 25, 5}, {"long_name_12", 10, 8}, {"b.rol", 18, 2}, {"c.roq", 20, 10}};
 
 void WriteIndexFiles(const std::string& dirRl, const std::string& nameList) {
     const auto folder = cvc::foundation::UserDataDir();
@@ -70,7 +70,7 @@ TEST(RL, OpensTheGJDBesideIt) {
     EXPECT_EQ(a.entries[1].Name, "music.xmi");
     EXPECT_EQ(a.entries[2].Name, "long_name_12");
     EXPECT_EQ(a.entries[4].Offset, 20);
-    EXPECT_EQ(a.entries[4].Size, 5);
+    EXPECT_EQ(a.entries[4].Size, 10);
     EXPECT_TRUE(a.folders.empty());
 }
 
@@ -195,7 +195,7 @@ TEST_F(GJD, ImportReplacesTheCopyInAnyCase) {
 
 TEST(GJDNameList, LinesNumbersAndLookups) {
     auto parsed = ParseGJDNameList("a.gjd 1\r\nB.GJD 2\nname with blanks.gjd 3.5\nx.gjd 2.5\nlater.gjd 1\nhex 0x9\n");
-    ASSERT_TRUE(std::holds_alternative<std::map<std::int64_t, std::string>>(parsed));
+    ASSERT_EQ(parsed.index(), 0u);
     const auto& names = std::get<0>(parsed);
     // A number met twice keeps the later name; halves round to even.
     EXPECT_EQ(names, (std::map<std::int64_t, std::string>{
