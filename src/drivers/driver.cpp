@@ -1,5 +1,6 @@
 #include "drivers/driver.h"
 
+#include <limits>
 #include <map>
 #include <unordered_set>
 
@@ -142,7 +143,7 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
             std::string parent = path;
             std::string keyPart = upperCaseKeys ? foundation::UpperBytes(part) : part;
             path = path.empty() ? keyPart : path + separator + keyPart;
-            if (known.insert(path).second) nodes.push_back(FolderNode{path, part, parent, i});
+            if (known.insert(path).second) nodes.push_back(FolderNode{path, part, parent, i, entries[i].Utf8});
         }
     }
     return nodes;
@@ -165,7 +166,11 @@ void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo 
     archive.gameLabel = std::string(format.gameLabel);
     archive.panelCount = static_cast<std::int64_t>(archive.entries.size());
     archive.panelBytes = 0;
-    for (const auto& e : archive.entries) archive.panelBytes += e.Size;
+    // Sizes read from a hostile file may add up past what 64 bits hold.
+    for (const auto& e : archive.entries)
+        if (__builtin_add_overflow(archive.panelBytes, e.Size, &archive.panelBytes))
+            archive.panelBytes = e.Size > 0 ? std::numeric_limits<std::int64_t>::max()
+                                            : std::numeric_limits<std::int64_t>::min();
 }
 
 }  // namespace cvc::drivers

@@ -1,6 +1,7 @@
 #include "drivers/zip_bridge.h"
 
 #include "drivers/driver.h"
+#include "drivers/zip_directory.h"
 
 #include <zip.h>
 
@@ -27,13 +28,15 @@ void ZipPasswords::Reset(const std::string& archivePath) {
     skip_ = false;
 }
 
-std::optional<std::string> ZipPasswords::PasswordFor(const std::string& entryName, foundation::Prompter* prompter) {
+std::optional<std::string> ZipPasswords::PasswordFor(const std::string& entryName, bool utf8Name,
+                                                     foundation::Prompter* prompter) {
     if (skip_) return std::nullopt;
     if (password_) return password_;
     // Without a way to ask, the entry is passed over but the user keeps the
     // right to answer later.
     if (!prompter) return std::nullopt;
-    std::optional<std::string> answer = prompter->AskPassword(kZipPasswordPrompt, foundation::Cp1252ToUtf8(entryName));
+    std::optional<std::string> answer =
+        prompter->AskPassword(kZipPasswordPrompt, foundation::EntryNameText(entryName, utf8Name));
     if (!answer || answer->empty()) {
         skip_ = true;
         return std::nullopt;
@@ -52,17 +55,12 @@ ZipReader::~ZipReader() {
     if (archive_) zip_discard(archive_);
 }
 
-ZipReader::ZipReader(ZipReader&& other) noexcept
-    : archive_(other.archive_), byName_(std::move(other.byName_)), indexed_(other.indexed_) {
-    other.archive_ = nullptr;
-}
+ZipReader::ZipReader(ZipReader&& other) noexcept : archive_(other.archive_) { other.archive_ = nullptr; }
 
 ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
     if (this != &other) {
         if (archive_) zip_discard(archive_);
         archive_ = other.archive_;
-        byName_ = std::move(other.byName_);
-        indexed_ = other.indexed_;
         other.archive_ = nullptr;
     }
     return *this;
@@ -107,7 +105,7 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
         std::string_view name(st.name);
         if (!name.empty() && name.back() == '/') continue;
         foundation::ArchiveEntry e;
-        e.Name = foundation::StoredEntryName(name);
+        e.Name = ZipEntryName(name, false);
         if (st.valid & ZIP_STAT_SIZE)
             e.Size = st.size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                          ? std::numeric_limits<std::int64_t>::max()
@@ -120,27 +118,33 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
     return entries;
 }
 
-std::optional<std::uint64_t> ZipReader::Find(const std::string& storedName) {
-    if (!indexed_) {
-        const std::uint64_t total = RecordCount();
-        byName_.reserve(total);
-        for (std::uint64_t i = 0; i < total; ++i) {
-            const char* raw = zip_get_name(archive_, i, ZIP_FL_ENC_RAW);
-            if (!raw) continue;
-            std::string_view name(raw);
-            if (!name.empty() && name.back() == '/') continue;
-            byName_.emplace(foundation::StoredEntryName(name), i);
-        }
-        indexed_ = true;
+std::optional<std::string> ZipReader::RecordName(std::uint64_t index, bool utf8) const {
+    if (!archive_ || index >= RecordCount()) return std::nullopt;
+    const char* raw = zip_get_name(archive_, index, ZIP_FL_ENC_RAW);
+    if (!raw) return std::nullopt;
+    return ZipEntryName(raw, utf8);
+}
+
+std::string ZipFailureText(ZipFailure failure) {
+    switch (failure) {
+        case ZipFailure::None: return std::string();
+        case ZipFailure::NotFound: return "the entry is not in the archive as it was listed";
+        case ZipFailure::PasswordSkipped: return "the entry is encrypted and no password was given";
+        case ZipFailure::WrongPassword: return "wrong password";
+        case ZipFailure::UnsupportedMethod: return "compression or encryption method not supported";
+        case ZipFailure::Damaged: return "damaged data";
+        case ZipFailure::WriteFailed: return "cannot write the file";
     }
-    auto it = byName_.find(storedName);
-    if (it == byName_.end()) return std::nullopt;
-    return it->second;
+    return std::string();
 }
 
 namespace {
 
-ZipExtractResult Fail(ZipFailure failure, std::string detail) { return ZipExtractResult{failure, std::move(detail)}; }
+ZipExtractResult Fail(ZipFailure failure, const std::string& detail) {
+    std::string text = ZipFailureText(failure);
+    if (!detail.empty()) text += " (" + detail + ")";
+    return ZipExtractResult{failure, text};
+}
 
 ZipExtractResult FromLibraryError(int code, const std::string& text, bool encrypted) {
     switch (code) {
@@ -172,23 +176,26 @@ private:
 
 }  // namespace
 
-ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, const std::filesystem::path& target,
-                                      ZipPasswords& passwords, foundation::Prompter* prompter) {
+ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, ZipPasswords& passwords, foundation::Prompter* prompter,
+                                      const OutputOpener& open) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (!archive_ || zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &st) != 0)
-        return Fail(ZipFailure::NotFound, "no such entry");
+        return Fail(ZipFailure::NotFound, "no record " + std::to_string(index));
     const std::string name = (st.valid & ZIP_STAT_NAME) ? st.name : "";
     if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-        return Fail(ZipFailure::UnsupportedMethod, "compression method " + std::to_string(st.comp_method));
+        return Fail(ZipFailure::UnsupportedMethod, "method " + std::to_string(st.comp_method));
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     if (encrypted && !zip_encryption_method_supported(st.encryption_method, 0))
-        return Fail(ZipFailure::UnsupportedMethod, "encryption method " + std::to_string(st.encryption_method));
+        return Fail(ZipFailure::UnsupportedMethod, "encryption " + std::to_string(st.encryption_method));
 
     std::optional<std::string> password;
     if (encrypted) {
-        password = passwords.PasswordFor(name, prompter);
-        if (!password) return Fail(ZipFailure::PasswordSkipped, "no password given");
+        // Read strictly, a name comes back unchanged only when it is marked
+        // as UTF-8 or is plain ASCII.
+        const char* strict = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
+        password = passwords.PasswordFor(name, strict && name == strict, prompter);
+        if (!password) return Fail(ZipFailure::PasswordSkipped, "");
     }
     zip_file_t* file = zip_fopen_index_encrypted(archive_, index, 0, password ? password->c_str() : nullptr);
     if (!file) {
@@ -199,13 +206,10 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, const std::filesystem
         return result;
     }
     FileCloser closer(file);
+    auto opened = open();
+    if (!opened) return Fail(ZipFailure::WriteFailed, opened.error().detail);
+    foundation::BinaryFile& out = *opened.value();
 
-    // The bytes go to a hidden file beside the target first, so that a failed
-    // entry leaves neither a partial file nor a half-replaced one.
-    std::error_code ec;
-    const auto part = target.parent_path() / (".cvc4-" + foundation::GetRandomHex() + ".part");
-    auto out = foundation::BinaryFile::Open(part, foundation::BinaryFile::Mode::Create);
-    if (!out) return Fail(ZipFailure::WriteFailed, out.error().detail);
     std::array<char, 65536> buffer;
     std::uint64_t written = 0;
     ZipExtractResult result;
@@ -224,25 +228,21 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, const std::filesystem
                           "the entry holds more bytes than its directory says");
             break;
         }
-        if (!out->Write(buffer.data(), static_cast<std::size_t>(n))) {
-            result = Fail(ZipFailure::WriteFailed, "write failed");
+        if (!out.Write(buffer.data(), static_cast<std::size_t>(n))) {
+            result = Fail(ZipFailure::WriteFailed, out.Path().string());
             break;
         }
         written += static_cast<std::uint64_t>(n);
     }
     if (result.ok() && (st.valid & ZIP_STAT_SIZE) && written != st.size)
         result = Fail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged, "short entry");
-    if (result.ok() && !out->Flush()) result = Fail(ZipFailure::WriteFailed, "write failed");
-    out->Close();
-    if (result.ok()) {
-        std::filesystem::rename(part, target, ec);
-        if (ec) result = Fail(ZipFailure::WriteFailed, ec.message());
-    }
-    if (!result.ok()) {
-        std::filesystem::remove(part, ec);
-        if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
-    }
+    if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
     return result;
+}
+
+ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
+                                      foundation::Prompter* prompter) {
+    return ExtractTo(index, passwords, prompter, [&out]() -> Result<foundation::BinaryFile*> { return &out; });
 }
 
 std::string GetUnzipVersion() { return zip_libzip_version(); }

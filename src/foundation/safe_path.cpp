@@ -11,12 +11,22 @@ namespace {
 
 constexpr std::size_t kMaxPart = 255;
 
-std::string CleanPart(std::string part) {
+// Control characters (C0, DEL and the C1 block, which the undefined
+// Windows-1252 bytes map to) have no place in a file name: each becomes "_".
+std::string CleanPart(const std::string& part) {
     std::string out;
-    for (char ch : part) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) continue;
-        out += ch;
+    out.reserve(part.size());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        auto c = static_cast<unsigned char>(part[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += '_';
+        } else if (c == 0xC2 && i + 1 < part.size() && static_cast<unsigned char>(part[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(part[i + 1]) <= 0x9F) {
+            out += '_';
+            ++i;
+        } else {
+            out += part[i];
+        }
     }
     // A drive letter such as "C:" at the start of a part.
     if (out.size() >= 2 && out[1] == ':' && std::isalpha(static_cast<unsigned char>(out[0]))) out.erase(0, 2);

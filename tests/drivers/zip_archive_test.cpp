@@ -53,6 +53,13 @@ OpenOutcome Open(const std::filesystem::path& path, RecordingProgress* progress 
     return OpenZIP(OpenRequest{path, progress ? progress : &local, nullptr});
 }
 
+std::size_t IndexOf(const OpenArchive& a, const std::string& name) {
+    for (std::size_t i = 0; i < a.entries.size(); ++i)
+        if (a.entries[i].Name == name) return i;
+    ADD_FAILURE() << name;
+    return a.entries.size();
+}
+
 std::size_t FilesIn(const std::filesystem::path& dir) {
     std::size_t n = 0;
     for (const auto& e : std::filesystem::recursive_directory_iterator(dir))
@@ -151,7 +158,7 @@ TEST(Zip, EveryEntryExtractsByteForByte) {
     const auto temp = cvc::foundation::TempDirPath();
     for (const auto& item : kMaps) {
         if (item.name.back() == '/') continue;
-        auto got = ExtractZipEntry(a.ArchivePath, item.name, nullptr);
+        auto got = ExtractZipEntry(a, IndexOf(a, item.name), nullptr);
         ASSERT_TRUE(got.ok()) << item.name << ": " << got.error().detail;
         EXPECT_TRUE(cvc::foundation::IsInside(temp, *got));
         EXPECT_EQ(ReadFileBytes(*got), item.data);
@@ -159,7 +166,7 @@ TEST(Zip, EveryEntryExtractsByteForByte) {
                   std::string::npos);
         std::filesystem::remove(*got);
     }
-    auto none = ExtractZipEntry(a.ArchivePath, "maps/none.bsp", nullptr);
+    auto none = ExtractZipEntry(a, a.entries.size(), nullptr);
     EXPECT_FALSE(none.ok());
     EXPECT_EQ(FilesIn(temp), 0u);
 
@@ -187,7 +194,7 @@ TEST(Zip, EntryNamesNeverLeaveTheTarget) {
     EXPECT_EQ(ReadFileBytes(dir / "target" / "evil.txt"), "e");
     EXPECT_EQ(ReadFileBytes(dir / "target" / "abs.txt"), "a");
 
-    auto one = ExtractZipEntry(out.archive().ArchivePath, "../evil.txt", nullptr);
+    auto one = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "../evil.txt"), nullptr);
     ASSERT_TRUE(one.ok());
     EXPECT_TRUE(cvc::foundation::IsInside(cvc::foundation::TempDirPath(), *one));
     std::filesystem::remove(*one);
@@ -256,11 +263,11 @@ TEST(Zip, EncryptedEntries) {
         ASSERT_TRUE(out.ok());
         RecordingPrompter prompter;
         prompter.passwords = {std::string("wrong"), std::string("s3cret")};
-        auto got = ExtractZipEntry(out.archive().ArchivePath, name, &prompter);
+        auto got = ExtractZipEntry(out.archive(), IndexOf(out.archive(), name), &prompter);
         EXPECT_FALSE(got.ok()) << name;
         EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
         EXPECT_EQ(FilesIn(cvc::foundation::TempDirPath()), 0u);
-        auto again = ExtractZipEntry(out.archive().ArchivePath, name, &prompter);
+        auto again = ExtractZipEntry(out.archive(), IndexOf(out.archive(), name), &prompter);
         ASSERT_TRUE(again.ok()) << name;
         std::filesystem::remove(*again);
     }
@@ -283,32 +290,39 @@ TEST(Zip, EncryptedEntries) {
     {  // With no way to ask, the entry is passed over and the question comes later.
         auto out = Open(dir / "locked.zip");
         ASSERT_TRUE(out.ok());
-        EXPECT_FALSE(ExtractZipEntry(out.archive().ArchivePath, "aes.txt", nullptr).ok());
+        EXPECT_FALSE(ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), nullptr).ok());
         RecordingPrompter prompter;
         prompter.passwords = {std::string("s3cret")};
-        auto got = ExtractZipEntry(out.archive().ArchivePath, "aes.txt", &prompter);
+        auto got = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), &prompter);
         ASSERT_TRUE(got.ok());
         std::filesystem::remove(*got);
     }
-    {  // An empty answer skips this archive's encrypted entries, not the next archive's.
+    {  // An empty answer skips the encrypted entries of this one request; the next request asks again.
         auto out = Open(dir / "locked.zip");
         ASSERT_TRUE(out.ok());
         RecordingPrompter prompter;
-        prompter.passwords = {std::string(""), std::string("s3cret")};
+        prompter.passwords = {std::string(""), std::nullopt, std::string("s3cret"), std::string("s3cret")};
         RecordingProgress progress;
         auto report = ExtractZipAll(out.archive(), dir / "empty", progress, &prompter);
         EXPECT_EQ(report.done, 1u);
         EXPECT_EQ(report.failed, 2u);
         EXPECT_EQ(report.skipped, 2u);
         EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
-        EXPECT_FALSE(ExtractZipEntry(out.archive().ArchivePath, "aes.txt", &prompter).ok());
-        EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
+        // A cancelled box as well: this request fails and says why, the next one asks.
+        auto cancelled = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), &prompter);
+        ASSERT_FALSE(cancelled.ok());
+        EXPECT_EQ(cancelled.error().detail, ZipFailureText(ZipFailure::PasswordSkipped));
+        EXPECT_EQ(prompter.passwordPrompts.size(), 2u);
+        auto asked = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), &prompter);
+        ASSERT_TRUE(asked.ok());
+        std::filesystem::remove(*asked);
+        EXPECT_EQ(prompter.passwordPrompts.size(), 3u);
 
         auto other = Open(dir / "other.zip");
         ASSERT_TRUE(other.ok());
         auto report2 = ExtractZipAll(other.archive(), dir / "other", progress, &prompter);
         EXPECT_EQ(report2.done, 1u);
-        EXPECT_EQ(prompter.passwordPrompts.size(), 2u);
+        EXPECT_EQ(prompter.passwordPrompts.size(), 4u);
     }
 }
 
@@ -348,7 +362,7 @@ TEST(Zip, AnEntryLargerThanItsDirectorySaysIsDamaged) {
     auto out = Open(dir / "d.zip");
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out.archive().entries[0].Size, 10);
-    EXPECT_FALSE(ExtractZipEntry(out.archive().ArchivePath, "big.bin", nullptr).ok());
+    EXPECT_FALSE(ExtractZipEntry(out.archive(), IndexOf(out.archive(), "big.bin"), nullptr).ok());
     RecordingProgress progress;
     auto report = ExtractZipAll(out.archive(), dir / "t", progress, nullptr);
     EXPECT_EQ(report.done, 1u);
@@ -370,10 +384,10 @@ TEST(Zip, RawNamesAndVersion) {
     auto report = ExtractZipAll(a, dir / "t", progress, nullptr);
     EXPECT_EQ(report.done, 2u);
     EXPECT_EQ(ReadFileBytes(dir / "t" / "caf\xC3\xA9.txt"), "cp1252");
-    for (const auto& e : a.entries) {  // a temporary copy's name stays within 255 bytes
-        auto one = ExtractZipEntry(a.ArchivePath, e.Name, nullptr);
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {  // a temporary copy's name stays within 255 bytes
+        auto one = ExtractZipEntry(a, i, nullptr);
         ASSERT_TRUE(one.ok()) << one.error().detail;
-        EXPECT_EQ(ReadFileBytes(*one), e.Size == 4 ? "long" : "cp1252");
+        EXPECT_EQ(ReadFileBytes(*one), a.entries[i].Size == 4 ? "long" : "cp1252");
         std::filesystem::remove(*one);
     }
     EXPECT_FALSE(GetUnzipVersion().empty());
