@@ -1,12 +1,15 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <set>
+
 #include "drivers/zip_archive.h"
 #include "foundation/safe_path.h"
 #include "foundation/temp_dir.h"
 #include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/zip_fixture.h"
 
 using namespace cvc::drivers;
 using cvc::foundation::Icon;
@@ -15,38 +18,12 @@ using cvc::testkit::ReadFileBytes;
 using cvc::testkit::RecordingProgress;
 using cvc::testkit::RecordingPrompter;
 using cvc::testkit::TempFolder;
+using cvc::testkit::MarkUtf8;
+using cvc::testkit::PatchBytes;
+using cvc::testkit::WriteZip;
+using cvc::testkit::ZipItem;
 
 namespace {
-
-struct ZipItem {
-    ZipItem(std::string n, std::string d, zip_uint16_t e = ZIP_EM_NONE, std::string p = "")
-        : name(std::move(n)), data(std::move(d)), encryption(e), password(std::move(p)) {}
-    std::string name;
-    std::string data;  // ignored for folder records (names ending in "/")
-    zip_uint16_t encryption;
-    std::string password;
-};
-
-void WriteZip(const std::filesystem::path& path, const std::vector<ZipItem>& items) {
-    int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(za, nullptr);
-    for (const auto& item : items) {
-        if (item.name.back() == '/') {
-            ASSERT_GE(zip_dir_add(za, item.name.c_str(), ZIP_FL_ENC_RAW), 0);
-            continue;
-        }
-        zip_source_t* src = zip_source_buffer(za, item.data.data(), item.data.size(), 0);
-        zip_int64_t idx = zip_file_add(za, item.name.c_str(), src, ZIP_FL_ENC_RAW);
-        ASSERT_GE(idx, 0) << item.name;
-        if (item.encryption != ZIP_EM_NONE) {
-            ASSERT_EQ(zip_file_set_encryption(za, static_cast<zip_uint64_t>(idx), item.encryption,
-                                              item.password.c_str()),
-                      0);
-        }
-    }
-    ASSERT_EQ(zip_close(za), 0);
-}
 
 OpenOutcome Open(const std::filesystem::path& path, RecordingProgress* progress = nullptr) {
     RecordingProgress local;
@@ -183,20 +160,104 @@ TEST(Zip, EveryEntryExtractsByteForByte) {
 
 TEST(Zip, EntryNamesNeverLeaveTheTarget) {
     TempFolder dir;
-    WriteZip(dir / "evil.zip", {{"../evil.txt", "e"}, {"/abs.txt", "a"}, {"a/../../../up.txt", "u"}, {"C:\\x.txt", "c"}});
+    WriteZip(dir / "evil.zip", {{"../evil.txt", "e"},
+                                {"/abs.txt", "a"},
+                                {"a/../../../up.txt", "u"},
+                                {"C:\\x.txt", "c"},
+                                {"linked/in.txt", "l"},
+                                {"Linked/sub/in.txt", "l"}});
+    // A link inside the target folder to a folder outside it is never followed.
+    std::filesystem::create_directories(dir / "outside");
+    std::filesystem::create_directories(dir / "target");
+    std::filesystem::create_directory_symlink(dir / "outside", dir / "target" / "linked");
     auto out = Open(dir / "evil.zip");
     ASSERT_TRUE(out.ok());
     RecordingProgress progress;
     auto report = ExtractZipAll(out.archive(), dir / "target", progress, nullptr);
-    EXPECT_EQ(report.done, 4u);
-    EXPECT_EQ(FilesIn(dir / "target"), 4u);
-    EXPECT_EQ(FilesIn(dir.Path()), 4u + 1u);  // the four and the archive itself
+    EXPECT_EQ(report.done, 5u);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].entryName, "linked/in.txt");
+    EXPECT_NE(report.failures[0].detail.find("symbolic link"), std::string::npos) << report.failures[0].detail;
+    EXPECT_EQ(FilesIn(dir / "outside"), 0u);
+    EXPECT_EQ(FilesIn(dir / "target"), 5u);
+    EXPECT_EQ(FilesIn(dir.Path()), 5u + 1u);  // the five and the archive itself
     EXPECT_EQ(ReadFileBytes(dir / "target" / "evil.txt"), "e");
     EXPECT_EQ(ReadFileBytes(dir / "target" / "abs.txt"), "a");
 
     auto one = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "../evil.txt"), nullptr);
     ASSERT_TRUE(one.ok());
     EXPECT_TRUE(cvc::foundation::IsInside(cvc::foundation::TempDirPath(), *one));
+    std::filesystem::remove(*one);
+}
+
+TEST(Zip, EntriesOfOneNameStayApart) {
+    // Twice the same name, two long names equal in their first 248 bytes,
+    // and "a/b" beside "a\b": every entry is reached by its own record.
+    TempFolder dir;
+    const std::string longA = std::string(260, 'n') + "A.txt";
+    const std::string longB = std::string(260, 'n') + "B.txt";
+    WriteZip(dir / "dup.zip", {{"dup.txt", "first"}, {"dup.tx_", "second"}, {longA, "long A"}, {longB, "long B"},
+                               {"a/b", "slash"}, {"a\\b", "backslash"}});
+    PatchBytes(dir / "dup.zip", "dup.tx_", "dup.txt");
+    auto out = Open(dir / "dup.zip");
+    ASSERT_TRUE(out.ok());
+    const auto& a = out.archive();
+    ASSERT_EQ(a.entries.size(), 6u);
+    std::multiset<std::string> records, bytes;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        auto record = ZipRecordOf(a, i);
+        ASSERT_TRUE(record);
+        records.insert(std::to_string(*record));
+        auto one = ExtractZipEntry(a, i, nullptr);
+        ASSERT_TRUE(one.ok()) << a.entries[i].Name << ": " << one.error().detail;
+        bytes.insert(ReadFileBytes(*one));
+        std::filesystem::remove(*one);
+    }
+    EXPECT_EQ(records.size(), 6u);
+    EXPECT_EQ(std::set<std::string>(records.begin(), records.end()).size(), 6u);
+    EXPECT_EQ(bytes, (std::multiset<std::string>{"first", "second", "long A", "long B", "slash", "backslash"}));
+
+    RecordingProgress progress;
+    auto report = ExtractZipAll(a, dir / "t", progress, nullptr);
+    EXPECT_EQ(report.done, 6u);
+    EXPECT_EQ(report.failed, 0u);
+    EXPECT_EQ(report.renamed.size(), 3u);
+    EXPECT_EQ(FilesIn(dir / "t"), 6u);
+    std::multiset<std::string> written;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dir / "t"))
+        if (f.is_regular_file()) written.insert(ReadFileBytes(f.path()));
+    EXPECT_EQ(written, bytes);
+    EXPECT_EQ(report.bytes, 5 + 6 + 6 + 6 + 5 + 9);
+}
+
+TEST(Zip, NamesMarkedAsUtf8AreReadAsUtf8) {
+    TempFolder dir;
+    const std::string utf8Name = "utf8_\xC3\xA9t\xC3\xA9_\xE6\x97\xA5\xE6\x9C\xAC.txt";
+    const std::string utf8Folder = "d\xC3\xA9j\xC3\xA0/x.txt";
+    WriteZip(dir / "u.zip", {{utf8Name, "u"}, {utf8Folder, "x"}, {"caf\xE9.txt", "c"}, {"ctl\x01\x81.txt", "k"}});
+    MarkUtf8(dir / "u.zip", utf8Name);
+    MarkUtf8(dir / "u.zip", utf8Folder);
+    auto out = Open(dir / "u.zip");
+    ASSERT_TRUE(out.ok());
+    const auto& a = out.archive();
+    EXPECT_TRUE(a.entries[IndexOf(a, utf8Name)].Utf8);
+    EXPECT_TRUE(a.entries[IndexOf(a, utf8Folder)].Utf8);
+    EXPECT_FALSE(a.entries[IndexOf(a, "caf\xE9.txt")].Utf8);
+    ASSERT_EQ(a.folders.size(), 1u);
+    EXPECT_TRUE(a.folders[0].Utf8);
+    EXPECT_EQ(a.folders[0].Text, "d\xC3\xA9j\xC3\xA0");
+
+    RecordingProgress progress;
+    auto report = ExtractZipAll(a, dir / "t", progress, nullptr);
+    EXPECT_EQ(report.done, 4u);
+    EXPECT_EQ(ReadFileBytes(dir / "t" / utf8Name), "u");
+    EXPECT_EQ(ReadFileBytes(dir / "t" / utf8Folder), "x");
+    EXPECT_EQ(ReadFileBytes(dir / "t" / "caf\xC3\xA9.txt"), "c");
+    EXPECT_EQ(ReadFileBytes(dir / "t" / "ctl__.txt"), "k");
+    EXPECT_EQ(FilesIn(dir / "t"), 4u);
+    auto one = ExtractZipEntry(a, IndexOf(a, utf8Name), nullptr);
+    ASSERT_TRUE(one.ok());
+    EXPECT_NE(one->filename().string().find(utf8Name), std::string::npos);
     std::filesystem::remove(*one);
 }
 
