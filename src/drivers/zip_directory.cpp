@@ -40,7 +40,8 @@ struct DirectoryPlace {
     std::uint64_t count = 0;
     std::uint64_t size = 0;
     std::uint64_t offset = 0;
-    std::uint64_t end = 0;  // where the directory must end at the latest: the first end record
+    std::uint64_t end = 0;    // where the directory must end at the latest: the first end record
+    std::uint64_t start = 0;  // where it was found
 };
 
 // The ZIP64 end record that the locator before the end record at `endPos`
@@ -86,7 +87,22 @@ Result<DirectoryPlace> FindDirectory(const foundation::BinaryFile& file) {
         place.end = endPos;
         if (auto wide = Zip64Place(file, endPos)) place = *wide;
         if (place.size > place.end) continue;
-        return place;
+        // The directory starts with a record where the end record says.
+        // Bytes of a comment that look like an end record point at no
+        // directory and are passed over. (An archive with data put in front
+        // of it is refused, as the library refuses it.)
+        if (place.count == 0) {
+            // An empty archive: its end record is the file's last bytes.
+            if (place.size != 0 || p + kEndBytes + U16(t + p + 20) != tail->size()) continue;
+            place.start = place.end;
+            return place;
+        }
+        unsigned char magic[4];
+        if (place.offset <= place.end - place.size &&
+            file.ReadExactAt(static_cast<std::int64_t>(place.offset), magic, 4) && U32(magic) == kRecordMagic) {
+            place.start = place.offset;
+            return place;
+        }
     }
     return Error{"ERR303", "no end record"};
 }
@@ -126,17 +142,8 @@ Result<std::vector<foundation::ArchiveEntry>> ReadZipDirectory(const foundation:
     if (!place) return place.error();
     const DirectoryPlace& d = *place;
     if (d.count > d.size / kRecordBytes) return Error{"ERR303", "more records than the directory holds"};
-    std::uint64_t start = d.offset;
-    if (start > d.end || d.size > d.end - start) start = d.end - d.size;
-    auto bytes = file.ReadRange(static_cast<std::int64_t>(start), static_cast<std::int64_t>(d.size));
+    auto bytes = file.ReadRange(static_cast<std::int64_t>(d.start), static_cast<std::int64_t>(d.size));
     if (!bytes) return Error{"ERR303", bytes.error().detail};
-    // Data put in front of the archive moves every position; the directory
-    // then lies right before the end record instead.
-    if (d.count > 0 && (bytes->size() < 4 || U32(Bytes(*bytes)) != kRecordMagic) && start != d.end - d.size) {
-        start = d.end - d.size;
-        bytes = file.ReadRange(static_cast<std::int64_t>(start), static_cast<std::int64_t>(d.size));
-        if (!bytes) return Error{"ERR303", bytes.error().detail};
-    }
 
     std::vector<foundation::ArchiveEntry> entries;
     entries.reserve(static_cast<std::size_t>(d.count));

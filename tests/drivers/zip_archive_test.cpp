@@ -4,6 +4,7 @@
 #include <set>
 
 #include "drivers/zip_archive.h"
+#include "drivers/zip_directory.h"
 #include "foundation/safe_path.h"
 #include "foundation/temp_dir.h"
 #include "open_descriptors.h"
@@ -259,6 +260,95 @@ TEST(Zip, NamesMarkedAsUtf8AreReadAsUtf8) {
     ASSERT_TRUE(one.ok());
     EXPECT_NE(one->filename().string().find(utf8Name), std::string::npos);
     std::filesystem::remove(*one);
+}
+
+namespace {
+
+// One stored entry "big/one.txt" holding "abc", its sizes in the ZIP64 extra
+// field, found through the ZIP64 end record and its locator.
+std::string Zip64Bytes() {
+    ByteWriter w;
+    const std::string name = "big/one.txt";
+    auto extra = [&] { w.U16(1).U16(16).U64(3).U64(3); };
+    w.U32(0x04034B50).U16(45).U16(0).U16(0).U32(0).U32(0x352441C2).U32(0xFFFFFFFF).U32(0xFFFFFFFF);
+    w.U16(static_cast<std::uint16_t>(name.size())).U16(20).Text(name);
+    extra();
+    w.Text("abc");
+    const std::uint64_t directory = w.Size();
+    w.U32(0x02014B50).U16(45).U16(45).U16(0).U16(0).U32(0).U32(0x352441C2).U32(0xFFFFFFFF).U32(0xFFFFFFFF);
+    w.U16(static_cast<std::uint16_t>(name.size())).U16(20).U16(0).U16(0).U16(0).U32(0).U32(0).Text(name);
+    extra();
+    const std::uint64_t end64 = w.Size();
+    w.U32(0x06064B50).U64(44).U16(45).U16(45).U32(0).U32(0).U64(1).U64(1).U64(end64 - directory).U64(directory);
+    w.U32(0x07064B50).U32(0).U64(end64).U32(1);
+    w.U32(0x06054B50).U16(0).U16(0).U16(0xFFFF).U16(0xFFFF).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U16(0);
+    return w.Bytes();
+}
+
+}  // namespace
+
+TEST(Zip, TheDirectoryIsListedAsTheLibraryListsIt) {
+    TempFolder dir;
+    WriteZip(dir / "maps.zip", kMaps);
+    WriteZip(dir / "names.zip", {{"dup.txt", "1"}, {"dup.tx_", "2"}, {"caf\xC3\xA9.txt", "3"}, {"e/", ""}, {"e/f", "4"}});
+    PatchBytes(dir / "names.zip", "dup.tx_", "dup.txt");
+    MarkUtf8(dir / "names.zip", "caf\xC3\xA9.txt");
+    {  // A comment that holds what looks like an end record, pointing nowhere.
+        WriteZip(dir / "comment.zip", kMaps);
+        int err = 0;
+        zip_t* za = zip_open((dir / "comment.zip").c_str(), 0, &err);
+        ASSERT_NE(za, nullptr);
+        ByteWriter fake;
+        fake.Text("fake: ").U32(0x06054B50).U16(0).U16(0).U16(1).U16(1).U32(46).U32(0).U16(0);
+        const std::string placeholder(fake.Size(), 'c');
+        ASSERT_EQ(zip_set_archive_comment(za, placeholder.data(), static_cast<zip_uint16_t>(placeholder.size())), 0);
+        ASSERT_EQ(zip_close(za), 0);
+        std::string bytes = ReadFileBytes(dir / "comment.zip");
+        ASSERT_EQ(bytes.compare(bytes.size() - placeholder.size(), placeholder.size(), placeholder), 0);
+        bytes.replace(bytes.size() - placeholder.size(), placeholder.size(), fake.Bytes());
+        cvc::testkit::WriteFileBytes(dir / "comment.zip", bytes);
+    }
+    cvc::testkit::WriteFileBytes(dir / "zip64.zip", Zip64Bytes());
+
+    for (const char* file : {"maps.zip", "names.zip", "comment.zip", "zip64.zip"}) {
+        auto data = cvc::foundation::BinaryFile::Open(dir / file, cvc::foundation::BinaryFile::Mode::Read);
+        ASSERT_TRUE(data.ok());
+        auto own = ReadZipDirectory(*data, nullptr);
+        ASSERT_TRUE(own.ok()) << file << ": " << own.error().detail;
+        auto reader = ZipReader::Open(dir / file);
+        ASSERT_TRUE(reader.ok()) << file;
+        auto library = reader->List(nullptr);
+        ASSERT_TRUE(library.ok()) << file;
+        ASSERT_EQ(own->size(), library->size()) << file;
+        for (std::size_t i = 0; i < own->size(); ++i) {
+            EXPECT_EQ((*own)[i].Name, (*library)[i].Name) << file;
+            EXPECT_EQ((*own)[i].Size, (*library)[i].Size) << file;
+            EXPECT_EQ((*own)[i].Offset, (*library)[i].Offset) << file;
+        }
+    }
+    auto zip64 = Open(dir / "zip64.zip");
+    ASSERT_TRUE(zip64.ok());
+    ASSERT_EQ(zip64.archive().entries.size(), 1u);
+    EXPECT_EQ(zip64.archive().entries[0].Size, 3);
+    auto one = ExtractZipEntry(zip64.archive(), 0, nullptr);
+    ASSERT_TRUE(one.ok()) << one.error().detail;
+    EXPECT_EQ(ReadFileBytes(*one), "abc");
+    std::filesystem::remove(*one);
+
+    // A name running past the directory, and data put in front of the
+    // archive (every position moved): the own reader gives up, and so does
+    // the library.
+    std::string cut = ReadFileBytes(dir / "maps.zip");
+    const auto record = cut.find("PK\1\2");
+    cut[record + 28] = static_cast<char>(0xFF);
+    cut[record + 29] = static_cast<char>(0xFF);
+    cvc::testkit::WriteFileBytes(dir / "cut.zip", cut);
+    cvc::testkit::WriteFileBytes(dir / "prefixed.zip", std::string(64, 'x') + ReadFileBytes(dir / "maps.zip"));
+    for (const char* file : {"cut.zip", "prefixed.zip"}) {
+        auto data = cvc::foundation::BinaryFile::Open(dir / file, cvc::foundation::BinaryFile::Mode::Read);
+        EXPECT_FALSE(ReadZipDirectory(*data, nullptr).ok()) << file;
+        EXPECT_FALSE(ListZip(dir / file, nullptr).ok()) << file;
+    }
 }
 
 TEST(Zip, FolderExtractionTakesTheFolderInAnyCase) {
