@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 
 #include <chrono>
@@ -234,23 +235,44 @@ void BM_UnzipAll(benchmark::State& state) {
 }
 BENCHMARK(BM_UnzipAll)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// User and system seconds of this process (or of its waited-for children).
+std::pair<double, double> CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
 void BM_ExtractZipAllRatio(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const auto archive = OpenExtracted(count);
     const fs::path out = BenchFolder() / "out";
-    double ours = 0, theirs = 0;
+    double ours = 0, theirs = 0, oursUser = 0, oursSystem = 0, theirUser = 0, theirSystem = 0;
     for (auto _ : state) {
+        auto cpu = CpuSeconds(RUSAGE_SELF);
         auto t = Clock::now();
         if (!ExtractAll(archive, out, count)) state.SkipWithError("entries missing");
         ours += Seconds(t);
+        auto after = CpuSeconds(RUSAGE_SELF);
+        oursUser += after.first - cpu.first;
+        oursSystem += after.second - cpu.second;
         fs::remove_all(out);
+        cpu = CpuSeconds(RUSAGE_CHILDREN);
         t = Clock::now();
         if (!UnzipAll(ExtractedZip(count), out)) state.SkipWithError("unzip failed");
         theirs += Seconds(t);
+        after = CpuSeconds(RUSAGE_CHILDREN);
+        theirUser += after.first - cpu.first;
+        theirSystem += after.second - cpu.second;
         fs::remove_all(out);
     }
-    state.counters["ours_ms"] = 1000 * ours / static_cast<double>(state.iterations());
-    state.counters["unzip_ms"] = 1000 * theirs / static_cast<double>(state.iterations());
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1000 * ours / n;
+    state.counters["ours_user_ms"] = 1000 * oursUser / n;
+    state.counters["ours_sys_ms"] = 1000 * oursSystem / n;
+    state.counters["unzip_ms"] = 1000 * theirs / n;
+    state.counters["unzip_user_ms"] = 1000 * theirUser / n;
+    state.counters["unzip_sys_ms"] = 1000 * theirSystem / n;
     state.counters["ratio"] = ours / theirs;
 }
 BENCHMARK(BM_ExtractZipAllRatio)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();

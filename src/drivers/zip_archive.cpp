@@ -81,10 +81,7 @@ public:
                              const ZipReader::OutputOpener& open) const {
         auto record = RecordOf(archive, entry);
         if (!record) return ZipExtractResult{ZipFailure::NotFound, ZipFailureText(ZipFailure::NotFound)};
-        auto stored = reader.RecordName(*record, entry.Utf8);
-        if (!stored || *stored != entry.Name)
-            return ZipExtractResult{ZipFailure::NotFound, ZipFailureText(ZipFailure::NotFound)};
-        return reader.ExtractTo(*record, passwords, prompter, open);
+        return reader.ExtractTo(*record, passwords, prompter, open, &entry.Name, entry.Utf8);
     }
 
     void BeginRun(const OpenArchive& archive) override {
@@ -142,6 +139,7 @@ ZipExtractReport ExtractMany(const OpenArchive& archive, std::string folder, con
     if (!reader) return failAll(reader.error().detail);
     auto target = foundation::TargetFolder::Open(targetPath);
     if (!target) return failAll(target.error().detail);
+    target->Reserve(chosen.size());
     auto& passwords = CurrentZipPasswords();
     passwords.UseArchive(archive.ArchivePath);
     passwords.BeginRequest();

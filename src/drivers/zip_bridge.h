@@ -80,17 +80,16 @@ public:
     // directory index. Progress moves from 0 to 15.
     foundation::Result<std::vector<foundation::ArchiveEntry>> List(foundation::Progress* progress) const;
 
-    // The name of record `index` as the entry table keeps it; nothing when
-    // there is no such record.
-    std::optional<std::string> RecordName(std::uint64_t index, bool utf8) const;
-
     // Writes the record's uncompressed bytes into the file that `open`
     // gives. `open` is called only once the entry's data could be opened
     // (password accepted, method known), so that a refused entry touches no
-    // file. On failure the caller removes the file.
+    // file. On failure the caller removes the file. With `listedName` the
+    // record must still hold that name (as ZipEntryName makes it), or it
+    // is not the entry that was listed.
     using OutputOpener = std::function<foundation::Result<foundation::BinaryFile*>()>;
     ZipExtractResult ExtractTo(std::uint64_t index, ZipPasswords& passwords, foundation::Prompter* prompter,
-                               const OutputOpener& open);
+                               const OutputOpener& open, const std::string* listedName = nullptr,
+                               bool listedUtf8 = false);
     ZipExtractResult ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
                                foundation::Prompter* prompter);
 

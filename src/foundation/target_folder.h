@@ -44,6 +44,8 @@ public:
     // then "name (2).ext", "name (3).ext" ... for later files that would land
     // on a place already taken in this run.
     std::string Claim(const std::string& relative);
+    // Room for the names of that many files.
+    void Reserve(std::size_t files) { claimed_.reserve(files); }
 
 private:
     // The handle of the folder `relative` below the target (made when
