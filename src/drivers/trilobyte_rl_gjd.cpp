@@ -57,6 +57,7 @@ Refusal Stop(const char* key, const std::string& path = {}) {
 // The generic error box: the open ends there, and only ending it is offered.
 Refusal Failure(const std::string& where, const std::string& reason) {
     Refusal r = Refuse(kErrFailure, {});
+    r.buttons = foundation::Buttons::Abort;
     r.message.detail = "\r\n\r\nZCR_Trilobyte:" + where + ": " + reason;
     return r;
 }
