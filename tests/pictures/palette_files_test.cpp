@@ -110,3 +110,21 @@ TEST_F(PaletteFiles, SourceTextChoosesTheReader) {
     EXPECT_EQ(*PaletteFromSource("common.gkp", 2), Filled(20));
     EXPECT_EQ(*PaletteFromSource("mine.kpal", 2), Filled(5));
 }
+
+namespace cvc::pictures {
+namespace {
+
+// A fresh install previews WAD lumps and ART tiles with the shipped
+// collection: it holds the palettes the preview and the WAL form use.
+TEST(ShippedPalettes, CollectionServesThePreviewPositions) {
+    for (int number = 1; number <= kWALPaletteNumber; ++number) {
+        auto palette = GetCommonPalette(number);
+        ASSERT_TRUE(palette) << number;
+    }
+    EXPECT_EQ((*GetCommonPalette(1))[3 * 200], 200);  // the grey ramp
+    EXPECT_EQ((*GetCommonPalette(2))[3 * 1 + 2], 170);  // VGA colour 1 is dark blue
+    EXPECT_FALSE(GetCommonPalette(kWALPaletteNumber + 1));
+}
+
+}  // namespace
+}  // namespace cvc::pictures
