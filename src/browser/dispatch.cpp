@@ -29,93 +29,9 @@ FileHead ReadHead(const std::string& path, bool& readable) {
 
 }  // namespace
 
-const std::vector<ExtensionRow>& ExtensionTable() {
-    static const std::vector<ExtensionRow> table = {
-        {{"ART"}, "OpenART", L::Backslash},
-        {{"AWF"}, "OpenAWF", L::Backslash},
-        {{"BAG"}, "OpenBAG", L::Backslash},
-        {{"BIF"}, "OpenBIFF", L::None},
-        {{"BKF"}, "OpenBKF", L::Backslash},
-        {{"BOX"}, "OpenBOX", L::Backslash},
-        {{"CRF", "GRO", "PK3", "ZIP", "RVI", "RVR", "RVM", "MGZ", "VL2"}, "OpenZIP", L::Backslash},
-        {{"DAT"}, "OpenDATHub", L::None},
-        {{"DIR"}, "OpenDIR", L::Backslash},
-        {{"DNI"}, "OpenDNI", L::Backslash},
-        {{"DRS"}, "OpenDRS", L::Backslash},
-        {{"DTA"}, "OpenDTA_CNT", L::Backslash},
-        {{"FAR"}, "OpenFAR", L::Backslash},
-        {{"FFL"}, "OpenRFFL", L::None},
-        {{"GOB"}, "OpenGOBHub", L::None},
-        {{"GJD"}, "OpenGJD", L::Backslash},
-        {{"GRP"}, "OpenGRP", L::Backslash},
-        {{"GZP"}, "OpenGZP", L::Backslash},
-        {{"HAL"}, "OpenAPUK", L::None},
-        {{"HOG", "MN3"}, "OpenHOG", L::Backslash},
-        {{"SKF"}, "OpenSKF", L::None},
-        {{"MTF"}, "OpenMTF", L::None},
-        {{"PAC"}, "OpenPACHub", L::None},
-        {{"PAK"}, "OpenPAKHub", L::None},
-        {{"PBO"}, "OpenPBO", L::SlashNames},
-        {{"PFF"}, "OpenPFF", L::Backslash},
-        {{"PKR"}, "OpenPKR", L::Slash},
-        {{"POD"}, "OpenPOD", L::None},
-        {{"RES"}, "OpenRESHub", L::None},
-        {{"REZ"}, "OpenREZ", L::Backslash},
-        {{"RFH"}, "OpenRFH_RFD", L::Backslash},
-        {{"RL"}, "OpenRL", L::Backslash},
-        {{"SAD"}, "OpenSAD", L::Backslash},
-        {{"SDT"}, "OpenSDT", L::Backslash},
-        {{"SND"}, "OpenSND", L::Backslash},
-        {{"SNI"}, "OpenMDK1", L::Backslash},
-        {{"SYN"}, "OpenSYN", L::Backslash},
-        {{"TLK"}, "OpenWWPAK", L::Backslash},
-        {{"WAD"}, "OpenWADHub", L::None},
-        {{"VOL"}, "OpenVOLHub", L::None},
-        {{"VP"}, "OpenVP", L::Backslash},
-        {{"XCR"}, "OpenXCR", L::Backslash},
-        {{"ZFS"}, "OpenZFS", L::Backslash},
-    };
-    return table;
-}
-
-const std::vector<HubRow>& HubTable() {
-    static const std::vector<HubRow> table = {
-        {"OpenWADHub", Magic, {0, "DWFB"}, "OpenDWFB", L::Backslash},
-        {"OpenWADHub", Magic, {0, "IWAD"}, "OpenIWAD", L::None},
-        {"OpenWADHub", Magic, {0, "PWAD"}, "OpenIWAD", L::None},
-        {"OpenWADHub", Magic, {0, "WAD2"}, "OpenWAD2", L::Backslash},
-        {"OpenWADHub", Magic, {0, "WAD3"}, "OpenWAD2", L::Backslash},
-        {"OpenGOBHub", Magic, {0, "GOB "}, "OpenGOB", L::Backslash},
-        {"OpenGOBHub", Magic, {0, "GOB\n"}, "OpenDGOB", L::Backslash},
-        {"OpenDATHub", Magic, {0, "FILECHNK"}, "OpenGDAT", L::Backslash},
-        {"OpenDATHub", Always, {}, "OpenNascarDAT", L::Backslash},
-        {"OpenPAKHub", Magic, {0, "PACK"}, "OpenQPACK", L::Slash},
-        {"OpenPAKHub", WestwoodSize, {}, "OpenWWPAK", L::Backslash},
-        {"OpenPAKHub", Magic, {0, "F8P"}, "OpenFF8", L::Backslash},
-        {"OpenPACHub", Always, {}, "OpenZIP", L::Backslash},
-        {"OpenRESHub", Magic, {0, "DDRV"}, "OpenDDRV", L::Slash},
-        {"OpenRESHub", Always, {}, "OpenEIRES", L::Backslash},
-        {"OpenVOLHub", Magic, {0, "PVOL"}, "ZCR_Tribes.OpenVOL", L::Backslash},
-        {"OpenVOLHub", Magic, {0, "VOLN"}, "ZCR_EarthSiege2.OpenVOL", L::Backslash},
-    };
-    return table;
-}
-
-bool Signature::Matches(std::string_view head) const {
-    if (head.size() < offset + bytes.size()) return false;
-    return head.substr(offset, bytes.size()) == bytes;
-}
-
 std::string ExtensionOf(const std::string& path) {
     std::int64_t dot = foundation::FindLast(path, ".");
     return foundation::UpperBytes(dot == 0 ? path : path.substr(static_cast<std::size_t>(dot)));
-}
-
-const ExtensionRow* FindExtensionRow(std::string_view extension) {
-    for (const auto& row : ExtensionTable())
-        for (auto e : row.extensions)
-            if (e == extension) return &row;
-    return nullptr;
 }
 
 OpenChoice ChooseHubProc(std::string_view hub, const FileHead& head) {
@@ -142,7 +58,7 @@ OpenChoice ChooseHubProc(std::string_view hub, const FileHead& head) {
 
 OpenChoice ChooseOpenProc(std::string_view extension, const FileHead& head) {
     const ExtensionRow* row = FindExtensionRow(extension);
-    if (!row) return {};
+    if (!row || row->procedure.empty()) return {};
     if (row->procedure.ends_with("Hub")) return ChooseHubProc(row->procedure, head);
     return {std::string(row->procedure), row->listing, std::string()};
 }

@@ -44,9 +44,10 @@ namespace {
 foundation::Result<std::string> ConvertedBytes(const OpenArchive& archive, const ArchiveEntry& entry, PreviewClass c,
                                                const PaletteList& palettes) {
     if (!archive.ArchiveFile) return Error{"", "no archive is open"};
-    std::size_t position = c == PreviewClass::Art            ? kArtPalettePosition
-                           : archive.FormatTag == "WAD2"     ? kWad2PalettePosition
-                                                             : kWad3PalettePosition;
+    const bool quake = drivers::FormatOf(archive.FormatTag).pictures == drivers::PictureKind::QuakeLumps;
+    std::size_t position = c == PreviewClass::Art ? kArtPalettePosition
+                           : quake                ? kWad2PalettePosition
+                                                  : kWad3PalettePosition;
     auto palette = pictures::PaletteFromSource(palettes.At(position), static_cast<int>(position));
     if (!palette) return palette.error();
     fs::path temp = foundation::UniqueTempFile("CVC4-", ".tmp");

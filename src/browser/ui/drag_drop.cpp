@@ -25,8 +25,7 @@ bool gDragSelf = false;
 
 bool DropsAllowed(MainWindow& w) {
     const OpenArchive* archive = w.Archive();
-    return archive && archive->FormatTag == "PACK" && archive->editable &&
-           foundation::settings::DisableCreate.Number() != 1;
+    return archive && EditingAllowed(*archive);
 }
 
 bool CarriesFiles(const QMimeData* data) {

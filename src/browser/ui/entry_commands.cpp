@@ -152,14 +152,11 @@ CVC_MAIN_FEATURE(InstallEntryCommands) {
         {"Pop_Edit_Remove", RemoveSelectedEntry},
         {"Pop_Edit_Rename", StartRename},
     };
-    for (const auto& [name, handler] : handlers)
-        if (QAction* a = w.Action(QString::fromLatin1(name)))
-            QObject::connect(a, &QAction::triggered, win, [win, h = handler] { h(*win); });
-    if (QAction* extract = w.Action("extract"))
-        QObject::connect(extract, &QAction::triggered, win, [win] {
-            if (SelectedCount(*win) < 2) ExtractSelectedEntry(*win);
-            else ExtractSelectedEntries(*win);
-        });
+    for (const auto& [name, handler] : handlers) w.OnTriggered(name, [win, h = handler] { h(*win); });
+    w.OnTriggered("extract", [win] {
+        if (SelectedCount(*win) < 2) ExtractSelectedEntry(*win);
+        else ExtractSelectedEntries(*win);
+    });
 }
 
 }  // namespace cvc::browser
