@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "drivers/driver.h"
+#include "foundation/rounding.h"
 
 namespace cvc::drivers {
 
@@ -63,8 +64,10 @@ OpenOutcome OpenBIFF(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(count));
-    archive.driverRows.reserve(static_cast<std::size_t>(count));
-    ProgressSteps steps(request.progress, count, 10);
+    auto& rows = archive.driverRows.emplace();
+    rows.reserve(static_cast<std::size_t>(count));
+    // Drawn every tenth of the records.
+    auto steps = ProgressSteps::EveryItems(request.progress, count, foundation::RoundHalfEven(count, 10));
     foundation::SpanReader r(*table);
     for (std::int32_t i = 0; i < count; ++i) {
         const auto locator = r.U32();
@@ -83,7 +86,7 @@ OpenOutcome OpenBIFF(const OpenRequest& request) {
         }
         e.Name = Hex(locator, true) + "." + std::string(extension);
         archive.entries.push_back(std::move(e));
-        archive.driverRows.push_back(std::move(row));
+        rows.push_back(std::move(row));
         steps.Step(i + 1);
     }
     FinishArchive(archive, request, InfoBIFF());

@@ -63,7 +63,7 @@ OpenOutcome OpenEIRES(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(header.count));
-    ProgressSteps steps(request.progress, header.count, 5);
+    ProgressSteps steps(request.progress, header.count, 5, format.progressScale);
     foundation::SpanReader r(*table);
     for (std::int32_t i = 0; i < header.count; ++i) {
         r.Skip(4);

@@ -107,7 +107,7 @@ OpenOutcome OpenPBO(const OpenRequest& request) {
 
     std::int64_t pos = reader.Pos();
     const auto count = static_cast<std::int64_t>(archive.entries.size());
-    ProgressSteps steps(request.progress, count, 5);
+    ProgressSteps steps(request.progress, count, 5, 10);
     for (std::int64_t i = 0; i < count; ++i) {
         ArchiveEntry& e = archive.entries[static_cast<std::size_t>(i)];
         e.Offset = pos;

@@ -10,10 +10,11 @@
 #include <vector>
 
 #include "drivers/driver.h"
-#include "drivers/file_rewrite.h"
 #include "foundation/block_copy.h"
 #include "foundation/code_page.h"
 #include "foundation/common.h"
+#include "foundation/replacing_file.h"
+#include "foundation/rounding.h"
 
 namespace cvc::drivers {
 
@@ -81,6 +82,8 @@ std::string Record(std::int64_t size, std::int64_t offset, const std::string& st
     return r + field;
 }
 
+Status WriteFailure(const Error& e) { return Error{"ERR001", e.detail}; }
+
 Status TooLarge(const std::filesystem::path& archive) {
     return Error{"ERR001", archive.string() + " would pass 2 GiB"};
 }
@@ -102,18 +105,24 @@ Status WriteHal(const std::filesystem::path& archive, const std::vector<Source>&
         directory += Record(s.size, position, s.storedName);
         position += s.size;
     }
-    FileRewrite out(archive);
-    if (Status s = out.Begin(); !s) return s;
-    if (Status s = out.Append(directory); !s) return s;
+    foundation::ReplacingFile out(archive);
+    if (!out.Write(directory)) return WriteFailure(out.error());
+    std::string piece(foundation::BufferLen(), '\0');
     for (const auto& s : sources) {
         auto opened = BinaryFile::Open(s.path, BinaryFile::Mode::Read);
         if (!opened) return Error{"ERR201", s.path.string()};
         // A file that changed since it was measured would no longer match
         // its record.
         if (opened->Size() != s.size) return Error{"ERR001", s.path.string() + " changed while it was packed"};
-        if (Status st = out.AppendRange(opened.value(), 0, s.size, nullptr, 0, 0); !st) return st;
+        for (std::int64_t at = 0; at < s.size;) {
+            const auto n = static_cast<std::size_t>(std::min<std::int64_t>(s.size - at, static_cast<std::int64_t>(piece.size())));
+            if (!opened->ReadExactAt(at, piece.data(), n)) return Error{"ERR001", "cannot read " + s.path.string()};
+            if (!out.Write(std::string_view(piece.data(), n))) return WriteFailure(out.error());
+            at += static_cast<std::int64_t>(n);
+        }
     }
-    return out.Commit();
+    if (Status committed = out.Commit(); !committed) return WriteFailure(committed.error());
+    return Status::Ok();
 }
 
 bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
@@ -141,8 +150,10 @@ OpenOutcome OpenAPUK(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(count));
-    archive.driverRows.reserve(static_cast<std::size_t>(count));
-    ProgressSteps steps(request.progress, count, 2);
+    auto& rows = archive.driverRows.emplace();
+    rows.reserve(static_cast<std::size_t>(count));
+    // Drawn every 2 % of the records, counted in records.
+    auto steps = ProgressSteps::EveryItems(request.progress, count, foundation::RoundHalfEven(count, 50));
     foundation::SpanReader r(*table);
     for (std::int32_t i = 0; i < count; ++i) {
         ArchiveEntry e;
@@ -152,8 +163,7 @@ OpenOutcome OpenAPUK(const OpenRequest& request) {
         e.Name = foundation::StoredEntryName(r.Bytes(kNameField));
         if (!r.ok() || !InsideFile(e, file->Size())) return format.Damaged(request.path);
         const HalType type = TypeOf(e.Name);
-        archive.driverRows.push_back(
-            DriverRow{static_cast<std::size_t>(i), std::string(type.iconKey), std::string(type.descriptionKey), ""});
+        rows.push_back(DriverRow{static_cast<std::size_t>(i), std::string(type.iconKey), std::string(type.descriptionKey), ""});
         archive.entries.push_back(std::move(e));
         steps.Step(i + 1);
     }

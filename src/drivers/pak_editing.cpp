@@ -1,12 +1,14 @@
 #include "drivers/pak_editing.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <optional>
 #include <vector>
 
-#include "drivers/file_rewrite.h"
 #include "drivers/quake_pak.h"
 #include "foundation/binary_file.h"
 #include "foundation/block_copy.h"
@@ -27,6 +29,94 @@ PakReplaceHook& ReplaceHook() {
 }
 
 Error WriteError(const std::string& what) { return Error{"ERR001", what}; }
+
+// The new file, written beside the archive under a name of its own; removed
+// again unless Commit renamed it over the target.
+class PakRewrite {
+public:
+    // An archive reached through a symbolic link is rewritten where it lies,
+    // so the link stays a link.
+    explicit PakRewrite(const std::filesystem::path& target) : target_(target) {
+        std::error_code ec;
+        if (std::filesystem::is_symlink(target, ec)) {
+            auto real = std::filesystem::canonical(target, ec);
+            if (!ec) target_ = real;
+        }
+    }
+    ~PakRewrite() {
+        file_.Close();
+        if (!temp_.empty()) {
+            std::error_code ec;
+            std::filesystem::remove(temp_, ec);
+        }
+    }
+
+    Status Begin() {
+        std::string pattern = target_.string() + ".cvc4-XXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = mkstemp(name.data());
+        if (fd < 0) return WriteError("cannot create a file beside " + target_.string());
+        ::close(fd);
+        temp_ = name.data();
+        auto opened = BinaryFile::Open(temp_, BinaryFile::Mode::Create);
+        if (!opened) return WriteError("cannot open " + temp_.string());
+        file_ = std::move(opened.value());
+        return Status::Ok();
+    }
+
+    Status Append(std::string_view bytes) {
+        if (!file_.WriteAt(written_, bytes.data(), bytes.size())) return WriteError("cannot write " + temp_.string());
+        written_ += static_cast<std::int64_t>(bytes.size());
+        return Status::Ok();
+    }
+
+    Status AppendRange(BinaryFile& source, std::int64_t from, std::int64_t length, foundation::Progress* progress,
+                       int first, int last) {
+        if (length <= 0) return Status::Ok();
+        Status s = progress ? foundation::CopyBlockProgress(source, from, length, file_, written_, first, last, *progress)
+                            : foundation::CopyBlock(source, from, length, file_, written_);
+        if (!s) return s;
+        written_ += length;
+        return Status::Ok();
+    }
+
+    Status Patch(std::int64_t at, std::string_view bytes) {
+        if (!file_.WriteAt(at, bytes.data(), bytes.size())) return WriteError("cannot write " + temp_.string());
+        return Status::Ok();
+    }
+
+    std::int64_t Written() const { return written_; }
+
+    Status Commit() {
+        bool flushed = file_.Flush();
+        file_.Close();
+        if (!flushed) return WriteError("cannot write " + temp_.string());
+        // The new file takes the archive's permissions, or those of any new
+        // file when there was none (mkstemp made it private).
+        std::error_code ec;
+        auto perms = std::filesystem::status(target_, ec).permissions();
+        if (ec || perms == std::filesystem::perms::unknown) {
+            mode_t mask = ::umask(0);
+            ::umask(mask);
+            perms = static_cast<std::filesystem::perms>(0666 & ~mask);
+        }
+        std::filesystem::permissions(temp_, perms, ec);
+        if (const auto& hook = ReplaceHook()) {
+            if (Status s = hook(temp_); !s) return s;
+        }
+        std::filesystem::rename(temp_, target_, ec);
+        if (ec) return WriteError("cannot replace " + target_.string() + ": " + ec.message());
+        temp_.clear();
+        return Status::Ok();
+    }
+
+private:
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    BinaryFile file_;
+    std::int64_t written_ = 0;
+};
 
 std::string Header(std::int64_t dirOffset, std::int64_t dirLength) {
     std::string h(kPakMagic);
@@ -154,12 +244,12 @@ Status CreatePAK(const std::filesystem::path& destination, const std::filesystem
     auto opened = BinaryFile::Open(source, BinaryFile::Mode::Read);
     if (!opened) return Error{"ERR201", ""};
 
-    FileRewrite out(destination);
+    PakRewrite out(destination);
     if (Status s = out.Begin(); !s) return s;
     if (Status s = out.Append(Header(dirOffset, kPakRecordBytes)); !s) return s;
     if (Status s = out.AppendRange(opened.value(), 0, *length, nullptr, 0, 0); !s) return s;
     if (Status s = out.Append(Record(entryName, kPakHeaderBytes, *length)); !s) return s;
-    return out.Commit(ReplaceHook());
+    return out.Commit();
 }
 
 Status AddFileToPAK(const std::filesystem::path& pak, const std::filesystem::path& source,
@@ -184,7 +274,7 @@ Status AddFileToPAK(const std::filesystem::path& pak, const std::filesystem::pat
     const std::int64_t dirLength = static_cast<std::int64_t>(h.DirectoryLength) + kPakRecordBytes;
     if (dirOffset + dirLength > INT32_MAX) return TooLarge(pak);
 
-    FileRewrite out(pak);
+    PakRewrite out(pak);
     if (Status s = out.Begin(); !s) return s;
     if (Status s = out.Append(Header(dirOffset, dirLength)); !s) return s;
     for (const auto& k : kept) {
@@ -195,7 +285,7 @@ Status AddFileToPAK(const std::filesystem::path& pak, const std::filesystem::pat
     for (const auto& r : old.dir.records) directory += Record(r.Name, Remap(r.Position, removed), r.Length);
     directory += Record(entryName, newData, *length);
     if (Status s = out.Append(directory); !s) return s;
-    return out.Commit(ReplaceHook());
+    return out.Commit();
 }
 
 Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
@@ -214,12 +304,12 @@ Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t
     if (IsDuplicate(old.dir, name, directoryIndex)) return Error{"CRE903", ""};
 
     const PakRecord& r = old.dir.records[directoryIndex];
-    FileRewrite out(pak);
+    PakRewrite out(pak);
     if (Status s = out.Begin(); !s) return s.error();
     if (Status s = out.AppendRange(old.file, 0, old.dir.fileLength, nullptr, 0, 0); !s) return s.error();
     const std::int64_t at = old.dir.header.DirectoryOffset + kPakRecordBytes * static_cast<std::int64_t>(directoryIndex);
     if (Status s = out.Patch(at, Record(name, r.Position, r.Length)); !s) return s.error();
-    if (Status s = out.Commit(ReplaceHook()); !s) return s.error();
+    if (Status s = out.Commit(); !s) return s.error();
     return name;
 }
 
@@ -250,7 +340,7 @@ Status RemovePAKEntry(const std::filesystem::path& pak, std::size_t directoryInd
         progress->ProgressShown = 0;
         progress->SetProgress(0);
     }
-    FileRewrite out(pak);
+    PakRewrite out(pak);
     if (Status s = out.Begin(); !s) return s;
     if (Status s = out.Append(Header(dirOffset, dirLength)); !s) return s;
     for (std::size_t k = 0; k < kept.size(); ++k) {
@@ -275,7 +365,7 @@ Status RemovePAKEntry(const std::filesystem::path& pak, std::size_t directoryInd
         directoryBytes += Record(records[i].Name, Remap(records[i].Position, removed), records[i].Length);
     }
     if (Status s = out.Append(directoryBytes); !s) return s;
-    return out.Commit(ReplaceHook());
+    return out.Commit();
 }
 
 }  // namespace cvc::drivers

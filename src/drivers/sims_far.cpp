@@ -57,7 +57,7 @@ OpenOutcome OpenFAR(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(count));
-    ProgressSteps steps(request.progress, count, 5);
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
     for (std::int32_t i = 0; i < count; ++i) {
         auto fixed = file->ReadRange(pos, kRecordBytes);
         if (!fixed) return format.Damaged(request.path);

@@ -62,7 +62,7 @@ OpenOutcome OpenPKR(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(fileCount));
-    ProgressSteps steps(request.progress, fileCount, 5);
+    ProgressSteps steps(request.progress, fileCount, 5, format.progressScale);
     foundation::SpanReader r(*fileTable);
     // The file records go to the folders in turn; a folder whose files are
     // used up, or that has none, passes the next record on. A record with no

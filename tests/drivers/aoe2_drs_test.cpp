@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
@@ -46,8 +46,9 @@ OpenOutcome OpenDrsBytes(const TempFolder& dir, const ByteWriter& w) {
 
 TEST(Drs, NamesFromIdsAndSniffedData) {
     TempFolder dir;
-    const std::string wave = std::string("RIFF") + "\x04\0\0\0" + "WAVEfmt ";
-    const std::string other = std::string("RIFF") + "\x04\0\0\0" + "AVI LIST";
+    const std::string length("\x04\0\0\0", 4);
+    const std::string wave = "RIFF" + length + "WAVEfmt ";
+    const std::string other = "RIFF" + length + "AVI LIST";
     const Resource items[] = {{7, "2.0N" + std::string(20, 'x')},
                               {50500, wave},
                               {-7, other},
@@ -74,33 +75,18 @@ TEST(Drs, NamesFromIdsAndSniffedData) {
 }
 
 TEST(Drs, Refusals) {
-    TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
-    };
     ByteWriter past = Drs({{1, "abc"}});
     past.PatchU32(76 + 8, 100);
     ByteWriter beyond = Drs({});
     beyond.PatchU32(72, 50);
     ByteWriter lower;
     lower.Text("copyright (c) 1997 Ensemble Studios.").I32(26).Fill(36);
-    std::vector<Case> cases = {
-        {"byte 36 is zero", Drs({}, 0), false},
-        {"signature in another case", lower, false},
-        {"short header", ByteWriter().Text(kSignature).I32(26), false},
-        {"table beyond the file", beyond, true},
-        {"negative count", Drs({}).PatchU32(72, 0xFFFFFFFF), true},
-        {"data past the end", past, true},
-    };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenDrsBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR316") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-        if (!c.recognised) EXPECT_EQ(out.refusal().message.icon, Icon::Information) << c.what;
-    }
+    ExpectRefusals("OpenDRS", "a.drs", {
+        {"byte 36 is zero", Drs({}, 0).Bytes(), "ERR316", Icon::Information},
+        {"signature in another case", lower.Bytes(), "ERR316", Icon::Information},
+        {"short header", ByteWriter().Text(kSignature).I32(26).Bytes(), "ERR316", Icon::Information},
+        {"table beyond the file", beyond.Bytes(), "ERR316", Icon::Information},
+        {"negative count", Drs({}).PatchU32(72, 0xFFFFFFFF).Bytes(), "ERR316", Icon::Information},
+        {"data past the end", past.Bytes(), "ERR316", Icon::Information},
+    });
 }

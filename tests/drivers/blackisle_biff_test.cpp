@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
@@ -65,43 +65,29 @@ TEST(Biff, NamesFromLocatorAndType) {
     EXPECT_EQ(a.gameLabel, "-");
     EXPECT_EQ(a.driverInfo.Version, "1.1 Alpha");
     ASSERT_EQ(a.entries.size(), std::size(cases));
-    ASSERT_EQ(a.driverRows.size(), std::size(cases));
+    ASSERT_TRUE(a.driverRows);
+    ASSERT_EQ(a.driverRows->size(), std::size(cases));
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         EXPECT_EQ(a.entries[i].Name, cases[i].name) << i;  // file order kept
         EXPECT_EQ(a.entries[i].Offset, 20 + 16 * static_cast<std::int64_t>(std::size(cases)) + 4 * i) << i;
         EXPECT_EQ(a.entries[i].Size, 4) << i;
-        EXPECT_EQ(a.driverRows[i].iconKey, cases[i].icon) << i;
-        EXPECT_EQ(a.driverRows[i].descriptionKey, cases[i].key) << i;
-        EXPECT_EQ(a.driverRows[i].descriptionSuffix, cases[i].suffix) << i;
+        EXPECT_EQ((*a.driverRows)[i].iconKey, cases[i].icon) << i;
+        EXPECT_EQ((*a.driverRows)[i].descriptionKey, cases[i].key) << i;
+        EXPECT_EQ((*a.driverRows)[i].descriptionSuffix, cases[i].suffix) << i;
     }
     EXPECT_EQ(a.panelCount, static_cast<std::int64_t>(std::size(cases)));
     EXPECT_EQ(a.panelBytes, 4 * static_cast<std::int64_t>(std::size(cases)));
 }
 
 TEST(Biff, Refusals) {
-    TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
-    };
     ByteWriter past;
     past.Text("BIFFV1  ").I32(1).I32(0).I32(0).I32(1).I32(36).I32(10).I32(1).Text("abc");
-    std::vector<Case> cases = {
-        {"version 2", Biff({}, "V2  "), false},
-        {"lower-case signature", ByteWriter().Text("biffV1  ").I32(0).I32(0).I32(0), false},
-        {"short header", ByteWriter().Text("BIFFV1  "), false},
-        {"count beyond the file", ByteWriter().Text("BIFFV1  ").I32(9).I32(0).I32(0), true},
-        {"negative count", ByteWriter().Text("BIFFV1  ").I32(-2).I32(0).I32(0), true},
-        {"data past the end", past, true},
-    };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenBif(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR323") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-        if (!c.recognised) EXPECT_EQ(out.refusal().message.icon, Icon::Information) << c.what;
-    }
+    ExpectRefusals("OpenBIFF", "a.bif", {
+        {"version 2", Biff({}, "V2  ").Bytes(), "ERR323", Icon::Information},
+        {"lower-case signature", ByteWriter().Text("biffV1  ").I32(0).I32(0).I32(0).Bytes(), "ERR323", Icon::Information},
+        {"short header", ByteWriter().Text("BIFFV1  ").Bytes(), "ERR323", Icon::Information},
+        {"count beyond the file", ByteWriter().Text("BIFFV1  ").I32(9).I32(0).I32(0).Bytes(), "ERR323", Icon::Information},
+        {"negative count", ByteWriter().Text("BIFFV1  ").I32(-2).I32(0).I32(0).Bytes(), "ERR323", Icon::Information},
+        {"data past the end", past.Bytes(), "ERR323", Icon::Information},
+    });
 }

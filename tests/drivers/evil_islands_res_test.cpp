@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
@@ -81,12 +81,6 @@ TEST(EiRes, DirectoryAtTheEndOfTheFileHoldsNothing) {
 }
 
 TEST(EiRes, Refusals) {
-    TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
-    };
     auto head = [](std::uint32_t magic, std::int32_t count, std::int32_t directory, std::int32_t names) {
         ByteWriter w;
         w.U32(magic).I32(count).I32(directory).I32(names);
@@ -94,25 +88,16 @@ TEST(EiRes, Refusals) {
     };
     ByteWriter past = Res({{"abc", 1, 0}}, "a");
     past.PatchU32(16 + 3 + 4, 100);
-    std::vector<Case> cases = {
-        {"other magic", head(0x019CE23D, 0, 16, 0), false},
-        {"directory beyond the file", head(0x019CE23C, 0, 17, 0), false},
-        {"short header", ByteWriter().U32(0x019CE23C), false},
-        {"name block larger than the file", head(0x019CE23C, 0, 16, 17), true},
-        {"negative name block", head(0x019CE23C, 0, 16, -1), true},
-        {"count beyond the file", head(0x019CE23C, 2, 16, 0), true},
-        {"negative directory offset", head(0x019CE23C, 0, -4, 0), true},
-        {"negative name length", Res({{"a", -1, 0}}, "a"), true},
-        {"negative name offset", Res({{"a", 1, -1}}, "a"), true},
-        {"data past the end", past, true},
-    };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenResBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR339") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-        if (!c.recognised) EXPECT_EQ(out.refusal().message.icon, Icon::Information) << c.what;
-    }
+    ExpectRefusals("OpenEIRES", "a.res", {
+        {"other magic", head(0x019CE23D, 0, 16, 0).Bytes(), "ERR339", Icon::Information},
+        {"directory beyond the file", head(0x019CE23C, 0, 17, 0).Bytes(), "ERR339", Icon::Information},
+        {"short header", ByteWriter().U32(0x019CE23C).Bytes(), "ERR339", Icon::Information},
+        {"name block larger than the file", head(0x019CE23C, 0, 16, 17).Bytes(), "ERR339", Icon::Information},
+        {"negative name block", head(0x019CE23C, 0, 16, -1).Bytes(), "ERR339", Icon::Information},
+        {"count beyond the file", head(0x019CE23C, 2, 16, 0).Bytes(), "ERR339", Icon::Information},
+        {"negative directory offset", head(0x019CE23C, 0, -4, 0).Bytes(), "ERR339", Icon::Information},
+        {"negative name length", Res({{"a", -1, 0}}, "a").Bytes(), "ERR339", Icon::Information},
+        {"negative name offset", Res({{"a", 1, -1}}, "a").Bytes(), "ERR339", Icon::Information},
+        {"data past the end", past.Bytes(), "ERR339", Icon::Information},
+    });
 }

@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::TempFolder;
 
@@ -84,26 +85,17 @@ TEST(Pbo, EdgesOfTheDirectory) {
 }
 
 TEST(Pbo, Refusals) {
-    TempFolder dir;
     ByteWriter noEnd;
     noEnd.ZText("a").Fill(16).I32(0).Text("b");
     ByteWriter shortEnd;
     shortEnd.ZText("a").Fill(16).I32(0).U8(0).Fill(19);
     ByteWriter negative;
     negative.ZText("a").Fill(16).I32(-1).U8(0).Fill(20);
-    const std::pair<const char*, ByteWriter> cases[] = {
-        {"empty file", ByteWriter()},
-        {"no end record", noEnd},
-        {"end record cut short", shortEnd},
-        {"negative size", negative},
-        {"data past the end", Pbo({{"a", "abc"}}).PatchU32(2 + 16, 4)},
-    };
-    for (const auto& [what, bytes] : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenPboBytes(dir, bytes);
-        ASSERT_FALSE(out.ok()) << what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << what;
-        EXPECT_FALSE(out.refusal().message.key.empty()) << what;
-        EXPECT_TRUE(out.refusal().recognised) << what;
-    }
+    ExpectRefusals("OpenPBO", "a.pbo", {
+        {"empty file", "", "ERR203", Icon::Warning},
+        {"no end record", noEnd.Bytes(), "ERR203", Icon::Warning},
+        {"end record cut short", shortEnd.Bytes(), "ERR203", Icon::Warning},
+        {"negative size", negative.Bytes(), "ERR203", Icon::Warning},
+        {"data past the end", Pbo({{"a", "abc"}}).PatchU32(2 + 16, 4).Bytes(), "ERR203", Icon::Warning},
+    });
 }

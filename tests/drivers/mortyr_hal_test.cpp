@@ -2,7 +2,7 @@
 
 #include "drivers/driver.h"
 #include "drivers/mortyr_hal.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -79,15 +79,16 @@ TEST(Hal, ReadsRecordsInOrderWithTheirOwnRows) {
                         {"readme.txt", 1, "none", ""},      {"readme", 1, "none", ""},
                         {"sixteen_chars.ob", 1, "none", ""}, {"", 1, "none", ""}};
     ASSERT_EQ(a.entries.size(), 8u);
-    ASSERT_EQ(a.driverRows.size(), 8u);
+    ASSERT_TRUE(a.driverRows);
+    ASSERT_EQ(a.driverRows->size(), 8u);
     std::int64_t offset = 32 + 8 * 32;
     for (std::size_t i = 0; i < 8; ++i) {
         EXPECT_EQ(a.entries[i].Name, rows[i].name) << i;
         EXPECT_EQ(a.entries[i].Size, rows[i].size) << i;
         EXPECT_EQ(a.entries[i].Offset, offset) << i;
-        EXPECT_EQ(a.driverRows[i].entryIndex, i);
-        EXPECT_EQ(a.driverRows[i].iconKey, rows[i].icon) << i;
-        EXPECT_EQ(a.driverRows[i].descriptionKey, rows[i].key) << i;
+        EXPECT_EQ((*a.driverRows)[i].entryIndex, i);
+        EXPECT_EQ((*a.driverRows)[i].iconKey, rows[i].icon) << i;
+        EXPECT_EQ((*a.driverRows)[i].descriptionKey, rows[i].key) << i;
         offset += rows[i].size;
     }
 }
@@ -97,17 +98,12 @@ TEST(Hal, EmptyDirectoryOpensWithNoRow) {
     auto out = OpenHal(dir, Hal({}));
     ASSERT_TRUE(out.ok());
     EXPECT_TRUE(out.archive().entries.empty());
-    EXPECT_TRUE(out.archive().driverRows.empty());
+    ASSERT_TRUE(out.archive().driverRows);
+    EXPECT_TRUE(out.archive().driverRows->empty());
     EXPECT_EQ(out.archive().panelCount, 0);
 }
 
 TEST(Hal, Refusals) {
-    TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
-    };
     auto header = [](std::int32_t count) {
         ByteWriter w;
         w.Text("APUK").I32(count).Fill(24);
@@ -117,26 +113,14 @@ TEST(Hal, Refusals) {
     past.I32(10).I32(60).I32(0).I32(0).Fixed("a", 16).Text("abc");
     ByteWriter negative = header(1);
     negative.I32(-1).I32(64).I32(0).I32(0).Fixed("a", 16);
-    std::vector<Case> cases = {
-        {"other magic", ByteWriter().Text("APUX").I32(0).Fill(24), false},
-        {"short header", ByteWriter().Text("APUK").I32(0), false},
-        {"count beyond the file", header(1000), true},
-        {"negative count", header(-1), true},
-        {"data past the end", past, true},
-        {"negative size", negative, true},
-    };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenHal(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR314") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-        if (!c.recognised) EXPECT_EQ(out.refusal().message.icon, Icon::Warning) << c.what;
-    }
-    auto missing = Reopen(dir / "none.hal");
-    ASSERT_FALSE(missing.ok());
-    EXPECT_EQ(missing.refusal().message.key, "ERR201");
+    ExpectRefusals("OpenAPUK", "a.hal", {
+        {"other magic", ByteWriter().Text("APUX").I32(0).Fill(24).Bytes(), "ERR314", Icon::Warning},
+        {"short header", ByteWriter().Text("APUK").I32(0).Bytes(), "ERR314", Icon::Warning},
+        {"count beyond the file", header(1000).Bytes(), "ERR314", Icon::Warning},
+        {"negative count", header(-1).Bytes(), "ERR314", Icon::Warning},
+        {"data past the end", past.Bytes(), "ERR314", Icon::Warning},
+        {"negative size", negative.Bytes(), "ERR314", Icon::Warning},
+    });
 }
 
 TEST(HalWriters, OneFileGivesTheSixtyFourByteLayout) {
@@ -217,5 +201,5 @@ TEST(HalWriters, RefusalsWriteNothing) {
         EXPECT_EQ(c.status.error().key, c.key) << c.what;
     }
     EXPECT_EQ(ReadFileBytes(dir / "old.hal"), "previous archive");
-    EXPECT_EQ(FilesIn(dir), 1u);
+    EXPECT_EQ(FilesIn(dir.Path()), 1u);
 }

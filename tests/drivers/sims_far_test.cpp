@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
@@ -74,12 +74,6 @@ TEST(Far, SortedTreeWithNamesBoundedByTheirLengths) {
 }
 
 TEST(Far, Refusals) {
-    TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
-    };
     ByteWriter nameBeyond = Far({{"abc", "x", 500}});
     ByteWriter countBeyond = Far({{"abc", "x"}});
     countBeyond.PatchU32(17, 3);
@@ -87,24 +81,15 @@ TEST(Far, Refusals) {
     past.PatchU32(17 + 4, 100);
     ByteWriter dirBeyond = Far({});
     dirBeyond.PatchU32(12, 4000);
-    std::vector<Case> cases = {
-        {"version 2", Far({}, 2), false},
-        {"version 3", Far({}, 3), false},
-        {"marks in another case", ByteWriter().Text("far!BYAZ").I32(1).I32(16).I32(0), false},
-        {"short header", ByteWriter().Text("FAR!byAZ"), false},
-        {"directory beyond the file", dirBeyond, true},
-        {"negative directory offset", Far({}).PatchU32(12, 0xFFFFFFF0), true},
-        {"count beyond the file", countBeyond, true},
-        {"name beyond the file", nameBeyond, true},
-        {"data past the end", past, true},
-    };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenFarBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR322") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-        if (!c.recognised) EXPECT_EQ(out.refusal().message.icon, Icon::Information) << c.what;
-    }
+    ExpectRefusals("OpenFAR", "a.far", {
+        {"version 2", Far({}, 2).Bytes(), "ERR322", Icon::Information},
+        {"version 3", Far({}, 3).Bytes(), "ERR322", Icon::Information},
+        {"marks in another case", ByteWriter().Text("far!BYAZ").I32(1).I32(16).I32(0).Bytes(), "ERR322", Icon::Information},
+        {"short header", ByteWriter().Text("FAR!byAZ").Bytes(), "ERR322", Icon::Information},
+        {"directory beyond the file", dirBeyond.Bytes(), "ERR322", Icon::Information},
+        {"negative directory offset", Far({}).PatchU32(12, 0xFFFFFFF0).Bytes(), "ERR322", Icon::Information},
+        {"count beyond the file", countBeyond.Bytes(), "ERR322", Icon::Information},
+        {"name beyond the file", nameBeyond.Bytes(), "ERR322", Icon::Information},
+        {"data past the end", past.Bytes(), "ERR322", Icon::Information},
+    });
 }

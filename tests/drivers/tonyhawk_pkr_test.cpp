@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
@@ -65,31 +65,16 @@ TEST(Pkr, FilesJoinTheirFoldersInTurn) {
 }
 
 TEST(Pkr, Refusals) {
-    TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
-    };
     ByteWriter past = Pkr({{"d/", 1}}, {{"a", "abc"}});
     past.PatchU32(16 + 40 + 40, 100);
-    std::vector<Case> cases = {
-        {"other magic", Pkr({}, {}).PatchU32(0, 0x33524B50), false},
-        {"short header", ByteWriter().Text("PKR2").I32(0), false},
-        {"folders beyond the file", ByteWriter().Text("PKR2").I32(0).I32(5).I32(0), true},
-        {"files beyond the file", ByteWriter().Text("PKR2").I32(0).I32(0).I32(5), true},
-        {"negative file count", ByteWriter().Text("PKR2").I32(0).I32(0).I32(-1), true},
-        {"negative folder files", Pkr({{"d/", -1}}, {}), true},
-        {"more files than the folders hold", Pkr({{"d/", 1}}, {{"a", "a"}, {"b", "b"}}), true},
-        {"data past the end", past, true},
-    };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenPkrBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR336") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-        if (!c.recognised) EXPECT_EQ(out.refusal().message.icon, Icon::Information) << c.what;
-    }
+    ExpectRefusals("OpenPKR", "a.pkr", {
+        {"other magic", Pkr({}, {}).PatchU32(0, 0x33524B50).Bytes(), "ERR336", Icon::Information},
+        {"short header", ByteWriter().Text("PKR2").I32(0).Bytes(), "ERR336", Icon::Information},
+        {"folders beyond the file", ByteWriter().Text("PKR2").I32(0).I32(5).I32(0).Bytes(), "ERR336", Icon::Information},
+        {"files beyond the file", ByteWriter().Text("PKR2").I32(0).I32(0).I32(5).Bytes(), "ERR336", Icon::Information},
+        {"negative file count", ByteWriter().Text("PKR2").I32(0).I32(0).I32(-1).Bytes(), "ERR336", Icon::Information},
+        {"negative folder files", Pkr({{"d/", -1}}, {}).Bytes(), "ERR336", Icon::Information},
+        {"more files than the folders hold", Pkr({{"d/", 1}}, {{"a", "a"}, {"b", "b"}}).Bytes(), "ERR336", Icon::Information},
+        {"data past the end", past.Bytes(), "ERR336", Icon::Information},
+    });
 }

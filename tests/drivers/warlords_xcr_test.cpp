@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
@@ -50,43 +50,27 @@ TEST(Xcr, DrivesAreDroppedFromThePaths) {
     EXPECT_EQ(a.rootIconKey, "warlordbc");
     EXPECT_EQ(a.separator, '\\');
     EXPECT_EQ(a.gameLabel, "Warlords Battlecry");
-    const char* names[] = {"", "C:", "units\\elf.bmp", "units\\orc.bmp"};
+    const std::string names[] = {"", "C:", std::string(248, 'p'), "units\\elf.bmp", "units\\orc.bmp"};
     ASSERT_EQ(a.entries.size(), 5u);
-    for (std::size_t i = 0; i < 4; ++i) EXPECT_EQ(a.entries[i].Name, names[i]) << i;
-    EXPECT_EQ(a.entries[4].Name, std::string(248, 'p'));
-    EXPECT_EQ(a.entries[3].Offset, 28 + 5 * 532);
-    EXPECT_EQ(a.entries[3].Size, 3);
+    for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(a.entries[i].Name, names[i]) << i;
+    EXPECT_EQ(a.entries[4].Offset, 28 + 5 * 532);
+    EXPECT_EQ(a.entries[4].Size, 3);
     ASSERT_EQ(a.folders.size(), 1u);
     EXPECT_EQ(a.folders[0].Key, "units");
 }
 
 TEST(Xcr, Refusals) {
-    TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
-    };
     ByteWriter past = Xcr({{"a", "abc"}});
     past.PatchU32(28 + 516, 100);
     ByteWriter beyond = Xcr({});
     beyond.PatchU32(20, 2);
-    std::vector<Case> cases = {
-        {"one byte longer than stored", Xcr({{"a", "x"}}, -1), false},
-        {"one byte shorter than stored", Xcr({{"a", "x"}}, 1), false},
-        {"other signature", Xcr({}).PatchU32(0, 0x20524358), false},
-        {"short header", ByteWriter().Text("xcr File 1.00"), false},
-        {"count beyond the file", beyond, true},
-        {"negative count", Xcr({}).PatchU32(20, 0xFFFFFFFF), true},
-        {"data past the end", past, true},
-    };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenXcrBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR337") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-        if (!c.recognised) EXPECT_EQ(out.refusal().message.icon, Icon::Information) << c.what;
-    }
+    ExpectRefusals("OpenXCR", "a.xcr", {
+        {"one byte longer than stored", Xcr({{"a", "x"}}, -1).Bytes(), "ERR337", Icon::Information},
+        {"one byte shorter than stored", Xcr({{"a", "x"}}, 1).Bytes(), "ERR337", Icon::Information},
+        {"other signature", Xcr({}).PatchU32(0, 0x20524358).Bytes(), "ERR337", Icon::Information},
+        {"short header", ByteWriter().Text("xcr File 1.00").Bytes(), "ERR337", Icon::Information},
+        {"count beyond the file", beyond.Bytes(), "ERR337", Icon::Information},
+        {"negative count", Xcr({}).PatchU32(20, 0xFFFFFFFF).Bytes(), "ERR337", Icon::Information},
+        {"data past the end", past.Bytes(), "ERR337", Icon::Information},
+    });
 }
