@@ -97,7 +97,4 @@ void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo 
 std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
                                         foundation::Progress* progress = nullptr, bool upperCaseKeys = false);
 
-// The part of a path after its last separator ("/" or "\").
-std::string FileNameOf(const std::filesystem::path& path);
-
 }  // namespace cvc::drivers

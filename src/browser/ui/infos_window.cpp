@@ -1,13 +1,13 @@
 #include "browser/ui/infos_window.h"
 
-#include "drivers/format_table.h"
-
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "drivers/format_table.h"
+#include "foundation/common.h"
 #include "foundation/texts.h"
 #include "foundation/ui/window_texts.h"
 
@@ -24,11 +24,6 @@ constexpr int kSiftClientHeight = (5340 - 300) / kTwips;
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
 
-// On this system paths use "/"; a name written with "\" is cut there too.
-QString FileNameOf(const std::string& path) {
-    auto p = path.find_last_of("/\\");
-    return Q(p == std::string::npos ? path : path.substr(p + 1));
-}
 
 QLabel* ValueLabel(const QString& name, QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     auto* label = new QLabel(parent);
@@ -110,7 +105,7 @@ Infos::Infos(const OpenArchive& archive, QWidget* owner) : QDialog(owner) {
 
     foundation::TranslateInfos(this);
     data->setText(DataLine(archive));
-    nom->setText(FileNameOf(archive.ArchivePath));
+    nom->setText(Q(foundation::FileNameOf(archive.ArchivePath)));
     const DriverInfo& info = archive.driverInfo;
     intName->setText(Q(info.ModuleName) + QStringLiteral(" (") + Q(info.OpenProcName) + ')');
     version->setText(Q(info.Version));
