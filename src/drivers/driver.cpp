@@ -105,7 +105,7 @@ OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foun
     a.ArchiveFile = std::move(file);
     a.FormatTag = std::move(formatTag);
     a.rootIconKey = std::move(rootIconKey);
-    a.rootText = foundation::FileNameOf(path.string());
+    a.rootText = FileNameOf(path);
     a.separator = separator;
     return a;
 }
