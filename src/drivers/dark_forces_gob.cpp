@@ -27,7 +27,7 @@ DriverInfo InfoDGOB() {
 
 OpenOutcome OpenDGOB(const OpenRequest& request) {
     const FormatRow& format = FormatOf("GOB 1.0");
-    if (request.progress) request.progress->SetPhase('O');
+    if (request.progress) request.progress->SetPhase(format.firstPhase);
     auto opened = OpenDataFile(request.path);
     if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
     const auto file = std::get<0>(opened);
@@ -47,7 +47,7 @@ OpenOutcome OpenDGOB(const OpenRequest& request) {
     if (!table) return format.Damaged(request.path);
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    ProgressSteps steps(request.progress, count, 5, 100);
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
     archive.entries.reserve(static_cast<std::size_t>(count));
     foundation::SpanReader r(*table);
     for (std::int32_t i = 0; i < count; ++i) {

@@ -61,7 +61,7 @@ private:
 
 OpenOutcome OpenVP(const OpenRequest& request) {
     const FormatRow& format = FormatOf("VPVP");
-    if (request.progress) request.progress->SetPhase('R');
+    if (request.progress) request.progress->SetPhase(format.firstPhase);
     auto opened = OpenDataFile(request.path);
     if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
     const auto file = std::get<0>(opened);
@@ -83,7 +83,7 @@ OpenOutcome OpenVP(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     if (request.progress) request.progress->SetPhase('R');
-    ProgressSteps steps(request.progress, header.RecordCount, 5, 15);
+    ProgressSteps steps(request.progress, header.RecordCount, 5, format.progressScale);
     FolderWalk folder;
     foundation::SpanReader r(*table);
     for (std::int32_t i = 0; i < header.RecordCount; ++i) {

@@ -28,7 +28,7 @@ DriverInfo InfoGOB() {
 
 OpenOutcome OpenGOB(const OpenRequest& request) {
     const FormatRow& format = FormatOf("GOB 2.0");
-    if (request.progress) request.progress->SetPhase('O');
+    if (request.progress) request.progress->SetPhase(format.firstPhase);
     auto opened = OpenDataFile(request.path);
     if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
     const auto file = std::get<0>(opened);
@@ -48,7 +48,7 @@ OpenOutcome OpenGOB(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     if (request.progress) request.progress->SetPhase('R');
-    ProgressSteps steps(request.progress, header.EntryCount, 5, 15);
+    ProgressSteps steps(request.progress, header.EntryCount, 5, format.progressScale);
     archive.entries.reserve(static_cast<std::size_t>(header.EntryCount));
     foundation::SpanReader r(*table);
     for (std::int32_t i = 0; i < header.EntryCount; ++i) {

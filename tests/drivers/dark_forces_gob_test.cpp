@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -37,6 +37,7 @@ TEST(DarkForcesGob, KeepsTheDirectoryOrder) {
     EXPECT_EQ(a.separator, 0);
     EXPECT_EQ(a.FormatTag, "GOB 1.0");
     EXPECT_EQ(a.rootIconKey, "indiana3d");
+    EXPECT_EQ(a.gameLabel, "Dark Forces");
     EXPECT_EQ(a.panelCount, 3);
     EXPECT_EQ(a.panelBytes, 7);
     EXPECT_EQ(a.driverInfo.ModuleName, "Z_DarkForces");
@@ -64,27 +65,14 @@ TEST(DarkForcesGob, Refusals) {
     ByteWriter jones;
     jones.Text("GOB ").I32(20).I32(0).I32(0);
 
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-    };
-    const std::vector<Case> cases = {
-        {"count -1", countMinusOne},
-        {"count 40,000", count40000},
-        {"directory at the end", directoryPastEnd},
-        {"count cut by the end", countCut},
-        {"directory before the start", directoryNegative},
-        {"entry past the end", outside},
-        {"the other GOB", jones},
-        {"header cut short", ByteWriter().Text("GOB\n")},
-    };
-    TempFolder dir;
-    for (const auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenFixture("OpenDGOB", dir, c.bytes, "t.gob");
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR320") << c.what;
-        EXPECT_EQ(out.refusal().message.icon, Icon::Warning) << c.what;
-    }
+    ExpectRefusals("OpenDGOB", "t.gob", {
+        {"count -1", countMinusOne.Bytes(), "ERR320", Icon::Warning},
+        {"count 40,000", count40000.Bytes(), "ERR320", Icon::Warning},
+        {"directory at the end", directoryPastEnd.Bytes(), "ERR320", Icon::Warning},
+        {"count cut by the end", countCut.Bytes(), "ERR320", Icon::Warning},
+        {"directory before the start", directoryNegative.Bytes(), "ERR320", Icon::Warning},
+        {"entry past the end", outside.Bytes(), "ERR320", Icon::Warning},
+        {"the other GOB", jones.Bytes(), "ERR320", Icon::Warning},
+        {"header cut short", ByteWriter().Text("GOB\n").Bytes(), "ERR320", Icon::Warning},
+    });
 }

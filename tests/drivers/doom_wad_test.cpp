@@ -58,6 +58,7 @@ TEST(DoomWad, MarkersAndMapsBecomeFolders) {
     EXPECT_EQ(a.folders[2].ParentKey, "");
     EXPECT_EQ(a.FormatTag, "IWAD");
     EXPECT_EQ(a.rootIconKey, "dungeonkeeper2");
+    EXPECT_EQ(a.gameLabel, "-");
     EXPECT_EQ(a.rootText, "t.wad");
     EXPECT_EQ(a.ArchiveLength, static_cast<std::int64_t>(w.Size()));
     EXPECT_EQ(a.panelCount, 16);

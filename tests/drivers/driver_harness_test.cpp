@@ -12,6 +12,7 @@
 #include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/tree_archive_fixtures.h"
 
 using namespace cvc::drivers;
 using cvc::testkit::ByteWriter;
@@ -124,6 +125,16 @@ std::string Zip(const TempFolder& dir) {
     return cvc::testkit::ReadFileBytes(path);
 }
 
+std::string Doom(const char* magic) {
+    return cvc::testkit::DoomWad({{"E1M1", ""}, {"THINGS", "ab"}, {"BLOCKMAP", "c"}}, magic).Bytes();
+}
+
+std::string Vp() { return cvc::testkit::FreespaceVp({{"data", ""}, {"a.tbl", "ab"}, {"..", ""}, {"b", "c"}}).Bytes(); }
+
+std::string Gob2() { return cvc::testkit::JonesGob({{"mat\\a.mat", "ab"}, {"b.cog", "c"}}).Bytes(); }
+
+std::string Gob1() { return cvc::testkit::DarkGob({{"a.lev", "ab"}, {"b.bm", "c"}}).Bytes(); }
+
 std::string Plain(std::string (*make)()) { return make(); }
 
 const std::map<std::string, HarnessRow>& Rows() {
@@ -143,6 +154,11 @@ const std::map<std::string, HarnessRow>& Rows() {
         {"CFFL", {"common.ffl", [](const TempFolder&) { return Plain(Cffl); }}},
         {"MTF", {"a.mtf", [](const TempFolder&) { return Plain(Mtf); }}},
         {"ZIP", {"a.zip", Zip}},
+        {"IWAD", {"a.wad", [](const TempFolder&) { return Doom("IWAD"); }}},
+        {"PWAD", {"a.wad", [](const TempFolder&) { return Doom("PWAD"); }}},
+        {"VPVP", {"a.vp", [](const TempFolder&) { return Plain(Vp); }}},
+        {"GOB 2.0", {"a.gob", [](const TempFolder&) { return Plain(Gob2); }}},
+        {"GOB 1.0", {"a.gob", [](const TempFolder&) { return Plain(Gob1); }}},
     };
     return rows;
 }

@@ -44,6 +44,7 @@ TEST(FreespaceVp, FolderRecordsWalkTheTree) {
     EXPECT_EQ(a.folders[1].Tag, 1u);
     EXPECT_EQ(a.FormatTag, "VPVP");
     EXPECT_EQ(a.rootIconKey, "freespace");
+    EXPECT_EQ(a.gameLabel, "Descent/Conflict Freespace");
     EXPECT_EQ(a.panelCount, 2);
     EXPECT_EQ(a.panelBytes, 7);
     EXPECT_EQ(a.driverInfo.ModuleName, "ZCr_Freespace");

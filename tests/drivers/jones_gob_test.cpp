@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -42,6 +42,7 @@ TEST(JonesGob, PathsMakeTheTree) {
     EXPECT_EQ(a.folders[2].Tag, 1u);
     EXPECT_EQ(a.FormatTag, "GOB 2.0");
     EXPECT_EQ(a.rootIconKey, "indiana3d");
+    EXPECT_EQ(a.gameLabel, "Indiana Jones and the Infernal Machine");
     EXPECT_EQ(a.panelBytes, 8);
     EXPECT_EQ(a.driverInfo.ModuleName, "ZCR_IndianaJones3D");
     EXPECT_EQ(a.driverInfo.Games, "Indiana Jones and the Infernal Machine");
@@ -66,25 +67,12 @@ TEST(JonesGob, Refusals) {
     ByteWriter darkForces;
     darkForces.Text("GOB\n").I32(8).I32(0);
 
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-    };
-    const std::vector<Case> cases = {
-        {"version 21", JonesGob(kEntries, 21)},
-        {"the other GOB", darkForces},
-        {"header cut short", ByteWriter().Text("GOB ").I32(20)},
-        {"more entries than the file holds", tooMany},
-        {"negative count", negativeCount},
-        {"entry past the end", outside},
-    };
-    TempFolder dir;
-    for (const auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenFixture("OpenGOB", dir, c.bytes, "t.gob");
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR320") << c.what;
-        EXPECT_EQ(out.refusal().message.icon, Icon::Warning) << c.what;
-    }
+    ExpectRefusals("OpenGOB", "t.gob", {
+        {"version 21", JonesGob(kEntries, 21).Bytes(), "ERR320", Icon::Warning},
+        {"the other GOB", darkForces.Bytes(), "ERR320", Icon::Warning},
+        {"header cut short", ByteWriter().Text("GOB ").I32(20).Bytes(), "ERR320", Icon::Warning},
+        {"more entries than the file holds", tooMany.Bytes(), "ERR320", Icon::Warning},
+        {"negative count", negativeCount.Bytes(), "ERR320", Icon::Warning},
+        {"entry past the end", outside.Bytes(), "ERR320", Icon::Warning},
+    });
 }
