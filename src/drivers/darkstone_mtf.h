@@ -15,8 +15,8 @@ namespace cvc::drivers {
 // DarkStone MTF archives: a counted directory of "\"-separated names with
 // offsets and sizes. An entry's data is either stored or a compressed block
 // (first bytes AE BE or AF BE, a 12-byte head, then the stream); Size is
-// always the number of bytes extraction produces. The archive's access is
-// DataAccess::Driver: entries go through MTF_Extract.
+// always the number of bytes extraction produces. The format's entries are
+// read by the driver (DataAccess::Driver): they go through MTF_Extract.
 OpenOutcome OpenMTF(const OpenRequest& request);
 
 // The most bytes a stream of `streamBytes` bytes can expand to: every group
@@ -35,6 +35,9 @@ foundation::Result<std::string> MtfDecompress(std::string_view stream, std::int6
 // A failure writes nothing to `target`; the caller removes its file.
 foundation::Status MTF_Extract(foundation::BinaryFile& source, foundation::BinaryFile& target, std::int64_t offset,
                                std::int64_t length, foundation::Progress* progress, std::size_t bufferLen = 0);
+
+// The entry source of MTF archives: every entry through MTF_Extract.
+std::shared_ptr<EntrySource> MtfEntrySource();
 
 // MTF_Extract of one entry of the open archive into a new file at `target`
 // (made by the caller through SafeEntryPath); an existing file there is

@@ -1,5 +1,9 @@
 #include "drivers/zip_archive.h"
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <set>
 #include <string_view>
 
 #include "foundation/block_copy.h"
@@ -96,17 +100,79 @@ ZipExtractReport ExtractMany(const OpenArchive& archive, std::string folder, con
     return report;
 }
 
+// The entries come out through the library. A run keeps one handle open;
+// outside a run each entry opens its own.
+class ZipSource : public EntrySource {
+public:
+    foundation::Status Write(const OpenArchive& archive, const ArchiveEntry& entry, const std::filesystem::path& target,
+                             const EntryCopy& how) override {
+        std::optional<ZipReader> own;
+        ZipReader* reader = run_ ? &*run_ : nullptr;
+        if (!reader) {
+            auto opened = ZipReader::Open(archive.ArchivePath);
+            if (!opened) return Error{"", opened.error().detail};
+            own = std::move(opened.value());
+            reader = &*own;
+        }
+        auto index = reader->Find(entry.Name);
+        if (!index) return Error{"", "no entry named " + entry.Name};
+        auto& passwords = CurrentZipPasswords();
+        passwords.UseArchive(archive.ArchivePath);
+        ZipExtractResult result = reader->ExtractTo(*index, target, passwords, how.prompter);
+        if (!result.ok()) return Error{"", result.detail};
+        return foundation::Status::Ok();
+    }
+
+    void BeginRun(const OpenArchive& archive) override {
+        auto opened = ZipReader::Open(archive.ArchivePath);
+        if (opened) run_ = std::move(opened.value());
+    }
+    void EndRun() override { run_.reset(); }
+
+    std::optional<ExtractSummary> ExtractFolder(const OpenArchive& archive, const std::string& folder,
+                                                const std::filesystem::path& target, foundation::Progress& progress,
+                                                foundation::Prompter* prompter) override {
+        const auto start = std::chrono::steady_clock::now();
+        ZipExtractReport report = ExtractZipFolder(archive, folder, target, progress, prompter);
+        ExtractSummary summary;
+        summary.files = report.done;
+        summary.failed = report.failed;
+        summary.stopped = report.stopped;
+        // The bytes of the entries that were written: those below the folder
+        // that are not among the failures.
+        std::set<std::string> failedNames;
+        for (const auto& f : report.failures) {
+            failedNames.insert(f.entryName);
+            summary.failures.push_back(foundation::SafeRelativeName(f.entryName) + ": " + f.detail);
+        }
+        const std::string upperPrefix = foundation::UpperBytes(folder) + "/";
+        for (const auto& e : archive.entries) {
+            std::string name = e.Name;
+            for (char& c : name)
+                if (c == '\\') c = '/';
+            if (!folder.empty() && foundation::UpperBytes(name).rfind(upperPrefix, 0) != 0) continue;
+            if (!failedNames.count(e.Name)) summary.bytes += std::max<std::int64_t>(e.Size, 0);
+        }
+        if (summary.files == 0) summary.bytes = 0;
+        summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return summary;
+    }
+
+private:
+    std::optional<ZipReader> run_;
+};
+
 }  // namespace
 
 DriverInfo InfoPkwareZIP() {
     return DriverInfo{"Z_PkwareZIP",
                       "OpenZIP",
                       "5.1 Final (lib v" + GetUnzipVersion() + ")",
-                      "Corvid Software",
+                      std::string(kAuthor),
                       "Quake 3, Metal Gear Solid, Revenant, Serious Sam, System Shock 2, Thief: The Dark Project, "
                       "Thief 2: The Metal Age, Vampire: The Masquerade",
                       "CRF, GRO, PK3, RVI, RVM, RVR, ZIP",
-                      "Reads and extracts through the libzip library.\r\nZephyrcore! PLUS"};
+                      "Reads and extracts through the libzip library.\r\n" + std::string(kEnginePlus)};
 }
 
 Result<std::vector<ArchiveEntry>> ListZip(const std::filesystem::path& path, foundation::Progress* progress) {
@@ -116,6 +182,7 @@ Result<std::vector<ArchiveEntry>> ListZip(const std::filesystem::path& path, fou
 }
 
 OpenOutcome OpenZIP(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("ZIP");
     foundation::NullProgress none;
     foundation::Progress& progress = request.progress ? *request.progress : none;
     std::int64_t length = 0;
@@ -127,37 +194,28 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
         unsigned char head[4] = {};
         if (!file->ReadExactAt(0, head, 4) ||
             (head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24) != kLocalHeaderMagic)
-            return Refuse("ERR303", request.path, foundation::Icon::Information);
+            return format.NotThisFormat(request.path);
     }
-    progress.SetPhase('L');
-    OpenArchive archive = BeginArchive(request.path, nullptr, "ZIP", "zip", '/');
-    archive.access = browser::DataAccess::ZipLibrary;
+    progress.SetPhase(format.firstPhase);
+    // The library reads the file itself: the archive holds none.
+    OpenArchive archive = BeginArchive(request.path, nullptr, format);
     archive.ArchiveLength = length;
+    archive.source = std::make_shared<ZipSource>();
 
     progress.SetPhase('R');
     auto listed = ListZip(request.path, &progress);
     if (!listed) {
-        Refusal r = Refuse("ERR303", request.path, foundation::Icon::Warning, true);
+        Refusal r = format.Damaged(request.path);
         r.message.detail = listed.error().detail;
         return r;
     }
     archive.entries = std::move(listed.value());
     CurrentZipPasswords().Reset(archive.ArchivePath);
 
-    progress.SetPhase('S');
-    progress.SetProgress(15);
-    foundation::SortEntriesByName(archive.entries);
+    // Folder keys are the upper-cased paths: in this family "Maps/" and
+    // "maps/" are one folder.
+    FinishArchive(archive, request, InfoPkwareZIP());
     for (std::size_t i = 0; i < archive.entries.size(); ++i) archive.entries[i].Offset = static_cast<std::int64_t>(i);
-
-    progress.SetPhase('I');
-    // Folder keys are the upper-cased paths: in this family "Maps/" and "maps/"
-    // are one folder.
-    archive.folders = BuildFolderTree(archive.entries, '/', &progress, true);
-    progress.SetPhase('-');
-    progress.SetProgress(100);
-    archive.panelCount = static_cast<std::int64_t>(archive.entries.size());
-    for (const auto& e : archive.entries) archive.panelBytes += e.Size;
-    archive.driverInfo = InfoPkwareZIP();
     return archive;
 }
 

@@ -1,0 +1,148 @@
+#include "foundation/ui/qt_prompter.h"
+
+#include <QFileDialog>
+#include <QInputDialog>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "foundation/code_page.h"
+#include "foundation/ui/dir_choice.h"
+#include "foundation/ui/qt_convert.h"
+
+namespace cvc::foundation {
+
+namespace {
+
+
+
+// Message texts keep the CR LF of the language texts; Qt wants plain line feeds.
+QString BoxText(const std::string& text) { return QText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+
+QMessageBox::Icon BoxIcon(Icon icon) {
+    switch (icon) {
+        case Icon::Information: return QMessageBox::Information;
+        case Icon::Warning: return QMessageBox::Warning;
+        case Icon::Critical: return QMessageBox::Critical;
+        case Icon::Question: return QMessageBox::Question;
+        case Icon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+QMessageBox::StandardButtons BoxButtons(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::Ok: return QMessageBox::Ok;
+        case Buttons::OkCancel: return QMessageBox::Ok | QMessageBox::Cancel;
+        case Buttons::YesNo: return QMessageBox::Yes | QMessageBox::No;
+        case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
+        case Buttons::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
+        case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+    }
+    return QMessageBox::Ok;
+}
+
+// Closing a box with its close button counts as its most cautious answer.
+Answer EscapeAnswer(Buttons buttons) {
+    switch (buttons) {
+        case Buttons::Ok: return Answer::Ok;
+        case Buttons::YesNo: return Answer::No;
+        case Buttons::AbortRetryIgnore: return Answer::Abort;
+        default: return Answer::Cancel;
+    }
+}
+
+std::filesystem::path PathOf(const QString& file) {
+    const QByteArray bytes = file.toUtf8();
+    return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+QString StartPath(const FileDialogRequest& request) {
+    QString start = QText(request.startFolder.string());
+    if (!request.fileName.empty()) {
+        if (!start.isEmpty() && !start.endsWith(QLatin1Char('/'))) start += QLatin1Char('/');
+        start += QText(request.fileName);
+    }
+    return start;
+}
+
+QString SelectedFilter(const FileDialogRequest& request) {
+    const QStringList parts = QtPrompter::FilterText(request.filters).split(QStringLiteral(";;"));
+    if (request.filterIndex >= 0 && request.filterIndex < parts.size()) return parts[request.filterIndex];
+    return {};
+}
+
+}  // namespace
+
+QString QtPrompter::FilterText(const std::vector<FileFilter>& filters) {
+    QStringList parts;
+    for (const auto& f : filters) {
+        QStringList patterns;
+        for (const auto& p : f.patterns) patterns << QText(p);
+        QString label = QText(f.label);
+        // Qt takes the patterns from the parentheses of each entry.
+        if (!label.contains(QLatin1Char('(')))
+            label += QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        parts << label;
+    }
+    return parts.join(QStringLiteral(";;"));
+}
+
+Answer QtPrompter::Ask(const Message& message, Buttons buttons) {
+    QMessageBox box(BoxIcon(message.icon), BoxText(MessageTitle(message)),
+                    BoxText(MessageText(message)), BoxButtons(buttons), parent_);
+    const int result = box.exec();
+    switch (result) {
+        case QMessageBox::Ok: return Answer::Ok;
+        case QMessageBox::Cancel: return Answer::Cancel;
+        case QMessageBox::Yes: return Answer::Yes;
+        case QMessageBox::No: return Answer::No;
+        case QMessageBox::Abort: return Answer::Abort;
+        case QMessageBox::Retry: return Answer::Retry;
+        case QMessageBox::Ignore: return Answer::Ignore;
+        default: return EscapeAnswer(buttons);
+    }
+}
+
+std::optional<std::string> QtPrompter::AskPassword(const std::string& prompt, const std::string& entryName) {
+    bool ok = false;
+    QString label = BoxText(prompt);
+    if (!entryName.empty()) label += QStringLiteral("\n") + QText(Cp1252ToUtf8(entryName));
+    const QString text = QInputDialog::getText(parent_, QString(), label, QLineEdit::Password, QString(), &ok);
+    if (!ok) return std::nullopt;
+    return text.toStdString();
+}
+
+std::optional<std::filesystem::path> QtPrompter::OpenFile(const FileDialogRequest& request) {
+    QString filter = SelectedFilter(request);
+    const QString file = QFileDialog::getOpenFileName(parent_, QText(request.title), StartPath(request),
+                                                      FilterText(request.filters), &filter);
+    if (file.isEmpty()) return std::nullopt;
+    return PathOf(file);
+}
+
+std::optional<std::filesystem::path> QtPrompter::SaveFile(const FileDialogRequest& request) {
+    QString filter = SelectedFilter(request);
+    const QString file = QFileDialog::getSaveFileName(parent_, QText(request.title), StartPath(request),
+                                                      FilterText(request.filters), &filter);
+    if (file.isEmpty()) return std::nullopt;
+    return PathOf(file);
+}
+
+std::optional<std::filesystem::path> QtPrompter::ChooseFolder(const std::string& title,
+                                                              const std::filesystem::path& start) {
+    return DirChoice::Choose(parent_, start, QText(title));
+}
+
+std::optional<std::size_t> QtPrompter::Choose(const std::string& title, const std::vector<std::string>& options) {
+    QStringList items;
+    for (const auto& o : options) items << QText(o);
+    bool ok = false;
+    const QString picked = QInputDialog::getItem(parent_, QText(title), QText(title), items, 0, false, &ok);
+    if (!ok) return std::nullopt;
+    const qsizetype i = items.indexOf(picked);
+    if (i < 0) return std::nullopt;
+    return static_cast<std::size_t>(i);
+}
+
+}  // namespace cvc::foundation

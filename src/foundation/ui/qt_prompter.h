@@ -1,0 +1,31 @@
+#pragma once
+#include <QPointer>
+#include <QWidget>
+
+#include "foundation/prompter.h"
+
+namespace cvc::foundation {
+
+// The windows' answer to the core's questions: message boxes, file dialogs,
+// the password box, the folder chooser and a list to choose from, all
+// parented to one window.
+class QtPrompter : public Prompter {
+public:
+    explicit QtPrompter(QWidget* parent) : parent_(parent) {}
+
+    Answer Ask(const Message& message, Buttons buttons) override;
+    std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entryName) override;
+    std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& request) override;
+    std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& request) override;
+    std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
+                                                      const std::filesystem::path& start) override;
+    std::optional<std::size_t> Choose(const std::string& title, const std::vector<std::string>& options) override;
+
+    // The filter text of a file dialog: "label (*.a *.b);;..."
+    static QString FilterText(const std::vector<FileFilter>& filters);
+
+private:
+    QPointer<QWidget> parent_;
+};
+
+}  // namespace cvc::foundation
