@@ -5,32 +5,17 @@
 #include <cstdlib>
 
 #include "foundation/rounding.h"
-#include "foundation/settings_store.h"
 
 namespace cvc::scanner {
 namespace {
 
-constexpr std::array<MpegSetting, 19> kSettings{{
-    {"SKF_MP101", "0"},
-    {"SKF_MP102", "0"},
-    {"SKF_MP103", "1"},
-    {"SKF_MP201", "0"},
-    {"SKF_MP202", "0"},
-    {"SKF_MP203", "1"},
-    {"SKF_MP251", "0"},
-    {"SKF_MP252", "0"},
-    {"SKF_MP253", "1"},
-    {"SKF_MPAFrmMin", "1"},
-    {"SKF_MPAFrmMinValue", "20"},
-    {"SKF_MPAFrmMax", "0"},
-    {"SKF_MPAFrmMaxValue", "30000"},
-    {"SKF_MPASizeMin", "1"},
-    {"SKF_MPASizeMinValue", "2048"},
-    {"SKF_MPASizeMax", "0"},
-    {"SKF_MPASizeMaxValue", "30000000"},
-    {"SKF_MPAVBR", "1"},
-    {"SKF_MPATAG", "1"},
-}};
+namespace s = foundation::settings;
+constexpr std::array<const foundation::Setting*, 19> kSettings{
+    &s::SKF_MP101,       &s::SKF_MP102,          &s::SKF_MP103,      &s::SKF_MP201,          &s::SKF_MP202,
+    &s::SKF_MP203,       &s::SKF_MP251,          &s::SKF_MP252,      &s::SKF_MP253,          &s::SKF_MPAFrmMin,
+    &s::SKF_MPAFrmMinValue, &s::SKF_MPAFrmMax,   &s::SKF_MPAFrmMaxValue, &s::SKF_MPASizeMin, &s::SKF_MPASizeMinValue,
+    &s::SKF_MPASizeMax,  &s::SKF_MPASizeMaxValue, &s::SKF_MPAVBR,    &s::SKF_MPATAG,
+};
 
 constexpr double kLimitMax = 2147483647.0;
 
@@ -71,7 +56,7 @@ int TickValue(const std::string& stored, std::string_view fallback) {
 
 }  // namespace
 
-const std::array<MpegSetting, 19>& MpegSettings() { return kSettings; }
+const std::array<const foundation::Setting*, 19>& MpegSettings() { return kSettings; }
 
 double LimitValue(std::string_view text) {
     double v = std::fabs(LeadingNumber(text));
@@ -87,11 +72,8 @@ std::string NormaliseLimitText(std::string_view text) {
 }
 
 MpegOptions LoadMpegOptions() {
-    const std::string key = foundation::SettingsPath("\\Options");
-    auto read = [&](std::size_t i) {
-        return foundation::ReadUserKey(key, std::string(kSettings[i].name), std::string(kSettings[i].defaultValue));
-    };
-    auto tick = [&](std::size_t i) { return TickValue(read(i), kSettings[i].defaultValue); };
+    auto read = [&](std::size_t i) { return kSettings[i]->Text(); };
+    auto tick = [&](std::size_t i) { return TickValue(read(i), kSettings[i]->fallback); };
     MpegOptions o;
     for (std::size_t v = 0; v < 3; ++v)
         for (std::size_t l = 0; l < 3; ++l) o.layers[v][l] = tick(v * 3 + l);

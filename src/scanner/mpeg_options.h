@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/options.h"
+
 namespace cvc::scanner {
 
 // What the MPEG audio detector accepts: the values of the scanner window's
@@ -26,12 +28,9 @@ struct MpegOptions {
     bool Wanted(int version, int layer) const { return layers[version][layer - 1] != 0; }
 };
 
-// Names of the settings under SettingsKey\Options, with their defaults.
-struct MpegSetting {
-    std::string_view name;
-    std::string_view defaultValue;
-};
-const std::array<MpegSetting, 19>& MpegSettings();
+// The settings of the controls, in the order of the fields above (the nine
+// boxes by version, then layer).
+const std::array<const foundation::Setting*, 19>& MpegSettings();
 
 // The options as stored; a tick box whose stored number is not 0, 1 or 2
 // keeps its default, a limit is normalised like a typed one.

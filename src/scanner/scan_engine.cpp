@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "foundation/rounding.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 #include "foundation/texts.h"
 #include "scanner/detectors/detectors.h"
 #include "scanner/scan_source.h"
@@ -221,11 +221,10 @@ std::int64_t BufferLengthOf(const std::string& bufferLen, const std::string& buf
 }
 
 ScanSettings LoadScanSettings() {
-    const std::string key = foundation::SettingsPath("\\Options");
+    namespace settings = foundation::settings;
     ScanSettings s;
-    s.bufferLength = BufferLengthOf(foundation::ReadUserKey(key, "BufferLen", "4096"),
-                                    foundation::ReadUserKey(key, "BufferDefault", "1"));
-    s.beepAtEnd = foundation::ReadUserNumber(key, "NoSearchSound", "0") == 0;
+    s.bufferLength = BufferLengthOf(settings::BufferLen.Text(), settings::BufferDefault.Text());
+    s.beepAtEnd = !settings::NoSearchSound.On();
     return s;
 }
 

@@ -7,6 +7,7 @@
 
 #include "foundation/texts.h"
 #include "scanner/reference_engine.h"
+#include "scanner/scan_archive.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
 
@@ -71,6 +72,21 @@ TEST(ScanEngine, BitmapAndBinkBetweenRandomBytes) {
     EXPECT_EQ(s->sink.lines.front(), "Recherche les fichiers 669 - UNIT 669 Module...");
     EXPECT_EQ(s->sink.lines.size(), 19u + 2u);
     EXPECT_EQ(s->sink.progress.back(), 100);
+
+    const drivers::OpenArchive archive = scanner::ScanArchive(s->outcome);
+    EXPECT_EQ(archive.FormatTag, "Sift");
+    EXPECT_EQ(archive.rootText, "Game.dat");
+    EXPECT_EQ(archive.rootIconKey, "siftrake");
+    EXPECT_EQ(archive.panelCount, 2);
+    EXPECT_EQ(archive.panelBytes, 1300);
+    EXPECT_EQ(archive.ArchiveLength, static_cast<std::int64_t>(source.size()));
+    EXPECT_EQ(archive.driverInfo.Comment, "SKF v0/v1/v2 compatible");
+    ASSERT_EQ(archive.entries.size(), 2u);
+    EXPECT_EQ(archive.entries[1].Name, "Game_dat_0001.bik");
+    EXPECT_EQ(archive.entries[1].Offset, 12300);
+    auto bytes = archive.ArchiveFile->ReadRange(archive.entries[1].Offset, archive.entries[1].Size);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(*bytes, bik);
 }
 
 TEST(ScanEngine, BlocksCarryAndOrder) {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 #include "scanner/mpeg_options.h"
 
 namespace cvc::scantest {
@@ -21,10 +21,9 @@ TEST(MpegOptions, DefaultsStoredValuesAndLayerButtons) {
     EXPECT_EQ(defaults.sizeMax, 30000000);
     EXPECT_EQ(defaults.frameMaxOn, 0);
 
-    const std::string key = foundation::SettingsPath("\\Options");
-    foundation::WriteUserKey(key, "SKF_MP201", "2");
-    foundation::WriteUserKey(key, "SKF_MPATAG", "7");
-    foundation::WriteUserKey(key, "SKF_MPASizeMinValue", "-100.5");
+    foundation::settings::SKF_MP201.Write("2");
+    foundation::settings::SKF_MPATAG.Write("7");
+    foundation::settings::SKF_MPASizeMinValue.Write("-100.5");
     scanner::MpegOptions stored = scanner::LoadMpegOptions();
     EXPECT_EQ(stored.layers[1][0], 2);
     EXPECT_TRUE(stored.Wanted(1, 1));
