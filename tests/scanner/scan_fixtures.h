@@ -86,9 +86,10 @@ inline std::string Png(std::size_t dataBytes = 40) {
     return w.Bytes();
 }
 
-inline std::string Flic(std::int32_t size, std::uint16_t type = 0xAF12, std::size_t total = 0) {
+inline std::string Flic(std::int32_t size, std::uint16_t type = 0xAF12, std::size_t total = 0, std::uint16_t frames = 10,
+                        std::uint16_t depth = 8) {
     ByteWriter w;
-    w.I32(size).U16(type).U16(10).U16(320).U16(200).U16(8).U16(3).U32(5);
+    w.I32(size).U16(type).U16(frames).U16(320).U16(200).U16(depth).U16(3).U32(5);
     return Padded(w, total ? total : static_cast<std::size_t>(size));
 }
 

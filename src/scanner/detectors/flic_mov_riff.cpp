@@ -10,6 +10,8 @@ namespace cvc::scanner {
 namespace {
 constexpr std::int64_t kFlicTypeAt = 4;
 constexpr std::int64_t kFlicHeader = 128;
+constexpr int kFlicMaxFrames = 4000;
+constexpr int kFlicMaxDepth = 32;
 constexpr std::int64_t kAtomTypeAt = 4;
 }  // namespace
 
@@ -21,6 +23,14 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
     const std::uint16_t type = Le16(h + 4);
     if (size > c.source.Length() || size < kFlicHeader) return std::nullopt;
     if (type != 0xAF11 && type != 0xAF12 && type != 0xAF30 && type != 0xAF44) return std::nullopt;
+    // A two-byte signature and a size pass one random position in 2^20:
+    // the frame count, picture size and depth must also be those of an animation.
+    const std::uint16_t frames = Le16(h + 6);
+    const std::uint16_t width = Le16(h + 8);
+    const std::uint16_t height = Le16(h + 10);
+    const std::uint16_t depth = Le16(h + 12);
+    if (frames < 1 || frames > kFlicMaxFrames || width < 1 || height < 1 || depth < 1 || depth > kFlicMaxDepth)
+        return std::nullopt;
     Detection d = Found(ScanKind::Flic, p, size);
     if (type == 0xAF11) {
         d.typeCode = 202;
