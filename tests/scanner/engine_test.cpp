@@ -129,11 +129,21 @@ TEST(ScanEngine, HostileInputsEndWithoutRepeats) {
     for (int n = 1; n <= 43; ++n) emfs += std::string(50, '\x01') + Emf(n, 88);
     std::string form = "FORM\x80\x00\x00\x00ILBM" + std::string(1000, '\x01');
     std::string binks = Bink(0x7FFFFFF7, 'i', 40) + Bink(0x7FFFFFF8, 'f', 40) + Bink(-9, 'i', 40);
+    // Walks that never find their end, one candidate every few bytes.
+    std::string gifs, vocs;
+    while (gifs.size() < (1 << 20)) gifs += std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00", 13);
+    for (int i = 0; i < 2000; ++i) {
+        const int headerSize = 2000 * 26 - i * 26;  // every header points at the same chain
+        vocs += std::string("Creative Voice File\x1A", 20) + char(headerSize & 0xFF) + char(headerSize >> 8) + "\x0A\x01\x29\x11";
+    }
+    while (vocs.size() < (1 << 20)) vocs += std::string("\x01\x00\x00\x00", 4);
     const std::vector<std::pair<const char*, std::string>> cases{
         {"emf nBytes 1 to 43", emfs},
         {"form length 0x80000000", form},
         {"bink sizes near 2^31", binks},
         {"1 MiB of 0xff", std::string(1 << 20, '\xFF')},
+        {"1 MiB of GIF headers without a trailer", gifs},
+        {"1 MiB of VOC headers without a terminator", vocs},
     };
     for (const auto& [what, bytes] : cases) {
         SCOPED_TRACE(what);

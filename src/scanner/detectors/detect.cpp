@@ -1,6 +1,36 @@
 #include "scanner/detectors/detectors.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace cvc::scanner {
+
+bool DeadEnds::Contains(std::int64_t at) const {
+    auto it = std::upper_bound(runs_.begin(), runs_.end(), at, [](std::int64_t v, const Run& r) { return v < r.from; });
+    return it != runs_.begin() && at < std::prev(it)->to;
+}
+
+void DeadEnds::Add(std::int64_t at) {
+    if (!runs_.empty() && runs_.back().to == at) {
+        runs_.back().to = at + 1;
+    } else if (runs_.size() < kMaxRuns && (runs_.empty() || runs_.back().to < at)) {
+        runs_.push_back(Run{at, at + 1});
+    }
+}
+
+void DeadEnds::Merge(const DeadEnds& other) {
+    std::vector<Run> merged;
+    merged.reserve(std::min(kMaxRuns, runs_.size() + other.runs_.size()));
+    auto a = runs_.begin();
+    auto b = other.runs_.begin();
+    while ((a != runs_.end() || b != other.runs_.end()) && merged.size() < kMaxRuns) {
+        const bool takeA = b == other.runs_.end() || (a != runs_.end() && a->from <= b->from);
+        const Run r = takeA ? *a++ : *b++;
+        if (!merged.empty() && r.from <= merged.back().to) merged.back().to = std::max(merged.back().to, r.to);
+        else merged.push_back(r);
+    }
+    runs_ = std::move(merged);
+}
 
 Detection Found(ScanKind kind, std::int64_t start, std::int64_t size) {
     const KindInfo& info = InfoOf(kind);

@@ -42,8 +42,10 @@ std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
     std::int64_t size = Le16(h + 20);
     std::int64_t position = s + size;
     // A chain that reaches the end of the source without its terminator is no whole file.
+    WalkTrail trail(c.memo, &DetectorMemo::vocDead);
     for (;;) {
-        if (position >= src.Length()) return std::nullopt;
+        if (!trail.Step(position)) return std::nullopt;
+        if (position >= src.Length()) return trail.Failed(), std::nullopt;
         std::uint8_t block[4];
         src.Read(position, block, sizeof block);
         if (block[0] == 0) return Found(ScanKind::Voc, s, size + 1);

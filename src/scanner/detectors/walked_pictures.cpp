@@ -73,20 +73,22 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
         return std::nullopt;
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
+    WalkTrail trail(c.memo, &DetectorMemo::gifDead);
     for (;;) {
-        if (q >= src.Length()) return std::nullopt;
+        if (!trail.Step(q)) return std::nullopt;
+        if (q >= src.Length()) return trail.Failed(), std::nullopt;
         const std::uint8_t block = src.Byte(q);
         if (block == ',') {
-            if (!src.Within(q, kGifDescriptor)) return std::nullopt;
+            if (!src.Within(q, kGifDescriptor)) return trail.Failed(), std::nullopt;
             std::uint8_t d[kGifDescriptor];
             src.Read(q, d, sizeof d);
             q += kGifDescriptor;
             if (d[9] & 0x80) q += ColourTableBytes(d[9]);
             q += 1;  // LZW minimum code size
-            if (!SkipSubBlocks(src, q)) return std::nullopt;
+            if (!SkipSubBlocks(src, q)) return trail.Failed(), std::nullopt;
         } else if (block == '!') {
             q += 2;
-            if (!SkipSubBlocks(src, q)) return std::nullopt;
+            if (!SkipSubBlocks(src, q)) return trail.Failed(), std::nullopt;
         } else if (block == ';') {
             return Found(ScanKind::Gif, s, q + 1 - s);
         } else {
@@ -113,8 +115,10 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     src.Read(s, h, sizeof h);
     if (std::string_view(reinterpret_cast<const char*>(h), 8) != kPngSignature) return std::nullopt;
     std::int64_t q = s + 8;
+    WalkTrail trail(c.memo, &DetectorMemo::pngDead);
     for (;;) {
-        if (!src.Within(q, 8)) return std::nullopt;
+        if (!trail.Step(q)) return std::nullopt;
+        if (!src.Within(q, 8)) return trail.Failed(), std::nullopt;
         std::uint8_t chunk[8];
         src.Read(q, chunk, sizeof chunk);
         q += static_cast<std::int64_t>(Be32(chunk)) + 12;
