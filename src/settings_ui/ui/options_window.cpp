@@ -24,6 +24,7 @@
 #include "drivers/gjd_index.h"
 #include "foundation/common.h"
 #include "foundation/options.h"
+#include "foundation/ui/named_widget.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/qt_prompter.h"
 #include "foundation/ui/window_texts.h"
@@ -38,6 +39,7 @@ namespace cvc::settings_ui {
 namespace {
 
 namespace settings = foundation::settings;
+using foundation::Named;
 using foundation::Px;
 using foundation::QText;
 using foundation::TextSetter;
@@ -109,13 +111,6 @@ const TextSetter kOptionsTexts[] = {
     {"frmPreview1", TextTarget::Caption, "PREV10"},
     {"frmPreview2", TextTarget::Caption, "PREV20"},
 };
-
-template <typename W>
-W* Named(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 Qt::CheckState QtState(BoxState state) {
     switch (state) {
