@@ -1,0 +1,106 @@
+// BOX archives: "LEMBOX", the entry count and an unused Long (14 bytes);
+// then the names, each a Long length and that many bytes; an unused Long;
+// then one Long data offset per entry. Sizes run to the next entry's offset,
+// the last one's to the end of the file.
+#include <algorithm>
+
+#include "drivers/driver.h"
+#include "foundation/rounding.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+constexpr std::string_view kMagic = "LEMBOX";
+constexpr std::int64_t kHeaderBytes = 14;
+constexpr std::int64_t kLongBytes = 4;
+constexpr std::string_view kTopFolder = ".\\";
+
+DriverInfo InfoBOX() {
+    return DriverInfo{"ZCR_LemmingsRevolution", "OpenBOX", "1.1", std::string(kAuthor), "Lemmings Revolution",
+                      "BOX", std::string(kEnginePlus)};
+}
+
+// Files of the archive's top folder are stored as ".\name"; they belong to
+// the root. Deeper names keep their ".\": ".\data\x" lies in a folder ".".
+bool InTopFolder(const std::string& name) {
+    return name.starts_with(kTopFolder) && name.find('\\', kTopFolder.size()) == std::string::npos;
+}
+
+// The two passes over the tables share the bar: names up to 10, offsets up to 20.
+class TablePass {
+public:
+    TablePass(foundation::Progress* progress, std::int64_t count, int base)
+        : progress_(progress), count_(count), base_(base) {}
+    void Step(std::int64_t done) {
+        const std::int64_t p = foundation::RoundHalfEven(10 * done, count_);
+        if (progress_ && p >= last_ + 5) {
+            last_ = p;
+            progress_->SetProgress(static_cast<int>(p + base_));
+        }
+    }
+
+private:
+    foundation::Progress* progress_;
+    std::int64_t count_;
+    int base_;
+    std::int64_t last_ = 0;
+};
+
+}  // namespace
+
+OpenOutcome OpenBOX(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("LEMBOX");
+    auto opened = OpenDataFile(request.path);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
+    const auto file = std::get<0>(opened);
+    const std::int64_t length = file->Size();
+
+    auto head = file->ReadRange(0, kHeaderBytes);
+    if (!head) return format.NotThisFormat(request.path);
+    foundation::SpanReader h(*head);
+    if (h.Bytes(kMagic.size()) != kMagic) return format.NotThisFormat(request.path);
+    const std::int32_t count = h.I32();
+    // Every entry takes at least its name's length and its offset.
+    if (count < 0 || count > (length - kHeaderBytes - kLongBytes) / (2 * kLongBytes)) return format.Damaged(request.path);
+
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    archive.entries.resize(static_cast<std::size_t>(count));
+    TablePass names(request.progress, count, 0);
+    std::int64_t position = kHeaderBytes;
+    for (std::int32_t i = 0; i < count; ++i) {
+        auto field = file->ReadRange(position, kLongBytes);
+        if (!field) return format.Damaged(request.path);
+        const std::int32_t nameLength = foundation::SpanReader(*field).I32();
+        position += kLongBytes;
+        if (nameLength > 0) {
+            auto name = file->ReadRange(position, nameLength);
+            if (!name) return format.Damaged(request.path);
+            archive.entries[static_cast<std::size_t>(i)].Name = foundation::StoredEntryName(*name);
+            position += nameLength;
+        }
+        names.Step(i + 1);
+    }
+
+    // An empty archive may end right after its header.
+    auto offsets = count == 0 ? std::optional<std::string>(std::string()) : ReadTable(*file, position + kLongBytes, count, kLongBytes);
+    if (!offsets) return format.Damaged(request.path);
+    TablePass offsetPass(request.progress, count, 10);
+    foundation::SpanReader r(*offsets);
+    for (std::int32_t i = 0; i < count; ++i) {
+        archive.entries[static_cast<std::size_t>(i)].Offset = r.I32();
+        offsetPass.Step(i + 1);
+    }
+    for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+        ArchiveEntry& e = archive.entries[i];
+        e.Size = (i + 1 < archive.entries.size() ? archive.entries[i + 1].Offset : length) - e.Offset;
+        if (!InsideFile(e, length)) return format.Damaged(request.path);
+    }
+
+    FinishArchive(archive, request, InfoBOX());
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenBOX, OpenBOX);
+
+}  // namespace cvc::drivers
