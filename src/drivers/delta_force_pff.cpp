@@ -63,14 +63,12 @@ OpenOutcome OpenPFF(const OpenRequest& request) {
     archive.rootIconKey = header.recordSize == kLongRecord ? "deltaforce3" : "deltaforce";
     archive.entries.reserve(static_cast<std::size_t>(header.count));
 
-    foundation::NullProgress none;
-    foundation::Progress& progress = request.progress ? *request.progress : none;
-    const std::int64_t step = RedrawStep(header.count);
-    std::int64_t lastDrawn = 0;
+    auto steps = ProgressSteps::EveryItems(request.progress, header.count, RedrawStep(header.count));
     const std::int64_t length = file->Size();
     foundation::SpanReader r(*table);
     for (std::int64_t i = 1; i <= header.count; ++i) {
-        foundation::SpanReader rec(r.Bytes(static_cast<std::size_t>(header.recordSize)));
+        const std::string record = r.Bytes(static_cast<std::size_t>(header.recordSize));
+        foundation::SpanReader rec(record);
         rec.I32();
         ArchiveEntry e;
         e.Offset = rec.I32();
@@ -78,10 +76,7 @@ OpenOutcome OpenPFF(const OpenRequest& request) {
         rec.I32();
         e.Name = foundation::StoredEntryName(rec.Bytes(kNameField));
         if (!r.ok() || !rec.ok() || !InsideFile(e, length)) return format.Damaged(request.path);
-        if (i >= lastDrawn + step) {
-            lastDrawn = i;
-            progress.SetProgress(static_cast<int>(foundation::RoundHalfEven(100 * i, header.count)));
-        }
+        steps.Step(i);
         archive.entries.push_back(std::move(e));
     }
     FinishArchive(archive, request, InfoPFF());

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "drivers/driver.h"
-#include "foundation/rounding.h"
+#include "foundation/block_copy.h"
 
 namespace cvc::drivers {
 
@@ -27,26 +27,6 @@ bool InTopFolder(const std::string& name) {
     return name.starts_with(kTopFolder) && name.find('\\', kTopFolder.size()) == std::string::npos;
 }
 
-// The two passes over the tables share the bar: names up to 10, offsets up to 20.
-class TablePass {
-public:
-    TablePass(foundation::Progress* progress, std::int64_t count, int base)
-        : progress_(progress), count_(count), base_(base) {}
-    void Step(std::int64_t done) {
-        const std::int64_t p = foundation::RoundHalfEven(10 * done, count_);
-        if (progress_ && p >= last_ + 5) {
-            last_ = p;
-            progress_->SetProgress(static_cast<int>(p + base_));
-        }
-    }
-
-private:
-    foundation::Progress* progress_;
-    std::int64_t count_;
-    int base_;
-    std::int64_t last_ = 0;
-};
-
 }  // namespace
 
 OpenOutcome OpenBOX(const OpenRequest& request) {
@@ -66,7 +46,8 @@ OpenOutcome OpenBOX(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.resize(static_cast<std::size_t>(count));
-    TablePass names(request.progress, count, 0);
+    // The two passes share the bar: names up to 10, offsets up to 20.
+    ProgressSteps names(request.progress, count, 5, 10);
     std::int64_t position = kHeaderBytes;
     for (std::int32_t i = 0; i < count; ++i) {
         auto field = file->ReadRange(position, kLongBytes);
@@ -85,7 +66,7 @@ OpenOutcome OpenBOX(const OpenRequest& request) {
     // An empty archive may end right after its header.
     auto offsets = count == 0 ? std::optional<std::string>(std::string()) : ReadTable(*file, position + kLongBytes, count, kLongBytes);
     if (!offsets) return format.Damaged(request.path);
-    TablePass offsetPass(request.progress, count, 10);
+    ProgressSteps offsetPass(request.progress, count, 5, 10, 10);
     foundation::SpanReader r(*offsets);
     for (std::int32_t i = 0; i < count; ++i) {
         archive.entries[static_cast<std::size_t>(i)].Offset = r.I32();
@@ -97,6 +78,17 @@ OpenOutcome OpenBOX(const OpenRequest& request) {
         if (!InsideFile(e, length)) return format.Damaged(request.path);
     }
 
+    foundation::NullProgress none;
+    foundation::Progress& progress = request.progress ? *request.progress : none;
+    progress.SetPhase('S');
+    progress.SetProgress(20);
+    foundation::SortEntriesByName(archive.entries);
+    // After the sort, so that these entries stay where their ".\" put them.
+    for (auto& e : archive.entries)
+        if (InTopFolder(e.Name)) e.Name.erase(0, kTopFolder.size());
+    progress.SetPhase('I');
+    archive.folders = BuildFolderTree(archive.entries, archive.separator, &progress);
+    progress.SetPhase('-');
     FinishArchive(archive, request, InfoBOX());
     return archive;
 }

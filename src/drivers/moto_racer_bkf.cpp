@@ -34,7 +34,7 @@ OpenOutcome OpenBKF(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(count));
-    ProgressSteps steps(request.progress, count, 5);
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
     foundation::SpanReader r(*table);
     for (std::int32_t i = 0; i < count; ++i) {
         ArchiveEntry e;

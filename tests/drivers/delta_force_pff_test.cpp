@@ -86,7 +86,9 @@ TEST(DeltaForcePff, RedrawStepFollowsTheDirectorySize) {
         EXPECT_EQ(std::vector<int>(progress.drawn.begin(), progress.drawn.begin() + static_cast<std::ptrdiff_t>(expected.size())),
                   expected)
             << c.count;
-        if (c.count == 1000) EXPECT_EQ(expected.front(), 2);
+        if (c.count == 1000) {
+            EXPECT_EQ(expected.front(), 2);
+        }
     }
 }
 
@@ -106,7 +108,7 @@ TEST(DeltaForcePff, Refusals) {
         {"magic PFF4", Pff("PFF4", 32, {}, ""), false},
         {"record size 40", Pff("PFF2", 40, {}, ""), false},
         {"short header", ByteWriter().I32(20).Text("PFF3"), false},
-        {"data past the end", Pff("PFF3", 32, {{"a", 20, 9}}, "abc"), true},
+        {"data past the end", Pff("PFF3", 32, {{"a", 20, 90}}, "abc"), true},
         {"negative offset", Pff("PFF3", 32, {{"a", -1, 1}}, "abc"), true},
         {"records past the end", countPastEnd, true},
         {"count without records", directoryPastEnd, true},

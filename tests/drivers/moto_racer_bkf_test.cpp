@@ -77,6 +77,6 @@ TEST(MotoRacerBkf, RefusesWhatDoesNotFit) {
         auto out = OpenBytes(dir, c.bytes);
         ASSERT_FALSE(out.ok()) << c.what;
         EXPECT_FALSE(out.refusal().recognised) << c.what;
-        EXPECT_FALSE(out.refusal().message.key.empty()) << c.what;
+        EXPECT_EQ(out.refusal().message.key, "ERR203") << c.what;
     }
 }
