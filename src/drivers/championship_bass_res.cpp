@@ -21,8 +21,8 @@ struct DdrvHeader {
 };
 
 DriverInfo InfoDDRV() {
-    return DriverInfo{"ZCR_ChampionshipBass", "OpenDDRV", "1.1 Beta", std::string(kAuthor), "Championship Bass",
-                      "RES", std::string(kEnginePlus)};
+    return DriverInfo{"ZCR_ChampionshipBass",  "OpenDDRV", "1.1 Beta", std::string(kAuthor), "Championship Bass", "RES",
+                      std::string(kEnginePlus)};
 }
 
 }  // namespace

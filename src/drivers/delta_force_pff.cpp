@@ -25,8 +25,12 @@ struct PffHeader {
 };
 
 DriverInfo InfoPFF() {
-    return DriverInfo{"C_DeltaForce", "OpenPFF", "2.2 Beta", std::string(kAuthor),
-                      "Delta Force, Delta Force 2, Tachyon", "PFF",
+    return DriverInfo{"C_DeltaForce",
+                      "OpenPFF",
+                      "2.2 Beta",
+                      std::string(kAuthor),
+                      "Delta Force, Delta Force 2, Tachyon",
+                      "PFF",
                       "Some files seems to be crypted (PFF2)??\r\n" + std::string(kEngine)};
 }
 
@@ -51,7 +55,8 @@ OpenOutcome OpenPFF(const OpenRequest& request) {
     header.recordSize = h.I32();
     header.directory = h.I32();
     if (header.magic != "PFF3" && header.magic != "PFF2") return anyPff.NotThisFormat(request.path);
-    if (header.recordSize != kLongRecord && header.recordSize != kShortRecord) return anyPff.NotThisFormat(request.path);
+    if (header.recordSize != kLongRecord && header.recordSize != kShortRecord)
+        return anyPff.NotThisFormat(request.path);
     if (header.headerSize != kHeaderBytes) return anyPff.NotThisFormat(request.path);
     const FormatRow& format = FormatOf(header.magic);
 

@@ -13,7 +13,12 @@ constexpr std::int64_t kRecordBytes = 32;
 constexpr std::size_t kNameField = 24;
 
 DriverInfo InfoSYN() {
-    return DriverInfo{"ZCR_NICE2", "OpenSYN", "2.1 Beta", std::string(kAuthor), "Excessive Speed", "SYN",
+    return DriverInfo{"ZCR_NICE2",
+                      "OpenSYN",
+                      "2.1 Beta",
+                      std::string(kAuthor),
+                      "Excessive Speed",
+                      "SYN",
                       "Does not decompress data / Ne decompresse pas les données\r\n" + std::string(kEnginePlus)};
 }
 

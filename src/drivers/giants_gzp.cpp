@@ -21,7 +21,12 @@ constexpr std::int64_t kDataSkip = 16;
 constexpr std::int64_t kWindowBytes = 64 * 1024;
 
 DriverInfo InfoGZP() {
-    return DriverInfo{"ZCR_Giants", "OpenGZP", "1.1 Beta", std::string(kAuthor), "Giants Citizen Kabuto", "GZP",
+    return DriverInfo{"ZCR_Giants",
+                      "OpenGZP",
+                      "1.1 Beta",
+                      std::string(kAuthor),
+                      "Giants Citizen Kabuto",
+                      "GZP",
                       std::string(kEnginePlus)};
 }
 

@@ -20,8 +20,8 @@ constexpr std::int64_t kChunkHeadBytes = 48;
 constexpr std::int64_t kRiffAt = 44;
 
 DriverInfo InfoGDAT() {
-    return DriverInfo{"ZCR_Gunlok", "OpenGDAT", "1.1 Final", std::string(kAuthor), "Gunlok", "DAT",
-                      std::string(kEnginePlus)};
+    return DriverInfo{
+        "ZCR_Gunlok", "OpenGDAT", "1.1 Final", std::string(kAuthor), "Gunlok", "DAT", std::string(kEnginePlus)};
 }
 
 }  // namespace

@@ -25,8 +25,9 @@ struct ZfsHeader {
 };
 
 DriverInfo InfoZFS() {
-    return DriverInfo{"ZCR_Interstate", "OpenZFS", "2.2", std::string(kAuthor), "Interstate '76, Interstate '82",
-                      "ZFS", "Zephyrcorn! PLUS"};
+    return DriverInfo{
+        "ZCR_Interstate",  "OpenZFS", "2.2", std::string(kAuthor), "Interstate '76, Interstate '82", "ZFS",
+        "Zephyrcorn! PLUS"};
 }
 
 std::int32_t LongAt(const foundation::BinaryFile& file, std::int64_t offset, bool& ok) {

@@ -2,7 +2,7 @@
 // then the names, each a Long length and that many bytes; an unused Long;
 // then one Long data offset per entry. Sizes run to the next entry's offset,
 // the last one's to the end of the file.
-#include <algorithm>
+#include <optional>
 
 #include "drivers/driver.h"
 #include "foundation/block_copy.h"
@@ -17,8 +17,8 @@ constexpr std::int64_t kLongBytes = 4;
 constexpr std::string_view kTopFolder = ".\\";
 
 DriverInfo InfoBOX() {
-    return DriverInfo{"ZCR_LemmingsRevolution", "OpenBOX", "1.1", std::string(kAuthor), "Lemmings Revolution",
-                      "BOX", std::string(kEnginePlus)};
+    return DriverInfo{"ZCR_LemmingsRevolution", "OpenBOX", "1.1", std::string(kAuthor), "Lemmings Revolution", "BOX",
+                      std::string(kEnginePlus)};
 }
 
 // Files of the archive's top folder are stored as ".\name"; they belong to
@@ -42,7 +42,8 @@ OpenOutcome OpenBOX(const OpenRequest& request) {
     if (h.Bytes(kMagic.size()) != kMagic) return format.NotThisFormat(request.path);
     const std::int32_t count = h.I32();
     // Every entry takes at least its name's length and its offset.
-    if (count < 0 || count > (length - kHeaderBytes - kLongBytes) / (2 * kLongBytes)) return format.Damaged(request.path);
+    if (count < 0 || count > (length - kHeaderBytes - kLongBytes) / (2 * kLongBytes))
+        return format.Damaged(request.path);
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.resize(static_cast<std::size_t>(count));
@@ -64,7 +65,8 @@ OpenOutcome OpenBOX(const OpenRequest& request) {
     }
 
     // An empty archive may end right after its header.
-    auto offsets = count == 0 ? std::optional<std::string>(std::string()) : ReadTable(*file, position + kLongBytes, count, kLongBytes);
+    auto offsets = count == 0 ? std::optional<std::string>(std::string())
+                              : ReadTable(*file, position + kLongBytes, count, kLongBytes);
     if (!offsets) return format.Damaged(request.path);
     ProgressSteps offsetPass(request.progress, count, 5, 10, 10);
     foundation::SpanReader r(*offsets);

@@ -29,8 +29,13 @@ std::string SoundExtension(const std::string& ownName) {
 }
 
 DriverInfo InfoMDK1() {
-    return DriverInfo{"ZCR_MDK", "OpenMDK1", "2.1 Final", std::string(kAuthor), "MDK, MDK: Mission Laguna Beach",
-                      "SNI", std::string(kEnginePlus)};
+    return DriverInfo{"ZCR_MDK",
+                      "OpenMDK1",
+                      "2.1 Final",
+                      std::string(kAuthor),
+                      "MDK, MDK: Mission Laguna Beach",
+                      "SNI",
+                      std::string(kEnginePlus)};
 }
 
 }  // namespace

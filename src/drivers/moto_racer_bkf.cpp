@@ -13,7 +13,7 @@ constexpr std::int64_t kRecordBytes = 44;
 constexpr std::size_t kNameField = 36;
 
 DriverInfo InfoBKF() {
-    return DriverInfo{"ZCR_MotoRacer", "OpenBKF", "1.1 Final", std::string(kAuthor), "Moto Racer", "BKF",
+    return DriverInfo{"ZCR_MotoRacer",         "OpenBKF", "1.1 Final", std::string(kAuthor), "Moto Racer", "BKF",
                       std::string(kEnginePlus)};
 }
 

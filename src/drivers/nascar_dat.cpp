@@ -14,8 +14,8 @@ constexpr std::int64_t kRecordBytes = 27;
 constexpr std::size_t kNameField = 13;
 
 DriverInfo InfoNascarDAT() {
-    return DriverInfo{"ZCR_Nascar", "OpenNascarDAT", "1.1 Final", std::string(kAuthor), "Nascar Racing", "DAT",
-                      std::string(kEnginePlus)};
+    return DriverInfo{"ZCR_Nascar", "OpenNascarDAT",         "1.1 Final", std::string(kAuthor), "Nascar Racing",
+                      "DAT",        std::string(kEnginePlus)};
 }
 
 }  // namespace

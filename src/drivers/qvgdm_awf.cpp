@@ -15,8 +15,13 @@ constexpr std::int64_t kRecordBytes = 264;
 constexpr std::size_t kNameField = 260;
 
 DriverInfo InfoAWF() {
-    return DriverInfo{"ZCR_QuiVeutGagnerDesMillions", "OpenAWF", "1.0 Final", std::string(kAuthor),
-                      "Qui veut gagner des millions?", "AWF", std::string(kEnginePlus)};
+    return DriverInfo{"ZCR_QuiVeutGagnerDesMillions",
+                      "OpenAWF",
+                      "1.0 Final",
+                      std::string(kAuthor),
+                      "Qui veut gagner des millions?",
+                      "AWF",
+                      std::string(kEnginePlus)};
 }
 
 }  // namespace

@@ -65,8 +65,10 @@ TEST(ChampionshipBassRes, DirectoryOffsetAgainstTheLength) {
     for (const auto& c : cases) {
         auto out = OpenBytes(dir, c.bytes);
         ASSERT_EQ(out.ok(), c.opens) << c.what;
-        if (c.opens) EXPECT_TRUE(out.archive().entries.empty()) << c.what;
-        else EXPECT_EQ(out.refusal().message.key, "ERR332") << c.what;
+        if (c.opens)
+            EXPECT_TRUE(out.archive().entries.empty()) << c.what;
+        else
+            EXPECT_EQ(out.refusal().message.key, "ERR332") << c.what;
     }
 }
 

@@ -45,8 +45,10 @@ TEST(DeltaForcePff, RecordSizeChoosesTheIconAndMagicTheTag) {
         std::int32_t recordSize;
         const char* icon;
     };
-    const std::vector<Case> cases = {
-        {"PFF2", 36, "deltaforce3"}, {"PFF3", 32, "deltaforce"}, {"PFF2", 32, "deltaforce"}, {"PFF3", 36, "deltaforce3"}};
+    const std::vector<Case> cases = {{"PFF2", 36, "deltaforce3"},
+                                     {"PFF3", 32, "deltaforce"},
+                                     {"PFF2", 32, "deltaforce"},
+                                     {"PFF3", 36, "deltaforce3"}};
     for (const auto& c : cases) {
         auto out = OpenBytes(dir, Pff(c.magic, c.recordSize, {{"a.wav", 20, 3}, {sixteen, 23, 2}}, "abcde"));
         ASSERT_TRUE(out.ok()) << c.magic << c.recordSize;
@@ -83,7 +85,8 @@ TEST(DeltaForcePff, RedrawStepFollowsTheDirectorySize) {
         for (std::int32_t i = c.step; i <= c.count; i += c.step)
             expected.push_back(static_cast<int>(cvc::foundation::RoundHalfEven(100 * i, c.count)));
         ASSERT_GE(progress.drawn.size(), expected.size()) << c.count;
-        EXPECT_EQ(std::vector<int>(progress.drawn.begin(), progress.drawn.begin() + static_cast<std::ptrdiff_t>(expected.size())),
+        EXPECT_EQ(std::vector<int>(progress.drawn.begin(),
+                                   progress.drawn.begin() + static_cast<std::ptrdiff_t>(expected.size())),
                   expected)
             << c.count;
         if (c.count == 1000) {

@@ -61,10 +61,8 @@ TEST(ExcessiveSpeedSyn, Refusals) {
         bool recognised;
     };
     const std::vector<Case> cases = {
-        {"magic SYNF", Syn({}, "", "SYNF"), false},
-        {"short header", ByteWriter().Text("FNYS").I32(0), false},
-        {"records past the end", countPastEnd, true},
-        {"data past the end", Syn({{"a", 48, 5}}, "abc"), true},
+        {"magic SYNF", Syn({}, "", "SYNF"), false},           {"short header", ByteWriter().Text("FNYS").I32(0), false},
+        {"records past the end", countPastEnd, true},         {"data past the end", Syn({{"a", 48, 5}}, "abc"), true},
         {"negative size", Syn({{"a", 48, -1}}, "abc"), true},
     };
     for (const auto& c : cases) {

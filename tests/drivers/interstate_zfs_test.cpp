@@ -31,7 +31,8 @@ ByteWriter Zfs(const std::string& magic, std::int32_t version, std::int32_t perB
     ByteWriter w;
     w.Text(magic).I32(version).I32(0).I32(perBlock).I32(count).I32(0).I32(0);
     for (const auto& b : blocks) {
-        if (w.Size() < static_cast<std::size_t>(b.position)) w.Fill(static_cast<std::size_t>(b.position) - w.Size(), 0xAA);
+        if (w.Size() < static_cast<std::size_t>(b.position))
+            w.Fill(static_cast<std::size_t>(b.position) - w.Size(), 0xAA);
         w.I32(b.next);
         for (const auto& r : b.records) w.Fixed(r.name, 16).I32(r.offset).I32(-7).I32(r.size).I32(-7).I32(-7);
     }
@@ -82,7 +83,10 @@ TEST(InterstateZfs, FollowsTheBlockChain) {
          {{28, 1000, {{"r1", 8, 1}, {"r2", 9, 1}}}, {1000, 28, {{"r3", 10, 1}, {"r4", 11, 1}}}},
          {"r1", "r2", "r3", "r4"}},
         {"no blocks", 0, 3, {{28, 1000, {{"r1", 8, 1}, {"r2", 9, 1}, {"r3", 10, 1}}}}, {"r1", "r2", "r3"}},
-        {"names trimmed", 4, 2, {{28, 0, {{"  intro.pcx", 8, 2}, {"sixteen_chars_ok", 0, 4}}}},
+        {"names trimmed",
+         4,
+         2,
+         {{28, 0, {{"  intro.pcx", 8, 2}, {"sixteen_chars_ok", 0, 4}}}},
          {"intro.pcx", "sixteen_chars_ok"}},
     };
     for (const auto& c : cases) {

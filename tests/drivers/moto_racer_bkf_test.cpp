@@ -33,8 +33,8 @@ TEST(MotoRacerBkf, SortsAndBuildsFolders) {
     TempFolder dir;
     const std::string full = "TRACKS\\" + std::string(29, 'X');  // 36 bytes, no NUL
     const std::int32_t data = 4 + 3 * 44;
-    auto out = OpenBytes(dir, Bkf({{"sounds\\moto.wav", data, 2}, {full, data + 2, 3}, {"readme", data + 5, 1}},
-                                  "abcdef"));
+    auto out =
+        OpenBytes(dir, Bkf({{"sounds\\moto.wav", data, 2}, {full, data + 2, 3}, {"readme", data + 5, 1}}, "abcdef"));
     ASSERT_TRUE(out.ok());
     const auto& a = out.archive();
     EXPECT_EQ(a.FormatTag, "BKF");

@@ -34,8 +34,8 @@ OpenOutcome OpenBytes(const TempFolder& dir, const ByteWriter& w) {
 TEST(NascarDat, ReadsTheDirectoryInOrder) {
     TempFolder dir;
     const std::int32_t data = 2 + 3 * 27;
-    auto out = OpenBytes(dir, NascarDat({{"  ENGINE", data, 3}, {"THIRTEEN_CHRS", data + 3, 2}, {"a.txt ", data, 0}},
-                                        "abcde"));
+    auto out = OpenBytes(
+        dir, NascarDat({{"  ENGINE", data, 3}, {"THIRTEEN_CHRS", data + 3, 2}, {"a.txt ", data, 0}}, "abcde"));
     ASSERT_TRUE(out.ok());
     const auto& a = out.archive();
     EXPECT_EQ(a.FormatTag, "Nascar DAT");
