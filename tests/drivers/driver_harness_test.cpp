@@ -13,7 +13,11 @@
 #include "drivers/driver.h"
 #include "open_descriptors.h"
 #include "testkit/byte_writer.h"
+#include "testkit/dta_builder.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/rez_builder.h"
+#include "testkit/trilobyte_builders.h"
+#include "testkit/westwood_builders.h"
 
 using namespace cvc::drivers;
 using cvc::testkit::ByteWriter;
@@ -196,6 +200,35 @@ std::string Gzp() {
     w.U32(0x6608F101).U32(26).Fill(16).Text("ab");
     w.U32(0).U32(1).U32(0).U32(2).U32(0).U32(8).U16(1).ZText("a.gzm");
     return w.Bytes();
+std::string Westwood() {
+    std::string bytes = cvc::testkit::WestwoodChain({{14, "A"}, {16, "B"}}, 0).Bytes();
+    return bytes + "abc";
+}
+
+std::string Rfh(const TempFolder& dir) {
+    cvc::testkit::WriteFileBytes(dir / "a.rfd", "abc");
+    return cvc::testkit::RfhIndex({{"d\\a.wav", 0, 2}, {"b.txt", 2, 1}}).Bytes();
+}
+
+std::string Bag() {
+    ByteWriter w = cvc::testkit::Bag({{"a", 16 + 64, 2, 22050, 37}});
+    return w.Text("ab").Bytes();
+}
+
+std::string Dta(const TempFolder& dir) {
+    cvc::testkit::DtaIndex(8, {{"d\\a.bin", 4, 3}, {"b.txt", 7, 1}}).Save(dir / "a.cnt");
+    return "DTA_abcd";
+}
+
+std::string Rl(const TempFolder& dir) {
+    const std::vector<cvc::testkit::RlRecord> records = {{"a.vdx", 0, 2}, {"b.roq", 2, 1}};
+    cvc::testkit::WriteFileBytes(dir / "a.gjd", cvc::testkit::GjdFor(records));
+    return cvc::testkit::RlIndex(records).Bytes();
+}
+
+std::string Rez() {
+    using namespace cvc::testkit;
+    return BuildRez({RezFile("a", "txt", "ab"), RezFolder("d", {RezFile("b", "jpg", "c")})});
 }
 
 std::string Plain(std::string (*make)()) { return make(); }
@@ -229,6 +262,12 @@ const std::map<std::string, HarnessRow>& Rows() {
         {"GDAT", {"a.dat", [](const TempFolder&) { return Plain(Filechnk); }}},
         {"DDRV", {"a.res", [](const TempFolder&) { return Plain(Ddrv); }}},
         {"GZP", {"a.gzp", [](const TempFolder&) { return Plain(Gzp); }}},
+        {"WWPAK", {"a.tlk", [](const TempFolder&) { return Plain(Westwood); }}},
+        {"RFH/RFD", {"a.rfh", Rfh}},
+        {"GABA", {"a.bag", [](const TempFolder&) { return Plain(Bag); }}},
+        {"DTA/CNT", {"a.dta", Dta}},
+        {"RL/GJD", {"a.rl", Rl}},
+        {"REZ", {"a.rez", [](const TempFolder&) { return Plain(Rez); }}},
     };
     return rows;
 }
@@ -291,8 +330,10 @@ TEST(DriverHarness, MissingFileTruncationsAndDescriptors) {
             OpenOutcome out = OpenPath(proc, path);
             if (!out.ok()) continue;
             if (!out.archive().ArchiveFile) continue;  // read through its library
+            // The archive's file: the cut one, or the data file beside a cut index.
+            const std::int64_t length = out.archive().ArchiveFile->Size();
             for (const auto& e : out.archive().entries)
-                EXPECT_TRUE(InsideFile(e, static_cast<std::int64_t>(cut))) << "cut at " << cut << ": " << e.Name;
+                EXPECT_TRUE(InsideFile(e, length)) << "cut at " << cut << ": " << e.Name;
         }
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
     }
