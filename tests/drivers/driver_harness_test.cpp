@@ -200,6 +200,8 @@ std::string Gzp() {
     w.U32(0x6608F101).U32(26).Fill(16).Text("ab");
     w.U32(0).U32(1).U32(0).U32(2).U32(0).U32(8).U16(1).ZText("a.gzm");
     return w.Bytes();
+}
+
 std::string Westwood() {
     std::string bytes = cvc::testkit::WestwoodChain({{14, "A"}, {16, "B"}}, 0).Bytes();
     return bytes + "abc";
