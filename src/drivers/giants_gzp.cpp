@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "drivers/driver.h"
+#include "drivers/file_cursor.h"
 #include "drivers/trimmed_name.h"
 
 namespace cvc::drivers {
@@ -18,7 +19,8 @@ constexpr std::int64_t kHeaderBytes = 24;
 constexpr std::int64_t kDirectoryHeadBytes = 8;
 constexpr std::int64_t kRecordBytes = 18;
 constexpr std::int64_t kDataSkip = 16;
-constexpr std::int64_t kWindowBytes = 64 * 1024;
+// Blanks around a name go; what is kept of a longer one is cut anyway.
+constexpr std::size_t kNameKept = 4096;
 
 DriverInfo InfoGZP() {
     return DriverInfo{"ZCR_Giants",
@@ -29,54 +31,6 @@ DriverInfo InfoGZP() {
                       "GZP",
                       std::string(kEnginePlus)};
 }
-
-// Reads the directory forward through a window of the file, so that a
-// directory far from the end does not pull the rest of the file into memory.
-class Cursor {
-public:
-    Cursor(const foundation::BinaryFile& file, std::int64_t length, std::int64_t position)
-        : file_(file), length_(length), position_(position) {}
-
-    std::optional<std::string_view> Bytes(std::int64_t n) {
-        if (!Fill(n)) return std::nullopt;
-        std::string_view out(window_.data() + (position_ - start_), static_cast<std::size_t>(n));
-        position_ += n;
-        return out;
-    }
-    // Bytes up to a NUL, which is consumed; none when the file ends first.
-    std::optional<std::string> ZText() {
-        for (std::int64_t want = 256;; want *= 2) {
-            const std::int64_t available = std::min(want, length_ - position_);
-            if (available <= 0 || !Fill(available)) return std::nullopt;
-            std::string_view view(window_.data() + (position_ - start_), static_cast<std::size_t>(available));
-            const auto nul = view.find('\0');
-            if (nul != std::string_view::npos) {
-                std::string text(view.substr(0, nul));
-                position_ += static_cast<std::int64_t>(nul) + 1;
-                return text;
-            }
-            if (available < want) return std::nullopt;
-        }
-    }
-
-private:
-    bool Fill(std::int64_t n) {
-        if (position_ >= start_ && position_ + n <= start_ + static_cast<std::int64_t>(window_.size())) return true;
-        const std::int64_t size = std::min(std::max(n, kWindowBytes), length_ - position_);
-        if (size < n) return false;
-        auto read = file_.ReadRange(position_, size);
-        if (!read) return false;
-        window_ = std::move(*read);
-        start_ = position_;
-        return true;
-    }
-
-    const foundation::BinaryFile& file_;
-    std::int64_t length_;
-    std::int64_t position_;
-    std::int64_t start_ = 0;
-    std::string window_;
-};
 
 }  // namespace
 
@@ -111,7 +65,8 @@ OpenOutcome OpenGZP(const OpenRequest& request) {
 
     archive.entries.reserve(static_cast<std::size_t>(count));
     ProgressSteps steps(request.progress, count, 5);
-    Cursor cursor(*file, length, std::int64_t{directory} + kDirectoryHeadBytes);
+    FileCursor cursor(*file);
+    cursor.Seek(std::int64_t{directory} + kDirectoryHeadBytes);
     for (std::int32_t i = 0; i < count; ++i) {
         auto fixed = cursor.Bytes(kRecordBytes);
         if (!fixed) return format.Damaged(request.path);
@@ -122,9 +77,12 @@ OpenOutcome OpenGZP(const OpenRequest& request) {
         r.I32();
         e.Offset = std::int64_t{r.I32()} + kDataSkip;
         const bool packed = (r.U16() & 1) != 0;
-        auto name = cursor.ZText();
-        if (!name) return format.Damaged(request.path);
-        e.Name = packed ? foundation::StoredEntryName(TrimmedEntryName(*name) + ".packed") : TrimmedEntryName(*name);
+        const std::int64_t nameStart = cursor.Pos();
+        const auto name = cursor.ZString(kNameKept);
+        // A name the file ends in before its NUL is cut short.
+        if (cursor.Pos() != nameStart + name.length + 1) return format.Damaged(request.path);
+        e.Name = packed ? foundation::StoredEntryName(TrimmedEntryName(name.bytes) + ".packed")
+                        : TrimmedEntryName(name.bytes);
         if (packed) {
             e.DataX = 1;
             e.DataY = packedValue;

@@ -3,7 +3,10 @@
 // Longs and the position K of the entry's chunk. A chunk's 48-byte head holds
 // its size Z at 8; a chunk that holds a RIFF file has "RIFF" at 44, and only
 // those are listed, as that RIFF file: from K + 44, Z - 48 bytes.
+#include <algorithm>
+
 #include "drivers/driver.h"
+#include "drivers/file_cursor.h"
 #include "drivers/trimmed_name.h"
 
 namespace cvc::drivers {
@@ -45,17 +48,16 @@ OpenOutcome OpenGDAT(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     ProgressSteps steps(request.progress, count, 5);
-    std::int64_t position = kHeaderBytes;
+    FileCursor cursor(*file);
+    cursor.Seek(kHeaderBytes);
     for (std::int32_t i = 0; i < count; ++i) {
-        auto field = file->ReadRange(position, kLongBytes);
-        if (!field) return format.Damaged(request.path);
-        const std::int32_t nameLength = std::max(0, foundation::SpanReader(*field).I32());
-        position += kLongBytes;
-        auto rest = file->ReadRange(position, std::int64_t{nameLength} + kTailBytes);
+        const auto nameLength = cursor.I32();
+        if (!nameLength) return format.Damaged(request.path);
+        const auto nameBytes = static_cast<std::size_t>(std::max(0, *nameLength));
+        auto rest = cursor.Bytes(nameBytes + kTailBytes);
         if (!rest) return format.Damaged(request.path);
-        position += std::int64_t{nameLength} + kTailBytes;
         foundation::SpanReader r(*rest);
-        const std::string name = TrimmedEntryName(r.Bytes(static_cast<std::size_t>(nameLength)));
+        const std::string name = TrimmedEntryName(r.Bytes(nameBytes));
         r.I32();
         r.I32();
         const std::int64_t chunk = r.I32();

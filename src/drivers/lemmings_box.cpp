@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "drivers/driver.h"
+#include "drivers/file_cursor.h"
 #include "foundation/block_copy.h"
 
 namespace cvc::drivers {
@@ -49,24 +50,22 @@ OpenOutcome OpenBOX(const OpenRequest& request) {
     archive.entries.resize(static_cast<std::size_t>(count));
     // The two passes share the bar: names up to 10, offsets up to 20.
     ProgressSteps names(request.progress, count, 5, 10);
-    std::int64_t position = kHeaderBytes;
+    FileCursor cursor(*file);
+    cursor.Seek(kHeaderBytes);
     for (std::int32_t i = 0; i < count; ++i) {
-        auto field = file->ReadRange(position, kLongBytes);
-        if (!field) return format.Damaged(request.path);
-        const std::int32_t nameLength = foundation::SpanReader(*field).I32();
-        position += kLongBytes;
-        if (nameLength > 0) {
-            auto name = file->ReadRange(position, nameLength);
+        const auto nameLength = cursor.I32();
+        if (!nameLength) return format.Damaged(request.path);
+        if (*nameLength > 0) {
+            auto name = cursor.Bytes(static_cast<std::size_t>(*nameLength));
             if (!name) return format.Damaged(request.path);
             archive.entries[static_cast<std::size_t>(i)].Name = foundation::StoredEntryName(*name);
-            position += nameLength;
         }
         names.Step(i + 1);
     }
 
     // An empty archive may end right after its header.
     auto offsets = count == 0 ? std::optional<std::string>(std::string())
-                              : ReadTable(*file, position + kLongBytes, count, kLongBytes);
+                              : ReadTable(*file, cursor.Pos() + kLongBytes, count, kLongBytes);
     if (!offsets) return format.Damaged(request.path);
     ProgressSteps offsetPass(request.progress, count, 5, 10, 10);
     foundation::SpanReader r(*offsets);

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::TempFolder;
 
@@ -73,24 +75,14 @@ TEST(ChampionshipBassRes, DirectoryOffsetAgainstTheLength) {
 }
 
 TEST(ChampionshipBassRes, Refusals) {
-    TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    const std::vector<RefusalCase> cases = {
+        {"lower-case magic", ByteWriter().Text("ddrv").I32(12).I32(0).Bytes(), "ERR332", Icon::Information, false},
+        {"short header", ByteWriter().Text("DDRV").I32(8).Bytes(), "ERR332", Icon::Information, false},
+        {"negative offset", Ddrv({}, "abcd", 0).PatchU32(4, 0xFFFFFFF0).Bytes(), "ERR332", Icon::Information, true},
+        {"negative count", Ddrv({}, "abcd", 12, static_cast<std::int16_t>(0)).PatchU32(8, 0xCCCCFFFF).Bytes(), "ERR332",
+         Icon::Information, true},
+        {"entries past the end", Ddrv({}, "abcd", 16, 1).Bytes(), "ERR332", Icon::Information, true},
+        {"data past the end", Ddrv({{"a", 12, 400}}, "abcd").Bytes(), "ERR332", Icon::Information, true},
     };
-    const std::vector<Case> cases = {
-        {"lower-case magic", ByteWriter().Text("ddrv").I32(12).I32(0), false},
-        {"short header", ByteWriter().Text("DDRV").I32(8), false},
-        {"negative offset", Ddrv({}, "abcd", 0).PatchU32(4, 0xFFFFFFF0), true},
-        {"negative count", Ddrv({}, "abcd", 12, static_cast<std::int16_t>(0)).PatchU32(8, 0xCCCCFFFF), true},
-        {"entries past the end", Ddrv({}, "abcd", 16, 1), true},
-        {"data past the end", Ddrv({{"a", 12, 400}}, "abcd"), true},
-    };
-    for (const auto& c : cases) {
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR332") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("OpenDDRV", "c.res", cases);
 }

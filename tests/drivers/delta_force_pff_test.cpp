@@ -1,12 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "foundation/rounding.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::RecordingProgress;
 using cvc::testkit::TempFolder;
@@ -96,30 +98,19 @@ TEST(DeltaForcePff, RedrawStepFollowsTheDirectorySize) {
 }
 
 TEST(DeltaForcePff, Refusals) {
-    TempFolder dir;
     ByteWriter countPastEnd = Pff("PFF3", 32, {{"a", 20, 1}}, "a");
     countPastEnd.PatchU32(8, 2);
     ByteWriter directoryPastEnd = Pff("PFF3", 32, {}, "a");
     directoryPastEnd.PatchU32(8, 1);
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    const std::vector<RefusalCase> cases = {
+        {"header size 24", Pff("PFF3", 32, {}, "", 24).Bytes(), "ERR318", Icon::Warning, false},
+        {"magic PFF4", Pff("PFF4", 32, {}, "").Bytes(), "ERR318", Icon::Warning, false},
+        {"record size 40", Pff("PFF2", 40, {}, "").Bytes(), "ERR318", Icon::Warning, false},
+        {"short header", ByteWriter().I32(20).Text("PFF3").Bytes(), "ERR318", Icon::Warning, false},
+        {"data past the end", Pff("PFF3", 32, {{"a", 20, 90}}, "abc").Bytes(), "ERR318", Icon::Warning, true},
+        {"negative offset", Pff("PFF3", 32, {{"a", -1, 1}}, "abc").Bytes(), "ERR318", Icon::Warning, true},
+        {"records past the end", countPastEnd.Bytes(), "ERR318", Icon::Warning, true},
+        {"count without records", directoryPastEnd.Bytes(), "ERR318", Icon::Warning, true},
     };
-    const std::vector<Case> cases = {
-        {"header size 24", Pff("PFF3", 32, {}, "", 24), false},
-        {"magic PFF4", Pff("PFF4", 32, {}, ""), false},
-        {"record size 40", Pff("PFF2", 40, {}, ""), false},
-        {"short header", ByteWriter().I32(20).Text("PFF3"), false},
-        {"data past the end", Pff("PFF3", 32, {{"a", 20, 90}}, "abc"), true},
-        {"negative offset", Pff("PFF3", 32, {{"a", -1, 1}}, "abc"), true},
-        {"records past the end", countPastEnd, true},
-        {"count without records", directoryPastEnd, true},
-    };
-    for (const auto& c : cases) {
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR318") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("OpenPFF", "d.pff", cases);
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::RecordingProgress;
 using cvc::testkit::TempFolder;
@@ -52,23 +54,14 @@ TEST(ExcessiveSpeedSyn, ListsRecordsAsStored) {
 }
 
 TEST(ExcessiveSpeedSyn, Refusals) {
-    TempFolder dir;
     ByteWriter countPastEnd = Syn({}, "");
     countPastEnd.PatchU32(4, 5);
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    const std::vector<RefusalCase> cases = {
+        {"magic SYNF", Syn({}, "", "SYNF").Bytes(), "ERR321", Icon::Warning, false},
+        {"short header", ByteWriter().Text("FNYS").I32(0).Bytes(), "ERR321", Icon::Warning, false},
+        {"records past the end", countPastEnd.Bytes(), "ERR321", Icon::Warning, true},
+        {"data past the end", Syn({{"a", 48, 5}}, "abc").Bytes(), "ERR321", Icon::Warning, true},
+        {"negative size", Syn({{"a", 48, -1}}, "abc").Bytes(), "ERR321", Icon::Warning, true},
     };
-    const std::vector<Case> cases = {
-        {"magic SYNF", Syn({}, "", "SYNF"), false},           {"short header", ByteWriter().Text("FNYS").I32(0), false},
-        {"records past the end", countPastEnd, true},         {"data past the end", Syn({{"a", 48, 5}}, "abc"), true},
-        {"negative size", Syn({{"a", 48, -1}}, "abc"), true},
-    };
-    for (const auto& c : cases) {
-        auto out = OpenFixture("OpenSYN", dir, c.bytes, "b.syn");
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR321") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("OpenSYN", "b.syn", cases);
 }

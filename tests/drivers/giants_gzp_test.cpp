@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::TempFolder;
 
@@ -80,7 +82,6 @@ TEST(GiantsGzp, EmptyDirectories) {
 }
 
 TEST(GiantsGzp, Refusals) {
-    TempFolder dir;
     ByteWriter pastEnd;
     pastEnd.U32(0x6608F101).I32(25).Fill(16);
     std::string cut = Gzp({{"name", 0, 0, 1}}, "x").Bytes();
@@ -89,25 +90,15 @@ TEST(GiantsGzp, Refusals) {
     noNul.Text(cut);
     ByteWriter countPastEnd = Gzp({}, "x");
     countPastEnd.PatchU32(29, 3);
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    const std::vector<RefusalCase> cases = {
+        {"other magic", ByteWriter().U32(0x6608F102).I32(24).Fill(16).Bytes(), "ERR333", Icon::Information, false},
+        {"short header", ByteWriter().U32(0x6608F101).I32(8).Bytes(), "ERR333", Icon::Information, false},
+        {"directory past the end", pastEnd.Bytes(), "ERR333", Icon::Information, true},
+        {"negative directory", Gzp({}, "x").PatchU32(4, 0xFFFFFFFF).Bytes(), "ERR333", Icon::Information, true},
+        {"name without its NUL", noNul.Bytes(), "ERR333", Icon::Information, true},
+        {"count past the end", countPastEnd.Bytes(), "ERR333", Icon::Information, true},
+        {"negative count", Gzp({}, "x").PatchU32(29, 0xFFFFFFFE).Bytes(), "ERR333", Icon::Information, true},
+        {"data past the end", Gzp({{"a", 0, 0, 100}}, "x").Bytes(), "ERR333", Icon::Information, true},
     };
-    const std::vector<Case> cases = {
-        {"other magic", ByteWriter().U32(0x6608F102).I32(24).Fill(16), false},
-        {"short header", ByteWriter().U32(0x6608F101).I32(8), false},
-        {"directory past the end", pastEnd, true},
-        {"negative directory", Gzp({}, "x").PatchU32(4, 0xFFFFFFFF), true},
-        {"name without its NUL", noNul, true},
-        {"count past the end", countPastEnd, true},
-        {"negative count", Gzp({}, "x").PatchU32(29, 0xFFFFFFFE), true},
-        {"data past the end", Gzp({{"a", 0, 0, 100}}, "x"), true},
-    };
-    for (const auto& c : cases) {
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR333") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("OpenGZP", "g.gzp", cases);
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::TempFolder;
 
@@ -88,27 +90,16 @@ TEST(GunlokDat, KeepsOnlyRiffChunks) {
 }
 
 TEST(GunlokDat, Refusals) {
-    TempFolder dir;
     ByteWriter nameTooLong;
     nameTooLong.Text("FILECHNK").I32(0).I32(0).I32(1).I32(5000).Fill(40);
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    const std::vector<RefusalCase> cases = {
+        {"other magic", ByteWriter().Text("FILECHNX").I32(0).I32(0).I32(0).Bytes(), "ERR331", Icon::Information, false},
+        {"short header", ByteWriter().Text("FILECHNK").I32(0).Bytes(), "ERR331", Icon::Information, false},
+        {"negative count", Filechnk({}, -1).PatchU32(16, 0xFFFFFFFF).Bytes(), "ERR331", Icon::Information, true},
+        {"count past the end", Filechnk({{"a", "RIFF"}}, 50).Bytes(), "ERR331", Icon::Information, true},
+        {"name past the end", nameTooLong.Bytes(), "ERR331", Icon::Information, true},
+        {"RIFF shorter than its head", Filechnk({{"a", "RIFFabcd", 40}}).Bytes(), "ERR331", Icon::Information, true},
+        {"RIFF past the end", Filechnk({{"a", "RIFFabcd", 500}}).Bytes(), "ERR331", Icon::Information, true},
     };
-    const std::vector<Case> cases = {
-        {"other magic", ByteWriter().Text("FILECHNX").I32(0).I32(0).I32(0), false},
-        {"short header", ByteWriter().Text("FILECHNK").I32(0), false},
-        {"negative count", Filechnk({}, -1).PatchU32(16, 0xFFFFFFFF), true},
-        {"count past the end", Filechnk({{"a", "RIFF"}}, 50), true},
-        {"name past the end", nameTooLong, true},
-        {"RIFF shorter than its head", Filechnk({{"a", "RIFFabcd", 40}}), true},
-        {"RIFF past the end", Filechnk({{"a", "RIFFabcd", 500}}), true},
-    };
-    for (const auto& c : cases) {
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR331") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("OpenGDAT", "g.dat", cases);
 }

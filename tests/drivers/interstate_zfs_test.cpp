@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::RecordingProgress;
 using cvc::testkit::TempFolder;
@@ -124,26 +126,18 @@ TEST(InterstateZfs, IconByMagicAndProgressPerRecord) {
 }
 
 TEST(InterstateZfs, Refusals) {
-    TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    const std::vector<RefusalCase> cases = {
+        {"magic ZFS2", Zfs("ZFS2", 1, 2, 0, {}).Bytes(), "ERR325", Icon::Information, false},
+        {"version 2", Zfs("ZFSF", 2, 2, 0, {}).Bytes(), "ERR325", Icon::Information, false},
+        {"short header", ByteWriter().Text("ZFS3").I32(1).Bytes(), "ERR325", Icon::Information, false},
+        {"negative count", Zfs("ZFS3", 1, 2, -1, {}).Bytes(), "ERR325", Icon::Information, true},
+        {"count past the records", Zfs("ZFS3", 1, 0, 3, {{28, 0, {{"a", 0, 1}, {"b", 0, 1}}}}).Bytes(), "ERR325",
+         Icon::Information, true},
+        {"next block past the end", Zfs("ZFS3", 1, 1, 2, {{28, 5000, {{"a", 0, 1}}}}).Bytes(), "ERR325",
+         Icon::Information, true},
+        {"data past the end", Zfs("ZFS3", 1, 1, 1, {{28, 0, {{"a", 60, 100}}}}).Bytes(), "ERR325", Icon::Information,
+         true},
+        {"negative offset", Zfs("ZFS3", 1, 1, 1, {{28, 0, {{"a", -4, 1}}}}).Bytes(), "ERR325", Icon::Information, true},
     };
-    const std::vector<Case> cases = {
-        {"magic ZFS2", Zfs("ZFS2", 1, 2, 0, {}), false},
-        {"version 2", Zfs("ZFSF", 2, 2, 0, {}), false},
-        {"short header", ByteWriter().Text("ZFS3").I32(1), false},
-        {"negative count", Zfs("ZFS3", 1, 2, -1, {}), true},
-        {"count past the records", Zfs("ZFS3", 1, 0, 3, {{28, 0, {{"a", 0, 1}, {"b", 0, 1}}}}), true},
-        {"next block past the end", Zfs("ZFS3", 1, 1, 2, {{28, 5000, {{"a", 0, 1}}}}), true},
-        {"data past the end", Zfs("ZFS3", 1, 1, 1, {{28, 0, {{"a", 60, 100}}}}), true},
-        {"negative offset", Zfs("ZFS3", 1, 1, 1, {{28, 0, {{"a", -4, 1}}}}), true},
-    };
-    for (const auto& c : cases) {
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR325") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("OpenZFS", "i.zfs", cases);
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::TempFolder;
 
@@ -78,30 +80,21 @@ TEST(LemmingsBox, SizesRunToTheNextOffset) {
 }
 
 TEST(LemmingsBox, Refusals) {
-    TempFolder dir;
     ByteWriter nameTooLong;
     nameTooLong.Text("LEMBOX").I32(1).I32(0).I32(1000).Text("abc").Fill(20);
     ByteWriter offsetsMissing;
     offsetsMissing.Text("LEMBOX").I32(2).I32(0).I32(1).Text("a").I32(1).Text("b").I32(0).I32(30);
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    const std::vector<RefusalCase> cases = {
+        {"lower-case signature", ByteWriter().Text("lembox").I32(0).I32(0).Bytes(), "ERR326", Icon::Information, false},
+        {"short header", ByteWriter().Text("LEMBOX").I32(0).Bytes(), "ERR326", Icon::Information, false},
+        {"negative count", ByteWriter().Text("LEMBOX").I32(-1).I32(0).I32(0).Bytes(), "ERR326", Icon::Information,
+         true},
+        {"count past the end", ByteWriter().Text("LEMBOX").I32(100).I32(0).Fill(40).Bytes(), "ERR326",
+         Icon::Information, true},
+        {"name past the end", nameTooLong.Bytes(), "ERR326", Icon::Information, true},
+        {"offsets past the end", offsetsMissing.Bytes(), "ERR326", Icon::Information, true},
+        {"falling offsets", Box({"a", "b"}, {5, 1}, 6).Bytes(), "ERR326", Icon::Information, true},
+        {"offset past the end", Box({"a"}, {50}, 6).Bytes(), "ERR326", Icon::Information, true},
     };
-    const std::vector<Case> cases = {
-        {"lower-case signature", ByteWriter().Text("lembox").I32(0).I32(0), false},
-        {"short header", ByteWriter().Text("LEMBOX").I32(0), false},
-        {"negative count", ByteWriter().Text("LEMBOX").I32(-1).I32(0).I32(0), true},
-        {"count past the end", ByteWriter().Text("LEMBOX").I32(100).I32(0).Fill(40), true},
-        {"name past the end", nameTooLong, true},
-        {"offsets past the end", offsetsMissing, true},
-        {"falling offsets", Box({"a", "b"}, {5, 1}, 6), true},
-        {"offset past the end", Box({"a"}, {50}, 6), true},
-    };
-    for (const auto& c : cases) {
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR326") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("OpenBOX", "l.box", cases);
 }

@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::TempFolder;
 
@@ -61,7 +63,6 @@ TEST(MdkSni, SoundsTakeTheirExtensionFromTheArchiveName) {
 }
 
 TEST(MdkSni, Refusals) {
-    TempFolder dir;
     ByteWriter wrongLength = Sni("S.SND", {}, 976);  // 1,000 bytes in all
     ASSERT_EQ(wrongLength.Size(), 1000u);
     wrongLength.PatchU32(0, 1000);
@@ -70,22 +71,12 @@ TEST(MdkSni, Refusals) {
     countTooLarge.PatchU32(20, 1000);
     ByteWriter negativeCount = Sni("S.SND", {}, 0);
     negativeCount.PatchU32(20, 0xFFFFFFFF);
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    const std::vector<RefusalCase> cases = {
+        {"first Long equal to the length", wrongLength.Bytes(), "ERR311", Icon::Warning, false},
+        {"shorter than a header", ByteWriter().I32(4).I32(0).Bytes(), "ERR311", Icon::Warning, false},
+        {"data past the end", beyond.Bytes(), "ERR311", Icon::Warning, true},
+        {"count past the end", countTooLarge.Bytes(), "ERR311", Icon::Warning, true},
+        {"negative count", negativeCount.Bytes(), "ERR311", Icon::Warning, true},
     };
-    const std::vector<Case> cases = {
-        {"first Long equal to the length", wrongLength, false},
-        {"shorter than a header", ByteWriter().I32(4).I32(0), false},
-        {"data past the end", beyond, true},
-        {"count past the end", countTooLarge, true},
-        {"negative count", negativeCount, true},
-    };
-    for (const auto& c : cases) {
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR311") << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("OpenMDK1", "s.sni", cases);
 }

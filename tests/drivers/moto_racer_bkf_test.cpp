@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "noise_bytes.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::TempFolder;
 
@@ -59,24 +61,15 @@ TEST(MotoRacerBkf, SortsAndBuildsFolders) {
 
 // Nothing marks the format: a file is taken only when it reads as one.
 TEST(MotoRacerBkf, RefusesWhatDoesNotFit) {
-    TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
+    std::vector<RefusalCase> cases = {
+        {"three bytes", ByteWriter().U8(1).U8(0).U8(0).Bytes(), "ERR203", Icon::Warning, false},
+        {"negative count", ByteWriter().I32(-1).Fill(100).Bytes(), "ERR203", Icon::Warning, false},
+        {"count above 32,767", ByteWriter().I32(40000).Fill(100).Bytes(), "ERR203", Icon::Warning, false},
+        {"records past the end", ByteWriter().I32(2).Fill(60).Bytes(), "ERR203", Icon::Warning, false},
+        {"data past the end", Bkf({{"a", 48, 10}}, "abc").Bytes(), "ERR203", Icon::Warning, false},
+        {"negative size", Bkf({{"a", 48, -2}}, "abc").Bytes(), "ERR203", Icon::Warning, false},
     };
-    std::vector<Case> cases = {
-        {"three bytes", ByteWriter().U8(1).U8(0).U8(0)},
-        {"negative count", ByteWriter().I32(-1).Fill(100)},
-        {"count above 32,767", ByteWriter().I32(40000).Fill(100)},
-        {"records past the end", ByteWriter().I32(2).Fill(60)},
-        {"data past the end", Bkf({{"a", 48, 10}}, "abc")},
-        {"negative size", Bkf({{"a", 48, -2}}, "abc")},
-    };
-    for (std::uint32_t seed = 1; seed <= 8; ++seed) cases.push_back({"noise", NoiseBytes(seed, 1024)});
-    for (const auto& c : cases) {
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_FALSE(out.refusal().recognised) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR203") << c.what;
-    }
+    for (std::uint32_t seed = 1; seed <= 8; ++seed)
+        cases.push_back({"noise", NoiseBytes(seed, 1024).Bytes(), "ERR203", Icon::Warning, false});
+    ExpectRefusals("OpenBKF", "m.bkf", cases);
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "noise_bytes.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::TempFolder;
 
@@ -57,25 +59,16 @@ TEST(NascarDat, ReadsTheDirectoryInOrder) {
 
 // Nothing marks the format: a file is taken only when it reads as one.
 TEST(NascarDat, RefusesWhatDoesNotFit) {
-    TempFolder dir;
     ByteWriter negative;
     negative.I16(-1).Fill(40);
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
+    std::vector<RefusalCase> cases = {
+        {"one byte", ByteWriter().U8(0).Bytes(), "ERR203", Icon::Warning, false},
+        {"negative count", negative.Bytes(), "ERR203", Icon::Warning, false},
+        {"records past the end", ByteWriter().I16(2).Fill(30).Bytes(), "ERR203", Icon::Warning, false},
+        {"data past the end", NascarDat({{"a", 29, 10}}, "abc").Bytes(), "ERR203", Icon::Warning, false},
+        {"negative offset", NascarDat({{"a", -1, 1}}, "abc").Bytes(), "ERR203", Icon::Warning, false},
     };
-    std::vector<Case> cases = {
-        {"one byte", ByteWriter().U8(0)},
-        {"negative count", negative},
-        {"records past the end", ByteWriter().I16(2).Fill(30)},
-        {"data past the end", NascarDat({{"a", 29, 10}}, "abc")},
-        {"negative offset", NascarDat({{"a", -1, 1}}, "abc")},
-    };
-    for (std::uint32_t seed = 1; seed <= 8; ++seed) cases.push_back({"noise", NoiseBytes(seed, 1024)});
-    for (const auto& c : cases) {
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_FALSE(out.refusal().recognised) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR203") << c.what;
-    }
+    for (std::uint32_t seed = 1; seed <= 8; ++seed)
+        cases.push_back({"noise", NoiseBytes(seed, 1024).Bytes(), "ERR203", Icon::Warning, false});
+    ExpectRefusals("OpenNascarDAT", "n.dat", cases);
 }

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "noise_bytes.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 
 using namespace cvc::drivers;
+using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::TempFolder;
 
@@ -62,24 +64,15 @@ TEST(QvgdmAwf, SizesByDifference) {
 
 // Nothing marks the format: a file is taken only when it reads as one.
 TEST(QvgdmAwf, RefusesWhatDoesNotFit) {
-    TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
+    std::vector<RefusalCase> cases = {
+        {"three bytes", ByteWriter().U8(0).U8(0).U8(0).Bytes(), "ERR203", Icon::Warning, false},
+        {"negative count", ByteWriter().I32(-1).Fill(600).Bytes(), "ERR203", Icon::Warning, false},
+        {"records past the end", ByteWriter().I32(3).Fill(600).Bytes(), "ERR203", Icon::Warning, false},
+        {"falling offsets", Awf({{"a", 700}, {"b", 600}}, 800).Bytes(), "ERR203", Icon::Warning, false},
+        {"offset past the end", Awf({{"a", 900}}, 800).Bytes(), "ERR203", Icon::Warning, false},
+        {"negative offset", Awf({{"a", -1}}, 800).Bytes(), "ERR203", Icon::Warning, false},
     };
-    std::vector<Case> cases = {
-        {"three bytes", ByteWriter().U8(0).U8(0).U8(0)},
-        {"negative count", ByteWriter().I32(-1).Fill(600)},
-        {"records past the end", ByteWriter().I32(3).Fill(600)},
-        {"falling offsets", Awf({{"a", 700}, {"b", 600}}, 800)},
-        {"offset past the end", Awf({{"a", 900}}, 800)},
-        {"negative offset", Awf({{"a", -1}}, 800)},
-    };
-    for (std::uint32_t seed = 1; seed <= 8; ++seed) cases.push_back({"noise", NoiseBytes(seed, 1024)});
-    for (const auto& c : cases) {
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_FALSE(out.refusal().recognised) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR203") << c.what;
-    }
+    for (std::uint32_t seed = 1; seed <= 8; ++seed)
+        cases.push_back({"noise", NoiseBytes(seed, 1024).Bytes(), "ERR203", Icon::Warning, false});
+    ExpectRefusals("OpenAWF", "q.awf", cases);
 }
