@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -402,5 +405,42 @@ TEST(DriverHarness, MissingFileTruncationsAndDescriptors) {
                 EXPECT_TRUE(InsideFile(e, length)) << "cut at " << cut << ": " << e.Name;
         }
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    }
+}
+
+// Every line of the fuzz list names a built procedure with a harness row
+// and a seed folder that holds seeds. With CVC_WRITE_SEEDS=1 the minimal
+// archives of the rows are written there as seeds.
+TEST(DriverHarness, FuzzListSeeds) {
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
+    const std::filesystem::path fuzz = std::filesystem::path(sourceDir) / "fuzz";
+    std::ifstream list(fuzz / "drivers.list");
+    ASSERT_TRUE(list.good());
+    const char* write = std::getenv("CVC_WRITE_SEEDS");
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string procedure, extension, seeds;
+        fields >> procedure >> extension >> seeds;
+        SCOPED_TRACE(line);
+        bool covered = false;
+        for (const auto& [tag, harness] : Rows()) {
+            if (FormatOf(tag).procedure != procedure) continue;
+            covered = true;
+            if (write && std::string(write) == "1") {
+                TempFolder dir;
+                std::string name = "minimal_" + tag;
+                for (char& c : name)
+                    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
+                std::filesystem::create_directories(fuzz / "corpus" / seeds);
+                cvc::testkit::WriteFileBytes(fuzz / "corpus" / seeds / name, harness.minimal(dir));
+            }
+        }
+        EXPECT_TRUE(covered);
+        std::error_code ec;
+        EXPECT_FALSE(std::filesystem::is_empty(fuzz / "corpus" / seeds, ec));
+        EXPECT_FALSE(ec) << ec.message();
     }
 }
