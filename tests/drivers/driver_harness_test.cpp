@@ -19,6 +19,7 @@
 #include "testkit/dta_builder.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/rez_builder.h"
+#include "testkit/tree_archive_fixtures.h"
 #include "testkit/trilobyte_builders.h"
 #include "testkit/westwood_builders.h"
 
@@ -205,6 +206,16 @@ std::string Gzp() {
     return w.Bytes();
 }
 
+std::string Doom(const char* magic) {
+    return cvc::testkit::DoomWad({{"E1M1", ""}, {"THINGS", "ab"}, {"BLOCKMAP", "c"}}, magic).Bytes();
+}
+
+std::string Vp() { return cvc::testkit::FreespaceVp({{"data", ""}, {"a.tbl", "ab"}, {"..", ""}, {"b", "c"}}).Bytes(); }
+
+std::string Gob2() { return cvc::testkit::JonesGob({{"mat\\a.mat", "ab"}, {"b.cog", "c"}}).Bytes(); }
+
+std::string Gob1() { return cvc::testkit::DarkGob({{"a.lev", "ab"}, {"b.bm", "c"}}).Bytes(); }
+
 std::string Hal() {
     ByteWriter w;
     w.Text("APUK").U32(2).Fill(24);
@@ -323,6 +334,11 @@ const std::map<std::string, HarnessRow>& Rows() {
         {"GDAT", {"a.dat", [](const TempFolder&) { return Plain(Filechnk); }}},
         {"DDRV", {"a.res", [](const TempFolder&) { return Plain(Ddrv); }}},
         {"GZP", {"a.gzp", [](const TempFolder&) { return Plain(Gzp); }}},
+        {"IWAD", {"a.wad", [](const TempFolder&) { return Doom("IWAD"); }}},
+        {"PWAD", {"a.wad", [](const TempFolder&) { return Doom("PWAD"); }}},
+        {"VPVP", {"a.vp", [](const TempFolder&) { return Plain(Vp); }}},
+        {"GOB 2.0", {"a.gob", [](const TempFolder&) { return Plain(Gob2); }}},
+        {"GOB 1.0", {"a.gob", [](const TempFolder&) { return Plain(Gob1); }}},
         {"WWPAK", {"a.tlk", [](const TempFolder&) { return Plain(Westwood); }}},
         {"RFH/RFD", {"a.rfh", Rfh}},
         {"GABA", {"a.bag", [](const TempFolder&) { return Plain(Bag); }}},
