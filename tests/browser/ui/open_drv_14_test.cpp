@@ -112,8 +112,16 @@ TEST_F(OpenDrv14, GJDThroughTheProgramsIndexFiles) {
     EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"ERR807"});
 
     testkit::WriteFileBytes(dir / "dir.src", testkit::DirRl({{"one.vdx", 0, 3, 1}, {"two.vdx", 3, 4, 2}}).Bytes());
-    testkit::WriteFileBytes(dir / "names.src", "a.gjd 1\nb.gjd 2\n");
     ASSERT_TRUE(drivers::ImportGJDIndexFile(drivers::GJDIndexFile::Directory, dir / "dir.src"));
+    // A name list that cannot be read: the generic error box, with Abort alone.
+    testkit::WriteFileBytes(dir / "names.src", "b.gjd\n");
+    ASSERT_TRUE(drivers::ImportGJDIndexFile(drivers::GJDIndexFile::NameList, dir / "names.src"));
+    prompter.asked.clear();
+    EXPECT_EQ(OpenThroughMenu(dir / "B.GJD"), "");
+    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ERR001"});
+    EXPECT_EQ(prompter.asked[0].buttons, foundation::Buttons::Abort);
+
+    testkit::WriteFileBytes(dir / "names.src", "a.gjd 1\nb.gjd 2\n");
     ASSERT_TRUE(drivers::ImportGJDIndexFile(drivers::GJDIndexFile::NameList, dir / "names.src"));
     EXPECT_EQ(OpenThroughMenu(dir / "B.GJD"), (dir / "B.GJD").string());
     ASSERT_EQ(Rows(), 1);
