@@ -414,7 +414,8 @@ TEST_F(OptionsWindow, FormatsStateFollowsTheIndexFiles) {
 template <typename Open>
 QString ModalSeen(Open open, std::function<QString(QWidget*)> check) {
     QString seen = QStringLiteral("(none)");
-    QTimer::singleShot(0, [&seen, check] {
+    QObject guard;  // a window that never shows leaves no timer behind
+    QTimer::singleShot(0, &guard, [&seen, check] {
         QWidget* modal = QApplication::activeModalWidget();
         if (!modal) return;
         seen = check(modal);
