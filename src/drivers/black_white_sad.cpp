@@ -110,7 +110,7 @@ OpenOutcome OpenSAD(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.rootText = foundation::Cp1252ToUtf8(chunks.bankName);
-    ProgressSteps steps(request.progress, chunks.recordCount, 5);
+    ProgressSteps steps(request.progress, chunks.recordCount, 5, format.progressScale);
     std::unordered_set<std::string> names;
     bool sections = true;
     foundation::SpanReader r(*records);

@@ -62,7 +62,7 @@ OpenOutcome OpenEarthSiege2VOL(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(count));
-    ProgressSteps steps(request.progress, count, 5);
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
     foundation::SpanReader r(*directory);
     std::vector<std::int64_t> stored;
     stored.reserve(static_cast<std::size_t>(count));

@@ -74,7 +74,7 @@ OpenOutcome OpenTribesVOL(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(count));
-    ProgressSteps steps(request.progress, count, 5);
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
     foundation::SpanReader r(*records);
     for (std::int64_t i = 0; i < count; ++i) {
         r.Skip(4);
