@@ -12,11 +12,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FileHead head;
     head.bytes.assign(reinterpret_cast<const char*>(data), size < kHeadLength ? size : kHeadLength);
     head.length = static_cast<std::int64_t>(size);
-    for (const auto& row : ExtensionTable())
-        for (auto extension : row.extensions) {
-            OpenChoice choice = ChooseOpenProc(extension, head);
-            if (!choice.procedure.empty() && choice.procedure.find("Open") == std::string::npos) std::abort();
-        }
+    for (const auto& row : ExtensionTable()) {
+        OpenChoice choice = ChooseOpenProc(row.extension, head);
+        if (!choice.procedure.empty() && choice.procedure.find("Open") == std::string::npos) std::abort();
+    }
     OpenChoice fallback = ChooseFallbackProc(head);
     if (!fallback.procedure.empty() && fallback.procedure.find("Open") == std::string::npos) std::abort();
     return 0;

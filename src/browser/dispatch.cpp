@@ -1,15 +1,12 @@
 #include "browser/dispatch.h"
 
-#include <cctype>
-#include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
 #include "browser/fallback_dispatch.h"
 #include "foundation/binary_file.h"
 #include "foundation/common.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 
 namespace cvc::browser {
 
@@ -17,19 +14,6 @@ namespace {
 
 using L = RootListing;
 using enum MagicTest;
-
-// The settings are text; the options window writes "0" or "1", but a value
-// edited by hand is read as a decimal number (no hexadecimal, no infinity).
-double SettingNumber(const std::string& name, const std::string& fallback) {
-    std::string text = foundation::ReadUserKey(foundation::SettingsPath("\\Options"), name, fallback);
-    std::size_t start = text.find_first_not_of(" \t");
-    if (start == std::string::npos) return 0;
-    std::size_t digit = start + (text[start] == '-' || text[start] == '+' ? 1 : 0);
-    if (digit >= text.size() || !(std::isdigit(static_cast<unsigned char>(text[digit])) || text[digit] == '.')) return 0;
-    if (text.compare(digit, 2, "0x") == 0 || text.compare(digit, 2, "0X") == 0) return 0;
-    double value = std::strtod(text.c_str() + start, nullptr);
-    return std::isfinite(value) ? value : 0;
-}
 
 FileHead ReadHead(const std::string& path, bool& readable) {
     FileHead head;
@@ -45,93 +29,9 @@ FileHead ReadHead(const std::string& path, bool& readable) {
 
 }  // namespace
 
-const std::vector<ExtensionRow>& ExtensionTable() {
-    static const std::vector<ExtensionRow> table = {
-        {{"ART"}, "OpenART", L::Backslash},
-        {{"AWF"}, "OpenAWF", L::Backslash},
-        {{"BAG"}, "OpenBAG", L::Backslash},
-        {{"BIF"}, "OpenBIFF", L::None},
-        {{"BKF"}, "OpenBKF", L::Backslash},
-        {{"BOX"}, "OpenBOX", L::Backslash},
-        {{"CRF", "GRO", "PK3", "ZIP", "RVI", "RVR", "RVM", "MGZ", "VL2"}, "OpenZIP", L::Backslash},
-        {{"DAT"}, "OpenDATHub", L::None},
-        {{"DIR"}, "OpenDIR", L::Backslash},
-        {{"DNI"}, "OpenDNI", L::Backslash},
-        {{"DRS"}, "OpenDRS", L::Backslash},
-        {{"DTA"}, "OpenDTA_CNT", L::Backslash},
-        {{"FAR"}, "OpenFAR", L::Backslash},
-        {{"FFL"}, "OpenRFFL", L::None},
-        {{"GOB"}, "OpenGOBHub", L::None},
-        {{"GJD"}, "OpenGJD", L::Backslash},
-        {{"GRP"}, "OpenGRP", L::Backslash},
-        {{"GZP"}, "OpenGZP", L::Backslash},
-        {{"HAL"}, "OpenAPUK", L::None},
-        {{"HOG", "MN3"}, "OpenHOG", L::Backslash},
-        {{"SKF"}, "OpenSKF", L::None},
-        {{"MTF"}, "OpenMTF", L::None},
-        {{"PAC"}, "OpenPACHub", L::None},
-        {{"PAK"}, "OpenPAKHub", L::None},
-        {{"PBO"}, "OpenPBO", L::SlashNames},
-        {{"PFF"}, "OpenPFF", L::Backslash},
-        {{"PKR"}, "OpenPKR", L::Slash},
-        {{"POD"}, "OpenPOD", L::None},
-        {{"RES"}, "OpenRESHub", L::None},
-        {{"REZ"}, "OpenREZ", L::Backslash},
-        {{"RFH"}, "OpenRFH_RFD", L::Backslash},
-        {{"RL"}, "OpenRL", L::Backslash},
-        {{"SAD"}, "OpenSAD", L::Backslash},
-        {{"SDT"}, "OpenSDT", L::Backslash},
-        {{"SND"}, "OpenSND", L::Backslash},
-        {{"SNI"}, "OpenMDK1", L::Backslash},
-        {{"SYN"}, "OpenSYN", L::Backslash},
-        {{"TLK"}, "OpenWWPAK", L::Backslash},
-        {{"WAD"}, "OpenWADHub", L::None},
-        {{"VOL"}, "OpenVOLHub", L::None},
-        {{"VP"}, "OpenVP", L::Backslash},
-        {{"XCR"}, "OpenXCR", L::Backslash},
-        {{"ZFS"}, "OpenZFS", L::Backslash},
-    };
-    return table;
-}
-
-const std::vector<HubRow>& HubTable() {
-    static const std::vector<HubRow> table = {
-        {"OpenWADHub", Magic, {0, "DWFB"}, "OpenDWFB", L::Backslash},
-        {"OpenWADHub", Magic, {0, "IWAD"}, "OpenIWAD", L::None},
-        {"OpenWADHub", Magic, {0, "PWAD"}, "OpenIWAD", L::None},
-        {"OpenWADHub", Magic, {0, "WAD2"}, "OpenWAD2", L::Backslash},
-        {"OpenWADHub", Magic, {0, "WAD3"}, "OpenWAD2", L::Backslash},
-        {"OpenGOBHub", Magic, {0, "GOB "}, "OpenGOB", L::Backslash},
-        {"OpenGOBHub", Magic, {0, "GOB\n"}, "OpenDGOB", L::Backslash},
-        {"OpenDATHub", Magic, {0, "FILECHNK"}, "OpenGDAT", L::Backslash},
-        {"OpenDATHub", Always, {}, "OpenNascarDAT", L::Backslash},
-        {"OpenPAKHub", Magic, {0, "PACK"}, "OpenQPACK", L::Slash},
-        {"OpenPAKHub", WestwoodSize, {}, "OpenWWPAK", L::Backslash},
-        {"OpenPAKHub", Magic, {0, "F8P"}, "OpenFF8", L::Backslash},
-        {"OpenPACHub", Always, {}, "OpenZIP", L::Backslash},
-        {"OpenRESHub", Magic, {0, "DDRV"}, "OpenDDRV", L::Slash},
-        {"OpenRESHub", Always, {}, "OpenEIRES", L::Backslash},
-        {"OpenVOLHub", Magic, {0, "PVOL"}, "ZCR_Tribes.OpenVOL", L::Backslash},
-        {"OpenVOLHub", Magic, {0, "VOLN"}, "ZCR_EarthSiege2.OpenVOL", L::Backslash},
-    };
-    return table;
-}
-
-bool Signature::Matches(std::string_view head) const {
-    if (head.size() < offset + bytes.size()) return false;
-    return head.substr(offset, bytes.size()) == bytes;
-}
-
 std::string ExtensionOf(const std::string& path) {
     std::int64_t dot = foundation::FindLast(path, ".");
     return foundation::UpperBytes(dot == 0 ? path : path.substr(static_cast<std::size_t>(dot)));
-}
-
-const ExtensionRow* FindExtensionRow(std::string_view extension) {
-    for (const auto& row : ExtensionTable())
-        for (auto e : row.extensions)
-            if (e == extension) return &row;
-    return nullptr;
 }
 
 OpenChoice ChooseHubProc(std::string_view hub, const FileHead& head) {
@@ -158,7 +58,7 @@ OpenChoice ChooseHubProc(std::string_view hub, const FileHead& head) {
 
 OpenChoice ChooseOpenProc(std::string_view extension, const FileHead& head) {
     const ExtensionRow* row = FindExtensionRow(extension);
-    if (!row) return {};
+    if (!row || row->procedure.empty()) return {};
     if (row->procedure.ends_with("Hub")) return ChooseHubProc(row->procedure, head);
     return {std::string(row->procedure), row->listing, std::string()};
 }
@@ -248,10 +148,11 @@ DispatchOutcome OpenHub(const std::string& path, const std::string& extension, c
     outcome.skipFallback = skipFallback;
     if (skipFallback) return outcome;
 
-    if (SettingNumber("ElseOpen", "1") == 1 && !outcome.archive)
+    // Only the number 1 switches the signature dispatcher on; the scanner is
+    // on when its number rounds to anything but 0.
+    if (foundation::settings::ElseOpen.Decimal() == 1 && !outcome.archive)
         take(OpenELSEHub(path, head, context, refusedAfterRecognising));
-    // On when it rounds to a whole number other than 0 (halves go to the even 0).
-    if (std::fabs(SettingNumber("ElseSift", "0")) > 0.5 && !outcome.archive) outcome.scanner = true;
+    if (foundation::settings::ElseSift.On() && !outcome.archive) outcome.scanner = true;
     return outcome;
 }
 

@@ -14,50 +14,17 @@
 
 namespace cvc::browser {
 
-// The listing of the root folder that follows an open.
-enum class RootListing {
-    None,        // the list stays as the driver left it
-    Backslash,   // names split at "\"
-    Slash,       // names split at "/"
-    SlashNames,  // the PBO reader's own choice (the archive's separator)
-};
-
-// Open procedures are reached by name through the driver registry. The two VOL
-// formats share the procedure name OpenVOL and register under their module's
-// name: "ZCR_Tribes.OpenVOL" and "ZCR_EarthSiege2.OpenVOL".
-struct ExtensionRow {
-    std::vector<std::string_view> extensions;
-    std::string_view procedure;  // an open procedure, or a hub such as "OpenPAKHub"
-    RootListing listing;         // hubs: their own rows decide
-};
-
-// The dispatch by extension, in the order of testing.
-const std::vector<ExtensionRow>& ExtensionTable();
-
-// `bytes` at `offset` of a file's head. A head too short to hold them never
-// matches.
-struct Signature {
-    std::size_t offset = 0;
-    std::string_view bytes{};
-    bool Matches(std::string_view head) const;
-};
-
-enum class MagicTest {
-    Magic,         // the row's signature
-    WestwoodSize,  // the first 4 bytes as a signed number n with 4 < n < length and n < 65535
-    Always,
-};
-
-// One row of a magic-testing hub; a hub's rows are tested in order.
-struct HubRow {
-    std::string_view hub;
-    MagicTest test;
-    Signature signature;
-    std::string_view procedure;
-    RootListing listing;
-};
-
-const std::vector<HubRow>& HubTable();
+// The dispatch rows live in the format table; the browser keeps the policy.
+using drivers::ExtensionRow;
+using drivers::ExtensionTable;
+using drivers::FallbackRow;
+using drivers::FallbackTable;
+using drivers::FindExtensionRow;
+using drivers::HubRow;
+using drivers::HubTable;
+using drivers::MagicTest;
+using drivers::RootListing;
+using drivers::Signature;
 
 // The first bytes of a file and its length, read once per dispatch.
 constexpr std::size_t kHeadLength = 36;
@@ -69,8 +36,6 @@ struct FileHead {
 // The text after the last "." of the path, upper-cased; the whole path
 // upper-cased when it holds no ".".
 std::string ExtensionOf(const std::string& path);
-
-const ExtensionRow* FindExtensionRow(std::string_view extension);
 
 // Which open procedure the dispatch by extension calls for a file with this
 // head. An empty procedure: nothing is called.

@@ -4,9 +4,11 @@
 #include <system_error>
 
 #include "browser/extraction.h"
+#include "drivers/format_table.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
+#include "foundation/options.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 
@@ -33,21 +35,18 @@ ConversionItems ConversionItemsForList(const std::vector<std::int32_t>& rowLumpT
     return ConversionItemsForLump(rowLumpTypes.front());
 }
 
-bool IsWadTag(const std::string& formatTag) { return formatTag == "WAD2" || formatTag == "WAD3"; }
+bool IsWadTag(const std::string& formatTag) {
+    return drivers::FormatOf(formatTag).wadLumps();
+}
 
 std::string PreviewKind(const std::string& formatTag, const std::string& listedName, std::int32_t lumpType) {
     if (IsWadTag(formatTag)) return lumpType >= 66 && lumpType <= 69 ? "wad2or3" : "";
-    if (formatTag == "ART") return "RAWART";
+    if (drivers::FormatOf(formatTag).pictures == drivers::PictureKind::ArtTiles) return "RAWART";
     auto dot = listedName.find('.');
     return dot == std::string::npos ? std::string() : listedName.substr(dot + 1);
 }
 
-bool FolderMenuOffered(const std::string& formatTag) {
-    static const std::set<std::string> tags = {"DTA/CNT", "DWFB", "EIRES", "FAR!",  "GOB 2.0", "IWAD",
-                                               "MTF",     "PACK", "PBO",   "POD",   "PVOL",    "PWAD",
-                                               "RFFL",    "RFH/RFD", "VPVP", "ZIP"};
-    return tags.count(formatTag) > 0;
-}
+bool FolderMenuOffered(const std::string& formatTag) { return drivers::FormatOf(formatTag).folderMenu; }
 
 std::string RenamedPakName(const std::string& folderKey, const std::string& typed) {
     std::string base = typed;
@@ -90,7 +89,7 @@ std::string DefaultProgramFromCommand(const std::string& command) {
 std::string FallbackProgram() {
     std::string defaultProgram =
         DefaultProgramFromCommand(foundation::ReadClassesKey("*\\shell\\open\\command", "", ""));
-    std::string program = foundation::ReadUserKey(foundation::SettingsPath("\\Paths"), "DEFPrg", defaultProgram);
+    std::string program = foundation::settings::DEFPrg.Text(defaultProgram);
     return IsFile(program) ? program : std::string();
 }
 

@@ -9,6 +9,7 @@
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
+#include "foundation/options.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
 
@@ -16,6 +17,11 @@ namespace cvc::browser {
 
 namespace fs = std::filesystem;
 using foundation::Error;
+
+bool EditingAllowed(const OpenArchive& archive) {
+    return archive.editable && drivers::FormatOf(archive.FormatTag).editable &&
+           foundation::settings::DisableCreate.Number() != 1;
+}
 
 foundation::Result<bool> RemoveEntry(const OpenArchive& archive, std::size_t index, foundation::Prompter& prompter,
                                      foundation::Progress* progress) {
@@ -29,7 +35,7 @@ foundation::Result<bool> RemoveEntry(const OpenArchive& archive, std::size_t ind
     // Only a copy this program made: the private folder holds nothing else.
     std::error_code ec;
     fs::remove(foundation::SafeEntryPath(foundation::TempDirPath(), EntryFileName(entry.Name), false), ec);
-    if (archive.FormatTag != "PACK" || !archive.editable) return false;
+    if (!EditingAllowed(archive)) return false;
     if (entry.DataX < 0) return Error{"", "no such entry"};
     if (foundation::Status s = drivers::RemovePAKEntry(archive.ArchivePath, static_cast<std::size_t>(entry.DataX),
                                                        progress);
@@ -39,7 +45,7 @@ foundation::Result<bool> RemoveEntry(const OpenArchive& archive, std::size_t ind
 }
 
 foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::size_t index, const std::string& typed) {
-    if (archive.FormatTag != "PACK" || !archive.editable) return Error{"", "this archive cannot be edited"};
+    if (!EditingAllowed(archive)) return Error{"", "this archive cannot be edited"};
     if (index >= archive.entries.size() || archive.entries[index].DataX < 0) return Error{"", "no such entry"};
     std::string base = RenamedPakName("", typed);
     if (base.empty()) return Error{"", "an empty name"};
@@ -49,7 +55,7 @@ foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::siz
 DropReport AddDroppedFiles(const OpenArchive& archive, const std::string& folderKey, const std::vector<fs::path>& files,
                            foundation::Progress& progress, const std::function<void(const std::string&)>& status) {
     DropReport report;
-    if (archive.FormatTag != "PACK" || !archive.editable) return report;
+    if (!EditingAllowed(archive)) return report;
     const std::string cre910 = foundation::GetLanguageText("CRE910");
     int drawn = 0;
     progress.SetProgress(0);

@@ -11,6 +11,10 @@
 
 namespace cvc::browser {
 
+// The editing commands apply: the archive's format can be edited and the
+// option DisableCreate switches creation on.
+bool EditingAllowed(const OpenArchive& archive);
+
 // The remove command: asks first (DEL001, Yes/No); a temporary copy of the
 // entry made for open-with goes in any case after a Yes; a PACK archive is
 // rewritten without the entry. True when the archive changed and must be

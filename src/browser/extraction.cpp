@@ -13,7 +13,7 @@
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
 
@@ -465,7 +465,8 @@ std::string ProposedFileName(const std::string& listedName, const std::string& f
         if (c == '?' || c == '*' || c == '\\' || c == '/') c = '_';
     if (name.find('.') != std::string::npos) return name;
     while (!name.empty() && name.back() == ' ') name.pop_back();
-    return name + (formatTag == "WAD2" && lumpType == 0x44 ? ".mip" : ".raw");
+    const bool quakeMipTex = drivers::FormatOf(formatTag).pictures == drivers::PictureKind::QuakeLumps && lumpType == 0x44;
+    return name + (quakeMipTex ? ".mip" : ".raw");
 }
 
 fs::path ChooserStartFolder(const std::string& startText) {
@@ -480,8 +481,6 @@ fs::path ChooserStartFolder(const std::string& startText) {
 
 namespace {
 
-const std::string kPaths = "\\Paths";
-
 std::string CurrentFolder() {
     std::error_code ec;
     return fs::current_path(ec).string();
@@ -491,32 +490,27 @@ std::string CurrentFolder() {
 
 std::optional<fs::path> ChooseTargetFolder(foundation::Prompter& prompter, const std::string& archivePath,
                                            bool selectionCommand) {
-    using foundation::SettingsPath;
+    using foundation::settings::LastExtract;
     std::string start;
-    if (selectionCommand) {
-        start = foundation::ReadUserNumber(SettingsPath("\\Options"), "LastDir", "1") != 0
-                    ? foundation::ReadUserKey(SettingsPath(kPaths), "LastExtract", CurrentFolder())
-                    : CurrentFolder();
-    } else {
-        start = foundation::ReadUserKey(SettingsPath(kPaths), "LastExtract", "");
-    }
+    if (selectionCommand)
+        start = foundation::settings::LastDir.On() ? LastExtract.Text(CurrentFolder()) : CurrentFolder();
+    else
+        start = LastExtract.Text();
     if (start.empty()) start = archivePath;
     auto chosen = prompter.ChooseFolder(foundation::GetLanguageText("EXT000"), ChooserStartFolder(start));
     if (!chosen || chosen->empty()) return std::nullopt;
     std::string folder = chosen->string();
     if (folder.back() != '/') folder += '/';
-    foundation::WriteUserKey(SettingsPath(kPaths), "LastExtract", folder);
+    LastExtract.Write(folder);
     return fs::path(folder);
 }
 
 foundation::Result<std::optional<fs::path>> ExtractSingleEntry(const OpenArchive& archive,
                                                                std::optional<std::size_t> index,
                                                                foundation::Prompter& prompter, Progress& progress) {
-    using foundation::SettingsPath;
+    using foundation::settings::LastExtract;
     bool valid = index && *index < archive.entries.size();
-    std::string start = foundation::ReadUserNumber(SettingsPath("\\Options"), "LastDir", "1") != 0
-                            ? foundation::ReadUserKey(SettingsPath(kPaths), "LastExtract", CurrentFolder())
-                            : CurrentFolder();
+    std::string start = foundation::settings::LastDir.On() ? LastExtract.Text(CurrentFolder()) : CurrentFolder();
     foundation::FileDialogRequest request;
     request.title = foundation::GetLanguageText("E1F000");
     request.startFolder = start;
@@ -532,7 +526,7 @@ foundation::Result<std::optional<fs::path>> ExtractSingleEntry(const OpenArchive
     if (!chosen || chosen->empty()) return std::optional<fs::path>{};
     fs::path path = *chosen;
     if (Status s = ClearTarget(path); !s) return s.error();
-    foundation::WriteUserKey(SettingsPath(kPaths), "LastExtract", path.string());
+    LastExtract.Write(path.string());
     progress.SetPhase('E');
     Status s = Status::Ok();
     if (valid) {

@@ -7,18 +7,6 @@
 
 namespace cvc::browser {
 
-// One signature of the fallback dispatcher: the gate decides that the row is
-// the one; a row with a confirmation that then fails opens nothing.
-struct FallbackRow {
-    Signature gate;
-    Signature confirm;  // empty bytes: no second test
-    std::string_view procedure;
-    RootListing listing;
-};
-
-// The signatures, in the order of testing.
-const std::vector<FallbackRow>& FallbackTable();
-
 // The open procedure the fallback dispatcher picks for a head (empty: none).
 OpenChoice ChooseFallbackProc(const FileHead& head);
 

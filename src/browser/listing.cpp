@@ -3,6 +3,7 @@
 #include <string_view>
 
 #include "browser/type_descriptions.h"
+#include "drivers/format_table.h"
 #include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
@@ -55,15 +56,15 @@ std::string PadNumber(std::int64_t value) {
 }
 
 char NodeSeparator(const OpenArchive& archive) {
-    const std::string& tag = archive.FormatTag;
-    if (tag == "PACK" || tag == "ZIP" || tag == "PKR2") return '/';
-    if (tag == "PBO") return archive.separator == '/' ? '/' : '\\';
+    switch (drivers::FormatOf(archive.FormatTag).nodeListing) {
+        case drivers::NodeListing::Slash: return '/';
+        case drivers::NodeListing::ArchiveOwn: return archive.separator == '/' ? '/' : '\\';
+        case drivers::NodeListing::Backslash: break;
+    }
     return '\\';
 }
 
-char SearchSeparator(const std::string& formatTag) {
-    return formatTag == "PACK" || formatTag == "ZIP" ? '/' : '\\';
-}
+char SearchSeparator(const std::string& formatTag) { return drivers::FormatOf(formatTag).searchSeparator; }
 
 std::string CountPanelText(std::int64_t count) {
     return std::to_string(count) + " " + foundation::GetLanguageText("STAT10");
@@ -101,7 +102,7 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
     const bool searching = !request.searchText.empty();
     const std::vector<std::string> words = searching ? SearchWords(request.searchText, request.caseSensitive)
                                                      : std::vector<std::string>{};
-    const bool zip = archive.FormatTag == "ZIP";
+    const bool caseBlind = drivers::FormatOf(archive.FormatTag).caseBlindFolders;
     const bool wholeTable = !request.firstIndex.has_value();
     const char sep = request.separator;
     const std::string& folder = request.folder;
@@ -134,7 +135,7 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
                     break;
                 }
         } else {
-            match = zip ? EqualCaseBlind(folderPart, folder) : folderPart == folder;
+            match = caseBlind ? EqualCaseBlind(folderPart, folder) : folderPart == folder;
         }
 
         if (!match) {

@@ -46,10 +46,10 @@ struct ListRequest {
 Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request,
                       foundation::Progress* progress = nullptr);
 
-// The separator of a tree-node click and of the refresh button: "/" for
-// "PACK", "ZIP" and "PKR2", the archive's own for "PBO", else "\".
+// The separator of a tree-node click and of the refresh button, as the
+// format's row gives it.
 char NodeSeparator(const OpenArchive& archive);
-// The separator of a search: "/" for "PACK" and "ZIP", else "\".
+// The separator of a search, as the format's row gives it ("\" when unknown).
 char SearchSeparator(const std::string& formatTag);
 
 // Status texts after a listing: "12 objet(s)", "40960 octet(s)", and the

@@ -1,63 +1,12 @@
 #pragma once
-#include <cstdint>
-#include <memory>
-#include <string>
-#include <vector>
-
-#include "foundation/archive_entry.h"
-#include "foundation/binary_file.h"
+#include "drivers/archive.h"
 
 namespace cvc::browser {
 
+using drivers::DataAccess;
+using drivers::DriverInfo;
+using drivers::FolderNode;
+using drivers::OpenArchive;
 using foundation::ArchiveEntry;
-
-// A folder of the archive's tree. `Key` is the folder's path (parts joined by
-// the format's separator); `Tag` is the index of the first entry of the
-// sorted table that lies in the folder or below it.
-struct FolderNode {
-    std::string Key;
-    std::string Text;
-    std::string ParentKey;  // empty: child of the root node
-    std::size_t Tag = 0;
-};
-
-// The description of the driver that opened the archive.
-struct DriverInfo {
-    std::string ModuleName;
-    std::string OpenProcName;
-    std::string Version;
-    std::string Author;
-    std::string Games;
-    std::string Extensions;
-    std::string Comment;
-};
-
-// How the entries' bytes are reached.
-enum class DataAccess {
-    File,        // ranges of ArchiveFile at Offset
-    ZipLibrary,  // through the ZIP library, by entry name
-    Driver,      // through the driver's own extractor (compressed blocks)
-};
-
-// An opened archive, as a driver returns it and the main window shows it.
-struct OpenArchive {
-    std::vector<ArchiveEntry> entries;      // sorted by name when the format has folders
-    std::string ArchivePath;                // the file that holds the entries' data
-    std::shared_ptr<foundation::BinaryFile> ArchiveFile;  // null for the ZIP family
-    DataAccess access = DataAccess::File;
-    std::string FormatTag;
-    DriverInfo driverInfo;
-    std::string rootText;                   // the tree's root node: the file name or a stored title
-    std::string rootIconKey;
-    char separator = 0;                     // '/' or '\\'; 0 for a flat format
-    std::vector<FolderNode> folders;
-    std::int64_t ArchiveLength = 0;         // length of the archive's file
-    std::int64_t panelCount = 0;            // status panel "nb"
-    std::int64_t panelBytes = 0;            // status panel "taille"
-    bool editable = false;                  // the PAK editing commands apply
-    bool listsItself = false;               // the driver shows its own list (no root listing)
-
-    bool IsOpen() const { return ArchiveFile != nullptr || access != DataAccess::File; }
-};
 
 }  // namespace cvc::browser

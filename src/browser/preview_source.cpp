@@ -24,16 +24,17 @@ PreviewClass ClassifyPreview(const std::string& kind) {
     return PreviewClass::None;
 }
 
-std::string PreviewSetting(PreviewClass c) {
+const foundation::Setting* PreviewSetting(PreviewClass c) {
+    using namespace foundation::settings;
     switch (c) {
-        case PreviewClass::Art: return "PreviewART";
-        case PreviewClass::Wad: return "PreviewWAD";
-        case PreviewClass::Bmp: return "PreviewBMP";
-        case PreviewClass::Gif: return "PreviewGIF";
-        case PreviewClass::Jpg: return "PreviewJPG";
+        case PreviewClass::Art: return &PreviewART;
+        case PreviewClass::Wad: return &PreviewWAD;
+        case PreviewClass::Bmp: return &PreviewBMP;
+        case PreviewClass::Gif: return &PreviewGIF;
+        case PreviewClass::Jpg: return &PreviewJPG;
         case PreviewClass::None: break;
     }
-    return {};
+    return nullptr;
 }
 
 namespace {
@@ -43,9 +44,10 @@ namespace {
 foundation::Result<std::string> ConvertedBytes(const OpenArchive& archive, const ArchiveEntry& entry, PreviewClass c,
                                                const PaletteList& palettes) {
     if (!archive.ArchiveFile) return Error{"", "no archive is open"};
-    std::size_t position = c == PreviewClass::Art            ? kArtPalettePosition
-                           : archive.FormatTag == "WAD2"     ? kWad2PalettePosition
-                                                             : kWad3PalettePosition;
+    const bool quake = drivers::FormatOf(archive.FormatTag).pictures == drivers::PictureKind::QuakeLumps;
+    std::size_t position = c == PreviewClass::Art ? kArtPalettePosition
+                           : quake                ? kWad2PalettePosition
+                                                  : kWad3PalettePosition;
     auto palette = pictures::PaletteFromSource(palettes.At(position), static_cast<int>(position));
     if (!palette) return palette.error();
     fs::path temp = foundation::UniqueTempFile("CVC4-", ".tmp");

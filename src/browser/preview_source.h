@@ -5,6 +5,7 @@
 
 #include "browser/open_archive.h"
 #include "browser/palette_list.h"
+#include "foundation/options.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
 
@@ -16,8 +17,9 @@ enum class PreviewClass { None, Art, Wad, Bmp, Gif, Jpg };
 // "WAD2OR3", "BMP", "GIF", "JPG" or "JPEG"; anything else has no preview.
 PreviewClass ClassifyPreview(const std::string& kind);
 
-// The Options value that switches the preview of a class on ("PreviewART" ...).
-std::string PreviewSetting(PreviewClass c);
+// The Options value that switches the preview of a class on ("PreviewART" ...);
+// null for None.
+const foundation::Setting* PreviewSetting(PreviewClass c);
 
 // The picture bytes to show: the entry as stored for BMP, GIF and JPEG; a BMP
 // made by the picture converters for ART tiles and WAD lumps (the palette at

@@ -1,14 +1,10 @@
 #include "browser/recent_files.h"
 
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 
 namespace cvc::browser {
 
 namespace {
-
-std::string PathsKey() { return foundation::SettingsPath("\\Paths"); }
-
-std::string SlotName(std::size_t slot) { return "Recent" + std::to_string(slot); }
 
 // Moves slots 1..last (1-based) down one place and puts `path` first.
 void ShiftDownInto(RecentSlots& slots, std::size_t last, const std::string& path) {
@@ -37,16 +33,16 @@ std::string TrimBlanks(const std::string& text) {
 
 RecentSlots ReadRecentSlots() {
     RecentSlots slots;
-    for (std::size_t k = 1; k <= kRecentSlots; ++k) slots[k - 1] = foundation::ReadUserKey(PathsKey(), SlotName(k), "");
+    for (std::size_t k = 1; k <= kRecentSlots; ++k) slots[k - 1] = foundation::settings::Recent[k - 1].Text();
     return slots;
 }
 
 void WriteRecentSlots(const RecentSlots& slots, std::size_t count) {
     for (std::size_t k = 1; k <= count && k <= kRecentSlots; ++k)
-        foundation::WriteUserKey(PathsKey(), SlotName(k), slots[k - 1]);
+        foundation::settings::Recent[k - 1].Write(slots[k - 1]);
 }
 
-long long ReadNumRecent() { return foundation::ReadUserNumber(foundation::SettingsPath("\\Options"), "NumRecent", "3"); }
+long long ReadNumRecent() { return foundation::settings::NumRecent.Number(); }
 
 RecentSlots PushRecent(RecentSlots slots, const std::string& path, long long numRecent) {
     for (std::size_t k = 2; k <= kRecentSlots; ++k) {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "drivers/format_table.h"
 #include "foundation/common.h"
 #include "foundation/texts.h"
 
@@ -502,7 +503,7 @@ std::string FileExtension(std::string_view fileName) {
 TypeRule FindTypeRule(std::string_view extension, std::string_view formatTag, std::string_view fileName,
                       std::int32_t dataX) {
     if (extension.empty()) {
-        if (formatTag != "WAD2" && formatTag != "WAD3") return {};
+        if (!drivers::FormatOf(formatTag).wadLumps()) return {};
         for (const auto& lump : kWadLumps)
             if (lump.type == dataX) return {lump.iconKey, lump.descriptionKey, TypeSuffix::WadLump};
         return {"none", "", TypeSuffix::WadUnknown};

@@ -14,11 +14,11 @@ constexpr std::int64_t kHeaderSize = 20;
 constexpr std::int64_t kMinRecord = 9;
 
 DriverInfo InfoRFFL() {
-    return DriverInfo{"Z_AlienVsPredator", "OpenRFFL", "2.1 Final", "Corvid Software", "Alien vs Predator", "FFL",
-                      "Zephyrcore! PLUS"};
+    return DriverInfo{"Z_AlienVsPredator", "OpenRFFL", "2.1 Final", std::string(kAuthor), "Alien vs Predator", "FFL",
+                      std::string(kEnginePlus)};
 }
 
-Refusal Bad(const OpenRequest& request) { return Refuse("ERR315", request.path, foundation::Icon::Warning, true); }
+Refusal Bad(const OpenRequest& request) { return FormatOf("RFFL").Damaged(request.path); }
 
 bool IsSoundList(const std::filesystem::path& path) {
     std::string s = path.string();
@@ -60,8 +60,7 @@ OpenOutcome OpenCFFL(const OpenRequest& request) {
     const std::int64_t length = file->Size();
     if (length < 2) return Bad(request);
 
-    OpenArchive archive = BeginArchive(request.path, file, "CFFL", "avp", 0);
-    archive.listsItself = true;
+    OpenArchive archive = BeginArchive(request.path, file, FormatOf("CFFL"));
     // The list ends at FF FF or at the end of the file; every record starts
     // past the end of the previous one.
     std::int64_t pos = 0;
@@ -115,10 +114,11 @@ OpenOutcome OpenRFFL(const OpenRequest& request) {
     auto file = std::get<0>(opened);
     const std::int64_t length = file->Size();
 
+    const FormatRow& format = FormatOf("RFFL");
     auto head = file->ReadRange(0, kHeaderSize);
-    if (!head) return Refuse("ERR315", request.path, foundation::Icon::Information);
+    if (!head) return format.NotThisFormat(request.path);
     foundation::SpanReader h(*head);
-    if (h.Bytes(4) != "RFFL" || h.I32() != 0) return Refuse("ERR315", request.path, foundation::Icon::Information);
+    if (h.Bytes(4) != "RFFL" || h.I32() != 0) return format.NotThisFormat(request.path);
     const std::int32_t count = h.I32();
     const std::int32_t dirSize = h.I32();
     if (dirSize < 0 || dirSize > length - kHeaderSize) return Bad(request);
@@ -127,7 +127,7 @@ OpenOutcome OpenRFFL(const OpenRequest& request) {
     if (!dir) return Bad(request);
     const std::int64_t dataStart = kHeaderSize + dirSize;
 
-    OpenArchive archive = BeginArchive(request.path, file, "RFFL", "avp", '\\');
+    OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(count));
     foundation::SpanReader r(*dir);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -160,9 +160,7 @@ OpenOutcome OpenRFFL(const OpenRequest& request) {
         archive.entries.push_back(std::move(e));
     }
     archive.folders = UnsortedFolders(archive.entries);
-    archive.separator = 0;  // keeps the directory order: no sort
     FinishArchive(archive, request, InfoRFFL());
-    archive.separator = '\\';
     return archive;
 }
 

@@ -14,7 +14,7 @@ using pictures::Converted;
 
 namespace {
 
-constexpr const char* kErrNotART = "ERR310";
+constexpr const char* kErrNotART = "ERR310";  // also the converter's failure
 constexpr const char* kErrTooManyTiles = "ERR901";
 
 struct ArtHeader {
@@ -27,9 +27,9 @@ struct ArtHeader {
 }  // namespace
 
 DriverInfo InfoART() {
-    return DriverInfo{"Z_Duke3d",         "OpenART", "3.1 Final", "Corvid Software",
+    return DriverInfo{"Z_Duke3d",         "OpenART", "3.1 Final", std::string(kAuthor),
                       "Duke Nukem 3D, Shadow Warrior, Blood, etc..", "ART",
-                      "Based upon ARTFORM.TXT specifications.\r\nZephyrcore! PLUS"};
+                      "Based upon ARTFORM.TXT specifications.\r\n" + std::string(kEnginePlus)};
 }
 
 std::string ARTTileName(std::int64_t number) {
@@ -38,49 +38,50 @@ std::string ARTTileName(std::int64_t number) {
 }
 
 OpenOutcome OpenART(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("ART");
     auto opened = OpenDataFile(request.path);
     if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
     auto file = std::get<0>(opened);
     const std::int64_t fileLength = file->Size();
     auto head = file->ReadRange(0, kARTHeaderBytes);
-    if (!head) return Refuse(kErrNotART, request.path, Icon::Information);
+    if (!head) return format.NotThisFormat(request.path);
     SpanReader h(*head);
     ArtHeader header;
     header.Version = h.I32();
     header.Unused = h.I32();
     header.FirstTile = h.I32();
     header.LastTile = h.I32();
-    if (header.Version != 1) return Refuse(kErrNotART, request.path, Icon::Information);
+    if (header.Version != 1) return format.NotThisFormat(request.path);
     const std::int64_t n = static_cast<std::int64_t>(header.LastTile) - header.FirstTile + 1;
     if (n > kARTMaxTiles) {
         Refusal r = Refuse(kErrTooManyTiles, request.path, Icon::Information, true);
         r.message.detail = "ART-" + std::to_string(n);
         return r;
     }
-    if (n < 1) return Refuse(kErrNotART, request.path, Icon::Information, true);
+    if (n < 1) return format.Damaged(request.path);
     const std::int64_t dataStart = kARTHeaderBytes + 8 * n;
-    auto tables = file->ReadRange(kARTHeaderBytes, 4 * n);  // widths, then heights
-    if (!tables || dataStart > fileLength) return Refuse(kErrNotART, request.path, Icon::Information, true);
+    auto tables = ReadTable(*file, kARTHeaderBytes, n, 4);  // widths, then heights
+    if (!tables || dataStart > fileLength) return format.Damaged(request.path);
 
-    foundation::NullProgress none;
-    foundation::Progress& progress = request.progress ? *request.progress : none;
-    OpenArchive archive = BeginArchive(request.path, file, "ART", "duke3d", 0);
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    // Drawn at every tile.
+    ProgressSteps steps(request.progress, n, 0);
     SpanReader widths(std::string_view(*tables).substr(0, static_cast<std::size_t>(2 * n)));
     SpanReader heights(std::string_view(*tables).substr(static_cast<std::size_t>(2 * n)));
     std::int64_t offset = dataStart;
     for (std::int64_t i = 1; i <= n; ++i) {
-        progress.SetProgress(static_cast<int>(foundation::RoundHalfEven(100 * i, n)));
+        steps.Step(i);
         const std::int32_t w = widths.I16();
         const std::int32_t hgt = heights.I16();
         const std::int32_t size = w * hgt;
         if (size <= 0) continue;
-        if (offset + size > fileLength) return Refuse(kErrNotART, request.path, Icon::Information, true);
         ArchiveEntry e;
         e.Name = ARTTileName(header.FirstTile + i - 1);
         e.Size = size;
         e.Offset = offset;
         e.DataX = w;
         e.DataY = hgt;
+        if (!InsideFile(e, fileLength)) return format.Damaged(request.path);
         archive.entries.push_back(std::move(e));
         offset += size;
     }

@@ -1,16 +1,12 @@
 #include "drivers/build_grp.h"
 
 #include "foundation/binary_file.h"
-#include "foundation/rounding.h"
 
 namespace cvc::drivers {
 
-using foundation::Icon;
 using foundation::SpanReader;
 
 namespace {
-
-constexpr const char* kErrNotGRP = "ERR301";
 
 std::string TrimBlanks(std::string s) {
     auto first = s.find_first_not_of(' ');
@@ -22,52 +18,41 @@ std::string TrimBlanks(std::string s) {
 }  // namespace
 
 DriverInfo InfoGRP() {
-    return DriverInfo{"Z_Duke3d", "OpenGRP", "3.1 Final", "Corvid Software", "Duke Nukem 3D, Shadow Warrior", "GRP",
-                      "Zephyrcore! PLUS"};
+    return DriverInfo{"Z_Duke3d", "OpenGRP", "3.1 Final", std::string(kAuthor), "Duke Nukem 3D, Shadow Warrior", "GRP",
+                      std::string(kEnginePlus)};
 }
 
 OpenOutcome OpenGRP(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("KSGRP");
     foundation::NullProgress none;
     foundation::Progress& progress = request.progress ? *request.progress : none;
-    progress.SetPhase('O');
+    progress.SetPhase(format.firstPhase);
     auto opened = OpenDataFile(request.path);
     if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
     auto file = std::get<0>(opened);
     const std::int64_t fileLength = file->Size();
     auto head = file->ReadRange(0, kGRPHeaderBytes);
-    if (!head || head->substr(0, kGRPSignature.size()) != kGRPSignature) {
-        return Refuse(kErrNotGRP, request.path, Icon::Information);
-    }
+    if (!head || head->substr(0, kGRPSignature.size()) != kGRPSignature) return format.NotThisFormat(request.path);
     SpanReader h(*head);
     h.Skip(kGRPSignature.size());
     const std::int64_t count = h.I32();
-    if (count < 0 || count > (fileLength - kGRPHeaderBytes) / kGRPRecordBytes) {
-        return Refuse(kErrNotGRP, request.path, Icon::Information, true);
-    }
-    auto dir = file->ReadRange(kGRPHeaderBytes, count * kGRPRecordBytes);
-    if (!dir) return Refuse(kErrNotGRP, request.path, Icon::Information, true);
+    auto dir = ReadTable(*file, kGRPHeaderBytes, count, kGRPRecordBytes);
+    if (!dir) return format.Damaged(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, "KSGRP", "duke3d", 0);
+    OpenArchive archive = BeginArchive(request.path, file, format);
     progress.SetPhase('R');
     archive.entries.reserve(static_cast<std::size_t>(count));
     std::int64_t offset = kGRPHeaderBytes + count * kGRPRecordBytes;
-    std::int64_t lastDrawn = 0;
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
     SpanReader r(*dir);
     for (std::int64_t i = 1; i <= count; ++i) {
-        std::string name = TrimBlanks(foundation::CutAtNul(r.Bytes(12)));
-        std::int32_t size = r.I32();
-        if (!r.ok() || size < 0 || offset + size > fileLength) {
-            return Refuse(kErrNotGRP, request.path, Icon::Information, true);
-        }
-        std::int64_t p = foundation::RoundHalfEven(100 * i, count);
-        if (p >= lastDrawn + 5) {
-            progress.SetProgress(static_cast<int>(p));
-            lastDrawn = p;
-        }
         ArchiveEntry e;
-        e.Name = foundation::StoredEntryName(name);
-        e.Size = size;
+        e.Name = foundation::StoredEntryName(TrimBlanks(foundation::CutAtNul(r.Bytes(12))));
+        e.Size = r.I32();
         e.Offset = offset;
+        if (!r.ok() || !InsideFile(e, fileLength)) return format.Damaged(request.path);
+        steps.Step(i);
+        const std::int64_t size = e.Size;
         archive.entries.push_back(std::move(e));
         offset += size;
     }

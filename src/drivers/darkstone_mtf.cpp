@@ -17,11 +17,11 @@ constexpr std::int64_t kBlockHead = 12;
 constexpr std::int64_t kMinRecord = 12;  // name length, offset, size; an empty name
 
 DriverInfo InfoMTF() {
-    return DriverInfo{"Z_DarkStone", "OpenMTF", "5.1 Final", "Corvid Software", "DarkStone", "MTF",
-                      "Block expansion after the layout the game's own files show.\r\nZephyrcore! PLUS"};
+    return DriverInfo{"Z_DarkStone", "OpenMTF", "5.1 Final", std::string(kAuthor), "DarkStone", "MTF",
+                      "Block expansion after the layout the game's own files show.\r\n" + std::string(kEnginePlus)};
 }
 
-Refusal Bad(const OpenRequest& request) { return Refuse("ERR203", request.path, foundation::Icon::Warning, true); }
+Refusal Bad(const OpenRequest& request) { return FormatOf("MTF").Damaged(request.path); }
 
 bool IsBlock(unsigned char a, unsigned char b) { return (a == 0xAE || a == 0xAF) && b == 0xBE; }
 
@@ -159,8 +159,8 @@ OpenOutcome OpenMTF(const OpenRequest& request) {
     const std::int32_t count = foundation::SpanReader(*head).I32();
     if (count < 0 || count > (length - 4) / kMinRecord) return Bad(request);
 
-    OpenArchive archive = BeginArchive(request.path, file, "MTF", "darkstone", '\\');
-    archive.access = browser::DataAccess::Driver;
+    const FormatRow& format = FormatOf("MTF");
+    OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(count));
     if (request.progress) request.progress->SetPhase('R');
     // The directory has no stated length: records are read one after the
@@ -173,7 +173,7 @@ OpenOutcome OpenMTF(const OpenRequest& request) {
         pos += 4;
         return true;
     };
-    std::int64_t lastDrawn = 0;
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
     for (std::int32_t i = 0; i < count; ++i) {
         std::int32_t nameLength = 0, offset = 0, size = 0;
         if (!readI32(nameLength)) return Bad(request);
@@ -194,10 +194,7 @@ OpenOutcome OpenMTF(const OpenRequest& request) {
         // far as its stream allows.
         if (e.Size > length - e.Offset && e.Size > MtfMaxExpansion(length - e.Offset - kBlockHead)) return Bad(request);
         archive.entries.push_back(std::move(e));
-        if (request.progress) {
-            std::int64_t p = foundation::RoundHalfEven(15 * static_cast<std::int64_t>(i + 1), count);
-            if (p >= lastDrawn + 5) request.progress->SetProgress(static_cast<int>(lastDrawn = p));
-        }
+        steps.Step(i + 1);
     }
     FinishArchive(archive, request, InfoMTF());
     return archive;

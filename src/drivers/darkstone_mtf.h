@@ -15,8 +15,8 @@ namespace cvc::drivers {
 // DarkStone MTF archives: a counted directory of "\"-separated names with
 // offsets and sizes. An entry's data is either stored or a compressed block
 // (first bytes AE BE or AF BE, a 12-byte head, then the stream); Size is
-// always the number of bytes extraction produces. The archive's access is
-// DataAccess::Driver: entries go through MTF_Extract.
+// always the number of bytes extraction produces. The format's entries are
+// read by the driver (DataAccess::Driver): they go through MTF_Extract.
 OpenOutcome OpenMTF(const OpenRequest& request);
 
 // The most bytes a stream of `streamBytes` bytes can expand to: every group

@@ -2,7 +2,6 @@
 // (Descent 1 and 2), and "HOG2" with a counted directory and the data back to
 // back after it (Descent 3).
 #include "drivers/driver.h"
-#include "foundation/rounding.h"
 
 namespace cvc::drivers {
 
@@ -13,7 +12,7 @@ constexpr std::int64_t kHog2Header = 68;
 constexpr std::int64_t kHog2Record = 48;
 
 DriverInfo InfoHOG() {
-    return DriverInfo{"Z_Descent", "OpenHOG", "2.1 Final", "Corvid Software", "Descent 1, Descent 2, Descent 3",
+    return DriverInfo{"Z_Descent", "OpenHOG", "2.1 Final", std::string(kAuthor), "Descent 1, Descent 2, Descent 3",
                       "HOG, MN3",
                       "Based upon Descent Developper Network specifications.\r\n"
                       "Layouts of the DHF and HOG2 directories as the games write them."};
@@ -29,25 +28,24 @@ std::string HogName(std::string_view field) {
 
 OpenOutcome OpenDHF(const OpenRequest& request, std::shared_ptr<foundation::BinaryFile> file) {
     const std::int64_t length = file->Size();
-    OpenArchive archive = BeginArchive(request.path, file, "HOG", "descent", 0);
-    int lastDrawn = -1;
+    const FormatRow& format = FormatOf("HOG");
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    // Drawn after every record, by the share of the file read.
+    ProgressSteps steps(request.progress, length, 1);
     // Each record is followed by its data; positions only grow, since a
     // size is never negative.
     for (std::int64_t pos = 3; pos < length;) {
         auto record = file->ReadRange(pos, kDhfRecord);
-        if (!record) return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+        if (!record) return format.Damaged(request.path);
         foundation::SpanReader r(*record);
         ArchiveEntry e;
         e.Name = HogName(r.Bytes(13));
         e.Size = r.I32();
         e.Offset = pos + kDhfRecord;
-        if (e.Size < 0 || e.Size > length - e.Offset) return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+        if (!InsideFile(e, length)) return format.Damaged(request.path);
         pos = e.Offset + e.Size;
         archive.entries.push_back(std::move(e));
-        if (request.progress) {
-            int p = static_cast<int>(foundation::RoundHalfEven(pos * 100, length));
-            if (p != lastDrawn) request.progress->SetProgress(lastDrawn = p);
-        }
+        steps.Step(pos);
     }
     FinishArchive(archive, request, InfoHOG());
     return archive;
@@ -55,24 +53,22 @@ OpenOutcome OpenDHF(const OpenRequest& request, std::shared_ptr<foundation::Bina
 
 OpenOutcome OpenHOG2(const OpenRequest& request, std::shared_ptr<foundation::BinaryFile> file) {
     const std::int64_t length = file->Size();
+    const FormatRow& format = FormatOf("HOG2");
     auto head = file->ReadRange(0, kHog2Header);
-    if (!head) return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+    if (!head) return format.Damaged(request.path);
     foundation::SpanReader h(*head);
     h.Skip(4);
     const std::int32_t count = h.I32();
     const std::int32_t dataOffset = h.I32();
-    if (count < 0 || count > (length - kHog2Header) / kHog2Record)
-        return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
-    if (dataOffset < kHog2Header + count * kHog2Record || dataOffset > length)
-        return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
-    auto dir = file->ReadRange(kHog2Header, count * kHog2Record);
-    if (!dir) return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+    auto dir = ReadTable(*file, kHog2Header, count, kHog2Record);
+    if (!dir) return format.Damaged(request.path);
+    if (dataOffset < kHog2Header + count * kHog2Record || dataOffset > length) return format.Damaged(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, "HOG2", "descent3", 0);
+    OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(count));
     foundation::SpanReader r(*dir);
     std::int64_t next = dataOffset;
-    std::int64_t lastDrawn = 0;
+    ProgressSteps steps(request.progress, count, 5);
     for (std::int32_t i = 0; i < count; ++i) {
         ArchiveEntry e;
         e.Name = HogName(r.Bytes(36));
@@ -80,11 +76,10 @@ OpenOutcome OpenHOG2(const OpenRequest& request, std::shared_ptr<foundation::Bin
         e.Size = r.I32();
         r.Skip(4);
         e.Offset = next;
-        if (e.Size < 0 || e.Size > length - next) return Refuse("ERR300", request.path, foundation::Icon::Warning, true);
+        if (!InsideFile(e, length)) return format.Damaged(request.path);
         next += e.Size;
         archive.entries.push_back(std::move(e));
-        std::int64_t p = foundation::RoundHalfEven(100 * static_cast<std::int64_t>(i + 1), count);
-        if (request.progress && p >= lastDrawn + 5) request.progress->SetProgress(static_cast<int>(lastDrawn = p));
+        steps.Step(i + 1);
     }
     FinishArchive(archive, request, InfoHOG());
     archive.panelBytes = length - dataOffset;
@@ -101,7 +96,7 @@ OpenOutcome OpenHOG(const OpenRequest& request) {
     const std::size_t got = file->ReadAt(0, magic, 4);
     if (got >= 3 && std::string_view(magic, 3) == "DHF") return OpenDHF(request, file);
     if (got == 4 && std::string_view(magic, 4) == "HOG2") return OpenHOG2(request, file);
-    return Refuse("ERR300", request.path, foundation::Icon::Information);
+    return FormatOf("HOG").NotThisFormat(request.path);
 }
 
 CVC_REGISTER_DRIVER(OpenHOG, OpenHOG);

@@ -54,6 +54,55 @@ std::string FileNameOf(const std::filesystem::path& path) {
     return p == std::string::npos ? s : s.substr(p + 1);
 }
 
+std::optional<std::string> ReadTable(const foundation::BinaryFile& file, std::int64_t offset, std::int64_t count,
+                                     std::int64_t recordBytes) {
+    const std::int64_t length = file.Size();
+    if (offset < 0 || count < 0 || recordBytes < 0 || offset > length) return std::nullopt;
+    if (recordBytes > 0 && count > (length - offset) / recordBytes) return std::nullopt;
+    auto bytes = file.ReadRange(offset, count * recordBytes);
+    if (!bytes) return std::nullopt;
+    return std::move(bytes.value());
+}
+
+bool InsideFile(const ArchiveEntry& e, std::int64_t fileLength) {
+    return e.Offset >= 0 && e.Size >= 0 && e.Offset <= fileLength && e.Size <= fileLength - e.Offset;
+}
+
+ProgressSteps::ProgressSteps(foundation::Progress* progress, std::int64_t total, int stepPercent, int scale, int base)
+    : progress_(progress), total_(total), step_(stepPercent), scale_(scale), base_(base) {}
+
+ProgressSteps ProgressSteps::EveryItems(foundation::Progress* progress, std::int64_t total, std::int64_t items) {
+    ProgressSteps steps(progress, total, 0);
+    steps.items_ = items < 0 ? 0 : items;
+    return steps;
+}
+
+void ProgressSteps::Step(std::int64_t done) {
+    if (!progress_ || total_ <= 0) return;
+    if (items_ >= 0) {
+        if (done < lastItem_ + items_) return;
+        lastItem_ = done;
+        lastDrawn_ = foundation::RoundHalfEven(scale_ * done, total_);
+        progress_->SetProgress(static_cast<int>(base_ + lastDrawn_));
+        return;
+    }
+    const std::int64_t p = foundation::RoundHalfEven(scale_ * done, total_);
+    const bool due = strictly_ ? p > lastDrawn_ + step_ : p >= lastDrawn_ + step_;
+    if (!due) return;
+    lastDrawn_ = p;
+    progress_->SetProgress(static_cast<int>(base_ + p));
+}
+
+OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foundation::BinaryFile> file,
+                         const FormatRow& format) {
+    OpenArchive a = BeginArchive(path, std::move(file), std::string(format.tag), std::string(format.rootIconKey),
+                                 format.separator);
+    a.access = format.bytes;
+    a.editable = format.editable;
+    a.listsItself = format.listsItself();
+    return a;
+}
+
 OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foundation::BinaryFile> file,
                          std::string formatTag, std::string rootIconKey, char separator) {
     OpenArchive a;
@@ -74,16 +123,9 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
     std::unordered_set<std::string> known;
     std::string_view previous;
     bool havePrevious = false;
-    std::int64_t lastDrawn = 0;
-    const auto count = static_cast<std::int64_t>(entries.size());
+    ProgressSteps steps(progress, static_cast<std::int64_t>(entries.size()), 10, 75, 25);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        if (progress) {
-            std::int64_t p = foundation::RoundHalfEven(75 * static_cast<std::int64_t>(i + 1), count);
-            if (p >= lastDrawn + 10) {
-                progress->SetProgress(static_cast<int>(25 + p));
-                lastDrawn = p;
-            }
-        }
+        steps.Step(static_cast<std::int64_t>(i + 1));
         std::string_view name = entries[i].Name;
         auto last = name.rfind(separator);
         std::string_view folder = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
@@ -109,16 +151,18 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
 void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo info) {
     foundation::NullProgress none;
     foundation::Progress& progress = request.progress ? *request.progress : none;
-    if (archive.separator != 0) {
+    const FormatRow& format = FormatOf(archive.FormatTag);
+    if (archive.separator != 0 && format.sortStep) {
         progress.SetPhase('S');
         progress.SetProgress(15);
         foundation::SortEntriesByName(archive.entries);
         progress.SetPhase('I');
-        archive.folders = BuildFolderTree(archive.entries, archive.separator, &progress);
+        archive.folders = BuildFolderTree(archive.entries, archive.separator, &progress, format.caseBlindFolders);
         progress.SetPhase('-');
     }
     progress.SetProgress(100);
     archive.driverInfo = std::move(info);
+    archive.gameLabel = std::string(format.gameLabel);
     archive.panelCount = static_cast<std::int64_t>(archive.entries.size());
     archive.panelBytes = 0;
     for (const auto& e : archive.entries) archive.panelBytes += e.Size;

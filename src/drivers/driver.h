@@ -1,51 +1,20 @@
 #pragma once
+#include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
-#include "browser/open_archive.h"
+#include "drivers/archive.h"
+#include "drivers/format_table.h"
+#include "foundation/binary_file.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
 
 namespace cvc::drivers {
-
-using browser::DriverInfo;
-using browser::FolderNode;
-using browser::OpenArchive;
-using foundation::ArchiveEntry;
-
-struct OpenRequest {
-    std::filesystem::path path;
-    foundation::Progress* progress = nullptr;  // never null once the dispatcher calls
-    foundation::Prompter* prompter = nullptr;  // may be null: no questions can be asked
-};
-
-// A file the driver did not open. An empty message key and text means the
-// driver has nothing to show. `skipFallback` keeps the dispatcher from trying
-// the signature dispatcher and the scanner after this driver's own message;
-// `recognised` says that the driver knew the file's signature.
-struct Refusal {
-    foundation::Message message;
-    bool skipFallback = false;
-    bool recognised = false;
-};
-
-class OpenOutcome {
-public:
-    OpenOutcome(OpenArchive archive) : state_(std::move(archive)) {}
-    OpenOutcome(Refusal refusal) : state_(std::move(refusal)) {}
-    bool ok() const { return state_.index() == 0; }
-    OpenArchive& archive() { return std::get<0>(state_); }
-    const Refusal& refusal() const { return std::get<1>(state_); }
-
-private:
-    std::variant<OpenArchive, Refusal> state_;
-};
-
-using OpenProc = OpenOutcome (*)(const OpenRequest&);
 
 // Open procedures register under their names ("OpenQPACK"); the dispatch
 // table reaches them through these names.
@@ -60,21 +29,66 @@ struct DriverRegistrar {
 #define CVC_REGISTER_DRIVER(NAME, PROC) \
     static const ::cvc::drivers::DriverRegistrar cvc_driver_registrar_##NAME(#NAME, PROC)
 
-// --- Steps every open procedure shares ---
+// The author text and the engine brands of the driver descriptions.
+inline constexpr std::string_view kAuthor = "Corvid Software";
+inline constexpr std::string_view kEngine = "Zephyrcore!";
+inline constexpr std::string_view kEnginePlus = "Zephyrcore! PLUS";
 
 Refusal Refuse(const std::string& key, const std::filesystem::path& path,
                foundation::Icon icon = foundation::Icon::Warning, bool recognised = false);
 
-// Opens the archive's file (for reading and writing when allowed); a missing
-// file gives the ERR201 refusal.
+// Opens the archive's file for reading; a missing file (or a folder) gives
+// the ERR201 refusal.
 std::variant<std::shared_ptr<foundation::BinaryFile>, Refusal> OpenDataFile(const std::filesystem::path& path);
 
-// The archive value after the header checks: file, path, tag, root node.
+// Reads `count` records of `recordBytes` at `offset` in one read. Nothing
+// (and nothing allocated) when the count is negative, the product overflows,
+// or the range does not lie inside the file.
+std::optional<std::string> ReadTable(const foundation::BinaryFile& file, std::int64_t offset, std::int64_t count,
+                                     std::int64_t recordBytes);
+
+// The entry's range lies inside a file of `fileLength` bytes.
+bool InsideFile(const ArchiveEntry& e, std::int64_t fileLength);
+
+// The one progress throttle of the loops over records: the percent
+// scale x done / total (rounded half to even) is drawn, plus `base`, each
+// time it has risen by `stepPercent` since the last drawing (at every step
+// with a step of 0).
+class ProgressSteps {
+public:
+    ProgressSteps(foundation::Progress* progress, std::int64_t total, int stepPercent, int scale = 100, int base = 0);
+    // Draws 100 x done / total every `items` records (every record when 0).
+    static ProgressSteps EveryItems(foundation::Progress* progress, std::int64_t total, std::int64_t items);
+    // Draws only once the percent has passed the last drawing by more than the step.
+    ProgressSteps& Strictly() {
+        strictly_ = true;
+        return *this;
+    }
+    void Step(std::int64_t done);
+    int Drawn() const { return static_cast<int>(lastDrawn_); }
+
+private:
+    foundation::Progress* progress_;
+    std::int64_t total_;
+    int step_;
+    int scale_;
+    int base_;
+    bool strictly_ = false;
+    std::int64_t items_ = -1;  // >= 0: steps count records, not percents
+    std::int64_t lastDrawn_ = 0;
+    std::int64_t lastItem_ = 0;
+};
+
+// The archive value after the header checks: file, path, length, and the
+// format's tag, root icon, separator, entry access and capabilities.
+OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foundation::BinaryFile> file,
+                         const FormatRow& format);
 OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foundation::BinaryFile> file,
                          std::string formatTag, std::string rootIconKey, char separator);
 
-// The last steps: sort and build the tree when the format has folders,
-// progress to 100, panels (entry count and total size) and the driver info.
+// The last steps: sort and build the tree when the archive has a separator,
+// progress to 100, panels (entry count and total size), the driver info and
+// the format's game label.
 void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo info);
 
 // Builds the folder tree of entries sorted by name. With `upperCaseKeys`
@@ -83,7 +97,7 @@ void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo 
 std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
                                         foundation::Progress* progress = nullptr, bool upperCaseKeys = false);
 
-// The part of a path after its last separator.
+// The part of a path after its last separator ("/" or "\").
 std::string FileNameOf(const std::filesystem::path& path);
 
 }  // namespace cvc::drivers

@@ -14,13 +14,13 @@ constexpr std::int64_t kDwfbHeader = 88;
 constexpr std::int64_t kDwfbRecord = 40;
 
 DriverInfo InfoSDT() {
-    return DriverInfo{"ZCR_DungeonKeeper2", "OpenSDT", "1.2 Final", "Corvid Software",
-                      "Dungeon Keeper 2, Theme Park 2", "SDT", "Zephyrcore! PLUS"};
+    return DriverInfo{"ZCR_DungeonKeeper2", "OpenSDT", "1.2 Final", std::string(kAuthor),
+                      "Dungeon Keeper 2, Theme Park 2", "SDT", std::string(kEnginePlus)};
 }
 
 DriverInfo InfoDWFB() {
-    return DriverInfo{"ZCR_DungeonKeeper2", "OpenDWFB", "3.1 Final", "Corvid Software",
-                      "Dungeon Keeper 2, Theme Park 2", "WAD", "Zephyrcore! PLUS"};
+    return DriverInfo{"ZCR_DungeonKeeper2", "OpenDWFB", "3.1 Final", std::string(kAuthor),
+                      "Dungeon Keeper 2, Theme Park 2", "WAD", std::string(kEnginePlus)};
 }
 
 // The banks hold MPEG audio whatever the stored names say.
@@ -32,7 +32,8 @@ std::string Mp2Name(const std::string& name) {
 }  // namespace
 
 OpenOutcome OpenSDT(const OpenRequest& request) {
-    if (request.progress) request.progress->SetPhase('O');
+    const FormatRow& format = FormatOf("SDT");
+    if (request.progress) request.progress->SetPhase(format.firstPhase);
     auto opened = OpenDataFile(request.path);
     if (auto* r = std::get_if<Refusal>(&opened)) return *r;
     auto file = std::get<0>(opened);
@@ -40,13 +41,12 @@ OpenOutcome OpenSDT(const OpenRequest& request) {
 
     std::int32_t count = 0;
     if (auto head = file->ReadRange(0, 4)) count = foundation::SpanReader(*head).I32();
-    if (count <= 0) return Refuse("ERR307", request.path, foundation::Icon::Information);
-    auto bad = [&] { return Refuse("ERR307", request.path, foundation::Icon::Information, true); };
-    if (count > (length - 4) / 4) return bad();
-    auto table = file->ReadRange(4, 4 * static_cast<std::int64_t>(count));
+    if (count <= 0) return format.NotThisFormat(request.path);
+    auto bad = [&] { return format.Damaged(request.path); };
+    auto table = ReadTable(*file, 4, count, 4);
     if (!table) return bad();
 
-    OpenArchive archive = BeginArchive(request.path, file, "SDT", "dungeonkeeper2", 0);
+    OpenArchive archive = BeginArchive(request.path, file, format);
     if (request.progress) request.progress->SetPhase('R');
     foundation::SpanReader t(*table);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -63,7 +63,7 @@ OpenOutcome OpenSDT(const OpenRequest& request) {
         e.Name = foundation::StoredEntryName(Mp2Name(name));
         e.Offset = static_cast<std::int64_t>(at) + kSoundHead;
         e.Size = size;
-        if (e.Size > length - e.Offset) return bad();
+        if (!InsideFile(e, length)) return bad();
         archive.entries.push_back(std::move(e));
     }
     if (request.progress) request.progress->SetPhase('-');
@@ -72,24 +72,24 @@ OpenOutcome OpenSDT(const OpenRequest& request) {
 }
 
 OpenOutcome OpenDWFB(const OpenRequest& request) {
-    if (request.progress) request.progress->SetPhase('O');
+    const FormatRow& format = FormatOf("DWFB");
+    if (request.progress) request.progress->SetPhase(format.firstPhase);
     auto opened = OpenDataFile(request.path);
     if (auto* r = std::get_if<Refusal>(&opened)) return *r;
     auto file = std::get<0>(opened);
     const std::int64_t length = file->Size();
 
     auto header = file->ReadRange(0, kDwfbHeader);
-    if (!header) return Refuse("ERR308", request.path, foundation::Icon::Information);
+    if (!header) return format.NotThisFormat(request.path);
     foundation::SpanReader h(*header);
-    if (h.Bytes(4) != "DWFB" || h.I32() != 2) return Refuse("ERR308", request.path, foundation::Icon::Information);
+    if (h.Bytes(4) != "DWFB" || h.I32() != 2) return format.NotThisFormat(request.path);
     h.Skip(64);
     const std::int32_t count = h.I32();
-    auto bad = [&] { return Refuse("ERR308", request.path, foundation::Icon::Warning, true); };
-    if (count < 0 || count > (length - kDwfbHeader) / kDwfbRecord) return bad();
-    auto dir = file->ReadRange(kDwfbHeader, kDwfbRecord * count);
+    auto bad = [&] { return format.Damaged(request.path); };
+    auto dir = ReadTable(*file, kDwfbHeader, count, kDwfbRecord);
     if (!dir) return bad();
 
-    OpenArchive archive = BeginArchive(request.path, file, "DWFB", "dungeonkeeper2", '\\');
+    OpenArchive archive = BeginArchive(request.path, file, format);
     if (request.progress) request.progress->SetPhase('R');
     archive.entries.reserve(static_cast<std::size_t>(count));
     foundation::SpanReader r(*dir);

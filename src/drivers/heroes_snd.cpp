@@ -10,8 +10,8 @@ constexpr std::int64_t kRecordSize = 48;
 constexpr std::int32_t kMaxCount = 100000;
 
 DriverInfo InfoSND() {
-    return DriverInfo{"ZCR_HeroesMightMagic", "OpenSND", "2.1 Final", "Corvid Software", "Heroes of Might && Magic 3",
-                      "SND", "Zephyrcore! PLUS"};
+    return DriverInfo{"ZCR_HeroesMightMagic", "OpenSND", "2.1 Final", std::string(kAuthor),
+                      "Heroes of Might && Magic 3", "SND", std::string(kEnginePlus)};
 }
 
 // "name\0ext\0..." -> "name.ext"; a field without a NUL is all name.
@@ -25,6 +25,7 @@ std::string SndName(std::string_view field) {
 }  // namespace
 
 OpenOutcome OpenSND(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("H3SND");
     auto opened = OpenDataFile(request.path);
     if (auto* r = std::get_if<Refusal>(&opened)) return *r;
     auto file = std::get<0>(opened);
@@ -33,12 +34,17 @@ OpenOutcome OpenSND(const OpenRequest& request) {
     std::int32_t count = 0;
     auto head = file->ReadRange(0, 4);
     if (head) count = foundation::SpanReader(*head).I32();
-    if (count < 1 || count > kMaxCount) return Refuse("ERR309", request.path, foundation::Icon::Information);
+    if (count < 1 || count > kMaxCount) return format.NotThisFormat(request.path);
     const std::int64_t dataStart = 4 + kRecordSize * count;
-    auto dir = file->ReadRange(4, kRecordSize * count);
-    if (!dir) return Refuse("ERR309", request.path, foundation::Icon::Warning, true);
+    auto dir = ReadTable(*file, 4, count, kRecordSize);
+    // A directory that does not fit is told with the warning icon.
+    if (!dir) {
+        Refusal r = format.Damaged(request.path);
+        r.message.icon = foundation::Icon::Warning;
+        return r;
+    }
 
-    OpenArchive archive = BeginArchive(request.path, file, "H3SND", "heroes3", 0);
+    OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(count));
     foundation::SpanReader r(*dir);
     for (std::int32_t i = 0; i < count; ++i) {
@@ -46,8 +52,7 @@ OpenOutcome OpenSND(const OpenRequest& request) {
         e.Name = foundation::StoredEntryName(SndName(r.Bytes(40)));
         e.Offset = r.I32();
         e.Size = r.I32();
-        if (e.Offset < dataStart || e.Size < 0 || e.Offset > length - e.Size)
-            return Refuse("ERR309", request.path, foundation::Icon::Information, true);
+        if (e.Offset < dataStart || !InsideFile(e, length)) return format.Damaged(request.path);
         archive.entries.push_back(std::move(e));
     }
     FinishArchive(archive, request, InfoSND());

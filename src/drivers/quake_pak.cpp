@@ -1,64 +1,56 @@
 #include "drivers/quake_pak.h"
 
 #include "foundation/binary_file.h"
-#include "foundation/rounding.h"
-#include "foundation/settings_store.h"
 
 namespace cvc::drivers {
 
-using foundation::Icon;
 using foundation::SpanReader;
-
-namespace {
-
-constexpr const char* kErrCorrupt = "ERR203";
-constexpr const char* kErrNotPack = "ERR304";
-
-}  // namespace
 
 DriverInfo InfoQPACK() {
     return DriverInfo{"ZCR_Quake",
                       "OpenQPACK",
                       "3.1 Final",
-                      "Corvid Software",
+                      std::string(kAuthor),
                       "Quake, Quake 2, Half Life, Heretic 2, Hexen 2, Soldier of Fortune, Trickstyle, ...",
                       "PAK",
-                      "Zephyrcore! PLUS"};
+                      std::string(kEnginePlus)};
 }
 
 std::variant<PakDirectory, Refusal> ReadPakDirectory(const foundation::BinaryFile& file,
                                                      const std::filesystem::path& path) {
+    const FormatRow& format = FormatOf("PACK");
+    // Too short to hold a header: the damaged-archive text, but the
+    // signature was never seen.
+    auto tooShort = [&] {
+        Refusal r = format.Damaged(path);
+        r.recognised = false;
+        return r;
+    };
     PakDirectory d;
     d.fileLength = file.Size();
-    if (d.fileLength < kPakHeaderBytes) return Refuse(kErrCorrupt, path);
+    if (d.fileLength < kPakHeaderBytes) return tooShort();
     auto head = file.ReadRange(0, kPakHeaderBytes);
-    if (!head) return Refuse(kErrCorrupt, path);
+    if (!head) return tooShort();
     SpanReader h(*head);
     d.header.Magic = h.Bytes(4);
     d.header.DirectoryOffset = h.I32();
     d.header.DirectoryLength = h.I32();
-    if (d.header.Magic != kPakMagic) return Refuse(kErrNotPack, path, Icon::Information);
+    if (d.header.Magic != kPakMagic) return format.NotThisFormat(path);
 
     const std::int64_t dirOffset = d.header.DirectoryOffset;
     const std::int64_t dirLength = d.header.DirectoryLength;
-    if (dirOffset < 0 || dirOffset > d.fileLength) return Refuse(kErrCorrupt, path, Icon::Warning, true);
-    if (dirLength < 0 || dirOffset + dirLength > d.fileLength || dirLength % kPakRecordBytes != 0) {
-        return Refuse(kErrCorrupt, path, Icon::Warning, true);
-    }
-    auto dir = file.ReadRange(dirOffset, dirLength);
-    if (!dir) return Refuse(kErrCorrupt, path, Icon::Warning, true);
-    SpanReader r(*dir);
+    if (dirLength < 0 || dirLength % kPakRecordBytes != 0) return format.Damaged(path);
     const std::int64_t count = dirLength / kPakRecordBytes;
+    auto dir = ReadTable(file, dirOffset, count, kPakRecordBytes);
+    if (!dir) return format.Damaged(path);
+    SpanReader r(*dir);
     d.records.reserve(static_cast<std::size_t>(count));
     for (std::int64_t i = 0; i < count; ++i) {
         PakRecord rec;
         rec.Name = foundation::CutAtNul(r.Bytes(kPakNameField));
         rec.Position = r.I32();
         rec.Length = r.I32();
-        if (!r.ok() || rec.Position < 0 || rec.Length < 0 ||
-            static_cast<std::int64_t>(rec.Position) + rec.Length > d.fileLength) {
-            return Refuse(kErrCorrupt, path, Icon::Warning, true);
-        }
+        if (!r.ok() || !InsideFile(ArchiveEntry{"", rec.Length, rec.Position}, d.fileLength)) return format.Damaged(path);
         d.records.push_back(std::move(rec));
     }
     return d;
@@ -72,19 +64,14 @@ OpenOutcome OpenQPACK(const OpenRequest& request) {
     if (auto* refusal = std::get_if<Refusal>(&read)) return *refusal;
     const PakDirectory& dir = std::get<PakDirectory>(read);
 
-    foundation::NullProgress none;
-    foundation::Progress& progress = request.progress ? *request.progress : none;
-    OpenArchive archive = BeginArchive(request.path, file, std::string(kPakMagic), "pack", '/');
-    progress.SetPhase('R');
+    const FormatRow& format = FormatOf("PACK");
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    if (request.progress) request.progress->SetPhase(format.firstPhase);
     const auto count = static_cast<std::int64_t>(dir.records.size());
     archive.entries.reserve(dir.records.size());
-    std::int64_t lastDrawn = 0;
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
     for (std::int64_t i = 0; i < count; ++i) {
-        std::int64_t p = foundation::RoundHalfEven(10 * (i + 1), count);
-        if (p >= lastDrawn + 5) {
-            progress.SetProgress(static_cast<int>(p));
-            lastDrawn = p;
-        }
+        steps.Step(i + 1);
         const PakRecord& rec = dir.records[static_cast<std::size_t>(i)];
         ArchiveEntry e;
         e.Name = foundation::StoredEntryName(rec.Name);
@@ -103,8 +90,6 @@ OpenOutcome OpenQPACK(const OpenRequest& request) {
         ++archive.panelCount;
         archive.panelBytes += e.Size;
     }
-    archive.editable =
-        foundation::ReadUserNumber(foundation::SettingsPath("\\Options"), "DisableCreate", "1") != 1;
     return archive;
 }
 

@@ -44,7 +44,8 @@ std::variant<PakDirectory, Refusal> ReadPakDirectory(const foundation::BinaryFil
 
 // Opens a PAK file. Entries carry their directory index (0-based) in DataX,
 // which is how the editors address them. The panels count the root entries
-// only; `editable` follows Options\DisableCreate.
+// only. The format is editable; the browser's option decides whether the
+// editing commands apply.
 OpenOutcome OpenQPACK(const OpenRequest& request);
 DriverInfo InfoQPACK();
 

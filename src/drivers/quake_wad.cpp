@@ -9,36 +9,32 @@ using foundation::SpanReader;
 
 namespace {
 
-constexpr const char* kErrCorrupt = "ERR203";
-
 struct WadHeader {
     std::string Magic;
     std::int32_t LumpCount = 0;
     std::int32_t DirectoryOffset = 0;
 };
 
+// The magic is the format's tag.
 struct WadFormat {
     std::string_view magic;
-    const char* rootIcon;
     DriverInfo (*info)();
 };
 
 constexpr WadFormat kFormats[] = {
-    {kWAD2Magic, "quake", &InfoWAD2},
-    {kWAD3Magic, "halflife", &InfoWAD3},
+    {kWAD2Magic, &InfoWAD2},
+    {kWAD3Magic, &InfoWAD3},
 };
-
-Refusal Silent() { return Refusal{}; }
 
 }  // namespace
 
 DriverInfo InfoWAD2() {
-    return DriverInfo{"ZCR_Quake", "OpenWAD2", "2.1 Final", "Corvid Software", "Quake", "WAD", "Zephyrcore! PLUS"};
+    return DriverInfo{"ZCR_Quake", "OpenWAD2", "2.1 Final", std::string(kAuthor), "Quake", "WAD", std::string(kEnginePlus)};
 }
 
 DriverInfo InfoWAD3() {
-    return DriverInfo{"ZCR_Quake", "OpenWAD2", "2.2 Final", "Corvid Software", "Gunman Chronicle, Half Life", "WAD",
-                      "Zephyrcore! PLUS"};
+    return DriverInfo{"ZCR_Quake", "OpenWAD2",   "2.2 Final", std::string(kAuthor), "Gunman Chronicle, Half Life",
+                      "WAD",       std::string(kEnginePlus)};
 }
 
 OpenOutcome OpenWAD2(const OpenRequest& request) {
@@ -46,8 +42,9 @@ OpenOutcome OpenWAD2(const OpenRequest& request) {
     if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
     auto file = std::get<0>(opened);
     const std::int64_t fileLength = file->Size();
+    const FormatRow& wad2 = FormatOf(kWAD2Magic);
     auto head = file->ReadRange(0, kWADHeaderBytes);
-    if (!head) return Silent();
+    if (!head) return wad2.NotThisFormat(request.path);
     SpanReader h(*head);
     WadHeader header;
     header.Magic = h.Bytes(4);
@@ -57,22 +54,17 @@ OpenOutcome OpenWAD2(const OpenRequest& request) {
     for (const auto& f : kFormats) {
         if (header.Magic == f.magic) format = &f;
     }
-    if (!format) return Silent();
+    if (!format) return wad2.NotThisFormat(request.path);
+    const FormatRow& row = FormatOf(format->magic);
 
     const std::int64_t count = header.LumpCount;
-    const std::int64_t dirOffset = header.DirectoryOffset;
-    if (count < 0 || dirOffset < 0 || dirOffset > fileLength || count > (fileLength - dirOffset) / kWADRecordBytes) {
-        return Refuse(kErrCorrupt, request.path, foundation::Icon::Warning, true);
-    }
-    auto dir = file->ReadRange(dirOffset, count * kWADRecordBytes);
-    if (!dir) return Refuse(kErrCorrupt, request.path, foundation::Icon::Warning, true);
+    auto dir = ReadTable(*file, header.DirectoryOffset, count, kWADRecordBytes);
+    if (!dir) return row.Damaged(request.path);
 
-    foundation::NullProgress none;
-    foundation::Progress& progress = request.progress ? *request.progress : none;
-    OpenArchive archive = BeginArchive(request.path, file, std::string(format->magic), format->rootIcon, 0);
+    OpenArchive archive = BeginArchive(request.path, file, row);
     archive.entries.reserve(static_cast<std::size_t>(count));
-    const std::int64_t step = foundation::RoundHalfEven(count, 10);
-    std::int64_t lastDrawn = 0;
+    // Drawn every tenth of the lumps (every lump below 5).
+    auto steps = ProgressSteps::EveryItems(request.progress, count, foundation::RoundHalfEven(count, 10));
     SpanReader r(*dir);
     for (std::int64_t i = 1; i <= count; ++i) {
         std::int32_t position = r.I32();
@@ -81,18 +73,13 @@ OpenOutcome OpenWAD2(const OpenRequest& request) {
         std::uint8_t type = r.U8();
         r.Skip(3);  // compression, padding
         std::string name = r.Bytes(kWADNameField);
-        if (!r.ok() || position < 0 || length < 0 || static_cast<std::int64_t>(position) + length > fileLength) {
-            return Refuse(kErrCorrupt, request.path, foundation::Icon::Warning, true);
-        }
-        if (i >= lastDrawn + step) {
-            lastDrawn = i;
-            progress.SetProgress(static_cast<int>(foundation::RoundHalfEven(100 * i, count)));
-        }
         ArchiveEntry e;
         e.Name = foundation::StoredEntryName(name);
         e.Size = length;
         e.Offset = position;
         e.DataX = type;
+        if (!r.ok() || !InsideFile(e, fileLength)) return row.Damaged(request.path);
+        steps.Step(i);
         archive.entries.push_back(std::move(e));
     }
     FinishArchive(archive, request, format->info());

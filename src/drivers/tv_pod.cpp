@@ -11,29 +11,29 @@ constexpr std::int64_t kHeaderSize = 84;
 constexpr std::int64_t kRecordSize = 40;
 
 DriverInfo InfoPOD() {
-    return DriverInfo{"ZCR_TerminalVelocity", "OpenPOD", "2.1", "Corvid Software", "Terminal Velocity", "POD",
-                      "Zephyrcore! PLUS"};
+    return DriverInfo{"ZCR_TerminalVelocity", "OpenPOD", "2.1", std::string(kAuthor), "Terminal Velocity", "POD",
+                      std::string(kEnginePlus)};
 }
 
 }  // namespace
 
 OpenOutcome OpenPOD(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("POD");
     auto opened = OpenDataFile(request.path);
     if (auto* r = std::get_if<Refusal>(&opened)) return *r;
     auto file = std::get<0>(opened);
     const std::int64_t length = file->Size();
 
     auto head = file->ReadRange(0, kHeaderSize);
-    if (!head) return Refuse("ERR305", request.path, foundation::Icon::Information);
+    if (!head) return format.NotThisFormat(request.path);
     foundation::SpanReader h(*head);
     const std::int32_t count = h.I32();
     const std::string title = foundation::CutAtNul(h.Bytes(80));
-    if (count <= 0) return Refuse("ERR305", request.path, foundation::Icon::Information);
-    if (count > (length - kHeaderSize) / kRecordSize) return Refuse("ERR305", request.path, foundation::Icon::Warning, true);
-    auto dir = file->ReadRange(kHeaderSize, count * kRecordSize);
-    if (!dir) return Refuse("ERR305", request.path, foundation::Icon::Warning, true);
+    if (count <= 0) return format.NotThisFormat(request.path);
+    auto dir = ReadTable(*file, kHeaderSize, count, kRecordSize);
+    if (!dir) return format.Damaged(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, "POD", "none", '\\');
+    OpenArchive archive = BeginArchive(request.path, file, format);
     archive.rootText = foundation::Cp1252ToUtf8(title);
     archive.entries.reserve(static_cast<std::size_t>(count));
     foundation::SpanReader r(*dir);
@@ -42,8 +42,7 @@ OpenOutcome OpenPOD(const OpenRequest& request) {
         e.Name = foundation::StoredEntryName(r.Bytes(32));
         e.Size = r.I32();
         e.Offset = r.I32();
-        if (e.Size < 0 || e.Offset < 0 || e.Offset > length - e.Size)
-            return Refuse("ERR305", request.path, foundation::Icon::Warning, true);
+        if (!InsideFile(e, length)) return format.Damaged(request.path);
         archive.entries.push_back(std::move(e));
     }
     FinishArchive(archive, request, InfoPOD());

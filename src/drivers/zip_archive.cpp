@@ -102,11 +102,11 @@ DriverInfo InfoPkwareZIP() {
     return DriverInfo{"Z_PkwareZIP",
                       "OpenZIP",
                       "5.1 Final (lib v" + GetUnzipVersion() + ")",
-                      "Corvid Software",
+                      std::string(kAuthor),
                       "Quake 3, Metal Gear Solid, Revenant, Serious Sam, System Shock 2, Thief: The Dark Project, "
                       "Thief 2: The Metal Age, Vampire: The Masquerade",
                       "CRF, GRO, PK3, RVI, RVM, RVR, ZIP",
-                      "Reads and extracts through the libzip library.\r\nZephyrcore! PLUS"};
+                      "Reads and extracts through the libzip library.\r\n" + std::string(kEnginePlus)};
 }
 
 Result<std::vector<ArchiveEntry>> ListZip(const std::filesystem::path& path, foundation::Progress* progress) {
@@ -116,6 +116,7 @@ Result<std::vector<ArchiveEntry>> ListZip(const std::filesystem::path& path, fou
 }
 
 OpenOutcome OpenZIP(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("ZIP");
     foundation::NullProgress none;
     foundation::Progress& progress = request.progress ? *request.progress : none;
     std::int64_t length = 0;
@@ -127,37 +128,27 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
         unsigned char head[4] = {};
         if (!file->ReadExactAt(0, head, 4) ||
             (head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24) != kLocalHeaderMagic)
-            return Refuse("ERR303", request.path, foundation::Icon::Information);
+            return format.NotThisFormat(request.path);
     }
-    progress.SetPhase('L');
-    OpenArchive archive = BeginArchive(request.path, nullptr, "ZIP", "zip", '/');
-    archive.access = browser::DataAccess::ZipLibrary;
+    progress.SetPhase(format.firstPhase);
+    // The library reads the file itself: the archive holds none.
+    OpenArchive archive = BeginArchive(request.path, nullptr, format);
     archive.ArchiveLength = length;
 
     progress.SetPhase('R');
     auto listed = ListZip(request.path, &progress);
     if (!listed) {
-        Refusal r = Refuse("ERR303", request.path, foundation::Icon::Warning, true);
+        Refusal r = format.Damaged(request.path);
         r.message.detail = listed.error().detail;
         return r;
     }
     archive.entries = std::move(listed.value());
     CurrentZipPasswords().Reset(archive.ArchivePath);
 
-    progress.SetPhase('S');
-    progress.SetProgress(15);
-    foundation::SortEntriesByName(archive.entries);
+    // Folder keys are the upper-cased paths: in this family "Maps/" and
+    // "maps/" are one folder.
+    FinishArchive(archive, request, InfoPkwareZIP());
     for (std::size_t i = 0; i < archive.entries.size(); ++i) archive.entries[i].Offset = static_cast<std::int64_t>(i);
-
-    progress.SetPhase('I');
-    // Folder keys are the upper-cased paths: in this family "Maps/" and "maps/"
-    // are one folder.
-    archive.folders = BuildFolderTree(archive.entries, '/', &progress, true);
-    progress.SetPhase('-');
-    progress.SetProgress(100);
-    archive.panelCount = static_cast<std::int64_t>(archive.entries.size());
-    for (const auto& e : archive.entries) archive.panelBytes += e.Size;
-    archive.driverInfo = InfoPkwareZIP();
     return archive;
 }
 

@@ -1,5 +1,7 @@
 #include "drivers/zip_bridge.h"
 
+#include "drivers/driver.h"
+
 #include <zip.h>
 
 #include <array>
@@ -94,6 +96,9 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
         progress->ProgressNow = 0;
         progress->ProgressShown = 0;
     }
+    // Drawn once the percent has moved past the last drawing by more than 5.
+    drivers::ProgressSteps steps(progress, static_cast<std::int64_t>(total), 5, 15);
+    steps.Strictly();
     for (std::uint64_t i = 0; i < total; ++i) {
         zip_stat_t st;
         zip_stat_init(&st);
@@ -109,15 +114,9 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
                          : static_cast<std::int64_t>(st.size);
         e.Offset = static_cast<std::int64_t>(i);
         entries.push_back(std::move(e));
-        if (progress) {
-            progress->ProgressNow = static_cast<int>(
-                foundation::RoundHalfEven(static_cast<std::int64_t>(i + 1) * 15, static_cast<std::int64_t>(total)));
-            if (progress->ProgressNow > progress->ProgressShown + 5) {
-                progress->SetProgress(progress->ProgressNow);
-                progress->ProgressShown = progress->ProgressNow;
-            }
-        }
+        steps.Step(static_cast<std::int64_t>(i + 1));
     }
+    if (progress) progress->ProgressShown = steps.Drawn();
     return entries;
 }
 

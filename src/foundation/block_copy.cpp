@@ -6,7 +6,7 @@
 
 #include "foundation/common.h"
 #include "foundation/rounding.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 
 namespace cvc::foundation {
 
@@ -18,9 +18,9 @@ std::string StoredEntryName(std::string_view raw) {
 }
 
 std::size_t BufferLen() {
-    long long n = ReadUserNumber(SettingsPath("\\Options"), "BufferLen", "4096");
+    std::int64_t n = settings::BufferLen.Number();
     if (n < 1) n = 4096;
-    if (n > (64LL << 20)) n = 64LL << 20;
+    if (n > (std::int64_t{64} << 20)) n = std::int64_t{64} << 20;
     return static_cast<std::size_t>(n);
 }
 

@@ -25,17 +25,18 @@ std::filesystem::path ShippedDataDir() {
     return CVC_INSTALL_DATADIR;
 }
 
-std::filesystem::path UserDataDir() {
-    const char* xdg = std::getenv("XDG_DATA_HOME");
+std::filesystem::path XdgFolder(const char* variable, const std::filesystem::path& belowHome) {
     std::filesystem::path base;
-    if (xdg && *xdg) {
+    if (const char* xdg = std::getenv(variable); xdg && *xdg) {
         base = xdg;
     } else {
         const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home ? home : ".") / ".local" / "share";
+        base = std::filesystem::path(home ? home : ".") / belowHome;
     }
     return base / "corvid-cratemax-4";
 }
+
+std::filesystem::path UserDataDir() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }
 
 std::optional<std::filesystem::path> FindFileNoCase(const std::filesystem::path& folder, const std::string& name) {
     std::error_code ec;

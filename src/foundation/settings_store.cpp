@@ -11,6 +11,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "foundation/data_dirs.h"
+
 namespace cvc::foundation {
 
 const std::string SettingsKey = "Software\\Corvid Software\\Corvid Cratemax 4";
@@ -223,17 +225,7 @@ constexpr const char* kClassesHive = "classes.hive";
 
 }  // namespace
 
-std::filesystem::path SettingsFolder() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
-    std::filesystem::path base;
-    if (xdg && *xdg) {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home ? home : ".") / ".config";
-    }
-    return base / "corvid-cratemax-4";
-}
+std::filesystem::path SettingsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 
 std::string ReadUserKey(const std::string& keyPath, const std::string& valueName, const std::string& defaultValue) {
     return Read(kUserHive, keyPath, valueName, defaultValue);
@@ -268,27 +260,12 @@ bool DeleteClassesKey(const std::string& keyPath, const std::string& subKey) {
     return Save(path, hive);
 }
 
-long long LenientNumber(const std::string& text) {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || text[i] == '\t')) ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    long long value = 0;
-    bool any = false;
-    while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) {
-        any = true;
-        if (value < 100000000000000000LL) value = value * 10 + (text[i] - '0');
-        ++i;
-    }
-    if (!any) return 0;
-    return negative ? -value : value;
-}
-
-long long ReadUserNumber(const std::string& keyPath, const std::string& valueName, const std::string& defaultValue) {
-    return LenientNumber(ReadUserKey(keyPath, valueName, defaultValue));
+bool DeleteUserValue(const std::string& keyPath, const std::string& valueName) {
+    auto path = HivePath(kUserHive);
+    Hive hive = Load(path);
+    auto k = hive.keys.find(Fold(NormaliseKey(keyPath)));
+    if (k == hive.keys.end() || k->second.values.erase(Fold(valueName)) == 0) return false;
+    return Save(path, hive);
 }
 
 }  // namespace cvc::foundation

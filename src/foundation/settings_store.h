@@ -13,6 +13,7 @@ std::string SettingsPath(const std::string& suffix);  // SettingsKey + suffix
 // The user hive: a missing key or value reads as the caller's default.
 std::string ReadUserKey(const std::string& keyPath, const std::string& valueName, const std::string& defaultValue);
 void WriteUserKey(const std::string& keyPath, const std::string& valueName, const std::string& value);
+// Typed reads of the named settings go through the catalogue (options.h).
 
 // The classes hive (file associations and the shell verb).
 void WriteClassesKey(const std::string& keyPath, const std::string& valueName, const std::string& value);
@@ -21,10 +22,8 @@ void WriteClassesKey(const std::string& keyPath, const std::string& valueName, c
 bool DeleteClassesKey(const std::string& keyPath, const std::string& subKey);
 std::string ReadClassesKey(const std::string& keyPath, const std::string& valueName, const std::string& defaultValue);
 
-// Convenience for the many numeric settings: a lenient decimal parse of the
-// stored text (0 when it does not begin with a number).
-long long ReadUserNumber(const std::string& keyPath, const std::string& valueName, const std::string& defaultValue);
-long long LenientNumber(const std::string& text);
+// Removes one value of the user hive; true when it was there.
+bool DeleteUserValue(const std::string& keyPath, const std::string& valueName);
 
 // Folder of the hive files: $XDG_CONFIG_HOME/corvid-cratemax-4.
 std::filesystem::path SettingsFolder();

@@ -7,7 +7,7 @@
 #include <unistd.h>
 
 #include "foundation/common.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 
 namespace cvc::foundation {
 
@@ -32,7 +32,7 @@ std::filesystem::path TempDirPath() {
     std::lock_guard lock(gMutex);
     std::error_code ec;
     if (!gDir.empty() && std::filesystem::is_directory(gDir, ec)) return gDir;
-    std::string setting = ReadUserKey(SettingsPath("\\Paths"), "TmpPath", "");
+    std::string setting = settings::TmpPath.Text();
     gDir = TryCreate(setting);
     if (gDir.empty()) gDir = TryCreate(GetWinTempPath());
     if (gDir.empty()) gDir = TryCreate(GetAppPath());

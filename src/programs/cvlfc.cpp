@@ -7,7 +7,7 @@
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     const QStringList arguments = QApplication::arguments().mid(1);
-    cvc::compilers::CompilerWindow window(cvc::compilers::CompilerKind::kLanguage, arguments.join(' '));
+    cvc::compilers::CompilerWindow window(cvc::compilers::CompilerKind::Language, arguments.join(' '));
     QObject::connect(&window, &cvc::compilers::CompilerWindow::Ended, &app, &QApplication::quit);
     window.show();
     app.exec();

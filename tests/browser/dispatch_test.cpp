@@ -146,8 +146,7 @@ TEST(Dispatch, EveryExtensionRowAndHubBranch) {
     // Every extension of the table is covered above.
     std::set<std::string> covered;
     for (const auto& c : cases) covered.insert(c.extension);
-    for (const auto& row : ExtensionTable())
-        for (auto e : row.extensions) EXPECT_TRUE(covered.count(std::string(e))) << e;
+    for (const auto& row : ExtensionTable()) EXPECT_TRUE(covered.count(std::string(row.extension))) << row.extension;
 }
 
 // A driver registered under a name that no table uses would never be called.

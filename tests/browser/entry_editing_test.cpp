@@ -119,3 +119,21 @@ TEST_F(EntryEditing, DroppedFilesGoBelowTheFolder) {
     EXPECT_EQ(AddDroppedFiles(a, "", {dir / "my b.txt"}, progress).added, 0u);
     EXPECT_EQ(ReadFileBytes(pak), before);
 }
+
+// The option DisableCreate switches the editing of an editable format on;
+// a value that is no number counts as 0.
+TEST_F(EntryEditing, EditingFollowsDisableCreate) {
+    const std::string options = cvc::foundation::SettingsPath("\\Options");
+    struct Case {
+        const char* value;
+        bool allowed;
+    } cases[] = {{"1", false}, {"0", true}, {"NO", true}};
+    for (const auto& c : cases) {
+        cvc::foundation::WriteUserKey(options, "DisableCreate", c.value);
+        EXPECT_EQ(EditingAllowed(Open()), c.allowed) << c.value;
+    }
+    OpenArchive other = Open();
+    other.FormatTag = "WAD2";
+    cvc::foundation::WriteUserKey(options, "DisableCreate", "0");
+    EXPECT_FALSE(EditingAllowed(other));
+}

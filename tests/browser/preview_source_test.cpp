@@ -38,7 +38,7 @@ TEST(Preview, KindsAndSettings) {
     EXPECT_EQ(ClassifyPreview("b.gif"), PreviewClass::None);
     EXPECT_EQ(ClassifyPreview("wad2or3"), PreviewClass::Wad);
     EXPECT_EQ(ClassifyPreview(""), PreviewClass::None);
-    EXPECT_EQ(PreviewSetting(PreviewClass::Art), "PreviewART");
+    EXPECT_EQ(PreviewSetting(PreviewClass::Art)->name, "PreviewART");
 }
 
 TEST(Preview, PaletteListAndConvertedTiles) {

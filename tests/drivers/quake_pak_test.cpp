@@ -96,22 +96,19 @@ TEST(QuakePak, OpensSortedWithFoldersAndRootPanels) {
         ASSERT_TRUE(cvc::browser::ExtractEntryToPath(a, i, extracted).ok()) << source.name;
         EXPECT_EQ(cvc::testkit::ReadFileBytes(extracted), source.data) << source.name;
     }
-    EXPECT_FALSE(a.editable);
+    EXPECT_TRUE(a.editable);
 }
 
-TEST(QuakePak, EditingFollowsDisableCreate) {
+// The format is editable whatever the option: the browser applies it.
+TEST(QuakePak, EditableWhateverTheOption) {
     TempFolder dir;
     Pak({{"a.txt", "a"}}).Save(dir / "e.pak");
     const std::string options = cvc::foundation::SettingsPath("\\Options");
-    struct Case {
-        const char* value;
-        bool editable;
-    } cases[] = {{"1", false}, {"0", true}, {"NO", true}};
-    for (const auto& c : cases) {
-        cvc::foundation::WriteUserKey(options, "DisableCreate", c.value);
+    for (const char* value : {"1", "0", "NO"}) {
+        cvc::foundation::WriteUserKey(options, "DisableCreate", value);
         auto out = Open(dir / "e.pak");
         ASSERT_TRUE(out.ok());
-        EXPECT_EQ(out.archive().editable, c.editable) << c.value;
+        EXPECT_TRUE(out.archive().editable) << value;
     }
     cvc::foundation::WriteUserKey(options, "DisableCreate", "1");
 }

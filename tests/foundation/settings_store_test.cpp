@@ -80,10 +80,3 @@ TEST(SettingsStore, DeleteClassesKeyRefusesKeysWithSubKeys) {
     EXPECT_EQ(ReadClassesKey("*\\shell\\CvCrate\\command", "", "gone"), "gone");
 }
 
-TEST(SettingsStore, LenientNumbers) {
-    EXPECT_EQ(LenientNumber("4096"), 4096);
-    EXPECT_EQ(LenientNumber("-1"), -1);
-    EXPECT_EQ(LenientNumber(" 12abc"), 12);
-    EXPECT_EQ(LenientNumber("abc"), 0);
-    EXPECT_EQ(LenientNumber(""), 0);
-}

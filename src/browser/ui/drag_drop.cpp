@@ -15,7 +15,7 @@
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 
 namespace cvc::browser {
 
@@ -25,8 +25,7 @@ bool gDragSelf = false;
 
 bool DropsAllowed(MainWindow& w) {
     const OpenArchive* archive = w.Archive();
-    return archive && archive->FormatTag == "PACK" && archive->editable &&
-           foundation::ReadUserNumber(foundation::SettingsPath("\\Options"), "DisableCreate", "1") != 1;
+    return archive && EditingAllowed(*archive);
 }
 
 bool CarriesFiles(const QMimeData* data) {

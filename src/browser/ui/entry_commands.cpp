@@ -11,7 +11,7 @@
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
 #include "browser/ui/preview.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 
 namespace cvc::browser {
 
@@ -28,9 +28,7 @@ void ApplyConversionItems(MainWindow& w, const char* menuPrefix, const Conversio
         if (QAction* a = w.Action(QString::fromLatin1(menuPrefix) + QString::fromLatin1(name))) a->setVisible(shown);
 }
 
-bool OpenFileDefault() {
-    return foundation::ReadUserNumber(foundation::SettingsPath("\\Options"), "OpenFileDefault", "0") != 0;
-}
+bool OpenFileDefault() { return foundation::settings::OpenFileDefault.On(); }
 
 int SelectedCount(MainWindow& w) {
     QItemSelectionModel* selection = w.ContentList()->selectionModel();
@@ -154,14 +152,11 @@ CVC_MAIN_FEATURE(InstallEntryCommands) {
         {"Pop_Edit_Remove", RemoveSelectedEntry},
         {"Pop_Edit_Rename", StartRename},
     };
-    for (const auto& [name, handler] : handlers)
-        if (QAction* a = w.Action(QString::fromLatin1(name)))
-            QObject::connect(a, &QAction::triggered, win, [win, h = handler] { h(*win); });
-    if (QAction* extract = w.Action("extract"))
-        QObject::connect(extract, &QAction::triggered, win, [win] {
-            if (SelectedCount(*win) < 2) ExtractSelectedEntry(*win);
-            else ExtractSelectedEntries(*win);
-        });
+    for (const auto& [name, handler] : handlers) w.OnTriggered(name, [win, h = handler] { h(*win); });
+    w.OnTriggered("extract", [win] {
+        if (SelectedCount(*win) < 2) ExtractSelectedEntry(*win);
+        else ExtractSelectedEntries(*win);
+    });
 }
 
 }  // namespace cvc::browser

@@ -15,7 +15,7 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 // The columns whose sort direction shows as a header picture; the others
 // carry it as a "+"/"-" prefix of their text.
 bool MarkedByPicture(int column) {
-    return column == EntryListModel::kName || column == EntryListModel::kDescription;
+    return column == EntryListModel::Name || column == EntryListModel::Description;
 }
 
 }  // namespace
@@ -57,12 +57,12 @@ std::size_t EntryListModel::EntryIndexAt(int row) const {
 const ListRow& EntryListModel::RowAt(int row) const { return rows_.at(static_cast<std::size_t>(row)).row; }
 
 void EntryListModel::SetHeaderTexts(const QStringList& texts) {
-    for (int i = 0; i < kColumnCount && i < texts.size(); ++i) headers_[i] = texts[i];
-    emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+    for (int i = 0; i < ColumnCount && i < texts.size(); ++i) headers_[i] = texts[i];
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
 QString EntryListModel::HeaderText(int column) const {
-    if (column < 0 || column >= kColumnCount) return {};
+    if (column < 0 || column >= ColumnCount) return {};
     QString text = headers_[column];
     if (column == sortColumn_ && !MarkedByPicture(column))
         text.prepend(sortOrder_ == Qt::AscendingOrder ? QLatin1Char('+') : QLatin1Char('-'));
@@ -70,7 +70,7 @@ QString EntryListModel::HeaderText(int column) const {
 }
 
 void EntryListModel::ColumnClick(int column) {
-    if (column < 0 || column >= kColumnCount) return;
+    if (column < 0 || column >= ColumnCount) return;
     Qt::SortOrder order = Qt::AscendingOrder;
     if (column == sortColumn_ && sortOrder_ == Qt::AscendingOrder) order = Qt::DescendingOrder;
     sort(column, order);
@@ -82,14 +82,14 @@ int EntryListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : static_cast<int>(rows_.size());
 }
 
-int EntryListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
+int EntryListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
 QString EntryListModel::CellText(const Row& row, int column) const {
     switch (column) {
-        case kName: return row.name;
-        case kSize: return row.size;
-        case kOffset: return row.offset;
-        case kDescription: return row.description;
+        case Name: return row.name;
+        case Size: return row.size;
+        case Offset: return row.offset;
+        case Description: return row.description;
         default: return {};
     }
 }
@@ -102,10 +102,10 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
         case Qt::EditRole:
             return CellText(row, index.column());
         case Qt::DecorationRole:
-            if (index.column() == kName && iconProvider) return iconProvider(row.row.iconKey);
+            if (index.column() == Name && iconProvider) return iconProvider(row.row.iconKey);
             return {};
         case Qt::TextAlignmentRole:
-            if (index.column() == kSize || index.column() == kOffset)
+            if (index.column() == Size || index.column() == Offset)
                 return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             return {};
         case kEntryIndexRole:
@@ -118,7 +118,7 @@ QVariant EntryListModel::data(const QModelIndex& index, int role) const {
 }
 
 QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, int role) const {
-    if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
+    if (orientation != Qt::Horizontal || section < 0 || section >= ColumnCount) return {};
     if (role == Qt::DisplayRole) return HeaderText(section);
     if (role == Qt::DecorationRole && section == sortColumn_ && MarkedByPicture(section) && sortMarkProvider)
         return sortMarkProvider(sortOrder_ == Qt::AscendingOrder ? 1 : 2);
@@ -128,12 +128,12 @@ QVariant EntryListModel::headerData(int section, Qt::Orientation orientation, in
 Qt::ItemFlags EntryListModel::flags(const QModelIndex& index) const {
     Qt::ItemFlags f = QAbstractTableModel::flags(index);
     if (index.isValid()) f |= Qt::ItemIsDragEnabled;
-    if (index.isValid() && index.column() == kName && namesEditable_) f |= Qt::ItemIsEditable;
+    if (index.isValid() && index.column() == Name && namesEditable_) f |= Qt::ItemIsEditable;
     return f;
 }
 
 bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, int role) {
-    if (role != Qt::EditRole || !index.isValid() || index.column() != kName || !namesEditable_) return false;
+    if (role != Qt::EditRole || !index.isValid() || index.column() != Name || !namesEditable_) return false;
     if (index.row() >= static_cast<int>(rows_.size())) return false;
     const QString newName = value.toString();
     if (newName == rows_[static_cast<std::size_t>(index.row())].name) return false;
@@ -144,13 +144,13 @@ bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, in
 }
 
 void EntryListModel::sort(int column, Qt::SortOrder order) {
-    if (column < 0 || column >= kColumnCount) return;
+    if (column < 0 || column >= ColumnCount) return;
     emit layoutAboutToBeChanged();
     sortColumn_ = column;
     sortOrder_ = order;
     ApplySort();
     emit layoutChanged();
-    emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+    emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);
 }
 
 void EntryListModel::ApplySort() {

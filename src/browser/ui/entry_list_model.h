@@ -20,7 +20,7 @@ namespace cvc::browser {
 class EntryListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
-    enum Column { kName = 0, kSize = 1, kOffset = 2, kDescription = 3, kColumnCount = 4 };
+    enum Column { Name = 0, Size = 1, Offset = 2, Description = 3, ColumnCount = 4 };
     static constexpr int kEntryIndexRole = Qt::UserRole + 1;
     static constexpr int kIconKeyRole = Qt::UserRole + 2;
 

@@ -61,7 +61,7 @@ void StartRename(MainWindow& w) {
     int row = CurrentRow(w);
     if (row < 0) return;
     QTreeView* list = w.ContentList();
-    QModelIndex index = w.ContentModel()->index(row, EntryListModel::kName);
+    QModelIndex index = w.ContentModel()->index(row, EntryListModel::Name);
     list->setCurrentIndex(index);
     list->edit(index);
 }
@@ -119,7 +119,7 @@ void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typ
     const OpenArchive* archive = w.Archive();
     if (!archive) return;
     // Other formats refuse the edit: the row keeps its old text.
-    if (archive->FormatTag != "PACK" || !archive->editable) return;
+    if (!EditingAllowed(*archive)) return;
     const std::string folderKey = w.GetSelectedFolderKey();
     const std::string path = archive->ArchivePath;
     auto renamed = RenameEntry(*archive, entryIndex, foundation::Utf8ToCp1252(typed.toStdString()));

@@ -10,12 +10,14 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "foundation/texts.h"
+#include "foundation/ui/qt_convert.h"
 
 namespace cvc::browser {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using foundation::QText;
+
 
 void ShowSummary(MainWindow& w, const ExtractSummary& summary) {
     if (auto box = SummaryMessage(summary)) w.Prompter().Ask(*box, foundation::Buttons::Ok);
@@ -59,8 +61,8 @@ bool ExtractionScope::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ExtractionScope::ShowStatus(const std::string& nb, const std::string& taille) {
-    w_.SetPanel("nb", Q(nb));
-    w_.SetPanel("taille", Q(taille));
+    w_.SetPanel("nb", QText(nb));
+    w_.SetPanel("taille", QText(taille));
 }
 
 int CurrentRow(MainWindow& w) {

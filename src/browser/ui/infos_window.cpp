@@ -1,5 +1,7 @@
 #include "browser/ui/infos_window.h"
 
+#include "drivers/format_table.h"
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -40,7 +42,8 @@ QLabel* ValueLabel(const QString& name, QWidget* parent, Qt::Alignment align = Q
 
 QString Infos::DataLine(const OpenArchive& archive) {
     std::int64_t size = archive.ArchiveLength;
-    if (archive.FormatTag != "ZIP" && archive.ArchiveFile) size = archive.ArchiveFile->Size();
+    if (drivers::FormatOf(archive.FormatTag).bytes != drivers::DataAccess::ZipLibrary && archive.ArchiveFile)
+        size = archive.ArchiveFile->Size();
     return QString::number(static_cast<qulonglong>(archive.entries.size())) + ' ' + Q(foundation::GetLanguageText("INFS01")) +
            ' ' + QString::number(size) + ' ' + Q(foundation::GetLanguageText("INFS02"));
 }
@@ -116,7 +119,7 @@ Infos::Infos(const OpenArchive& archive, QWidget* owner) : QDialog(owner) {
     ext->setText(Q(info.Extensions));
     comment->setText(Q(info.Comment));
 
-    const bool sift = archive.FormatTag == "Sift";
+    const bool sift = drivers::FormatOf(archive.FormatTag).scannerFindings;
     scanner->setVisible(sift);
     setFixedSize(kClientWidth, sift ? kSiftClientHeight : kClientHeight);
 

@@ -12,6 +12,7 @@
 #include "browser/open_archive.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
+#include "foundation/ui/progress_bar.h"
 
 class QAction;
 class QLabel;
@@ -23,12 +24,14 @@ class QTreeView;
 class QTreeWidget;
 class QTreeWidgetItem;
 
+namespace cvc::foundation {
+class QtPrompter;
+class QtProgress;
+}  // namespace cvc::foundation
+
 namespace cvc::browser {
 
 class EntryListModel;
-class ProgressBar;
-class QtPrompter;
-class QtProgress;
 
 // What the command line asked for: "/lng" is a switch, any other argument the
 // archive to open once start-up is over.
@@ -38,9 +41,12 @@ struct CommandLine {
 };
 CommandLine ParseCommandLine(const QStringList& arguments);  // arguments without the program
 
+using foundation::ProgressBar;
+
 // The working window: menus, toolbar, folder tree, entry list, preview frame,
 // progress bar and status bar. Other features attach their handlers to its
-// widgets and actions through MainFeature installers.
+// widgets and actions through MainFeature installers; start-up and shut-down
+// run the ordered steps of main_start_up.h.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
@@ -49,8 +55,11 @@ public:
 
     static MainWindow* Instance();  // the one main window, or null
 
-    // The start-up sequence; false when the user chose to end the program.
+    // Runs the start-up steps in order; false when one of them ends the program.
     bool StartUp(const CommandLine& commandLine = {});
+    bool IsLoading() const { return loading_; }
+    // Opens `path` through openHandler once, shortly after start-up.
+    void OpenWhenStarted(const QString& path);
 
     const OpenArchive* Archive() const;
     // Publishes an opened archive: tree, panels, caption, archive commands. The
@@ -76,6 +85,11 @@ public:
 
     QAction* Action(const QString& objectName) const;
     QMenu* Menu(const QString& objectName) const;
+    // Runs `handler` whenever the menu item, context-menu item or toolbar
+    // button of that object name is triggered. A name that no action carries
+    // connects nothing and is listed by UnknownActionNames.
+    void OnTriggered(const QString& objectName, std::function<void()> handler);
+    QStringList UnknownActionNames() const { return unknownActionNames_; }
     QToolBar* Toolbar() const { return toolbar_; }
     QTreeWidget* IndexTree() const { return lstIndex_; }
     QTreeView* ContentList() const { return lstContent_; }
@@ -89,20 +103,28 @@ public:
     bool PreviewEnabled() const { return previewEnabled_; }
     void SetPreviewEnabled(bool enabled);
     void ArrangeMain(int x, int y);
+    void Rearrange();  // ArrangeMain at the splitter positions last set or dragged
     int SplitterX() const;
     int SplitterY() const;
 
     void AppendToDel(const QString& path);
     QStringList ToDel() const { return toDel_; }
+    QStringList TakeToDel();  // the list, which is left empty
 
     // The entry list's background picture ("back.jpg" of the data folders, else
     // our own, with the Christmas one on 25 December) or none.
     void SetListBackground();
     void ClearListBackground();
 
-    // The shut-down (also run by File > Quit): closes the archive, saves the
-    // window state, deletes the temporary files. Runs once.
+    // Runs the shut-down steps in order (also on File > Quit), once.
     void ShutDown();
+
+    // Layout kept between runs: size, place, state, splitters and column
+    // widths (main_layout.cpp).
+    void RestoreLayout();
+    void SaveLayout();
+    // Menu_Fichier_Creer follows the setting that switches creation on.
+    void ApplyCreateSetting();
 
     std::function<void(const QString& path)> openHandler;
     void RetranslateUi();
@@ -122,12 +144,6 @@ private:
     void BuildToolbar();
     void BuildCentralArea();
     void BuildStatusBar();
-    void RestoreLayout();
-    void RepairAssociations();
-    bool SettleLanguage(const CommandLine& commandLine);  // false: end the program
-    void ApplyCreateSetting();
-    void SaveWindowState();
-    void DeleteTemporaryFiles();
     void ApplySavedPosition();
     bool CreationEnabled() const;
     void ArchiveCommandsEnabled(bool enabled);
@@ -144,8 +160,8 @@ private:
     QTimer* timerCommand_ = nullptr;
     QTimer* timerPos_ = nullptr;
 
-    std::unique_ptr<QtPrompter> prompter_;
-    std::unique_ptr<QtProgress> progress_;
+    std::unique_ptr<foundation::QtPrompter> prompter_;
+    std::unique_ptr<foundation::QtProgress> progress_;
     foundation::Prompter* prompterOverride_ = nullptr;
 
     std::optional<OpenArchive> archive_;
@@ -162,10 +178,13 @@ private:
     int rememberedY_ = 0;
     QStringList toDel_;
     QString pendingArchive_;
+    QStringList unknownActionNames_;
 };
 
-// Feature installers: other files register a function run once per MainWindow
-// after its widgets exist (before start-up).
+// Feature installers: a window's ui folder registers a function run once per
+// MainWindow after its widgets exist (before start-up), which hooks its menu
+// item with OnTriggered:
+//     CVC_MAIN_FEATURE(OptionsMenu) { w.OnTriggered("Menu_Options_Generales", [&w] { ShowOptions(w); }); }
 using MainFeature = void (*)(MainWindow&);
 struct MainFeatureRegistrar {
     explicit MainFeatureRegistrar(MainFeature feature);

@@ -16,19 +16,18 @@
 #include "browser/ui/image_lists.h"
 #include "browser/ui/infos_window.h"
 #include "browser/ui/main_window.h"
-#include "browser/ui/progress_bar.h"
+#include "foundation/ui/progress_bar.h"
 #include "browser/ui/search_window.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 #include "foundation/texts.h"
+#include "foundation/ui/qt_convert.h"
 
 namespace cvc::browser {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using foundation::QText;
 
-std::string OptionsKey() { return foundation::SettingsPath("\\Options"); }
-std::string PathsKey() { return foundation::SettingsPath("\\Paths"); }
 
 void CloseCommand(MainWindow& w) { w.CloseArchive(); }
 
@@ -59,10 +58,10 @@ private:
 void SetViewMode(MainWindow& w, int mode) {
     QTreeView* list = w.ContentList();
     const bool report = mode == 3;
-    for (int c = 1; c < EntryListModel::kColumnCount; ++c) list->setColumnHidden(c, !report);
+    for (int c = 1; c < EntryListModel::ColumnCount; ++c) list->setColumnHidden(c, !report);
     list->setHeaderHidden(!report);
     const bool big = mode == 0;
-    w.ContentModel()->iconProvider = [big](const std::string& key) { return FileTypeIcon(Q(key), big); };
+    w.ContentModel()->iconProvider = [big](const std::string& key) { return FileTypeIcon(QText(key), big); };
     list->setIconSize(big ? QSize(32, 32) : QSize(16, 16));
     list->viewport()->update();
 }
@@ -78,8 +77,8 @@ Listing ListEntries(MainWindow& w, const ListRequest& request) {
     const OpenArchive* archive = w.Archive();
     Listing listing = ShowDirectory(archive ? *archive : kNothingOpen, request, &w.Progress());
     w.ShowListing(listing);
-    w.SetPanel("nb", Q(CountPanelText(static_cast<std::int64_t>(listing.rows.size()))));
-    w.SetPanel("taille", Q(BytesPanelText(listing.totalBytes)));
+    w.SetPanel("nb", QText(CountPanelText(static_cast<std::int64_t>(listing.rows.size()))));
+    w.SetPanel("taille", QText(BytesPanelText(listing.totalBytes)));
     return listing;
 }
 
@@ -124,7 +123,7 @@ void ApplyRecentMenu(MainWindow& w) {
     for (std::size_t i = 1; i <= kRecentSlots; ++i) {
         QAction* item = w.Action(QStringLiteral("Menu_Fichier_Recent%1").arg(i));
         if (!item) continue;
-        if (i <= menu.captions.size()) item->setText(Q(menu.captions[i - 1]));
+        if (i <= menu.captions.size()) item->setText(QText(menu.captions[i - 1]));
         item->setVisible(i <= menu.captions.size());
     }
     if (QAction* separator = w.Action(QStringLiteral("Menu_Fichier_Rien2"))) separator->setVisible(menu.separatorVisible);
@@ -134,8 +133,7 @@ void OpenCommand(MainWindow& w) {
     std::error_code ec;
     const std::string currentFolder = std::filesystem::current_path(ec).string();
     std::string initial = currentFolder;
-    if (foundation::ReadUserNumber(OptionsKey(), "LastDir", "1") != 0)
-        initial = foundation::ReadUserKey(PathsKey(), "LastOpenFile", currentFolder);
+    if (foundation::settings::LastDir.On()) initial = foundation::settings::LastOpenFile.Text(currentFolder);
 
     foundation::FileDialogRequest request;
     request.title = foundation::GetLanguageText("M1S1OP");
@@ -146,7 +144,7 @@ void OpenCommand(MainWindow& w) {
 
     CloseCommand(w);
     const std::string path = TrimBlanks(chosen->string());
-    foundation::WriteUserKey(PathsKey(), "LastOpenFile", path);
+    foundation::settings::LastOpenFile.Write(path);
     RememberOpenedFile(path);
     ApplyRecentMenu(w);
     OpenArchivePath(w, path);
@@ -213,21 +211,18 @@ void ToolbarButtonClick(MainWindow& w, const QString& key) {
 }
 
 CVC_MAIN_FEATURE(InstallOpenCommands) {
-    QObject::connect(w.Action("Menu_Fichier_Ouvrir"), &QAction::triggered, &w, [&w] { OpenCommand(w); });
-    QObject::connect(w.Action("Menu_Fichier_Fermer"), &QAction::triggered, &w, [&w] { CloseCommand(w); });
-    for (std::size_t slot = 1; slot <= kRecentSlots; ++slot) {
-        if (QAction* item = w.Action(QStringLiteral("Menu_Fichier_Recent%1").arg(slot)))
-            QObject::connect(item, &QAction::triggered, &w, [&w, slot] { RecentCommand(w, slot); });
-    }
+    w.OnTriggered("Menu_Fichier_Ouvrir", [&w] { OpenCommand(w); });
+    w.OnTriggered("Menu_Fichier_Fermer", [&w] { CloseCommand(w); });
+    for (std::size_t slot = 1; slot <= kRecentSlots; ++slot)
+        w.OnTriggered(QStringLiteral("Menu_Fichier_Recent%1").arg(slot), [&w, slot] { RecentCommand(w, slot); });
     for (const char* key : {"ouvrir", "fermer", "options", "refresh", "list1", "list2", "list3", "list4"}) {
         const QString k = QString::fromLatin1(key);
-        if (QAction* button = w.Action(k))
-            QObject::connect(button, &QAction::triggered, &w, [&w, k] { ToolbarButtonClick(w, k); });
+        w.OnTriggered(k, [&w, k] { ToolbarButtonClick(w, k); });
     }
-    QObject::connect(w.Action("Menu_Search"), &QAction::triggered, &w, [&w] { ShowRechercher(w); });
-    QObject::connect(w.Action("Pop_Infos_Infos"), &QAction::triggered, &w, [&w] { ShowInfosOf(w); });
-    QObject::connect(w.Action("Pop_Preview_Hide"), &QAction::triggered, &w, [&w] {
-        foundation::WriteUserKey(OptionsKey(), "PreviewEnable", "0");
+    w.OnTriggered("Menu_Search", [&w] { ShowRechercher(w); });
+    w.OnTriggered("Pop_Infos_Infos", [&w] { ShowInfosOf(w); });
+    w.OnTriggered("Pop_Preview_Hide", [&w] {
+        foundation::settings::PreviewEnable.WriteFlag(false);
         w.SetPreviewEnabled(false);
     });
     QObject::connect(w.ProgressWidget(), &ProgressBar::clicked, &w, [&w] { w.SetProgress(100); });

@@ -8,7 +8,7 @@
 #include "browser/preview_source.h"
 #include "browser/ui/main_window.h"
 #include "foundation/common.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
 #include "foundation/texts.h"
 
 namespace cvc::browser {
@@ -62,7 +62,7 @@ void PreviewEntry(MainWindow& w, std::size_t entryIndex, const std::string& kind
         palettes = FillPaletteList();
         if (palettes.Count() == 0) WarnNoPalette(w);
     }
-    if (foundation::ReadUserNumber(foundation::SettingsPath("\\Options"), PreviewSetting(c), "1") == 0) return;
+    if (!PreviewSetting(c)->On()) return;
     auto bytes = PreviewBytes(*archive, entryIndex, c, palettes, &w.Prompter());
     QImage picture;
     if (!bytes || !picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()))) {

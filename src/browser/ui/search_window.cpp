@@ -1,8 +1,5 @@
 #include "browser/ui/search_window.h"
 
-#include <cmath>
-#include <cstdlib>
-
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -16,16 +13,18 @@
 #include "browser/listing.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
-#include "foundation/settings_store.h"
+#include "foundation/options.h"
+#include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
 
 namespace cvc::browser {
 
 namespace {
 
-constexpr int kTwips = 15;
+using foundation::Px;
+using foundation::QText;
 
-std::string OptionsKey() { return foundation::SettingsPath("\\Options"); }
+
 
 }  // namespace
 
@@ -36,65 +35,61 @@ Rechercher::Rechercher(MainWindow& main) : QDialog(&main), main_(main) {
 
     txtSearch_ = new QLineEdit(this);
     txtSearch_->setObjectName(QStringLiteral("TxtSearch"));
-    txtSearch_->setFixedSize(3375 / kTwips, 285 / kTwips + 4);
+    txtSearch_->setFixedSize(Px(3375), Px(285) + 4);
     cmdSearch_ = new QPushButton(this);
     cmdSearch_->setObjectName(QStringLiteral("CmdSearch"));
-    cmdSearch_->setFixedSize(735 / kTwips, 285 / kTwips + 4);
+    cmdSearch_->setFixedSize(Px(735), Px(285) + 4);
     cmdSearch_->setDefault(true);
     cmdSearch_->setEnabled(false);
 
     auto* frmOptions = new QGroupBox(this);
     frmOptions->setObjectName(QStringLiteral("FrmOptions"));
-    frmOptions->setFixedSize(4215 / kTwips, 615 / kTwips + 6);
+    frmOptions->setFixedSize(Px(4215), Px(615) + 6);
     optCaseSensitive_ = new QCheckBox(frmOptions);
     optCaseSensitive_->setObjectName(QStringLiteral("OptCaseSensitive"));
     auto* frameLayout = new QVBoxLayout(frmOptions);
-    frameLayout->setContentsMargins(120 / kTwips, 0, 120 / kTwips, 0);
+    frameLayout->setContentsMargins(Px(120), 0, Px(120), 0);
     frameLayout->addWidget(optCaseSensitive_);
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("Status"));
     status->setSizeGripEnabled(false);
-    status->setFixedHeight(255 / kTwips + 2);
+    status->setFixedHeight(Px(255) + 2);
     statusPanel_ = new QLabel(status);
     statusPanel_->setObjectName(QStringLiteral("StatusPanel1"));
     status->addWidget(statusPanel_, 1);
 
     auto* top = new QHBoxLayout;
-    top->setSpacing(105 / kTwips);
+    top->setSpacing(Px(105));
     top->addWidget(txtSearch_);
     top->addWidget(cmdSearch_);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(120 / kTwips, 120 / kTwips, 120 / kTwips, 0);
-    layout->setSpacing(75 / kTwips);
+    layout->setContentsMargins(Px(120), Px(120), Px(120), 0);
+    layout->setSpacing(Px(75));
     layout->addLayout(top);
     layout->addWidget(frmOptions);
     layout->addStretch(1);
     layout->addWidget(status);
-    layout->setContentsMargins(120 / kTwips, 120 / kTwips, 0, 0);
-    setFixedSize(4440 / kTwips, 1425 / kTwips + 10);
+    layout->setContentsMargins(Px(120), Px(120), 0, 0);
+    setFixedSize(Px(4440), Px(1425) + 10);
 
     connect(txtSearch_, &QLineEdit::textChanged, this, &Rechercher::TextChanged);
     connect(optCaseSensitive_, &QCheckBox::toggled, this, &Rechercher::CaseToggled);
     connect(cmdSearch_, &QPushButton::clicked, this, &Rechercher::Search);
 
     foundation::TranslateRechercher(this);
-    txtSearch_->setText(QString::fromStdString(foundation::ReadUserKey(OptionsKey(), "Srch_String", "")));
+    txtSearch_->setText(QText(foundation::settings::Srch_String.Text()));
     TextChanged(txtSearch_->text());
-    // A stored value other than "0" or "1" is taken by its rounded number
-    // (halves go to the even 0); a value that is no finite number is 0.
-    const std::string stored = foundation::ReadUserKey(OptionsKey(), "Srch_CaseSensitive", "0");
-    const double value = std::strtod(stored.c_str(), nullptr);
-    optCaseSensitive_->setChecked(std::isfinite(value) && std::fabs(value) > 0.5);
+    optCaseSensitive_->setChecked(foundation::settings::Srch_CaseSensitive.On());
 }
 
 void Rechercher::TextChanged(const QString& text) {
-    foundation::WriteUserKey(OptionsKey(), "Srch_String", text.toStdString());
+    foundation::settings::Srch_String.Write(text.toStdString());
     cmdSearch_->setEnabled(!text.trimmed().isEmpty());
 }
 
 void Rechercher::CaseToggled(bool checked) {
-    foundation::WriteUserKey(OptionsKey(), "Srch_CaseSensitive", checked ? "1" : "0");
+    foundation::settings::Srch_CaseSensitive.WriteFlag(checked);
 }
 
 void Rechercher::Search() {
@@ -104,8 +99,8 @@ void Rechercher::Search() {
     request.searchText = txtSearch_->text().toStdString();
     request.caseSensitive = optCaseSensitive_->isChecked();
     Listing listing = ListEntries(main_, request);
-    statusPanel_->setText(QString::fromStdString(SearchResultText(static_cast<std::int64_t>(listing.rows.size()))));
-    if (foundation::ReadUserNumber(OptionsKey(), "NoSearchSound", "0") == 0) QApplication::beep();
+    statusPanel_->setText(QText(SearchResultText(static_cast<std::int64_t>(listing.rows.size()))));
+    if (!foundation::settings::NoSearchSound.On()) QApplication::beep();
 }
 
 void ShowRechercher(MainWindow& main) {

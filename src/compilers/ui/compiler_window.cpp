@@ -13,13 +13,16 @@
 #include "compilers/compile_common.h"
 #include "compilers/language_compiler.h"
 #include "compilers/template_compiler.h"
+#include "foundation/ui/qt_convert.h"
 
 namespace cvc::compilers {
 
 namespace {
 
+using foundation::Px;
+using foundation::QText;
+
 // Sizes are given in twips; 15 twips make one pixel.
-constexpr int Px(int twips) { return twips / 15; }
 
 const char* const kLanguageUsage = "Usage: CVLFC filename.LS      (see CVLFC.TXT for infos)";
 const char* const kTemplateUsage = "Usage: CVPTComp filename.TS   (see CVTPComp.TXT for infos)";
@@ -37,9 +40,9 @@ QString TrimSpaces(const QString& text) {
 class WindowSink : public CompileSink {
 public:
     explicit WindowSink(CompilerWindow& window) : window_(window) {}
-    void SetStatus(const std::string& text) override { window_.SetStatus(QString::fromStdString(text)); }
-    void SetPercent(const std::string& text) override { window_.SetPercent(QString::fromStdString(text)); }
-    void AppendLog(const std::string& text) override { window_.AppendLog(QString::fromStdString(text)); }
+    void SetStatus(const std::string& text) override { window_.SetStatus(QText(text)); }
+    void SetPercent(const std::string& text) override { window_.SetPercent(QText(text)); }
+    void AppendLog(const std::string& text) override { window_.AppendLog(QText(text)); }
 
 private:
     CompilerWindow& window_;
@@ -50,7 +53,7 @@ CompilerWindow::CompilerWindow(CompilerKind kind, const QString& commandLine, QW
                           Qt::MSWindowsFixedSizeDialogHint),
       kind_(kind) {
     setObjectName("Main");
-    const bool language = kind == CompilerKind::kLanguage;
+    const bool language = kind == CompilerKind::Language;
     setWindowTitle(language ? "Corvid Language Compiler v2.0.6" : "Corvid Cratemax HTML Template Compiler v1.2.1");
 
     status_ = new QLabel(this);
@@ -114,7 +117,7 @@ CompilerWindow::CompilerWindow(CompilerKind kind, const QString& commandLine, QW
 
 void CompilerWindow::Compile() {
     WindowSink sink(*this);
-    if (kind_ == CompilerKind::kLanguage) {
+    if (kind_ == CompilerKind::Language) {
         CompileLanguageSource(source_, sink);
     } else {
         CompileTemplateSource(source_, sink);

@@ -10,7 +10,7 @@ class QTimer;
 
 namespace cvc::compilers {
 
-enum class CompilerKind { kLanguage, kTemplate };
+enum class CompilerKind { Language, Template };
 
 // The one window of CVLFC and CVTPComp: it takes the source path from the
 // command line, compiles it once shortly after it is shown, and ends the

@@ -17,6 +17,7 @@
 
 #include "foundation/common.h"
 #include "foundation/ui/window_texts.h"
+#include "foundation/ui/qt_convert.h"
 
 namespace cvc::foundation {
 
@@ -24,10 +25,7 @@ namespace {
 
 std::filesystem::path gLastChosen;
 
-QString Q(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-std::filesystem::path P(const QString& path) { return std::filesystem::path(path.toStdString()); }
 
-int Px(int twips) { return twips / 15; }
 
 }  // namespace
 
@@ -90,13 +88,13 @@ DirChoice::DirChoice(QWidget* parent) : QDialog(parent) {
 }
 
 void DirChoice::SetPath(const std::filesystem::path& folder) {
-    const QModelIndex index = model_->index(Q(folder));
+    const QModelIndex index = model_->index(QPath(folder));
     if (!index.isValid()) return;
     dirLst_->setCurrentIndex(index);
     dirLst_->scrollTo(index);
     dirLst_->expand(index);
     // Show the drive the folder lies on.
-    const QString root = QStorageInfo(Q(folder)).rootPath();
+    const QString root = QStorageInfo(QPath(folder)).rootPath();
     const int d = driveLst_->findText(root);
     if (d >= 0) {
         const QSignalBlocker block(driveLst_);
@@ -106,8 +104,8 @@ void DirChoice::SetPath(const std::filesystem::path& folder) {
 
 std::filesystem::path DirChoice::Path() const {
     const QModelIndex index = dirLst_->currentIndex();
-    if (!index.isValid()) return P(driveLst_->currentText());
-    return P(model_->filePath(index));
+    if (!index.isValid()) return StdPath(driveLst_->currentText());
+    return StdPath(model_->filePath(index));
 }
 
 void DirChoice::DriveChanged(int index) {
@@ -127,7 +125,7 @@ DirChoice::CreateResult DirChoice::CreateChildFolder(const std::filesystem::path
     // A leading separator would make the name absolute and leave the shown folder.
     while (child.startsWith(QLatin1Char('/'))) child.remove(0, 1);
     if (child.isEmpty()) return name.isEmpty() ? CreateResult::Cancelled : CreateResult::Failed;
-    const std::filesystem::path target = shown / P(child);
+    const std::filesystem::path target = shown / StdPath(child);
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) return CreateResult::Exists;
     if (!std::filesystem::create_directory(target, ec) || ec) return CreateResult::Failed;
@@ -136,12 +134,12 @@ DirChoice::CreateResult DirChoice::CreateChildFolder(const std::filesystem::path
 
 void DirChoice::CreateClicked() {
     const std::filesystem::path shown = Path();
-    QString shownText = Q(shown);
+    QString shownText = QPath(shown);
     if (!shownText.endsWith(QLatin1Char('/'))) shownText += QLatin1Char('/');
     const auto name = askName(LanguageText("DIRC11") + QStringLiteral("\n") + shownText, LanguageText("DIRC10"),
                               LanguageText("DIRC12"));
     if (!name) return;
-    const QString caption = QStringLiteral("Corvid Cratemax v") + QString::fromStdString(GetVersion());
+    const QString caption = QStringLiteral("Corvid Cratemax v") + QText(GetVersion());
     switch (CreateChildFolder(shown, *name)) {
         case CreateResult::Exists: warn(LanguageText("ERR200"), caption); break;
         case CreateResult::Failed: warn(LanguageText("ERR001") + QStringLiteral("\n\n") + shownText + *name, caption); break;
@@ -159,7 +157,7 @@ std::optional<std::filesystem::path> DirChoice::Choose(QWidget* parent, const st
     std::error_code ec;
     if (!start.empty() && std::filesystem::is_directory(start, ec)) dialog.SetPath(start);
     else if (!gLastChosen.empty() && std::filesystem::is_directory(gLastChosen, ec)) dialog.SetPath(gLastChosen);
-    else dialog.SetPath(P(QDir::homePath()));
+    else dialog.SetPath(StdPath(QDir::homePath()));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     gLastChosen = dialog.Path();
     return gLastChosen;

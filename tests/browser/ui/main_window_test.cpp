@@ -23,7 +23,6 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/image_lists.h"
 #include "browser/ui/main_window.h"
-#include "browser/ui/progress_bar.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
@@ -135,32 +134,16 @@ TEST_F(MainWindowTest, ShowsTheDesignedControlsAndTheEmptyState) {
     w.grab().save(QStringLiteral("/tmp/main.png"));
 }
 
-TEST_F(MainWindowTest, ProgressBarDrawsTheBlueRamp) {
-    ProgressBar bar;
-    bar.resize(500, 10);
-    auto blueOfBox = [&](int box) {
-        const QImage image = bar.grab().toImage();
-        return image.pixelColor(5 * box - 3, 5);
-    };
-    bar.SetProgress(100);
-    EXPECT_EQ(blueOfBox(1), QColor(0, 0, 107));
-    EXPECT_EQ(blueOfBox(50), QColor(0, 0, 180));
-    EXPECT_EQ(blueOfBox(100), QColor(0, 0, 255));
+TEST_F(MainWindowTest, EveryActionAFeatureConnectsToExists) {
+    MainWindow w;
+    EXPECT_TRUE(w.UnknownActionNames().isEmpty()) << w.UnknownActionNames().join(", ").toStdString();
 
-    struct Case {
-        double percent;
-        std::vector<int> blues;  // boxes from the first; -1: grey
-    };
-    const Case cases[] = {
-        {0, {-1, -1}}, {-5, {-1}}, {1, {255, -1}}, {2, {180, 255, -1}}, {3, {155, 205, 255, -1}}, {2.5, {165, 225, -1}},
-    };
-    for (const Case& c : cases) {
-        bar.SetProgress(c.percent);
-        for (std::size_t i = 0; i < c.blues.size(); ++i) {
-            const QColor expected = c.blues[i] < 0 ? QColor(192, 192, 192) : QColor(0, 0, c.blues[i]);
-            EXPECT_EQ(blueOfBox(static_cast<int>(i) + 1), expected) << c.percent << " box " << i + 1;
-        }
-    }
+    int runs = 0;
+    w.OnTriggered("Menu_Fichier_Ouvir", [&runs] { ++runs; });
+    w.OnTriggered("Menu_Aide_About", [&runs] { ++runs; });
+    EXPECT_EQ(w.UnknownActionNames(), QStringList{"Menu_Fichier_Ouvir"});
+    w.Action("Menu_Aide_About")->trigger();
+    EXPECT_EQ(runs, 1);
 }
 
 TEST_F(MainWindowTest, LockRestoresTheExactEarlierStatesAlsoWhenNested) {
@@ -234,8 +217,8 @@ TEST_F(MainWindowTest, ApplyThenCloseArchiveTwiceLeavesTheSameClosedState) {
     listing.rows = {{2, "progs.dat", "Programme", "bin"}, {0, "e1m1.bsp", "Carte", "bsp"}};
     w.ShowListing(listing);
     ASSERT_EQ(w.ContentModel()->rowCount(), 2);
-    EXPECT_EQ(w.ContentModel()->index(0, EntryListModel::kSize).data().toString(), "       300");
-    EXPECT_EQ(w.ContentModel()->index(0, EntryListModel::kOffset).data().toString(), "      1032");
+    EXPECT_EQ(w.ContentModel()->index(0, EntryListModel::Size).data().toString(), "       300");
+    EXPECT_EQ(w.ContentModel()->index(0, EntryListModel::Offset).data().toString(), "      1032");
     w.ContentList()->selectAll();
     EXPECT_EQ(w.SelectedEntryIndexes(), (std::vector<std::size_t>{2, 0}));
 
@@ -406,7 +389,7 @@ TEST_F(MainWindowTest, SwitchingLanguageRetranslatesEverythingAtOnce) {
     MainWindow w;
     ASSERT_TRUE(w.StartUp());
     w.ApplyArchive(SampleArchive());
-    w.ContentModel()->ColumnClick(EntryListModel::kSize);
+    w.ContentModel()->ColumnClick(EntryListModel::Size);
 
     // An English table: each text is its key's own English word.
     const std::vector<std::pair<std::string, std::string>> english = {
@@ -628,14 +611,14 @@ TEST(EntryListModelTest, ColumnClicksSortByTextAndMarkTheHeader) {
     auto header = [&](int c) { return model.headerData(c, Qt::Horizontal, Qt::DisplayRole).toString(); };
     EXPECT_EQ(order(), (std::vector<std::size_t>{0, 1, 2}));  // as listed until a column is clicked
 
-    model.ColumnClick(EntryListModel::kSize);
+    model.ColumnClick(EntryListModel::Size);
     EXPECT_EQ(order(), (std::vector<std::size_t>{1, 2, 0}));  // padded sizes sort as numbers
     EXPECT_EQ(header(1), "+Taille (Octets)");
-    model.ColumnClick(EntryListModel::kSize);
+    model.ColumnClick(EntryListModel::Size);
     EXPECT_EQ(order(), (std::vector<std::size_t>{0, 2, 1}));
     EXPECT_EQ(header(1), "-Taille (Octets)");
 
-    model.ColumnClick(EntryListModel::kName);
+    model.ColumnClick(EntryListModel::Name);
     EXPECT_EQ(header(1), "Taille (Octets)");
     EXPECT_EQ(header(0), "Fichier");  // marked by a picture, not by text
     EXPECT_EQ(order(), (std::vector<std::size_t>{1, 0, 2}));
@@ -651,14 +634,14 @@ TEST(EntryListModelTest, NameEditsAskForARenameOnlyWhenEditable) {
     listing.rows = {{4, "e1m1.bsp", "Carte", "bsp"}};
     model.SetRows(listing, std::vector<foundation::ArchiveEntry>(5));
     QSignalSpy spy(&model, &EntryListModel::renameRequested);
-    const QModelIndex name = model.index(0, EntryListModel::kName);
+    const QModelIndex name = model.index(0, EntryListModel::Name);
     EXPECT_FALSE(model.flags(name) & Qt::ItemIsEditable);
     EXPECT_FALSE(model.setData(name, "x.bsp", Qt::EditRole));
     EXPECT_EQ(spy.count(), 0);
 
     model.SetNamesEditable(true);
     EXPECT_TRUE(model.flags(name) & Qt::ItemIsEditable);
-    EXPECT_FALSE(model.flags(model.index(0, EntryListModel::kSize)) & Qt::ItemIsEditable);
+    EXPECT_FALSE(model.flags(model.index(0, EntryListModel::Size)) & Qt::ItemIsEditable);
     model.setData(name, "x.bsp", Qt::EditRole);
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy[0][1].value<std::size_t>(), 4u);

@@ -14,7 +14,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
-#include "browser/ui/progress_bar.h"
+#include "foundation/ui/progress_bar.h"
 #include "foundation/settings_store.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"

@@ -20,7 +20,7 @@ QLabel* Label(CompilerWindow& w, const char* name) { return w.findChild<QLabel*>
 TEST(CompilerWindow, UsageForNoPathOrAQuestionMark) {
     const char* const lines[] = {"", "    ", "?", "/?", "/data/what?.ls"};
     for (const char* line : lines) {
-        CompilerWindow language(CompilerKind::kLanguage, line);
+        CompilerWindow language(CompilerKind::Language, line);
         EXPECT_EQ(language.windowTitle(), "Corvid Language Compiler v2.0.6");
         EXPECT_EQ(Label(language, "Status")->text(), "Usage: CVLFC filename.LS      (see CVLFC.TXT for infos)") << line;
         EXPECT_EQ(Label(language, "Percent")->text(), "Click here to exit...");
@@ -28,7 +28,7 @@ TEST(CompilerWindow, UsageForNoPathOrAQuestionMark) {
         EXPECT_EQ(language.height(), 1020 / 15);
         EXPECT_TRUE(language.findChild<QPlainTextEdit*>("txtStatus")->toPlainText().isEmpty());
 
-        CompilerWindow templates(CompilerKind::kTemplate, line);
+        CompilerWindow templates(CompilerKind::Template, line);
         EXPECT_EQ(templates.windowTitle(), "Corvid Cratemax HTML Template Compiler v1.2.1");
         EXPECT_EQ(Label(templates, "Status")->text(), "Usage: CVPTComp filename.TS   (see CVTPComp.TXT for infos)");
         EXPECT_EQ(Label(templates, "Percent")->text(), "Click here to exit...");
@@ -39,7 +39,7 @@ TEST(CompilerWindow, UsageForNoPathOrAQuestionMark) {
 
 TEST(CompilerWindow, AClickOnEitherLabelOrTheWindowEndsItOnceFinished) {
     for (const char* target : {"Status", "Percent", "Main"}) {
-        CompilerWindow w(CompilerKind::kTemplate, "?");
+        CompilerWindow w(CompilerKind::Template, "?");
         w.show();
         QSignalSpy ended(&w, &CompilerWindow::Ended);
         QWidget* widget = std::string(target) == "Main" ? static_cast<QWidget*>(&w) : Label(w, target);
@@ -55,7 +55,7 @@ TEST(CompilerWindow, LanguageCompileRunsFromTheTimerThenWaitsForAClick) {
     WriteFileBytes(folder / "x.ls", "{LSF}\r\n{HEADER}\r\noutfile=" + out.string() +
                                         "\r\n{/HEADER}\r\n{BODY}\r\nERR201=Missing.\r\n{/BODY}\r\n{/LSF}\r\n");
     const QString path = QString::fromStdString((folder / "x.ls").string());
-    CompilerWindow w(CompilerKind::kLanguage, "  " + path + "  ");
+    CompilerWindow w(CompilerKind::Language, "  " + path + "  ");
     w.show();
     QSignalSpy ended(&w, &CompilerWindow::Ended);
     EXPECT_EQ(Label(w, "Status")->text(), "Compiling " + path + "...");
@@ -76,7 +76,7 @@ TEST(CompilerWindow, LanguageCompileRunsFromTheTimerThenWaitsForAClick) {
 
 TEST(CompilerWindow, AKeyOnTheWindowOrItsLogEndsItOnceFinished) {
     for (const char* target : {"Main", "txtStatus"}) {
-        CompilerWindow w(CompilerKind::kLanguage, "?");
+        CompilerWindow w(CompilerKind::Language, "?");
         w.show();
         QSignalSpy ended(&w, &CompilerWindow::Ended);
         QWidget* widget = std::string(target) == "Main" ? static_cast<QWidget*>(&w) : w.findChild<QPlainTextEdit*>(target);
@@ -86,7 +86,7 @@ TEST(CompilerWindow, AKeyOnTheWindowOrItsLogEndsItOnceFinished) {
 }
 
 TEST(CompilerWindow, QuotedPathIsNotFound) {
-    CompilerWindow w(CompilerKind::kTemplate, "\"/no/such/template.ts\"");
+    CompilerWindow w(CompilerKind::Template, "\"/no/such/template.ts\"");
     w.Compile();
     EXPECT_EQ(Label(w, "Status")->text(), "Source file not found... Aborting..");
     EXPECT_TRUE(w.IsFinished());

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "drivers/driver.h"
+#include "expect_refusals.h"
 #include "open_descriptors.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
@@ -75,30 +76,17 @@ TEST(Pod, TitleWithoutNulKeepsAllEightyCharacters) {
 
 TEST(Pod, Refusals) {
     TempFolder dir;
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        const char* key;
-        Icon icon;
-    };
     ByteWriter past = Pod(1, "t", {{"a", 10, 120}});
     past.Text("abcd");
-    std::vector<Case> cases = {
-        {"count 0", Pod(0, "t", {}), "ERR305", Icon::Information},
-        {"count -1", Pod(-1, "t", {}), "ERR305", Icon::Information},
-        {"short header", ByteWriter().I32(1), "ERR305", Icon::Information},
-        {"count beyond the file", Pod(100000, "t", {{"a", 0, 0}}), "ERR305", Icon::Warning},
-        {"data past the end", past, "ERR305", Icon::Warning},
-        {"negative size", Pod(1, "t", {{"a", -1, 0}}), "ERR305", Icon::Warning},
-    };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, c.key) << c.what;
-        EXPECT_EQ(out.refusal().message.icon, c.icon) << c.what;
-    }
+    ExpectRefusals("OpenPOD", "a.pod",
+                   {
+                       {"count 0", Pod(0, "t", {}).Bytes(), "ERR305", Icon::Information},
+                       {"count -1", Pod(-1, "t", {}).Bytes(), "ERR305", Icon::Information},
+                       {"short header", ByteWriter().I32(1).Bytes(), "ERR305", Icon::Information},
+                       {"count beyond the file", Pod(100000, "t", {{"a", 0, 0}}).Bytes(), "ERR305", Icon::Warning},
+                       {"data past the end", past.Bytes(), "ERR305", Icon::Warning},
+                       {"negative size", Pod(1, "t", {{"a", -1, 0}}).Bytes(), "ERR305", Icon::Warning},
+                   });
     cvc::testkit::RecordingProgress progress;
     auto missing = FindDriver("OpenPOD")(OpenRequest{dir / "none.pod", &progress, nullptr});
     ASSERT_FALSE(missing.ok());

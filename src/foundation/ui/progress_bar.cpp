@@ -1,4 +1,4 @@
-#include "browser/ui/progress_bar.h"
+#include "foundation/ui/progress_bar.h"
 
 #include <algorithm>
 #include <cmath>
@@ -7,8 +7,9 @@
 #include <QPainter>
 
 #include "foundation/rounding.h"
+#include "foundation/ui/qt_convert.h"
 
-namespace cvc::browser {
+namespace cvc::foundation {
 
 namespace {
 const QColor kBackground(192, 192, 192);
@@ -17,11 +18,11 @@ const QColor kBackground(192, 192, 192);
 ProgressBar::ProgressBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("Progress"));
     setAttribute(Qt::WA_OpaquePaintEvent);
-    setFixedHeight(160 / 15);
+    setFixedHeight(Px(160));
     setMinimumWidth(0);
 }
 
-QSize ProgressBar::sizeHint() const { return {7260 / 15, 160 / 15}; }
+QSize ProgressBar::sizeHint() const { return {Px(7260), Px(160)}; }
 
 void ProgressBar::SetProgress(double percent) {
     percent_ = percent;
@@ -30,7 +31,7 @@ void ProgressBar::SetProgress(double percent) {
 
 QColor ProgressBar::BoxColor(int box, double percent) {
     if (percent <= 0) return kBackground;
-    const auto blue = 105 + foundation::RoundHalfEven(150.0 * box / percent);
+    const auto blue = 105 + RoundHalfEven(150.0 * box / percent);
     return QColor(0, 0, static_cast<int>(std::clamp<std::int64_t>(blue, 0, 255)));
 }
 
@@ -57,4 +58,4 @@ void ProgressBar::mousePressEvent(QMouseEvent* event) {
     QWidget::mousePressEvent(event);
 }
 
-}  // namespace cvc::browser
+}  // namespace cvc::foundation

@@ -4,28 +4,28 @@
 
 #include "foundation/prompter.h"
 
-namespace cvc::browser {
+namespace cvc::foundation {
 
 // The windows' answer to the core's questions: message boxes, file dialogs,
 // the password box, the folder chooser and a list to choose from, all
 // parented to one window.
-class QtPrompter : public foundation::Prompter {
+class QtPrompter : public Prompter {
 public:
     explicit QtPrompter(QWidget* parent) : parent_(parent) {}
 
-    foundation::Answer Ask(const foundation::Message& message, foundation::Buttons buttons) override;
+    Answer Ask(const Message& message, Buttons buttons) override;
     std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entryName) override;
-    std::optional<std::filesystem::path> OpenFile(const foundation::FileDialogRequest& request) override;
-    std::optional<std::filesystem::path> SaveFile(const foundation::FileDialogRequest& request) override;
+    std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& request) override;
+    std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& request) override;
     std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
                                                       const std::filesystem::path& start) override;
     std::optional<std::size_t> Choose(const std::string& title, const std::vector<std::string>& options) override;
 
     // The filter text of a file dialog: "label (*.a *.b);;..."
-    static QString FilterText(const std::vector<foundation::FileFilter>& filters);
+    static QString FilterText(const std::vector<FileFilter>& filters);
 
 private:
     QPointer<QWidget> parent_;
 };
 
-}  // namespace cvc::browser
+}  // namespace cvc::foundation

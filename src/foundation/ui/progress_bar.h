@@ -2,7 +2,7 @@
 #include <QColor>
 #include <QWidget>
 
-namespace cvc::browser {
+namespace cvc::foundation {
 
 // The thin progress bar under the entry list: light grey, filled from the
 // left with one box per percent in a blue ramp that ends at (0, 0, 255).
@@ -31,4 +31,4 @@ private:
     double percent_ = 100;
 };
 
-}  // namespace cvc::browser
+}  // namespace cvc::foundation

@@ -5,13 +5,13 @@
 
 #include "foundation/progress.h"
 
-namespace cvc::browser {
+namespace cvc::foundation {
 
 class ProgressBar;
 
 // Progress of long work shown on the main window: the bar, the phase letter of
 // the status panel "nfo", and the stop flag that the toolbar's stop button sets.
-class QtProgress : public foundation::Progress {
+class QtProgress : public Progress {
 public:
     QtProgress(ProgressBar* bar, std::function<void(const QString&)> setPhasePanel)
         : bar_(bar), setPhasePanel_(std::move(setPhasePanel)) {}
@@ -30,4 +30,4 @@ private:
     bool stop_ = false;
 };
 
-}  // namespace cvc::browser
+}  // namespace cvc::foundation

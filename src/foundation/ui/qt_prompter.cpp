@@ -1,4 +1,4 @@
-#include "browser/ui/qt_prompter.h"
+#include "foundation/ui/qt_prompter.h"
 
 #include <QFileDialog>
 #include <QInputDialog>
@@ -8,26 +8,24 @@
 
 #include "foundation/code_page.h"
 #include "foundation/ui/dir_choice.h"
+#include "foundation/ui/qt_convert.h"
 
-namespace cvc::browser {
+namespace cvc::foundation {
 
 namespace {
 
-using foundation::Answer;
-using foundation::Buttons;
 
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
 // Message texts keep the CR LF of the language texts; Qt wants plain line feeds.
-QString BoxText(const std::string& text) { return Q(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
+QString BoxText(const std::string& text) { return QText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
 
-QMessageBox::Icon BoxIcon(foundation::Icon icon) {
+QMessageBox::Icon BoxIcon(Icon icon) {
     switch (icon) {
-        case foundation::Icon::Information: return QMessageBox::Information;
-        case foundation::Icon::Warning: return QMessageBox::Warning;
-        case foundation::Icon::Critical: return QMessageBox::Critical;
-        case foundation::Icon::Question: return QMessageBox::Question;
-        case foundation::Icon::None: break;
+        case Icon::Information: return QMessageBox::Information;
+        case Icon::Warning: return QMessageBox::Warning;
+        case Icon::Critical: return QMessageBox::Critical;
+        case Icon::Question: return QMessageBox::Question;
+        case Icon::None: break;
     }
     return QMessageBox::NoIcon;
 }
@@ -59,16 +57,16 @@ std::filesystem::path PathOf(const QString& file) {
     return std::filesystem::path(std::string(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
-QString StartPath(const foundation::FileDialogRequest& request) {
-    QString start = Q(request.startFolder.string());
+QString StartPath(const FileDialogRequest& request) {
+    QString start = QText(request.startFolder.string());
     if (!request.fileName.empty()) {
         if (!start.isEmpty() && !start.endsWith(QLatin1Char('/'))) start += QLatin1Char('/');
-        start += Q(request.fileName);
+        start += QText(request.fileName);
     }
     return start;
 }
 
-QString SelectedFilter(const foundation::FileDialogRequest& request) {
+QString SelectedFilter(const FileDialogRequest& request) {
     const QStringList parts = QtPrompter::FilterText(request.filters).split(QStringLiteral(";;"));
     if (request.filterIndex >= 0 && request.filterIndex < parts.size()) return parts[request.filterIndex];
     return {};
@@ -76,12 +74,12 @@ QString SelectedFilter(const foundation::FileDialogRequest& request) {
 
 }  // namespace
 
-QString QtPrompter::FilterText(const std::vector<foundation::FileFilter>& filters) {
+QString QtPrompter::FilterText(const std::vector<FileFilter>& filters) {
     QStringList parts;
     for (const auto& f : filters) {
         QStringList patterns;
-        for (const auto& p : f.patterns) patterns << Q(p);
-        QString label = Q(f.label);
+        for (const auto& p : f.patterns) patterns << QText(p);
+        QString label = QText(f.label);
         // Qt takes the patterns from the parentheses of each entry.
         if (!label.contains(QLatin1Char('(')))
             label += QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
@@ -90,9 +88,9 @@ QString QtPrompter::FilterText(const std::vector<foundation::FileFilter>& filter
     return parts.join(QStringLiteral(";;"));
 }
 
-Answer QtPrompter::Ask(const foundation::Message& message, Buttons buttons) {
-    QMessageBox box(BoxIcon(message.icon), BoxText(foundation::MessageTitle(message)),
-                    BoxText(foundation::MessageText(message)), BoxButtons(buttons), parent_);
+Answer QtPrompter::Ask(const Message& message, Buttons buttons) {
+    QMessageBox box(BoxIcon(message.icon), BoxText(MessageTitle(message)),
+                    BoxText(MessageText(message)), BoxButtons(buttons), parent_);
     const int result = box.exec();
     switch (result) {
         case QMessageBox::Ok: return Answer::Ok;
@@ -109,23 +107,23 @@ Answer QtPrompter::Ask(const foundation::Message& message, Buttons buttons) {
 std::optional<std::string> QtPrompter::AskPassword(const std::string& prompt, const std::string& entryName) {
     bool ok = false;
     QString label = BoxText(prompt);
-    if (!entryName.empty()) label += QStringLiteral("\n") + Q(foundation::Cp1252ToUtf8(entryName));
+    if (!entryName.empty()) label += QStringLiteral("\n") + QText(Cp1252ToUtf8(entryName));
     const QString text = QInputDialog::getText(parent_, QString(), label, QLineEdit::Password, QString(), &ok);
     if (!ok) return std::nullopt;
     return text.toStdString();
 }
 
-std::optional<std::filesystem::path> QtPrompter::OpenFile(const foundation::FileDialogRequest& request) {
+std::optional<std::filesystem::path> QtPrompter::OpenFile(const FileDialogRequest& request) {
     QString filter = SelectedFilter(request);
-    const QString file = QFileDialog::getOpenFileName(parent_, Q(request.title), StartPath(request),
+    const QString file = QFileDialog::getOpenFileName(parent_, QText(request.title), StartPath(request),
                                                       FilterText(request.filters), &filter);
     if (file.isEmpty()) return std::nullopt;
     return PathOf(file);
 }
 
-std::optional<std::filesystem::path> QtPrompter::SaveFile(const foundation::FileDialogRequest& request) {
+std::optional<std::filesystem::path> QtPrompter::SaveFile(const FileDialogRequest& request) {
     QString filter = SelectedFilter(request);
-    const QString file = QFileDialog::getSaveFileName(parent_, Q(request.title), StartPath(request),
+    const QString file = QFileDialog::getSaveFileName(parent_, QText(request.title), StartPath(request),
                                                       FilterText(request.filters), &filter);
     if (file.isEmpty()) return std::nullopt;
     return PathOf(file);
@@ -133,18 +131,18 @@ std::optional<std::filesystem::path> QtPrompter::SaveFile(const foundation::File
 
 std::optional<std::filesystem::path> QtPrompter::ChooseFolder(const std::string& title,
                                                               const std::filesystem::path& start) {
-    return foundation::DirChoice::Choose(parent_, start, Q(title));
+    return DirChoice::Choose(parent_, start, QText(title));
 }
 
 std::optional<std::size_t> QtPrompter::Choose(const std::string& title, const std::vector<std::string>& options) {
     QStringList items;
-    for (const auto& o : options) items << Q(o);
+    for (const auto& o : options) items << QText(o);
     bool ok = false;
-    const QString picked = QInputDialog::getItem(parent_, Q(title), Q(title), items, 0, false, &ok);
+    const QString picked = QInputDialog::getItem(parent_, QText(title), QText(title), items, 0, false, &ok);
     if (!ok) return std::nullopt;
     const qsizetype i = items.indexOf(picked);
     if (i < 0) return std::nullopt;
     return static_cast<std::size_t>(i);
 }
 
-}  // namespace cvc::browser
+}  // namespace cvc::foundation

@@ -1,10 +1,10 @@
-#include "browser/ui/qt_progress.h"
+#include "foundation/ui/qt_progress.h"
 
 #include <QCoreApplication>
 
-#include "browser/ui/progress_bar.h"
+#include "foundation/ui/progress_bar.h"
 
-namespace cvc::browser {
+namespace cvc::foundation {
 
 void QtProgress::SetProgress(int percent) {
     if (bar_) bar_->SetProgress(percent);
@@ -16,4 +16,4 @@ void QtProgress::SetPhase(char letter) {
 
 void QtProgress::Yield() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
-}  // namespace cvc::browser
+}  // namespace cvc::foundation

@@ -1,0 +1,98 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "foundation/archive_entry.h"
+#include "foundation/binary_file.h"
+#include "foundation/progress.h"
+#include "foundation/prompter.h"
+
+namespace cvc::drivers {
+
+using foundation::ArchiveEntry;
+
+// A folder of the archive's tree. `Key` is the folder's path (parts joined by
+// the format's separator); `Tag` is the index of the first entry of the
+// sorted table that lies in the folder or below it.
+struct FolderNode {
+    std::string Key;
+    std::string Text;
+    std::string ParentKey;  // empty: child of the root node
+    std::size_t Tag = 0;
+};
+
+// The description of the driver that opened the archive.
+struct DriverInfo {
+    std::string ModuleName;
+    std::string OpenProcName;
+    std::string Version;
+    std::string Author;
+    std::string Games;
+    std::string Extensions;
+    std::string Comment;
+};
+
+// How the entries' bytes are reached.
+enum class DataAccess {
+    File,        // ranges of ArchiveFile at Offset
+    ZipLibrary,  // through the ZIP library, by entry name
+    Driver,      // through the driver's own extractor (compressed blocks)
+};
+
+// An opened archive, as a driver returns it and the main window shows it.
+struct OpenArchive {
+    std::vector<ArchiveEntry> entries;      // sorted by name when the format has folders
+    std::string ArchivePath;                // the file that holds the entries' data
+    std::shared_ptr<foundation::BinaryFile> ArchiveFile;  // null for the ZIP family
+    DataAccess access = DataAccess::File;
+    std::string FormatTag;
+    DriverInfo driverInfo;
+    std::string rootText;                   // the tree's root node: the file name or a stored title
+    std::string rootIconKey;
+    char separator = 0;                     // '/' or '\\'; 0 for a flat format
+    std::vector<FolderNode> folders;
+    std::int64_t ArchiveLength = 0;         // length of the archive's file
+    std::int64_t panelCount = 0;            // status panel "nb"
+    std::int64_t panelBytes = 0;            // status panel "taille"
+    std::string gameLabel;                  // the game the driver names; empty: none named
+    bool editable = false;                  // the format takes the PAK editing commands (the option decides)
+    bool listsItself = false;               // the driver shows its own list (no root listing)
+
+    bool IsOpen() const { return ArchiveFile != nullptr || access != DataAccess::File; }
+};
+
+struct OpenRequest {
+    std::filesystem::path path;
+    foundation::Progress* progress = nullptr;  // never null once the dispatcher calls
+    foundation::Prompter* prompter = nullptr;  // may be null: no questions can be asked
+};
+
+// A file the driver did not open. An empty message key and text means the
+// driver has nothing to show. `skipFallback` keeps the dispatcher from trying
+// the signature dispatcher and the scanner after this driver's own message;
+// `recognised` says that the driver knew the file's signature.
+struct Refusal {
+    foundation::Message message;
+    bool skipFallback = false;
+    bool recognised = false;
+};
+
+class OpenOutcome {
+public:
+    OpenOutcome(OpenArchive archive) : state_(std::move(archive)) {}
+    OpenOutcome(Refusal refusal) : state_(std::move(refusal)) {}
+    bool ok() const { return state_.index() == 0; }
+    OpenArchive& archive() { return std::get<0>(state_); }
+    const Refusal& refusal() const { return std::get<1>(state_); }
+
+private:
+    std::variant<OpenArchive, Refusal> state_;
+};
+
+using OpenProc = OpenOutcome (*)(const OpenRequest&);
+
+}  // namespace cvc::drivers

@@ -1,0 +1,202 @@
+// One harness over every built format of the table: a missing file, every
+// truncation of a minimal archive, and the descriptors left open. A new
+// driver adds its row here.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <functional>
+#include <map>
+#include <string>
+
+#include "drivers/driver.h"
+#include "open_descriptors.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+
+using namespace cvc::drivers;
+using cvc::testkit::ByteWriter;
+using cvc::testkit::TempFolder;
+
+namespace {
+
+// A minimal archive of a format, with the file name it is opened under.
+struct HarnessRow {
+    const char* fileName;
+    std::function<std::string(const TempFolder&)> minimal;
+};
+
+std::string Pack() {
+    ByteWriter w;
+    w.Text("PACK").U32(12 + 3).U32(2 * 64).Text("abc");
+    w.Fixed("maps/a.bsp", 56).U32(12).U32(2);
+    w.Fixed("b.txt", 56).U32(14).U32(1);
+    return w.Bytes();
+}
+
+std::string Wad(const char* magic) {
+    ByteWriter w;
+    w.Text(magic).U32(1).U32(16).Text("abcd");
+    w.U32(12).U32(4).U32(4).U8(0x40).U8(0).U16(0).Fixed("LUMP", 16);
+    return w.Bytes();
+}
+
+std::string Grp() {
+    ByteWriter w;
+    w.Text("KenSilverman").U32(1).Fixed("A.TXT", 12).U32(3).Text("abc");
+    return w.Bytes();
+}
+
+std::string Art() {
+    ByteWriter w;
+    w.U32(1).U32(0).U32(0).U32(0).I16(2).I16(2).U32(0).Text("abcd");
+    return w.Bytes();
+}
+
+std::string Dhf() {
+    ByteWriter w;
+    w.Text("DHF").Fixed("a.txt", 13).U32(2).Text("ab").Fixed("b.txt", 13).U32(1).Text("c");
+    return w.Bytes();
+}
+
+std::string Hog2() {
+    ByteWriter w;
+    w.Text("HOG2").U32(1).U32(68 + 48).Fill(56);
+    w.Fixed("a.txt", 36).U32(0).U32(3).U32(0).Text("abc");
+    return w.Bytes();
+}
+
+std::string Pod() {
+    ByteWriter w;
+    w.U32(2).Fixed("TITLE", 80);
+    w.Fixed("dir\\a.txt", 32).U32(2).U32(84 + 80);
+    w.Fixed("b.txt", 32).U32(1).U32(84 + 82);
+    w.Text("abc");
+    return w.Bytes();
+}
+
+std::string Snd() {
+    ByteWriter w;
+    w.U32(1).Fixed(std::string("a\0wav", 5), 40).U32(4 + 48).U32(2).Text("ab");
+    return w.Bytes();
+}
+
+std::string Sdt() {
+    ByteWriter w;
+    w.U32(1).U32(8).U32(40).U32(2).Fixed("snd.wav", 16).Fill(16).Text("ab");
+    return w.Bytes();
+}
+
+std::string Dwfb() {
+    ByteWriter w;
+    w.Text("DWFB").U32(2).Fill(64).U32(1).Fill(12);
+    w.U32(0).U32(88 + 40).U32(8).U32(88 + 48).U32(2).Fill(20);
+    w.Fixed("d\\a.txt", 8).Text("ab");
+    return w.Bytes();
+}
+
+std::string Rffl() {
+    ByteWriter dir;
+    dir.U32(0).U32(2).ZText("d\\a.txt");
+    ByteWriter w;
+    w.Text("RFFL").U32(0).U32(1).U32(static_cast<std::uint32_t>(dir.Size())).U32(0).Text(dir.Bytes()).Text("ab");
+    return w.Bytes();
+}
+
+std::string Cffl() {
+    ByteWriter w;
+    w.U16(1).ZText("a.wav").Text("RIFF").U32(2).Text("ab").U16(0xFFFF);
+    return w.Bytes();
+}
+
+std::string Mtf() {
+    ByteWriter w;
+    w.U32(1).U32(7).Text("d\\a.txt").U32(4 + 4 + 7 + 8).U32(2).Text("ab");
+    return w.Bytes();
+}
+
+std::string Zip(const TempFolder& dir) {
+    const auto path = dir / "made.zip";
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    static const char data[] = "abc";
+    zip_file_add(za, "d/a.txt", zip_source_buffer(za, data, 3, 0), 0);
+    zip_close(za);
+    return cvc::testkit::ReadFileBytes(path);
+}
+
+std::string Plain(std::string (*make)()) { return make(); }
+
+const std::map<std::string, HarnessRow>& Rows() {
+    static const std::map<std::string, HarnessRow> rows = {
+        {"PACK", {"a.pak", [](const TempFolder&) { return Pack(); }}},
+        {"WAD2", {"a.wad", [](const TempFolder&) { return Wad("WAD2"); }}},
+        {"WAD3", {"a.wad", [](const TempFolder&) { return Wad("WAD3"); }}},
+        {"KSGRP", {"a.grp", [](const TempFolder&) { return Plain(Grp); }}},
+        {"ART", {"a.art", [](const TempFolder&) { return Plain(Art); }}},
+        {"HOG", {"a.hog", [](const TempFolder&) { return Plain(Dhf); }}},
+        {"HOG2", {"a.hog", [](const TempFolder&) { return Plain(Hog2); }}},
+        {"POD", {"a.pod", [](const TempFolder&) { return Plain(Pod); }}},
+        {"H3SND", {"a.snd", [](const TempFolder&) { return Plain(Snd); }}},
+        {"SDT", {"a.sdt", [](const TempFolder&) { return Plain(Sdt); }}},
+        {"DWFB", {"a.wad", [](const TempFolder&) { return Plain(Dwfb); }}},
+        {"RFFL", {"a.ffl", [](const TempFolder&) { return Plain(Rffl); }}},
+        {"CFFL", {"common.ffl", [](const TempFolder&) { return Plain(Cffl); }}},
+        {"MTF", {"a.mtf", [](const TempFolder&) { return Plain(Mtf); }}},
+        {"ZIP", {"a.zip", Zip}},
+    };
+    return rows;
+}
+
+// The procedure that opens a tag's files (the sound list is reached through
+// the FFL reader).
+OpenProc ProcedureOf(const FormatRow& row) {
+    return FindDriver(row.tag == "CFFL" ? "OpenRFFL" : std::string(row.procedure));
+}
+
+OpenOutcome OpenPath(OpenProc proc, const std::filesystem::path& path) {
+    cvc::testkit::RecordingProgress progress;
+    return proc(OpenRequest{path, &progress, nullptr});
+}
+
+}  // namespace
+
+TEST(DriverHarness, EveryBuiltFormatHasARow) {
+    for (const auto& row : FormatTable())
+        if (row.built) EXPECT_TRUE(Rows().count(std::string(row.tag))) << row.tag;
+}
+
+TEST(DriverHarness, MissingFileTruncationsAndDescriptors) {
+    for (const auto& [tag, harness] : Rows()) {
+        SCOPED_TRACE(tag);
+        const FormatRow& row = FormatOf(tag);
+        ASSERT_TRUE(row.built);
+        OpenProc proc = ProcedureOf(row);
+        ASSERT_NE(proc, nullptr);
+        TempFolder dir;
+        const std::size_t descriptors = OpenDescriptorCount();
+
+        OpenOutcome missing = OpenPath(proc, dir / harness.fileName);
+        ASSERT_FALSE(missing.ok());
+        EXPECT_EQ(missing.refusal().message.key, "ERR201");
+
+        const std::string bytes = harness.minimal(dir);
+        const auto path = dir / harness.fileName;
+        cvc::testkit::WriteFileBytes(path, bytes);
+        {
+            OpenOutcome whole = OpenPath(proc, path);
+            ASSERT_TRUE(whole.ok());
+            EXPECT_EQ(whole.archive().FormatTag, tag);
+            EXPECT_FALSE(whole.archive().entries.empty());
+        }
+
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            cvc::testkit::WriteFileBytes(path, std::string_view(bytes).substr(0, cut));
+            OpenOutcome out = OpenPath(proc, path);
+            if (!out.ok()) continue;
+            if (!out.archive().ArchiveFile) continue;  // read through its library
+            for (const auto& e : out.archive().entries)
+                EXPECT_TRUE(InsideFile(e, static_cast<std::int64_t>(cut))) << "cut at " << cut << ": " << e.Name;
+        }
+        EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    }
+}
