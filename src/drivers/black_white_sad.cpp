@@ -96,6 +96,7 @@ DriverInfo InfoSAD() {
 
 OpenOutcome OpenSAD(const OpenRequest& request) {
     const FormatRow& format = FormatOf("SAD");
+    if (request.progress) request.progress->SetPhase(format.firstPhase);
     auto opened = OpenDataFile(request.path);
     if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
     const auto file = std::get<0>(opened);
@@ -110,6 +111,7 @@ OpenOutcome OpenSAD(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.rootText = foundation::Cp1252ToUtf8(chunks.bankName);
+    if (request.progress) request.progress->SetPhase('R');
     ProgressSteps steps(request.progress, chunks.recordCount, 5, format.progressScale);
     std::unordered_set<std::string> names;
     bool sections = true;

@@ -39,6 +39,7 @@ DriverInfo InfoVOL() {
 
 OpenOutcome OpenEarthSiege2VOL(const OpenRequest& request) {
     const FormatRow& format = FormatOf(kMagic);
+    if (request.progress) request.progress->SetPhase(format.firstPhase);
     auto opened = OpenDataFile(request.path);
     if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
     const auto file = std::get<0>(opened);
@@ -61,6 +62,7 @@ OpenOutcome OpenEarthSiege2VOL(const OpenRequest& request) {
     const std::vector<std::string> folders = FolderSlots(*block);
 
     OpenArchive archive = BeginArchive(request.path, file, format);
+    if (request.progress) request.progress->SetPhase('R');
     archive.entries.reserve(static_cast<std::size_t>(count));
     ProgressSteps steps(request.progress, count, 5, format.progressScale);
     foundation::SpanReader r(*directory);

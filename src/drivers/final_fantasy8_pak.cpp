@@ -107,6 +107,7 @@ OpenOutcome OpenFF8(const OpenRequest& request) {
     }
     if (archive.entries.empty()) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoFF8());
+    if (request.progress) request.progress->SetPhase('-');
     return archive;
 }
 

@@ -82,6 +82,7 @@ OpenOutcome OpenDIR(const OpenRequest& request) {
     const Directory dir(std::move(*bytes));
 
     OpenArchive archive = BeginArchive(request.path, file, format);
+    if (request.progress) request.progress->SetPhase('R');
     // Every pass consumes at least a record head and a terminating zero, so
     // the scan only moves forward.
     std::size_t at = 0;

@@ -2,7 +2,7 @@
 
 #include "drivers/driver.h"
 #include "listed_entries.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -113,36 +113,26 @@ TEST(BlackWhiteSad, SectionsOfOneStreamJoin) {
 }
 
 TEST(BlackWhiteSad, Refusals) {
-    TempFolder dir;
     const std::string wave = WaveData(10);
     const std::string table = SampleTable({{"a.wav", 2, 0}});
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    auto notThis = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR335", Icon::Information, false};
     };
-    std::vector<Case> cases = {
-        {"magic differing in case", ByteWriter().Text("LIONHEAD").Text(wave).Text(table), false},
-        {"short file", ByteWriter().Text("LiOn"), false},
-        {"no chunks", Bank({}), true},
-        {"no wave data", Bank({table}), true},
-        {"no sample table", Bank({wave}), true},
-        {"an unnamed chunk before the table", Bank({wave, Chunk("", "zz"), table}), true},
-        {"a table of 320 bytes", Bank({wave, Chunk("LHAudioBankSampleTable", std::string(320, 'a'))}), true},
-        {"a negative chunk size", Bank({wave, ByteWriter().Fixed("LHOther", 32).I32(-36).Bytes(), table}), true},
-        {"records past the end", Bank({wave, ByteWriter().Fixed("LHAudioBankSampleTable", 32).I32(640 * 50).Bytes()}),
-         true},
-        {"a sound past the end", Bank({wave, SampleTable({{"a.wav", 2, 100000}})}), true},
-        {"a sound before the file", Bank({wave, SampleTable({{"a.wav", 2, -1000}})}), true},
-        {"nothing but empty sounds", Bank({wave, SampleTable({{"a.wav", 0, 0}, {"b.wav", -1, 0}})}), true},
+    auto damaged = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR335", Icon::Information, true};
     };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR335") << c.what;
-        EXPECT_EQ(out.refusal().message.icon, Icon::Information) << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("OpenSAD", "voices.sad", {
+        notThis("magic differing in case", ByteWriter().Text("LIONHEAD").Text(wave).Text(table)),
+        notThis("short file", ByteWriter().Text("LiOn")),
+        damaged("no chunks", Bank({})),
+        damaged("no wave data", Bank({table})),
+        damaged("no sample table", Bank({wave})),
+        damaged("an unnamed chunk before the table", Bank({wave, Chunk("", "zz"), table})),
+        damaged("a table of 320 bytes", Bank({wave, Chunk("LHAudioBankSampleTable", std::string(320, 'a'))})),
+        damaged("a negative chunk size", Bank({wave, ByteWriter().Fixed("LHOther", 32).I32(-36).Bytes(), table})),
+        damaged("records past the end", Bank({wave, ByteWriter().Fixed("LHAudioBankSampleTable", 32).I32(640 * 50).Bytes()})),
+        damaged("a sound past the end", Bank({wave, SampleTable({{"a.wav", 2, 100000}})})),
+        damaged("a sound before the file", Bank({wave, SampleTable({{"a.wav", 2, -1000}})})),
+        damaged("nothing but empty sounds", Bank({wave, SampleTable({{"a.wav", 0, 0}, {"b.wav", -1, 0}})})),
+    });
 }

@@ -2,7 +2,7 @@
 
 #include "drivers/driver.h"
 #include "listed_entries.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -97,34 +97,25 @@ TEST(EarthSiege2Vol, WorkedExamples) {
 }
 
 TEST(EarthSiege2Vol, Refusals) {
-    TempFolder dir;
     const std::int32_t p = DataStart(0, 2);
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    auto notThis = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR328", Icon::Information, false};
     };
-    std::vector<Case> cases = {
-        {"lower-case magic", ByteWriter().Text("voln").Fill(20), false},
-        {"VOL and another letter", ByteWriter().Text("VOLX").Fill(20), false},
-        {"three bytes", ByteWriter().Text("VOL"), false},
-        {"header cut short", ByteWriter().Text("VOLN").Fill(3), true},
-        {"block past the end", Volume("abc", 100, 0, {}, 0), true},
-        {"no count after the block", ByteWriter().Text("VOLN").Fill(6).I16(2).Text("ab").U8(1), true},
-        {"negative count", Volume("", 0, -1, {}, 40), true},
-        {"directory past the end", Volume("", 0, 100, {{"a", 0, p}}, 0), true},
-        {"count near the limit", Volume("", 0, 0x7FFF, {}, 40), true},
-        {"stored offsets that fall back", Volume("", {{"a", 0, p + 10}, {"b", 0, p}}, 40), true},
-        {"last entry beyond the end", Volume("", {{"a", 0, p}, {"b", 0, p + 1000}}, 40), true},
-        {"negative stored offset", Volume("", {{"a", 0, -20}, {"b", 0, p}}, 40), true},
+    auto damaged = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR328", Icon::Information, true};
     };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR328") << c.what;
-        EXPECT_EQ(out.refusal().message.icon, Icon::Information) << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("ZCR_EarthSiege2.OpenVOL", "t.vol", {
+        notThis("lower-case magic", ByteWriter().Text("voln").Fill(20)),
+        notThis("VOL and another letter", ByteWriter().Text("VOLX").Fill(20)),
+        notThis("three bytes", ByteWriter().Text("VOL")),
+        damaged("header cut short", ByteWriter().Text("VOLN").Fill(3)),
+        damaged("block past the end", Volume("abc", 100, 0, {}, 0)),
+        damaged("no count after the block", ByteWriter().Text("VOLN").Fill(6).I16(2).Text("ab").U8(1)),
+        damaged("negative count", Volume("", 0, -1, {}, 40)),
+        damaged("directory past the end", Volume("", 0, 100, {{"a", 0, p}}, 0)),
+        damaged("count near the limit", Volume("", 0, 0x7FFF, {}, 40)),
+        damaged("stored offsets that fall back", Volume("", {{"a", 0, p + 10}, {"b", 0, p}}, 40)),
+        damaged("last entry beyond the end", Volume("", {{"a", 0, p}, {"b", 0, p + 1000}}, 40)),
+        damaged("negative stored offset", Volume("", {{"a", 0, -20}, {"b", 0, p}}, 40)),
+    });
 }

@@ -2,7 +2,7 @@
 
 #include "drivers/driver.h"
 #include "listed_entries.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -107,33 +107,24 @@ TEST(FinalFantasy8Pak, WorkedExamples) {
 }
 
 TEST(FinalFantasy8Pak, Refusals) {
-    TempFolder dir;
     auto withLow = [](std::int32_t low) {
         Pack p = Movies({{0, 4, 4}}, "X");
         return p.bytes.Text("BIKi").I32(4).Text("ssss").Text("BIKi").I32(low).Fill(16);
     };
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    auto notThis = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR324", Icon::Information, false};
     };
-    std::vector<Case> cases = {
-        {"no signature", ByteWriter().Text("F8Q").Fill(100), false},
-        {"lower case", ByteWriter().Text("f8p").Fill(100), false},
-        {"short file", ByteWriter().Text("F8"), false},
-        {"no stream at all", ByteWriter().Text("F8P").Fill(5).Fill(44 * 5, 'a'), true},
-        {"a negative length", ByteWriter().Text("F8P").Fill(5).Text("BIKi").I32(-8).Fill(40), true},
-        {"a length past the end", ByteWriter().Text("F8P").Fill(5).Text("BIKi").I32(1000).Fill(40), true},
-        {"a negative LOW length", withLow(-100), true},
-        {"a LOW length past the end", withLow(0x7FFFFFF0), true},
+    auto damaged = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR324", Icon::Information, true};
     };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR324") << c.what;
-        EXPECT_EQ(out.refusal().message.icon, Icon::Information) << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("OpenFF8", "disc1.pak", {
+        notThis("no signature", ByteWriter().Text("F8Q").Fill(100)),
+        notThis("lower case", ByteWriter().Text("f8p").Fill(100)),
+        notThis("short file", ByteWriter().Text("F8")),
+        damaged("no stream at all", ByteWriter().Text("F8P").Fill(5).Fill(44 * 5, 'a')),
+        damaged("a negative length", ByteWriter().Text("F8P").Fill(5).Text("BIKi").I32(-8).Fill(40)),
+        damaged("a length past the end", ByteWriter().Text("F8P").Fill(5).Text("BIKi").I32(1000).Fill(40)),
+        damaged("a negative LOW length", withLow(-100)),
+        damaged("a LOW length past the end", withLow(0x7FFFFFF0)),
+    });
 }

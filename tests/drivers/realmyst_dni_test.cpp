@@ -4,7 +4,7 @@
 
 #include "drivers/driver.h"
 #include "listed_entries.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -170,7 +170,6 @@ TEST(RealmystDni, WorkedExamples) {
 }
 
 TEST(RealmystDni, Refusals) {
-    TempFolder dir;
     // The root (at 28) points at one file record at T.
     auto one = [] {
         Dirt d;
@@ -195,37 +194,29 @@ TEST(RealmystDni, Refusals) {
         d.Point(nodes[199], 0, f);
         return d.Done();
     }();
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    auto notThis = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR334", Icon::Information, false};
     };
-    std::vector<Case> cases = {
-        {"no magic", ByteWriter().Text("Dirx").Fill(40), false},
-        {"short file", ByteWriter().Text("Dir"), false},
-        {"header cut short", ByteWriter().Text("Dirt").Fill(10), true},
-        {"threshold 0", patched(12, 0), true},
-        {"no root node", ByteWriter().Text("Dirt").Fill(8).I32(100).Fill(12), true},
-        {"negative pointer count", patched(32, -1), true},
-        {"pointers past the end", patched(32, 1000000), true},
-        {"a node past the end", [&] {
+    auto damaged = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR334", Icon::Information, true};
+    };
+    ExpectRefusals("OpenDNI", "t.dni", {
+        notThis("no magic", ByteWriter().Text("Dirx").Fill(40)),
+        notThis("short file", ByteWriter().Text("Dir")),
+        damaged("header cut short", ByteWriter().Text("Dirt").Fill(10)),
+        damaged("threshold 0", patched(12, 0)),
+        damaged("no root node", ByteWriter().Text("Dirt").Fill(8).I32(100).Fill(12)),
+        damaged("negative pointer count", patched(32, -1)),
+        damaged("pointers past the end", patched(32, 1000000)),
+        damaged("a node past the end", [&] {
              ByteWriter w = patched(12, 0x7FFFFFFF);
              w.PatchU32(36, 100000);
              return w;
-         }(), true},
-        {"a file record past the end", patched(36, 100000), true},
-        {"a name past the end", patched(t, 100000), true},
-        {"a negative name offset", patched(t, -3), true},
-        {"file data past the end", patched(t + 8, 1000), true},
-        {"deeper than any real tree", tooDeep, true},
-    };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR334") << c.what;
-        EXPECT_EQ(out.refusal().message.icon, Icon::Information) << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+         }()),
+        damaged("a file record past the end", patched(36, 100000)),
+        damaged("a name past the end", patched(t, 100000)),
+        damaged("a negative name offset", patched(t, -3)),
+        damaged("file data past the end", patched(t + 8, 1000)),
+        damaged("deeper than any real tree", tooDeep),
+    });
 }

@@ -2,7 +2,7 @@
 
 #include "drivers/driver.h"
 #include "listed_entries.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -96,39 +96,30 @@ TEST(TribesVol, WorkedExamples) {
 }
 
 TEST(TribesVol, Refusals) {
-    TempFolder dir;
     const std::string ab = std::string("ab") + '\0';
     std::string noIndex = Volume(ab, 1, {{0, 0, 1}}).Bytes();
     noIndex.replace(noIndex.find("voli"), 4, "volx");
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    auto notThis = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR319", Icon::Warning, false};
     };
-    std::vector<Case> cases = {
-        {"no PVOL", ByteWriter().Text("PVOX").I32(8).Text("vols").I32(0), false},
-        {"short file", ByteWriter().Text("PVO"), false},
-        {"no vols at the PVOL offset", ByteWriter().Text("PVOL").I32(4).Text("vols").I32(0), true},
-        {"PVOL offset past the end", ByteWriter().Text("PVOL").I32(4000), true},
-        {"negative PVOL offset", ByteWriter().Text("PVOL").I32(-8), true},
-        {"name table larger than the file", ByteWriter().Text("PVOL").I32(8).Text("vols").I32(0x7FFFFFF0), true},
-        {"negative name table", ByteWriter().Text("PVOL").I32(8).Text("vols").I32(-4).Text("voli").I32(0), true},
-        {"no voli at either place", ByteWriter().Text(noIndex), true},
-        {"voli two bytes late", Volume(ab, 2, {{0, 0, 1}}), true},
-        {"negative index size", Volume(ab, 1, -17, {}), true},
-        {"records past the end", Volume(ab, 1, 17 * 1000, {{0, 0, 1}}, 0), true},
-        {"index size near the limit", Volume(ab, 1, 0x7FFFFFFF, {}), true},
-        {"data past the end", Volume(ab, 1, {{0, 60, 100}}, 20), true},
-        {"negative size", Volume(ab, 1, {{0, 0, -1}}), true},
-        {"negative block", Volume(ab, 1, {{0, -100, 1}}), true},
+    auto damaged = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR319", Icon::Warning, true};
     };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR319") << c.what;
-        EXPECT_EQ(out.refusal().message.icon, Icon::Warning) << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("ZCR_Tribes.OpenVOL", "t.vol", {
+        notThis("no PVOL", ByteWriter().Text("PVOX").I32(8).Text("vols").I32(0)),
+        notThis("short file", ByteWriter().Text("PVO")),
+        damaged("no vols at the PVOL offset", ByteWriter().Text("PVOL").I32(4).Text("vols").I32(0)),
+        damaged("PVOL offset past the end", ByteWriter().Text("PVOL").I32(4000)),
+        damaged("negative PVOL offset", ByteWriter().Text("PVOL").I32(-8)),
+        damaged("name table larger than the file", ByteWriter().Text("PVOL").I32(8).Text("vols").I32(0x7FFFFFF0)),
+        damaged("negative name table", ByteWriter().Text("PVOL").I32(8).Text("vols").I32(-4).Text("voli").I32(0)),
+        damaged("no voli at either place", ByteWriter().Text(noIndex)),
+        damaged("voli two bytes late", Volume(ab, 2, {{0, 0, 1}})),
+        damaged("negative index size", Volume(ab, 1, -17, {})),
+        damaged("records past the end", Volume(ab, 1, 17 * 1000, {{0, 0, 1}}, 0)),
+        damaged("index size near the limit", Volume(ab, 1, 0x7FFFFFFF, {})),
+        damaged("data past the end", Volume(ab, 1, {{0, 60, 100}}, 20)),
+        damaged("negative size", Volume(ab, 1, {{0, 0, -1}})),
+        damaged("negative block", Volume(ab, 1, {{0, -100, 1}})),
+    });
 }

@@ -2,7 +2,7 @@
 
 #include "drivers/driver.h"
 #include "listed_entries.h"
-#include "open_descriptors.h"
+#include "expect_refusals.h"
 #include "open_fixture.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -104,33 +104,24 @@ TEST(WormsDir, WorkedExamples) {
 }
 
 TEST(WormsDir, Refusals) {
-    TempFolder dir;
     ByteWriter longer = Three("");
     longer.PatchU32(4, static_cast<std::uint32_t>(longer.Size() + 1));
     ByteWriter shorter = Three("");
     shorter.PatchU32(4, static_cast<std::uint32_t>(shorter.Size() - 1));
-    struct Case {
-        const char* what;
-        ByteWriter bytes;
-        bool recognised;
+    auto notThis = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR329", Icon::Information, false};
     };
-    std::vector<Case> cases = {
-        {"no magic", ByteWriter().Text("DIR\x1B").Fill(20), false},
-        {"short file", ByteWriter().Text("DI"), false},
-        {"header cut short", ByteWriter().Text("DIR\x1A").I32(6), true},
-        {"stored length one more", longer, true},
-        {"stored length one less", shorter, true},
-        {"negative directory offset", Archive({{12, 1, "a", ""}}, -5000), true},
-        {"directory past the end", Archive({{12, 1, "a", ""}}, 100000), true},
-        {"eleven unread bytes: a record read on trust lies outside the file", Three(std::string(11, '\0')), true},
+    auto damaged = [](const char* what, const ByteWriter& w) {
+        return RefusalCase{what, w.Bytes(), "ERR329", Icon::Information, true};
     };
-    for (auto& c : cases) {
-        const std::size_t held = OpenDescriptorCount();
-        auto out = OpenBytes(dir, c.bytes);
-        ASSERT_FALSE(out.ok()) << c.what;
-        EXPECT_EQ(OpenDescriptorCount(), held) << c.what;
-        EXPECT_EQ(out.refusal().message.key, "ERR329") << c.what;
-        EXPECT_EQ(out.refusal().message.icon, Icon::Information) << c.what;
-        EXPECT_EQ(out.refusal().recognised, c.recognised) << c.what;
-    }
+    ExpectRefusals("OpenDIR", "t.dir", {
+        notThis("no magic", ByteWriter().Text("DIR\x1B").Fill(20)),
+        notThis("short file", ByteWriter().Text("DI")),
+        damaged("header cut short", ByteWriter().Text("DIR\x1A").I32(6)),
+        damaged("stored length one more", longer),
+        damaged("stored length one less", shorter),
+        damaged("negative directory offset", Archive({{12, 1, "a", ""}}, -5000)),
+        damaged("directory past the end", Archive({{12, 1, "a", ""}}, 100000)),
+        damaged("eleven unread bytes: a record read on trust lies outside the file", Three(std::string(11, '\0'))),
+    });
 }

@@ -1,9 +1,0 @@
-#include "driver_fuzz_input.h"
-
-extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    cvc::fuzzing::FuzzFolder folder;
-    if (!folder.ok()) return 0;
-    auto out = cvc::fuzzing::OpenWith("OpenSAD", folder.Write("a.sad", data, size));
-    cvc::fuzzing::CheckRanges(out);
-    return 0;
-}
