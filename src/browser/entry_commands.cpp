@@ -109,6 +109,7 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
                                                          foundation::Prompter* prompter) {
     std::vector<fs::path> made;
     std::set<fs::path> used;
+    drivers::EntryRun run(archive);
     auto undo = [&] {
         std::error_code ec;
         for (const auto& p : made) fs::remove(p, ec);

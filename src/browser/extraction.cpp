@@ -7,8 +7,7 @@
 #include <set>
 #include <system_error>
 
-#include "drivers/darkstone_mtf.h"
-#include "drivers/zip_archive.h"
+#include "drivers/format_table.h"
 #include "foundation/block_copy.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
@@ -17,10 +16,6 @@
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace cvc::browser {
 
 namespace fs = std::filesystem;
@@ -28,23 +23,6 @@ using foundation::BinaryFile;
 using foundation::Error;
 using foundation::Message;
 using foundation::Progress;
-
-Status ExtractToFile(BinaryFile& source, BinaryFile& target, std::int64_t offset, std::int64_t length,
-                     Progress* progress, std::size_t bufferLen) {
-    std::int64_t start = target.Tell();
-    Status copied = Status::Ok();
-    if (length > 0) {
-        copied = progress ? foundation::CopyBlockProgress(source, offset, length, target, start, 0, 100, *progress,
-                                                          bufferLen)
-                          : foundation::CopyBlock(source, offset, length, target, start, bufferLen);
-    } else if (length < 0) {
-        copied = Error{"ERR203", "negative entry size"};
-    }
-    if (progress) progress->SetProgress(100);
-    if (!copied) return copied;
-    if (target.Size() != start + std::max<std::int64_t>(length, 0)) return Error{"", "the target has the wrong length"};
-    return Status::Ok();
-}
 
 namespace {
 
@@ -62,99 +40,6 @@ Status ClearTarget(const fs::path& path) {
     if (fs::is_directory(st)) return Error{"", path.string() + ": a folder of that name is in the way"};
     if (!fs::remove(path, ec) || ec) return Error{"", path.string() + ": " + ec.message()};
     return Status::Ok();
-}
-
-constexpr std::size_t kKernelPiece = 8u << 20;
-
-// Copies the range inside the kernel, piece by piece, without passing the
-// bytes through our memory: large entries come out as fast as the system's
-// own copy. Nothing when the system cannot copy that way between these
-// files (the caller then copies through a buffer).
-std::optional<Status> KernelCopy(const fs::path& source, std::int64_t expectedSize, std::int64_t offset,
-                                 std::int64_t length, const fs::path& target, std::size_t piece, Progress* progress) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return std::nullopt;
-    struct stat st {};
-    // The archive's file must still be the one the table describes.
-    if (::fstat(in, &st) != 0 || static_cast<std::int64_t>(st.st_size) != expectedSize) {
-        ::close(in);
-        return std::nullopt;
-    }
-    if (offset < 0 || length < 0 || length > expectedSize - offset) {
-        ::close(in);
-        return Status(Error{"ERR203", "the source ends before the range does"});
-    }
-    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (out < 0) {
-        int e = errno;
-        ::close(in);
-        return Status(Error{"", target.string() + ": " + std::strerror(e)});
-    }
-    loff_t from = offset;
-    loff_t to = 0;
-    std::int64_t left = length;
-    const std::int64_t pieces = length / static_cast<std::int64_t>(piece);
-    std::int64_t done = 0;
-    std::optional<Status> result = Status::Ok();
-    while (left > 0) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(piece)));
-        ssize_t got = ::copy_file_range(in, &from, out, &to, n, 0);
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && left == length && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-            result = std::nullopt;
-            break;
-        }
-        if (got < 0) {
-            result = Status(Error{"", target.string() + ": " + std::strerror(errno)});
-            break;
-        }
-        if (got == 0) {
-            result = Status(Error{"ERR203", "short read"});
-            break;
-        }
-        left -= got;
-        if (progress && pieces > 0 && static_cast<std::size_t>(got) == piece) {
-            ++done;
-            progress->ProgressNow = static_cast<int>(foundation::RoundHalfEven(100 * std::min(done, pieces), pieces));
-            if (progress->ProgressNow > progress->ProgressShown + 10) {
-                progress->ProgressShown = progress->ProgressNow;
-                progress->SetProgress(progress->ProgressNow);
-            }
-        }
-    }
-    ::close(in);
-    if (::close(out) != 0 && result && *result) result = Status(Error{"", target.string() + ": " + std::strerror(errno)});
-    if (progress && result) progress->SetProgress(100);
-    return result;
-}
-
-// Plain ranges of the archive's file, or the driver's own copy for formats
-// whose entries may be compressed blocks.
-Status CopyStoredEntry(const OpenArchive& archive, const ArchiveEntry& entry, const fs::path& path,
-                       Progress* progress, std::size_t bufferLen) {
-    if (!archive.ArchiveFile) return Error{"", "no archive is open"};
-    const bool mtf = archive.access == DataAccess::Driver;
-    if (mtf && archive.FormatTag != "MTF")
-        return Error{"", "extraction from " + archive.FormatTag + " archives is not supported"};
-    if (!mtf && entry.Size > 0) {
-        // No buffer of ours is involved, so the pieces only pace the
-        // progress bar and may be larger than BufferLen; without a bar the
-        // whole range goes in one call.
-        std::size_t piece = progress ? std::max<std::size_t>(bufferLen ? bufferLen : foundation::BufferLen(), kKernelPiece)
-                                     : static_cast<std::size_t>(entry.Size);
-        if (auto fast = KernelCopy(archive.ArchiveFile->Path(), archive.ArchiveFile->Size(), entry.Offset, entry.Size,
-                                   path, piece, progress))
-            return *fast;
-    }
-    auto created = BinaryFile::Open(path, BinaryFile::Mode::Create);
-    if (!created) return created.error();
-    BinaryFile& target = *created;
-    Status s = Status::Ok();
-    if (!mtf) s = ExtractToFile(*archive.ArchiveFile, target, entry.Offset, entry.Size, progress, bufferLen);
-    else if (entry.Size > 0)
-        s = drivers::MTF_Extract(*archive.ArchiveFile, target, entry.Offset, entry.Size, progress, bufferLen);
-    target.Close();
-    return s;
 }
 
 }  // namespace
@@ -178,20 +63,8 @@ Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const f
                           std::size_t bufferLen, foundation::Prompter* prompter) {
     if (index >= archive.entries.size()) return Error{"", "no such entry"};
     if (Status s = ClearTarget(path); !s) return s;
-    const ArchiveEntry& entry = archive.entries[index];
-    Status s = Status::Ok();
-    switch (archive.access) {
-        case DataAccess::File:
-        case DataAccess::Driver:
-            s = CopyStoredEntry(archive, entry, path, progress, bufferLen);
-            break;
-        case DataAccess::ZipLibrary: {
-            auto extracted = drivers::ExtractZipEntry(archive.ArchivePath, entry.Name, prompter);
-            s = extracted ? MoveFile(*extracted, path) : Status(extracted.error());
-            if (extracted && !s) RemoveQuietly(*extracted);
-            break;
-        }
-    }
+    Status s = drivers::SourceOf(archive).Write(archive, archive.entries[index], path,
+                                                drivers::EntryCopy{progress, bufferLen, prompter});
     if (!s) RemoveQuietly(path);
     return s;
 }
@@ -199,24 +72,7 @@ Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const f
 foundation::Result<std::string> ReadEntryBytes(const OpenArchive& archive, std::size_t index, std::int64_t limit,
                                                foundation::Prompter* prompter) {
     if (index >= archive.entries.size()) return Error{"", "no such entry"};
-    const ArchiveEntry& entry = archive.entries[index];
-    if (entry.Size > limit) return Error{"", "the entry is too large"};
-    if (archive.access == DataAccess::File) {
-        if (!archive.ArchiveFile) return Error{"", "no archive is open"};
-        if (entry.Size <= 0) return std::string();
-        auto bytes = archive.ArchiveFile->ReadRange(entry.Offset, entry.Size);
-        if (!bytes) return Error{"ERR203", bytes.error().detail};
-        return std::move(bytes.value());
-    }
-    fs::path temp = foundation::UniqueTempFile("CVC4-", ".tmp");
-    Status s = ExtractEntryToPath(archive, index, temp, nullptr, 0, prompter);
-    if (!s) return s.error();
-    auto file = BinaryFile::Open(temp, BinaryFile::Mode::Read);
-    foundation::Result<std::string> bytes = Error{"", "the copy cannot be read"};
-    if (file && file->Size() <= limit) bytes = file->ReadRange(0, file->Size());
-    if (file) file->Close();
-    RemoveQuietly(temp);
-    return bytes;
+    return drivers::SourceOf(archive).Read(archive, archive.entries[index], limit, prompter);
 }
 
 std::string RemainingTimeText(std::int64_t seconds) {
@@ -317,6 +173,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     progress.ClearStop();
     int drawn = 0;
     std::set<fs::path> used;
+    drivers::EntryRun run(archive);
     for (const Job& job : jobs) {
         progress.Yield();
         const ArchiveEntry& entry = archive.entries[job.entry];
@@ -433,30 +290,9 @@ ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<Se
 ExtractSummary ExtractTreeFolder(const OpenArchive& archive, const std::string& folder, std::size_t firstIndex,
                                  const fs::path& target, Progress& progress, foundation::Prompter* prompter,
                                  const StatusSink& status) {
-    if (archive.access != DataAccess::ZipLibrary)
-        return ExtractFolder(archive, folder, target, firstIndex, progress, status, prompter);
-    const auto start = std::chrono::steady_clock::now();
-    std::string prefix = Slashed(folder);
-    auto report = drivers::ExtractZipFolder(archive, prefix, target, progress, prompter);
-    ExtractSummary summary;
-    summary.files = report.done;
-    summary.failed = report.failed;
-    summary.stopped = report.stopped;
-    // The bytes of the entries that were written: those below the folder
-    // that are not among the failures.
-    std::set<std::string> failedNames;
-    for (const auto& f : report.failures) {
-        failedNames.insert(f.entryName);
-        summary.failures.push_back(foundation::SafeRelativeName(f.entryName) + ": " + f.detail);
-    }
-    std::string upperPrefix = foundation::UpperBytes(prefix) + "/";
-    for (const auto& e : archive.entries) {
-        if (!prefix.empty() && foundation::UpperBytes(Slashed(e.Name)).rfind(upperPrefix, 0) != 0) continue;
-        if (!failedNames.count(e.Name)) summary.bytes += std::max<std::int64_t>(e.Size, 0);
-    }
-    if (summary.files == 0) summary.bytes = 0;
-    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    return summary;
+    if (auto own = drivers::SourceOf(archive).ExtractFolder(archive, Slashed(folder), target, progress, prompter))
+        return *own;
+    return ExtractFolder(archive, folder, target, firstIndex, progress, status, prompter);
 }
 
 std::string ProposedFileName(const std::string& listedName, const std::string& formatTag, std::int32_t lumpType) {

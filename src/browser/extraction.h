@@ -16,16 +16,11 @@ namespace cvc::browser {
 
 using foundation::Status;
 
-// Copies `length` bytes of `source` from `offset` (0-based) to the target's
-// current position. The copy is refused before anything is written when the
-// source does not hold the whole range; the target must end exactly `length`
-// bytes past where it started. With `progress` the bar moves with the copy.
-Status ExtractToFile(foundation::BinaryFile& source, foundation::BinaryFile& target, std::int64_t offset,
-                     std::int64_t length, foundation::Progress* progress = nullptr, std::size_t bufferLen = 0);
+using drivers::ExtractToFile;
 
 // Writes entry `index` of the archive, as stored, to `path` (a file already
-// there is replaced). The entry's bytes are reached the way the archive says
-// (its DataAccess). A failed or short copy leaves no file at `path`.
+// there is replaced). The entry's bytes come from the archive's entry
+// source. A failed or short copy leaves no file at `path`.
 // `prompter` answers the password questions of encrypted ZIP entries (null:
 // such entries are skipped).
 Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const std::filesystem::path& path,
@@ -47,17 +42,7 @@ std::string RemainingTimeText(std::int64_t seconds);
 // mean time per position so far, rounded half to even.
 std::int64_t RemainingSeconds(std::int64_t positions, std::int64_t position, double elapsed);
 
-// What an extraction run did. Counts say what was written and what was not.
-struct ExtractSummary {
-    std::size_t files = 0;    // entries written in full
-    std::size_t failed = 0;   // entries that could not be written
-    std::int64_t bytes = 0;   // bytes written
-    double seconds = 0;
-    bool stopped = false;
-    std::vector<std::string> renamed;   // "name -> numbered name"
-    std::vector<std::string> failures;  // "name: reason"
-    bool AnyMatched() const { return files + failed > 0; }
-};
+using drivers::ExtractSummary;
 
 // The box that ends a folder extraction, or nothing when there is nothing to
 // say (no entry matched and no stop). The success text appears only when
@@ -78,8 +63,8 @@ ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& fold
                              std::size_t firstIndex, foundation::Progress& progress, const StatusSink& status = {},
                              foundation::Prompter* prompter = nullptr);
 
-// The folder and whole-archive commands: the ZIP family goes through its
-// driver's folder extraction, every other format through ExtractFolder.
+// The folder and whole-archive commands: through the entry source's own
+// folder extraction where it has one, else through ExtractFolder.
 ExtractSummary ExtractTreeFolder(const OpenArchive& archive, const std::string& folder, std::size_t firstIndex,
                                  const std::filesystem::path& target, foundation::Progress& progress,
                                  foundation::Prompter* prompter, const StatusSink& status = {});

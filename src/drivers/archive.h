@@ -6,6 +6,7 @@
 #include <variant>
 #include <vector>
 
+#include "drivers/entry_source.h"
 #include "foundation/archive_entry.h"
 #include "foundation/binary_file.h"
 #include "foundation/progress.h"
@@ -36,7 +37,7 @@ struct DriverInfo {
     std::string Comment;
 };
 
-// How the entries' bytes are reached.
+// How the entries' bytes are reached; the entry source does the reading.
 enum class DataAccess {
     File,        // ranges of ArchiveFile at Offset
     ZipLibrary,  // through the ZIP library, by entry name
@@ -49,6 +50,7 @@ struct OpenArchive {
     std::string ArchivePath;                // the file that holds the entries' data
     std::shared_ptr<foundation::BinaryFile> ArchiveFile;  // null for the ZIP family
     DataAccess access = DataAccess::File;
+    std::shared_ptr<EntrySource> source;    // null: ranges of ArchiveFile
     std::string FormatTag;
     DriverInfo driverInfo;
     std::string rootText;                   // the tree's root node: the file name or a stored title

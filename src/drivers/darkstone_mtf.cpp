@@ -147,6 +147,26 @@ Status MtfExtractToFile(const OpenArchive& archive, const ArchiveEntry& entry, c
     return s;
 }
 
+namespace {
+
+class MtfSource : public EntrySource {
+public:
+    Status Write(const OpenArchive& archive, const ArchiveEntry& entry, const std::filesystem::path& target,
+                 const EntryCopy& how) override {
+        if (!archive.ArchiveFile) return Error{"", "no archive is open"};
+        auto created = foundation::BinaryFile::Open(target, foundation::BinaryFile::Mode::Create);
+        if (!created) return created.error();
+        Status s = Status::Ok();
+        if (entry.Size > 0) s = MTF_Extract(*archive.ArchiveFile, *created, entry.Offset, entry.Size, how.progress, how.bufferLen);
+        created->Close();
+        return s;
+    }
+};
+
+}  // namespace
+
+std::shared_ptr<EntrySource> MtfEntrySource() { return std::make_shared<MtfSource>(); }
+
 OpenOutcome OpenMTF(const OpenRequest& request) {
     if (request.progress) request.progress->SetPhase('O');
     auto opened = OpenDataFile(request.path);
@@ -161,6 +181,7 @@ OpenOutcome OpenMTF(const OpenRequest& request) {
 
     const FormatRow& format = FormatOf("MTF");
     OpenArchive archive = BeginArchive(request.path, file, format);
+    archive.source = MtfEntrySource();
     archive.entries.reserve(static_cast<std::size_t>(count));
     if (request.progress) request.progress->SetPhase('R');
     // The directory has no stated length: records are read one after the

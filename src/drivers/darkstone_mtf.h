@@ -36,6 +36,9 @@ foundation::Result<std::string> MtfDecompress(std::string_view stream, std::int6
 foundation::Status MTF_Extract(foundation::BinaryFile& source, foundation::BinaryFile& target, std::int64_t offset,
                                std::int64_t length, foundation::Progress* progress, std::size_t bufferLen = 0);
 
+// The entry source of MTF archives: every entry through MTF_Extract.
+std::shared_ptr<EntrySource> MtfEntrySource();
+
 // MTF_Extract of one entry of the open archive into a new file at `target`
 // (made by the caller through SafeEntryPath); an existing file there is
 // replaced, and a failure leaves no file behind.

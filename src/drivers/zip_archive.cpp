@@ -1,5 +1,9 @@
 #include "drivers/zip_archive.h"
 
+#include <algorithm>
+#include <chrono>
+#include <optional>
+#include <set>
 #include <string_view>
 
 #include "foundation/block_copy.h"
@@ -96,6 +100,68 @@ ZipExtractReport ExtractMany(const OpenArchive& archive, std::string folder, con
     return report;
 }
 
+// The entries come out through the library. A run keeps one handle open;
+// outside a run each entry opens its own.
+class ZipSource : public EntrySource {
+public:
+    foundation::Status Write(const OpenArchive& archive, const ArchiveEntry& entry, const std::filesystem::path& target,
+                             const EntryCopy& how) override {
+        std::optional<ZipReader> own;
+        ZipReader* reader = run_ ? &*run_ : nullptr;
+        if (!reader) {
+            auto opened = ZipReader::Open(archive.ArchivePath);
+            if (!opened) return Error{"", opened.error().detail};
+            own = std::move(opened.value());
+            reader = &*own;
+        }
+        auto index = reader->Find(entry.Name);
+        if (!index) return Error{"", "no entry named " + entry.Name};
+        auto& passwords = CurrentZipPasswords();
+        passwords.UseArchive(archive.ArchivePath);
+        ZipExtractResult result = reader->ExtractTo(*index, target, passwords, how.prompter);
+        if (!result.ok()) return Error{"", result.detail};
+        return foundation::Status::Ok();
+    }
+
+    void BeginRun(const OpenArchive& archive) override {
+        auto opened = ZipReader::Open(archive.ArchivePath);
+        if (opened) run_ = std::move(opened.value());
+    }
+    void EndRun() override { run_.reset(); }
+
+    std::optional<ExtractSummary> ExtractFolder(const OpenArchive& archive, const std::string& folder,
+                                                const std::filesystem::path& target, foundation::Progress& progress,
+                                                foundation::Prompter* prompter) override {
+        const auto start = std::chrono::steady_clock::now();
+        ZipExtractReport report = ExtractZipFolder(archive, folder, target, progress, prompter);
+        ExtractSummary summary;
+        summary.files = report.done;
+        summary.failed = report.failed;
+        summary.stopped = report.stopped;
+        // The bytes of the entries that were written: those below the folder
+        // that are not among the failures.
+        std::set<std::string> failedNames;
+        for (const auto& f : report.failures) {
+            failedNames.insert(f.entryName);
+            summary.failures.push_back(foundation::SafeRelativeName(f.entryName) + ": " + f.detail);
+        }
+        const std::string upperPrefix = foundation::UpperBytes(folder) + "/";
+        for (const auto& e : archive.entries) {
+            std::string name = e.Name;
+            for (char& c : name)
+                if (c == '\\') c = '/';
+            if (!folder.empty() && foundation::UpperBytes(name).rfind(upperPrefix, 0) != 0) continue;
+            if (!failedNames.count(e.Name)) summary.bytes += std::max<std::int64_t>(e.Size, 0);
+        }
+        if (summary.files == 0) summary.bytes = 0;
+        summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        return summary;
+    }
+
+private:
+    std::optional<ZipReader> run_;
+};
+
 }  // namespace
 
 DriverInfo InfoPkwareZIP() {
@@ -134,6 +200,7 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
     // The library reads the file itself: the archive holds none.
     OpenArchive archive = BeginArchive(request.path, nullptr, format);
     archive.ArchiveLength = length;
+    archive.source = std::make_shared<ZipSource>();
 
     progress.SetPhase('R');
     auto listed = ListZip(request.path, &progress);

@@ -104,6 +104,12 @@ inline constexpr Setting LT_Head{Options, "LT_Head", "1", Flag};
 inline constexpr Setting LT_SubDir{Options, "LT_SubDir", "1", Flag};
 inline constexpr Setting LT_Mode{Options, "LT_Mode", "0", Integer};
 
+// Addresses of the About window's links and of the update description.
+inline constexpr Setting ContactAddress{Options, "ContactAddress", "cratemax@corvid-software.invalid", Text};
+inline constexpr Setting HomePage{Options, "HomePage", "http://www.corvid-software.invalid/cvc4.php3", Text};
+inline constexpr Setting PrivatePage{Options, "PrivatePage", "http://www.corvid-software.invalid/private.php3?program=cvc4", Text};
+inline constexpr Setting UpdateURL{Options, "UpdateURL", "http://update.corvid-software.invalid/cvc4.cvu", Text};
+
 inline constexpr Setting Main_X{Windows, "Main_X", "0", Integer};  // twips; 0 centres on that axis
 inline constexpr Setting Main_Y{Windows, "Main_Y", "0", Integer};
 inline constexpr Setting Main_W{Windows, "Main_W", "0", Integer};

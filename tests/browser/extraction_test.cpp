@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include "browser/extraction.h"
+#include "drivers/darkstone_mtf.h"
 #include "browser/pak_fixture.h"
 #include "drivers/zip_archive.h"
 #include "foundation/common.h"
@@ -361,6 +362,7 @@ TEST(ExtractDispatch, DriverEntriesAndEntriesInMemory) {
     auto a = OpenPakFixture(dir / "a.mtf", {{"data\\one.txt", "stored bytes"}});
     a.FormatTag = "MTF";
     a.access = DataAccess::Driver;
+    a.source = cvc::drivers::MtfEntrySource();
     ASSERT_TRUE(ExtractEntryToPath(a, 0, dir / "one.txt").ok());
     EXPECT_EQ(ReadFileBytes(dir / "one.txt"), "stored bytes");
     auto inMemory = ReadEntryBytes(a, 0, 1000);
@@ -369,6 +371,7 @@ TEST(ExtractDispatch, DriverEntriesAndEntriesInMemory) {
     EXPECT_FALSE(ReadEntryBytes(a, 0, 5).ok());
 
     a.access = DataAccess::File;
+    a.source = nullptr;
     EXPECT_EQ(ReadEntryBytes(a, 0, 1000).value(), "stored bytes");
     a.entries[0].Size = 1 << 20;
     EXPECT_FALSE(ReadEntryBytes(a, 0, 1 << 21).ok());

@@ -1,11 +1,13 @@
-// One harness over every built format of the table: a missing file, every
-// truncation of a minimal archive, and the descriptors left open. A new
+// One harness over every built format of the table: a missing file, the
+// entries of a minimal archive read back through its entry source, every
+// truncation of it, and the descriptors left open. A new
 // driver adds its row here.
 #include <gtest/gtest.h>
 #include <zip.h>
 
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 
 #include "drivers/driver.h"
@@ -238,8 +240,19 @@ TEST(DriverHarness, MissingFileTruncationsAndDescriptors) {
         {
             OpenOutcome whole = OpenPath(proc, path);
             ASSERT_TRUE(whole.ok());
-            EXPECT_EQ(whole.archive().FormatTag, tag);
-            EXPECT_FALSE(whole.archive().entries.empty());
+            const OpenArchive& a = whole.archive();
+            EXPECT_EQ(a.FormatTag, tag);
+            EXPECT_FALSE(a.entries.empty());
+            // Every entry reads back through the archive's source, alone and in a run.
+            for (int pass = 0; pass < 2; ++pass) {
+                std::optional<EntryRun> run;
+                if (pass == 1) run.emplace(a);
+                for (const auto& e : a.entries) {
+                    auto got = SourceOf(a).Read(a, e, 1 << 20, nullptr);
+                    ASSERT_TRUE(got.ok()) << e.Name;
+                    EXPECT_EQ(static_cast<std::int64_t>(got.value().size()), e.Size) << e.Name;
+                }
+            }
         }
 
         for (std::size_t cut = 0; cut < bytes.size(); ++cut) {

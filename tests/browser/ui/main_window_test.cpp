@@ -140,9 +140,9 @@ TEST_F(MainWindowTest, EveryActionAFeatureConnectsToExists) {
 
     int runs = 0;
     w.OnTriggered("Menu_Fichier_Ouvir", [&runs] { ++runs; });
-    w.OnTriggered("Menu_Aide_About", [&runs] { ++runs; });
+    w.OnTriggered("list1", [&runs] { ++runs; });
     EXPECT_EQ(w.UnknownActionNames(), QStringList{"Menu_Fichier_Ouvir"});
-    w.Action("Menu_Aide_About")->trigger();
+    w.Action("list1")->trigger();
     EXPECT_EQ(runs, 1);
 }
 

@@ -1,0 +1,109 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/archive_entry.h"
+#include "foundation/binary_file.h"
+#include "foundation/progress.h"
+#include "foundation/prompter.h"
+#include "foundation/result.h"
+
+namespace cvc::drivers {
+
+struct OpenArchive;
+
+// What an extraction run did, whichever way the entries were written.
+// Counts say what was written and what was not.
+struct ExtractSummary {
+    std::size_t files = 0;    // entries written in full
+    std::size_t failed = 0;   // entries that could not be written
+    std::int64_t bytes = 0;   // bytes written
+    double seconds = 0;
+    bool stopped = false;
+    std::vector<std::string> renamed;   // "name -> numbered name"
+    std::vector<std::string> failures;  // "name: reason"
+    bool AnyMatched() const { return files + failed > 0; }
+};
+
+// How one entry is written: the bar that moves with the copy (may be null),
+// the piece size of buffered copies (the BufferLen setting when 0), and who
+// answers questions such as passwords (may be null: nobody can be asked).
+struct EntryCopy {
+    foundation::Progress* progress = nullptr;
+    std::size_t bufferLen = 0;
+    foundation::Prompter* prompter = nullptr;
+};
+
+// Where the bytes of an archive's entries come from. Extraction, preview,
+// drag-out and open-with read entries only through the source of the
+// archive value; a driver whose entries are not plain ranges of its file
+// sets its own.
+class EntrySource {
+public:
+    virtual ~EntrySource() = default;
+
+    // Writes the entry's bytes to a new file at `target` (nothing is there
+    // yet). A failure may leave a partial file; the caller removes it.
+    virtual foundation::Status Write(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
+                                     const std::filesystem::path& target, const EntryCopy& how) = 0;
+
+    // The entry's bytes in memory. The default writes a temporary copy and
+    // reads it back; an entry larger than `limit` is refused.
+    virtual foundation::Result<std::string> Read(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
+                                                 std::int64_t limit, foundation::Prompter* prompter);
+
+    // A folder of the tree ("/" between levels, no "/" at the ends; empty:
+    // the whole archive) written below `target` the source's own way.
+    // Nothing: the browser's extraction loop does it.
+    virtual std::optional<ExtractSummary> ExtractFolder(const OpenArchive&, const std::string& /*folder*/,
+                                                        const std::filesystem::path& /*target*/,
+                                                        foundation::Progress&, foundation::Prompter*) {
+        return std::nullopt;
+    }
+
+    // Many entries in a row: a source may keep what it opened until the run
+    // ends.
+    virtual void BeginRun(const OpenArchive&) {}
+    virtual void EndRun() {}
+};
+
+// The default: ranges of the archive's file at Offset, copied inside the
+// kernel where the system can, else through a buffer.
+class FileRangeSource : public EntrySource {
+public:
+    foundation::Status Write(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
+                             const std::filesystem::path& target, const EntryCopy& how) override;
+    foundation::Result<std::string> Read(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
+                                         std::int64_t limit, foundation::Prompter* prompter) override;
+};
+
+// The archive's own source, or the default one.
+EntrySource& SourceOf(const OpenArchive& archive);
+
+// A run of many entries of one archive: begun on construction, ended on
+// destruction.
+class EntryRun {
+public:
+    explicit EntryRun(const OpenArchive& archive);
+    ~EntryRun();
+    EntryRun(const EntryRun&) = delete;
+    EntryRun& operator=(const EntryRun&) = delete;
+
+private:
+    EntrySource& source_;
+};
+
+// Copies `length` bytes of `source` from `offset` (0-based) to the target's
+// current position. The copy is refused before anything is written when the
+// source does not hold the whole range; the target must end exactly `length`
+// bytes past where it started. With `progress` the bar moves with the copy.
+foundation::Status ExtractToFile(foundation::BinaryFile& source, foundation::BinaryFile& target, std::int64_t offset,
+                                 std::int64_t length, foundation::Progress* progress = nullptr,
+                                 std::size_t bufferLen = 0);
+
+}  // namespace cvc::drivers
