@@ -50,7 +50,7 @@ std::string EncodeCvtpPartRecord(const CvtpPartRecord& record) {
     return out;
 }
 
-foundation::Result<CvtpTemplate> ReadCvtp(std::string_view bytes) {
+foundation::Result<CvtpTemplate> ReadCvtp(std::string_view bytes, bool checkMagic) {
     foundation::SpanReader r(bytes);
     CvtpTemplate t;
     const std::string magic = r.Bytes(kCvtpMagic.size());
@@ -61,7 +61,7 @@ foundation::Result<CvtpTemplate> ReadCvtp(std::string_view bytes) {
     t.info.cvcAttribs = r.U8();
     r.Skip(2);
     t.info.crypt = r.U8();
-    if (!r.ok() || magic != kCvtpMagic || t.formatVersion != kCvtpFormatVersion) return BadTemplate("not a compiled template");
+    if (!r.ok() || (checkMagic && magic != kCvtpMagic) || t.formatVersion != kCvtpFormatVersion) return BadTemplate("not a compiled template");
     if (partCount < 0) return BadTemplate("negative part count");
 
     for (std::string* s : {&t.info.name, &t.info.version, &t.info.author, &t.info.email, &t.info.url}) {
@@ -89,12 +89,12 @@ foundation::Result<CvtpTemplate> ReadCvtp(std::string_view bytes) {
     return t;
 }
 
-foundation::Result<CvtpTemplate> ReadCvtpFile(const std::filesystem::path& path) {
+foundation::Result<CvtpTemplate> ReadCvtpFile(const std::filesystem::path& path, bool checkMagic) {
     auto file = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
     if (!file) return file.error();
     auto bytes = file->ReadRange(0, file->Size());
     if (!bytes) return bytes.error();
-    return ReadCvtp(bytes.value());
+    return ReadCvtp(bytes.value(), checkMagic);
 }
 
 foundation::Result<std::string> DecodeCvtpText(const CvtpPart& part) {

@@ -49,10 +49,11 @@ struct CvtpTemplate {
     std::vector<CvtpPart> parts;
 };
 
-// Reads a whole compiled template. Refused when the magic or the format
-// version is wrong, or a string or part passes the end of the bytes.
-foundation::Result<CvtpTemplate> ReadCvtp(std::string_view bytes);
-foundation::Result<CvtpTemplate> ReadCvtpFile(const std::filesystem::path& path);
+// Reads a whole compiled template. Refused when the magic (unless
+// `checkMagic` is false: the HTML list takes any file of format version 1) or
+// the format version is wrong, or a string or part passes the end of the bytes.
+foundation::Result<CvtpTemplate> ReadCvtp(std::string_view bytes, bool checkMagic = true);
+foundation::Result<CvtpTemplate> ReadCvtpFile(const std::filesystem::path& path, bool checkMagic = true);
 
 // The text of an "HD", "HR", "VR", "FT" or "FR" part, decoded by its method.
 foundation::Result<std::string> DecodeCvtpText(const CvtpPart& part);

@@ -119,17 +119,19 @@ std::vector<FormatRow> Rows() {
         }),
         With(Row("GOB 1.0", "OpenDGOB", "indiana3d", 0, "ERR320", kWarn, kWarn, kNotBuilt),
              [](FormatRow& r) { r.gameLabel = "Dark Forces"; }),
-        With(Row("WWPAK", "OpenWWPAK", "dune2", 0, "", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("WWPAK", "OpenWWPAK", "dune2", 0, "", kInfo, kInfo, kBuilt), [](FormatRow& r) {
+            r.damagedKey = "ERR203";
             r.firstPhase = 0;
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
             r.gameLabel = "Dune 2";
         }),
-        With(Row("RFH/RFD", "OpenRFH_RFD", "dune3", '\\', "", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("RFH/RFD", "OpenRFH_RFD", "dune3", '\\', "", kWarn, kWarn, kBuilt), [](FormatRow& r) {
+            r.damagedKey = "ERR203";
             r.folderMenu = true;
             r.countPanel = CountPanel::NotWritten;
         }),
-        With(Row("GABA", "OpenBAG", "dune3", 0, "ERR338", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("GABA", "OpenBAG", "dune3", 0, "ERR338", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.countPanel = CountPanel::ZeroUntilEnd;
             r.gameLabel = "Emperor: Battle for Dune";
         }),
@@ -164,7 +166,7 @@ std::vector<FormatRow> Rows() {
             r.listAfterOpen = ListAfterOpen::Driver;
             r.gameLabel = "Mortyr";
         }),
-        With(Row("DTA/CNT", "OpenDTA_CNT", "hiddendangerous", '\\', "ERR317", kWarn, kWarn, kNotBuilt),
+        With(Row("DTA/CNT", "OpenDTA_CNT", "hiddendangerous", '\\', "ERR317", kWarn, kWarn, kBuilt),
              [](FormatRow& r) {
                  r.folderMenu = true;
                  r.gameLabel = "Hidden & Dangerous";
@@ -195,8 +197,10 @@ std::vector<FormatRow> Rows() {
         }),
         With(Row("LEMBOX", "OpenBOX", "lemmings", '\\', "ERR326", kInfo, kInfo, kNotBuilt),
              [](FormatRow& r) { r.gameLabel = "Lemmings Revolution"; }),
-        With(Row("RL/GJD", "OpenRL", "rl_gjd", '\\', "ERR327", kWarn, kWarn, kNotBuilt),
-             [](FormatRow& r) { r.otherProcedure = "OpenGJD"; }),
+        With(Row("RL/GJD", "OpenRL", "rl_gjd", 0, "ERR327", kWarn, kWarn, kBuilt), [](FormatRow& r) {
+            r.otherProcedure = "OpenGJD";
+            r.damagedKey = "ERR203";
+        }),
         With(Row("Nascar DAT", "OpenNascarDAT", "nascar", 0, "", kWarn, kWarn, kNotBuilt),
              [](FormatRow& r) { r.clearsTree = false; }),
         With(Row("AWF", "OpenAWF", "qvgdm", 0, "", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
@@ -221,7 +225,7 @@ std::vector<FormatRow> Rows() {
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
         }),
-        With(Row("REZ", "OpenREZ", "lith", '\\', "ERR330", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("REZ", "OpenREZ", "lith", '\\', "ERR330", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.firstPhase = 0;
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;

@@ -65,8 +65,10 @@ std::string Setting::Text(std::string_view fallbackNow) const {
     return ReadUserKey(KeyPath(), std::string(name), std::string(fallbackNow));
 }
 
-std::int64_t Setting::Number() const {
-    const std::string text = Text();
+std::int64_t Setting::Number() const { return Number(fallback); }
+
+std::int64_t Setting::Number(std::string_view fallbackNow) const {
+    const std::string text = Text(fallbackNow);
     return reading == Reading::Decimal ? RoundedDecimal(text) : LenientNumber(text);
 }
 

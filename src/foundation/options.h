@@ -32,6 +32,7 @@ struct Setting {
     std::string Text(std::string_view fallbackNow) const;
     // The number by the setting's reading (Text reads as Integer).
     std::int64_t Number() const;
+    std::int64_t Number(std::string_view fallbackNow) const;
     // The unrounded value of a Decimal setting, for a test against one exact number.
     double Decimal() const;
     bool On() const { return Number() != 0; }

@@ -13,7 +13,11 @@
 #include "drivers/driver.h"
 #include "open_descriptors.h"
 #include "testkit/byte_writer.h"
+#include "testkit/dta_builder.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/rez_builder.h"
+#include "testkit/trilobyte_builders.h"
+#include "testkit/westwood_builders.h"
 
 using namespace cvc::drivers;
 using cvc::testkit::ByteWriter;
@@ -173,6 +177,37 @@ std::string MoviePack() {
     return w.Bytes();
 }
 
+std::string Westwood() {
+    std::string bytes = cvc::testkit::WestwoodChain({{14, "A"}, {16, "B"}}, 0).Bytes();
+    return bytes + "abc";
+}
+
+std::string Rfh(const TempFolder& dir) {
+    cvc::testkit::WriteFileBytes(dir / "a.rfd", "abc");
+    return cvc::testkit::RfhIndex({{"d\\a.wav", 0, 2}, {"b.txt", 2, 1}}).Bytes();
+}
+
+std::string Bag() {
+    ByteWriter w = cvc::testkit::Bag({{"a", 16 + 64, 2, 22050, 37}});
+    return w.Text("ab").Bytes();
+}
+
+std::string Dta(const TempFolder& dir) {
+    cvc::testkit::DtaIndex(8, {{"d\\a.bin", 4, 3}, {"b.txt", 7, 1}}).Save(dir / "a.cnt");
+    return "DTA_abcd";
+}
+
+std::string Rl(const TempFolder& dir) {
+    const std::vector<cvc::testkit::RlRecord> records = {{"a.vdx", 0, 2}, {"b.roq", 2, 1}};
+    cvc::testkit::WriteFileBytes(dir / "a.gjd", cvc::testkit::GjdFor(records));
+    return cvc::testkit::RlIndex(records).Bytes();
+}
+
+std::string Rez() {
+    using namespace cvc::testkit;
+    return BuildRez({RezFile("a", "txt", "ab"), RezFolder("d", {RezFile("b", "jpg", "c")})});
+}
+
 std::string Plain(std::string (*make)()) { return make(); }
 
 const std::map<std::string, HarnessRow>& Rows() {
@@ -198,6 +233,12 @@ const std::map<std::string, HarnessRow>& Rows() {
         {"DNI", {"a.dni", [](const TempFolder&) { return Plain(RealmystDni); }}},
         {"SAD", {"a.sad", [](const TempFolder&) { return Plain(BlackWhiteSad); }}},
         {"F8P", {"disc1.pak", [](const TempFolder&) { return Plain(MoviePack); }}},
+        {"WWPAK", {"a.tlk", [](const TempFolder&) { return Plain(Westwood); }}},
+        {"RFH/RFD", {"a.rfh", Rfh}},
+        {"GABA", {"a.bag", [](const TempFolder&) { return Plain(Bag); }}},
+        {"DTA/CNT", {"a.dta", Dta}},
+        {"RL/GJD", {"a.rl", Rl}},
+        {"REZ", {"a.rez", [](const TempFolder&) { return Plain(Rez); }}},
     };
     return rows;
 }
@@ -260,8 +301,10 @@ TEST(DriverHarness, MissingFileTruncationsAndDescriptors) {
             OpenOutcome out = OpenPath(proc, path);
             if (!out.ok()) continue;
             if (!out.archive().ArchiveFile) continue;  // read through its library
+            // The archive's file: the cut one, or the data file beside a cut index.
+            const std::int64_t length = out.archive().ArchiveFile->Size();
             for (const auto& e : out.archive().entries)
-                EXPECT_TRUE(InsideFile(e, static_cast<std::int64_t>(cut))) << "cut at " << cut << ": " << e.Name;
+                EXPECT_TRUE(InsideFile(e, length)) << "cut at " << cut << ": " << e.Name;
         }
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
     }

@@ -37,7 +37,6 @@ TEST(FormatTable, BuiltRowsAreTheRegisteredDrivers) {
     for (const auto& row : FormatTable()) {
         EXPECT_TRUE(tags.insert(std::string(row.tag)).second) << "tag twice: " << row.tag;
         for (const auto& proc : Procedures(row)) {
-            if (proc == "OpenGJD") continue;  // shares its row with OpenRL
             EXPECT_EQ(FindDriver(proc) != nullptr, row.built) << proc;
             if (row.built) built.insert(proc);
         }

@@ -35,6 +35,8 @@ TEST(Options, AccessorsFollowTheReadingAndTheDefault) {
     EXPECT_EQ(NumRecent.Number(), 3);  // nothing stored: the catalogue's default
     EXPECT_TRUE(SavePos.On());
     EXPECT_EQ(LastOpenFile.Text("/start"), "/start");
+    EXPECT_EQ(ShowSplash.Number(), 2);  // first run
+    EXPECT_EQ(ShowSplash.Number("1"), 1);  // the options window's default
 
     {
         testkit::ScopedSetting sift(ElseSift, "1.5");

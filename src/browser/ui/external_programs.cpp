@@ -13,14 +13,15 @@
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
-#include "foundation/code_page.h"
 #include "foundation/texts.h"
+#include "foundation/ui/qt_convert.h"
 
 namespace cvc::browser {
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+using foundation::QText;
+
 
 
 // The temporary copy that the view and edit commands hand to other
@@ -34,7 +35,7 @@ std::optional<QString> TempCopyOfSelection(MainWindow& w) {
     auto copy = MakeTempCopy(snapshot, w.ContentModel()->EntryIndexAt(row), &w.Progress(), false, &w.Prompter());
     QApplication::restoreOverrideCursor();
     if (!copy) return std::nullopt;
-    QString path = QString::fromStdString(copy->string());
+    QString path = foundation::QPath(*copy);
     w.AppendToDel(path);
     return path;
 }
@@ -48,7 +49,7 @@ void ViewEntry(MainWindow& w) {
     // No program takes the file: the fallback program gets the path as its
     // one argument, never through a shell.
     std::string program = FallbackProgram();
-    if (!program.empty()) QProcess::startDetached(Q(program), {*path});
+    if (!program.empty()) QProcess::startDetached(QText(program), {*path});
 }
 
 // The desktop has no separate "edit" verb: the file opens with the program
@@ -122,7 +123,7 @@ void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typ
     if (!EditingAllowed(*archive)) return;
     const std::string folderKey = w.GetSelectedFolderKey();
     const std::string path = archive->ArchivePath;
-    auto renamed = RenameEntry(*archive, entryIndex, foundation::Utf8ToCp1252(typed.toStdString()));
+    auto renamed = RenameEntry(*archive, entryIndex, foundation::NameBytes(typed));
     if (!renamed) {
         ShowCommandFailure(w, renamed.error(), "Main:LstContent_AfterLabelEdit-");
         return;

@@ -1,33 +1,33 @@
 #include "browser/ui/infos_window.h"
 
-#include "drivers/format_table.h"
-
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
 #include <QVBoxLayout>
 
+#include "drivers/format_table.h"
 #include "foundation/texts.h"
+#include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
 
 namespace cvc::browser {
 
 namespace {
 
-constexpr int kTwips = 15;
-constexpr int kClientWidth = 5880 / kTwips;
-constexpr int kClientHeight = 3840 / kTwips;
+using foundation::Px;
+using foundation::QText;
+
+constexpr int kClientWidth = Px(5880);
+constexpr int kClientHeight = Px(3840);
 // The scanner's frame comes into view at the taller outer height (5340 twips
 // against 4140, the title bar and borders being 300).
-constexpr int kSiftClientHeight = (5340 - 300) / kTwips;
-
-QString Q(const std::string& s) { return QString::fromStdString(s); }
+constexpr int kSiftClientHeight = Px(5340 - 300);
 
 // On this system paths use "/"; a name written with "\" is cut there too.
 QString FileNameOf(const std::string& path) {
     auto p = path.find_last_of("/\\");
-    return Q(p == std::string::npos ? path : path.substr(p + 1));
+    return QText(p == std::string::npos ? path : path.substr(p + 1));
 }
 
 QLabel* ValueLabel(const QString& name, QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
@@ -44,17 +44,17 @@ QString Infos::DataLine(const OpenArchive& archive) {
     std::int64_t size = archive.ArchiveLength;
     if (drivers::FormatOf(archive.FormatTag).bytes != drivers::DataAccess::ZipLibrary && archive.ArchiveFile)
         size = archive.ArchiveFile->Size();
-    return QString::number(static_cast<qulonglong>(archive.entries.size())) + ' ' + Q(foundation::GetLanguageText("INFS01")) +
-           ' ' + QString::number(size) + ' ' + Q(foundation::GetLanguageText("INFS02"));
+    return QString::number(static_cast<qulonglong>(archive.entries.size())) + ' ' + QText(foundation::GetLanguageText("INFS01")) +
+           ' ' + QString::number(size) + ' ' + QText(foundation::GetLanguageText("INFS02"));
 }
 
 QLabel* Infos::AddRow(QGroupBox* frame, int row, const char* fieldName, const char* valueName, int valueHeight) {
     auto* grid = static_cast<QGridLayout*>(frame->layout());
     auto* field = ValueLabel(QString::fromLatin1(fieldName), frame, Qt::AlignRight | Qt::AlignTop);
-    field->setFixedSize(1215 / kTwips, 255 / kTwips);
+    field->setFixedSize(Px(1215), Px(255));
     auto* value = ValueLabel(QString::fromLatin1(valueName), frame, Qt::AlignLeft | Qt::AlignTop);
-    value->setFixedSize(4095 / kTwips, valueHeight);
-    value->setWordWrap(valueHeight > 255 / kTwips);
+    value->setFixedSize(Px(4095), valueHeight);
+    value->setWordWrap(valueHeight > Px(255));
     grid->addWidget(field, row, 0, Qt::AlignTop);
     grid->addWidget(value, row, 1, Qt::AlignTop);
     return value;
@@ -67,16 +67,16 @@ Infos::Infos(const OpenArchive& archive, QWidget* owner) : QDialog(owner) {
     setAttribute(Qt::WA_DeleteOnClose, false);
 
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(120 / kTwips, 120 / kTwips, 120 / kTwips, 0);
-    layout->setSpacing(105 / kTwips);
+    layout->setContentsMargins(Px(120), Px(120), Px(120), 0);
+    layout->setSpacing(Px(105));
 
     auto frame = [this, layout](const char* name, int height) {
         auto* box = new QGroupBox(this);
         box->setObjectName(QString::fromLatin1(name));
-        box->setFixedSize(5655 / kTwips, height / kTwips);
+        box->setFixedSize(Px(5655), Px(height));
         auto* grid = new QGridLayout(box);
-        grid->setContentsMargins(120 / kTwips, 240 / kTwips - 8, 120 / kTwips, 0);
-        grid->setHorizontalSpacing(105 / kTwips);
+        grid->setContentsMargins(Px(120), Px(240) - 8, Px(120), 0);
+        grid->setHorizontalSpacing(Px(105));
         grid->setVerticalSpacing(0);
         layout->addWidget(box);
         return box;
@@ -91,10 +91,10 @@ Infos::Infos(const OpenArchive& archive, QWidget* owner) : QDialog(owner) {
     QLabel* intName = AddRow(driver, 0, "StrIntName", "LblIntName");
     QLabel* version = AddRow(driver, 1, "StrVersion", "LblVersion");
     QLabel* author = AddRow(driver, 2, "StrAuthor", "LblAuthor");
-    QLabel* games = AddRow(driver, 3, "StrGames", "LblGames", 735 / kTwips);
+    QLabel* games = AddRow(driver, 3, "StrGames", "LblGames", Px(735));
     QLabel* ext = AddRow(driver, 4, "StrExt", "LblExt");
     auto* comment = ValueLabel(QStringLiteral("LblComment"), driver, Qt::AlignHCenter | Qt::AlignTop);
-    comment->setFixedSize(5415 / kTwips, 495 / kTwips);
+    comment->setFixedSize(Px(5415), Px(495));
     comment->setWordWrap(true);
     static_cast<QGridLayout*>(driver->layout())->addWidget(comment, 5, 0, 1, 2, Qt::AlignTop);
     static_cast<QGridLayout*>(driver->layout())->setRowStretch(6, 1);
@@ -103,7 +103,7 @@ Infos::Infos(const OpenArchive& archive, QWidget* owner) : QDialog(owner) {
     auto* scannerLayout = static_cast<QGridLayout*>(scanner->layout());
     for (const char* name : {"lblTitle", "lblNFOauthor", "lblURL"}) {
         auto* label = ValueLabel(QString::fromLatin1(name), scanner, Qt::AlignHCenter | Qt::AlignTop);
-        label->setFixedSize(5415 / kTwips, 255 / kTwips);
+        label->setFixedSize(Px(5415), Px(255));
         scannerLayout->addWidget(label, scannerLayout->rowCount(), 0);
     }
     layout->addStretch(1);
@@ -112,12 +112,12 @@ Infos::Infos(const OpenArchive& archive, QWidget* owner) : QDialog(owner) {
     data->setText(DataLine(archive));
     nom->setText(FileNameOf(archive.ArchivePath));
     const DriverInfo& info = archive.driverInfo;
-    intName->setText(Q(info.ModuleName) + QStringLiteral(" (") + Q(info.OpenProcName) + ')');
-    version->setText(Q(info.Version));
-    author->setText(Q(info.Author));
-    games->setText(Q(info.Games));
-    ext->setText(Q(info.Extensions));
-    comment->setText(Q(info.Comment));
+    intName->setText(QText(info.ModuleName) + QStringLiteral(" (") + QText(info.OpenProcName) + ')');
+    version->setText(QText(info.Version));
+    author->setText(QText(info.Author));
+    games->setText(QText(info.Games));
+    ext->setText(QText(info.Extensions));
+    comment->setText(QText(info.Comment));
 
     const bool sift = drivers::FormatOf(archive.FormatTag).scannerFindings;
     scanner->setVisible(sift);

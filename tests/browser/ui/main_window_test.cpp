@@ -138,11 +138,14 @@ TEST_F(MainWindowTest, EveryActionAFeatureConnectsToExists) {
     MainWindow w;
     EXPECT_TRUE(w.UnknownActionNames().isEmpty()) << w.UnknownActionNames().join(", ").toStdString();
 
+    // An action of its own, so that no feature's handler runs as well.
+    auto* probe = new QAction(&w);
+    probe->setObjectName("Probe");
     int runs = 0;
     w.OnTriggered("Menu_Fichier_Ouvir", [&runs] { ++runs; });
-    w.OnTriggered("list1", [&runs] { ++runs; });
+    w.OnTriggered("Probe", [&runs] { ++runs; });
     EXPECT_EQ(w.UnknownActionNames(), QStringList{"Menu_Fichier_Ouvir"});
-    w.Action("list1")->trigger();
+    probe->trigger();
     EXPECT_EQ(runs, 1);
 }
 

@@ -1,0 +1,51 @@
+#pragma once
+// Which entries a list export takes, and the parts of an entry's name.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/archive_entry.h"
+
+namespace cvc::exporting {
+
+using foundation::ArchiveEntry;
+
+enum class ListMode { All, Selection, Folder };
+
+struct EntryChoice {
+    ListMode mode = ListMode::All;
+    // Folder mode: the key of the folder selected in the tree ("" for the
+    // root); none when no folder is selected.
+    std::optional<std::string> folderKey;
+    bool subFolders = true;
+    // Selection mode: the selected entries' indexes, in the list's order.
+    std::vector<std::size_t> selected;
+};
+
+// The stored name split at its last separator ("\" when it holds one, else
+// "/"). `folder` keeps no trailing separator; `folderWithSeparator` does.
+struct NameParts {
+    std::string folder;
+    std::string folderWithSeparator;
+    std::string file;
+};
+NameParts SplitEntryName(const std::string& name);
+
+// True when the entry's folder part matches the key, ignoring case: equal, or
+// with sub-folders beginning with it (a plain prefix of characters, so the
+// folder maps also takes maps2).
+bool InFolder(const std::string& entryFolder, const std::string& key, bool subFolders);
+
+// The indexes of the chosen entries, in the order the export writes them.
+// Fails (none) in folder mode without a selected folder, and when a selected
+// index is not an entry of the table.
+std::optional<std::vector<std::size_t>> ChooseEntries(const std::vector<ArchiveEntry>& entries,
+                                                      const EntryChoice& choice);
+
+// Names are stored bytes; lists are written as UTF-8, with their width
+// counted in characters.
+std::string DisplayName(const std::string& storedName);
+std::size_t CharacterCount(const std::string& utf8);
+
+}  // namespace cvc::exporting

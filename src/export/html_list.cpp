@@ -1,0 +1,273 @@
+#include "export/html_list.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "compilers/cvtp_format.h"
+#include "foundation/block_copy.h"
+#include "foundation/code_page.h"
+#include "foundation/common.h"
+#include "foundation/replacing_file.h"
+#include "foundation/safe_path.h"
+#include "foundation/texts.h"
+#include "foundation/web_addresses.h"
+
+namespace cvc::exporting {
+
+namespace {
+
+using foundation::Error;
+
+bool HasTplExtension(const std::filesystem::path& file) {
+    std::string ext = file.extension().string();
+    for (auto& c : ext) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return ext == ".tpl";
+}
+
+std::string Hex8(std::int64_t value) {
+    char buffer[24];
+    if (value < 0) std::snprintf(buffer, sizeof buffer, "%08X", static_cast<unsigned>(static_cast<std::uint32_t>(value)));
+    else std::snprintf(buffer, sizeof buffer, "%08llX", static_cast<unsigned long long>(value));
+    return buffer;
+}
+
+bool EqualsNoCase(std::string_view text, std::size_t at, std::string_view token) {
+    if (text.size() - at < token.size()) return false;
+    for (std::size_t i = 0; i < token.size(); ++i)
+        if (foundation::UpperByte(text[at + i]) != token[i]) return false;
+    return true;
+}
+
+// The include's name reduced to its last component; empty when it is not a
+// plain file name.
+std::string IncludeFileName(const std::string& stored) {
+    const auto cut = stored.find_last_of("\\/:");
+    std::string name = cut == std::string::npos ? stored : stored.substr(cut + 1);
+    if (name.empty() || name == "." || name == ".." || name.find_first_of("*?\"<>|") != std::string::npos) return {};
+    return name;
+}
+
+Error Failure(const std::string& detail) { return Error{"", detail}; }
+
+}  // namespace
+
+std::string EscapeHtml(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += c;
+        }
+    }
+    return out;
+}
+
+foundation::Result<std::string> ReplacePlaceholders(std::string_view text, const std::vector<Placeholder>& values,
+                                                    bool languageTexts) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const auto mark = text.find("$$", i);
+        if (mark == std::string_view::npos) break;
+        out.append(text.substr(i, mark - i));
+        i = mark;
+        bool replaced = false;
+        for (const auto& p : values) {
+            if (EqualsNoCase(text, i, p.token)) {
+                out += p.value;
+                i += p.token.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced && languageTexts && EqualsNoCase(text, i, "$$LNG<")) {
+            const auto end = text.find(">$$", i + 6);
+            if (end == std::string_view::npos) return Failure("a language placeholder of the template has no end");
+            const std::string key(text.substr(i + 6, end - (i + 6)));
+            out += EscapeHtml(foundation::GetLanguageText(key));
+            i = end + 3;
+            replaced = true;
+        }
+        if (!replaced) {
+            out += '$';
+            ++i;
+        }
+    }
+    out.append(text.substr(std::min(i, text.size())));
+    return out;
+}
+
+std::vector<TemplateItem> ListTemplates(const std::vector<std::filesystem::path>& folders) {
+    std::vector<TemplateItem> items;
+    for (const auto& folder : folders) {
+        std::error_code ec;
+        for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            if (!it->is_regular_file(ec) || !HasTplExtension(it->path())) continue;
+            auto info = ReadTemplateInfo(it->path());
+            if (info) items.push_back({it->path(), info->name});
+        }
+    }
+    return items;
+}
+
+foundation::Result<TemplateInfo> ReadTemplateInfo(const std::filesystem::path& file) {
+    auto read = compilers::ReadCvtpFile(file, /*checkMagic=*/false);
+    if (!read) return read.error();
+    TemplateInfo info;
+    info.name = read->info.name;
+    info.version = read->info.version;
+    info.author = read->info.author;
+    info.email = read->info.email;
+    info.url = read->info.url;
+    for (const auto& part : read->parts) {
+        if (part.record.id == "PV") {
+            info.preview = part.stored;
+            break;
+        }
+    }
+    std::error_code ec;
+    info.fileLength = static_cast<std::int64_t>(std::filesystem::file_size(file, ec));
+    return info;
+}
+
+foundation::Status WriteHtmlList(const std::filesystem::path& page, const std::filesystem::path& templateFile,
+                                 const HtmlListSource& source, const HtmlListOptions& options) {
+    auto status = [&](const std::string& text) {
+        if (source.status) source.status(text);
+    };
+    const auto& entries = *source.entries;
+    status(foundation::GetLanguageText("LHT901"));
+
+    auto read = compilers::ReadCvtpFile(templateFile, false);
+    if (!read) return Failure("cannot read the template " + templateFile.string() + ": " + read.error().detail);
+    std::string header, row, footer;
+    std::vector<compilers::CvtpInclude> includes;
+    for (const auto& part : read->parts) {
+        const auto& id = part.record.id;
+        if (id == "HD" || id == "VR" || id == "FT") {
+            auto text = compilers::DecodeCvtpText(part);
+            (id == "HD" ? header : id == "VR" ? row : footer) = text ? *text : std::string();
+        } else if (id == "IM") {
+            auto include = compilers::SplitCvtpInclude(part);
+            if (!include) return Failure("damaged include file in the template " + templateFile.string());
+            includes.push_back(std::move(*include));
+        }
+    }
+    std::error_code ec;
+    const auto templateLength = static_cast<std::int64_t>(std::filesystem::file_size(templateFile, ec));
+
+    const auto chosen = ChooseEntries(entries, options.choice);
+    if (!chosen) return Failure("no folder is selected");
+
+    const std::string archiveName = std::filesystem::path(source.archivePath).filename().string();
+    auto common = [&](const std::string& folder) {
+        return std::vector<Placeholder>{
+            {"$$FILENAME$$", EscapeHtml(archiveName)},
+            {"$$DIRECTORY$$", EscapeHtml(folder)},
+            {"$$FORMAT$$", EscapeHtml(source.formatTag)},
+            {"$$CVCVER$$", foundation::GetFullVersion()},
+            {"$$CVCURL$$", foundation::kProgramWebPage},
+            {"$$CVCEDIT$$", foundation::GetReleaseSuffix()},
+        };
+    };
+    auto pageHead = ReplacePlaceholders(header, common(""), true);
+    if (!pageHead) return pageHead.error();
+    std::string out = std::move(*pageHead);
+    status(foundation::GetLanguageText("LHT902"));
+
+    // The order applies to the whole archive; an index list keeps the entry
+    // table and the main window's list as they are.
+    std::vector<std::size_t> order = *chosen;
+    if (options.choice.mode == ListMode::All) {
+        status(foundation::GetLanguageText("LHT903"));
+        if (options.sort == SortOrder::Name) {
+            std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                return foundation::CompareEntryNames(entries[a].Name, entries[b].Name) < 0;
+            });
+        } else {
+            foundation::QuickSortIndex(order, entries, options.sort == SortOrder::Size);
+        }
+        if (options.reverse) std::reverse(order.begin(), order.end());
+    }
+    const std::size_t count = order.size();
+    status(foundation::GetLanguageText("LHT904") + " (0/" + std::to_string(entries.size()) + ")");
+
+    std::int64_t total = 0;
+    std::string lastFolder;
+    std::int64_t shownPercent = 0;
+    for (std::size_t n = 0; n < count; ++n) {
+        const std::size_t index = order[n];
+        const auto& e = entries[index];
+        NameParts parts = SplitEntryName(e.Name);
+        if (options.choice.mode == ListMode::Folder) {
+            if (const auto slash = parts.file.rfind('/'); slash != std::string::npos) parts.file.erase(0, slash + 1);
+        }
+        const std::string file = DisplayName(parts.file);
+        const auto dot = file.rfind('.');
+        const std::string description = source.describe ? source.describe(parts.file, index) : std::string();
+        auto line = ReplacePlaceholders(row,
+                                        {{"$$FILENAME$$", EscapeHtml(archiveName)},
+                                         {"$$DIRECTORY$$", EscapeHtml(DisplayName(parts.folderWithSeparator))},
+                                         {"$$FILE$$", EscapeHtml(file)},
+                                         {"$$FILE0$$", EscapeHtml(dot == std::string::npos ? file : file.substr(0, dot))},
+                                         {"$$FILEEXT$$", EscapeHtml(dot == std::string::npos ? "" : file.substr(dot + 1))},
+                                         {"$$SIZE$$", std::to_string(e.Size)},
+                                         {"$$HSIZE$$", Hex8(e.Size)},
+                                         {"$$OFFSET$$", std::to_string(e.Offset)},
+                                         {"$$HOFFSET$$", Hex8(e.Offset)},
+                                         {"$$DESC$$", EscapeHtml(description)}},
+                                        false);
+        out += *line;
+        total += e.Size;
+        lastFolder = DisplayName(parts.folderWithSeparator);
+        if (options.choice.mode == ListMode::All) {
+            const auto percent = static_cast<std::int64_t>(100 * (n + 1) / count);
+            if (percent >= shownPercent + 10) {
+                status(foundation::GetLanguageText("LHT904") + " (" + std::to_string(n + 1) + "/" +
+                       std::to_string(count) + ")");
+                shownPercent = percent;
+            }
+        }
+    }
+
+    status("Ecriture du pied de page...");
+    const std::string footerFolder = options.choice.mode == ListMode::Folder
+                                         ? DisplayName(options.choice.folderKey.value_or(""))
+                                         : lastFolder;
+    auto footerValues = common(footerFolder);
+    footerValues.push_back({"$$TOTNUMFILES$$", std::to_string(count)});
+    footerValues.push_back({"$$TOTNUMBYTES$$", std::to_string(total)});
+    auto pageFoot = ReplacePlaceholders(footer, footerValues, true);
+    if (!pageFoot) return pageFoot.error();
+    out += *pageFoot;
+
+    const auto& info = read->info;
+    out += "\r\n<!-- This file was done using Corvid Cratemax v" + foundation::GetFullVersion() + " " +
+           foundation::GetReleaseSuffix() + "\r\n\r\n     Used template:\r\n     " + EscapeHtml(info.name) + " v" +
+           EscapeHtml(info.version) + " [" + std::to_string(templateLength) + " bytes]\r\n     " +
+           EscapeHtml(info.url) + "\r\n     By " + EscapeHtml(info.author) + " <" + EscapeHtml(info.email) +
+           ">\r\n -->\r\n";
+
+    const auto folder = page.has_parent_path() ? page.parent_path() : std::filesystem::path(".");
+    for (const auto& include : includes) {
+        const std::string name = IncludeFileName(foundation::IsValidUtf8(include.name)
+                                                     ? include.name
+                                                     : foundation::Cp1252ToUtf8(include.name));
+        // An include never replaces the page it belongs to.
+        if (name.empty() || name == page.filename().string()) continue;
+        const auto target = foundation::SafeEntryPath(folder, name, false, true);
+        if (auto written = foundation::ReplaceFileContents(target, include.bytes, false); !written)
+            return Failure("cannot write the include file " + target.string() + ": " + written.error().detail);
+    }
+    if (auto written = foundation::ReplaceFileContents(page, out, false); !written) return written;
+    status("Terminé!");
+    return {};
+}
+
+}  // namespace cvc::exporting

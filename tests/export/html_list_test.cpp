@@ -1,0 +1,131 @@
+#include "export/html_list.h"
+
+#include <gtest/gtest.h>
+
+#include "compilers/cvtp_format.h"
+#include "testkit/byte_writer.h"
+
+namespace cvc::exporting {
+namespace {
+
+struct Part {
+    std::string id;
+    std::string data;
+};
+
+// A compiled template with stored (method 0) parts.
+std::string Template(const std::vector<Part>& parts, const std::string& name = "Plain", std::uint8_t crypt = 0) {
+    compilers::CvtpInfo info;
+    info.name = name;
+    info.version = "1.2";
+    info.author = "Ann";
+    info.email = "ann@example.org";
+    info.url = "http://example.org/";
+    info.crypt = crypt;
+    std::string bytes = *compilers::EncodeCvtpHead(info, static_cast<std::int32_t>(parts.size()));
+    for (const auto& p : parts) {
+        compilers::CvtpPartRecord r{p.id, static_cast<std::int32_t>(p.data.size()), static_cast<std::int32_t>(p.data.size()), 0};
+        bytes += compilers::EncodeCvtpPartRecord(r) + p.data;
+    }
+    return bytes;
+}
+
+struct HtmlList : ::testing::Test {
+    testkit::TempFolder dir;
+    std::vector<ArchiveEntry> entries{{"maps/e1m1.bsp", 255, 0, 0, 0}, {"a\\b\\c.tar.gz", -1, 16, 0, 0},
+                                      {"readme", 4, 300, 0, 0}, {"<b>$$SIZE$$", 3, 9, 0, 0}};
+    HtmlListSource Source() {
+        HtmlListSource s;
+        s.entries = &entries;
+        s.archivePath = "/games/pak0.pak";
+        s.formatTag = "PACK";
+        s.describe = [](const std::string& file, std::size_t i) { return file + "#" + std::to_string(i); };
+        return s;
+    }
+    std::string Write(const std::string& tpl, HtmlListOptions o = {}) {
+        testkit::WriteFileBytes(dir / "t.tpl", tpl);
+        auto status = WriteHtmlList(dir / "page.html", dir / "t.tpl", Source(), o);
+        EXPECT_TRUE(status) << status.error().detail;
+        return testkit::ReadFileBytes(dir / "page.html");
+    }
+};
+
+TEST_F(HtmlList, GoldenPage) {
+    const std::string tpl = Template({{"HD", "<h1>$$filename$$ $$Format$$ $$LNG<STAT10>$$ $$LNG<stat10>$$ $$SIZE$$</h1>\n"},
+                                      {"VR", "[$$DIRECTORY$$|$$FILE$$|$$FILE0$$|$$FILEEXT$$|$$SIZE$$|$$HSIZE$$|"
+                                             "$$HOFFSET$$|$$DESC$$|$$FORMAT$$]\n"},
+                                      {"FT", "<p>$$TOTNUMFILES$$ $$TOTNUMBYTES$$ $$DIRECTORY$$</p>"}});
+    const std::string page = Write(tpl);
+    const std::string expected =
+        "<h1>pak0.pak PACK objet(s) --Undefined-- $$SIZE$$</h1>\n"
+        "[|&lt;b&gt;$$SIZE$$|&lt;b&gt;$$SIZE$$||3|00000003|00000009|&lt;b&gt;$$SIZE$$#3|$$FORMAT$$]\n"
+        "[a\\b\\|c.tar.gz|c.tar|gz|-1|FFFFFFFF|00000010|c.tar.gz#1|$$FORMAT$$]\n"
+        "[maps/|e1m1.bsp|e1m1|bsp|255|000000FF|00000000|e1m1.bsp#0|$$FORMAT$$]\n"
+        "[|readme|readme||4|00000004|0000012C|readme#2|$$FORMAT$$]\n"
+        "<p>4 261 </p>\r\n"
+        "<!-- This file was done using Corvid Cratemax v4.22.87 a\r\n\r\n"
+        "     Used template:\r\n"
+        "     Plain v1.2 [" + std::to_string(tpl.size()) + " bytes]\r\n"
+        "     http://example.org/\r\n"
+        "     By Ann <ann@example.org>\r\n"
+        " -->\r\n";
+    EXPECT_EQ(page, expected);
+}
+
+TEST_F(HtmlList, OrdersModesAndIncludes) {
+    const std::string tpl = Template({{"VR", "$$SIZE$$,"},
+                                      {"FT", "|$$DIRECTORY$$"},
+                                      {"IM", std::string("\x0c") + "img/logo.gif" + "GIF89a"},
+                                      {"IM", std::string("\x09") + "page.html" + "clobber"},
+                                      {"IM", std::string("\x02") + ".." + "up"}});
+    HtmlListOptions o;
+    o.sort = SortOrder::Size;
+    o.reverse = true;
+    EXPECT_EQ(Write(tpl, o).substr(0, 16), "255,4,3,-1,|a\\b\\");
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "logo.gif"), "GIF89a");
+    EXPECT_FALSE(std::filesystem::exists(dir.Path().parent_path() / "up"));
+    o.sort = SortOrder::Offset;
+    o.reverse = false;
+    EXPECT_EQ(Write(tpl, o).substr(0, 12), "255,3,-1,4,|");
+    o.choice.mode = ListMode::Folder;
+    o.choice.folderKey = "A\\B";
+    EXPECT_EQ(Write(tpl, o).substr(0, 7), "-1,|A\\B");
+    o.choice.mode = ListMode::Selection;
+    o.choice.selected = {};
+    EXPECT_EQ(Write(tpl, o).substr(0, 2), "|\r");
+    // The entry table is never reordered by an export.
+    EXPECT_EQ(entries[0].Name, "maps/e1m1.bsp");
+}
+
+TEST_F(HtmlList, FailuresWriteNothing) {
+    testkit::WriteFileBytes(dir / "page.html", "old page");
+    testkit::WriteFileBytes(dir / "bad.tpl", Template({{"HD", "$$LNG<STAT10"}}));
+    EXPECT_FALSE(WriteHtmlList(dir / "page.html", dir / "bad.tpl", Source(), {}));
+    EXPECT_FALSE(WriteHtmlList(dir / "page.html", dir / "missing.tpl", Source(), {}));
+    testkit::WriteFileBytes(dir / "cut.tpl", Template({{"HD", "abc"}}).substr(0, 40));
+    EXPECT_FALSE(WriteHtmlList(dir / "page.html", dir / "cut.tpl", Source(), {}));
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "page.html"), "old page");
+}
+
+TEST_F(HtmlList, CatalogueListsFormatVersionOneOnly) {
+    testkit::WriteFileBytes(dir / "one.TPL", Template({{"PV", "JPEGDATA"}}, "First"));
+    std::string v2 = Template({}, "Second");
+    v2[10] = 2;  // format version
+    testkit::WriteFileBytes(dir / "two.tpl", v2);
+    std::string otherMagic = Template({}, "Third");
+    otherMagic[0] = 'X';
+    testkit::WriteFileBytes(dir / "three.tpl", otherMagic);
+    testkit::WriteFileBytes(dir / "notes.txt", Template({}, "Fourth"));
+    auto items = ListTemplates({dir.Path(), dir / "missing"});
+    std::vector<std::string> names;
+    for (const auto& i : items) names.push_back(i.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"First", "Third"}));
+    auto info = ReadTemplateInfo(dir / "one.TPL");
+    ASSERT_TRUE(info);
+    EXPECT_EQ(info->author, "Ann");
+    EXPECT_EQ(*info->preview, "JPEGDATA");
+}
+
+}  // namespace
+}  // namespace cvc::exporting

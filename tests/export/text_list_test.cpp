@@ -1,0 +1,95 @@
+#include "export/text_list.h"
+
+#include <gtest/gtest.h>
+
+#include "testkit/byte_writer.h"
+
+namespace cvc::exporting {
+namespace {
+
+std::vector<ArchiveEntry> Entries() {
+    return {{"maps/e1m1.bsp", 1234, 12}, {"maps2/z.bsp", 5, 1246}, {"maps/sub/y.bsp", -3, 1251}, {"x.bsp", 12345678901, 7}};
+}
+
+std::string Make(const std::vector<ArchiveEntry>& entries, TextListOptions o) {
+    TextListSource source{&entries, "/games/pak0.pak", "14/12/2026", "10:30"};
+    auto text = MakeTextList(source, o);
+    EXPECT_TRUE(text);
+    return text ? *text : "";
+}
+
+TEST(TextList, TableWithHeadingAndFooter) {
+    const auto entries = Entries();
+    TextListOptions o;
+    o.dataX = true;
+    // Widths: the longest full name is 14 characters; the size title keeps
+    // its last ten characters; a value wider than its column is written whole.
+    EXPECT_EQ(Make(entries, o),
+              "Liste de fichiers dans /games/pak0.pak\r\n"
+              "Par Corvid Cratemax v4.22 le 14/12/2026 a 10:30\r\n"
+              "\r\n"
+              "Fichier        e (Octets)   Position      DataX\r\n"
+              "-------------- ---------- ---------- ----------\r\n"
+              "maps/e1m1.bsp        1234         12          0\r\n"
+              "maps2/z.bsp             5       1246          0\r\n"
+              "maps/sub/y.bsp         -3       1251          0\r\n"
+              "x.bsp          12345678901          7          0\r\n"
+              "-------------- ---------- ---------- ----------\r\n"
+              "\r\n"
+              "4 objet(s)\r\n"
+              "12345680137 octet(s)\r\n");
+}
+
+TEST(TextList, RawFormAndFolderModes) {
+    const auto entries = Entries();
+    TextListOptions o;
+    o.raw = true;
+    o.path = false;
+    o.choice.mode = ListMode::Folder;
+    o.choice.folderKey = "MAPS";
+    o.choice.subFolders = false;
+    EXPECT_EQ(Make(entries, o), "4\r\ne1m1.bsp 1234 12\r\n");
+    o.choice.subFolders = true;  // a plain prefix: maps2 comes too
+    EXPECT_EQ(Make(entries, o), "4\r\ne1m1.bsp 1234 12\r\nz.bsp 5 1246\r\ny.bsp -3 1251\r\n");
+    o.choice.folderKey = "";
+    o.choice.subFolders = false;
+    EXPECT_EQ(Make(entries, o), "4\r\nx.bsp 12345678901 7\r\n");
+
+    o.raw = false;
+    o.head = false;
+    o.size = o.pos = false;
+    o.path = true;
+    o.choice.mode = ListMode::Selection;
+    o.choice.selected = {3, 0};
+    EXPECT_EQ(Make(entries, o), "x.bsp         \r\nmaps/e1m1.bsp \r\n");
+
+    o.choice.mode = ListMode::Folder;
+    o.choice.folderKey.reset();  // no folder selected in the tree
+    TextListSource source{&entries, "/games/pak0.pak", "", ""};
+    EXPECT_FALSE(MakeTextList(source, o));
+}
+
+TEST(TextList, EmptyArchiveAndProposedNames) {
+    const std::vector<ArchiveEntry> none;
+    TextListOptions o;
+    const std::string text = Make(none, o);
+    EXPECT_NE(text.find("\r\n\r\n e (Octets)   Position\r\n ---------- ----------\r\n ---------- ----------\r\n\r\n"
+                        "0 objet(s)\r\n0 octet(s)\r\n"),
+              std::string::npos)
+        << text;
+
+    EXPECT_EQ(ProposeListName("/lists/old.txt", "/games/pak0.pak", ".txt"), "/lists/pak0.txt");
+    EXPECT_EQ(ProposeListName("", "/games/a.b.c", ".html"), "a.b.html");
+    EXPECT_EQ(ProposeListName("", "/games/README", ".txt"), "README.txt");
+
+    testkit::TempFolder dir;
+    testkit::WriteFileBytes(dir / "list.txt", "old");
+    const auto entries = Entries();
+    TextListSource source{&entries, "/games/pak0.pak", "", ""};
+    ASSERT_TRUE(WriteTextList(dir / "list.txt", source, o));
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "list.txt").substr(0, 22), "Liste de fichiers dans");
+    EXPECT_FALSE(WriteTextList(dir / "no" / "list.txt", source, o));
+}
+
+}  // namespace
+}  // namespace cvc::exporting

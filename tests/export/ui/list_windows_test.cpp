@@ -1,0 +1,107 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QImage>
+#include <QLabel>
+#include <QProcess>
+#include <QPushButton>
+#include <QRadioButton>
+#include <gtest/gtest.h>
+
+#include "browser/ui/main_window.h"
+#include "export/ui/list_windows.h"
+#include "foundation/options.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+
+namespace cvc::exporting {
+namespace {
+
+namespace settings = foundation::settings;
+
+struct ListWindows : ::testing::Test {
+    browser::MainWindow w;
+    testkit::RecordingPrompter prompter;
+    testkit::TempFolder dir;
+    void SetUp() override {
+        w.OverridePrompter(&prompter);
+        browser::OpenArchive a;
+        a.ArchivePath = (dir / "pak0.pak").string();
+        a.FormatTag = "PACK";
+        a.separator = '/';
+        a.entries = {{"maps/e1m1.bsp", 1234, 12}, {"<b>$$SIZE$$.txt", 5, 1246}, {"sound/door.wav", 77, 1251}};
+        w.ApplyArchive(std::move(a));
+    }
+};
+
+TEST_F(ListWindows, TextListRestoresStoresAndWrites) {
+    settings::LT_Raw.Write("1");
+    settings::LT_Pos.Write("0");
+    settings::LT_Mode.Write("7");  // any other text: the whole archive
+    ListeTXT window(w);
+    EXPECT_EQ(window.windowTitle(), "Créer une liste (Texte)");
+    EXPECT_TRUE(window.findChild<QCheckBox*>("ChkRaw")->isChecked());
+    EXPECT_FALSE(window.findChild<QCheckBox*>("ChkPos")->isChecked());
+    EXPECT_TRUE(window.findChild<QRadioButton*>("optAll")->isChecked());
+    window.findChild<QCheckBox*>("ChkPath")->setChecked(false);
+    EXPECT_EQ(settings::LT_Path.Text(), "0");
+    window.findChild<QRadioButton*>("optDir")->setChecked(true);
+    EXPECT_EQ(settings::LT_Mode.Text(), "2");
+    window.findChild<QRadioButton*>("optAll")->setChecked(true);
+
+    prompter.files.push_back(std::nullopt);  // a cancelled dialog writes and stores nothing
+    window.Export();
+    EXPECT_EQ(settings::ListTXTDir.Text(), "");
+    prompter.files.push_back(dir / "out.txt");
+    window.Export();
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "out.txt"), "3\r\ne1m1.bsp 1234\r\n<b>$$SIZE$$.txt 5\r\ndoor.wav 77\r\n");
+    EXPECT_EQ(settings::ListTXTDir.Text(), (dir / "out.txt").string());
+}
+
+// The shipped template makes a page that a real browser parses and draws:
+// the entry named like markup and a placeholder stays plain text.
+TEST_F(ListWindows, HtmlPageFromTheShippedTemplateRendersInABrowser) {
+    ListeHTML window(w);
+    auto* list = window.findChild<QComboBox*>("LstTemplate");
+    ASSERT_GE(list->count(), 1);
+    EXPECT_TRUE(window.findChild<QPushButton*>("CmdOk")->isEnabled());
+    EXPECT_FALSE(window.findChild<QLabel*>("lblVersion")->text().isEmpty());
+    const auto page = dir / "pak0.html";
+    prompter.files.push_back(page);
+    window.Export();
+    ASSERT_TRUE(std::filesystem::exists(page)) << (prompter.asked.empty() ? "" : prompter.asked[0].message.detail);
+
+    QProcess dom;
+    dom.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--dump-dom",
+                           QString::fromStdString("file://" + page.string())});
+    ASSERT_TRUE(dom.waitForFinished(60000));
+    const QString html = QString::fromUtf8(dom.readAllStandardOutput());
+    EXPECT_TRUE(html.contains("&lt;b&gt;$$SIZE$$.txt")) << html.toStdString();
+    EXPECT_FALSE(html.contains("<b>$$"));
+    EXPECT_TRUE(html.contains("e1m1.bsp"));
+
+    const auto png = dir / "page.png";
+    QProcess shot;
+    shot.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--window-size=800,600",
+                            QString::fromStdString("--screenshot=" + png.string()),
+                            QString::fromStdString("file://" + page.string())});
+    ASSERT_TRUE(shot.waitForFinished(60000));
+    QImage image(QString::fromStdString(png.string()));
+    ASSERT_FALSE(image.isNull());
+    int dark = 0;
+    for (int y = 0; y < image.height(); y += 2)
+        for (int x = 0; x < image.width(); x += 2)
+            if (qGray(image.pixel(x, y)) < 128) ++dark;
+    EXPECT_GT(dark, 200);  // text was drawn
+}
+
+TEST_F(ListWindows, NoTemplateNoContinue) {
+    setenv("CVC_DATA_DIR", (dir / "empty").c_str(), 1);
+    ListeHTML window(w);
+    unsetenv("CVC_DATA_DIR");
+    EXPECT_EQ(window.findChild<QComboBox*>("LstTemplate")->count(), 0);
+    EXPECT_FALSE(window.findChild<QPushButton*>("CmdOk")->isEnabled());
+    EXPECT_TRUE(window.findChild<QLabel*>("lblAuthor")->text().isEmpty());
+}
+
+}  // namespace
+}  // namespace cvc::exporting
