@@ -13,6 +13,7 @@
 #include "drivers/driver.h"
 #include "open_descriptors.h"
 #include "testkit/byte_writer.h"
+#include "testkit/minimal_archives.h"
 #include "testkit/dta_builder.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/rez_builder.h"
@@ -130,53 +131,6 @@ std::string Zip(const TempFolder& dir) {
     return cvc::testkit::ReadFileBytes(path);
 }
 
-std::string TribesVol() {
-    const std::string table = std::string("a.txt") + '\0' + "dir\\b.txt" + '\0';
-    ByteWriter w;
-    w.Text("PVOL").I32(8).Text("vols").I32(static_cast<std::int32_t>(table.size())).Text(table);
-    w.Text("voli").I32(34).U32(0).I32(0).I32(0).I32(1).U8(0).U32(0).I32(6).I32(0).I32(2).U8(0);
-    return w.Bytes();
-}
-
-std::string EarthSiege2Vol() {
-    ByteWriter w;
-    w.Text("VOLN").Fill(6).I16(5).Text(std::string("dir\\") + '\0').I16(2).Fill(4);
-    w.Fixed("a.txt", 12).U8(0).U8(1).I32(59).Fixed("b.txt", 12).U8(0).U8(0).I32(70);
-    w.Fill(25, 'd');
-    return w.Bytes();
-}
-
-std::string WormsDir() {
-    ByteWriter w;
-    w.Text("DIR\x1A").I32(0).I32(52).Fill(40, 'd').Fill(4104);
-    w.I32(12).I32(10).ZText("a.txt").I32(22).I32(5).ZText("gfx\\b.img");
-    w.PatchU32(4, static_cast<std::uint32_t>(w.Size()));
-    return w.Bytes();
-}
-
-std::string RealmystDni() {
-    ByteWriter w;
-    w.Text("Dirt").I32(0).I32(0).I32(40).Fill(12);
-    w.I32(60).I32(1).I32(40);
-    w.I32(61).I32(0).I32(1).I32(67).I32(0);
-    w.U8(0).ZText("a.txt").Text("A");
-    return w.Bytes();
-}
-
-std::string BlackWhiteSad() {
-    ByteWriter w;
-    w.Text("LiOnHeAd").Fixed("LHAudioWaveData", 32).I32(4).Text("wave");
-    w.Fixed("LHAudioBankSampleTable", 32).I32(644).I32(0).Fixed("snd\\a.wav", 260).I32(0).I32(0).I32(3).I32(1);
-    w.Fill(364);
-    return w.Bytes();
-}
-
-std::string MoviePack() {
-    ByteWriter w;
-    w.Text("F8P").Fill(5, 0xEE).Text("BIKi").I32(2).Text("hh").Text("BIKi").I32(1).Text("l").Fill(8);
-    return w.Bytes();
-}
-
 std::string Westwood() {
     std::string bytes = cvc::testkit::WestwoodChain({{14, "A"}, {16, "B"}}, 0).Bytes();
     return bytes + "abc";
@@ -227,12 +181,12 @@ const std::map<std::string, HarnessRow>& Rows() {
         {"CFFL", {"common.ffl", [](const TempFolder&) { return Plain(Cffl); }}},
         {"MTF", {"a.mtf", [](const TempFolder&) { return Plain(Mtf); }}},
         {"ZIP", {"a.zip", Zip}},
-        {"PVOL", {"a.vol", [](const TempFolder&) { return Plain(TribesVol); }}},
-        {"VOLN", {"a.vol", [](const TempFolder&) { return Plain(EarthSiege2Vol); }}},
-        {"DIR", {"a.dir", [](const TempFolder&) { return Plain(WormsDir); }}},
-        {"DNI", {"a.dni", [](const TempFolder&) { return Plain(RealmystDni); }}},
-        {"SAD", {"a.sad", [](const TempFolder&) { return Plain(BlackWhiteSad); }}},
-        {"F8P", {"disc1.pak", [](const TempFolder&) { return Plain(MoviePack); }}},
+        {"PVOL", {"a.vol", [](const TempFolder&) { return cvc::testkit::MinimalTribesVol().Bytes(); }}},
+        {"VOLN", {"a.vol", [](const TempFolder&) { return cvc::testkit::MinimalEarthSiege2Vol().Bytes(); }}},
+        {"DIR", {"a.dir", [](const TempFolder&) { return cvc::testkit::MinimalWormsDir().Bytes(); }}},
+        {"DNI", {"a.dni", [](const TempFolder&) { return cvc::testkit::MinimalRealmystDni().Bytes(); }}},
+        {"SAD", {"a.sad", [](const TempFolder&) { return cvc::testkit::MinimalBlackWhiteSad().Bytes(); }}},
+        {"F8P", {"disc1.pak", [](const TempFolder&) { return cvc::testkit::MinimalFinalFantasy8Pak().Bytes(); }}},
         {"WWPAK", {"a.tlk", [](const TempFolder&) { return Plain(Westwood); }}},
         {"RFH/RFD", {"a.rfh", Rfh}},
         {"GABA", {"a.bag", [](const TempFolder&) { return Plain(Bag); }}},

@@ -8,6 +8,7 @@
 #include "browser/ui/main_window.h"
 #include "foundation/settings_store.h"
 #include "testkit/byte_writer.h"
+#include "testkit/minimal_archives.h"
 #include "testkit/recording_prompter.h"
 
 namespace cvc::browser {
@@ -17,56 +18,6 @@ using foundation::SettingsPath;
 using foundation::WriteUserKey;
 using testkit::ByteWriter;
 using testkit::TempFolder;
-
-// One small archive of each format: a file in the root and, where the format
-// has folders, one in a folder.
-ByteWriter TribesVolume() {
-    const std::string table = std::string("a.txt") + '\0' + "dir\\b.txt" + '\0';
-    ByteWriter w;
-    w.Text("PVOL").I32(8).Text("vols").I32(static_cast<std::int32_t>(table.size())).Text(table);
-    w.Text("voli").I32(34).U32(0).I32(0).I32(0).I32(1).U8(0).U32(0).I32(6).I32(0).I32(2).U8(0);
-    return w;
-}
-
-ByteWriter EarthSiegeVolume() {
-    ByteWriter w;
-    w.Text("VOLN").Fill(6).I16(5).Text(std::string("dir\\") + '\0').I16(2).Fill(4);
-    w.Fixed("a.txt", 12).U8(0).U8(1).I32(59).Fixed("b.txt", 12).U8(0).U8(0).I32(70);
-    w.Fill(25, 'd');
-    return w;
-}
-
-ByteWriter WormsArchive() {
-    ByteWriter w;
-    w.Text("DIR\x1A").I32(0).I32(52).Fill(40, 'd').Fill(4104);
-    w.I32(12).I32(10).ZText("a.txt").I32(22).I32(5).ZText("gfx\\b.img");
-    w.PatchU32(4, static_cast<std::uint32_t>(w.Size()));
-    return w;
-}
-
-// The root node (unnamed, at 28) points at one file record at T = 40.
-ByteWriter DirtArchive() {
-    ByteWriter w;
-    w.Text("Dirt").I32(0).I32(0).I32(40).Fill(12);
-    w.I32(60).I32(1).I32(40);
-    w.I32(61).I32(0).I32(1).I32(67).I32(0);
-    w.U8(0).ZText("a.txt").Text("A");
-    return w;
-}
-
-ByteWriter SoundBank() {
-    ByteWriter w;
-    w.Text("LiOnHeAd").Fixed("LHAudioWaveData", 32).I32(4).Text("wave");
-    w.Fixed("LHAudioBankSampleTable", 32).I32(644).I32(0).Fixed("a.wav", 260).I32(0).I32(0).I32(3).I32(1);
-    w.Fill(364);
-    return w;
-}
-
-ByteWriter MoviePack() {
-    ByteWriter w;
-    w.Text("F8P").Fill(5, 0xEE).Text("BIKi").I32(2).Text("hh").Text("BIKi").I32(1).Text("l").Fill(8);
-    return w;
-}
 
 struct OpenDrv15 : ::testing::Test {
     TempFolder dir;
@@ -93,18 +44,18 @@ TEST_F(OpenDrv15, EachFormatOpensThroughTheOpenCommand) {
         int rootRows;
     };
     std::vector<Case> cases = {
-        {"a.vol", TribesVolume(), "PVOL", 1},
-        {"b.vol", EarthSiegeVolume(), "VOLN", 1},
-        {"c.dir", WormsArchive(), "DIR", 1},
-        {"d.dni", DirtArchive(), "DNI", 1},
-        {"e.sad", SoundBank(), "SAD", 1},
-        {"disc1.pak", MoviePack(), "F8P", 2},
+        {"a.vol", testkit::MinimalTribesVol(), "PVOL", 1},
+        {"b.vol", testkit::MinimalEarthSiege2Vol(), "VOLN", 1},
+        {"c.dir", testkit::MinimalWormsDir(), "DIR", 1},
+        {"d.dni", testkit::MinimalRealmystDni(), "DNI", 1},
+        {"e.sad", testkit::MinimalBlackWhiteSad(), "SAD", 1},
+        {"disc1.pak", testkit::MinimalFinalFantasy8Pak(), "F8P", 2},
         // By signature, whatever the extension.
-        {"f.bin", TribesVolume(), "PVOL", 1},
-        {"g.bin", EarthSiegeVolume(), "VOLN", 1},
-        {"h.bin", WormsArchive(), "DIR", 1},
-        {"i.bin", DirtArchive(), "DNI", 1},
-        {"j.bin", MoviePack(), "F8P", 2},
+        {"f.bin", testkit::MinimalTribesVol(), "PVOL", 1},
+        {"g.bin", testkit::MinimalEarthSiege2Vol(), "VOLN", 1},
+        {"h.bin", testkit::MinimalWormsDir(), "DIR", 1},
+        {"i.bin", testkit::MinimalRealmystDni(), "DNI", 1},
+        {"j.bin", testkit::MinimalFinalFantasy8Pak(), "F8P", 2},
     };
     for (auto& c : cases) {
         Open(c.file, c.bytes);
@@ -116,10 +67,26 @@ TEST_F(OpenDrv15, EachFormatOpensThroughTheOpenCommand) {
     }
 }
 
-TEST_F(OpenDrv15, ARefusedArchiveShowsItsBox) {
-    Open("bad.dni", ByteWriter().Text("Dirt").I32(0).I32(0).I32(0).Fill(40));
-    EXPECT_EQ(w.Archive(), nullptr);
-    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ERR334"});
+// A file whose signature matched is not handed to the same driver again by
+// the signature fallback: one box, not two.
+TEST_F(OpenDrv15, ARecognisedButDamagedArchiveShowsOneBox) {
+    ByteWriter longer = testkit::MinimalWormsDir();
+    longer.PatchU32(4, static_cast<std::uint32_t>(longer.Size() + 1));
+    struct Case {
+        const char* file;
+        ByteWriter bytes;
+        const char* key;
+    };
+    std::vector<Case> cases = {
+        {"bad.dni", ByteWriter().Text("Dirt").I32(0).I32(0).I32(0).Fill(40), "ERR334"},
+        {"bad.dir", longer, "ERR329"},
+    };
+    for (auto& c : cases) {
+        prompter.asked.clear();
+        Open(c.file, c.bytes);
+        EXPECT_EQ(w.Archive(), nullptr) << c.file;
+        EXPECT_EQ(prompter.Keys(), std::vector<std::string>{c.key}) << c.file;
+    }
 }
 
 }  // namespace
