@@ -141,7 +141,7 @@ std::vector<FormatRow> Rows() {
             r.countPanel = CountPanel::NotWritten;
             r.gameLabel = "MDK";
         }),
-        With(Row("DRS", "OpenDRS", "aoe2", 0, "ERR316", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("DRS", "OpenDRS", "aoe2", 0, "ERR316", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
             r.gameLabel = "Age of Empires 2";
@@ -162,7 +162,7 @@ std::vector<FormatRow> Rows() {
             r.countPanel = CountPanel::ZeroUntilEnd;
             r.gameLabel = "Breackneck / Excessive Speed";
         }),
-        With(Row("APUK", "OpenAPUK", "mortyr", 0, "ERR314", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("APUK", "OpenAPUK", "mortyr", 0, "ERR314", kWarn, kWarn, kBuilt), [](FormatRow& r) {
             r.listAfterOpen = ListAfterOpen::Driver;
             r.gameLabel = "Mortyr";
         }),
@@ -181,11 +181,11 @@ std::vector<FormatRow> Rows() {
         }),
         With(Row("ZFS", "OpenZFS", "i82", 0, "ERR325", kInfo, kInfo, kNotBuilt),
              [](FormatRow& r) { r.gameLabel = "Interstate"; }),
-        With(Row("FAR!", "OpenFAR", "thesims", '\\', "ERR322", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("FAR!", "OpenFAR", "thesims", '\\', "ERR322", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.folderMenu = true;
             r.gameLabel = "The Sims";
         }),
-        With(Row("BIFF", "OpenBIFF", "blackisle", 0, "ERR323", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("BIFF", "OpenBIFF", "blackisle", 0, "ERR323", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.listAfterOpen = ListAfterOpen::Driver;
             r.gameLabel = "-";
         }),
@@ -243,15 +243,16 @@ std::vector<FormatRow> Rows() {
             r.rootText = RootText::StoredTitle;
             r.gameLabel = "Black & White";
         }),
-        With(Row("PKR2", "OpenPKR", "tonyhawk", '/', "ERR336", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("PKR2", "OpenPKR", "tonyhawk", '/', "ERR336", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.nodeListing = NodeListing::Slash;
             r.gameLabel = "Tony Hawk Pro Skater 2";
         }),
-        With(Row("XCR", "OpenXCR", "warlordbc", '\\', "ERR337", kWarn, kWarn, kNotBuilt),
+        With(Row("XCR", "OpenXCR", "warlordbc", '\\', "ERR337", kInfo, kInfo, kBuilt),
              [](FormatRow& r) { r.gameLabel = "Warlords Battlecry"; }),
-        With(Row("EIRES", "OpenEIRES", "evilislands", '\\', "ERR339", kWarn, kWarn, kNotBuilt),
+        With(Row("EIRES", "OpenEIRES", "evilislands", '\\', "ERR339", kInfo, kInfo, kBuilt),
              [](FormatRow& r) { r.folderMenu = true; }),
-        With(Row("PBO", "OpenPBO", "opflash", '/', "", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("PBO", "OpenPBO", "opflash", '/', "", kWarn, kWarn, kBuilt), [](FormatRow& r) {
+            r.damagedKey = "ERR203";
             r.nodeListing = NodeListing::ArchiveOwn;
             r.folderMenu = true;
         }),

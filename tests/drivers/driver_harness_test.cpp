@@ -131,6 +131,62 @@ std::string Zip(const TempFolder& dir) {
     return cvc::testkit::ReadFileBytes(path);
 }
 
+std::string Hal() {
+    ByteWriter w;
+    w.Text("APUK").U32(2).Fill(24);
+    w.U32(2).U32(96).U32(0).U32(0).Fixed("a.wav", 16);
+    w.U32(1).U32(98).U32(0).U32(0).Fixed("b.pal", 16).Text("abc");
+    return w.Bytes();
+}
+
+std::string Biff() {
+    ByteWriter w;
+    w.Text("BIFFV1  ").U32(2).U32(0).U32(0);
+    w.U32(1).U32(52).U32(2).U32(1).U32(2).U32(54).U32(1).U32(1003).Text("abc");
+    return w.Bytes();
+}
+
+std::string Drs() {
+    ByteWriter w;
+    w.Text("Copyright (c) 1997 Ensemble Studios.").U32(26).Fill(28).U32(76).U32(1);
+    w.U32(7).U32(88).U32(4).Text("2.0N");
+    return w.Bytes();
+}
+
+std::string Far() {
+    ByteWriter w;
+    w.Text("FAR!byAZ").U32(1).U32(19).Text("abc").U32(2);
+    w.U32(2).U32(2).U32(16).U32(7).Text("d\\a.txt").U32(1).U32(1).U32(18).U32(5).Text("b.txt");
+    return w.Bytes();
+}
+
+std::string Pkr() {
+    ByteWriter w;
+    w.Text("PKR2").U32(0).U32(1).U32(2).Fixed("d/", 32).U32(0).U32(2);
+    w.Fixed("a.bmp", 32).U32(0).U32(152).U32(2).U32(0).Fixed("b.bmp", 32).U32(0).U32(154).U32(1).U32(0).Text("abc");
+    return w.Bytes();
+}
+
+std::string Xcr() {
+    ByteWriter w;
+    w.Text("xcr File 1.00").Fill(7).U32(1).U32(28 + 532 + 3);
+    w.Fill(256).Fixed("C:\\d\\a.txt", 256).U32(28 + 532).U32(3).Fill(12).Text("abc");
+    return w.Bytes();
+}
+
+std::string EiRes() {
+    ByteWriter w;
+    w.U32(0x019CE23C).U32(2).U32(19).U32(12).Text("abc");
+    w.U32(0).U32(2).U32(16).U32(0).U16(7).U32(0).U32(0).U32(1).U32(18).U32(0).U16(5).U32(7).Text("d\\a.txtb.txt");
+    return w.Bytes();
+}
+
+std::string Pbo() {
+    ByteWriter w;
+    w.ZText("d\\a.txt").Fill(16).U32(2).ZText("b.txt").Fill(16).U32(1).ZText("").Fill(20).Text("abc");
+    return w.Bytes();
+}
+
 std::string Westwood() {
     std::string bytes = cvc::testkit::WestwoodChain({{14, "A"}, {16, "B"}}, 0).Bytes();
     return bytes + "abc";
@@ -193,6 +249,14 @@ const std::map<std::string, HarnessRow>& Rows() {
         {"DTA/CNT", {"a.dta", Dta}},
         {"RL/GJD", {"a.rl", Rl}},
         {"REZ", {"a.rez", [](const TempFolder&) { return Plain(Rez); }}},
+        {"APUK", {"a.hal", [](const TempFolder&) { return Plain(Hal); }}},
+        {"BIFF", {"a.bif", [](const TempFolder&) { return Plain(Biff); }}},
+        {"DRS", {"a.drs", [](const TempFolder&) { return Plain(Drs); }}},
+        {"FAR!", {"a.far", [](const TempFolder&) { return Plain(Far); }}},
+        {"PKR2", {"a.pkr", [](const TempFolder&) { return Plain(Pkr); }}},
+        {"XCR", {"a.xcr", [](const TempFolder&) { return Plain(Xcr); }}},
+        {"EIRES", {"a.res", [](const TempFolder&) { return Plain(EiRes); }}},
+        {"PBO", {"a.pbo", [](const TempFolder&) { return Plain(Pbo); }}},
     };
     return rows;
 }

@@ -70,15 +70,20 @@ void Trigger(MainWindow& w, const char* action) {
     if (QAction* a = w.Action(QString::fromLatin1(action))) a->trigger();
 }
 
+// The list and the panels that speak of it.
+void ShowWithPanels(MainWindow& w, const Listing& listing) {
+    w.ShowListing(listing);
+    w.SetPanel("nb", QText(CountPanelText(static_cast<std::int64_t>(listing.rows.size()))));
+    w.SetPanel("taille", QText(BytesPanelText(listing.totalBytes)));
+}
+
 }  // namespace
 
 Listing ListEntries(MainWindow& w, const ListRequest& request) {
     static const OpenArchive kNothingOpen;
     const OpenArchive* archive = w.Archive();
     Listing listing = ShowDirectory(archive ? *archive : kNothingOpen, request, &w.Progress());
-    w.ShowListing(listing);
-    w.SetPanel("nb", QText(CountPanelText(static_cast<std::int64_t>(listing.rows.size()))));
-    w.SetPanel("taille", QText(BytesPanelText(listing.totalBytes)));
+    ShowWithPanels(w, listing);
     return listing;
 }
 
@@ -108,7 +113,12 @@ void OpenArchivePath(MainWindow& w, const std::string& path) {
     DispatchOutcome outcome = GuardedOpenHub(w, path);
     if (outcome.archive) {
         const bool listsItself = outcome.archive->listsItself;
+        const bool driverRows = outcome.archive->driverRows.has_value();
         w.ApplyArchive(std::move(*outcome.archive));
+        if (driverRows) {
+            ShowWithPanels(w, DriverListing(*w.Archive()));
+            return;
+        }
         if (listsItself && !outcome.rootListing) outcome.rootListing = '\\';
     }
     if (outcome.rootListing) {
