@@ -42,13 +42,16 @@ namespace {
 // The converters write files: the picture passes through a temporary file
 // that is read back at once and removed.
 foundation::Result<std::string> ConvertedBytes(const OpenArchive& archive, const ArchiveEntry& entry, PreviewClass c,
-                                               const PaletteList& palettes) {
+                                               const pictures::PaletteList& palettes) {
     if (!archive.ArchiveFile) return Error{"", "no archive is open"};
     const bool quake = drivers::FormatOf(archive.FormatTag).pictures == drivers::PictureKind::QuakeLumps;
-    std::size_t position = c == PreviewClass::Art ? kArtPalettePosition
-                           : quake                ? kWad2PalettePosition
-                                                  : kWad3PalettePosition;
-    auto palette = pictures::PaletteFromSource(palettes.At(position), static_cast<int>(position));
+    std::size_t position = c == PreviewClass::Art ? pictures::kArtPalettePosition
+                           : quake                ? pictures::kWad2PalettePosition
+                                                  : pictures::kWad3PalettePosition;
+    // A palette chosen for the preview takes the place of the fixed one.
+    const auto chosen = pictures::PreviewPaletteChoice();
+    auto palette = chosen ? pictures::PaletteFromSource(chosen->source, chosen->number)
+                          : pictures::PaletteFromSource(palettes.At(position), static_cast<int>(position));
     if (!palette) return palette.error();
     fs::path temp = foundation::UniqueTempFile("CVC4-", ".tmp");
     const auto& file = *archive.ArchiveFile;
@@ -84,7 +87,7 @@ foundation::Result<std::string> ConvertedBytes(const OpenArchive& archive, const
 }  // namespace
 
 foundation::Result<std::string> PreviewBytes(const OpenArchive& archive, std::size_t index, PreviewClass c,
-                                             const PaletteList& palettes, foundation::Prompter* prompter) {
+                                             const pictures::PaletteList& palettes, foundation::Prompter* prompter) {
     if (index >= archive.entries.size() || c == PreviewClass::None) return Error{"", "no picture"};
     const ArchiveEntry& entry = archive.entries[index];
     if (entry.Size < 1) return Error{"", "an empty entry"};
