@@ -11,14 +11,14 @@
 #include "testkit/recording_prompter.h"
 
 // One refused archive: what it shows, its bytes, the message key and icon,
-// and (when given) whether the driver knew the signature, which keeps the
-// fallbacks from calling it again.
+// and where it matters whether the driver knew the signature (a known one
+// keeps the fallbacks from calling the same driver again).
 struct RefusalCase {
     const char* what;
     std::string bytes;
     const char* key;
     cvc::foundation::Icon icon;
-    std::optional<bool> recognised{};
+    std::optional<bool> recognised = std::nullopt;
 };
 
 // Opens each case's bytes under `fileName` with the open procedure `proc`:
