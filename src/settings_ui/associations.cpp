@@ -167,6 +167,17 @@ void CheckExtension(std::string_view upperExtension, bool checked) {
     Sync();
 }
 
+void ApplyStoredAssociations() {
+    bool any = false;
+    for (const auto& e : AssociationPageExtensions()) {
+        if (settings::AssociationOf(e.extension).Text() != "1") continue;
+        foundation::WriteClassesKey("." + Lower(e.extension), "", std::string(kAssociationClass));
+        any = true;
+    }
+    if (any) WriteClassKeys();
+    Sync();
+}
+
 void SetExternalIcon(bool on) {
     settings::AssIconExt.WriteFlag(on);
     WriteIconKey();

@@ -37,6 +37,9 @@ std::string ProgramIconValue();
 // The page's operations: each writes the settings and classes keys the page
 // writes, then brings the desktop's files in line with them.
 void CheckExtension(std::string_view upperExtension, bool checked);
+// What the page's loading does for the stored ticks: the keys of every ticked
+// extension written again, then the desktop's files.
+void ApplyStoredAssociations();
 void SetExternalIcon(bool on);
 void SetIconPath(const std::string& path);
 void SetClassTextChange(bool on, const std::string& text);
