@@ -5,6 +5,7 @@
 #include "browser/extraction.h"
 #include "drivers/format_table.h"
 #include "foundation/common.h"
+#include "foundation/default_program.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
 #include "foundation/options.h"
@@ -64,13 +65,6 @@ std::string DroppedEntryName(const std::string& folderKey, const fs::path& dropp
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 bool IsFile(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec);
@@ -78,25 +72,15 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
-std::string DefaultProgramFromCommand(const std::string& command) {
-    std::string value = Trim(command);
-    if (value.empty() || value.front() != '"') return value;
-    auto close = value.find('"', 1);
-    std::string program = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    return IsFile(program) ? program : std::string();
-}
-
 std::string FallbackProgram() {
-    std::string defaultProgram =
-        DefaultProgramFromCommand(foundation::ReadClassesKey("*\\shell\\open\\command", "", ""));
-    std::string program = foundation::settings::DEFPrg.Text(defaultProgram);
+    std::string program = foundation::settings::DEFPrg.Text(foundation::DetectDefaultProgram());
     return IsFile(program) ? program : std::string();
 }
 
 foundation::Result<fs::path> MakeTempCopy(const OpenArchive& archive, std::size_t index, foundation::Progress* progress,
                                           bool rawWhenDotless, foundation::Prompter* prompter) {
     if (index >= archive.entries.size()) return foundation::Error{"", "no such entry"};
-    std::string name = EntryFileName(archive.entries[index].Name);
+    std::string name = foundation::FileNameOf(archive.entries[index].Name);
     if (rawWhenDotless && name.find('.') == std::string::npos) name += ".raw";
     fs::path path = foundation::SafeEntryPath(foundation::TempDirPath(), name, false, archive.entries[index].Utf8);
     if (Status s = ExtractEntryToPath(archive, index, path, progress, 0, prompter); !s) return s.error();
@@ -126,7 +110,7 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
             return foundation::Error{"", "no such entry"};
         }
         const auto& entry = archive.entries[index];
-        std::string name = EntryFileName(entry.Name);
+        std::string name = foundation::FileNameOf(entry.Name);
         if (name.find('.') == std::string::npos) name += ".raw";
         std::string relative = foundation::SafeRelativeName(name, false, entry.Utf8);
         if (relative.empty()) relative = "entry-" + foundation::GetRandomHex() + ".raw";

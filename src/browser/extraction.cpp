@@ -133,11 +133,6 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
     return m;
 }
 
-std::string EntryFileName(const std::string& name) {
-    auto cut = name.find_last_of("/\\");
-    return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
 namespace {
 
 // One entry to write: where it goes (relative, raw bytes, "/" between
@@ -190,7 +185,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         if (status) {
             double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             std::int64_t r = RemainingSeconds(positions, job.position, elapsed);
-            status(ext003 + " " + EntryFileName(place), std::to_string(entry.Size) + " " + stat20 + " (" + ext004 +
+            status(ext003 + " " + foundation::FileNameOf(place), std::to_string(entry.Size) + " " + stat20 + " (" + ext004 +
                                                             " " + RemainingTimeText(r) + ")");
         }
         Status s = Status::Ok();
@@ -274,7 +269,7 @@ ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<Se
         const auto& row = rows[i];
         if (!row.selected || row.entryIndex >= archive.entries.size()) continue;
         ++done;
-        std::string name = EntryFileName(archive.entries[row.entryIndex].Name);
+        std::string name = foundation::FileNameOf(archive.entries[row.entryIndex].Name);
         if (name.find('.') == std::string::npos) name += ".raw";
         Job job;
         job.entry = row.entryIndex;

@@ -79,6 +79,25 @@ std::string SearchResultText(std::int64_t count) {
     return number + " " + foundation::GetLanguageText("STAT10") + " " + foundation::GetLanguageText("SCH201");
 }
 
+Listing DriverListing(const OpenArchive& archive) {
+    Listing listing;
+    if (!archive.driverRows) return listing;
+    TypeTextCache texts;
+    for (const auto& driverRow : *archive.driverRows) {
+        if (driverRow.entryIndex >= archive.entries.size()) continue;
+        const ArchiveEntry& entry = archive.entries[driverRow.entryIndex];
+        ListRow row;
+        row.entryIndex = driverRow.entryIndex;
+        row.text = foundation::Cp1252ToUtf8(TrimRight(entry.Name));
+        if (!driverRow.descriptionKey.empty()) row.description = texts.Text(driverRow.descriptionKey);
+        row.description += driverRow.descriptionSuffix;
+        row.iconKey = driverRow.iconKey;
+        listing.rows.push_back(std::move(row));
+        listing.totalBytes += entry.Size;
+    }
+    return listing;
+}
+
 Listing ShowDirectory(const OpenArchive& archive, const std::string& folderKey) {
     ListRequest request;
     request.folder = folderKey;

@@ -30,6 +30,9 @@ struct Listing {
 // separator the format's tree uses.
 Listing ShowDirectory(const OpenArchive& archive, const std::string& folderKey);
 
+// The list a driver filled while it read (its `driverRows`), in its order.
+Listing DriverListing(const OpenArchive& archive);
+
 // The size and offset columns: decimal, right-aligned in 10 characters.
 std::string PadNumber(std::int64_t value);
 

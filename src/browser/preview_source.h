@@ -4,7 +4,7 @@
 #include <string>
 
 #include "browser/open_archive.h"
-#include "browser/palette_list.h"
+#include "pictures/palette_list.h"
 #include "foundation/options.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
@@ -25,7 +25,7 @@ const foundation::Setting* PreviewSetting(PreviewClass c);
 // made by the picture converters for ART tiles and WAD lumps (the palette at
 // the position the format takes). Entries above 64 MiB are not previewed.
 foundation::Result<std::string> PreviewBytes(const OpenArchive& archive, std::size_t index, PreviewClass c,
-                                             const PaletteList& palettes, foundation::Prompter* prompter = nullptr);
+                                             const pictures::PaletteList& palettes, foundation::Prompter* prompter = nullptr);
 
 inline constexpr std::int64_t kMaxPreviewBytes = 64LL << 20;
 

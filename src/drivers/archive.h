@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -45,6 +46,16 @@ enum class DataAccess {
     Driver,      // through the driver's own extractor (compressed blocks)
 };
 
+// A row of the entry list that a driver fills itself while it reads: the
+// entry's name, size and offset with the driver's own type picture and
+// description (a text key, then a suffix that is not translated).
+struct DriverRow {
+    std::size_t entryIndex = 0;
+    std::string iconKey;
+    std::string descriptionKey;  // empty: no description
+    std::string descriptionSuffix;
+};
+
 // An opened archive, as a driver returns it and the main window shows it.
 struct OpenArchive {
     std::vector<ArchiveEntry> entries;      // sorted by name when the format has folders
@@ -64,6 +75,7 @@ struct OpenArchive {
     std::string gameLabel;                  // the game the driver names; empty: none named
     bool editable = false;                  // the format takes the PAK editing commands (the option decides)
     bool listsItself = false;               // the driver shows its own list (no root listing)
+    std::optional<std::vector<DriverRow>> driverRows;  // that list, when the driver describes its rows
 
     bool IsOpen() const { return ArchiveFile != nullptr || access != DataAccess::File; }
 };
@@ -80,6 +92,7 @@ struct OpenRequest {
 // `recognised` says that the driver knew the file's signature.
 struct Refusal {
     foundation::Message message;
+    foundation::Buttons buttons = foundation::Buttons::Ok;
     bool skipFallback = false;
     bool recognised = false;
 };

@@ -49,9 +49,14 @@ TEST(Preview, PaletteListAndConvertedTiles) {
     for (const char* name : {"a.kpal", "b.kpal", "c.kpal"})
         cvc::testkit::WriteFileBytes(user / name, cvc::pictures::KPALBytes(name, "me", grey));
     cvc::testkit::WriteFileBytes(user / "not.kpal", "KPAL\x1a\x02 wrong version");
-    auto list = FillPaletteList();
-    EXPECT_EQ(list.files, (std::vector<std::string>{"a.kpal", "b.kpal", "c.kpal"}));
-    EXPECT_EQ(list.At(4), "");
+    auto list = cvc::pictures::FillPaletteList();
+    // After the shipped collection's palettes come the user's, marked as such.
+    ASSERT_GE(list.Count(), 3u);
+    const std::size_t first = list.Count() - 2;
+    EXPECT_EQ(list.At(first), "a.kpal");
+    EXPECT_EQ(list.At(first + 2), "c.kpal");
+    EXPECT_EQ(list.items[first - 1].text, "a.kpal *User*");
+    EXPECT_EQ(list.At(list.Count() + 1), "");
 
     // A 2 x 2 tile as an ART archive holds it: the BMP comes back in memory.
     TempFolder dir;

@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -13,9 +16,11 @@
 #include "drivers/driver.h"
 #include "open_descriptors.h"
 #include "testkit/byte_writer.h"
+#include "testkit/minimal_archives.h"
 #include "testkit/dta_builder.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/rez_builder.h"
+#include "testkit/tree_archive_fixtures.h"
 #include "testkit/trilobyte_builders.h"
 #include "testkit/westwood_builders.h"
 
@@ -130,6 +135,144 @@ std::string Zip(const TempFolder& dir) {
     return cvc::testkit::ReadFileBytes(path);
 }
 
+std::string Sni() {
+    ByteWriter w;
+    w.U32(24 + 24 + 2 - 4).Fixed("S.SND", 12).U32(0).U32(1).Fixed("BOOM", 12).U32(0).U32(44).U32(2).Text("ab");
+    return w.Bytes();
+}
+
+std::string Pff(const char* magic, std::uint32_t recordSize) {
+    ByteWriter w;
+    w.U32(20).Text(magic).U32(1).U32(recordSize).U32(22).Text("ab");
+    w.U32(0).U32(20).U32(2).U32(0).Fixed("a.wav", 16).Fill(recordSize - 32);
+    return w.Bytes();
+}
+
+std::string Syn() {
+    ByteWriter w;
+    w.Text("FNYS").U32(1).Fill(8).Fixed("a.bin", 24).U32(48).U32(2).Text("ab");
+    return w.Bytes();
+}
+
+std::string Zfs() {
+    ByteWriter w;
+    w.Text("ZFSF").U32(1).U32(0).U32(1).U32(1).U32(0).U32(0).U32(0);
+    w.Fixed("a.pcx", 16).U32(68).U32(0).U32(2).U32(0).U32(0).Text("ab");
+    return w.Bytes();
+}
+
+std::string LemBox() {
+    ByteWriter w;
+    w.Text("LEMBOX").U32(2).U32(0).U32(12).Text(".\\readme.txt").U32(6).Text("d\\a.lv").U32(0);
+    w.U32(52).U32(54).Text("abc");
+    return w.Bytes();
+}
+
+std::string NascarDat() {
+    ByteWriter w;
+    w.U16(1).U16(0).U32(2).U32(0).Fixed("ENGINE", 13).U32(29).Text("ab");
+    return w.Bytes();
+}
+
+std::string Awf() {
+    ByteWriter w;
+    w.U32(1).U32(268).Fixed("q1.wav", 260).Text("ab");
+    return w.Bytes();
+}
+
+std::string Bkf() {
+    ByteWriter w;
+    w.U32(1).Fixed("d\\a.wav", 36).U32(48).U32(2).Text("ab");
+    return w.Bytes();
+}
+
+std::string Filechnk() {
+    ByteWriter w;
+    w.Text("FILECHNK").U32(0).U32(0).U32(1).U32(1).Text("a").U32(0).U32(0).U32(37);
+    w.Fill(8).U32(48 + 6).Fill(32).Text("RIFFab");
+    return w.Bytes();
+}
+
+std::string Ddrv() {
+    ByteWriter w;
+    w.Text("DDRV").U32(14).U16(1).U16(0).Text("ab");
+    w.Fill(12).U32(12).U32(2).Fixed("a.pcx", 128).Fill(16);
+    return w.Bytes();
+}
+
+std::string Gzp() {
+    ByteWriter w;
+    w.U32(0x6608F101).U32(26).Fill(16).Text("ab");
+    w.U32(0).U32(1).U32(0).U32(2).U32(0).U32(8).U16(1).ZText("a.gzm");
+    return w.Bytes();
+}
+
+std::string Doom(const char* magic) {
+    return cvc::testkit::DoomWad({{"E1M1", ""}, {"THINGS", "ab"}, {"BLOCKMAP", "c"}}, magic).Bytes();
+}
+
+std::string Vp() { return cvc::testkit::FreespaceVp({{"data", ""}, {"a.tbl", "ab"}, {"..", ""}, {"b", "c"}}).Bytes(); }
+
+std::string Gob2() { return cvc::testkit::JonesGob({{"mat\\a.mat", "ab"}, {"b.cog", "c"}}).Bytes(); }
+
+std::string Gob1() { return cvc::testkit::DarkGob({{"a.lev", "ab"}, {"b.bm", "c"}}).Bytes(); }
+
+std::string Hal() {
+    ByteWriter w;
+    w.Text("APUK").U32(2).Fill(24);
+    w.U32(2).U32(96).U32(0).U32(0).Fixed("a.wav", 16);
+    w.U32(1).U32(98).U32(0).U32(0).Fixed("b.pal", 16).Text("abc");
+    return w.Bytes();
+}
+
+std::string Biff() {
+    ByteWriter w;
+    w.Text("BIFFV1  ").U32(2).U32(0).U32(0);
+    w.U32(1).U32(52).U32(2).U32(1).U32(2).U32(54).U32(1).U32(1003).Text("abc");
+    return w.Bytes();
+}
+
+std::string Drs() {
+    ByteWriter w;
+    w.Text("Copyright (c) 1997 Ensemble Studios.").U32(26).Fill(28).U32(76).U32(1);
+    w.U32(7).U32(88).U32(4).Text("2.0N");
+    return w.Bytes();
+}
+
+std::string Far() {
+    ByteWriter w;
+    w.Text("FAR!byAZ").U32(1).U32(19).Text("abc").U32(2);
+    w.U32(2).U32(2).U32(16).U32(7).Text("d\\a.txt").U32(1).U32(1).U32(18).U32(5).Text("b.txt");
+    return w.Bytes();
+}
+
+std::string Pkr() {
+    ByteWriter w;
+    w.Text("PKR2").U32(0).U32(1).U32(2).Fixed("d/", 32).U32(0).U32(2);
+    w.Fixed("a.bmp", 32).U32(0).U32(152).U32(2).U32(0).Fixed("b.bmp", 32).U32(0).U32(154).U32(1).U32(0).Text("abc");
+    return w.Bytes();
+}
+
+std::string Xcr() {
+    ByteWriter w;
+    w.Text("xcr File 1.00").Fill(7).U32(1).U32(28 + 532 + 3);
+    w.Fill(256).Fixed("C:\\d\\a.txt", 256).U32(28 + 532).U32(3).Fill(12).Text("abc");
+    return w.Bytes();
+}
+
+std::string EiRes() {
+    ByteWriter w;
+    w.U32(0x019CE23C).U32(2).U32(19).U32(12).Text("abc");
+    w.U32(0).U32(2).U32(16).U32(0).U16(7).U32(0).U32(0).U32(1).U32(18).U32(0).U16(5).U32(7).Text("d\\a.txtb.txt");
+    return w.Bytes();
+}
+
+std::string Pbo() {
+    ByteWriter w;
+    w.ZText("d\\a.txt").Fill(16).U32(2).ZText("b.txt").Fill(16).U32(1).ZText("").Fill(20).Text("abc");
+    return w.Bytes();
+}
+
 std::string Westwood() {
     std::string bytes = cvc::testkit::WestwoodChain({{14, "A"}, {16, "B"}}, 0).Bytes();
     return bytes + "abc";
@@ -180,12 +323,43 @@ const std::map<std::string, HarnessRow>& Rows() {
         {"CFFL", {"common.ffl", [](const TempFolder&) { return Plain(Cffl); }}},
         {"MTF", {"a.mtf", [](const TempFolder&) { return Plain(Mtf); }}},
         {"ZIP", {"a.zip", Zip}},
+        {"PVOL", {"a.vol", [](const TempFolder&) { return cvc::testkit::MinimalTribesVol().Bytes(); }}},
+        {"VOLN", {"a.vol", [](const TempFolder&) { return cvc::testkit::MinimalEarthSiege2Vol().Bytes(); }}},
+        {"DIR", {"a.dir", [](const TempFolder&) { return cvc::testkit::MinimalWormsDir().Bytes(); }}},
+        {"DNI", {"a.dni", [](const TempFolder&) { return cvc::testkit::MinimalRealmystDni().Bytes(); }}},
+        {"SAD", {"a.sad", [](const TempFolder&) { return cvc::testkit::MinimalBlackWhiteSad().Bytes(); }}},
+        {"F8P", {"disc1.pak", [](const TempFolder&) { return cvc::testkit::MinimalFinalFantasy8Pak().Bytes(); }}},
+        {"MDK-T1", {"a.sni", [](const TempFolder&) { return Plain(Sni); }}},
+        {"PFF2", {"a.pff", [](const TempFolder&) { return Pff("PFF2", 36); }}},
+        {"PFF3", {"a.pff", [](const TempFolder&) { return Pff("PFF3", 32); }}},
+        {"FNYS", {"a.syn", [](const TempFolder&) { return Plain(Syn); }}},
+        {"ZFS", {"a.zfs", [](const TempFolder&) { return Plain(Zfs); }}},
+        {"LEMBOX", {"a.box", [](const TempFolder&) { return Plain(LemBox); }}},
+        {"Nascar DAT", {"a.dat", [](const TempFolder&) { return Plain(NascarDat); }}},
+        {"AWF", {"a.awf", [](const TempFolder&) { return Plain(Awf); }}},
+        {"BKF", {"a.bkf", [](const TempFolder&) { return Plain(Bkf); }}},
+        {"GDAT", {"a.dat", [](const TempFolder&) { return Plain(Filechnk); }}},
+        {"DDRV", {"a.res", [](const TempFolder&) { return Plain(Ddrv); }}},
+        {"GZP", {"a.gzp", [](const TempFolder&) { return Plain(Gzp); }}},
+        {"IWAD", {"a.wad", [](const TempFolder&) { return Doom("IWAD"); }}},
+        {"PWAD", {"a.wad", [](const TempFolder&) { return Doom("PWAD"); }}},
+        {"VPVP", {"a.vp", [](const TempFolder&) { return Plain(Vp); }}},
+        {"GOB 2.0", {"a.gob", [](const TempFolder&) { return Plain(Gob2); }}},
+        {"GOB 1.0", {"a.gob", [](const TempFolder&) { return Plain(Gob1); }}},
         {"WWPAK", {"a.tlk", [](const TempFolder&) { return Plain(Westwood); }}},
         {"RFH/RFD", {"a.rfh", Rfh}},
         {"GABA", {"a.bag", [](const TempFolder&) { return Plain(Bag); }}},
         {"DTA/CNT", {"a.dta", Dta}},
         {"RL/GJD", {"a.rl", Rl}},
         {"REZ", {"a.rez", [](const TempFolder&) { return Plain(Rez); }}},
+        {"APUK", {"a.hal", [](const TempFolder&) { return Plain(Hal); }}},
+        {"BIFF", {"a.bif", [](const TempFolder&) { return Plain(Biff); }}},
+        {"DRS", {"a.drs", [](const TempFolder&) { return Plain(Drs); }}},
+        {"FAR!", {"a.far", [](const TempFolder&) { return Plain(Far); }}},
+        {"PKR2", {"a.pkr", [](const TempFolder&) { return Plain(Pkr); }}},
+        {"XCR", {"a.xcr", [](const TempFolder&) { return Plain(Xcr); }}},
+        {"EIRES", {"a.res", [](const TempFolder&) { return Plain(EiRes); }}},
+        {"PBO", {"a.pbo", [](const TempFolder&) { return Plain(Pbo); }}},
     };
     return rows;
 }
@@ -254,5 +428,42 @@ TEST(DriverHarness, MissingFileTruncationsAndDescriptors) {
                 EXPECT_TRUE(InsideFile(e, length)) << "cut at " << cut << ": " << e.Name;
         }
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    }
+}
+
+// Every line of the fuzz list names a built procedure with a harness row
+// and a seed folder that holds seeds. With CVC_WRITE_SEEDS=1 the minimal
+// archives of the rows are written there as seeds.
+TEST(DriverHarness, FuzzListSeeds) {
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
+    const std::filesystem::path fuzz = std::filesystem::path(sourceDir) / "fuzz";
+    std::ifstream list(fuzz / "drivers.list");
+    ASSERT_TRUE(list.good());
+    const char* write = std::getenv("CVC_WRITE_SEEDS");
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string procedure, extension, seeds;
+        fields >> procedure >> extension >> seeds;
+        SCOPED_TRACE(line);
+        bool covered = false;
+        for (const auto& [tag, harness] : Rows()) {
+            if (FormatOf(tag).procedure != procedure) continue;
+            covered = true;
+            if (write && std::string(write) == "1") {
+                TempFolder dir;
+                std::string name = "minimal_" + tag;
+                for (char& c : name)
+                    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
+                std::filesystem::create_directories(fuzz / "corpus" / seeds);
+                cvc::testkit::WriteFileBytes(fuzz / "corpus" / seeds / name, harness.minimal(dir));
+            }
+        }
+        EXPECT_TRUE(covered);
+        std::error_code ec;
+        EXPECT_FALSE(std::filesystem::is_empty(fuzz / "corpus" / seeds, ec));
+        EXPECT_FALSE(ec) << ec.message();
     }
 }

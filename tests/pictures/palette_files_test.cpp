@@ -110,3 +110,66 @@ TEST_F(PaletteFiles, SourceTextChoosesTheReader) {
     EXPECT_EQ(*PaletteFromSource("common.gkp", 2), Filled(20));
     EXPECT_EQ(*PaletteFromSource("mine.kpal", 2), Filled(5));
 }
+
+namespace cvc::pictures {
+namespace {
+
+// A fresh install previews WAD lumps and ART tiles with the shipped
+// collection: it holds the palettes the preview and the WAL form use.
+TEST(ShippedPalettes, CollectionServesThePreviewPositions) {
+    for (int number = 1; number <= kWALPaletteNumber; ++number) {
+        auto palette = GetCommonPalette(number);
+        ASSERT_TRUE(palette) << number;
+    }
+    EXPECT_EQ((*GetCommonPalette(1))[3 * 200], 200);  // the grey ramp
+    EXPECT_EQ((*GetCommonPalette(2))[3 * 1 + 2], 170);  // VGA colour 1 is dark blue
+    EXPECT_FALSE(GetCommonPalette(kWALPaletteNumber + 1));
+}
+
+}  // namespace
+}  // namespace cvc::pictures
+
+#include "pictures/palette_list.h"
+
+namespace cvc::pictures {
+namespace {
+
+// The loader over a collection of its own: version 0 with five palettes and
+// two KPAL files give seven items; a version 1 collection is skipped.
+TEST(PaletteListLoader, CollectionThenUserPalettes) {
+    testkit::TempFolder shipped;
+    setenv("CVC_DATA_DIR", shipped.Path().c_str(), 1);
+    std::string gkp = std::string(kGKPFMagic) + '\0' + std::string("\x05\0\0\0", 4) + std::string(6, '\0');
+    const char* names[] = {"  Quake 2  ", "Duke Nukem 3D", "c", "d", "e"};
+    for (const char* n : names) {
+        std::string field(n);
+        field.resize(200, ' ');
+        gkp += field;
+    }
+    gkp += std::string(5 * 768, '\0');
+    testkit::WriteFileBytes(shipped / "common.gkp", gkp);
+    const auto user = foundation::UserDataDir();
+    std::filesystem::create_directories(user);
+    Palette p{};
+    testkit::WriteFileBytes(user / "a.kpal", KPALBytes(std::string("Mine\0junk", 9), "me", p));
+    testkit::WriteFileBytes(user / "b.kpal", KPALBytes("Other", "me", p));
+    auto list = FillPaletteList();
+    ASSERT_EQ(list.Count(), 7u);
+    EXPECT_EQ(list.items[0].text, "Quake 2");
+    EXPECT_EQ(*list.Find("Duke Nukem 3D"), 2u);
+    EXPECT_EQ(list.items[5].text, "Mine *User*");
+    EXPECT_EQ(list.At(5), "common.gkp");
+    EXPECT_EQ(list.At(7), "b.kpal");
+
+    gkp[5] = 1;  // version 1
+    testkit::WriteFileBytes(shipped / "common.gkp", gkp);
+    list = FillPaletteList();
+    ASSERT_EQ(list.Count(), 2u);
+    EXPECT_EQ(list.At(1), "a.kpal");
+    unsetenv("CVC_DATA_DIR");
+    std::filesystem::remove(user / "a.kpal");
+    std::filesystem::remove(user / "b.kpal");
+}
+
+}  // namespace
+}  // namespace cvc::pictures

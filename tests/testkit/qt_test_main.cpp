@@ -9,6 +9,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "editing/ui/editing_windows.h"
+#include "settings_ui/ui/splash_window.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -51,6 +53,11 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ArmModalWatchdog(app);
+    // A fresh settings store shows the first-run notice at start-up: the window
+    // tests answer it "switch editing off" unless a test answers it itself.
+    cvc::editing::SetNoticePresenter([](cvc::editing::License& notice) { notice.Answer(true); });
+    // The splash of a first start is not shown in window tests unless a test shows it.
+    cvc::settings_ui::SetSplashPresenter([](cvc::settings_ui::Splash&) {});
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     cvc::testkit::CleanEnvironment();

@@ -53,21 +53,15 @@ private:
     MainWindow& w_;
 };
 
-// The four view modes of the entry list: large icons, small icons, list,
-// report (the four columns).
-void SetViewMode(MainWindow& w, int mode) {
-    QTreeView* list = w.ContentList();
-    const bool report = mode == 3;
-    for (int c = 1; c < EntryListModel::ColumnCount; ++c) list->setColumnHidden(c, !report);
-    list->setHeaderHidden(!report);
-    const bool big = mode == 0;
-    w.ContentModel()->iconProvider = [big](const std::string& key) { return FileTypeIcon(QText(key), big); };
-    list->setIconSize(big ? QSize(32, 32) : QSize(16, 16));
-    list->viewport()->update();
-}
-
 void Trigger(MainWindow& w, const char* action) {
     if (QAction* a = w.Action(QString::fromLatin1(action))) a->trigger();
+}
+
+// The list and the panels that speak of it.
+void ShowWithPanels(MainWindow& w, const Listing& listing) {
+    w.ShowListing(listing);
+    w.SetPanel("nb", QText(CountPanelText(static_cast<std::int64_t>(listing.rows.size()))));
+    w.SetPanel("taille", QText(BytesPanelText(listing.totalBytes)));
 }
 
 }  // namespace
@@ -76,9 +70,7 @@ Listing ListEntries(MainWindow& w, const ListRequest& request) {
     static const OpenArchive kNothingOpen;
     const OpenArchive* archive = w.Archive();
     Listing listing = ShowDirectory(archive ? *archive : kNothingOpen, request, &w.Progress());
-    w.ShowListing(listing);
-    w.SetPanel("nb", QText(CountPanelText(static_cast<std::int64_t>(listing.rows.size()))));
-    w.SetPanel("taille", QText(BytesPanelText(listing.totalBytes)));
+    ShowWithPanels(w, listing);
     return listing;
 }
 
@@ -108,7 +100,12 @@ void OpenArchivePath(MainWindow& w, const std::string& path) {
     DispatchOutcome outcome = GuardedOpenHub(w, path);
     if (outcome.archive) {
         const bool listsItself = outcome.archive->listsItself;
+        const bool driverRows = outcome.archive->driverRows.has_value();
         w.ApplyArchive(std::move(*outcome.archive));
+        if (driverRows) {
+            ShowWithPanels(w, DriverListing(*w.Archive()));
+            return;
+        }
         if (listsItself && !outcome.rootListing) outcome.rootListing = '\\';
     }
     if (outcome.rootListing) {
@@ -204,7 +201,7 @@ void ToolbarButtonClick(MainWindow& w, const QString& key) {
         const int mode = key.at(4).digitValue() - 1;
         if (mode < 0 || mode > 3) return;
         if (QAction* a = w.Action(key)) a->setChecked(true);
-        SetViewMode(w, mode);
+        w.SetListMode(mode);
     }
     // "stop" is the main window's own, "extract", "edit" and "voir" belong to
     // the entry commands; "convert" and other keys do nothing.

@@ -4,7 +4,7 @@
 #include <QLabel>
 #include <QPixmap>
 
-#include "browser/palette_list.h"
+#include "pictures/palette_list.h"
 #include "browser/preview_source.h"
 #include "browser/ui/main_window.h"
 #include "foundation/common.h"
@@ -57,9 +57,9 @@ void PreviewEntry(MainWindow& w, std::size_t entryIndex, const std::string& kind
         Hide(w);
         return;
     }
-    PaletteList palettes;
+    pictures::PaletteList palettes;
     if (c == PreviewClass::Art || c == PreviewClass::Wad) {
-        palettes = FillPaletteList();
+        palettes = pictures::FillPaletteList();
         if (palettes.Count() == 0) WarnNoPalette(w);
     }
     if (!PreviewSetting(c)->On()) return;

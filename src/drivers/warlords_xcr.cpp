@@ -1,0 +1,78 @@
+// XCR archives: a 28-byte header ("xcr File 1.00", unused bytes, entry count,
+// the whole file's length), then 532-byte entries (a 256-byte text, a
+// 256-byte path, offset, size, unused bytes). Paths are stored whole, often
+// with a drive, which is dropped.
+#include <string_view>
+
+#include "drivers/driver.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+constexpr std::string_view kSignature = "xcr File 1.00";
+constexpr std::int64_t kHeaderBytes = 28;
+constexpr std::int64_t kEntryBytes = 532;
+constexpr std::size_t kTextField = 256;
+constexpr std::size_t kPathField = 256;
+
+struct XcrHeader {
+    std::string signature;
+    std::int32_t count = 0;
+    std::int32_t fileLength = 0;
+};
+
+// "C:\data\x.bmp" lies in data\.
+std::string WithoutDrive(std::string path) {
+    if (path.size() >= 3 && path.compare(1, 2, ":\\") == 0) path.erase(0, 3);
+    return path;
+}
+
+DriverInfo InfoXCR() {
+    return DriverInfo{"ZCR_WarlordsBC", "OpenXCR", "1.0", std::string(kAuthor), "Warlords Battlecry", "XCR",
+                      std::string(kEnginePlus)};
+}
+
+}  // namespace
+
+OpenOutcome OpenXCR(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("XCR");
+    auto opened = OpenDataFile(request.path);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
+    const auto file = std::get<0>(opened);
+
+    auto head = file->ReadRange(0, kHeaderBytes);
+    if (!head) return format.NotThisFormat(request.path);
+    foundation::SpanReader h(*head);
+    XcrHeader header;
+    header.signature = h.Bytes(kSignature.size());
+    h.Skip(7);
+    header.count = h.I32();
+    header.fileLength = h.I32();
+    if (header.signature != kSignature || header.fileLength != file->Size()) return format.NotThisFormat(request.path);
+    auto table = ReadTable(*file, kHeaderBytes, header.count, kEntryBytes);
+    if (!table) return format.Damaged(request.path);
+
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    archive.entries.reserve(static_cast<std::size_t>(header.count));
+    ProgressSteps steps(request.progress, header.count, 5, format.progressScale);
+    foundation::SpanReader r(*table);
+    for (std::int32_t i = 0; i < header.count; ++i) {
+        r.Skip(kTextField);
+        const std::string path = foundation::CutAtNul(r.Bytes(kPathField));
+        ArchiveEntry e;
+        e.Offset = r.I32();
+        e.Size = r.I32();
+        r.Skip(12);
+        e.Name = foundation::StoredEntryName(WithoutDrive(path));
+        if (!r.ok() || !InsideFile(e, file->Size())) return format.Damaged(request.path);
+        archive.entries.push_back(std::move(e));
+        steps.Step(i + 1);
+    }
+    FinishArchive(archive, request, InfoXCR());
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenXCR, OpenXCR);
+
+}  // namespace cvc::drivers

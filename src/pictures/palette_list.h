@@ -1,0 +1,56 @@
+#pragma once
+// The palettes offered wherever a palette is chosen: the collection
+// "common.gkp" first, then the user's KPAL palettes, each marked " *User*".
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/prompter.h"
+
+namespace cvc::pictures {
+
+// One palette of the list: its text and where it comes from. A collection
+// palette's source is "common.gkp" (its position is then also its number in
+// the collection); a user palette's source is its KPAL file's name.
+struct PaletteItem {
+    std::string text;  // UTF-8
+    std::string source;
+};
+
+struct PaletteList {
+    std::vector<PaletteItem> items;  // items[0] is position 1
+    std::size_t Count() const { return items.size(); }
+    // The source at `position` (from 1), or empty when the list holds none there.
+    std::string At(std::size_t position) const;
+    // The first position whose text is exactly `text`; none when no item has it.
+    std::optional<std::size_t> Find(const std::string& text) const;
+};
+
+// A KPAL Name field as lists show it: trailing blanks removed, cut at its
+// first NUL byte.
+std::string KpalDisplayName(const std::string& field);
+
+// The collection's palettes (when its header is valid), then every valid
+// user palette of the data folders (the user's folder first; a name there
+// hides a shipped file of the same name). The list has no fixed capacity.
+PaletteList FillPaletteList();
+
+// The box of a list that holds no palette at all (ERR101).
+foundation::Message NoPalettesMessage();
+
+// Fixed positions of the preview's conversions.
+inline constexpr std::size_t kArtPalettePosition = 2;
+inline constexpr std::size_t kWad2PalettePosition = 3;
+inline constexpr std::size_t kWad3PalettePosition = 1;
+
+// The palette chosen for the preview with the palette chooser; when set, ART
+// tiles and WAD lumps are previewed with it instead of their fixed position.
+struct PaletteChoice {
+    std::string source;
+    int number = 0;
+};
+std::optional<PaletteChoice> PreviewPaletteChoice();
+void SetPreviewPaletteChoice(std::optional<PaletteChoice> choice);
+
+}  // namespace cvc::pictures

@@ -1,0 +1,95 @@
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <gtest/gtest.h>
+
+#include "foundation/data_dirs.h"
+#include "pictures/palette_files.h"
+#include "pictures/ui/palette_windows.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+
+namespace cvc::pictures {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string RawColours() {
+    std::string out;
+    for (int i = 0; i < 256; ++i) out += std::string{static_cast<char>(i), 0, static_cast<char>(255 - i)};
+    return out;
+}
+
+struct PaletteManager : ::testing::Test {
+    testkit::RecordingPrompter prompter;
+    testkit::TempFolder dir;
+    fs::path user = foundation::UserDataDir();
+    void SetUp() override { fs::remove_all(user); }
+    void TearDown() override { fs::remove_all(user); }
+};
+
+TEST_F(PaletteManager, ListsImportsAndDeletes) {
+    GestionPAL window(nullptr, prompter);
+    EXPECT_EQ(window.windowTitle(), "Gestion des palettes utilisateur");
+    auto* list = window.findChild<QComboBox*>("LstPalette");
+    auto* del = window.findChild<QPushButton*>("CmdDel");
+    auto* convert = window.findChild<QPushButton*>("CmdConvert");
+    EXPECT_EQ(list->count(), 0);
+    EXPECT_FALSE(del->isEnabled());
+    EXPECT_EQ(window.findChild<QLabel*>("PALFile")->text(), "-");
+    EXPECT_EQ(window.findChild<QLineEdit*>("NEWName")->text(), "Inconnu");
+
+    testkit::WriteFileBytes(dir / "colours.raw", RawColours());
+    testkit::WriteFileBytes(dir / "jasc.pal", "JASC-PAL\r\n");
+    auto* source = window.findChild<QLineEdit*>("NEWFile");
+    source->setText(QString::fromStdString((dir / "jasc.pal").string()));
+    EXPECT_EQ(window.findChild<QComboBox*>("NEWType")->currentIndex(), 3);  // the file says JASC
+    source->setText(QString::fromStdString((dir / "colours.raw").string()));
+    EXPECT_TRUE(convert->isEnabled());
+    EXPECT_EQ(window.findChild<QComboBox*>("NEWType")->currentIndex(), 4);
+    window.findChild<QLineEdit*>("NEWName")->setText("My colours");
+
+    prompter.files.push_back(user / "mine.kpal");
+    window.Convert();
+    ASSERT_TRUE(fs::exists(user / "mine.kpal"));
+    EXPECT_EQ(fs::file_size(user / "mine.kpal"), 1024u);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->itemText(0), "My colours");
+    EXPECT_EQ(window.findChild<QLabel*>("PALFile")->text(), "mine.kpal");
+    EXPECT_TRUE(del->isEnabled());
+
+    // A palette of another version is reported, not listed.
+    testkit::WriteFileBytes(user / "v2.kpal", std::string("KPAL\x1a\x02", 6) + std::string(1018, ' '));
+    window.RefreshPaletteList();
+    EXPECT_EQ(list->count(), 1);
+    ASSERT_FALSE(prompter.asked.empty());
+    EXPECT_NE(prompter.asked.back().message.text.find("[v2]"), std::string::npos);
+
+    prompter.answers.push_back(foundation::Answer::No);
+    window.Delete();
+    EXPECT_TRUE(fs::exists(user / "mine.kpal"));
+    prompter.answers.push_back(foundation::Answer::Yes);
+    window.Delete();
+    EXPECT_FALSE(fs::exists(user / "mine.kpal"));
+    EXPECT_EQ(list->count(), 0);
+}
+
+TEST_F(PaletteManager, ChooserPreselects) {
+    fs::create_directories(user);
+    testkit::WriteFileBytes(user / "duke.kpal", KPALBytes("Duke Nukem 3D", "x", Palette{}));
+    ChangePAL art(nullptr, "ART", prompter);
+    auto* list = art.findChild<QComboBox*>("lstPal");
+    ASSERT_GE(list->count(), 1);
+    // Only a collection palette of that exact name is taken; a user palette
+    // of the same name is marked and not chosen.
+    EXPECT_EQ(list->currentIndex(), -1);
+    EXPECT_FALSE(art.Chosen());
+    ChangePAL other(nullptr, "PACK", prompter);
+    EXPECT_EQ(other.findChild<QComboBox*>("lstPal")->currentIndex(), 0);
+    ASSERT_TRUE(other.Chosen());
+    EXPECT_EQ(other.Chosen()->number, 1);
+}
+
+}  // namespace
+}  // namespace cvc::pictures
