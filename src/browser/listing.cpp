@@ -121,8 +121,14 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
     const bool searching = !request.searchText.empty();
     const std::vector<std::string> words = searching ? SearchWords(request.searchText, request.caseSensitive)
                                                      : std::vector<std::string>{};
-    const bool caseBlind = drivers::FormatOf(archive.FormatTag).caseBlindFolders;
-    const bool wholeTable = !request.firstIndex.has_value();
+    const drivers::FormatRow& format = drivers::FormatOf(archive.FormatTag);
+    const bool caseBlind = format.caseBlindFolders;
+    // Only a table sorted by name keeps a folder's entries together; an
+    // unsorted one is walked to its end.
+    const bool wholeTable = !request.firstIndex.has_value() || !format.sortStep;
+    // An archive without folders has no tree node to reach a name holding a
+    // separator through: every entry lies in its root, under its whole name.
+    const bool flat = archive.separator == 0 && archive.folders.empty() && !searching;
     const char sep = request.separator;
     const std::string& folder = request.folder;
     const std::size_t count = archive.entries.size();
@@ -140,7 +146,7 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
 
         const ArchiveEntry& entry = archive.entries[i];
         std::string_view name = TrimRight(entry.Name);
-        auto last = name.rfind(sep);
+        auto last = flat ? std::string_view::npos : name.rfind(sep);
         std::string_view folderPart = last == std::string_view::npos ? std::string_view() : name.substr(0, last);
         std::string_view filePart = last == std::string_view::npos ? name : name.substr(last + 1);
 
