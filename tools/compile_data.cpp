@@ -17,7 +17,7 @@ int main(int argc, char** argv) {
     TranscriptSink sink;
     const CompileResult result =
         kind == "language" ? CompileLanguageSource(argv[2], sink) : CompileTemplateSource(argv[2], sink);
-    if (result.outcome != CompileOutcome::kWritten) {
+    if (result.outcome != CompileOutcome::Written) {
         std::fprintf(stderr, "%s\n%s\n%s\n", sink.log.c_str(), sink.status.c_str(), sink.percent.c_str());
         return 1;
     }

@@ -99,7 +99,7 @@ std::string FallbackProgram() {
 foundation::Result<fs::path> MakeTempCopy(const OpenArchive& archive, std::size_t index, foundation::Progress* progress,
                                           bool rawWhenDotless, foundation::Prompter* prompter) {
     if (index >= archive.entries.size()) return foundation::Error{"", "no such entry"};
-    std::string name = EntryFileName(archive.entries[index].Name);
+    std::string name = foundation::FileNameOf(archive.entries[index].Name);
     if (rawWhenDotless && name.find('.') == std::string::npos) name += ".raw";
     fs::path path = foundation::SafeEntryPath(foundation::TempDirPath(), name, false);
     if (Status s = ExtractEntryToPath(archive, index, path, progress, 0, prompter); !s) return s.error();
@@ -126,7 +126,7 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
             undo();
             return foundation::Error{"", "no such entry"};
         }
-        std::string name = EntryFileName(archive.entries[index].Name);
+        std::string name = foundation::FileNameOf(archive.entries[index].Name);
         if (name.find('.') == std::string::npos) name += ".raw";
         fs::path path = foundation::SafeEntryPath(foundation::TempDirPath(), name, false);
         for (int n = 2; used.count(path); ++n) {

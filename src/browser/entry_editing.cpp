@@ -43,7 +43,7 @@ foundation::Result<bool> RemoveEntry(const OpenArchive& archive, std::size_t ind
     const ArchiveEntry& entry = archive.entries[index];
     // Only a copy this program made: the private folder holds nothing else.
     std::error_code ec;
-    fs::remove(foundation::SafeEntryPath(foundation::TempDirPath(), EntryFileName(entry.Name), false), ec);
+    fs::remove(foundation::SafeEntryPath(foundation::TempDirPath(), foundation::FileNameOf(entry.Name), false), ec);
     if (!EditingAllowed(archive)) return false;
     if (entry.DataX < 0) return Error{"", "no such entry"};
     if (foundation::Status s = drivers::RemovePAKEntry(archive.ArchivePath, Listed(entry), progress); !s)

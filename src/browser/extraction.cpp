@@ -132,11 +132,6 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
     return m;
 }
 
-std::string EntryFileName(const std::string& name) {
-    auto cut = name.find_last_of("/\\");
-    return cut == std::string::npos ? name : name.substr(cut + 1);
-}
-
 namespace {
 
 // One entry to write: where it goes (relative, raw bytes, "/" between
@@ -273,7 +268,7 @@ ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<Se
         const auto& row = rows[i];
         if (!row.selected || row.entryIndex >= archive.entries.size()) continue;
         ++done;
-        std::string name = EntryFileName(archive.entries[row.entryIndex].Name);
+        std::string name = foundation::FileNameOf(archive.entries[row.entryIndex].Name);
         if (name.find('.') == std::string::npos) name += ".raw";
         Job job;
         job.entry = row.entryIndex;

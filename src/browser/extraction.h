@@ -82,9 +82,6 @@ ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<Se
                                 const std::filesystem::path& target, foundation::Progress& progress,
                                 const StatusSink& status = {}, foundation::Prompter* prompter = nullptr);
 
-// The part of an entry name after its last "/" or "\".
-std::string EntryFileName(const std::string& name);
-
 // The name the single-entry command proposes in its save dialog.
 std::string ProposedFileName(const std::string& listedName, const std::string& formatTag, std::int32_t lumpType);
 

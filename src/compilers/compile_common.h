@@ -30,13 +30,13 @@ public:
 };
 
 enum class CompileOutcome {
-    kWritten,   // the output is complete and the summary was shown
-    kFailed,    // stopped on an error; no partial output is left
-    kNoEnd,     // the source ended before its end marker
+    Written,   // the output is complete and the summary was shown
+    Failed,    // stopped on an error; no partial output is left
+    NoEnd,     // the source ended before its end marker
 };
 
 struct CompileResult {
-    CompileOutcome outcome = CompileOutcome::kNoEnd;
+    CompileOutcome outcome = CompileOutcome::NoEnd;
     std::filesystem::path output;
 };
 

@@ -55,7 +55,7 @@ public:
     CompileResult Run();
 
 private:
-    enum class Section { kOutside = 0, kSource = 1, kHeader = 10, kBody = 20 };
+    enum class Section { Outside = 0, Source = 1, Header = 10, Body = 20 };
 
     std::optional<Failure> HandleHeaderLine(const std::string& line);
     std::optional<Failure> CreateOutput();
@@ -73,7 +73,7 @@ private:
     CompileSink& sink_;
     std::chrono::steady_clock::time_point start_;
 
-    Section section_ = Section::kOutside;
+    Section section_ = Section::Outside;
     bool bodyWritten_ = false;
     CvlfHeader header_;
     bool programIdGiven_ = false;
@@ -99,7 +99,7 @@ CompileResult LanguageCompile::Fail(const Failure& failure) {
         std::error_code ec;
         std::filesystem::remove(output_, ec);
     }
-    return CompileResult{CompileOutcome::kFailed, {}};
+    return CompileResult{CompileOutcome::Failed, {}};
 }
 
 std::optional<Failure> LanguageCompile::HandleHeaderLine(const std::string& line) {
@@ -377,7 +377,7 @@ CompileResult LanguageCompile::Run() {
         sink_.SetStatus("Source file not found... Aborting..");
         Log("NOT FOUND!\r\n");
         sink_.SetPercent(std::string(kClickToExit));
-        return CompileResult{CompileOutcome::kFailed, {}};
+        return CompileResult{CompileOutcome::Failed, {}};
     }
     auto file = BinaryFile::Open(source_, BinaryFile::Mode::Read);
     if (!file) return Fail(Failure{"Cannot open the source file: " + source_.string(), "Cannot open source file..."});
@@ -385,7 +385,7 @@ CompileResult LanguageCompile::Run() {
         sink_.SetStatus("Bad source file... Aborting..");
         Log("ERROR!\r\n");
         sink_.SetPercent(std::string(kClickToExit));
-        return CompileResult{CompileOutcome::kFailed, {}};
+        return CompileResult{CompileOutcome::Failed, {}};
     }
     auto text = file->ReadRange(0, file->Size());
     file->Close();
@@ -397,46 +397,46 @@ CompileResult LanguageCompile::Run() {
         if (line.empty() || line[0] == '#') continue;
         std::optional<Failure> failure;
         switch (section_) {
-            case Section::kOutside:
+            case Section::Outside:
                 // Anything after the body was written is outside the language.
                 if (bodyWritten_) break;
                 if (line == "{LSF}" || line == "{LSF2}") {
                     header_.version = 2;
-                    section_ = Section::kSource;
+                    section_ = Section::Source;
                     sink_.SetPercent("LS File Detected...");
                     Log("LS File Detected!\r\n");
                 } else if (line == "{LSF1}") {
                     header_.version = 1;
-                    section_ = Section::kSource;
+                    section_ = Section::Source;
                     sink_.SetPercent("LS File Detected... [Forcing CVLF v1]");
                     Log("LS File Detected!\r\nForcing CVLF version 1\r\n");
                 }
                 break;
-            case Section::kSource:
+            case Section::Source:
                 if (line == "{HEADER}") {
-                    section_ = Section::kHeader;
+                    section_ = Section::Header;
                     sink_.SetPercent("Reading Header...");
                     Log("Reading Header... ");
                 } else if (line == "{BODY}") {
-                    section_ = Section::kBody;
+                    section_ = Section::Body;
                     sink_.SetPercent("Reading Body...");
                     Log("Reading Body... ");
                 }
                 break;
-            case Section::kHeader:
+            case Section::Header:
                 if (line == "{/HEADER}") {
                     Log("OK\r\n");
-                    section_ = Section::kSource;
+                    section_ = Section::Source;
                 } else if (line.find('=') != std::string::npos) {
                     failure = HandleHeaderLine(line);
                 }
                 break;
-            case Section::kBody:
+            case Section::Body:
                 if (!out_.IsOpen()) failure = CreateOutput();
                 if (failure) break;
                 if (line == "{/BODY}") {
                     failure = WriteBody();
-                    section_ = Section::kOutside;
+                    section_ = Section::Outside;
                     bodyWritten_ = true;
                 } else if (line.find('=') != std::string::npos) {
                     failure = AddEntry(line);
@@ -445,12 +445,12 @@ CompileResult LanguageCompile::Run() {
         }
         if (!failure && line == "{/LSF}") {
             failure = Summary();
-            if (!failure) return CompileResult{CompileOutcome::kWritten, output_};
+            if (!failure) return CompileResult{CompileOutcome::Written, output_};
         }
         if (failure) return Fail(*failure);
     }
     if (out_.IsOpen()) out_.Close();
-    return CompileResult{CompileOutcome::kNoEnd, output_};
+    return CompileResult{CompileOutcome::NoEnd, output_};
 }
 
 }  // namespace

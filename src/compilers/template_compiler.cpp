@@ -56,7 +56,7 @@ CompileResult TemplateCompile::Fail(const std::string& status) {
         std::error_code ec;
         std::filesystem::remove(output_, ec);
     }
-    return CompileResult{CompileOutcome::kFailed, {}};
+    return CompileResult{CompileOutcome::Failed, {}};
 }
 
 std::optional<std::string> TemplateCompile::HandleSetting(const std::string& line) {
@@ -197,14 +197,14 @@ CompileResult TemplateCompile::Run() {
     if (!std::filesystem::is_regular_file(manifest_, ec)) {
         sink_.SetStatus("Source file not found... Aborting..");
         sink_.SetPercent(std::string(kClickToExit));
-        return CompileResult{CompileOutcome::kFailed, {}};
+        return CompileResult{CompileOutcome::Failed, {}};
     }
     auto file = BinaryFile::Open(manifest_, BinaryFile::Mode::Read);
     if (!file) return Fail("Cannot open source file...");
     if (file->Size() == 0) {
         sink_.SetStatus("Bad source file... Aborting..");
         sink_.SetPercent(std::string(kClickToExit));
-        return CompileResult{CompileOutcome::kFailed, {}};
+        return CompileResult{CompileOutcome::Failed, {}};
     }
     auto text = file->ReadRange(0, file->Size());
     file->Close();
@@ -223,12 +223,12 @@ CompileResult TemplateCompile::Run() {
         }
         if (line == "{/TSF}") {
             if (auto failure = Write()) return Fail(*failure);
-            return CompileResult{CompileOutcome::kWritten, output_};
+            return CompileResult{CompileOutcome::Written, output_};
         }
         if (line.find('=') == std::string::npos) continue;
         if (auto failure = HandleSetting(line)) return Fail(*failure);
     }
-    return CompileResult{CompileOutcome::kNoEnd, {}};
+    return CompileResult{CompileOutcome::NoEnd, {}};
 }
 
 }  // namespace

@@ -3,7 +3,7 @@
 #include <map>
 #include <unordered_set>
 
-#include "foundation/block_copy.h"
+#include "foundation/archive_entry.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 
@@ -46,12 +46,6 @@ std::variant<std::shared_ptr<foundation::BinaryFile>, Refusal> OpenDataFile(cons
     auto opened = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
     if (!opened) return Refuse("ERR201", path);
     return std::make_shared<foundation::BinaryFile>(std::move(opened.value()));
-}
-
-std::string FileNameOf(const std::filesystem::path& path) {
-    std::string s = path.string();
-    auto p = s.find_last_of("/\\");
-    return p == std::string::npos ? s : s.substr(p + 1);
 }
 
 std::optional<std::string> ReadTable(const foundation::BinaryFile& file, std::int64_t offset, std::int64_t count,

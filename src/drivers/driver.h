@@ -11,6 +11,7 @@
 #include "drivers/archive.h"
 #include "drivers/format_table.h"
 #include "foundation/binary_file.h"
+#include "foundation/common.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
 
@@ -97,7 +98,7 @@ void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo 
 std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
                                         foundation::Progress* progress = nullptr, bool upperCaseKeys = false);
 
-// The part of a path after its last separator ("/" or "\").
-std::string FileNameOf(const std::filesystem::path& path);
+// The part of a path after its last "/" or "\".
+inline std::string FileNameOf(const std::filesystem::path& path) { return foundation::FileNameOf(path.string()); }
 
 }  // namespace cvc::drivers

@@ -98,26 +98,33 @@ std::vector<FormatRow> Rows() {
             r.firstPhase = 'L';
         }),
 
-        With(Row("IWAD", "OpenIWAD", "dungeonkeeper2", '\\', "ERR313", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("IWAD", "OpenIWAD", "dungeonkeeper2", '\\', "ERR313", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.folderMenu = true;
+            r.firstPhase = 0;
+            r.clearsTree = false;
+            r.countPanel = CountPanel::ZeroUntilEnd;
             r.gameLabel = "-";
             r.listAfterOpen = ListAfterOpen::Nobody;
         }),
-        With(Row("PWAD", "OpenIWAD", "dungeonkeeper2", '\\', "ERR313", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("PWAD", "OpenIWAD", "dungeonkeeper2", '\\', "ERR313", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.folderMenu = true;
+            r.firstPhase = 0;
+            r.clearsTree = false;
+            r.countPanel = CountPanel::ZeroUntilEnd;
             r.gameLabel = "-";
             r.listAfterOpen = ListAfterOpen::Nobody;
         }),
-        With(Row("VPVP", "OpenVP", "freespace", '\\', "ERR302", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("VPVP", "OpenVP", "freespace", '\\', "ERR302", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.folderMenu = true;
             r.firstPhase = 'R';
             r.gameLabel = "Descent/Conflict Freespace";
         }),
-        With(Row("GOB 2.0", "OpenGOB", "indiana3d", '\\', "ERR320", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("GOB 2.0", "OpenGOB", "indiana3d", '\\', "ERR320", kWarn, kWarn, kBuilt), [](FormatRow& r) {
             r.folderMenu = true;
+            r.countPanel = CountPanel::ZeroUntilEnd;
             r.gameLabel = "Indiana Jones and the Infernal Machine";
         }),
-        With(Row("GOB 1.0", "OpenDGOB", "indiana3d", 0, "ERR320", kWarn, kWarn, kNotBuilt),
+        With(Row("GOB 1.0", "OpenDGOB", "indiana3d", 0, "ERR320", kWarn, kWarn, kBuilt),
              [](FormatRow& r) { r.gameLabel = "Dark Forces"; }),
         With(Row("WWPAK", "OpenWWPAK", "dune2", 0, "", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.damagedKey = "ERR203";

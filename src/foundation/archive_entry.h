@@ -1,6 +1,8 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace cvc::foundation {
 
@@ -22,5 +24,16 @@ struct ArchiveEntry {
 // The name as a driver stores it: cut at the first NUL and at 248 bytes,
 // trailing blanks removed.
 std::string StoredEntryName(std::string_view raw);
+
+// Orders entries [first, last) by upper-cased name, byte by byte; a name
+// sorts as if padded with blanks, and equal names keep their order.
+void SortEntriesByName(std::vector<ArchiveEntry>& entries, std::size_t first, std::size_t last);
+inline void SortEntriesByName(std::vector<ArchiveEntry>& entries) { SortEntriesByName(entries, 0, entries.size()); }
+
+// Orders entry numbers (indexes into `entries`) by Size (bySize) or Offset.
+void QuickSortIndex(std::vector<std::size_t>& indexes, const std::vector<ArchiveEntry>& entries, bool bySize);
+
+// Compares two names as the sorts do.
+int CompareEntryNames(const std::string& a, const std::string& b);
 
 }  // namespace cvc::foundation

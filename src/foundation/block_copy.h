@@ -24,15 +24,4 @@ Status CopyBlock(BinaryFile& source, std::int64_t sourcePos, std::int64_t length
 Status CopyBlockProgress(BinaryFile& source, std::int64_t sourcePos, std::int64_t length, BinaryFile& target,
                          std::int64_t targetPos, int first, int last, Progress& progress, std::size_t bufferLen = 0);
 
-// Orders entries [first, last) by upper-cased name, byte by byte; a name
-// sorts as if padded with blanks, and equal names keep their order.
-void SortEntriesByName(std::vector<ArchiveEntry>& entries, std::size_t first, std::size_t last);
-inline void SortEntriesByName(std::vector<ArchiveEntry>& entries) { SortEntriesByName(entries, 0, entries.size()); }
-
-// Orders entry numbers (indexes into `entries`) by Size (bySize) or Offset.
-void QuickSortIndex(std::vector<std::size_t>& indexes, const std::vector<ArchiveEntry>& entries, bool bySize);
-
-// Compares two names as the sorts do.
-int CompareEntryNames(const std::string& a, const std::string& b);
-
 }  // namespace cvc::foundation

@@ -8,7 +8,7 @@
 namespace cvc::foundation {
 
 // Method byte of compressed blocks in compiled language files and templates.
-enum class CodecMethod : std::uint8_t { kStored = 0, kRle = 1, kLzss = 2, kHuffman = 3, kLzw = 4 };
+enum class CodecMethod : std::uint8_t { Stored = 0, Rle = 1, Lzss = 2, Huffman = 3, Lzw = 4 };
 
 // Blocks are bytes held in std::string, one char per byte. Every decoder
 // refuses input that points outside what it has decoded or declared; an error

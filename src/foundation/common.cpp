@@ -128,6 +128,11 @@ char UpperByte(char ch) {
     }
 }
 
+std::string FileNameOf(std::string_view pathOrName) {
+    auto cut = pathOrName.find_last_of("/\\");
+    return std::string(cut == std::string_view::npos ? pathOrName : pathOrName.substr(cut + 1));
+}
+
 std::string UpperBytes(const std::string& text) {
     std::string out = text;
     for (auto& c : out) c = UpperByte(c);

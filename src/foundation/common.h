@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace cvc::foundation {
 
@@ -39,5 +40,9 @@ std::string GetWindowsVersion();
 // Upper-casing of single-byte names (ASCII and the Windows-1252 letters).
 char UpperByte(char c);
 std::string UpperBytes(const std::string& text);
+
+// The part of a path or an entry name after its last "/" or "\" (the whole
+// text when it holds neither).
+std::string FileNameOf(std::string_view pathOrName);
 
 }  // namespace cvc::foundation

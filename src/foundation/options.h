@@ -68,6 +68,27 @@ inline constexpr Setting ElseOpen{Options, "ElseOpen", "1", Decimal};  // on onl
 inline constexpr Setting ElseSift{Options, "ElseSift", "0", Decimal};
 inline constexpr Setting LastDir{Options, "LastDir", "1", Flag};
 inline constexpr Setting BufferLen{Options, "BufferLen", "4096", Integer};
+inline constexpr Setting BufferDefault{Options, "BufferDefault", "1", Text};  // "1": blocks of 4096, whatever BufferLen says
+// The MPEG audio detector's options: version-and-layer boxes, limits, switches.
+inline constexpr Setting SKF_MP101{Options, "SKF_MP101", "0", Decimal};
+inline constexpr Setting SKF_MP102{Options, "SKF_MP102", "0", Decimal};
+inline constexpr Setting SKF_MP103{Options, "SKF_MP103", "1", Decimal};
+inline constexpr Setting SKF_MP201{Options, "SKF_MP201", "0", Decimal};
+inline constexpr Setting SKF_MP202{Options, "SKF_MP202", "0", Decimal};
+inline constexpr Setting SKF_MP203{Options, "SKF_MP203", "1", Decimal};
+inline constexpr Setting SKF_MP251{Options, "SKF_MP251", "0", Decimal};
+inline constexpr Setting SKF_MP252{Options, "SKF_MP252", "0", Decimal};
+inline constexpr Setting SKF_MP253{Options, "SKF_MP253", "1", Decimal};
+inline constexpr Setting SKF_MPAFrmMin{Options, "SKF_MPAFrmMin", "1", Decimal};
+inline constexpr Setting SKF_MPAFrmMinValue{Options, "SKF_MPAFrmMinValue", "20", Text};
+inline constexpr Setting SKF_MPAFrmMax{Options, "SKF_MPAFrmMax", "0", Decimal};
+inline constexpr Setting SKF_MPAFrmMaxValue{Options, "SKF_MPAFrmMaxValue", "30000", Text};
+inline constexpr Setting SKF_MPASizeMin{Options, "SKF_MPASizeMin", "1", Decimal};
+inline constexpr Setting SKF_MPASizeMinValue{Options, "SKF_MPASizeMinValue", "2048", Text};
+inline constexpr Setting SKF_MPASizeMax{Options, "SKF_MPASizeMax", "0", Decimal};
+inline constexpr Setting SKF_MPASizeMaxValue{Options, "SKF_MPASizeMaxValue", "30000000", Text};
+inline constexpr Setting SKF_MPAVBR{Options, "SKF_MPAVBR", "1", Decimal};
+inline constexpr Setting SKF_MPATAG{Options, "SKF_MPATAG", "1", Decimal};
 inline constexpr Setting TmpDefault{Options, "TmpDefault", "1", Flag};
 inline constexpr Setting OpenFileDefault{Options, "OpenFileDefault", "0", Flag};
 // "NO" until the first-run notice is answered; the number 1 switches editing off.

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "foundation/binary_file.h"
+#include "foundation/common.h"
 #include "foundation/rounding.h"
 
 namespace cvc::pictures {
@@ -148,9 +149,7 @@ std::array<std::uint8_t, 256> WALColourRemap(const Palette& source, const Palett
 }
 
 std::string TextureName(const std::filesystem::path& outputPath) {
-    std::string s = outputPath.string();
-    auto slash = s.find_last_of("/\\");
-    if (slash != std::string::npos) s = s.substr(slash + 1);
+    std::string s = foundation::FileNameOf(outputPath.string());
     if (auto dot = s.find('.'); dot != std::string::npos) s.resize(dot);
     s.resize(32, '\0');
     return s;

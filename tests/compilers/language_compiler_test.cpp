@@ -75,7 +75,7 @@ TEST_P(LanguageRoundTrip, CompiledFileReadsBack) {
 
     TranscriptSink sink;
     const CompileResult result = CompileLanguageSource(folder / "src.ls", sink);
-    ASSERT_EQ(result.outcome, CompileOutcome::kWritten) << sink.log;
+    ASSERT_EQ(result.outcome, CompileOutcome::Written) << sink.log;
     EXPECT_EQ(sink.percent, "Click here to exit...");
     EXPECT_EQ(sink.status.rfind("Finished. Output CVLF v", 0), 0u) << sink.status;
     EXPECT_NE(sink.log.find("OK (7 keywords)\r\nWriting INDEX... OK (84 Bytes)\r\n"), std::string::npos) << sink.log;
@@ -116,7 +116,7 @@ TEST(LanguageCompiler, Version1LayoutMatchesTheFormat) {
     WriteFileBytes(folder / "v1.ls", "{LSF1}\r\n{HEADER}\r\nname=N\r\nauthor=AB\r\nprogramid=X\r\nveriflevel=2\r\noutfile=" +
                                          out.string() + "\r\n{/HEADER}\r\n{BODY}\r\nK=hi\r\nL=\r\n{/BODY}\r\n{/LSF}\r\n");
     TranscriptSink sink;
-    ASSERT_EQ(CompileLanguageSource(folder / "v1.ls", sink).outcome, CompileOutcome::kWritten) << sink.log;
+    ASSERT_EQ(CompileLanguageSource(folder / "v1.ls", sink).outcome, CompileOutcome::Written) << sink.log;
     const std::string bytes = ReadFileBytes(out);
 
     // Header, "N", "AB", two index entries, "hi", then a level 2 footer.
@@ -140,7 +140,7 @@ TEST(LanguageCompiler, Version2LogAndHeaderFields) {
     WriteFileBytes(folder / "v2.ls", "{LSF}\r\n{HEADER}\r\ncompress=3\r\ncrypt=7\r\noutfile=" + out.string() +
                                          "\r\n{/HEADER}\r\n{BODY}\r\nA=" + std::string(2001, 'a') + "\r\n{/BODY}\r\n{/LSF}\r\n");
     TranscriptSink sink;
-    ASSERT_EQ(CompileLanguageSource(folder / "v2.ls", sink).outcome, CompileOutcome::kWritten) << sink.log;
+    ASSERT_EQ(CompileLanguageSource(folder / "v2.ls", sink).outcome, CompileOutcome::Written) << sink.log;
     EXPECT_NE(sink.log.find("Compressing (Method 3)... OK ("), std::string::npos) << sink.log;
     EXPECT_NE(sink.log.find("Crypting (Seed #7)... OK\r\nWriting BODY... OK\r\nWriting HEADER... OK\r\n"), std::string::npos);
     EXPECT_NE(sink.log.find("Saved 2 Kb by compressing"), std::string::npos) << sink.log;
@@ -160,7 +160,7 @@ TEST(LanguageCompiler, NoStartLineReadsToTheEndWithoutEffect) {
     TempFolder folder;
     WriteFileBytes(folder / "none.ls", "{lsf}\r\n{HEADER}\r\noutfile=x.lng\r\n");
     TranscriptSink sink;
-    EXPECT_EQ(CompileLanguageSource(folder / "none.ls", sink).outcome, CompileOutcome::kNoEnd);
+    EXPECT_EQ(CompileLanguageSource(folder / "none.ls", sink).outcome, CompileOutcome::NoEnd);
     EXPECT_EQ(sink.log, "Opening source file... OK\r\nReading... ");
 }
 
@@ -169,7 +169,7 @@ TEST(LanguageCompiler, LsfInsideTheBodyWritesTheProvisionalFile) {
     const auto out = folder / "early.lng";
     WriteFileBytes(folder / "early.ls", "{LSF}\r\n{HEADER}\r\noutfile=" + out.string() + "\r\n{/HEADER}\r\n{BODY}\r\nA=x\r\n{/LSF}\r\n");
     TranscriptSink sink;
-    EXPECT_EQ(CompileLanguageSource(folder / "early.ls", sink).outcome, CompileOutcome::kWritten);
+    EXPECT_EQ(CompileLanguageSource(folder / "early.ls", sink).outcome, CompileOutcome::Written);
     const std::string bytes = ReadFileBytes(out);
     EXPECT_EQ(bytes.size(), 28u + 3u);
     EXPECT_EQ(foundation::ReadLanguageHeader(bytes)->indexCount, 0);
@@ -183,7 +183,7 @@ TEST(LanguageCompiler, RelativePathsFallBackToTheSourceFolder) {
     std::filesystem::create_directory(folder / "lang" / "no-such-folder");
     TranscriptSink sink;
     const auto result = CompileLanguageSource(folder / "lang" / "rel.ls", sink);
-    ASSERT_EQ(result.outcome, CompileOutcome::kWritten) << sink.log;
+    ASSERT_EQ(result.outcome, CompileOutcome::Written) << sink.log;
     EXPECT_TRUE(std::filesystem::exists(folder / "lang" / "no-such-folder" / "rel.lng"));
 }
 
@@ -193,7 +193,7 @@ TEST(LanguageCompiler, AnOutputNamingAFolderIsRefusedAndTheFolderKept) {
     std::filesystem::create_directory(out);
     WriteFileBytes(folder / "src.ls", "{LSF}\r\n{HEADER}\r\noutfile=" + out.string() + "\r\n{/HEADER}\r\n{BODY}\r\nA=a\r\n{/BODY}\r\n{/LSF}\r\n");
     TranscriptSink sink;
-    EXPECT_EQ(CompileLanguageSource(folder / "src.ls", sink).outcome, CompileOutcome::kFailed);
+    EXPECT_EQ(CompileLanguageSource(folder / "src.ls", sink).outcome, CompileOutcome::Failed);
     EXPECT_EQ(sink.status, "Cannot create output file...");
     EXPECT_TRUE(std::filesystem::is_directory(out));
 }
@@ -226,7 +226,7 @@ TEST_P(LanguageRefusal, StopsWithoutOutput) {
     if (auto p = logEnd.find("@SRC@"); p != std::string::npos) logEnd.replace(p, 5, src.string());
 
     TranscriptSink sink;
-    EXPECT_EQ(CompileLanguageSource(src, sink).outcome, CompileOutcome::kFailed);
+    EXPECT_EQ(CompileLanguageSource(src, sink).outcome, CompileOutcome::Failed);
     ASSERT_GE(sink.log.size(), logEnd.size());
     EXPECT_EQ(sink.log.substr(sink.log.size() - logEnd.size()), logEnd) << sink.log;
     EXPECT_EQ(sink.status, c.status);

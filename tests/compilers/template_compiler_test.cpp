@@ -55,7 +55,7 @@ TEST(TemplateCompiler, MinimalManifestGivesThreeParts) {
     Fixture f;
     TranscriptSink sink;
     ASSERT_EQ(f.Compile("lines before the start are ignored=1\r\n" + f.Minimal() + "{/TSF}\r\n", sink).outcome,
-              CompileOutcome::kWritten)
+              CompileOutcome::Written)
         << sink.status;
     const std::string bytes = ReadFileBytes(f.out);
     auto t = ReadCvtp(bytes);
@@ -76,7 +76,7 @@ TEST(TemplateCompiler, FullManifestKeepsThePartOrderAndDecodesBack) {
                            "\r\na line without equal sign\r\nincludefile=" + f.Path("logo.png") + "\r\n" + f.Minimal().substr(7) +
                            "{/TSF}\r\nignored after the end\r\n";
     TranscriptSink sink;
-    ASSERT_EQ(f.Compile(manifest, sink).outcome, CompileOutcome::kWritten) << sink.status;
+    ASSERT_EQ(f.Compile(manifest, sink).outcome, CompileOutcome::Written) << sink.status;
     const std::string bytes = ReadFileBytes(f.out);
     auto t = ReadCvtp(bytes);
     ASSERT_TRUE(t) << t.error().detail;
@@ -119,7 +119,7 @@ TEST(TemplateCompiler, HundredIncludesAtMost) {
     for (int i = 0; i < 100; ++i) manifest += "includefile=" + f.Path("logo.png") + "\r\n";
     manifest += "includefile=" + f.Path("never-checked.png") + "\r\n{/TSF}\r\n";
     TranscriptSink sink;
-    ASSERT_EQ(f.Compile(manifest, sink).outcome, CompileOutcome::kWritten) << sink.status;
+    ASSERT_EQ(f.Compile(manifest, sink).outcome, CompileOutcome::Written) << sink.status;
     auto t = ReadCvtpFile(f.out);
     ASSERT_TRUE(t);
     EXPECT_EQ(t->parts.size(), 103u);
@@ -132,7 +132,7 @@ TEST(TemplateCompiler, RelativePartsFallBackToTheManifestFolder) {
                             "\r\nheaderfile=header.html\r\nvariablefile=row.html\r\nfooterfile=footer.html\r\n{/TSF}\r\n",
                         sink)
                   .outcome,
-              CompileOutcome::kWritten)
+              CompileOutcome::Written)
         << sink.status;
 }
 
@@ -157,9 +157,9 @@ TEST_P(TemplateRefusal, StopsAndLeavesTheOldOutput) {
     const std::string manifest = fill(c.manifest);
     TranscriptSink sink;
     if (manifest.empty()) {
-        EXPECT_EQ(CompileTemplateSource(f.folder / "none.ts", sink).outcome, CompileOutcome::kFailed);
+        EXPECT_EQ(CompileTemplateSource(f.folder / "none.ts", sink).outcome, CompileOutcome::Failed);
     } else {
-        EXPECT_EQ(f.Compile(manifest == "@" ? "" : manifest, sink).outcome, CompileOutcome::kFailed);
+        EXPECT_EQ(f.Compile(manifest == "@" ? "" : manifest, sink).outcome, CompileOutcome::Failed);
     }
     EXPECT_EQ(sink.status, fill(c.status));
     EXPECT_EQ(sink.percent, c.percent);
@@ -191,7 +191,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(TemplateCompiler, ManifestWithoutEndWritesNothing) {
     Fixture f;
     TranscriptSink sink;
-    EXPECT_EQ(f.Compile("{tsf}\r\n" + f.Minimal() + "\r\n", sink).outcome, CompileOutcome::kNoEnd);
+    EXPECT_EQ(f.Compile("{tsf}\r\n" + f.Minimal() + "\r\n", sink).outcome, CompileOutcome::NoEnd);
     EXPECT_EQ(sink.percent, "TS File Detected...");
     EXPECT_FALSE(std::filesystem::exists(f.out));
 }
@@ -200,7 +200,7 @@ TEST(TemplateCompiler, AnOutputNamingAFolderIsRefusedAndTheFolderKept) {
     Fixture f;
     std::filesystem::create_directory(f.folder / "out_dir.tpl");
     TranscriptSink sink;
-    EXPECT_EQ(f.Compile(f.Minimal() + "outfile=" + f.Path("out_dir.tpl") + "\r\n{/TSF}\r\n", sink).outcome, CompileOutcome::kFailed);
+    EXPECT_EQ(f.Compile(f.Minimal() + "outfile=" + f.Path("out_dir.tpl") + "\r\n{/TSF}\r\n", sink).outcome, CompileOutcome::Failed);
     EXPECT_EQ(sink.status, "Cannot create: " + f.Path("out_dir.tpl") + "...");
     EXPECT_TRUE(std::filesystem::is_directory(f.folder / "out_dir.tpl"));
 }

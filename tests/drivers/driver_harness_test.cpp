@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <map>
 #include <optional>
 #include <string>
@@ -16,6 +19,7 @@
 #include "testkit/dta_builder.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/rez_builder.h"
+#include "testkit/tree_archive_fixtures.h"
 #include "testkit/trilobyte_builders.h"
 #include "testkit/westwood_builders.h"
 
@@ -130,6 +134,16 @@ std::string Zip(const TempFolder& dir) {
     return cvc::testkit::ReadFileBytes(path);
 }
 
+std::string Doom(const char* magic) {
+    return cvc::testkit::DoomWad({{"E1M1", ""}, {"THINGS", "ab"}, {"BLOCKMAP", "c"}}, magic).Bytes();
+}
+
+std::string Vp() { return cvc::testkit::FreespaceVp({{"data", ""}, {"a.tbl", "ab"}, {"..", ""}, {"b", "c"}}).Bytes(); }
+
+std::string Gob2() { return cvc::testkit::JonesGob({{"mat\\a.mat", "ab"}, {"b.cog", "c"}}).Bytes(); }
+
+std::string Gob1() { return cvc::testkit::DarkGob({{"a.lev", "ab"}, {"b.bm", "c"}}).Bytes(); }
+
 std::string Hal() {
     ByteWriter w;
     w.Text("APUK").U32(2).Fill(24);
@@ -236,6 +250,11 @@ const std::map<std::string, HarnessRow>& Rows() {
         {"CFFL", {"common.ffl", [](const TempFolder&) { return Plain(Cffl); }}},
         {"MTF", {"a.mtf", [](const TempFolder&) { return Plain(Mtf); }}},
         {"ZIP", {"a.zip", Zip}},
+        {"IWAD", {"a.wad", [](const TempFolder&) { return Doom("IWAD"); }}},
+        {"PWAD", {"a.wad", [](const TempFolder&) { return Doom("PWAD"); }}},
+        {"VPVP", {"a.vp", [](const TempFolder&) { return Plain(Vp); }}},
+        {"GOB 2.0", {"a.gob", [](const TempFolder&) { return Plain(Gob2); }}},
+        {"GOB 1.0", {"a.gob", [](const TempFolder&) { return Plain(Gob1); }}},
         {"WWPAK", {"a.tlk", [](const TempFolder&) { return Plain(Westwood); }}},
         {"RFH/RFD", {"a.rfh", Rfh}},
         {"GABA", {"a.bag", [](const TempFolder&) { return Plain(Bag); }}},
@@ -318,5 +337,42 @@ TEST(DriverHarness, MissingFileTruncationsAndDescriptors) {
                 EXPECT_TRUE(InsideFile(e, length)) << "cut at " << cut << ": " << e.Name;
         }
         EXPECT_EQ(OpenDescriptorCount(), descriptors);
+    }
+}
+
+// Every line of the fuzz list names a built procedure with a harness row
+// and a seed folder that holds seeds. With CVC_WRITE_SEEDS=1 the minimal
+// archives of the rows are written there as seeds.
+TEST(DriverHarness, FuzzListSeeds) {
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
+    const std::filesystem::path fuzz = std::filesystem::path(sourceDir) / "fuzz";
+    std::ifstream list(fuzz / "drivers.list");
+    ASSERT_TRUE(list.good());
+    const char* write = std::getenv("CVC_WRITE_SEEDS");
+    std::string line;
+    while (std::getline(list, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::istringstream fields(line);
+        std::string procedure, extension, seeds;
+        fields >> procedure >> extension >> seeds;
+        SCOPED_TRACE(line);
+        bool covered = false;
+        for (const auto& [tag, harness] : Rows()) {
+            if (FormatOf(tag).procedure != procedure) continue;
+            covered = true;
+            if (write && std::string(write) == "1") {
+                TempFolder dir;
+                std::string name = "minimal_" + tag;
+                for (char& c : name)
+                    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') c = '_';
+                std::filesystem::create_directories(fuzz / "corpus" / seeds);
+                cvc::testkit::WriteFileBytes(fuzz / "corpus" / seeds / name, harness.minimal(dir));
+            }
+        }
+        EXPECT_TRUE(covered);
+        std::error_code ec;
+        EXPECT_FALSE(std::filesystem::is_empty(fuzz / "corpus" / seeds, ec));
+        EXPECT_FALSE(ec) << ec.message();
     }
 }

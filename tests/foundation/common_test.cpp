@@ -148,3 +148,11 @@ TEST(SpanReader, StopsAtTheEnd) {
     EXPECT_FALSE(r.ok());
     EXPECT_EQ(r.Remaining(), 0u);
 }
+
+TEST(Strings, FileNameOfEitherSeparator) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"/games/id1/pak0.pak", "pak0.pak"}, {"maps\\e1m1.bsp", "e1m1.bsp"}, {"a/b\\c.txt", "c.txt"},
+        {"plain.txt", "plain.txt"},          {"folder/", ""},                {"", ""},
+    };
+    for (const auto& [in, out] : cases) EXPECT_EQ(FileNameOf(in), out) << in;
+}

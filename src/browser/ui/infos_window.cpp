@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "drivers/format_table.h"
+#include "foundation/common.h"
 #include "foundation/texts.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
@@ -24,11 +25,6 @@ constexpr int kClientHeight = Px(3840);
 // against 4140, the title bar and borders being 300).
 constexpr int kSiftClientHeight = Px(5340 - 300);
 
-// On this system paths use "/"; a name written with "\" is cut there too.
-QString FileNameOf(const std::string& path) {
-    auto p = path.find_last_of("/\\");
-    return QText(p == std::string::npos ? path : path.substr(p + 1));
-}
 
 QLabel* ValueLabel(const QString& name, QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     auto* label = new QLabel(parent);
@@ -110,7 +106,7 @@ Infos::Infos(const OpenArchive& archive, QWidget* owner) : QDialog(owner) {
 
     foundation::TranslateInfos(this);
     data->setText(DataLine(archive));
-    nom->setText(FileNameOf(archive.ArchivePath));
+    nom->setText(QText(foundation::FileNameOf(archive.ArchivePath)));
     const DriverInfo& info = archive.driverInfo;
     intName->setText(QText(info.ModuleName) + QStringLiteral(" (") + QText(info.OpenProcName) + ')');
     version->setText(QText(info.Version));

@@ -1,0 +1,130 @@
+#pragma once
+#include <cstdint>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "scanner/mpeg_options.h"
+#include "scanner/scan_kinds.h"
+#include "scanner/scan_source.h"
+
+namespace cvc::scanner {
+
+// A file a detector accepted: its 0-based start in the source, its size and
+// what registration writes for it.
+struct Detection {
+    ScanKind kind;
+    std::int64_t start = 0;
+    std::int64_t size = 0;
+    std::uint8_t typeCode = 0;
+    std::string_view extension;
+    std::string_view descriptionKey;
+    std::string_view statusPrefix;
+};
+
+// The places a walk passed on its way to the end of the source without
+// finding its file's end. Walks are determined by where they stand, so a
+// later walk that reaches one of these places fails too. Keeps at most
+// kMaxRuns runs of consecutive places (the first ones: still a sound record).
+class DeadEnds {
+public:
+    static constexpr std::size_t kMaxRuns = 4096;
+    bool Contains(std::int64_t at) const;
+    void Add(std::int64_t at);
+    // Takes in the places of another record.
+    void Merge(const DeadEnds& other);
+    void Clear() { runs_.clear(); }
+    bool Empty() const { return runs_.empty(); }
+
+private:
+    struct Run {
+        std::int64_t from;
+        std::int64_t to;  // past the last place
+    };
+    std::vector<Run> runs_;  // in order of place
+};
+
+// Remembered results that let later candidates skip walks whose outcome is
+// already known; a scan without it finds the same files, only slower.
+struct DetectorMemo {
+    DeadEnds gifDead;
+    DeadEnds pngDead;
+    DeadEnds vocDead;
+    // No FF D9 pair starts at or after this offset (-1: unknown).
+    std::int64_t jpegNoEndFrom = -1;
+    // The last search for FF D9: from `jpegSearchFrom` the first pair is at `jpegEndAt`.
+    std::int64_t jpegSearchFrom = -1;
+    std::int64_t jpegEndAt = -1;
+    // Frames of the last rejected MPEG walk that ended by itself: a walk that
+    // starts on one of them counts no more and is rejected as well.
+    std::int64_t mpegDoomedNext = -1;
+    std::int64_t mpegDoomedEnd = -1;
+};
+
+// The places of one walk, kept for the memo when the walk runs out of the source.
+class WalkTrail {
+public:
+    WalkTrail(DetectorMemo* memo, DeadEnds DetectorMemo::*dead) : memo_(memo), dead_(dead) {}
+    // False when the walk is known to run out of the source from here.
+    bool Step(std::int64_t at) {
+        if (!memo_) return true;
+        if ((memo_->*dead_).Contains(at)) return Failed();
+        places_.Add(at);
+        return true;
+    }
+    bool Failed() {
+        if (memo_) (memo_->*dead_).Merge(places_);
+        return false;
+    }
+
+private:
+    DetectorMemo* memo_;
+    DeadEnds DetectorMemo::*dead_;
+    DeadEnds places_;
+};
+
+struct DetectContext {
+    SourceReader& source;
+    const MpegOptions& mpeg;
+    DetectorMemo* memo = nullptr;
+};
+
+// Examines the candidate whose signature starts at source offset
+// `signature`. Besides each format's own checks, a file is refused when it
+// would start before the source, reach past its end, or end before the
+// signature (the scan must move forward).
+std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std::int64_t signature);
+
+// The detectors themselves, one per format (RIFF gives AVI or WAVE).
+std::optional<Detection> DetectBink(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s);
+std::optional<Detection> Detect669(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectIT(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectXM(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectS3M(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectMidi(DetectContext& c, std::int64_t s);
+std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s);
+
+// A detection with the kind's registration values.
+Detection Found(ScanKind kind, std::int64_t start, std::int64_t size);
+
+// Length in bytes of the MPEG audio frame whose header is `h`, 0 when the
+// header is no frame (bad sync, reserved version or layer, bad rate index).
+struct MpegFrame {
+    int version = 0;  // 0 MPEG-1, 1 MPEG-2, 2 MPEG-2.5
+    int layer = 0;    // 1, 2, 3
+    int length = 0;
+};
+MpegFrame DecodeMpegHeader(const std::uint8_t* h);
+
+}  // namespace cvc::scanner

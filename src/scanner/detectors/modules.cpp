@@ -1,0 +1,156 @@
+// Tracker music modules, measured by adding up their header, tables,
+// patterns and sample data: 669 ("if" or "JN", 497-byte header, 25-byte
+// sample records), Impulse Tracker ("IMPM", the module ends with the sample
+// data stored last), FastTracker 2 XM ("Extended Module: ", patterns then
+// instruments with their samples) and Scream Tracker 3 ("SCRM" 44 bytes into
+// the header, parapointers in 16-byte units). Records that lie past the end
+// of the source read as zeros.
+#include <cstring>
+
+#include "scanner/detectors/detectors.h"
+
+namespace cvc::scanner {
+namespace {
+constexpr std::int64_t k669Header = 497;
+constexpr std::int64_t k669Sample = 25;
+constexpr std::int64_t k669Pattern = 1536;  // 64 rows x 8 channels x 3 bytes
+constexpr std::int64_t kItHeader = 192;
+constexpr std::int64_t kItSampleHeader = 80;
+constexpr std::int64_t kXmHeader = 336;
+constexpr std::int64_t kXmHeaderSizeAt = 60;
+constexpr std::int64_t kXmPatternHeader = 9;
+constexpr std::int64_t kXmInstrument = 29;
+constexpr std::int64_t kXmSampleHeader = 40;
+constexpr std::int64_t kS3mSignatureAt = 44;
+constexpr std::int64_t kS3mHeader = 96;
+constexpr std::int64_t kS3mInstrument = 80;
+
+// Whole 16-byte units: up16(20) = 32, up16(32) = 32, up16(-20) = 0.
+std::int64_t Up16(std::int64_t x) { return x % 16 == 0 ? x : 16 * (x / 16 + 1); }
+}  // namespace
+
+std::optional<Detection> Detect669(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
+    std::uint8_t h[k669Header];
+    src.Read(s, h, sizeof h);
+    const int samples = h[110];
+    const int patterns = h[111];
+    if (patterns > 64 || samples > 128) return std::nullopt;
+    std::int64_t size = k669Header + k669Sample * samples + k669Pattern * patterns;
+    for (int i = 0; i < samples; ++i) {
+        std::uint8_t record[k669Sample];
+        src.Read(s + k669Header + k669Sample * i, record, sizeof record);
+        const std::int32_t length = LeI32(record + 13);
+        if (length > src.Length() || length < 0) return std::nullopt;
+        size += length;
+    }
+    return Found(ScanKind::Mod669, s, size);
+}
+
+std::optional<Detection> DetectIT(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
+    std::uint8_t h[kItHeader];
+    src.Read(s, h, sizeof h);
+    const std::int16_t ordNum = LeI16(h + 32);
+    const std::int16_t insNum = LeI16(h + 34);
+    const std::int16_t smpNum = LeI16(h + 36);
+    std::int64_t table = kItHeader + ordNum + 4 * static_cast<std::int64_t>(insNum);
+    std::int64_t maxPointer = 0;
+    std::int64_t maxLength = 0;
+    bool pastEnd = false;
+    for (int i = 0; i < smpNum; ++i, table += 4) {
+        // Past the end every offset reads 0: the same header each time, which
+        // changes nothing after the first.
+        if (s + table >= src.Length()) {
+            if (pastEnd) break;
+            pastEnd = true;
+        }
+        std::uint8_t entry[4];
+        if (!src.Read(s + table, entry, sizeof entry)) return std::nullopt;
+        std::uint8_t sample[kItSampleHeader];
+        if (!src.Read(s + LeI32(entry), sample, sizeof sample)) return std::nullopt;
+        const std::int32_t pointer = LeI32(sample + 72);
+        if (pointer > maxPointer) {
+            maxPointer = pointer;
+            maxLength = LeI32(sample + 48);
+        }
+    }
+    const std::int64_t size = maxLength > 0 ? maxPointer + maxLength : maxPointer;
+    if (size <= 0) return std::nullopt;
+    return Found(ScanKind::It, s, size);
+}
+
+std::optional<Detection> DetectXM(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
+    std::uint8_t h[kXmHeader];
+    src.Read(s, h, sizeof h);
+    const std::int16_t channels = LeI16(h + 68);
+    const std::int16_t patterns = LeI16(h + 70);
+    const std::int16_t instruments = LeI16(h + 72);
+    if (std::memcmp(h, "Extended Module: ", 17) != 0 || channels < 0 || channels > 32 || instruments < 0 ||
+        instruments > 128 || patterns < 0 || patterns > 256)
+        return std::nullopt;
+    std::int64_t size = static_cast<std::int64_t>(LeI32(h + kXmHeaderSizeAt)) + kXmHeaderSizeAt;
+    for (int i = 0; i < patterns; ++i) {
+        std::uint8_t p[kXmPatternHeader];
+        if (!src.Read(s + size, p, sizeof p)) return std::nullopt;
+        size += static_cast<std::int64_t>(LeI32(p)) + Le16(p + 7);
+    }
+    for (int i = 0; i < instruments; ++i) {
+        std::uint8_t in[kXmInstrument + 4];
+        if (!src.Read(s + size, in, sizeof in)) return std::nullopt;
+        size += LeI32(in);
+        const std::int16_t samples = LeI16(in + 27);
+        if (samples <= 0) continue;
+        const std::int64_t sampleHeaderSize = LeI32(in + kXmInstrument);
+        std::int64_t at = s + size;
+        size += samples * sampleHeaderSize;
+        for (int k = 0; k < samples; ++k, at += kXmSampleHeader) {
+            if (at >= src.Length()) break;  // the rest read as zero lengths
+            std::uint8_t sh[4];
+            if (!src.Read(at, sh, sizeof sh)) return std::nullopt;
+            size += LeI32(sh);
+        }
+    }
+    return Found(ScanKind::Xm, s, size);
+}
+
+std::optional<Detection> DetectS3M(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
+    const std::int64_t p = s - kS3mSignatureAt;
+    std::uint8_t h[kS3mHeader];
+    if (!src.Read(p, h, sizeof h)) return std::nullopt;
+    const std::int16_t ordNum = LeI16(h + 32);
+    const std::int16_t insNum = LeI16(h + 34);
+    const std::int16_t patNum = LeI16(h + 36);
+    std::int64_t size = kS3mHeader + ordNum + 2 * static_cast<std::int64_t>(insNum) + 2 * static_cast<std::int64_t>(patNum);
+    std::int64_t table = kS3mHeader + ordNum;
+    for (int i = 0; i < insNum; ++i, table += 2) {
+        std::uint8_t pp[2];
+        if (!src.Read(p + table, pp, sizeof pp)) return std::nullopt;
+        std::uint8_t in[kS3mInstrument];
+        if (!src.Read(p + 16 * static_cast<std::int64_t>(LeI16(pp)), in, sizeof in)) return std::nullopt;
+        const std::int64_t add = in[0] >= 2 ? kS3mInstrument : kS3mInstrument + Up16(LeI32(in + 16));
+        if (p + table >= src.Length()) {
+            // Every remaining parapointer reads 0: the same record each time.
+            size += add * (insNum - i);
+            break;
+        }
+        size += add;
+    }
+    table = kS3mHeader + ordNum + 2 * static_cast<std::int64_t>(insNum);
+    for (int i = 0; i < patNum; ++i, table += 2) {
+        if (p + table >= src.Length()) break;  // parapointers of 0 add nothing
+        std::uint8_t pp[2];
+        if (!src.Read(p + table, pp, sizeof pp)) return std::nullopt;
+        const std::int16_t pointer = LeI16(pp);
+        if (pointer <= 0) continue;
+        std::uint8_t packed[2];
+        src.Read(p + 16 * static_cast<std::int64_t>(pointer), packed, sizeof packed);
+        size += Up16(LeI16(packed)) + 2;
+    }
+    if (size <= 0) return std::nullopt;
+    return Found(ScanKind::S3m, p, size);
+}
+
+}  // namespace cvc::scanner

@@ -1,0 +1,158 @@
+// MPEG audio streams (MPEG-1, 2 and 2.5, Layers I to III), walked frame by
+// frame from the candidate's 0xFF byte. A Xing header 36 bytes into a frame
+// may give the whole stream's length; an ID3v1 tag ("TAG", 128 bytes) after
+// the last frame may be counted. What is wanted comes from MpegOptions.
+#include <cstring>
+
+#include "scanner/detectors/detectors.h"
+
+namespace cvc::scanner {
+namespace {
+constexpr std::int64_t kXingAt = 36;
+constexpr std::int64_t kTagBytes = 128;
+
+// kbit/s by [MPEG-1 or lower rates][layer - 1][bit-rate index]
+constexpr int kBitRates[2][3][16] = {
+    {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+     {0, 32, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 384, 0},
+     {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320, 0}},
+    {{0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0},
+     {0, 8, 16, 24, 32, 40, 48, 56, 64, 80, 96, 112, 128, 144, 160, 0}},
+};
+constexpr int kSampleRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+
+constexpr std::string_view kExtensions[] = {".mp1", ".mp2", ".mp3"};
+constexpr std::string_view kDescriptions[] = {"FILMP1", "FILMP2", "FILMP3"};
+constexpr std::string_view kPrefixes[] = {"MP1 (", "MP2 (", "MP3 ("};
+
+struct Header {
+    bool framed = false;  // sync, version and layer valid
+    int version = 0;
+    int layer = 0;
+    int rateIndex = 0;
+    int bitRateIndex = 0;
+    int padding = 0;
+};
+
+Header Parse(const std::uint8_t* h) {
+    Header r;
+    const int versionBits = (h[1] >> 3) & 3;
+    const int layerBits = (h[1] >> 1) & 3;
+    r.framed = h[0] == 0xFF && (h[1] & 0xE0) == 0xE0 && versionBits != 1 && layerBits != 0;
+    r.version = versionBits == 3 ? 0 : versionBits == 2 ? 1 : 2;
+    r.layer = 4 - layerBits;
+    r.rateIndex = (h[2] >> 2) & 3;
+    r.bitRateIndex = h[2] >> 4;
+    r.padding = (h[2] >> 1) & 1;
+    return r;
+}
+
+std::int64_t FrameLength(const Header& f) {
+    const std::int64_t kbps = kBitRates[f.version == 0 ? 0 : 1][f.layer - 1][f.bitRateIndex];
+    const std::int64_t rate = kSampleRates[f.version][f.rateIndex];
+    if (f.layer == 1) return 4 * (12000 * kbps / rate + f.padding);
+    if (f.layer == 3 && f.version != 0) return 72000 * kbps / rate + f.padding;
+    return 144000 * kbps / rate + f.padding;
+}
+
+// Whether a walk that starts at `s` is known to be rejected: `s` is a frame
+// of the last rejected walk that ended by itself.
+bool KnownRejected(SourceReader& src, DetectorMemo& memo, std::int64_t s) {
+    while (memo.mpegDoomedNext >= 0 && memo.mpegDoomedNext < s) {
+        std::uint8_t h[4];
+        src.Read(memo.mpegDoomedNext, h, sizeof h);
+        const Header f = Parse(h);
+        memo.mpegDoomedNext += f.framed && f.rateIndex != 3 && f.bitRateIndex != 0 && f.bitRateIndex != 15
+                                   ? FrameLength(f)
+                                   : memo.mpegDoomedEnd;
+        if (memo.mpegDoomedNext >= memo.mpegDoomedEnd) memo.mpegDoomedNext = -1;
+    }
+    return memo.mpegDoomedNext == s;
+}
+}  // namespace
+
+MpegFrame DecodeMpegHeader(const std::uint8_t* h) {
+    const Header f = Parse(h);
+    if (!f.framed || f.rateIndex == 3 || f.bitRateIndex == 0 || f.bitRateIndex == 15) return {};
+    return MpegFrame{f.version, f.layer, static_cast<int>(FrameLength(f))};
+}
+
+std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
+    const MpegOptions& o = c.mpeg;
+    if (c.memo && KnownRejected(src, *c.memo, s)) return std::nullopt;
+
+    std::int64_t position = s;
+    std::int64_t size = 0;
+    double frames = 0;
+    int firstLayer = 0;
+    bool stoppedByLimit = false;
+    // The frames walked, for the memo when the stream is rejected.
+    std::int64_t secondFrame = -1;
+    std::int64_t lastHeader = s;
+    auto rejected = [&]() -> std::optional<Detection> {
+        if (c.memo && !stoppedByLimit && secondFrame >= 0 && secondFrame < lastHeader) {
+            c.memo->mpegDoomedNext = secondFrame;
+            c.memo->mpegDoomedEnd = lastHeader;
+        }
+        return std::nullopt;
+    };
+    for (;;) {
+        lastHeader = position;
+        if (src.Length() - position < 4) break;
+        std::uint8_t h[4];
+        src.Read(position, h, sizeof h);
+        const Header f = Parse(h);
+        if (o.vbr == 1 && f.framed) {
+            std::uint8_t x[16];
+            src.Read(position + kXingAt, x, sizeof x);
+            if (std::memcmp(x, "Xing", 4) == 0) {
+                const std::int32_t flags = BeI32(x + 4);
+                if (flags & 2) {
+                    if (firstLayer == 0) firstLayer = f.layer;
+                    const std::int32_t bytes = BeI32(x + 12);
+                    size = bytes;
+                    frames = (flags & 1) ? BeI32(x + 8) : o.frameMin;
+                    position += bytes;
+                    break;
+                }
+            }
+        }
+        if (!f.framed) break;
+        if (firstLayer == 0) firstLayer = f.layer;
+        if (f.rateIndex == 3) break;
+        if (!o.Wanted(f.version, f.layer)) return rejected();
+        if (f.bitRateIndex == 0 || f.bitRateIndex == 15) break;
+        const std::int64_t length = FrameLength(f);
+        position += length;
+        size += length;
+        frames += 1;
+        if (secondFrame < 0) secondFrame = position;
+        if (o.sizeMaxOn == 1 && static_cast<double>(size) >= o.sizeMax) {
+            stoppedByLimit = true;
+            break;
+        }
+        if (o.frameMaxOn == 1 && frames >= o.frameMax) {
+            stoppedByLimit = true;
+            break;
+        }
+    }
+    const bool wanted = size > 0 && frames > 0 && (o.sizeMinOn != 1 || static_cast<double>(size) >= o.sizeMin) &&
+                        (o.frameMinOn != 1 || frames >= o.frameMin);
+    if (!wanted) return rejected();
+    if (o.tag == 1 && src.Within(position, 3)) {
+        std::uint8_t t[3];
+        src.Read(position, t, sizeof t);
+        if (std::memcmp(t, "TAG", 3) == 0) size += kTagBytes;
+    }
+    if (s + size > src.Length()) size = src.Length() - s;
+    Detection d = Found(ScanKind::Mpeg, s, size);
+    d.typeCode = static_cast<std::uint8_t>(110 + firstLayer);
+    d.extension = kExtensions[firstLayer - 1];
+    d.descriptionKey = kDescriptions[firstLayer - 1];
+    d.statusPrefix = kPrefixes[firstLayer - 1];
+    return d;
+}
+
+}  // namespace cvc::scanner

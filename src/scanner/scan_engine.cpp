@@ -1,0 +1,352 @@
+#include "scanner/scan_engine.h"
+
+#include <algorithm>
+#include <charconv>
+#include <chrono>
+#include <cstring>
+
+#include "foundation/rounding.h"
+#include "foundation/options.h"
+#include "foundation/texts.h"
+#include "scanner/detectors/detectors.h"
+#include "scanner/scan_source.h"
+
+namespace cvc::scanner {
+namespace {
+
+using foundation::Error;
+using foundation::Status;
+
+constexpr std::int64_t kDefaultBlock = 4096;
+constexpr std::int64_t kMaxBlock = 32000;
+constexpr std::int64_t kWindowBytes = 1 << 20;
+constexpr std::size_t kReadCacheBytes = 64 * 1024;
+constexpr std::string_view kSkfStatusLine = "Creation d'un fichier SKF...";
+
+// The scan over the blocks of the source. Candidates of one block are taken
+// in order of position (detector order at one position); a rejected
+// candidate's signature counts as blotted, which hides any later occurrence
+// that overlaps it, also in the 4 bytes carried into the next block. No
+// signature holds a zero byte, so the blots are tracked as the end of the
+// furthest blotted signature instead of being written into the block.
+class BlockScanner {
+public:
+    BlockScanner(const foundation::BinaryFile& file, const ScanOptions& options)
+        : reader_(file), context_{reader_, options.mpeg, &memo_}, blockLength_(options.bufferLength) {
+        reader_.EnableCache(kReadCacheBytes);
+        const std::int64_t capacity = std::max<std::int64_t>(kWindowBytes, blockLength_ + 8);
+        window_.assign(static_cast<std::size_t>(capacity) + 1, 0);
+        pairMask_.assign(65536, 0);
+        for (const Signature& sig : Signatures()) {
+            if (!DetectorEnabled(sig.detector, options.kinds)) continue;
+            Pattern p;
+            p.length = static_cast<int>(sig.bytes.size());
+            std::memcpy(p.bytes, sig.bytes.data(), sig.bytes.size());
+            p.detector = sig.detector;
+            p.isIf = sig.bytes == "if";
+            p.isJn = sig.bytes == "JN";
+            has669_ = has669_ || p.isIf;
+            const std::uint32_t bit = 1u << patterns_.size();
+            patterns_.push_back(p);
+            if (p.length == 1) {
+                for (int second = 0; second < 256; ++second) pairMask_[p.bytes[0] | (second << 8)] |= bit;
+            } else {
+                pairMask_[p.bytes[0] | (p.bytes[1] << 8)] |= bit;
+            }
+        }
+    }
+
+    SourceReader& Reader() { return reader_; }
+
+    // Calls onFound for every accepted file; false from it ends the scan.
+    template <class OnFound, class OnBlock>
+    ScanEnd Run(OnFound&& onFound, OnBlock&& onBlock) {
+        const std::int64_t length = reader_.Length();
+        std::int64_t base = 0;
+        std::int64_t remaining = length;
+        std::int64_t previousText = 0;
+        bool carry = false;
+        frontier_ = 0;
+        while (remaining >= 1) {
+            const std::int64_t carried = carry ? std::min<std::int64_t>(4, previousText) : 0;
+            const std::int64_t n = std::min(remaining, blockLength_);
+            const std::int64_t textStart = base - carried;
+            const std::int64_t textEnd = base + n;
+            if (!EnsureWindow(textStart, textEnd)) return ScanEnd::Failed;
+            std::optional<Detection> found = Sweep(textStart, base, textEnd);
+            if (reader_.Failed()) return ScanEnd::Failed;
+            if (found) {
+                if (!onFound(*found)) return ScanEnd::Failed;
+                base = found->start + found->size;
+                remaining = length - base;
+                carry = false;
+                previousText = 0;
+                frontier_ = 0;
+            } else {
+                remaining -= n;
+                base += n;
+                carry = true;
+                previousText = carried + n;
+            }
+            if (remaining < 1) break;
+            if (!onBlock(length - remaining)) return ScanEnd::Stopped;
+        }
+        return ScanEnd::Finished;
+    }
+
+private:
+    struct Pattern {
+        std::uint8_t bytes[4] = {};
+        int length = 0;
+        DetectorId detector = DetectorId::Bink;
+        bool isIf = false;
+        bool isJn = false;
+    };
+
+    bool EnsureWindow(std::int64_t from, std::int64_t to) {
+        const std::int64_t length = reader_.Length();
+        const std::int64_t end = windowStart_ + windowSize_;
+        if (from >= windowStart_ && (to < end || (to == end && end == length))) return true;
+        const auto capacity = static_cast<std::int64_t>(window_.size()) - 1;
+        const std::int64_t size = std::min(capacity, length - from);
+        window_[static_cast<std::size_t>(size)] = 0;
+        if (reader_.File().ReadAt(from, window_.data(), static_cast<std::size_t>(size)) !=
+            static_cast<std::size_t>(size))
+            return false;
+        windowStart_ = from;
+        windowSize_ = size;
+        reader_.SetWindow(window_.data(), windowStart_, windowSize_);
+        return true;
+    }
+
+    const std::uint8_t* At(std::int64_t offset) const { return window_.data() + (offset - windowStart_); }
+
+    // The first "if" that lies wholly in [from, to), -1 when none.
+    std::int64_t FindIf(std::int64_t from, std::int64_t to) const {
+        const std::uint8_t* p = At(from);
+        const std::uint8_t* last = At(to - 1);
+        while (p < last) {
+            p = static_cast<const std::uint8_t*>(std::memchr(p, 'i', static_cast<std::size_t>(last - p)));
+            if (!p) return -1;
+            if (p[1] == 'f') return windowStart_ + (p - window_.data());
+            ++p;
+        }
+        return -1;
+    }
+
+    std::optional<Detection> Examine(const Pattern& p, std::int64_t at) {
+        std::optional<Detection> d = Detect(p.detector, context_, at);
+        frontier_ = std::max(frontier_, at + p.length);
+        return d;
+    }
+
+    // "JN" counts for 669 only once the block holds no "if" any more: then
+    // its occurrences before `upTo` come first, in order.
+    std::optional<Detection> EarlierJn(std::int64_t from, std::int64_t upTo) {
+        for (std::int64_t q = from; q + 1 < upTo; ++q) {
+            const std::uint8_t* t = At(q);
+            if (t[0] != 'J' || t[1] != 'N') continue;
+            if (auto d = Detect(DetectorId::Mod669, context_, q)) return d;
+            frontier_ = std::max(frontier_, q + 2);
+        }
+        return std::nullopt;
+    }
+
+    std::optional<Detection> Sweep(std::int64_t textStart, std::int64_t base, std::int64_t textEnd) {
+        // Only occurrences that reach into the new bytes are new.
+        const std::int64_t from = std::max(textStart, base - 3);
+        bool jnOn = true;
+        if (has669_) jnOn = FindIf(std::max(textStart, base - 1), textEnd) < 0;
+        const std::uint32_t* mask = pairMask_.data();
+        const std::uint8_t* p = At(from);
+        const std::uint8_t* end = At(textEnd);
+        for (; p < end; ++p) {
+            std::uint32_t m = mask[p[0] | (p[1] << 8)];
+            if (!m) continue;
+            const std::int64_t q = windowStart_ + (p - window_.data());
+            for (; m; m &= m - 1) {
+                const Pattern& pat = patterns_[static_cast<std::size_t>(__builtin_ctz(m))];
+                if (q + pat.length > textEnd || q + pat.length - 1 < base) continue;
+                if (pat.length > 2 && std::memcmp(p + 2, pat.bytes + 2, static_cast<std::size_t>(pat.length - 2)) != 0)
+                    continue;
+                if (pat.isJn ? !jnOn : q < frontier_) continue;
+                if (auto d = Examine(pat, q)) return d;
+                if (pat.isIf && FindIf(q + 1, textEnd) < 0) {
+                    jnOn = true;
+                    if (auto d = EarlierJn(std::max(textStart, base - 1), q)) return d;
+                }
+            }
+        }
+        return std::nullopt;
+    }
+
+    SourceReader reader_;
+    DetectorMemo memo_;
+    DetectContext context_;
+    std::int64_t blockLength_;
+    std::vector<std::uint8_t> window_;
+    std::int64_t windowStart_ = 0;
+    std::int64_t windowSize_ = 0;
+    std::vector<Pattern> patterns_;
+    std::vector<std::uint32_t> pairMask_;
+    bool has669_ = false;
+    std::int64_t frontier_ = 0;
+};
+
+std::string OneDecimal(double value) {
+    const std::int64_t tenths = foundation::RoundHalfEven(value * 10);
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
+    return text;
+}
+
+std::string PlainNumber(double value) {
+    char buffer[64];
+    auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed);
+    return ec == std::errc() ? std::string(buffer, end) : std::string("0");
+}
+
+bool IsRegularFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return std::filesystem::is_regular_file(path, ec);
+}
+
+}  // namespace
+
+std::int64_t BufferLengthOf(const std::string& bufferLen, const std::string& bufferDefault) {
+    std::int64_t n = foundation::LenientNumber(bufferLen);
+    if (bufferDefault == "1" || n < 1) n = kDefaultBlock;
+    if (n > kMaxBlock - 1) n = kMaxBlock;
+    return n;
+}
+
+ScanSettings LoadScanSettings() {
+    namespace settings = foundation::settings;
+    ScanSettings s;
+    s.bufferLength = BufferLengthOf(settings::BufferLen.Text(), settings::BufferDefault.Text());
+    s.beepAtEnd = !settings::NoSearchSound.On();
+    return s;
+}
+
+std::string TimeAndSpeedText(double seconds, std::int64_t length) {
+    const double speed = seconds > 0 ? static_cast<double>(length) / seconds : static_cast<double>(length);
+    std::string text = OneDecimal(seconds) + " sec (";
+    if (speed > 1048576.0) return text + OneDecimal(speed / 1048576.0) + " Mb/s)";
+    if (speed > 1024.0) return text + OneDecimal(speed / 1024.0) + " Kb/s)";
+    return text + PlainNumber(speed) + " bps)";
+}
+
+ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomic<bool>* stop) {
+    const auto started = std::chrono::steady_clock::now();
+    ScanOutcome out;
+    out.source = options.source;
+    auto fail = [&](std::string detail) {
+        out.end = ScanEnd::Failed;
+        out.error = Error{"ERR001", std::move(detail)};
+        if (out.skf) out.skf->Abandon();
+        out.skf.reset();
+    };
+
+    auto opened = IsRegularFile(options.source)
+                      ? foundation::BinaryFile::Open(options.source, foundation::BinaryFile::Mode::Read)
+                      : foundation::Result<foundation::BinaryFile>(Error{"ERR001", ""});
+    if (!opened) {
+        fail("cannot open " + options.source.string());
+        return out;
+    }
+    out.sourceFile = std::make_shared<foundation::BinaryFile>(std::move(opened.value()));
+    out.sourceLength = out.sourceFile->Size();
+    const std::int64_t blockLength = std::clamp<std::int64_t>(options.bufferLength, 1, kMaxBlock);
+
+    const std::string searching = foundation::GetLanguageText("SFT303");
+    for (ScanKind kind : StartLineOrder())
+        if (options.kinds[KindIndex(kind)]) sink.AddStatus(searching + std::string(InfoOf(kind).startLine));
+
+    if (options.skf) {
+        sink.AddStatus(std::string(kSkfStatusLine));
+        auto writer = SkfWriter::Create(*options.skf, options.source, out.sourceLength);
+        if (!writer) {
+            out.end = ScanEnd::Failed;
+            out.error = writer.error();
+            return out;
+        }
+        out.skf = std::move(writer.value());
+        out.skfVersion = out.skf->Version();
+    }
+
+    ScanOptions effective = options;
+    effective.bufferLength = blockLength;
+    BlockScanner scanner(*out.sourceFile, effective);
+    Registry registry(NameStem(options.source));
+    std::string failure;
+    int shownPercent = -1;
+
+    auto onFound = [&](const Detection& d) {
+        Finding f = registry.Register(d);
+        if (out.skf) {
+            std::string check;
+            if (const int k = out.skf->CheckLength(); k > 0) {
+                check.resize(static_cast<std::size_t>(k));
+                scanner.Reader().Read(f.offset, check.data(), check.size());
+            }
+            if (Status s = out.skf->Append(f.stemDigits, f.typeCode, f.offset, f.size, check); !s) {
+                failure = s.error().detail;
+                return false;
+            }
+        }
+        sink.AddStatus(f.statusLine);
+        sink.Found(f);
+        out.findings.push_back(std::move(f));
+        return true;
+    };
+    auto onBlock = [&](std::int64_t done) {
+        const auto percent = static_cast<int>(foundation::RoundHalfEven(done * 100, out.sourceLength));
+        if (percent != shownPercent) {
+            shownPercent = percent;
+            sink.SetProgress(percent);
+        }
+        return !((stop && stop->load(std::memory_order_relaxed)) || sink.StopRequested());
+    };
+
+    out.end = scanner.Run(onFound, onBlock);
+    out.totalBytes = registry.TotalBytes();
+    if (out.end == ScanEnd::Failed)
+        fail(failure.empty() ? "cannot read " + options.source.string() : failure);
+    if (out.end != ScanEnd::Failed && out.findings.empty())
+        sink.AddStatus(foundation::GetLanguageText("SFT302"));
+    if (out.end == ScanEnd::Finished) sink.SetProgress(100);
+    out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return out;
+}
+
+Status ConcludeScan(ScanOutcome& outcome, bool keepFindings) {
+    if (!outcome.skf) return Status::Ok();
+    const std::int64_t count = keepFindings ? static_cast<std::int64_t>(outcome.findings.size()) : 0;
+    Status s = outcome.skf->Commit(count);
+    outcome.skf.reset();
+    return s;
+}
+
+ScanJob::~ScanJob() {
+    if (thread_.joinable()) {
+        RequestStop();
+        thread_.join();
+    }
+}
+
+void ScanJob::Start(ScanOptions options, ScanSink& sink) {
+    if (thread_.joinable()) thread_.join();
+    stop_.store(false);
+    running_.store(true);
+    thread_ = std::thread([this, options = std::move(options), &sink] {
+        outcome_ = RunScan(options, sink, &stop_);
+        running_.store(false);
+    });
+}
+
+ScanOutcome ScanJob::Wait() {
+    if (thread_.joinable()) thread_.join();
+    return std::move(outcome_);
+}
+
+}  // namespace cvc::scanner

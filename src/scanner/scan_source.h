@@ -1,0 +1,82 @@
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "foundation/binary_file.h"
+
+namespace cvc::scanner {
+
+// The scanned file as the detectors read it. Bytes past its end read as zero
+// (the checks of each detector then refuse the candidate); a read that starts
+// before its first byte fails. Reads are served from the engine's block in
+// memory when they fall inside it, else from a small cache, else from the file.
+class SourceReader {
+public:
+    explicit SourceReader(const foundation::BinaryFile& file);
+
+    std::int64_t Length() const { return length_; }
+    const foundation::BinaryFile& File() const { return file_; }
+    bool Within(std::int64_t offset, std::int64_t n) const {
+        return offset >= 0 && n >= 0 && offset <= length_ && n <= length_ - offset;
+    }
+
+    // The engine's bytes in memory: [start, start + size) of the source.
+    void SetWindow(const std::uint8_t* data, std::int64_t start, std::int64_t size) {
+        window_ = data;
+        windowStart_ = start;
+        windowSize_ = size;
+    }
+    // Keeps `bytes` bytes of recent reads outside the window.
+    void EnableCache(std::size_t bytes);
+
+    // Copies n bytes at offset into out, zeros past the end. False when
+    // offset is negative.
+    bool Read(std::int64_t offset, void* out, std::size_t n) {
+        if (offset < 0) return false;
+        if (offset >= windowStart_ && offset - windowStart_ + static_cast<std::int64_t>(n) <= windowSize_) {
+            std::memcpy(out, window_ + (offset - windowStart_), n);
+            return true;
+        }
+        return ReadSlow(offset, static_cast<std::uint8_t*>(out), n);
+    }
+
+    std::uint8_t Byte(std::int64_t offset) {
+        std::uint8_t b = 0;
+        Read(offset, &b, 1);
+        return b;
+    }
+
+    // A read of bytes inside the file came back short: the file could not be read.
+    bool Failed() const { return failed_; }
+
+private:
+    bool ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t n);
+
+    const foundation::BinaryFile& file_;
+    std::int64_t length_;
+    const std::uint8_t* window_ = nullptr;
+    std::int64_t windowStart_ = 0;
+    std::int64_t windowSize_ = 0;
+    std::vector<std::uint8_t> cache_;
+    std::int64_t cacheStart_ = -1;
+    std::int64_t cacheSize_ = 0;
+    bool failed_ = false;
+};
+
+// Fields of the scanned formats, decoded from bytes read through the reader.
+inline std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+inline std::uint32_t Le32(const std::uint8_t* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+inline std::uint32_t Be32(const std::uint8_t* p) {
+    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
+           (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
+}
+inline std::int16_t LeI16(const std::uint8_t* p) { return static_cast<std::int16_t>(Le16(p)); }
+inline std::int32_t LeI32(const std::uint8_t* p) { return static_cast<std::int32_t>(Le32(p)); }
+inline std::int32_t BeI32(const std::uint8_t* p) { return static_cast<std::int32_t>(Be32(p)); }
+
+}  // namespace cvc::scanner

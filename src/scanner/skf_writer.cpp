@@ -1,0 +1,189 @@
+#include "scanner/skf_writer.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <limits>
+#include <vector>
+
+#include "foundation/code_page.h"
+
+namespace cvc::scanner {
+namespace {
+
+using foundation::Error;
+using foundation::Status;
+
+constexpr std::string_view kMagic = "SKFi\x1A";
+constexpr std::size_t kSourceNameField = 98;
+constexpr std::size_t kAuthorField = 64;
+constexpr std::size_t kUrlField = 128;
+constexpr std::size_t kTitleField = 64;
+constexpr std::size_t kCheckField = 16;
+
+void PutI32(std::string& out, std::int64_t v) {
+    const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+    for (int i = 0; i < 4; ++i) out += static_cast<char>((u >> (8 * i)) & 0xFF);
+}
+
+void PutText(std::string& out, std::string_view text, std::size_t width) {
+    std::string field(text.substr(0, width));
+    field.resize(width, ' ');
+    out += field;
+}
+
+std::string Trimmed(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    const auto last = text.find_last_not_of(" \t");
+    return foundation::Utf8ToCp1252(text.substr(first, last - first + 1));
+}
+
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    std::error_code ec;
+    if (std::filesystem::equivalent(a, b, ec)) return true;
+    const auto ca = std::filesystem::weakly_canonical(a, ec);
+    if (ec) return false;
+    const auto cb = std::filesystem::weakly_canonical(b, ec);
+    return !ec && ca == cb;
+}
+
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
+std::int64_t SkfEntryBytes(int version) { return version == 0 ? 9 : version == 1 ? 41 : 89; }
+
+std::string SkfHeader(int version, std::string_view sourceName, std::int64_t sourceSize, std::int64_t entryCount) {
+    std::string h(kMagic);
+    h += static_cast<char>(version);
+    PutText(h, sourceName, kSourceNameField);
+    PutI32(h, sourceSize);
+    h += static_cast<char>(kSkfCreatorMajor);
+    h += static_cast<char>(kSkfCreatorMinor);
+    PutI32(h, entryCount);
+    return h;
+}
+
+std::string SkfInfo(std::string_view author, std::string_view url, std::string_view title, int checkLength) {
+    const bool present = !author.empty() || !url.empty() || !title.empty();
+    std::string info;
+    info += static_cast<char>(present ? 1 : 0);
+    info += static_cast<char>(checkLength);
+    if (present) {
+        PutText(info, author, kAuthorField);
+        PutText(info, url, kUrlField);
+        PutText(info, title, kTitleField);
+    }
+    return info;
+}
+
+std::string SkfEntry(int version, std::string_view name, std::uint8_t typeCode, std::int64_t offset,
+                     std::int64_t size, std::string_view check, int checkLength) {
+    std::string e;
+    if (version == 1) PutText(e, name, 32);
+    if (version == 2) PutText(e, name, 64);
+    e += static_cast<char>(typeCode);
+    PutI32(e, offset + 1);
+    PutI32(e, size);
+    if (version == 2) {
+        if (checkLength > 0) PutText(e, check.substr(0, static_cast<std::size_t>(checkLength)), kCheckField);
+        else e.append(kCheckField, '\0');
+    }
+    return e;
+}
+
+foundation::Result<std::unique_ptr<SkfWriter>> SkfWriter::Create(const SkfOptions& options,
+                                                                 const std::filesystem::path& source,
+                                                                 std::int64_t sourceLength) {
+    const std::string where = options.path.string();
+    if (options.version < 0 || options.version > 2)
+        return Error{"ERR001", "SKF version " + std::to_string(options.version) + " does not exist"};
+    const int check = options.version == 2 ? options.checkLength : 0;
+    if (check != 0 && check != 1 && check != 2 && check != 4 && check != 8 && check != 16)
+        return Error{"ERR001", "SKF check length " + std::to_string(check) + " is not 0, 1, 2, 4, 8 or 16"};
+    if (SameFile(options.path, source)) return Error{"ERR001", "the SKF file " + where + " is the scanned file"};
+    if (sourceLength > kInt32Max)
+        return Error{"ERR001", "an SKF file cannot describe " + source.string() + ": it is 2 GiB or more"};
+
+    std::unique_ptr<SkfWriter> w(new SkfWriter());
+    w->target_ = options.path;
+    w->version_ = options.version;
+    w->checkLength_ = check;
+    w->sourceName_ = foundation::Utf8ToCp1252(source.filename().string());
+    w->sourceSize_ = sourceLength;
+
+    auto folder = options.path.parent_path();
+    if (folder.empty()) folder = ".";
+    std::string pattern = (folder / ("." + options.path.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    const int fd = ::mkstemp(name.data());
+    if (fd < 0) return Error{"ERR001", "cannot create a file beside " + where};
+    ::close(fd);
+    w->temp_ = name.data();
+    auto opened = foundation::BinaryFile::Open(w->temp_, foundation::BinaryFile::Mode::Create);
+    if (!opened) {
+        std::error_code ec;
+        std::filesystem::remove(w->temp_, ec);
+        w->temp_.clear();
+        return Error{"ERR001", "cannot write " + where};
+    }
+    w->file_ = std::move(opened.value());
+
+    std::string head = SkfHeader(w->version_, w->sourceName_, sourceLength, 0);
+    if (w->version_ == 2) head += SkfInfo(Trimmed(options.author), Trimmed(options.url), Trimmed(options.title), check);
+    if (!w->file_.WriteAt(0, head.data(), head.size())) return Error{"ERR001", "cannot write " + where};
+    w->written_ = static_cast<std::int64_t>(head.size());
+    return w;
+}
+
+SkfWriter::~SkfWriter() { Abandon(); }
+
+Status SkfWriter::WriteError() const { return Error{"ERR001", "cannot write " + target_.string()}; }
+
+Status SkfWriter::Append(std::string_view name, std::uint8_t typeCode, std::int64_t offset, std::int64_t size,
+                         std::string_view check) {
+    if (temp_.empty()) return WriteError();
+    const std::string e = SkfEntry(version_, name, typeCode, offset, size, check, checkLength_);
+    if (!file_.WriteAt(written_, e.data(), e.size())) return WriteError();
+    written_ += static_cast<std::int64_t>(e.size());
+    return Status::Ok();
+}
+
+Status SkfWriter::Commit(std::int64_t entryCount) {
+    if (temp_.empty()) return WriteError();
+    const std::string head = SkfHeader(version_, sourceName_, sourceSize_, entryCount);
+    const bool written = file_.WriteAt(0, head.data(), head.size()) && file_.Flush();
+    file_.Close();
+    if (!written) {
+        Abandon();
+        return WriteError();
+    }
+    std::error_code ec;
+    auto perms = std::filesystem::status(target_, ec).permissions();
+    if (ec || perms == std::filesystem::perms::unknown) {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        perms = static_cast<std::filesystem::perms>(0666 & ~mask);
+    }
+    std::filesystem::permissions(temp_, perms, ec);
+    std::filesystem::rename(temp_, target_, ec);
+    if (ec) {
+        Abandon();
+        return Error{"ERR001", "cannot replace " + target_.string() + ": " + ec.message()};
+    }
+    temp_.clear();
+    return Status::Ok();
+}
+
+void SkfWriter::Abandon() {
+    file_.Close();
+    if (temp_.empty()) return;
+    std::error_code ec;
+    std::filesystem::remove(temp_, ec);
+    temp_.clear();
+}
+
+}  // namespace cvc::scanner

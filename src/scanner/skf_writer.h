@@ -1,0 +1,77 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/binary_file.h"
+#include "foundation/result.h"
+
+namespace cvc::scanner {
+
+// The SKF result file a scan writes: a 114-byte header, in version 2 the
+// info flags (and, when any text is given, the author, address and title),
+// then one entry per finding (9, 41 or 89 bytes by version).
+struct SkfOptions {
+    std::filesystem::path path;
+    int version = 1;         // 0, 1 or 2
+    std::string author;      // version 2; UTF-8 as typed, blanks at both ends are dropped
+    std::string url;
+    std::string title;
+    int checkLength = 0;     // version 2: 0, 1, 2, 4, 8 or 16 bytes of each file
+};
+
+inline constexpr std::int64_t kSkfHeaderBytes = 114;
+inline constexpr std::int64_t kSkfInfoTextBytes = 256;
+inline constexpr int kSkfCreatorMajor = 4;
+inline constexpr int kSkfCreatorMinor = 2;
+
+std::int64_t SkfEntryBytes(int version);
+
+// The pieces of the file, byte for byte. `sourceName` and the texts are
+// Windows-1252 bytes; numbers must fit their signed 32-bit fields.
+std::string SkfHeader(int version, std::string_view sourceName, std::int64_t sourceSize, std::int64_t entryCount);
+std::string SkfInfo(std::string_view author, std::string_view url, std::string_view title, int checkLength);
+std::string SkfEntry(int version, std::string_view name, std::uint8_t typeCode, std::int64_t offset,
+                     std::int64_t size, std::string_view check, int checkLength);
+
+// Writes the file beside its final place and puts it there on Commit, so
+// that a failed scan leaves any older file as it was. The path may not name
+// the source.
+class SkfWriter {
+public:
+    static foundation::Result<std::unique_ptr<SkfWriter>> Create(const SkfOptions& options,
+                                                                 const std::filesystem::path& source,
+                                                                 std::int64_t sourceLength);
+    ~SkfWriter();
+    SkfWriter(const SkfWriter&) = delete;
+    SkfWriter& operator=(const SkfWriter&) = delete;
+
+    int Version() const { return version_; }
+    int CheckLength() const { return checkLength_; }
+    const std::filesystem::path& Path() const { return target_; }
+
+    // `check` holds the first CheckLength() bytes of the found file.
+    foundation::Status Append(std::string_view name, std::uint8_t typeCode, std::int64_t offset, std::int64_t size,
+                              std::string_view check);
+    // Writes the header again with the entry count and replaces the target.
+    foundation::Status Commit(std::int64_t entryCount);
+    // Drops the unfinished file.
+    void Abandon();
+
+private:
+    SkfWriter() = default;
+    foundation::Status WriteError() const;
+
+    std::filesystem::path target_;
+    std::filesystem::path temp_;
+    foundation::BinaryFile file_;
+    int version_ = 1;
+    int checkLength_ = 0;
+    std::string sourceName_;
+    std::int64_t sourceSize_ = 0;
+    std::int64_t written_ = 0;
+};
+
+}  // namespace cvc::scanner

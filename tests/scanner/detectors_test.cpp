@@ -1,0 +1,208 @@
+#include <gtest/gtest.h>
+
+#include "scanner/scan_fixtures.h"
+#include "scanner/scan_test_util.h"
+
+namespace cvc::scantest {
+namespace {
+
+using scanner::DetectorId;
+using D = DetectorId;
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    DetectorId detector;
+    std::int64_t signature;
+    std::int64_t start = -1;  // -1: rejected
+    std::int64_t size = 0;
+    int typeCode = -1;
+    const char* extension = nullptr;
+};
+
+std::string Lead(std::size_t n) { return std::string(n, '\x01'); }
+std::string Tail(std::size_t n) { return std::string(n, '\x02'); }
+
+void Check(const std::vector<Case>& cases, const scanner::MpegOptions& mpeg = {}) {
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto d = DetectAt(c.bytes, c.detector, c.signature, mpeg);
+        if (c.start < 0) {
+            EXPECT_FALSE(d.has_value());
+            continue;
+        }
+        ASSERT_TRUE(d.has_value());
+        EXPECT_EQ(d->start, c.start);
+        EXPECT_EQ(d->size, c.size);
+        if (c.typeCode >= 0) {
+            EXPECT_EQ(d->typeCode, c.typeCode);
+        }
+        if (c.extension) {
+            EXPECT_EQ(d->extension, c.extension);
+        }
+    }
+}
+
+TEST(Detectors, BinkAndHeaderSizedPictures) {
+    Check({
+        {"bik f, v 992", Lead(10) + Bink(992, 'f') + Tail(5), D::Bink, 10, 10, 1000, 204, ".bik"},
+        {"bik i ends with the source", Bink(992, 'i'), D::Bink, 0, 0, 1000},
+        {"bik other letter", Bink(992, 'b'), D::Bink, 0},
+        {"bik one byte past the end", Bink(992, 'i').substr(0, 999), D::Bink, 0},
+        {"bik size 0", Bink(-8, 'i', 40), D::Bink, 0},
+        {"bik in the last three bytes", Lead(5) + "BIK", D::Bink, 5},
+        {"bik size near 2^31", Bink(0x7FFFFFF8, 'i', 64), D::Bink, 0},
+        {"bmp is the source", Bmp(300), D::Bmp, 0, 0, 300, 1, ".bmp"},
+        {"bmp one byte too long", Bmp(301, 4, 4, 40, 300), D::Bmp, 0},
+        {"bmp 12-byte info header", Bmp(300, 4, 4, 12), D::Bmp, 0},
+        {"bmp 124-byte info header", Bmp(300, 4, 4, 124), D::Bmp, 0},
+        {"bmp top-down", Bmp(300, 4, -4), D::Bmp, 0},
+        {"bmp bfSize 14", Bmp(14, 4, 4, 40, 60), D::Bmp, 0},
+        {"emf", Lead(7) + Emf(200) + Tail(3), D::Emf, 47, 7, 200, 6, ".emf"},
+        {"emf in the first 40 bytes", Emf(200).substr(20), D::Emf, 20},
+        {"emf nBytes 0", Emf(0, 100), D::Emf, 40},
+        {"emf iType 2", Emf(200, 0, 2), D::Emf, 40},
+        {"emf sReserved set", Emf(200, 0, 1, 1), D::Emf, 40},
+        {"emf past the end", Emf(400, 200), D::Emf, 40},
+        {"emf ending before its signature", Emf(40, 100), D::Emf, 40},
+        {"emf ending inside its signature", Emf(41, 100), D::Emf, 40, 0, 41},
+        {"wmf mtSize 100", Wmf(100), D::Wmf, 0, 0, 222, 5, ".wmf"},
+        {"wmf header size 8", Wmf(100, 8), D::Wmf, 0},
+        {"wmf mtSize -11", Wmf(-11, 9, 60), D::Wmf, 0},
+        {"iff length 0", Iff(0, ""), D::Iff, 0, 0, 8, 2, ".iff"},
+        {"iff 8SVX", Iff(100, "8SVX"), D::Iff, 0, 0, 108},
+        {"iff length 0x80000000", Iff(0, "") + Tail(100), D::Iff, 0, 0, 8},
+    });
+    std::string form = Iff(0, "ILBM") + Tail(100);
+    form[4] = '\x80';
+    Check({{"iff length 0x80000000", form, D::Iff, 0}});
+}
+
+TEST(Detectors, WalkedPictures) {
+    const std::string gif = Gif();
+    std::string cutJpeg = Jpeg(100);
+    cutJpeg.insert(30, "\xFF\xD9");
+    std::string split = Jpeg(70000);
+    Check({
+        {"gif with both colour tables", Lead(3) + gif + Tail(9), D::Gif, 3, 3, static_cast<std::int64_t>(gif.size()), 4, ".gif"},
+        {"gif sort flag", Gif(0x08), D::Gif, 0},
+        {"gif width 40000", Gif(0, 40000), D::Gif, 0},
+        {"gif aspect", Gif(0, 16, 49), D::Gif, 0},
+        {"gif without trailer", gif.substr(0, gif.size() - 1), D::Gif, 0},
+        {"gif stray bytes counted", gif.substr(0, gif.size() - 1) + "xyz;", D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) + 3},
+        {"jpeg", Lead(2) + Jpeg(100) + Tail(4), D::Jpeg, 2, 2, 122, 7, ".jpg"},
+        {"jpeg cut at the first ff d9", cutJpeg, D::Jpeg, 0, 0, 32},
+        {"jpeg end marker after a long body", split, D::Jpeg, 0, 0, 70022},
+        {"jpeg without end marker", Jpeg(100).substr(0, 121), D::Jpeg, 0},
+        {"jpeg app0 length taken unsigned", Jpeg(10, 0x8000), D::Jpeg, 0, 0, 4 + 0x8000 + 10 + 2 + 0},
+        {"png", Lead(1) + Png() + Tail(20), D::Png, 1, 1, static_cast<std::int64_t>(Png().size()), 3, ".png"},
+        {"png cut before iend", Png().substr(0, 60), D::Png, 0},
+        {"png bad signature", "\x89PNG\r\n\x1A\r" + Png().substr(8), D::Png, 0},
+    });
+}
+
+TEST(Detectors, AnimationsAndRiff) {
+    const std::string fli = Flic(1000, 0xAF11);
+    std::string noMoov = Mov(1000) + Tail(300);
+    Check({
+        {"fli is the source", fli, D::Flic, 4, 0, 1000, 202, ".fli"},
+        {"flc", Flic(1000, 0xAF12), D::Flic, 4, 0, 1000, 203, ".flc"},
+        {"flic size 127", Flic(127, 0xAF12, 200), D::Flic, 4},
+        {"flic size L + 1", Flic(1001, 0xAF12, 1000), D::Flic, 4},
+        {"flic type af13", Flic(1000, 0xAF13), D::Flic, 4},
+        {"flic without frames", Flic(1000, 0xAF12, 0, 0), D::Flic, 4},
+        {"flic of 4001 frames", Flic(1000, 0xAF12, 0, 4001), D::Flic, 4},
+        {"flic depth 0", Flic(1000, 0xAF44, 0, 10, 0), D::Flic, 4},
+        {"flic depth 16", Flic(1000, 0xAF44, 0, 10, 16), D::Flic, 4, 0, 1000, 203},
+        {"flic before the source", Flic(1000).substr(2), D::Flic, 2},
+        {"mov with moov", Lead(5) + Mov(1000, 200), D::Mov, 9, 5, 1200, 201, ".mov"},
+        {"mov without moov", noMoov, D::Mov, 4, 0, 1000},
+        {"mov size 0", Mov(0) + Tail(20), D::Mov, 4},
+        {"mov ending at its signature", Mov(4) + Tail(20), D::Mov, 4},
+        {"avi length 1000", Riff("AVI ", 1000), D::Riff, 0, 0, 1008, 200, ".avi"},
+        {"wave", Riff("WAVE", 500), D::Riff, 0, 0, 508, 102, ".wav"},
+        {"riff palette", Riff("PAL ", 500), D::Riff, 0},
+        {"riff length -8", Riff("WAVE", 20).replace(4, 4, "\xF8\xFF\xFF\xFF"), D::Riff, 0},
+        {"riff past the end", Riff("WAVE", 500).substr(0, 400), D::Riff, 0},
+    });
+}
+
+TEST(Detectors, Modules) {
+    Check({
+        {"669", Mod669(10, {1000, 2000, 0, 500}), D::Mod669, 0, 0, 19457, 103, ".669"},
+        {"669 65 patterns", Mod669(65, {}, 100000), D::Mod669, 0},
+        {"669 sample length -1", Mod669(1, {-1}, 3000), D::Mod669, 0},
+        {"669 sample length above L", Mod669(1, {100000}, 3000), D::Mod669, 0},
+        {"it", It({{1000, 100}, {5000, 200}, {3000, 300}}, 5200), D::It, 0, 0, 5200, 105, ".it"},
+        {"it last sample empty", It({{5000, 200}, {0, 0}}, 5200), D::It, 0, 0, 5200},
+        {"it without samples", It({}, 400), D::It, 0},
+        {"it samples without data", It({{0, 0}}, 400), D::It, 0},
+        {"xm standard", Xm(276, {}), D::Xm, 0, 0, 336 + 109 + 0},
+        {"xm header 280", Xm(280, {}), D::Xm, 0, 0, 340 + 109},
+        {"xm two samples", Xm(276, {{5000, 7000}}), D::Xm, 0, 0, 336 + 109 + 12343, 104, ".xm"},
+        {"xm id case", Xm(276, {}, "Extended module: "), D::Xm, 0},
+        {"xm 33 channels", Xm(276, {}, "Extended Module: ", 33), D::Xm, 0},
+        {"s3m type 1", Lead(4) + S3m(1, 1000, 1000), D::S3m, 48, 4, 102 + 1088 + 1010, 106, ".s3m"},
+        {"s3m type 2", S3m(2, 1000, 1000), D::S3m, 44, 0, 102 + 80 + 1010},
+        {"s3m signature at offset 20", S3m(1, 1000, 1000).substr(24), D::S3m, 20},
+        {"s3m past the end", S3m(1, 1000, 1000).substr(0, 1500), D::S3m, 44},
+    });
+}
+
+TEST(Detectors, MidiAndVoc) {
+    std::string long1 = Midi({1000}).substr(0, 14 + 8 + 500);
+    std::string second = Midi({100, 50});
+    second[14 + 108] = 'X';
+    Check({
+        {"midi two tracks", Midi({100, 50}), D::Midi, 0, 0, 180, 100, ".mid"},
+        {"midi header length 7", Midi({100}, 7), D::Midi, 0},
+        {"midi second chunk not MTrk", second, D::Midi, 0},
+        {"midi no track", Midi({}), D::Midi, 0, 0, 14},
+        {"midi 0x8000 tracks, none there", Midi({}, 6, 0x8000) + Tail(30), D::Midi, 0},
+        {"midi track past the end", long1, D::Midi, 0},
+        {"voc terminator only", Voc({}), D::Voc, 0, 0, 27, 101, ".voc"},
+        {"voc 32768-byte block", Voc({32768}), D::Voc, 0, 0, 27 + 32772},
+        {"voc 65536-byte block", Voc({65536}), D::Voc, 0, 0, 27 + 65540},
+        {"voc without terminator", Voc({100}).substr(0, 130), D::Voc, 0},
+        {"crea only", std::string("Creative Noise File\x1A") + Tail(20), D::Voc, 0},
+    });
+}
+
+TEST(Detectors, MpegAudio) {
+    const std::string mp3 = Mp3(100);
+    scanner::MpegOptions allLayers;
+    for (auto& v : allLayers.layers) v = {1, 1, 1};
+    std::string tagged = mp3 + "TAG" + std::string(125, 'x');
+    std::string mixed = Mp3(30) + MpegFrames(1, 0xFF, 0x10, 48) + Mp3(5);  // MPEG-1 Layer I in the middle
+    std::string xing = Mp3(40);
+    const char xingHead[] = "Xing\x00\x00\x00\x03\x00\x00\x00\x20\x00\x00\x10\x00";
+    xing.replace(36, 16, std::string(xingHead, 16));
+    std::string xingFrameMin = xing;
+    xingFrameMin[43] = 2;
+    Check({
+        {"mp3 100 frames", mp3, D::Mpeg, 0, 0, 41700, 113, ".mp3"},
+        {"mp3 with tag", tagged, D::Mpeg, 0, 0, 41828},
+        {"mp3 19 frames", Mp3(19), D::Mpeg, 0},
+        {"mp3 cut by the end", mp3.substr(0, 41000), D::Mpeg, 0, 0, 41000},
+        {"run of 0xff", std::string(64, '\xFF'), D::Mpeg, 0},
+        {"unticked layer inside", mixed, D::Mpeg, 0},
+        {"xing flags 3", xing, D::Mpeg, 0, 0, 0x1000},
+        {"xing flags 2, minimum frames 20", xingFrameMin, D::Mpeg, 0, 0, 0x1000},
+    });
+    Check({
+        {"mpeg-2 layer iii 24000 Hz 64 kbit/s", MpegFrames(30, 0xF3, 0x84, 192), D::Mpeg, 0, 0, 30 * 192, 113},
+        {"mpeg-1 layer i 32 kbit/s 32000 Hz", MpegFrames(50, 0xFF, 0x18, 48), D::Mpeg, 0, 0, 2400, 111, ".mp1"},
+        {"the same padded", MpegFrames(50, 0xFF, 0x1A, 52), D::Mpeg, 0, 0, 2600, 111},
+        {"later frame of another layer", Mp3(30) + MpegFrames(30, 0xFF, 0x18, 48), D::Mpeg, 0, 0, 30 * 417 + 30 * 48, 113},
+    },
+          allLayers);
+    scanner::MpegOptions zeroMin;
+    zeroMin.frameMin = 0;
+    Check({{"xing flags 2 with minimum 0", xingFrameMin, D::Mpeg, 0}}, zeroMin);
+    scanner::MpegOptions noVbr;
+    noVbr.vbr = 0;
+    Check({{"xing ignored without the switch", xing, D::Mpeg, 0, 0, 40 * 417}}, noVbr);
+}
+
+}  // namespace
+}  // namespace cvc::scantest

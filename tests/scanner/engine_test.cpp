@@ -1,0 +1,267 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <functional>
+#include <random>
+#include <tuple>
+
+#include "foundation/texts.h"
+#include "scanner/reference_engine.h"
+#include "scanner/scan_archive.h"
+#include "scanner/scan_fixtures.h"
+#include "scanner/scan_test_util.h"
+
+namespace cvc::scantest {
+namespace {
+
+using scanner::ScanEnd;
+using scanner::ScanKind;
+using K = ScanKind;
+
+struct Scanned {
+    scanner::ScanOutcome outcome;
+    RecordingSink sink;
+};
+
+std::unique_ptr<Scanned> ScanBytes(const testkit::TempFolder& folder, const std::string& bytes, scanner::KindSet kinds,
+                                   std::int64_t block = 4096, const std::string& name = "Game.dat") {
+    testkit::WriteFileBytes(folder / name, bytes);
+    scanner::ScanOptions o;
+    o.source = folder / name;
+    o.kinds = kinds;
+    o.bufferLength = block;
+    auto s = std::make_unique<Scanned>();
+    s->outcome = scanner::RunScan(o, s->sink);
+    return s;
+}
+
+using Key = std::tuple<int, std::int64_t, std::int64_t, int>;
+std::vector<Key> Keys(const std::vector<scanner::Finding>& findings) {
+    std::vector<Key> k;
+    for (const auto& f : findings) k.emplace_back(static_cast<int>(f.kind), f.offset, f.size, f.typeCode);
+    return k;
+}
+std::vector<Key> Keys(const std::vector<scanner::Detection>& found) {
+    std::vector<Key> k;
+    for (const auto& d : found) k.emplace_back(static_cast<int>(d.kind), d.start, d.size, d.typeCode);
+    return k;
+}
+
+TEST(ScanEngine, BitmapAndBinkBetweenRandomBytes) {
+    testkit::TempFolder folder;
+    std::mt19937_64 rng(20);
+    const std::string bmp = Bmp(300);
+    const std::string bik = Bink(992, 'i');
+    const std::string source = RandomBytes(rng, 5000) + bmp + RandomBytes(rng, 7000) + bik + RandomBytes(rng, 3000);
+    auto s = ScanBytes(folder, source, AllKinds());
+    ASSERT_EQ(s->outcome.end, ScanEnd::Finished);
+    ASSERT_EQ(s->outcome.findings.size(), 2u);
+    const auto& a = s->outcome.findings[0];
+    const auto& b = s->outcome.findings[1];
+    EXPECT_EQ(a.name, "Game_dat_0001.bmp");
+    EXPECT_EQ(a.offset, 5000);
+    EXPECT_EQ(a.size, 300);
+    EXPECT_EQ(b.name, "Game_dat_0001.bik");
+    EXPECT_EQ(b.offset, 12300);
+    EXPECT_EQ(b.description, "Video Bink (BIK)");
+    EXPECT_EQ(b.iconKey, "anim");
+    EXPECT_EQ(s->outcome.totalBytes, 1300);
+    const std::vector<std::string> tail(s->sink.lines.end() - 2, s->sink.lines.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{"BMP (1) 00001388:0000012C - 300 octet(s)",
+                                              "BIK (1) 0000300C:000003E8 - 1000 octet(s)"}));
+    EXPECT_EQ(s->sink.lines.front(), "Recherche les fichiers 669 - UNIT 669 Module...");
+    EXPECT_EQ(s->sink.lines.size(), 19u + 2u);
+    EXPECT_EQ(s->sink.progress.back(), 100);
+
+    const drivers::OpenArchive archive = scanner::ScanArchive(s->outcome);
+    EXPECT_EQ(archive.FormatTag, "Sift");
+    EXPECT_EQ(archive.rootText, "Game.dat");
+    EXPECT_EQ(archive.rootIconKey, "siftrake");
+    EXPECT_EQ(archive.panelCount, 2);
+    EXPECT_EQ(archive.panelBytes, 1300);
+    EXPECT_EQ(archive.ArchiveLength, static_cast<std::int64_t>(source.size()));
+    EXPECT_EQ(archive.driverInfo.Comment, "SKF v0/v1/v2 compatible");
+    ASSERT_EQ(archive.entries.size(), 2u);
+    EXPECT_EQ(archive.entries[1].Name, "Game_dat_0001.bik");
+    EXPECT_EQ(archive.entries[1].Offset, 12300);
+    auto bytes = archive.ArchiveFile->ReadRange(archive.entries[1].Offset, archive.entries[1].Size);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(*bytes, bik);
+}
+
+TEST(ScanEngine, BlocksCarryAndOrder) {
+    testkit::TempFolder folder;
+    const std::string fill(100, '\x01');
+    struct Case {
+        const char* what;
+        std::string bytes;
+        scanner::KindSet kinds;
+        std::int64_t block;
+        std::vector<std::int64_t> offsets;
+    };
+    const std::vector<Case> cases{
+        {"signature across two blocks", fill.substr(0, 14) + Bink(100) + fill, Kinds({K::Bik}), 16, {14}},
+        {"files back to back", Riff("WAVE", 100) + Riff("WAVE", 60) + fill, Kinds({K::Wave}), 4096, {0, 108}},
+        {"earlier bitmap before a later bink", fill.substr(0, 10) + Bmp(300) + std::string(30000, '\x01') + Bink(100),
+         Kinds({K::Bik, K::Bmp}), 32000, {10, 30310}},
+        {"empty source", "", AllKinds(), 4096, {}},
+        {"blocks of one byte", fill + Png() + fill, AllKinds(), 1, {100}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto s = ScanBytes(folder, c.bytes, c.kinds, c.block);
+        EXPECT_EQ(s->outcome.end, ScanEnd::Finished);
+        std::vector<std::int64_t> offsets;
+        for (const auto& f : s->outcome.findings) offsets.push_back(f.offset);
+        EXPECT_EQ(offsets, c.offsets);
+        if (c.offsets.empty()) {
+            EXPECT_EQ(s->sink.lines.back(), "Aucun fichier trouvé...");
+        }
+    }
+    auto waves = ScanBytes(folder, Riff("WAVE", 100) + Riff("WAVE", 60), Kinds({K::Avi}));
+    ASSERT_EQ(waves->outcome.findings.size(), 2u);
+    EXPECT_EQ(waves->outcome.findings[1].name, "Game_dat_0002.wav");
+}
+
+TEST(ScanEngine, HostileInputsEndWithoutRepeats) {
+    testkit::TempFolder folder;
+    std::string emfs;
+    for (int n = 1; n <= 43; ++n) emfs += std::string(50, '\x01') + Emf(n, 88);
+    std::string form = "FORM\x80\x00\x00\x00ILBM" + std::string(1000, '\x01');
+    std::string binks = Bink(0x7FFFFFF7, 'i', 40) + Bink(0x7FFFFFF8, 'f', 40) + Bink(-9, 'i', 40);
+    // Walks that never find their end, one candidate every few bytes.
+    std::string gifs, vocs;
+    while (gifs.size() < (1 << 20)) gifs += std::string("GIF89a\x10\x00\x10\x00\x00\x00\x00", 13);
+    for (int i = 0; i < 2000; ++i) {
+        const int headerSize = 2000 * 26 - i * 26;  // every header points at the same chain
+        vocs += std::string("Creative Voice File\x1A", 20) + char(headerSize & 0xFF) + char(headerSize >> 8) + "\x0A\x01\x29\x11";
+    }
+    while (vocs.size() < (1 << 20)) vocs += std::string("\x01\x00\x00\x00", 4);
+    const std::vector<std::pair<const char*, std::string>> cases{
+        {"emf nBytes 1 to 43", emfs},
+        {"form length 0x80000000", form},
+        {"bink sizes near 2^31", binks},
+        {"1 MiB of 0xff", std::string(1 << 20, '\xFF')},
+        {"1 MiB of GIF headers without a trailer", gifs},
+        {"1 MiB of VOC headers without a terminator", vocs},
+    };
+    for (const auto& [what, bytes] : cases) {
+        SCOPED_TRACE(what);
+        auto s = ScanBytes(folder, bytes, AllKinds(), 32000);
+        EXPECT_EQ(s->outcome.end, ScanEnd::Finished);
+        std::vector<std::int64_t> offsets;
+        for (const auto& f : s->outcome.findings) offsets.push_back(f.offset);
+        EXPECT_TRUE(std::adjacent_find(offsets.begin(), offsets.end(), std::greater_equal<>()) == offsets.end());
+        for (const auto& f : s->outcome.findings) EXPECT_LE(f.offset + f.size, static_cast<std::int64_t>(bytes.size()));
+    }
+}
+
+TEST(ScanEngine, SameFindingsAsTheBlockAndPassScan) {
+    testkit::TempFolder folder;
+    using Maker = std::function<std::string(std::mt19937_64&)>;
+    const std::vector<Maker> makers{
+        [](auto&) { return Bmp(120); },
+        [](auto& r) { return Bink(static_cast<std::int32_t>(20 + r() % 200), r() % 2 ? 'i' : 'f'); },
+        [](auto&) { return Emf(120); },
+        [](auto&) { return Wmf(40); },
+        [](auto& r) { return Iff(static_cast<std::uint32_t>(r() % 300)); },
+        [](auto&) { return Gif(); },
+        [](auto& r) { return Jpeg(r() % 300); },
+        [](auto& r) { return Png(r() % 200); },
+        [](auto& r) { return Flic(200, r() % 2 ? 0xAF11 : 0xAF44); },
+        [](auto&) { return Mov(100, 40); },
+        [](auto& r) { return Riff(r() % 2 ? "AVI " : "WAVE", static_cast<std::int32_t>(r() % 300)); },
+        [](auto& r) { return Mod669(0, {static_cast<std::int32_t>(r() % 100)}); },
+        [](auto& r) { std::string m = Mod669(0, {}); m[0] = 'J'; m[1] = 'N'; return m + std::string(r() % 8, 'x'); },
+        [](auto&) { return It({{400, 50}}, 450); },
+        [](auto&) { return Xm(276, {{50}}); },
+        [](auto&) { return S3m(1, 32, 16); },
+        [](auto& r) { return Mp3(static_cast<int>(18 + r() % 5)); },
+        [](auto&) { return Midi({20, 5}); },
+        [](auto&) { return Voc({10, 3}); },
+    };
+    const std::int64_t blocks[] = {1, 2, 3, 5, 7, 16, 64, 333, 4096};
+    for (int seed = 1; seed <= 300; ++seed) {
+        SCOPED_TRACE(seed);
+        std::mt19937_64 rng(static_cast<unsigned>(seed));
+        std::string source;
+        const int pieces = 1 + static_cast<int>(rng() % 12);
+        for (int i = 0; i < pieces; ++i) {
+            const std::size_t gap = rng() % 400;
+            source += seed % 3 == 0 ? RandomBytes(rng, gap) : SignatureSoup(rng, gap);
+            std::string piece = makers[rng() % makers.size()](rng);
+            if (rng() % 4 == 0) piece.resize(rng() % (piece.size() + 1));  // cut short
+            source += piece;
+        }
+        scanner::KindSet kinds = AllKinds();
+        if (seed % 2) {
+            for (auto& k : kinds) k = rng() % 2;
+        }
+        const std::int64_t block = blocks[rng() % std::size(blocks)];
+        testkit::WriteFileBytes(folder / "mix.bin", source);
+        scanner::ScanOptions o;
+        o.source = folder / "mix.bin";
+        o.kinds = kinds;
+        o.bufferLength = block;
+        RecordingSink sink;
+        auto fast = scanner::RunScan(o, sink);
+        const auto slow = ReferenceScan(o.source, kinds, block, o.mpeg);
+        ASSERT_EQ(Keys(fast.findings), Keys(slow)) << "block " << block;
+    }
+}
+
+TEST(ScanEngine, StopAndWorkerThread) {
+    testkit::TempFolder folder;
+    std::string source;
+    for (int i = 0; i < 40; ++i) source += Png() + std::string(5000, '\x01');
+    testkit::WriteFileBytes(folder / "s.bin", source);
+
+    struct StopAtFirstBlock : RecordingSink {
+        bool StopRequested() const override { return true; }
+    } stopping;
+    scanner::ScanOptions o;
+    o.source = folder / "s.bin";
+    o.kinds = AllKinds();
+    auto stopped = scanner::RunScan(o, stopping);
+    EXPECT_EQ(stopped.end, ScanEnd::Stopped);
+    EXPECT_LT(stopped.findings.size(), 40u);
+
+    RecordingSink sink;
+    scanner::ScanJob job;
+    job.Start(o, sink);
+    auto done = job.Wait();
+    EXPECT_EQ(done.end, ScanEnd::Finished);
+    EXPECT_EQ(done.findings.size(), 40u);
+    EXPECT_EQ(sink.found.size(), 40u);
+    EXPECT_FALSE(job.Running());
+
+    o.source = folder / "missing.bin";
+    auto missing = scanner::RunScan(o, sink);
+    EXPECT_EQ(missing.end, ScanEnd::Failed);
+    EXPECT_NE(missing.error.detail.find("missing.bin"), std::string::npos);
+}
+
+TEST(ScanEngine, NamesAndSettings) {
+    EXPECT_EQ(scanner::NameStem("/data/Game.dat"), "Game_dat_");
+    EXPECT_EQ(scanner::NameStem("/data/Music_"), "Music_");
+    EXPECT_EQ(scanner::FindingDigits(1), "0001");
+    EXPECT_EQ(scanner::FindingDigits(123), "0123");
+    EXPECT_EQ(scanner::FindingDigits(12345), "12345");
+    scanner::Registry registry("x_");
+    scanner::Finding last;
+    for (int i = 0; i < 10001; ++i) last = registry.Register(scanner::Found(K::Bik, i, 1));
+    EXPECT_EQ(last.name, "x_10001.bik");
+    EXPECT_EQ(registry.Count(), 10001);
+
+    EXPECT_EQ(scanner::BufferLengthOf("65536", "0"), 32000);
+    EXPECT_EQ(scanner::BufferLengthOf("0", "0"), 4096);
+    EXPECT_EQ(scanner::BufferLengthOf("100", "1"), 4096);
+    EXPECT_EQ(scanner::BufferLengthOf("100", "0"), 100);
+
+    EXPECT_EQ(scanner::TimeAndSpeedText(2.5, 3250586), "2.5 sec (1.2 Mb/s)");
+    EXPECT_EQ(scanner::TimeAndSpeedText(0, 500), "0 sec (500 bps)");
+    EXPECT_EQ(scanner::TimeAndSpeedText(12, 24576), "12 sec (2 Kb/s)");
+}
+
+}  // namespace
+}  // namespace cvc::scantest

@@ -1,0 +1,57 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "scanner/scan_fixtures.h"
+#include "scanner/scan_test_util.h"
+
+namespace cvc::scantest {
+namespace {
+
+// The seeds of the scanner's fuzz target: a selector byte (detector index,
+// or 18 for every kind), a switches byte, then the scanned bytes. Run with
+// CVC_WRITE_FUZZ_SEEDS=1 to write them into the source tree.
+std::vector<std::pair<std::string, std::string>> Seeds() {
+    const std::string lead(9, '\x01');
+    auto seed = [&](int selector, int switches, const std::string& body) {
+        return std::string(1, static_cast<char>(selector)) + std::string(1, static_cast<char>(switches)) + lead + body +
+               lead;
+    };
+    return {
+        {"bink", seed(0, 2, Bink(60))},
+        {"bmp", seed(1, 2, Bmp(80))},
+        {"emf", seed(2, 1, Emf(100))},
+        {"flic", seed(3, 2, Flic(140, 0xAF11))},
+        {"gif", seed(4, 3, Gif())},
+        {"iff", seed(5, 2, Iff(20))},
+        {"jpeg", seed(6, 2, Jpeg(40))},
+        {"midi", seed(7, 2, Midi({10, 4}))},
+        {"mov", seed(8, 2, Mov(40, 16))},
+        {"mpeg", seed(9, 0x2C, MpegFrames(6, 0xFF, 0x18, 48) + "TAG" + std::string(125, 't'))},
+        {"voc", seed(10, 2, Voc({8, 2}))},
+        {"png", seed(11, 2, Png(10))},
+        {"riff", seed(12, 2, Riff("WAVE", 30) + Riff("AVI ", 20))},
+        {"wmf", seed(13, 2, Wmf(20))},
+        {"669", seed(14, 2, Mod669(0, {20, 5}))},
+        {"it", seed(15, 2, It({{300, 20}, {250, 10}}, 320))},
+        {"xm", seed(16, 2, Xm(276, {{30, 8}}))},
+        {"s3m", seed(17, 2, S3m(1, 20, 8))},
+        {"all", seed(18, 1, Png(4) + Bmp(60) + Bink(30) + Riff("WAVE", 12) + Voc({}) + Midi({}))},
+    };
+}
+
+TEST(ScannerFuzzSeeds, AreWhatTheBuildersWrite) {
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
+    const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "scanner";
+    const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;
+    if (write) std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : Seeds()) {
+        if (write) testkit::WriteFileBytes(folder / name, bytes);
+        EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
+    }
+}
+
+}  // namespace
+}  // namespace cvc::scantest

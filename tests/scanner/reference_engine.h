@@ -1,0 +1,17 @@
+#pragma once
+#include <filesystem>
+#include <vector>
+
+#include "scanner/detectors/detectors.h"
+
+namespace cvc::scantest {
+
+// The block-and-pass scan done the slow way, step by step: blocks of N bytes
+// with the last 4 characters carried over, every pass searching the whole
+// block text afresh for each signature, the taken signature overwritten with
+// zero bytes. One candidate is examined per pass: the earliest in the block
+// (detector order at one position).
+std::vector<scanner::Detection> ReferenceScan(const std::filesystem::path& source, const scanner::KindSet& kinds,
+                                              std::int64_t blockLength, const scanner::MpegOptions& mpeg);
+
+}  // namespace cvc::scantest

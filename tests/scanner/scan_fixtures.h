@@ -1,0 +1,231 @@
+#pragma once
+// Builders of the embedded files the scanner looks for, byte by byte, and of
+// random filler between them.
+#include <algorithm>
+#include <cstdint>
+#include <initializer_list>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "testkit/byte_writer.h"
+
+namespace cvc::scantest {
+
+using testkit::ByteWriter;
+
+inline std::string Padded(ByteWriter w, std::size_t total, std::uint8_t fill = 0x55) {
+    if (w.Size() < total) w.Fill(total - w.Size(), fill);
+    return w.Bytes();
+}
+
+inline std::string Bink(std::int32_t sizeField, char letter = 'i', std::size_t total = 0) {
+    ByteWriter w;
+    w.Text("BIK").U8(static_cast<std::uint8_t>(letter)).I32(sizeField);
+    return Padded(w, total ? total : static_cast<std::size_t>(sizeField) + 8);
+}
+
+inline std::string Bmp(std::int32_t bfSize, std::int32_t width = 4, std::int32_t height = 4, std::int32_t biSize = 40,
+                       std::size_t total = 0) {
+    ByteWriter w;
+    w.Text("BM").I32(bfSize).U16(0).U16(0).U32(54).I32(biSize).I32(width).I32(height).U16(1).U16(24);
+    w.Fill(24);
+    return Padded(w, total ? total : static_cast<std::size_t>(bfSize));
+}
+
+inline std::string Emf(std::int32_t nBytes, std::size_t total = 0, std::int32_t iType = 1, std::uint16_t reserved = 0) {
+    ByteWriter w;
+    w.I32(iType).U32(88).Fill(32).Text(" EMF").U32(0x10000).I32(nBytes).U32(1).U16(1).U16(reserved).Fill(28);
+    return Padded(w, total ? total : static_cast<std::size_t>(nBytes));
+}
+
+inline std::string Wmf(std::int32_t mtSize, std::int16_t headerSize = 9, std::size_t total = 0) {
+    ByteWriter w;
+    w.U32(0x9AC6CDD7).I16(0).Fill(8).U16(1440).I32(0).U16(0);
+    w.I16(1).I16(headerSize).U16(0x300).I32(mtSize).U16(0).U32(0).I16(0);
+    return Padded(w, total ? total : 22 + 2 * static_cast<std::size_t>(mtSize));
+}
+
+inline std::string Iff(std::uint32_t length, std::string_view form = "ILBM") {
+    ByteWriter w;
+    w.Text("FORM").U32BE(length).Text(form);
+    return Padded(w, length + 8);
+}
+
+// A GIF89a with a global table of size code 7, a graphic control extension,
+// one image with a local table of size code 1 and two data sub-blocks.
+inline std::string Gif(std::uint8_t sortFlag = 0, std::uint16_t width = 16, std::uint8_t aspect = 0) {
+    ByteWriter w;
+    w.Text("GIF89a").U16(width).U16(16).U8(0x80 | 0x07 | sortFlag).U8(0).U8(aspect);
+    w.Fill(768, 0x10);
+    w.U8('!').U8(0xF9).U8(4).Fill(4, 0x01).U8(0);
+    w.U8(',').U16(0).U16(0).U16(16).U16(16).U8(0x80 | 0x01);
+    w.Fill(12, 0x20);
+    w.U8(8).U8(5).Fill(5, 0x33).U8(3).Fill(3, 0x44).U8(0);
+    w.U8(';');
+    return w.Bytes();
+}
+
+// A JFIF file whose body holds no FF D9 before its end marker.
+inline std::string Jpeg(std::size_t body, std::uint16_t app0Length = 16) {
+    ByteWriter w;
+    w.U8(0xFF).U8(0xD8).U8(0xFF).U8(0xE0).U16BE(app0Length).Text("JFIF").U8(0).U16(0x0101).U8(0).U16(1).U16(1).U16(0);
+    w.Fill(app0Length > 16 ? app0Length - 16 : 0, 0x11);
+    w.Fill(body, 0x22);
+    w.U8(0xFF).U8(0xD9);
+    return w.Bytes();
+}
+
+inline std::string Png(std::size_t dataBytes = 40) {
+    ByteWriter w;
+    w.Text("\x89PNG\r\n\x1A\n");
+    w.U32BE(13).Text("IHDR").Fill(13, 0x01).U32(0);
+    w.U32BE(static_cast<std::uint32_t>(dataBytes)).Text("IDAT").Fill(dataBytes, 0x42).U32(0);
+    w.U32BE(0).Text("IEND").U32(0xAE426082);
+    return w.Bytes();
+}
+
+inline std::string Flic(std::int32_t size, std::uint16_t type = 0xAF12, std::size_t total = 0, std::uint16_t frames = 10,
+                        std::uint16_t depth = 8) {
+    ByteWriter w;
+    w.I32(size).U16(type).U16(frames).U16(320).U16(200).U16(depth).U16(3).U32(5);
+    return Padded(w, total ? total : static_cast<std::size_t>(size));
+}
+
+inline std::string Mov(std::uint32_t mdatSize, std::uint32_t moovSize = 0) {
+    ByteWriter w;
+    w.U32BE(mdatSize).Text("mdat");
+    std::string s = Padded(w, mdatSize);
+    if (moovSize) {
+        ByteWriter m;
+        m.U32BE(moovSize).Text("moov");
+        s += Padded(m, moovSize);
+    }
+    return s;
+}
+
+inline std::string Riff(std::string_view form, std::int32_t length) {
+    ByteWriter w;
+    w.Text("RIFF").I32(length).Text(form).Text("fmt ");
+    return Padded(w, static_cast<std::size_t>(length) + 8);
+}
+
+inline std::string Mod669(int patterns, std::initializer_list<std::int32_t> samples, std::size_t total = 0) {
+    ByteWriter w;
+    w.Text("if").Fill(108, 0x20).U8(static_cast<std::uint8_t>(samples.size())).U8(static_cast<std::uint8_t>(patterns));
+    w.U8(0).Fill(128, 0xFF).Fill(128, 4).Fill(128, 63);
+    std::size_t size = 497 + 25 * samples.size() + 1536 * static_cast<std::size_t>(patterns);
+    for (std::int32_t length : samples) {
+        w.Fixed("SAMPLE", 13).I32(length).I32(0).I32(0);
+        size += static_cast<std::size_t>(length > 0 ? length : 0);
+    }
+    return Padded(w, total ? total : size);
+}
+
+struct ItSample {
+    std::int32_t pointer;
+    std::int32_t length;
+};
+// An Impulse Tracker module: the header, its offset table, 80-byte sample
+// headers right after it; the file is as long as `total`.
+inline std::string It(std::initializer_list<ItSample> samples, std::size_t total, std::int16_t orders = 2) {
+    ByteWriter w;
+    w.Text("IMPM").Fixed("song", 26).U16(0x1004).I16(orders).I16(0).I16(static_cast<std::int16_t>(samples.size()));
+    w.Fill(192 - 38, 0);
+    w.Fill(static_cast<std::size_t>(orders), 0xFF);
+    const std::size_t headers = w.Size() + 4 * samples.size();
+    for (std::size_t i = 0; i < samples.size(); ++i) w.U32(static_cast<std::uint32_t>(headers + 80 * i));
+    for (const ItSample& s : samples) {
+        w.Text("IMPS").Fill(44, 0).I32(s.length).Fill(20, 0).I32(s.pointer).U32(0);
+    }
+    return Padded(w, total);
+}
+
+// An XM module with one pattern and the given instruments (sample lengths).
+inline std::string Xm(std::int32_t headerSize, std::initializer_list<std::initializer_list<std::int32_t>> instruments,
+                      std::string_view id = "Extended Module: ", std::int16_t channels = 8, std::size_t tail = 0) {
+    ByteWriter w;
+    w.Text(id).Fixed("tune", 20).U8(0x1A).Fixed("tracker", 20).U16(0x104).I32(headerSize);
+    w.U16(1).U16(0).I16(channels).I16(1).I16(static_cast<std::int16_t>(instruments.size())).Fill(6, 0).Fill(256, 0);
+    w.Fill(static_cast<std::size_t>(headerSize + 60) - w.Size(), 0);
+    w.I32(9).U8(0).U16(64).U16(100).Fill(100, 0x80);
+    for (const auto& samples : instruments) {
+        const std::int32_t instrumentSize = samples.size() ? 263 : 29;
+        w.I32(instrumentSize).Fixed("inst", 22).U8(0).I16(static_cast<std::int16_t>(samples.size()));
+        if (samples.size()) w.I32(40).Fill(static_cast<std::size_t>(instrumentSize) - 33, 0);
+        for (std::int32_t length : samples) w.I32(length).I32(0).I32(0).Fill(5, 0).U8(0).Fixed("smp", 22);
+        for (std::int32_t length : samples) w.Fill(static_cast<std::size_t>(length), 0x07);
+    }
+    w.Fill(tail, 0);
+    return w.Bytes();
+}
+
+// An S3M module: one instrument (type, length) and one pattern of packed length `packed`.
+inline std::string S3m(std::uint8_t type, std::int32_t length, std::int16_t packed, std::size_t total = 0) {
+    ByteWriter w;
+    w.Fixed("song", 28).U8(0x1A).U8(16).U16(0).I16(2).I16(1).I16(1).Fill(6, 0).Text("SCRM").Fill(48, 0);
+    w.U8(0).U8(0xFF);                     // orders
+    w.I16(7);                             // instrument at 112
+    w.I16(12);                            // pattern at 192
+    w.Fill(112 - w.Size(), 0);
+    w.U8(type).Fixed("smp", 12).Fill(3, 0).I32(length).Fill(80 - 20, 0);
+    w.Fill(192 - w.Size(), 0);
+    w.I16(packed);
+    const std::size_t sample = type < 2 ? 16 * ((static_cast<std::size_t>(length) + 15) / 16) : 0;
+    const std::size_t size = 102 + 80 + sample + 16 * ((static_cast<std::size_t>(packed) + 15) / 16) + 2;
+    return Padded(w, total ? total : std::max<std::size_t>(size, 194));
+}
+
+// `count` MPEG frames of one header; frames filled with 0x00 after their header.
+inline std::string MpegFrames(int count, std::uint8_t b1, std::uint8_t b2, std::size_t frameLength) {
+    std::string s;
+    for (int i = 0; i < count; ++i) {
+        std::string frame(frameLength, '\0');
+        frame[0] = static_cast<char>(0xFF);
+        frame[1] = static_cast<char>(b1);
+        frame[2] = static_cast<char>(b2);
+        frame[3] = static_cast<char>(0x44);
+        s += frame;
+    }
+    return s;
+}
+// MPEG-1 Layer III, 128 kbit/s, 44100 Hz: 417 bytes a frame.
+inline std::string Mp3(int frames) { return MpegFrames(frames, 0xFB, 0x90, 417); }
+
+inline std::string Midi(std::initializer_list<std::int32_t> tracks, std::int32_t headerLength = 6, int count = -1) {
+    ByteWriter w;
+    w.Text("MThd").U32BE(static_cast<std::uint32_t>(headerLength)).U16BE(1);
+    w.U16BE(static_cast<std::uint16_t>(count < 0 ? static_cast<int>(tracks.size()) : count)).U16BE(96);
+    for (std::int32_t length : tracks) w.Text("MTrk").U32BE(static_cast<std::uint32_t>(length)).Fill(static_cast<std::size_t>(length), 0x90);
+    return w.Bytes();
+}
+
+inline std::string Voc(std::initializer_list<std::uint32_t> blocks) {
+    ByteWriter w;
+    w.Text("Creative Voice File\x1A").U16(26).U16(0x10A).U16(0x1129);
+    for (std::uint32_t length : blocks) {
+        w.U8(1).U8(length & 0xFF).U8((length >> 8) & 0xFF).U8((length >> 16) & 0xFF).Fill(length, 0x80);
+    }
+    w.U8(0);
+    return w.Bytes();
+}
+
+// Random bytes from a seeded generator.
+inline std::string RandomBytes(std::mt19937_64& rng, std::size_t n) {
+    std::string s(n, '\0');
+    for (auto& c : s) c = static_cast<char>(rng() & 0xFF);
+    return s;
+}
+
+// Random bytes drawn from the signatures' own characters, so that partial and
+// overlapping signatures abound.
+inline std::string SignatureSoup(std::mt19937_64& rng, std::size_t n) {
+    static constexpr std::string_view kAlphabet =
+        "BIKMEFORGJNifmdatCrSPWXhJN \xFF\xD8\xE0\xAF\x11\x12\x30\x44\x89\xD7\xCD\xC6\x9A\x00";
+    std::string s(n, '\0');
+    for (auto& c : s) c = kAlphabet[rng() % kAlphabet.size()];
+    return s;
+}
+
+}  // namespace cvc::scantest
