@@ -14,6 +14,7 @@
 #include "drivers/quake_pak.h"
 #include "foundation/binary_file.h"
 #include "foundation/block_copy.h"
+#include "foundation/code_page.h"
 #include "foundation/rounding.h"
 
 namespace cvc::drivers {
@@ -322,8 +323,8 @@ Status StillListed(const PakDirectory& dir, const std::filesystem::path& pak, co
             r.Length == listed->length)
             return Status::Ok();
     }
-    return Error{"ERR203", pak.string() + " has changed since it was opened: its entry " + listed->name +
-                               " is no longer where it was listed"};
+    return Error{"ERR203", pak.string() + " has changed since it was opened: its entry " +
+                               foundation::Cp1252ToUtf8(listed->name) + " is no longer where it was listed"};
 }
 
 Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directoryIndex, const std::string& typedName,

@@ -106,16 +106,23 @@ TEST_F(DragDrop, RefusedFilesAreReportedAndTheSourceToldTheTruth) {
     auto url = [&](const std::string& name) { return QUrl::fromLocalFile(QString::fromStdString((dir / name).string())); };
     const std::string before = ReadFileBytes(pak);
 
+    // A drop as the platform delivers it: the drag enters the list, then drops.
+    auto dropOnList = [&](QMimeData& data, QDropEvent& drop) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->ContentList()->viewport(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QApplication::sendEvent(w->ContentList()->viewport(), &drop);
+    };
     QMimeData refused;
     refused.setUrls({url("readme"), url(longName), url("folder")});
     QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &refused, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->ContentList()->viewport(), &drop);
+    dropOnList(refused, drop);
     EXPECT_FALSE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::IgnoreAction);
     EXPECT_EQ(ReadFileBytes(pak), before);
     ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ERR001"});
     const std::string& box = prompter.asked[0].message.detail;
-    for (const std::string name : {std::string("readme"), longName, std::string("folder")})
+    for (const std::string& name : {std::string("readme"), longName, std::string("folder")})
         EXPECT_NE(box.find((dir / name).string() + ":"), std::string::npos) << name;
 
     cvc::testkit::WriteFileBytes(dir / "fresh.txt", "new");
@@ -123,7 +130,7 @@ TEST_F(DragDrop, RefusedFilesAreReportedAndTheSourceToldTheTruth) {
     QMimeData mixed;
     mixed.setUrls({url("fresh.txt"), url("folder")});
     QDropEvent partly(QPointF(5, 5), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(w->ContentList()->viewport(), &partly);
+    dropOnList(mixed, partly);
     EXPECT_TRUE(partly.isAccepted());
     EXPECT_EQ(partly.dropAction(), Qt::CopyAction);
     EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"ERR001"});
