@@ -92,7 +92,7 @@ OpenStep CallOpenProcedure(const std::string& procedure, RootListing listing, co
         } else {
             const drivers::Refusal& refusal = outcome.refusal();
             if (context.prompter && (!refusal.message.key.empty() || !refusal.message.text.empty()))
-                context.prompter->Show(refusal.message);
+                context.prompter->Ask(refusal.message, refusal.buttons);
             step.skipFallback = refusal.skipFallback;
         }
     }

@@ -7,6 +7,7 @@
 #include "drivers/format_table.h"
 #include "foundation/code_page.h"
 #include "foundation/common.h"
+#include "foundation/default_program.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
 #include "foundation/options.h"
@@ -67,13 +68,6 @@ std::string DroppedEntryName(const std::string& folderKey, const fs::path& dropp
 
 namespace {
 
-std::string Trim(const std::string& text) {
-    auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return std::string();
-    auto last = text.find_last_not_of(' ');
-    return text.substr(first, last - first + 1);
-}
-
 bool IsFile(const std::string& path) {
     std::error_code ec;
     return !path.empty() && fs::is_regular_file(path, ec);
@@ -81,18 +75,8 @@ bool IsFile(const std::string& path) {
 
 }  // namespace
 
-std::string DefaultProgramFromCommand(const std::string& command) {
-    std::string value = Trim(command);
-    if (value.empty() || value.front() != '"') return value;
-    auto close = value.find('"', 1);
-    std::string program = value.substr(1, close == std::string::npos ? std::string::npos : close - 1);
-    return IsFile(program) ? program : std::string();
-}
-
 std::string FallbackProgram() {
-    std::string defaultProgram =
-        DefaultProgramFromCommand(foundation::ReadClassesKey("*\\shell\\open\\command", "", ""));
-    std::string program = foundation::settings::DEFPrg.Text(defaultProgram);
+    std::string program = foundation::settings::DEFPrg.Text(foundation::DetectDefaultProgram());
     return IsFile(program) ? program : std::string();
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "browser/open_archive.h"
+#include "foundation/default_program.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
@@ -48,9 +49,7 @@ std::string RenamedPakName(const std::string& folderKey, const std::string& type
 // the selected folder, lower-cased, blanks turned to "_".
 std::string DroppedEntryName(const std::string& folderKey, const std::filesystem::path& dropped);
 
-// The program of the classes root's "*\shell\open\command": the quoted path
-// at its start when that file exists, the whole value when unquoted.
-std::string DefaultProgramFromCommand(const std::string& command);
+using foundation::DefaultProgramFromCommand;
 
 // The fallback program for entries without an association: DEFPrg, whose
 // default is the classes root's default program; empty when it names no file.

@@ -91,6 +91,7 @@ struct OpenRequest {
 // `recognised` says that the driver knew the file's signature.
 struct Refusal {
     foundation::Message message;
+    foundation::Buttons buttons = foundation::Buttons::Ok;
     bool skipFallback = false;
     bool recognised = false;
 };

@@ -312,6 +312,98 @@ Status AddFileToPAK(const std::filesystem::path& pak, const std::filesystem::pat
     return out.Commit();
 }
 
+Result<PakBatchReport> WritePAKWithAdditions(const std::filesystem::path& pak, const std::vector<PakAddition>& additions,
+                                             bool createNew, foundation::Progress* progress) {
+    std::optional<OpenedPak> old;
+    if (!createNew) {
+        auto read = ReadForEdit(pak);
+        if (!read) return read.error();
+        old = std::move(read.value());
+    }
+    std::vector<std::string> names;
+    if (old) {
+        for (const auto& r : old->dir.records) names.push_back(r.Name);
+    }
+    std::sort(names.begin(), names.end());
+
+    PakBatchReport report;
+    std::vector<std::int64_t> lengths(additions.size(), 0);
+    std::int64_t addedBytes = 0;
+    std::error_code ec;
+    for (std::size_t i = 0; i < additions.size(); ++i) {
+        const auto& a = additions[i];
+        if (Status s = CheckNewName(a.entryName, createNew ? "CRE908" : "ADD910"); !s) {
+            report.refused.emplace_back(i, s.error().key);
+            continue;
+        }
+        auto length = SourceLength(a.source);
+        if (!length) {
+            report.refused.emplace_back(i, length.error().key);
+            continue;
+        }
+        if (std::filesystem::equivalent(pak, a.source, ec)) {
+            report.refused.emplace_back(i, "ADD910");
+            continue;
+        }
+        auto at = std::lower_bound(names.begin(), names.end(), a.entryName);
+        if (at != names.end() && *at == a.entryName) {
+            report.refused.emplace_back(i, "CRE903");
+            continue;
+        }
+        names.insert(at, a.entryName);
+        lengths[i] = *length;
+        addedBytes += *length;
+        report.added.push_back(i);
+    }
+    if (report.added.empty() && createNew) return Error{"CRE908", ""};
+    if (report.added.empty()) return report;
+
+    std::vector<Range> removed;
+    std::vector<Range> kept;
+    std::int64_t oldRecords = 0;
+    if (old) {
+        const PakHeader& h = old->dir.header;
+        removed.push_back({h.DirectoryOffset, static_cast<std::int64_t>(h.DirectoryOffset) + h.DirectoryLength});
+        kept = Kept(old->dir.fileLength, removed);
+        oldRecords = static_cast<std::int64_t>(old->dir.records.size());
+    }
+    const std::int64_t newData = kPakHeaderBytes + Total(kept);
+    const std::int64_t dirOffset = newData + addedBytes;
+    const std::int64_t dirLength = (oldRecords + static_cast<std::int64_t>(report.added.size())) * kPakRecordBytes;
+    if (dirOffset + dirLength > INT32_MAX) return TooLarge(pak).error();
+
+    PakRewrite out(pak);
+    if (Status s = out.Begin(); !s) return s.error();
+    if (Status s = out.Append(Header(dirOffset, dirLength)); !s) return s.error();
+    for (const auto& k : kept) {
+        if (Status s = out.AppendRange(old->file, k.begin, k.end - k.begin, nullptr, 0, 0); !s) return s.error();
+    }
+    std::string directory;
+    if (old) {
+        for (const auto& r : old->dir.records) directory += Record(r.Name, Remap(r.Position, removed), r.Length);
+    }
+    std::int64_t position = newData;
+    for (std::size_t n = 0; n < report.added.size(); ++n) {
+        const std::size_t i = report.added[n];
+        auto src = BinaryFile::Open(additions[i].source, BinaryFile::Mode::Read);
+        if (!src) return Error{"ERR201", additions[i].source.string()};
+        if (Status s = out.AppendRange(src.value(), 0, lengths[i], nullptr, 0, 0); !s) return s.error();
+        directory += Record(additions[i].entryName, position, lengths[i]);
+        position += lengths[i];
+        if (progress) {
+            const int now = static_cast<int>(foundation::RoundHalfEven(100 * static_cast<std::int64_t>(n + 1),
+                                                                       static_cast<std::int64_t>(report.added.size())));
+            if (now > progress->ProgressShown) {
+                progress->ProgressShown = now;
+                progress->SetProgress(now);
+            }
+        }
+    }
+    if (Status s = out.Append(directory); !s) return s.error();
+    if (Status s = out.Commit(); !s) return s.error();
+    return report;
+}
+
 namespace {
 
 // The record at the listed position still holds the listed entry.

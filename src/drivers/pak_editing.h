@@ -4,6 +4,8 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "foundation/progress.h"
 #include "foundation/result.h"
@@ -37,6 +39,24 @@ foundation::Status CreatePAK(const std::filesystem::path& destination, const std
 // is refused (ADD910).
 foundation::Status AddFileToPAK(const std::filesystem::path& pak, const std::filesystem::path& source,
                                 const std::string& entryName);
+
+// Many files in one rewrite: with `createNew` a new PAK at `pak` holding
+// them, otherwise the archive at `pak` with them appended. A file that cannot
+// go in (a refused or duplicate name, a missing source, the archive itself)
+// is left out and reported with its key; the others are written together, and
+// a failed write leaves the old file as it was. A new archive needs at least
+// one file that goes in (CRE908 otherwise, nothing written).
+struct PakAddition {
+    std::filesystem::path source;
+    std::string entryName;
+};
+struct PakBatchReport {
+    std::vector<std::size_t> added;                             // indexes into the additions
+    std::vector<std::pair<std::size_t, std::string>> refused;  // index and text key
+};
+foundation::Result<PakBatchReport> WritePAKWithAdditions(const std::filesystem::path& pak,
+                                                         const std::vector<PakAddition>& additions, bool createNew,
+                                                         foundation::Progress* progress = nullptr);
 
 // An entry as the caller listed it when the archive was opened. The file may
 // have changed since (another window, another program): an edit goes ahead

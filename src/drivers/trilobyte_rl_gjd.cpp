@@ -57,8 +57,23 @@ Refusal Stop(const char* key, const std::string& path = {}) {
 // The generic error box: the open ends there, and only ending it is offered.
 Refusal Failure(const std::string& where, const std::string& reason) {
     Refusal r = Refuse(kErrFailure, {});
+    r.buttons = foundation::Buttons::Abort;
     r.message.detail = "\r\n\r\nZCR_Trilobyte:" + where + ": " + reason;
     return r;
+}
+
+// The records as entries, in directory order; false when one lies outside the GJD file.
+bool AddEntries(OpenArchive& archive, const std::vector<RLRecord>& records, std::int64_t dataLength) {
+    archive.entries.reserve(records.size());
+    for (const RLRecord& rec : records) {
+        ArchiveEntry e;
+        e.Name = foundation::StoredEntryName(rec.Name);
+        e.Offset = rec.Offset;
+        e.Size = rec.Size;
+        if (!InsideFile(e, dataLength)) return false;
+        archive.entries.push_back(std::move(e));
+    }
+    return true;
 }
 
 std::string TrimBlanks(std::string s) {
@@ -139,15 +154,7 @@ OpenOutcome OpenRL(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(gjdPath, data, format);
     archive.rootText = FileNameOf(request.path);
-    archive.entries.reserve(records.size());
-    for (const RLRecord& rec : records) {
-        ArchiveEntry e;
-        e.Name = foundation::StoredEntryName(rec.Name);
-        e.Offset = rec.Offset;
-        e.Size = rec.Size;
-        if (!InsideFile(e, dataLength)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
-    }
+    if (!AddEntries(archive, records, dataLength)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoRL());
     return archive;
 }
@@ -183,7 +190,7 @@ OpenOutcome OpenGJD(const OpenRequest& request) {
 
     const auto directory = read(directoryPath);
     if (!directory) return Failure("OpenGJD-7.75", "cannot read " + directoryPath.value_or("Dir.rl").string());
-    OpenArchive archive = BeginArchive(request.path, data, format);
+    std::vector<RLRecord> kept;
     foundation::SpanReader r(*directory);
     const std::size_t count = directory->size() / kGJDDirectoryRecordBytes;
     for (std::size_t i = 0; i < count; ++i) {
@@ -193,14 +200,10 @@ OpenOutcome OpenGJD(const OpenRequest& request) {
         rec.Size = r.I32();
         rec.GJDNumber = r.I16();
         rec.Name = r.FixedText(kDirectoryNameField);
-        if (rec.GJDNumber != *number) continue;
-        ArchiveEntry e;
-        e.Name = foundation::StoredEntryName(rec.Name);
-        e.Offset = rec.Offset;
-        e.Size = rec.Size;
-        if (!InsideFile(e, dataLength)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
+        if (rec.GJDNumber == *number) kept.push_back(RLRecord{std::move(rec.Name), rec.Offset, rec.Size});
     }
+    OpenArchive archive = BeginArchive(request.path, data, format);
+    if (!AddEntries(archive, kept, dataLength)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoGJD());
     return archive;
 }

@@ -7,7 +7,8 @@
 namespace cvc::foundation {
 
 enum class Icon { None, Information, Warning, Critical, Question };
-enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel };
+// Abort alone: the generic error box where going on or trying again cannot be offered.
+enum class Buttons { Ok, OkCancel, YesNo, YesNoCancel, AbortRetryIgnore, RetryCancel, Abort };
 enum class Answer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
 // A message the core wants shown. The text is the language text of `key`

@@ -1,6 +1,7 @@
 #pragma once
 // The About window's link targets, kept as settings.
 #include <string>
+#include <string_view>
 
 namespace cvc::settings_ui {
 
@@ -10,6 +11,10 @@ struct AboutLinks {
     std::string privatePage;  // the private builds page
 };
 AboutLinks ReadAboutLinks();
+
+// Addresses from files and settings open only with these schemes: http,
+// https and mailto.
+bool IsOpenableLink(std::string_view address);
 
 // Where the update description is read from.
 std::string UpdateDescriptionAddress();

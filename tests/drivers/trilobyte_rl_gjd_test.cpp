@@ -294,4 +294,5 @@ TEST_F(GJD, Refusals) {
     ASSERT_FALSE(failure.ok());
     EXPECT_NE(failure.refusal().message.detail.find("ZCR_Trilobyte:OpenGJD-"), std::string::npos);
     EXPECT_NE(failure.refusal().message.detail.find("line 2"), std::string::npos);
+    EXPECT_EQ(failure.refusal().buttons, cvc::foundation::Buttons::Abort);
 }

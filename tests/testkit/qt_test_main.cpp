@@ -9,6 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include "editing/ui/editing_windows.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -51,6 +52,9 @@ int main(int argc, char** argv) {
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     QApplication app(argc, argv);
     ArmModalWatchdog(app);
+    // A fresh settings store shows the first-run notice at start-up: the window
+    // tests answer it "switch editing off" unless a test answers it itself.
+    cvc::editing::SetNoticePresenter([](cvc::editing::License& notice) { notice.Answer(true); });
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     cvc::testkit::CleanEnvironment();

@@ -20,6 +20,7 @@
 #include "foundation/data_dirs.h"
 #include "foundation/options.h"
 #include "foundation/texts.h"
+#include "foundation/ui/named_widget.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
 
@@ -28,6 +29,7 @@ namespace cvc::exporting {
 namespace {
 
 namespace settings = foundation::settings;
+using foundation::Named;
 using foundation::Px;
 using foundation::QText;
 using foundation::TextSetter;
@@ -55,13 +57,6 @@ const TextSetter kListeHtmlTexts[] = {
     {"OptOffset", TextTarget::Caption, "LHT203"}, {"ChkReverse", TextTarget::Caption, "LHT204"},
     {"CmdCancel", TextTarget::Caption, "LTXCM1"}, {"CmdOk", TextTarget::Caption, "LTXCM2"},
 };
-
-template <typename W>
-W* Named(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 // A check box that shows a flag setting and stores every change at once.
 QCheckBox* FlagBox(QWidget* parent, const char* name, const foundation::Setting& setting) {

@@ -38,6 +38,7 @@ QMessageBox::StandardButtons BoxButtons(Buttons buttons) {
         case Buttons::YesNoCancel: return QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel;
         case Buttons::AbortRetryIgnore: return QMessageBox::Abort | QMessageBox::Retry | QMessageBox::Ignore;
         case Buttons::RetryCancel: return QMessageBox::Retry | QMessageBox::Cancel;
+        case Buttons::Abort: return QMessageBox::Abort;
     }
     return QMessageBox::Ok;
 }
@@ -47,7 +48,8 @@ Answer EscapeAnswer(Buttons buttons) {
     switch (buttons) {
         case Buttons::Ok: return Answer::Ok;
         case Buttons::YesNo: return Answer::No;
-        case Buttons::AbortRetryIgnore: return Answer::Abort;
+        case Buttons::AbortRetryIgnore:
+        case Buttons::Abort: return Answer::Abort;
         default: return Answer::Cancel;
     }
 }

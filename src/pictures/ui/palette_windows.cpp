@@ -24,6 +24,7 @@
 #include "foundation/data_dirs.h"
 #include "foundation/options.h"
 #include "foundation/texts.h"
+#include "foundation/ui/named_widget.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
 #include "pictures/palette_files.h"
@@ -34,6 +35,7 @@ namespace cvc::pictures {
 namespace {
 
 namespace fs = std::filesystem;
+using foundation::Named;
 using foundation::Px;
 using foundation::QText;
 using foundation::TextSetter;
@@ -48,13 +50,6 @@ const TextSetter kGestionTexts[] = {
     {"CmdConvert", TextTarget::Caption, "GPC105"}, {"NEWName", TextTarget::Text, "GPC900"},
     {"NEWAuthor", TextTarget::Text, "GPC900"},
 };
-
-template <typename W>
-W* Named(QWidget* parent, const char* name) {
-    auto* w = new W(parent);
-    w->setObjectName(QLatin1String(name));
-    return w;
-}
 
 std::string HeaderOf(const fs::path& path) {
     auto file = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);

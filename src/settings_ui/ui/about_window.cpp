@@ -463,10 +463,7 @@ void About::HiddenClick(int step) {
 }
 
 void About::OpenLink(const QString& address) {
-    const QUrl url(address);
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("http") || scheme == QLatin1String("https") || scheme == QLatin1String("mailto"))
-        QDesktopServices::openUrl(url);
+    if (IsOpenableLink(address.toStdString())) QDesktopServices::openUrl(QUrl(address));
 }
 
 bool About::eventFilter(QObject* watched, QEvent* event) {

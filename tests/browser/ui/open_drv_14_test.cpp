@@ -92,6 +92,15 @@ TEST_F(OpenDrv14, ArchivesWithACompanionFile) {
     EXPECT_EQ(w.Archive()->FormatTag, "DTA/CNT");
     EXPECT_EQ(Rows(), 1);
 
+    // Without a known extension, the signature dispatch finds both by their first bytes.
+    testkit::WriteFileBytes(dir / "maps.bin", "DTA_abcdef");
+    testkit::DtaIndex(10, {{"a.ini", 4, 6}}).Save(dir / "maps.cnt");
+    EXPECT_EQ(OpenThroughMenu(dir / "maps.bin"), (dir / "maps.bin").string());
+    EXPECT_EQ(w.Archive()->FormatTag, "DTA/CNT");
+    testkit::WriteFileBytes(dir / "game.000", testkit::BuildRez({testkit::RezFile("a", "txt", "x")}));
+    EXPECT_EQ(OpenThroughMenu(dir / "game.000"), (dir / "game.000").string());
+    EXPECT_EQ(w.Archive()->FormatTag, "REZ");
+
     // The GJD file of an RL index is asked for when it is not beside it.
     const std::vector<testkit::RlRecord> records = {{"a.vdx", 0, 3}, {"b.roq", 3, 2}};
     testkit::RlIndex(records).Save(dir / "DR.RL");
@@ -112,8 +121,16 @@ TEST_F(OpenDrv14, GJDThroughTheProgramsIndexFiles) {
     EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"ERR807"});
 
     testkit::WriteFileBytes(dir / "dir.src", testkit::DirRl({{"one.vdx", 0, 3, 1}, {"two.vdx", 3, 4, 2}}).Bytes());
-    testkit::WriteFileBytes(dir / "names.src", "a.gjd 1\nb.gjd 2\n");
     ASSERT_TRUE(drivers::ImportGJDIndexFile(drivers::GJDIndexFile::Directory, dir / "dir.src"));
+    // A name list that cannot be read: the generic error box, with Abort alone.
+    testkit::WriteFileBytes(dir / "names.src", "b.gjd\n");
+    ASSERT_TRUE(drivers::ImportGJDIndexFile(drivers::GJDIndexFile::NameList, dir / "names.src"));
+    prompter.asked.clear();
+    EXPECT_EQ(OpenThroughMenu(dir / "B.GJD"), "");
+    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ERR001"});
+    EXPECT_EQ(prompter.asked[0].buttons, foundation::Buttons::Abort);
+
+    testkit::WriteFileBytes(dir / "names.src", "a.gjd 1\nb.gjd 2\n");
     ASSERT_TRUE(drivers::ImportGJDIndexFile(drivers::GJDIndexFile::NameList, dir / "names.src"));
     EXPECT_EQ(OpenThroughMenu(dir / "B.GJD"), (dir / "B.GJD").string());
     ASSERT_EQ(Rows(), 1);

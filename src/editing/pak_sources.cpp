@@ -1,0 +1,167 @@
+#include "editing/pak_sources.h"
+
+#include <algorithm>
+#include <chrono>
+#include <deque>
+
+#include "drivers/pak_editing.h"
+#include "drivers/quake_pak.h"
+#include "foundation/code_page.h"
+#include "foundation/common.h"
+#include "foundation/rounding.h"
+#include "foundation/texts.h"
+
+namespace cvc::editing {
+
+namespace fs = std::filesystem;
+using foundation::Error;
+
+namespace {
+
+bool Hidden(const fs::path& p) {
+    const std::string name = p.filename().string();
+    return !name.empty() && name[0] == '.';
+}
+
+bool SameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return !b.empty() && fs::exists(b, ec) && fs::equivalent(a, b, ec);
+}
+
+foundation::Result<PakWriteSummary> Write(const fs::path& pak, const std::vector<SourceFile>& files,
+                                          const std::string& archiveFolder, bool createNew,
+                                          foundation::Progress* progress, bool keepNames) {
+    const auto start = std::chrono::steady_clock::now();
+    PakWriteSummary summary;
+    std::vector<drivers::PakAddition> additions;
+    std::vector<std::string> relatives;
+    for (const auto& f : files) {
+        std::string name = keepNames ? f.relative : PakEntryName(f.relative, archiveFolder);
+        // The limit is counted on the path below the source folder.
+        if (f.relative.size() > drivers::kPakMaxName) {
+            summary.tooLong.push_back(f.relative);
+            continue;
+        }
+        // A folder in front may make it longer: it is cut to what the directory holds.
+        if (name.size() > drivers::kPakMaxName) name.resize(drivers::kPakMaxName);
+        additions.push_back({f.path, name});
+        relatives.push_back(f.relative);
+    }
+    if (additions.empty()) return Error{"CRE908", "no file to add"};
+    auto written = drivers::WritePAKWithAdditions(pak, additions, createNew, progress);
+    if (!written) return written.error();
+    summary.added = written->added.size();
+    for (const auto& [index, key] : written->refused) summary.refused.push_back(additions[index].entryName);
+    std::error_code ec;
+    summary.archiveBytes = static_cast<std::int64_t>(fs::file_size(pak, ec));
+    summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    return summary;
+}
+
+}  // namespace
+
+std::string StoredFileName(const fs::path& file) { return foundation::Utf8ToCp1252(file.filename().string()); }
+
+std::vector<SourceFile> WalkSourceFolder(const fs::path& folder, bool subFolders, const fs::path& skip) {
+    std::vector<SourceFile> files;
+    std::deque<std::pair<fs::path, std::string>> queue{{folder, ""}};
+    while (!queue.empty()) {
+        auto [current, relative] = queue.front();
+        queue.pop_front();
+        std::vector<fs::directory_entry> listing;
+        std::error_code ec;
+        for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) listing.push_back(*it);
+        std::sort(listing.begin(), listing.end(),
+                  [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
+        for (const auto& item : listing) {
+            if (Hidden(item.path())) continue;
+            const std::string name = StoredFileName(item.path());
+            const std::string path = relative.empty() ? name : relative + "\\" + name;
+            // Links are not followed: a link to a folder could lead outside, or round.
+            if (item.is_symlink(ec)) {
+                if (item.is_regular_file(ec) && !SameFile(item.path(), skip)) files.push_back({item.path(), path});
+                continue;
+            }
+            if (item.is_directory(ec)) {
+                if (subFolders) queue.emplace_back(item.path(), path);
+            } else if (item.is_regular_file(ec) && !SameFile(item.path(), skip)) {
+                files.push_back({item.path(), path});
+            }
+        }
+    }
+    return files;
+}
+
+std::string PakEntryName(const std::string& relative, const std::string& archiveFolder) {
+    std::string name = archiveFolder.empty() ? relative : archiveFolder + "/" + relative;
+    std::replace(name.begin(), name.end(), '\\', '/');
+    return foundation::MakeEntryName(name);
+}
+
+std::optional<std::string> NormaliseArchiveFolder(const std::string& typed) {
+    std::string out;
+    std::string part;
+    auto flush = [&]() -> bool {
+        if (part == "." || part == "..") return false;
+        if (!part.empty()) out += (out.empty() ? "" : "/") + part;
+        part.clear();
+        return true;
+    };
+    for (char c : typed) {
+        if (c == '/' || c == '\\') {
+            if (!flush()) return std::nullopt;
+        } else {
+            part += c;
+        }
+    }
+    if (!flush()) return std::nullopt;
+    return out;
+}
+
+foundation::Result<PakWriteSummary> CreatePakFromFolder(const fs::path& destination, const fs::path& folder,
+                                                        bool subFolders, foundation::Progress* progress) {
+    return Write(destination, WalkSourceFolder(folder, subFolders, destination), "", true, progress, false);
+}
+
+foundation::Result<PakWriteSummary> CreatePakFromFile(const fs::path& destination, const fs::path& source) {
+    if (SameFile(source, destination)) return Error{"ADD910", "the archive cannot hold itself"};
+    return Write(destination, {{source, StoredFileName(source)}}, "", true, nullptr, true);
+}
+
+foundation::Result<PakWriteSummary> AddToPak(const fs::path& pak, const fs::path& source, bool sourceIsFolder,
+                                             bool subFolders, const std::string& archiveFolder,
+                                             foundation::Progress* progress) {
+    std::vector<SourceFile> files;
+    if (sourceIsFolder) files = WalkSourceFolder(source, subFolders, pak);
+    else files.push_back({source, StoredFileName(source)});
+    return Write(pak, files, archiveFolder, false, progress, false);
+}
+
+std::string ElapsedText(double seconds) {
+    const std::int64_t tenths = foundation::RoundHalfEven(seconds * 10);
+    std::string text = std::to_string(tenths / 10);
+    if (tenths % 10) text += "." + std::to_string(tenths % 10);
+    return text;
+}
+
+foundation::Message CreationSummaryMessage(const PakWriteSummary& s, const fs::path& destination) {
+    foundation::Message m;
+    m.icon = foundation::Icon::None;
+    m.title = foundation::ProductCaption() + " - " + foundation::GetLanguageText("CRE911");
+    m.text = foundation::GetLanguageText("CREQP1") + "\r\n\r\n" + destination.string() + "\r\n\r\n" +
+             std::to_string(s.added) + " " + foundation::GetLanguageText("STAT10") + "\r\n" +
+             std::to_string(s.archiveBytes) + " " + foundation::GetLanguageText("STAT20") + "\r\n" +
+             ElapsedText(s.seconds) + " " + foundation::GetLanguageText("EXT002");
+    // Files that did not go in are named, so the count above is all that was added.
+    if (!s.tooLong.empty()) {
+        m.text += "\r\n\r\n" + foundation::GetLanguageText("CREQPK");
+        for (const auto& name : s.tooLong) m.text += "\r\n  " + foundation::Cp1252ToUtf8(name);
+    }
+    if (!s.refused.empty()) {
+        m.text += "\r\n\r\n" + foundation::GetLanguageText("CRE903");
+        for (const auto& name : s.refused) m.text += "\r\n  " + foundation::Cp1252ToUtf8(name);
+    }
+    return m;
+}
+
+}  // namespace cvc::editing

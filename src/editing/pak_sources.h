@@ -1,0 +1,70 @@
+#pragma once
+// What goes into a PAK archive that the user creates or adds to: the files of
+// a source folder (breadth first, optionally with its sub-folders) under
+// entry names made of their relative paths.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/progress.h"
+#include "foundation/prompter.h"
+#include "foundation/result.h"
+
+namespace cvc::editing {
+
+// The files of `folder`: first its own, then those of its sub-folders (only
+// with `subFolders`), breadth first, each folder's names in name order.
+// Relative paths use "\" between folders, as the names are stored raw; hidden
+// files and folders (names starting with ".") are passed over, and so is
+// `skip` (the archive being written, when it lies in the folder).
+struct SourceFile {
+    std::filesystem::path path;
+    std::string relative;  // Windows-1252 bytes, "\" between folders
+};
+std::vector<SourceFile> WalkSourceFolder(const std::filesystem::path& folder, bool subFolders,
+                                         const std::filesystem::path& skip = {});
+
+// The entry name of a relative path below an archive folder: "\" becomes
+// "/", letters lower case, blanks "_".
+std::string PakEntryName(const std::string& relative, const std::string& archiveFolder = {});
+
+// An archive folder as typed: "\" and "/" both separate, empty parts go; a
+// "." or ".." part makes it refused (none).
+std::optional<std::string> NormaliseArchiveFolder(const std::string& typed);
+
+// A file's name as an archive stores it: its UTF-8 name in Windows-1252.
+std::string StoredFileName(const std::filesystem::path& file);
+
+// What a creation or an addition did.
+struct PakWriteSummary {
+    std::size_t added = 0;
+    std::vector<std::string> tooLong;   // relative paths left out: name over the limit
+    std::vector<std::string> refused;   // entry names left out: already in the archive, unreadable
+    std::int64_t archiveBytes = 0;
+    double seconds = 0;
+};
+
+// A new PAK from the files of `folder`. An existing destination is replaced
+// only once the new archive is complete; a folder with nothing to add leaves
+// it as it was and gives an error.
+foundation::Result<PakWriteSummary> CreatePakFromFolder(const std::filesystem::path& destination,
+                                                        const std::filesystem::path& folder, bool subFolders,
+                                                        foundation::Progress* progress);
+// A new PAK holding one file under its own name, case and blanks kept.
+foundation::Result<PakWriteSummary> CreatePakFromFile(const std::filesystem::path& destination,
+                                                      const std::filesystem::path& source);
+// Files added to an existing PAK below `archiveFolder` ("" for the root): one
+// file, or the files of a folder.
+foundation::Result<PakWriteSummary> AddToPak(const std::filesystem::path& pak, const std::filesystem::path& source,
+                                             bool sourceIsFolder, bool subFolders, const std::string& archiveFolder,
+                                             foundation::Progress* progress);
+
+// Elapsed time in tenths of a second: "0.4", "3", "12.7".
+std::string ElapsedText(double seconds);
+
+// The summary box of a creation from a folder.
+foundation::Message CreationSummaryMessage(const PakWriteSummary& summary, const std::filesystem::path& destination);
+
+}  // namespace cvc::editing

@@ -1,0 +1,114 @@
+#include "editing/pak_sources.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "drivers/driver.h"
+#include "drivers/pak_editing.h"
+#include "testkit/byte_writer.h"
+
+namespace cvc::editing {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> Names(const fs::path& pak) {
+    auto opened = drivers::FindDriver("OpenQPACK")(drivers::OpenRequest{pak});
+    std::vector<std::string> names;
+    if (!opened.ok()) return {"<refused " + opened.refusal().message.key + ">"};
+    for (const auto& e : opened.archive().entries) names.push_back(e.Name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct PakSources : ::testing::Test {
+    testkit::TempFolder dir;
+    fs::path src = dir / "src";
+    void SetUp() override {
+        fs::create_directories(src / "Maps" / "Deep");
+        testkit::WriteFileBytes(src / "readme.txt", "hello");
+        testkit::WriteFileBytes(src / "Maps" / "E1 M1.BSP", "bsp");
+        testkit::WriteFileBytes(src / "Maps" / "Deep" / "x.dat", "x");
+        testkit::WriteFileBytes(src / ".hidden", "no");
+        // 56 bytes below the source folder: too long for a PAK name.
+        testkit::WriteFileBytes(src / "Maps" / std::string(51, 'n'), "long");
+    }
+};
+
+TEST_F(PakSources, WalkIsBreadthFirstAndNamesAreMadeSafe) {
+    const auto files = WalkSourceFolder(src, true);
+    std::vector<std::string> relative;
+    for (const auto& f : files) relative.push_back(f.relative);
+    EXPECT_EQ(relative, (std::vector<std::string>{"readme.txt", "Maps\\E1 M1.BSP", "Maps\\" + std::string(51, 'n'),
+                                                  "Maps\\Deep\\x.dat"}));
+    EXPECT_EQ(WalkSourceFolder(src, false).size(), 1u);
+    EXPECT_EQ(PakEntryName("Maps\\E1 M1.BSP"), "maps/e1_m1.bsp");
+    EXPECT_EQ(PakEntryName("My Map.BSP", "Maps"), "maps/my_map.bsp");
+    EXPECT_EQ(*NormaliseArchiveFolder("\\maps//sub/"), "maps/sub");
+    EXPECT_FALSE(NormaliseArchiveFolder("maps/../x"));
+    EXPECT_FALSE(NormaliseArchiveFolder("./x"));
+    EXPECT_EQ(ElapsedText(0.44), "0.4");
+    EXPECT_EQ(ElapsedText(3), "3");
+    EXPECT_EQ(ElapsedText(12.66), "12.7");
+}
+
+TEST_F(PakSources, CreateFromFolderAndAdd) {
+    const auto pak = dir / "new.pak";
+    auto created = CreatePakFromFolder(pak, src, true, nullptr);
+    ASSERT_TRUE(created) << created.error().key;
+    EXPECT_EQ(created->added, 3u);
+    EXPECT_EQ(created->tooLong, (std::vector<std::string>{"Maps\\" + std::string(51, 'n')}));
+    EXPECT_EQ(Names(pak), (std::vector<std::string>{"maps/deep/x.dat", "maps/e1_m1.bsp", "readme.txt"}));
+    const auto message = CreationSummaryMessage(*created, pak);
+    EXPECT_NE(message.text.find("3 objet(s)"), std::string::npos);
+    EXPECT_NE(message.text.find(std::string(51, 'n')), std::string::npos);
+
+    testkit::WriteFileBytes(dir / "My Map.BSP", "new map");
+    auto added = AddToPak(pak, dir / "My Map.BSP", false, false, "Maps", nullptr);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->added, 1u);
+    // The same name again is refused and reported, the archive unchanged.
+    const std::string before = testkit::ReadFileBytes(pak);
+    added = AddToPak(pak, dir / "My Map.BSP", false, false, "maps", nullptr);
+    ASSERT_TRUE(added);
+    EXPECT_EQ(added->added, 0u);
+    EXPECT_EQ(added->refused, (std::vector<std::string>{"maps/my_map.bsp"}));
+    EXPECT_EQ(testkit::ReadFileBytes(pak), before);
+
+    // An empty folder leaves an old destination intact.
+    fs::create_directories(dir / "empty");
+    EXPECT_FALSE(CreatePakFromFolder(pak, dir / "empty", true, nullptr));
+    EXPECT_EQ(testkit::ReadFileBytes(pak), before);
+
+    // The destination inside the source folder is never packed into itself.
+    auto inside = CreatePakFromFolder(src / "self.pak", src, false, nullptr);
+    ASSERT_TRUE(inside);
+    inside = CreatePakFromFolder(src / "self.pak", src, false, nullptr);
+    EXPECT_EQ(Names(src / "self.pak"), (std::vector<std::string>{"readme.txt"}));
+
+    auto one = CreatePakFromFile(dir / "one.pak", dir / "My Map.BSP");
+    ASSERT_TRUE(one);
+    EXPECT_EQ(Names(dir / "one.pak"), (std::vector<std::string>{"My Map.BSP"}));
+    EXPECT_FALSE(CreatePakFromFile(dir / "one.pak", dir / "one.pak"));
+}
+
+// A program killed while it writes the archive leaves no half-written destination.
+TEST_F(PakSources, KilledCreationLeavesNoHalfWrittenDestination) {
+    const auto pak = dir / "killed.pak";
+    testkit::WriteFileBytes(pak, "old archive");
+    const pid_t child = fork();
+    if (child == 0) {
+        drivers::SetPakReplaceHook([](const fs::path&) -> foundation::Status { _exit(9); });
+        (void)CreatePakFromFolder(pak, src, true, nullptr);
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 9);
+    EXPECT_EQ(testkit::ReadFileBytes(pak), "old archive");
+}
+
+}  // namespace
+}  // namespace cvc::editing

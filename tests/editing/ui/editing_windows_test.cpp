@@ -1,0 +1,121 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include "browser/ui/main_window.h"
+#include "editing/ui/editing_windows.h"
+#include "foundation/options.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+#include "testkit/scoped_setting.h"
+
+namespace cvc::editing {
+namespace {
+
+namespace fs = std::filesystem;
+namespace settings = foundation::settings;
+
+std::vector<std::string> Names(const browser::MainWindow& w) {
+    std::vector<std::string> names;
+    if (w.Archive())
+        for (const auto& e : w.Archive()->entries) names.push_back(e.Name);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+struct EditingWindows : ::testing::Test {
+    browser::MainWindow w;
+    testkit::RecordingPrompter prompter;
+    testkit::TempFolder dir;
+    testkit::ScopedSetting creation{settings::DisableCreate, "0"};
+    void SetUp() override {
+        w.OverridePrompter(&prompter);
+        fs::create_directories(dir / "src" / "Maps" / "Sub");
+        testkit::WriteFileBytes(dir / "src" / "readme.txt", "r");
+        testkit::WriteFileBytes(dir / "src" / "Maps" / "E1 M1.BSP", "bsp");
+        testkit::WriteFileBytes(dir / "src" / "Maps" / "Sub" / std::string(47, 'x'), "long");  // 56 bytes below src
+    }
+};
+
+TEST_F(EditingWindows, CreateFromAFolderOpensTheNewArchive) {
+    Creer window(w);
+    EXPECT_EQ(window.windowTitle(), "Creer un nouveau fichier...");
+    auto* go = window.findChild<QPushButton*>("CmdGo");
+    window.findChild<QRadioButton*>("OptDir")->setChecked(true);
+    EXPECT_EQ(settings::Create.Text(), "2");
+    EXPECT_TRUE(window.findChild<QCheckBox*>("ChkSubDir")->isEnabled());
+    window.findChild<QCheckBox*>("ChkSubDir")->setChecked(true);
+    prompter.files.push_back(dir / "src");
+    window.ChooseSourceFolder();
+    EXPECT_FALSE(go->isEnabled());  // no destination yet
+    window.findChild<QLineEdit*>("TxtDestFile")->setText(QString::fromStdString((dir / "new.pak").string()));
+    EXPECT_TRUE(go->isEnabled());
+    window.Create();
+    EXPECT_EQ(Names(w), (std::vector<std::string>{"maps/e1_m1.bsp", "readme.txt"}));
+    ASSERT_FALSE(prompter.asked.empty());
+    const std::string summary = prompter.asked.back().message.text;
+    EXPECT_NE(summary.find("Création du fichier PACK reussie!"), std::string::npos);
+    EXPECT_NE(summary.find("2 objet(s)"), std::string::npos);
+    EXPECT_NE(summary.find(std::string(47, 'x')), std::string::npos);  // named as left out
+
+    // An existing destination is replaced only after a Yes.
+    Creer again(w);
+    prompter.answers.push_back(foundation::Answer::No);
+    const std::string before = testkit::ReadFileBytes(dir / "new.pak");
+    again.Create();
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "new.pak"), before);
+}
+
+TEST_F(EditingWindows, AddFilesBelowATypedFolder) {
+    Creer create(w);
+    create.findChild<QRadioButton*>("OptFile")->setChecked(true);
+    create.findChild<QLineEdit*>("TxtFile")->setText(QString::fromStdString((dir / "src" / "readme.txt").string()));
+    create.findChild<QLineEdit*>("TxtDestFile")->setText(QString::fromStdString((dir / "one.pak").string()));
+    create.Create();
+    ASSERT_EQ(Names(w), (std::vector<std::string>{"readme.txt"}));
+
+    testkit::WriteFileBytes(dir / "My Map.BSP", "map");
+    Ajouter add(w);
+    add.findChild<QRadioButton*>("OptSingle")->setChecked(true);
+    add.findChild<QLineEdit*>("TxtSingle")->setText(QString::fromStdString((dir / "My Map.BSP").string()));
+    add.findChild<QComboBox*>("LstDest")->setEditText("Maps");
+    add.Add();
+    EXPECT_EQ(Names(w), (std::vector<std::string>{"maps/my_map.bsp", "readme.txt"}));
+    EXPECT_FALSE(w.IndexTree()->findItems("maps", Qt::MatchFixedString | Qt::MatchRecursive).isEmpty());
+
+    const std::size_t boxes = prompter.asked.size();
+    add.Add();  // the same name again: refused and said
+    EXPECT_EQ(Names(w).size(), 2u);
+    ASSERT_GT(prompter.asked.size(), boxes);
+    EXPECT_NE(prompter.asked.back().message.detail.find("maps/my_map.bsp"), std::string::npos);
+
+    add.findChild<QComboBox*>("LstDest")->setEditText("../up");
+    add.Add();
+    EXPECT_EQ(prompter.asked.back().message.key, "ADD910");
+}
+
+TEST_F(EditingWindows, NoticeAnswersSwitchEditing) {
+    for (bool disable : {true, false}) {
+        settings::DisableCreate.Write("NO");
+        browser::MainWindow main;
+        SetNoticePresenter([disable](License& notice) {
+            EXPECT_EQ(notice.findChild<QLabel*>("LblImportant")->text(), "Information importante:");
+            notice.close();  // no answer: the notice stays
+            EXPECT_EQ(settings::DisableCreate.Text("NO"), "NO");
+            notice.Answer(disable);
+        });
+        EXPECT_TRUE(ShowCreateNoticeIfUnanswered(main));
+        EXPECT_EQ(settings::DisableCreate.Text(), disable ? "1" : "0");
+        EXPECT_EQ(main.Action("Menu_Fichier_Creer")->isEnabled(), !disable);
+        EXPECT_FALSE(ShowCreateNoticeIfUnanswered(main));
+    }
+    SetNoticePresenter([](License& notice) { notice.Answer(true); });
+}
+
+}  // namespace
+}  // namespace cvc::editing
