@@ -126,9 +126,11 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
     // Only a table sorted by name keeps a folder's entries together; an
     // unsorted one is walked to its end.
     const bool wholeTable = !request.firstIndex.has_value() || !format.sortStep;
-    // An archive without folders has no tree node to reach a name holding a
-    // separator through: every entry lies in its root, under its whole name.
-    const bool flat = archive.separator == 0 && archive.folders.empty() && !searching;
+    // The root is the only node of an archive without folders: listed as its
+    // node lists it, it shows every entry under its whole name, so that a
+    // name holding the separator is not out of reach.
+    const bool flat = archive.separator == 0 && archive.folders.empty() && !searching &&
+                      request.separator == NodeSeparator(archive);
     const char sep = request.separator;
     const std::string& folder = request.folder;
     const std::size_t count = archive.entries.size();
