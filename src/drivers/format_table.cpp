@@ -178,8 +178,12 @@ std::vector<FormatRow> Rows() {
                  r.folderMenu = true;
                  r.gameLabel = "Hidden & Dangerous";
              }),
-        With(Row("PVOL", "ZCR_Tribes.OpenVOL", "tribes", '\\', "ERR319", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("PVOL", "ZCR_Tribes.OpenVOL", "tribes", '\\', "ERR319", kWarn, kWarn, kBuilt), [](FormatRow& r) {
             r.folderMenu = true;
+            r.firstPhase = 0;
+            r.progressScale = 25;
+            r.clearsTree = false;
+            r.countPanel = CountPanel::NotWritten;
             r.gameLabel = "Tribes";
         }),
         With(Row("ZFS", "OpenZFS", "i82", 0, "ERR325", kInfo, kInfo, kBuilt), [](FormatRow& r) {
@@ -195,8 +199,12 @@ std::vector<FormatRow> Rows() {
             r.listAfterOpen = ListAfterOpen::Driver;
             r.gameLabel = "-";
         }),
-        With(Row("F8P", "OpenFF8", "ff8", 0, "ERR324", kInfo, kInfo, kNotBuilt),
-             [](FormatRow& r) { r.gameLabel = "Final Fantasy 8 PAK"; }),
+        With(Row("F8P", "OpenFF8", "ff8", 0, "ERR324", kInfo, kInfo, kBuilt), [](FormatRow& r) {
+            r.firstPhase = 0;
+            r.clearsTree = false;
+            r.countPanel = CountPanel::NotWritten;
+            r.gameLabel = "Final Fantasy 8 PAK";
+        }),
         With(Row("LEMBOX", "OpenBOX", "lemmings", '\\', "ERR326", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.sortStep = false;  // the driver sorts: top-folder names move to the root in between
             r.clearsTree = false;
@@ -218,10 +226,14 @@ std::vector<FormatRow> Rows() {
         }),
         With(Row("BKF", "OpenBKF", "motoracer", '\\', "ERR203", kWarn, kWarn, kBuilt),
              [](FormatRow& r) { r.gameLabel = "Moto Racer"; }),
-        With(Row("VOLN", "ZCR_EarthSiege2.OpenVOL", "earthsiege2", '\\', "ERR328", kWarn, kWarn, kNotBuilt),
+        With(Row("VOLN", "ZCR_EarthSiege2.OpenVOL", "earthsiege2", '\\', "ERR328", kInfo, kInfo, kBuilt),
              [](FormatRow& r) { r.gameLabel = "Earth Siege 2"; }),
-        With(Row("DIR", "OpenDIR", "wormsa", '\\', "ERR329", kWarn, kWarn, kNotBuilt),
-             [](FormatRow& r) { r.gameLabel = "Worms Armageddon"; }),
+        With(Row("DIR", "OpenDIR", "wormsa", '\\', "ERR329", kInfo, kInfo, kBuilt), [](FormatRow& r) {
+            r.firstPhase = 0;
+            r.clearsTree = false;
+            r.countPanel = CountPanel::ZeroUntilEnd;
+            r.gameLabel = "Worms Armageddon";
+        }),
         With(Row("GDAT", "OpenGDAT", "gunlok", 0, "ERR331", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
@@ -239,13 +251,15 @@ std::vector<FormatRow> Rows() {
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
         }),
-        With(Row("DNI", "OpenDNI", "realmyst", '\\', "ERR334", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("DNI", "OpenDNI", "realmyst", '\\', "ERR334", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.firstPhase = 0;
             r.countPanel = CountPanel::NotWritten;
             r.gameLabel = "realMyst 3D";
         }),
-        With(Row("SAD", "OpenSAD", "blackandwhite", '\\', "ERR335", kInfo, kInfo, kNotBuilt),
-             [](FormatRow& r) { r.gameLabel = "Black & White"; }),
+        With(Row("SAD", "OpenSAD", "blackandwhite", '\\', "ERR335", kInfo, kInfo, kBuilt), [](FormatRow& r) {
+            r.rootText = RootText::StoredTitle;
+            r.gameLabel = "Black & White";
+        }),
         With(Row("PKR2", "OpenPKR", "tonyhawk", '/', "ERR336", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.nodeListing = NodeListing::Slash;
             r.gameLabel = "Tony Hawk Pro Skater 2";

@@ -16,6 +16,7 @@
 #include "drivers/driver.h"
 #include "open_descriptors.h"
 #include "testkit/byte_writer.h"
+#include "testkit/minimal_archives.h"
 #include "testkit/dta_builder.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/rez_builder.h"
@@ -322,6 +323,12 @@ const std::map<std::string, HarnessRow>& Rows() {
         {"CFFL", {"common.ffl", [](const TempFolder&) { return Plain(Cffl); }}},
         {"MTF", {"a.mtf", [](const TempFolder&) { return Plain(Mtf); }}},
         {"ZIP", {"a.zip", Zip}},
+        {"PVOL", {"a.vol", [](const TempFolder&) { return cvc::testkit::MinimalTribesVol().Bytes(); }}},
+        {"VOLN", {"a.vol", [](const TempFolder&) { return cvc::testkit::MinimalEarthSiege2Vol().Bytes(); }}},
+        {"DIR", {"a.dir", [](const TempFolder&) { return cvc::testkit::MinimalWormsDir().Bytes(); }}},
+        {"DNI", {"a.dni", [](const TempFolder&) { return cvc::testkit::MinimalRealmystDni().Bytes(); }}},
+        {"SAD", {"a.sad", [](const TempFolder&) { return cvc::testkit::MinimalBlackWhiteSad().Bytes(); }}},
+        {"F8P", {"disc1.pak", [](const TempFolder&) { return cvc::testkit::MinimalFinalFantasy8Pak().Bytes(); }}},
         {"MDK-T1", {"a.sni", [](const TempFolder&) { return Plain(Sni); }}},
         {"PFF2", {"a.pff", [](const TempFolder&) { return Pff("PFF2", 36); }}},
         {"PFF3", {"a.pff", [](const TempFolder&) { return Pff("PFF3", 32); }}},
