@@ -10,6 +10,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTest>
+#include <QListView>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -160,11 +161,11 @@ TEST_F(OpenCommands, ToolbarRefreshAndViews) {
     EXPECT_TRUE(w.Action("refresh")->isEnabled());
 
     w.Action("list1")->trigger();
-    EXPECT_TRUE(w.ContentList()->isColumnHidden(1));
-    EXPECT_TRUE(w.ContentList()->isHeaderHidden());
+    EXPECT_EQ(w.ContentView(), static_cast<QAbstractItemView*>(w.IconList()));
     EXPECT_TRUE(w.Action("list1")->isChecked());
     EXPECT_FALSE(w.Action("list4")->isChecked());
     w.Action("list4")->trigger();
+    EXPECT_EQ(w.ContentView(), static_cast<QAbstractItemView*>(w.ContentList()));
     EXPECT_FALSE(w.ContentList()->isColumnHidden(3));
     EXPECT_FALSE(w.ContentList()->isHeaderHidden());
 
