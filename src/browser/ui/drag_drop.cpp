@@ -46,7 +46,7 @@ public:
             case QEvent::MouseButtonPress: {
                 auto* e = static_cast<QMouseEvent*>(event);
                 pressed_ = e->button() == Qt::LeftButton &&
-                           w_.ContentList()->indexAt(e->position().toPoint()).isValid();
+                           w_.ContentView()->indexAt(e->position().toPoint()).isValid();
                 pressPos_ = e->position().toPoint();
                 break;
             }
@@ -92,7 +92,7 @@ private:
     void StartDrag() {
         QMimeData* data = DragOutData(w_);
         if (!data) return;
-        auto* drag = new QDrag(w_.ContentList());
+        auto* drag = new QDrag(w_.ContentView());
         drag->setMimeData(data);
         gDragSelf = true;
         drag->exec(Qt::CopyAction);
@@ -148,8 +148,8 @@ bool DropFiles(MainWindow& w, const QList<QUrl>& urls) {
 }
 
 CVC_MAIN_FEATURE(InstallListDragDrop) {
-    QWidget* viewport = w.ContentList()->viewport();
-    viewport->installEventFilter(new ListDragDrop(w));
+    auto* filter = new ListDragDrop(w);
+    for (QAbstractItemView* view : w.ContentViews()) view->viewport()->installEventFilter(filter);
 }
 
 }  // namespace cvc::browser

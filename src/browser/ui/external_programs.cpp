@@ -61,7 +61,7 @@ void EditEntry(MainWindow& w) {
 void StartRename(MainWindow& w) {
     int row = CurrentRow(w);
     if (row < 0) return;
-    QTreeView* list = w.ContentList();
+    QAbstractItemView* list = w.ContentView();
     QModelIndex index = w.ContentModel()->index(row, EntryListModel::Name);
     list->setCurrentIndex(index);
     list->edit(index);

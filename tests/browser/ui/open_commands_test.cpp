@@ -7,6 +7,7 @@
 #include <QStatusBar>
 #include <QTimer>
 #include <QTest>
+#include <QListView>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -153,11 +154,11 @@ TEST_F(OpenCommands, ToolbarRefreshAndViews) {
     EXPECT_TRUE(w.Action("refresh")->isEnabled());
 
     w.Action("list1")->trigger();
-    EXPECT_TRUE(w.ContentList()->isColumnHidden(1));
-    EXPECT_TRUE(w.ContentList()->isHeaderHidden());
+    EXPECT_EQ(w.ContentView(), static_cast<QAbstractItemView*>(w.IconList()));
     EXPECT_TRUE(w.Action("list1")->isChecked());
     EXPECT_FALSE(w.Action("list4")->isChecked());
     w.Action("list4")->trigger();
+    EXPECT_EQ(w.ContentView(), static_cast<QAbstractItemView*>(w.ContentList()));
     EXPECT_FALSE(w.ContentList()->isColumnHidden(3));
     EXPECT_FALSE(w.ContentList()->isHeaderHidden());
 
