@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "browser/extraction.h"
 #include "browser/listing.h"
 #include "drivers/driver.h"
@@ -264,6 +266,43 @@ TEST(SkfReader, HostileNamesStayInside) {
         ++written;
     }
     EXPECT_EQ(written, 2u);
+}
+
+// Result files that name themselves as the scanned file open wherever they
+// lie; they seed the reader's fuzz target, which writes its input under
+// "input.skf". With CVC_WRITE_FUZZ_SEEDS=1 they are written into the tree.
+TEST(SkfReader, SelfScannedFilesSeedTheFuzzTarget) {
+    auto selfScanned = [](SkfSpec spec) {
+        spec.sourceName = "input.skf";
+        spec.sourceSize = static_cast<std::int32_t>(BuildSkf(spec).size());
+        return BuildSkf(spec);
+    };
+    SkfSpec v0 = testkit::Skf(0, "", 0);
+    v0.entries = {{"", 4, 1, 9}, {"", 202, 2, 3}, {"", 77, 5, 1}};
+    SkfSpec v2 = testkit::Skf(2, "", 0);
+    v2.info = true;
+    v2.title = "title";
+    v2.checkLength = 4;
+    v2.entries = {{"checked", 1, 1, 8, "SKFi"}, {"other", 199, 9, 4, "zzzz"}};
+    const std::vector<std::pair<std::string, std::string>> seeds{{"self_v0", selfScanned(v0)},
+                                                                  {"self_v2", selfScanned(v2)}};
+    TempFolder dir;
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    const auto corpus = std::filesystem::path(sourceDir ? sourceDir : "") / "fuzz" / "corpus" / "skf_reader";
+    const bool write = sourceDir && std::getenv("CVC_WRITE_FUZZ_SEEDS");
+    for (const auto& [name, bytes] : seeds) {
+        SCOPED_TRACE(name);
+        testkit::WriteFileBytes(dir / "input.skf", bytes);
+        Opened o;
+        o.prompter.answers = {Answer::Yes};
+        Open(o, dir / "input.skf");
+        ASSERT_TRUE(o.outcome.ok());
+        EXPECT_FALSE(o.outcome.archive().entries.empty());
+        if (write) testkit::WriteFileBytes(corpus / name, bytes);
+        if (sourceDir) {
+            EXPECT_EQ(testkit::ReadFileBytes(corpus / name), bytes);
+        }
+    }
 }
 
 }  // namespace
