@@ -377,7 +377,7 @@ void Siftrake::BuildMpegTab(QWidget* frame) {
     const auto& stored = MpegSettings();
     const char* versions[] = {"1.0", "2.0", "2.5"};
     const char* layerNames[] = {"I", "II", "III"};
-    const char* versionDigits[] = {"1", "2", "25"};
+    const char* versionDigits[] = {"10", "20", "25"};
     for (int v = 0; v < 3; ++v)
         for (int l = 0; l < 3; ++l) {
             const std::string name = std::string("ChkMP") + versionDigits[v] + std::to_string(l + 1);
