@@ -1,17 +1,13 @@
 #include "browser/preview_source.h"
 
-#include <system_error>
-
 #include "browser/extraction.h"
-#include "drivers/build_art.h"
-#include "drivers/wad_pictures.h"
+#include "drivers/format_table.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
-#include "foundation/temp_dir.h"
+#include "pictures/conversion.h"
 
 namespace cvc::browser {
 
-namespace fs = std::filesystem;
 using foundation::Error;
 
 PreviewClass ClassifyPreview(const std::string& kind) {
@@ -39,49 +35,25 @@ const foundation::Setting* PreviewSetting(PreviewClass c) {
 
 namespace {
 
-// The converters write files: the picture passes through a temporary file
-// that is read back at once and removed.
-foundation::Result<std::string> ConvertedBytes(const OpenArchive& archive, const ArchiveEntry& entry, PreviewClass c,
-                                               const pictures::PaletteList& palettes) {
-    if (!archive.ArchiveFile) return Error{"", "no archive is open"};
+// ART tiles and WAD lumps are converted in memory, as the conversion
+// windows' previews are.
+foundation::Result<std::string> ConvertedBytes(const OpenArchive& archive, std::size_t index, PreviewClass c,
+                                               const pictures::PaletteList& palettes, foundation::Prompter* prompter) {
     const bool quake = drivers::FormatOf(archive.FormatTag).pictures == drivers::PictureKind::QuakeLumps;
     std::size_t position = c == PreviewClass::Art ? pictures::kArtPalettePosition
                            : quake                ? pictures::kWad2PalettePosition
                                                   : pictures::kWad3PalettePosition;
+    pictures::ConvertRequest request;
+    request.kind = archive.FormatTag;
+    request.entry = index;
+    request.target = std::string(pictures::kTargetBMP);
     // A palette chosen for the preview takes the place of the fixed one.
     const auto chosen = pictures::PreviewPaletteChoice();
-    auto palette = chosen ? pictures::PaletteFromSource(chosen->source, chosen->number)
-                          : pictures::PaletteFromSource(palettes.At(position), static_cast<int>(position));
-    if (!palette) return palette.error();
-    fs::path temp = foundation::UniqueTempFile("CVC4-", ".tmp");
-    const auto& file = *archive.ArchiveFile;
-    foundation::Result<pictures::Converted> done = Error{"", "no picture"};
-    if (c == PreviewClass::Art) {
-        done = drivers::ConvertARTTile("BMP", file, entry.Offset, entry.DataX, entry.DataY, temp, *palette, 0);
-    } else {
-        switch (entry.DataX) {
-            case 0x42:
-                done = drivers::ConvertWADPicture("BMP", file, entry.Offset, entry.Size, temp, archive.FormatTag,
-                                                  *palette, 0);
-                break;
-            case 0x43: done = drivers::ConvertWAD3MipTex("BMP", file, entry.Offset, entry.Size, temp, std::nullopt); break;
-            case 0x44:
-                done = drivers::ConvertWAD2MipTex("BMP", file, entry.Offset, entry.Size, temp, *palette, 0, std::nullopt);
-                break;
-            case 0x45: done = drivers::ConvertWADRawPicture("BMP", file, entry.Offset, entry.Size, temp, *palette, 0); break;
-            default: break;
-        }
-    }
-    foundation::Result<std::string> bytes = Error{"", "no picture"};
-    if (done && *done == pictures::Converted::Written) {
-        if (auto f = foundation::BinaryFile::Open(temp, foundation::BinaryFile::Mode::Read))
-            bytes = f->ReadRange(0, f->Size());
-    } else if (!done) {
-        bytes = done.error();
-    }
-    std::error_code ec;
-    fs::remove(temp, ec);
-    return bytes;
+    request.palette = chosen ? *chosen : pictures::PaletteChoice{palettes.At(position), static_cast<int>(position)};
+    auto picture = pictures::ConvertEntryToMemory(archive, request, {}, prompter);
+    if (!picture) return picture.error();
+    if (picture->status != pictures::ConvertStatus::Converted) return Error{"", "no picture"};
+    return std::move(picture->bytes);
 }
 
 }  // namespace
@@ -92,7 +64,7 @@ foundation::Result<std::string> PreviewBytes(const OpenArchive& archive, std::si
     const ArchiveEntry& entry = archive.entries[index];
     if (entry.Size < 1) return Error{"", "an empty entry"};
     if (entry.Size > kMaxPreviewBytes) return Error{"", "the entry is too large for a preview"};
-    if (c == PreviewClass::Art || c == PreviewClass::Wad) return ConvertedBytes(archive, entry, c, palettes);
+    if (c == PreviewClass::Art || c == PreviewClass::Wad) return ConvertedBytes(archive, index, c, palettes, prompter);
     return ReadEntryBytes(archive, index, kMaxPreviewBytes, prompter);
 }
 

@@ -91,25 +91,41 @@ OpenOutcome OpenART(const OpenRequest& request) {
 
 CVC_REGISTER_DRIVER(OpenART, OpenART);
 
+namespace {
+
+bool TileSidesOk(std::int32_t width, std::int32_t height) {
+    return width >= 1 && height >= 1 && width <= INT16_MAX && height <= INT16_MAX;
+}
+
+}  // namespace
+
+Result<pictures::PictureBytes> RenderARTTile(std::string_view target, std::string_view tile, std::int32_t width,
+                                             std::int32_t height, const pictures::Palette& palette, int brightness) {
+    if (!TileSidesOk(width, height)) return Error{kErrNotART, ""};
+    if (!pictures::IsPictureTarget(target)) return pictures::PictureBytes();
+    const auto w = static_cast<std::size_t>(width);
+    const auto h = static_cast<std::size_t>(height);
+    if (tile.size() < w * h) return Error{kErrNotART, ""};
+    pictures::IndexedPicture picture{width, height, std::string(w * h, '\0')};
+    for (std::size_t x = 0; x < w; ++x) {
+        for (std::size_t y = 0; y < h; ++y) picture.pixels[y * w + x] = tile[x * h + y];
+    }
+    return pictures::PictureBytes(pictures::PictureFile(target, picture, pictures::Brighten(palette, brightness)));
+}
+
 Result<Converted> ConvertARTTile(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
                                  std::int32_t width, std::int32_t height, const std::filesystem::path& output,
                                  const pictures::Palette& palette, int brightness) {
     std::error_code ec;
     std::filesystem::remove(output, ec);
-    if (width < 1 || height < 1 || width > INT16_MAX || height > INT16_MAX) return Error{kErrNotART, ""};
+    if (!TileSidesOk(width, height)) return Error{kErrNotART, ""};
     if (!pictures::IsPictureTarget(target)) return Converted::NotOffered;
     if (offset < 0) return Error{kErrNotART, ""};
     auto tile = archive.ReadRange(offset, static_cast<std::int64_t>(width) * height);
     if (!tile) return Error{kErrNotART, ""};
-
-    pictures::IndexedPicture picture{width, height, std::string(tile->size(), '\0')};
-    const auto w = static_cast<std::size_t>(width);
-    const auto h = static_cast<std::size_t>(height);
-    for (std::size_t x = 0; x < w; ++x) {
-        for (std::size_t y = 0; y < h; ++y) picture.pixels[y * w + x] = (*tile)[x * h + y];
-    }
-    std::string bytes = pictures::PictureFile(target, picture, pictures::Brighten(palette, brightness));
-    if (auto s = pictures::WritePictureFile(output, bytes); !s) return s.error();
+    auto made = RenderARTTile(target, *tile, width, height, palette, brightness);
+    if (!made) return made.error();
+    if (auto s = pictures::WritePictureFile(output, **made); !s) return s.error();
     return Converted::Written;
 }
 

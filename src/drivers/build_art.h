@@ -37,4 +37,10 @@ foundation::Result<pictures::Converted> ConvertARTTile(std::string_view target, 
                                                        const std::filesystem::path& output,
                                                        const pictures::Palette& palette, int brightness);
 
+// The same conversion in memory, from the tile's bytes (at least width x
+// height): the output file's bytes, or nothing for another target.
+foundation::Result<pictures::PictureBytes> RenderARTTile(std::string_view target, std::string_view tile,
+                                                         std::int32_t width, std::int32_t height,
+                                                         const pictures::Palette& palette, int brightness);
+
 }  // namespace cvc::drivers

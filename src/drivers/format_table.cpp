@@ -142,7 +142,7 @@ std::vector<FormatRow> Rows() {
             r.countPanel = CountPanel::ZeroUntilEnd;
             r.gameLabel = "Emperor: Battle for Dune";
         }),
-        With(Row("MDK-T1", "OpenMDK1", "mdk", 0, "ERR311", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("MDK-T1", "OpenMDK1", "mdk", 0, "ERR311", kWarn, kWarn, kBuilt), [](FormatRow& r) {
             r.firstPhase = 0;
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
@@ -153,19 +153,19 @@ std::vector<FormatRow> Rows() {
             r.countPanel = CountPanel::NotWritten;
             r.gameLabel = "Age of Empires 2";
         }),
-        With(Row("PFF2", "OpenPFF", "deltaforce", 0, "ERR318", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("PFF2", "OpenPFF", "deltaforce", 0, "ERR318", kWarn, kWarn, kBuilt), [](FormatRow& r) {
             r.firstPhase = 0;
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
             r.gameLabel = "Delta Force";
         }),
-        With(Row("PFF3", "OpenPFF", "deltaforce3", 0, "ERR318", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("PFF3", "OpenPFF", "deltaforce3", 0, "ERR318", kWarn, kWarn, kBuilt), [](FormatRow& r) {
             r.firstPhase = 0;
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
             r.gameLabel = "Delta Force";
         }),
-        With(Row("FNYS", "OpenSYN", "nice2", 0, "ERR321", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("FNYS", "OpenSYN", "nice2", 0, "ERR321", kWarn, kWarn, kBuilt), [](FormatRow& r) {
             r.countPanel = CountPanel::ZeroUntilEnd;
             r.gameLabel = "Breackneck / Excessive Speed";
         }),
@@ -178,12 +178,19 @@ std::vector<FormatRow> Rows() {
                  r.folderMenu = true;
                  r.gameLabel = "Hidden & Dangerous";
              }),
-        With(Row("PVOL", "ZCR_Tribes.OpenVOL", "tribes", '\\', "ERR319", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("PVOL", "ZCR_Tribes.OpenVOL", "tribes", '\\', "ERR319", kWarn, kWarn, kBuilt), [](FormatRow& r) {
             r.folderMenu = true;
+            r.firstPhase = 0;
+            r.progressScale = 25;
+            r.clearsTree = false;
+            r.countPanel = CountPanel::NotWritten;
             r.gameLabel = "Tribes";
         }),
-        With(Row("ZFS", "OpenZFS", "i82", 0, "ERR325", kInfo, kInfo, kNotBuilt),
-             [](FormatRow& r) { r.gameLabel = "Interstate"; }),
+        With(Row("ZFS", "OpenZFS", "i82", 0, "ERR325", kInfo, kInfo, kBuilt), [](FormatRow& r) {
+            r.clearsTree = false;
+            r.countPanel = CountPanel::NotWritten;
+            r.gameLabel = "Interstate";
+        }),
         With(Row("FAR!", "OpenFAR", "thesims", '\\', "ERR322", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.folderMenu = true;
             r.gameLabel = "The Sims";
@@ -192,31 +199,46 @@ std::vector<FormatRow> Rows() {
             r.listAfterOpen = ListAfterOpen::Driver;
             r.gameLabel = "-";
         }),
-        With(Row("F8P", "OpenFF8", "ff8", 0, "ERR324", kInfo, kInfo, kNotBuilt),
-             [](FormatRow& r) { r.gameLabel = "Final Fantasy 8 PAK"; }),
-        With(Row("LEMBOX", "OpenBOX", "lemmings", '\\', "ERR326", kInfo, kInfo, kNotBuilt),
-             [](FormatRow& r) { r.gameLabel = "Lemmings Revolution"; }),
+        With(Row("F8P", "OpenFF8", "ff8", 0, "ERR324", kInfo, kInfo, kBuilt), [](FormatRow& r) {
+            r.firstPhase = 0;
+            r.clearsTree = false;
+            r.countPanel = CountPanel::NotWritten;
+            r.gameLabel = "Final Fantasy 8 PAK";
+        }),
+        With(Row("LEMBOX", "OpenBOX", "lemmings", '\\', "ERR326", kInfo, kInfo, kBuilt), [](FormatRow& r) {
+            r.sortStep = false;  // the driver sorts: top-folder names move to the root in between
+            r.clearsTree = false;
+            r.countPanel = CountPanel::NotWritten;
+            r.firstPhase = 0;
+            r.gameLabel = "Lemmings Revolution";
+        }),
         With(Row("RL/GJD", "OpenRL", "rl_gjd", 0, "ERR327", kWarn, kWarn, kBuilt), [](FormatRow& r) {
             r.otherProcedure = "OpenGJD";
             r.damagedKey = "ERR203";
         }),
-        With(Row("Nascar DAT", "OpenNascarDAT", "nascar", 0, "", kWarn, kWarn, kNotBuilt),
-             [](FormatRow& r) { r.clearsTree = false; }),
-        With(Row("AWF", "OpenAWF", "qvgdm", 0, "", kWarn, kWarn, kNotBuilt), [](FormatRow& r) {
+        With(Row("Nascar DAT", "OpenNascarDAT", "nascar", 0, "ERR203", kWarn, kWarn, kBuilt), [](FormatRow& r) {
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
         }),
-        With(Row("BKF", "OpenBKF", "motoracer", '\\', "", kWarn, kWarn, kNotBuilt),
+        With(Row("AWF", "OpenAWF", "qvgdm", 0, "ERR203", kWarn, kWarn, kBuilt), [](FormatRow& r) {
+            r.clearsTree = false;
+            r.countPanel = CountPanel::NotWritten;
+        }),
+        With(Row("BKF", "OpenBKF", "motoracer", '\\', "ERR203", kWarn, kWarn, kBuilt),
              [](FormatRow& r) { r.gameLabel = "Moto Racer"; }),
-        With(Row("VOLN", "ZCR_EarthSiege2.OpenVOL", "earthsiege2", '\\', "ERR328", kWarn, kWarn, kNotBuilt),
+        With(Row("VOLN", "ZCR_EarthSiege2.OpenVOL", "earthsiege2", '\\', "ERR328", kInfo, kInfo, kBuilt),
              [](FormatRow& r) { r.gameLabel = "Earth Siege 2"; }),
-        With(Row("DIR", "OpenDIR", "wormsa", '\\', "ERR329", kWarn, kWarn, kNotBuilt),
-             [](FormatRow& r) { r.gameLabel = "Worms Armageddon"; }),
-        With(Row("GDAT", "OpenGDAT", "gunlok", 0, "ERR331", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("DIR", "OpenDIR", "wormsa", '\\', "ERR329", kInfo, kInfo, kBuilt), [](FormatRow& r) {
+            r.firstPhase = 0;
+            r.clearsTree = false;
+            r.countPanel = CountPanel::ZeroUntilEnd;
+            r.gameLabel = "Worms Armageddon";
+        }),
+        With(Row("GDAT", "OpenGDAT", "gunlok", 0, "ERR331", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
         }),
-        With(Row("DDRV", "OpenDDRV", "none", 0, "ERR332", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("DDRV", "OpenDDRV", "none", 0, "ERR332", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
         }),
@@ -225,17 +247,19 @@ std::vector<FormatRow> Rows() {
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
         }),
-        With(Row("GZP", "OpenGZP", "giants", 0, "ERR333", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("GZP", "OpenGZP", "giants", 0, "ERR333", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.clearsTree = false;
             r.countPanel = CountPanel::NotWritten;
         }),
-        With(Row("DNI", "OpenDNI", "realmyst", '\\', "ERR334", kInfo, kInfo, kNotBuilt), [](FormatRow& r) {
+        With(Row("DNI", "OpenDNI", "realmyst", '\\', "ERR334", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.firstPhase = 0;
             r.countPanel = CountPanel::NotWritten;
             r.gameLabel = "realMyst 3D";
         }),
-        With(Row("SAD", "OpenSAD", "blackandwhite", '\\', "ERR335", kInfo, kInfo, kNotBuilt),
-             [](FormatRow& r) { r.gameLabel = "Black & White"; }),
+        With(Row("SAD", "OpenSAD", "blackandwhite", '\\', "ERR335", kInfo, kInfo, kBuilt), [](FormatRow& r) {
+            r.rootText = RootText::StoredTitle;
+            r.gameLabel = "Black & White";
+        }),
         With(Row("PKR2", "OpenPKR", "tonyhawk", '/', "ERR336", kInfo, kInfo, kBuilt), [](FormatRow& r) {
             r.nodeListing = NodeListing::Slash;
             r.gameLabel = "Tony Hawk Pro Skater 2";

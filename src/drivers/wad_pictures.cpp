@@ -13,6 +13,7 @@ using pictures::Converted;
 using pictures::IndexedPicture;
 using pictures::MipTexture;
 using pictures::Palette;
+using pictures::PictureBytes;
 
 namespace {
 
@@ -28,26 +29,20 @@ void RemoveOutput(const std::filesystem::path& output) {
     std::filesystem::remove(output, ec);
 }
 
-// The lump's bytes, and bounded views into them.
+// Bounded views into the lump's bytes.
 class Lump {
 public:
-    static std::optional<Lump> Read(const foundation::BinaryFile& archive, std::int64_t offset, std::int64_t size) {
-        if (offset < 0 || size < 0) return std::nullopt;
-        auto bytes = archive.ReadRange(offset, size);
-        if (!bytes) return std::nullopt;
-        return Lump(std::move(*bytes));
-    }
+    explicit Lump(std::string_view bytes) : bytes_(bytes) {}
     std::optional<std::string_view> Slice(std::int64_t pos, std::int64_t length) const {
         const auto size = static_cast<std::int64_t>(bytes_.size());
         if (pos < 0 || length < 0 || pos > size || length > size - pos) return std::nullopt;
-        return std::string_view(bytes_).substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(length));
+        return bytes_.substr(static_cast<std::size_t>(pos), static_cast<std::size_t>(length));
     }
     std::int64_t Size() const { return static_cast<std::int64_t>(bytes_.size()); }
     std::string_view View() const { return bytes_; }
 
 private:
-    explicit Lump(std::string bytes) : bytes_(std::move(bytes)) {}
-    std::string bytes_;
+    std::string_view bytes_;
 };
 
 bool SideOk(std::int32_t side) { return side >= 1 && side <= kMaxWADPictureSide; }
@@ -60,14 +55,20 @@ std::optional<Palette> PaletteAt(const Lump& lump, std::int64_t pos) {
     return p;
 }
 
-Result<Converted> Write(const std::filesystem::path& output, const std::string& bytes) {
-    if (auto s = pictures::WritePictureFile(output, bytes); !s) return s.error();
+// The file converters: the old output goes first, then the lump is read and
+// made in memory, and the result written whole.
+template <typename Render>
+Result<Converted> ConvertFromFile(const foundation::BinaryFile& archive, std::int64_t offset, std::int64_t size,
+                                  const std::filesystem::path& output, const char* errorKey, Render render) {
+    RemoveOutput(output);
+    if (offset < 0 || size < 0) return Error{errorKey, ""};
+    auto lump = archive.ReadRange(offset, size);
+    if (!lump) return Error{errorKey, ""};
+    Result<PictureBytes> made = render(std::string_view(*lump));
+    if (!made) return made.error();
+    if (!*made) return Converted::NotOffered;
+    if (auto s = pictures::WritePictureFile(output, **made); !s) return s.error();
     return Converted::Written;
-}
-
-Result<Converted> WritePicture(std::string_view target, const IndexedPicture& picture, const Palette& palette,
-                               const std::filesystem::path& output) {
-    return Write(output, pictures::PictureFile(target, picture, palette));
 }
 
 struct MipHeader {
@@ -90,13 +91,13 @@ std::optional<MipHeader> ReadMipHeader(const Lump& lump) {
 
 // Both mip texture converters: the palette for the picture forms and M8
 // (`shown`), the palette the WAL remap starts from (`plain`).
-Result<Converted> ConvertMipTex(std::string_view target, const Lump& lump, const MipHeader& h,
-                                const std::filesystem::path& output, const Palette& shown, const Palette& plain,
-                                const std::optional<Palette>& walPalette, const char* errorKey) {
+Result<PictureBytes> RenderMipTex(std::string_view target, const Lump& lump, const MipHeader& h,
+                                  const std::string& textureName, const Palette& shown, const Palette& plain,
+                                  const std::optional<Palette>& walPalette, const char* errorKey) {
     if (pictures::IsPictureTarget(target)) {
         auto pixels = lump.Slice(h.offsets[0], static_cast<std::int64_t>(h.width) * h.height);
         if (!pixels) return Error{errorKey, ""};
-        return WritePicture(target, IndexedPicture{h.width, h.height, std::string(*pixels)}, shown, output);
+        return PictureBytes(pictures::PictureFile(target, IndexedPicture{h.width, h.height, std::string(*pixels)}, shown));
     }
     const bool wal = target == pictures::kTargetWAL;
     if (wal && !walPalette) return Error{"ERR101", ""};
@@ -109,9 +110,8 @@ Result<Converted> ConvertMipTex(std::string_view target, const Lump& lump, const
         texture.levels[static_cast<std::size_t>(k)] = std::string(*level);
         at += n;
     }
-    const std::string name = pictures::TextureName(output);
-    if (wal) return Write(output, pictures::WALFile(texture, name, pictures::WALColourRemap(plain, *walPalette)));
-    return Write(output, pictures::M8File(texture, name, shown));
+    if (wal) return PictureBytes(pictures::WALFile(texture, textureName, pictures::WALColourRemap(plain, *walPalette)));
+    return PictureBytes(pictures::M8File(texture, textureName, shown));
 }
 
 bool IsMipTarget(std::string_view target) {
@@ -120,80 +120,99 @@ bool IsMipTarget(std::string_view target) {
 
 }  // namespace
 
-Result<Converted> ConvertWADPicture(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
-                                    std::int64_t size, const std::filesystem::path& output, std::string_view formatTag,
-                                    const Palette& chosen, int brightness) {
-    RemoveOutput(output);
-    auto lump = Lump::Read(archive, offset, size);
-    if (!lump) return Error{kErrStatusBar, ""};
-    auto head = lump->Slice(0, 8);
+Result<PictureBytes> RenderWADPicture(std::string_view target, std::string_view bytes, std::string_view formatTag,
+                                      const Palette& chosen, int brightness) {
+    const Lump lump(bytes);
+    auto head = lump.Slice(0, 8);
     if (!head) return Error{kErrStatusBar, ""};
     SpanReader r(*head);
     const std::int32_t width = r.I32();
     const std::int32_t height = r.I32();
     if (!SideOk(width) || !SideOk(height)) return Error{kErrStatusBar, ""};
-    if (!pictures::IsPictureTarget(target)) return Converted::NotOffered;
+    if (!pictures::IsPictureTarget(target)) return PictureBytes();
     const std::int64_t count = static_cast<std::int64_t>(width) * height;
-    auto pixels = lump->Slice(8, count);
+    auto pixels = lump.Slice(8, count);
     if (!pixels) return Error{kErrStatusBar, ""};
     Palette palette = chosen;
     if (formatTag == "WAD3") {
-        auto own = PaletteAt(*lump, 10 + count);
+        auto own = PaletteAt(lump, 10 + count);
         if (!own) return Error{kErrStatusBar, ""};
         palette = *own;
     }
-    return WritePicture(target, IndexedPicture{width, height, std::string(*pixels)},
-                        pictures::Brighten(palette, brightness), output);
+    return PictureBytes(pictures::PictureFile(target, IndexedPicture{width, height, std::string(*pixels)},
+                                              pictures::Brighten(palette, brightness)));
 }
 
-Result<Converted> ConvertWAD3MipTex(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
-                                    std::int64_t size, const std::filesystem::path& output,
-                                    const std::optional<Palette>& walPalette) {
-    RemoveOutput(output);
-    auto lump = Lump::Read(archive, offset, size);
-    if (!lump) return Error{kErrHalfLifeMip, ""};
-    auto h = ReadMipHeader(*lump);
+Result<PictureBytes> RenderWAD3MipTex(std::string_view target, std::string_view bytes, const std::string& textureName,
+                                      const std::optional<Palette>& walPalette) {
+    const Lump lump(bytes);
+    auto h = ReadMipHeader(lump);
     if (!h || !SideOk(h->width) || !SideOk(h->height)) return Error{kErrHalfLifeMip, ""};
-    if (!IsMipTarget(target)) return Converted::NotOffered;
+    if (!IsMipTarget(target)) return PictureBytes();
     // After level 3 come two bytes (the colour count), then the palette.
     const std::int64_t at = static_cast<std::int64_t>(h->offsets[3]) + 2 +
                             foundation::RoundHalfEven(static_cast<std::int64_t>(h->width) * h->height, 64);
-    auto own = PaletteAt(*lump, at);
+    auto own = PaletteAt(lump, at);
     if (!own) return Error{kErrHalfLifeMip, ""};
-    return ConvertMipTex(target, *lump, *h, output, *own, *own, walPalette, kErrHalfLifeMip);
+    return RenderMipTex(target, lump, *h, textureName, *own, *own, walPalette, kErrHalfLifeMip);
 }
 
-Result<Converted> ConvertWAD2MipTex(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
-                                    std::int64_t size, const std::filesystem::path& output, const Palette& chosen,
-                                    int brightness, const std::optional<Palette>& walPalette) {
-    RemoveOutput(output);
-    auto lump = Lump::Read(archive, offset, size);
-    if (!lump) return Error{kErrQuakeMip, ""};
-    auto h = ReadMipHeader(*lump);
+Result<PictureBytes> RenderWAD2MipTex(std::string_view target, std::string_view bytes, const std::string& textureName,
+                                      const Palette& chosen, int brightness, const std::optional<Palette>& walPalette) {
+    const Lump lump(bytes);
+    auto h = ReadMipHeader(lump);
     if (!h || !SideOk(h->width) || !SideOk(h->height)) return Error{kErrQuakeMip, ""};
-    if (!IsMipTarget(target)) return Converted::NotOffered;
-    return ConvertMipTex(target, *lump, *h, output, pictures::Brighten(chosen, brightness), chosen, walPalette,
-                         kErrQuakeMip);
+    if (!IsMipTarget(target)) return PictureBytes();
+    return RenderMipTex(target, lump, *h, textureName, pictures::Brighten(chosen, brightness), chosen, walPalette,
+                        kErrQuakeMip);
 }
 
-Result<Converted> ConvertWADRawPicture(std::string_view target, const foundation::BinaryFile& archive,
-                                       std::int64_t offset, std::int64_t size, const std::filesystem::path& output,
-                                       const Palette& chosen, int brightness) {
-    RemoveOutput(output);
+Result<PictureBytes> RenderWADRawPicture(std::string_view target, std::string_view bytes, const Palette& chosen,
+                                         int brightness) {
     std::int32_t width = 0, height = 0;
-    if (size == 128 * 128) {
+    if (bytes.size() == 128 * 128) {
         width = height = 128;
-    } else if (size == 320 * 200) {
+    } else if (bytes.size() == 320 * 200) {
         width = 320;
         height = 200;
     } else {
         return Error{kErrConsoleFlat, ""};
     }
-    if (!pictures::IsPictureTarget(target)) return Converted::NotOffered;
-    auto lump = Lump::Read(archive, offset, size);
-    if (!lump) return Error{kErrConsoleFlat, ""};
-    return WritePicture(target, IndexedPicture{width, height, std::string(lump->View())},
-                        pictures::Brighten(chosen, brightness), output);
+    if (!pictures::IsPictureTarget(target)) return PictureBytes();
+    return PictureBytes(pictures::PictureFile(target, IndexedPicture{width, height, std::string(bytes)},
+                                              pictures::Brighten(chosen, brightness)));
+}
+
+Result<Converted> ConvertWADPicture(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
+                                    std::int64_t size, const std::filesystem::path& output, std::string_view formatTag,
+                                    const Palette& chosen, int brightness) {
+    return ConvertFromFile(archive, offset, size, output, kErrStatusBar, [&](std::string_view lump) {
+        return RenderWADPicture(target, lump, formatTag, chosen, brightness);
+    });
+}
+
+Result<Converted> ConvertWAD3MipTex(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
+                                    std::int64_t size, const std::filesystem::path& output,
+                                    const std::optional<Palette>& walPalette) {
+    return ConvertFromFile(archive, offset, size, output, kErrHalfLifeMip, [&](std::string_view lump) {
+        return RenderWAD3MipTex(target, lump, pictures::TextureName(output), walPalette);
+    });
+}
+
+Result<Converted> ConvertWAD2MipTex(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
+                                    std::int64_t size, const std::filesystem::path& output, const Palette& chosen,
+                                    int brightness, const std::optional<Palette>& walPalette) {
+    return ConvertFromFile(archive, offset, size, output, kErrQuakeMip, [&](std::string_view lump) {
+        return RenderWAD2MipTex(target, lump, pictures::TextureName(output), chosen, brightness, walPalette);
+    });
+}
+
+Result<Converted> ConvertWADRawPicture(std::string_view target, const foundation::BinaryFile& archive,
+                                       std::int64_t offset, std::int64_t size, const std::filesystem::path& output,
+                                       const Palette& chosen, int brightness) {
+    return ConvertFromFile(archive, offset, size, output, kErrConsoleFlat, [&](std::string_view lump) {
+        return RenderWADRawPicture(target, lump, chosen, brightness);
+    });
 }
 
 }  // namespace cvc::drivers

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "foundation/binary_file.h"
@@ -53,6 +54,23 @@ foundation::Result<pictures::Converted> ConvertWADRawPicture(std::string_view ta
                                                              const foundation::BinaryFile& archive, std::int64_t offset,
                                                              std::int64_t size, const std::filesystem::path& output,
                                                              const pictures::Palette& chosen, int brightness);
+
+// The same conversions in memory, from the lump's bytes: the output file's
+// bytes, or nothing for a target the converter does not write. The refusals
+// are those above; `textureName` is the 32-byte name field of the WAL and M8
+// forms (TextureName of the output path).
+foundation::Result<pictures::PictureBytes> RenderWADPicture(std::string_view target, std::string_view lump,
+                                                            std::string_view formatTag, const pictures::Palette& chosen,
+                                                            int brightness);
+foundation::Result<pictures::PictureBytes> RenderWAD3MipTex(std::string_view target, std::string_view lump,
+                                                            const std::string& textureName,
+                                                            const std::optional<pictures::Palette>& walPalette);
+foundation::Result<pictures::PictureBytes> RenderWAD2MipTex(std::string_view target, std::string_view lump,
+                                                            const std::string& textureName,
+                                                            const pictures::Palette& chosen, int brightness,
+                                                            const std::optional<pictures::Palette>& walPalette);
+foundation::Result<pictures::PictureBytes> RenderWADRawPicture(std::string_view target, std::string_view lump,
+                                                               const pictures::Palette& chosen, int brightness);
 
 // The largest width or height the converters accept.
 inline constexpr std::int32_t kMaxWADPictureSide = 16384;

@@ -59,7 +59,8 @@ ZipExtractReport ExtractMany(const OpenArchive& archive, std::string folder, con
     if (stoppable) progress.ClearStop();
     progress.SetPhase('E');
     progress.ProgressShown = 0;
-    const auto count = static_cast<std::int64_t>(archive.entries.size());
+    // The bar counts the entries being written, so a folder's run fills it.
+    const auto count = static_cast<std::int64_t>(chosen.size());
     std::int64_t matched = 0;
     for (auto i : chosen) {
         if (stoppable) progress.Yield();

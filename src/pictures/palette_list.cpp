@@ -8,6 +8,7 @@
 #include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/data_dirs.h"
+#include "foundation/texts.h"
 #include "pictures/palette_files.h"
 
 namespace cvc::pictures {
@@ -22,6 +23,14 @@ std::optional<std::size_t> PaletteList::Find(const std::string& text) const {
     for (std::size_t i = 0; i < items.size(); ++i)
         if (items[i].text == text) return i + 1;
     return std::nullopt;
+}
+
+foundation::Message NoPalettesMessage() {
+    foundation::Message m;
+    m.key = "ERR101";
+    m.icon = foundation::Icon::Critical;
+    m.title = foundation::ProductCaption() + " - " + foundation::GetLanguageText("ERR100");
+    return m;
 }
 
 namespace {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "foundation/prompter.h"
+
 namespace cvc::pictures {
 
 // One palette of the list: its text and where it comes from. A collection
@@ -33,6 +35,9 @@ std::string KpalDisplayName(const std::string& field);
 // user palette of the data folders (the user's folder first; a name there
 // hides a shipped file of the same name). The list has no fixed capacity.
 PaletteList FillPaletteList();
+
+// The box of a list that holds no palette at all (ERR101).
+foundation::Message NoPalettesMessage();
 
 // Fixed positions of the preview's conversions.
 inline constexpr std::size_t kArtPalettePosition = 2;

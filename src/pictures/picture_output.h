@@ -2,6 +2,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -75,5 +76,9 @@ enum class Converted {
     Written,     // the output file holds the picture
     NotOffered,  // the converter does not write this target; no file
 };
+
+// A converter's output made in memory: the whole file, or nothing when the
+// converter does not write that target.
+using PictureBytes = std::optional<std::string>;
 
 }  // namespace cvc::pictures

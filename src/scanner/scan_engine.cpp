@@ -21,14 +21,16 @@ constexpr std::int64_t kDefaultBlock = 4096;
 constexpr std::int64_t kMaxBlock = 32000;
 constexpr std::int64_t kWindowBytes = 1 << 20;
 constexpr std::size_t kReadCacheBytes = 64 * 1024;
+constexpr std::int64_t kLookahead = 3;  // a signature's bytes after its first
 constexpr std::string_view kSkfStatusLine = "Creation d'un fichier SKF...";
 
-// The scan over the blocks of the source. Candidates of one block are taken
-// in order of position (detector order at one position); a rejected
-// candidate's signature counts as blotted, which hides any later occurrence
-// that overlaps it, also in the 4 bytes carried into the next block. No
-// signature holds a zero byte, so the blots are tracked as the end of the
-// furthest blotted signature instead of being written into the block.
+// The scan over the blocks of the source. A candidate belongs to the block in
+// which its signature starts (it may end in the next one), and the
+// candidates of a block are taken in order of position (detector order at
+// one position). A rejected candidate's signature counts as blotted, which
+// hides any later occurrence that overlaps it. No signature holds a zero
+// byte, so the blots are tracked as the end of the furthest blotted
+// signature instead of being written into the block.
 class BlockScanner {
 public:
     BlockScanner(const foundation::BinaryFile& file, const ScanOptions& options)
@@ -64,29 +66,22 @@ public:
         const std::int64_t length = reader_.Length();
         std::int64_t base = 0;
         std::int64_t remaining = length;
-        std::int64_t previousText = 0;
-        bool carry = false;
         frontier_ = 0;
         while (remaining >= 1) {
-            const std::int64_t carried = carry ? std::min<std::int64_t>(4, previousText) : 0;
             const std::int64_t n = std::min(remaining, blockLength_);
-            const std::int64_t textStart = base - carried;
-            const std::int64_t textEnd = base + n;
-            if (!EnsureWindow(textStart, textEnd)) return ScanEnd::Failed;
-            std::optional<Detection> found = Sweep(textStart, base, textEnd);
+            const std::int64_t blockEnd = base + n;
+            // A signature that starts in the block may end up to 3 bytes after it.
+            if (!EnsureWindow(base, std::min(length, blockEnd + kLookahead))) return ScanEnd::Failed;
+            std::optional<Detection> found = Sweep(base, blockEnd);
             if (reader_.Failed()) return ScanEnd::Failed;
             if (found) {
                 if (!onFound(*found)) return ScanEnd::Failed;
                 base = found->start + found->size;
                 remaining = length - base;
-                carry = false;
-                previousText = 0;
                 frontier_ = 0;
             } else {
                 remaining -= n;
                 base += n;
-                carry = true;
-                previousText = carried + n;
             }
             if (remaining < 1) break;
             if (!onBlock(length - remaining)) return ScanEnd::Stopped;
@@ -121,10 +116,10 @@ private:
 
     const std::uint8_t* At(std::int64_t offset) const { return window_.data() + (offset - windowStart_); }
 
-    // The first "if" that lies wholly in [from, to), -1 when none.
+    // The first "if" that starts in [from, to), -1 when none.
     std::int64_t FindIf(std::int64_t from, std::int64_t to) const {
         const std::uint8_t* p = At(from);
-        const std::uint8_t* last = At(to - 1);
+        const std::uint8_t* last = At(std::min(to, reader_.Length() - 1));
         while (p < last) {
             p = static_cast<const std::uint8_t*>(std::memchr(p, 'i', static_cast<std::size_t>(last - p)));
             if (!p) return -1;
@@ -152,28 +147,27 @@ private:
         return std::nullopt;
     }
 
-    std::optional<Detection> Sweep(std::int64_t textStart, std::int64_t base, std::int64_t textEnd) {
-        // Only occurrences that reach into the new bytes are new.
-        const std::int64_t from = std::max(textStart, base - 3);
+    std::optional<Detection> Sweep(std::int64_t base, std::int64_t blockEnd) {
+        const std::int64_t length = reader_.Length();
         bool jnOn = true;
-        if (has669_) jnOn = FindIf(std::max(textStart, base - 1), textEnd) < 0;
+        if (has669_) jnOn = FindIf(base, blockEnd) < 0;
         const std::uint32_t* mask = pairMask_.data();
-        const std::uint8_t* p = At(from);
-        const std::uint8_t* end = At(textEnd);
+        const std::uint8_t* p = At(base);
+        const std::uint8_t* end = At(blockEnd);
         for (; p < end; ++p) {
             std::uint32_t m = mask[p[0] | (p[1] << 8)];
             if (!m) continue;
             const std::int64_t q = windowStart_ + (p - window_.data());
             for (; m; m &= m - 1) {
                 const Pattern& pat = patterns_[static_cast<std::size_t>(__builtin_ctz(m))];
-                if (q + pat.length > textEnd || q + pat.length - 1 < base) continue;
+                if (q + pat.length > length) continue;
                 if (pat.length > 2 && std::memcmp(p + 2, pat.bytes + 2, static_cast<std::size_t>(pat.length - 2)) != 0)
                     continue;
                 if (pat.isJn ? !jnOn : q < frontier_) continue;
                 if (auto d = Examine(pat, q)) return d;
-                if (pat.isIf && FindIf(q + 1, textEnd) < 0) {
+                if (pat.isIf && FindIf(q + 1, blockEnd) < 0) {
                     jnOn = true;
-                    if (auto d = EarlierJn(std::max(textStart, base - 1), q)) return d;
+                    if (auto d = EarlierJn(base, q)) return d;
                 }
             }
         }

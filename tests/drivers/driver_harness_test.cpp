@@ -16,6 +16,7 @@
 #include "drivers/driver.h"
 #include "open_descriptors.h"
 #include "testkit/byte_writer.h"
+#include "testkit/minimal_archives.h"
 #include "testkit/dta_builder.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/rez_builder.h"
@@ -133,6 +134,78 @@ std::string Zip(const TempFolder& dir) {
     zip_file_add(za, "d/a.txt", zip_source_buffer(za, data, 3, 0), 0);
     zip_close(za);
     return cvc::testkit::ReadFileBytes(path);
+}
+
+std::string Sni() {
+    ByteWriter w;
+    w.U32(24 + 24 + 2 - 4).Fixed("S.SND", 12).U32(0).U32(1).Fixed("BOOM", 12).U32(0).U32(44).U32(2).Text("ab");
+    return w.Bytes();
+}
+
+std::string Pff(const char* magic, std::uint32_t recordSize) {
+    ByteWriter w;
+    w.U32(20).Text(magic).U32(1).U32(recordSize).U32(22).Text("ab");
+    w.U32(0).U32(20).U32(2).U32(0).Fixed("a.wav", 16).Fill(recordSize - 32);
+    return w.Bytes();
+}
+
+std::string Syn() {
+    ByteWriter w;
+    w.Text("FNYS").U32(1).Fill(8).Fixed("a.bin", 24).U32(48).U32(2).Text("ab");
+    return w.Bytes();
+}
+
+std::string Zfs() {
+    ByteWriter w;
+    w.Text("ZFSF").U32(1).U32(0).U32(1).U32(1).U32(0).U32(0).U32(0);
+    w.Fixed("a.pcx", 16).U32(68).U32(0).U32(2).U32(0).U32(0).Text("ab");
+    return w.Bytes();
+}
+
+std::string LemBox() {
+    ByteWriter w;
+    w.Text("LEMBOX").U32(2).U32(0).U32(12).Text(".\\readme.txt").U32(6).Text("d\\a.lv").U32(0);
+    w.U32(52).U32(54).Text("abc");
+    return w.Bytes();
+}
+
+std::string NascarDat() {
+    ByteWriter w;
+    w.U16(1).U16(0).U32(2).U32(0).Fixed("ENGINE", 13).U32(29).Text("ab");
+    return w.Bytes();
+}
+
+std::string Awf() {
+    ByteWriter w;
+    w.U32(1).U32(268).Fixed("q1.wav", 260).Text("ab");
+    return w.Bytes();
+}
+
+std::string Bkf() {
+    ByteWriter w;
+    w.U32(1).Fixed("d\\a.wav", 36).U32(48).U32(2).Text("ab");
+    return w.Bytes();
+}
+
+std::string Filechnk() {
+    ByteWriter w;
+    w.Text("FILECHNK").U32(0).U32(0).U32(1).U32(1).Text("a").U32(0).U32(0).U32(37);
+    w.Fill(8).U32(48 + 6).Fill(32).Text("RIFFab");
+    return w.Bytes();
+}
+
+std::string Ddrv() {
+    ByteWriter w;
+    w.Text("DDRV").U32(14).U16(1).U16(0).Text("ab");
+    w.Fill(12).U32(12).U32(2).Fixed("a.pcx", 128).Fill(16);
+    return w.Bytes();
+}
+
+std::string Gzp() {
+    ByteWriter w;
+    w.U32(0x6608F101).U32(26).Fill(16).Text("ab");
+    w.U32(0).U32(1).U32(0).U32(2).U32(0).U32(8).U16(1).ZText("a.gzm");
+    return w.Bytes();
 }
 
 std::string Doom(const char* magic) {
@@ -261,6 +334,24 @@ const std::map<std::string, HarnessRow>& Rows() {
         {"CFFL", {"common.ffl", [](const TempFolder&) { return Plain(Cffl); }}},
         {"MTF", {"a.mtf", [](const TempFolder&) { return Plain(Mtf); }}},
         {"ZIP", {"a.zip", Zip}},
+        {"PVOL", {"a.vol", [](const TempFolder&) { return cvc::testkit::MinimalTribesVol().Bytes(); }}},
+        {"VOLN", {"a.vol", [](const TempFolder&) { return cvc::testkit::MinimalEarthSiege2Vol().Bytes(); }}},
+        {"DIR", {"a.dir", [](const TempFolder&) { return cvc::testkit::MinimalWormsDir().Bytes(); }}},
+        {"DNI", {"a.dni", [](const TempFolder&) { return cvc::testkit::MinimalRealmystDni().Bytes(); }}},
+        {"SAD", {"a.sad", [](const TempFolder&) { return cvc::testkit::MinimalBlackWhiteSad().Bytes(); }}},
+        {"F8P", {"disc1.pak", [](const TempFolder&) { return cvc::testkit::MinimalFinalFantasy8Pak().Bytes(); }}},
+        {"MDK-T1", {"a.sni", [](const TempFolder&) { return Plain(Sni); }}},
+        {"PFF2", {"a.pff", [](const TempFolder&) { return Pff("PFF2", 36); }}},
+        {"PFF3", {"a.pff", [](const TempFolder&) { return Pff("PFF3", 32); }}},
+        {"FNYS", {"a.syn", [](const TempFolder&) { return Plain(Syn); }}},
+        {"ZFS", {"a.zfs", [](const TempFolder&) { return Plain(Zfs); }}},
+        {"LEMBOX", {"a.box", [](const TempFolder&) { return Plain(LemBox); }}},
+        {"Nascar DAT", {"a.dat", [](const TempFolder&) { return Plain(NascarDat); }}},
+        {"AWF", {"a.awf", [](const TempFolder&) { return Plain(Awf); }}},
+        {"BKF", {"a.bkf", [](const TempFolder&) { return Plain(Bkf); }}},
+        {"GDAT", {"a.dat", [](const TempFolder&) { return Plain(Filechnk); }}},
+        {"DDRV", {"a.res", [](const TempFolder&) { return Plain(Ddrv); }}},
+        {"GZP", {"a.gzp", [](const TempFolder&) { return Plain(Gzp); }}},
         {"IWAD", {"a.wad", [](const TempFolder&) { return Doom("IWAD"); }}},
         {"PWAD", {"a.wad", [](const TempFolder&) { return Doom("PWAD"); }}},
         {"VPVP", {"a.vp", [](const TempFolder&) { return Plain(Vp); }}},

@@ -1,6 +1,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -9,12 +10,15 @@
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
-// One refused archive: what it shows, its bytes, the message key and icon.
+// One refused archive: what it shows, its bytes, the message key and icon,
+// and where it matters whether the driver knew the signature (a known one
+// keeps the fallbacks from calling the same driver again).
 struct RefusalCase {
     const char* what;
     std::string bytes;
     const char* key;
     cvc::foundation::Icon icon;
+    std::optional<bool> recognised = std::nullopt;
 };
 
 // Opens each case's bytes under `fileName` with the open procedure `proc`:
@@ -31,5 +35,8 @@ inline void ExpectRefusals(const char* proc, const char* fileName, const std::ve
         EXPECT_EQ(OpenDescriptorCount(), held);
         EXPECT_EQ(out.refusal().message.key, c.key);
         EXPECT_EQ(out.refusal().message.icon, c.icon);
+        if (c.recognised) {
+            EXPECT_EQ(out.refusal().recognised, *c.recognised);
+        }
     }
 }

@@ -3,6 +3,7 @@
 #include "drivers/quake_wad.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/wad_builder.h"
 
 using namespace cvc::drivers;
 using cvc::testkit::ByteWriter;
@@ -10,26 +11,9 @@ using cvc::testkit::TempFolder;
 
 namespace {
 
-struct Lump {
-    std::string name;
-    std::uint8_t type;
-    std::string data;
-};
+using Lump = cvc::testkit::WadLump;
 
-ByteWriter Wad(std::string_view magic, const std::vector<Lump>& lumps) {
-    ByteWriter w;
-    std::string data;
-    for (const auto& l : lumps) data += l.data;
-    w.Text(magic).U32(static_cast<std::uint32_t>(lumps.size())).U32(12 + static_cast<std::uint32_t>(data.size()));
-    w.Text(data);
-    std::uint32_t at = 12;
-    for (const auto& l : lumps) {
-        auto n = static_cast<std::uint32_t>(l.data.size());
-        w.U32(at).U32(n).U32(n).U8(l.type).U8(0).U16(0).Fixed(l.name, 16);
-        at += n;
-    }
-    return w;
-}
+ByteWriter Wad(std::string_view magic, const std::vector<Lump>& lumps) { return cvc::testkit::WadFile(magic, lumps); }
 
 OpenOutcome Open(const std::filesystem::path& path, cvc::testkit::RecordingProgress* progress = nullptr) {
     static cvc::testkit::RecordingProgress none;

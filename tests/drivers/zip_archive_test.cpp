@@ -210,7 +210,7 @@ TEST(Zip, FolderExtractionTakesTheFolderInAnyCase) {
     EXPECT_EQ(ReadFileBytes(dir / "t" / "sub" / "b.txt"), "b");
     EXPECT_EQ(ReadFileBytes(dir / "t" / "c.txt"), "c");
     EXPECT_EQ(FilesIn(dir / "t"), 3u);
-    EXPECT_EQ(progress.drawn.back(), 60);  // the folder's share of five entries
+    EXPECT_EQ(progress.drawn, (std::vector<int>{33, 67, 100}));  // the folder's three entries, not all five
 
     auto upper = ExtractZipFolder(out.archive(), "DATA/", dir / "u", progress, nullptr);
     EXPECT_EQ(upper.done, 3u);

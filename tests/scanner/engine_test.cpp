@@ -101,6 +101,8 @@ TEST(ScanEngine, BlocksCarryAndOrder) {
     };
     const std::vector<Case> cases{
         {"signature across two blocks", fill.substr(0, 14) + Bink(100) + fill, Kinds({K::Bik}), 16, {14}},
+        {"jpeg across two blocks, its 0xff bytes also mpeg candidates", fill.substr(0, 14) + Jpeg(50) + fill, AllKinds(),
+         16, {14}},
         {"files back to back", Riff("WAVE", 100) + Riff("WAVE", 60) + fill, Kinds({K::Wave}), 4096, {0, 108}},
         {"earlier bitmap before a later bink", fill.substr(0, 10) + Bmp(300) + std::string(30000, '\x01') + Bink(100),
          Kinds({K::Bik, K::Bmp}), 32000, {10, 30310}},

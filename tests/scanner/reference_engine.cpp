@@ -18,17 +18,17 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
 
     std::int64_t base = 0;
     std::int64_t remaining = length;
-    std::int64_t n = 0;
-    std::string text;
+    std::string carried;  // the block's first bytes, as the previous block left them (blotted)
     while (remaining >= 1) {
-        // Block head.
-        std::string carried;
-        if (n > 0) carried = text.substr(text.size() - std::min<std::size_t>(4, text.size()));
-        const auto c = static_cast<std::int64_t>(carried.size());
-        n = std::min(remaining, blockLength);
-        std::string bytes(static_cast<std::size_t>(n), '\0');
-        file->ReadAt(base, bytes.data(), bytes.size());
-        text = carried + bytes;
+        // Block head: n new bytes and, after them, the 3 bytes a signature
+        // that starts in the block may reach into.
+        const std::int64_t n = std::min(remaining, blockLength);
+        const std::int64_t textLength = std::min(length - base, n + 3);
+        std::string text = carried;
+        std::string bytes(static_cast<std::size_t>(textLength) - carried.size(), '\0');
+        file->ReadAt(base + static_cast<std::int64_t>(carried.size()), bytes.data(), bytes.size());
+        text += bytes;
+        const auto limit = static_cast<std::size_t>(n);  // signatures start before it
         bool accepted = false;
         // Passes.
         for (;;) {
@@ -42,7 +42,7 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
                 std::size_t len = 0;
                 if (detector == DetectorId::Mod669) {
                     pos = text.find("if");
-                    if (pos == std::string::npos) pos = text.find("JN");
+                    if (pos >= limit) pos = text.find("JN");
                     len = 2;
                 } else {
                     for (const Signature& sig : Signatures()) {
@@ -52,7 +52,7 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
                         len = sig.bytes.size();
                     }
                 }
-                if (pos < bestPos) {
+                if (pos < limit && pos < bestPos) {
                     bestPos = pos;
                     bestLength = len;
                     bestDetector = detector;
@@ -60,19 +60,20 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
             }
             if (bestPos == std::string::npos) break;
             std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(bestPos), bestLength, '\0');
-            const std::int64_t s = base + static_cast<std::int64_t>(bestPos) - c;
+            const std::int64_t s = base + static_cast<std::int64_t>(bestPos);
             if (auto d = Detect(bestDetector, context, s)) {
                 found.push_back(*d);
                 base = d->start + d->size;
-                n = 0;
                 remaining = length - base;
+                carried.clear();
                 accepted = true;
                 break;
             }
         }
-        if (!accepted) remaining -= n;
-        if (remaining < 1) break;
+        if (accepted) continue;
+        remaining -= n;
         base += n;
+        carried = text.substr(limit);
     }
     return found;
 }

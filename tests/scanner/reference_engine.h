@@ -7,9 +7,10 @@
 namespace cvc::scantest {
 
 // The block-and-pass scan done the slow way, step by step: blocks of N bytes
-// with the last 4 characters carried over, every pass searching the whole
-// block text afresh for each signature, the taken signature overwritten with
-// zero bytes. One candidate is examined per pass: the earliest in the block
+// followed by the 3 bytes a signature starting in the block may reach into,
+// every pass searching the whole block text afresh for each signature, the
+// taken signature overwritten with zero bytes (which the next block keeps).
+// One candidate is examined per pass: the earliest that starts in the block
 // (detector order at one position).
 std::vector<scanner::Detection> ReferenceScan(const std::filesystem::path& source, const scanner::KindSet& kinds,
                                               std::int64_t blockLength, const scanner::MpegOptions& mpeg);

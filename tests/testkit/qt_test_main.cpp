@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "editing/ui/editing_windows.h"
+#include "settings_ui/ui/splash_window.h"
 #include "testkit/test_env.h"
 
 namespace {
@@ -55,6 +56,8 @@ int main(int argc, char** argv) {
     // A fresh settings store shows the first-run notice at start-up: the window
     // tests answer it "switch editing off" unless a test answers it itself.
     cvc::editing::SetNoticePresenter([](cvc::editing::License& notice) { notice.Answer(true); });
+    // The splash of a first start is not shown in window tests unless a test shows it.
+    cvc::settings_ui::SetSplashPresenter([](cvc::settings_ui::Splash&) {});
     ::testing::InitGoogleTest(&argc, argv);
     int rc = RUN_ALL_TESTS();
     cvc::testkit::CleanEnvironment();

@@ -46,7 +46,7 @@ public:
             case QEvent::MouseButtonPress: {
                 auto* e = static_cast<QMouseEvent*>(event);
                 pressed_ = e->button() == Qt::LeftButton &&
-                           w_.ContentList()->indexAt(e->position().toPoint()).isValid();
+                           w_.ContentView()->indexAt(e->position().toPoint()).isValid();
                 pressPos_ = e->position().toPoint();
                 break;
             }
@@ -74,10 +74,12 @@ public:
             }
             case QEvent::Drop: {
                 auto* e = static_cast<QDropEvent*>(event);
+                // The source learns whether anything was copied at all.
                 if (!gDragSelf && CarriesFiles(e->mimeData()) && DropFiles(w_, e->mimeData()->urls())) {
                     e->setDropAction(Qt::CopyAction);
                     e->accept();
                 } else {
+                    e->setDropAction(Qt::IgnoreAction);
                     e->ignore();
                 }
                 return true;
@@ -92,7 +94,7 @@ private:
     void StartDrag() {
         QMimeData* data = DragOutData(w_);
         if (!data) return;
-        auto* drag = new QDrag(w_.ContentList());
+        auto* drag = new QDrag(w_.ContentView());
         drag->setMimeData(data);
         gDragSelf = true;
         drag->exec(Qt::CopyAction);
@@ -141,15 +143,20 @@ bool DropFiles(MainWindow& w, const QList<QUrl>& urls) {
     const std::string folderKey = w.GetSelectedFolderKey();
     OpenArchive snapshot = *w.Archive();
     const std::string path = snapshot.ArchivePath;
-    AddDroppedFiles(snapshot, folderKey, files, w.Progress(),
-                    [&w](const std::string& nb) { w.SetPanel("nb", QString::fromStdString(nb)); });
+    DropReport report = AddDroppedFiles(snapshot, folderKey, files, w.Progress(),
+                                        [&w](const std::string& nb) { w.SetPanel("nb", QString::fromStdString(nb)); });
     ReopenAfterEdit(w, path, folderKey);
-    return true;
+    if (!report.skipped.empty()) {
+        std::string refused;
+        for (const auto& line : report.skipped) refused += "\r\n" + line;
+        ShowCommandFailure(w, foundation::Error{"", refused}, "Main:LstContent_OLEDragDrop-");
+    }
+    return report.added > 0;
 }
 
 CVC_MAIN_FEATURE(InstallListDragDrop) {
-    QWidget* viewport = w.ContentList()->viewport();
-    viewport->installEventFilter(new ListDragDrop(w));
+    auto* filter = new ListDragDrop(w);
+    for (QAbstractItemView* view : w.ContentViews()) view->viewport()->installEventFilter(filter);
 }
 
 }  // namespace cvc::browser

@@ -1,7 +1,13 @@
+#include <functional>
+
 #include <QAction>
 #include <QItemSelectionModel>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
+#include <QPointer>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -53,11 +59,11 @@ void ItemClick(MainWindow& w, int row) {
     PreviewEntry(w, index, PreviewKind(tag, w.ContentModel()->RowAt(row).text, lumpType));
 }
 
-void ListContextMenu(MainWindow& w, const QPoint& pos) {
+void ListContextMenu(MainWindow& w, QAbstractItemView* view, const QPoint& pos) {
     const OpenArchive* archive = w.Archive();
     EntryListModel* model = w.ContentModel();
     if (!archive || model->rowCount() == 0) return;
-    const QPoint global = w.ContentList()->viewport()->mapToGlobal(pos);
+    const QPoint global = view->viewport()->mapToGlobal(pos);
     if (SelectedCount(w) >= 2) {
         if (IsWadTag(archive->FormatTag)) {
             std::vector<std::int32_t> types;
@@ -100,6 +106,61 @@ void TreeContextMenu(MainWindow& w, const QPoint& pos) {
     }
 }
 
+// The list and tree controls the program was designed for report a keyboard
+// move of the current item as a click. The views here report clicks only, so
+// a current-item change made by a key press runs the click's work once the
+// key has been handled (and the selection follows it). Changes made by code
+// run nothing. Return on the list does what a double click does.
+class KeyboardClicks : public QObject {
+public:
+    KeyboardClicks(MainWindow& w, QAbstractItemView* view, std::function<void()> click, bool returnIsDoubleClick)
+        : QObject(view), w_(w), view_(view), click_(std::move(click)), returnIsDoubleClick_(returnIsDoubleClick) {
+        view->installEventFilter(this);
+    }
+
+    // Connected to the view's current-item change.
+    void CurrentChanged() {
+        if (!inKeyPress_ || pending_) return;
+        pending_ = true;
+        QTimer::singleShot(0, this, [this] {
+            pending_ = false;
+            if (view_ && view_->isEnabled()) click_();
+        });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != view_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+        auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        // An open name editor takes its own Return before the view sees it.
+        if (enter && returnIsDoubleClick_ && key->modifiers() == Qt::NoModifier) {
+            DoubleClick(w_);
+            return true;
+        }
+        inKeyPress_ = true;
+        QTimer::singleShot(0, this, [this] { inKeyPress_ = false; });
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    MainWindow& w_;
+    QPointer<QAbstractItemView> view_;
+    std::function<void()> click_;
+    bool returnIsDoubleClick_;
+    bool inKeyPress_ = false;
+    bool pending_ = false;
+};
+
+// The click's work for the list's current item, when the keyboard moved it
+// onto a selected row.
+void CurrentItemClick(MainWindow& w) {
+    QItemSelectionModel* selection = w.ContentList()->selectionModel();
+    if (!selection) return;
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isRowSelected(current.row(), {})) ItemClick(w, current.row());
+}
+
 }  // namespace
 
 // A node click lists that folder exactly as the refresh button lists the
@@ -112,13 +173,18 @@ void ListNode(MainWindow& w, QTreeWidgetItem* node) {
 
 CVC_MAIN_FEATURE(InstallEntryCommands) {
     MainWindow* win = &w;
-    QTreeView* list = w.ContentList();
-    list->setContextMenuPolicy(Qt::CustomContextMenu);
-    QObject::connect(list, &QAbstractItemView::clicked, win,
-                     [win](const QModelIndex& index) { ItemClick(*win, index.row()); });
-    QObject::connect(list, &QWidget::customContextMenuRequested, win,
-                     [win](const QPoint& pos) { ListContextMenu(*win, pos); });
-    QObject::connect(list, &QAbstractItemView::doubleClicked, win, [win] { DoubleClick(*win); });
+    for (QAbstractItemView* list : w.ContentViews()) {
+        list->setContextMenuPolicy(Qt::CustomContextMenu);
+        QObject::connect(list, &QAbstractItemView::clicked, win,
+                         [win](const QModelIndex& index) { ItemClick(*win, index.row()); });
+        QObject::connect(list, &QWidget::customContextMenuRequested, win,
+                         [win, list](const QPoint& pos) { ListContextMenu(*win, list, pos); });
+        QObject::connect(list, &QAbstractItemView::doubleClicked, win, [win] { DoubleClick(*win); });
+        auto* keys = new KeyboardClicks(w, list, [win] { CurrentItemClick(*win); }, true);
+        // Both faces share one selection model: each reacts to the keys it gets.
+        QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, keys,
+                         [keys] { keys->CurrentChanged(); });
+    }
     // The rename rewrites and reopens the archive, which must not happen
     // while the list is still inside the edit.
     QObject::connect(
@@ -129,6 +195,8 @@ CVC_MAIN_FEATURE(InstallEntryCommands) {
     QTreeWidget* tree = w.IndexTree();
     tree->setContextMenuPolicy(Qt::CustomContextMenu);
     QObject::connect(tree, &QTreeWidget::itemClicked, win, [win](QTreeWidgetItem* node) { ListNode(*win, node); });
+    auto* treeKeys = new KeyboardClicks(w, tree, [win] { ListNode(*win, win->IndexTree()->currentItem()); }, false);
+    QObject::connect(tree, &QTreeWidget::currentItemChanged, treeKeys, [treeKeys] { treeKeys->CurrentChanged(); });
     QObject::connect(tree, &QWidget::customContextMenuRequested, win,
                      [win](const QPoint& pos) { TreeContextMenu(*win, pos); });
 

@@ -6,6 +6,7 @@
 
 #include <QAbstractTableModel>
 #include <QIcon>
+#include <QStyledItemDelegate>
 #include <QStringList>
 
 #include "browser/listing.h"
@@ -78,6 +79,20 @@ private:
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;
     bool namesEditable_ = false;
+};
+
+// Small icons stand in cells of one width, so that rows line up and a long
+// name is elided inside its own cell; a width of 0 leaves items at their
+// natural size.
+class EntryCellDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    int cellWidth = 0;
+    QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        if (cellWidth > 0) size.setWidth(cellWidth);
+        return size;
+    }
 };
 
 }  // namespace cvc::browser

@@ -5,15 +5,21 @@
 
 #include <QDate>
 #include <QGuiApplication>
+#include <QHeaderView>
 #include <QLabel>
 #include <QLayout>
+#include <QListView>
 #include <QLocale>
 #include <QPixmap>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSplitter>
+#include <QStackedWidget>
+#include <QStyle>
 #include <QTreeView>
 
+#include "browser/ui/entry_list_model.h"
 #include "browser/ui/image_lists.h"
 #include "browser/ui/main_window.h"
 #include "foundation/data_dirs.h"
@@ -25,6 +31,7 @@ namespace cvc::browser {
 namespace {
 
 using foundation::Px;
+using foundation::QText;
 using foundation::Setting;
 using foundation::Twips;
 namespace settings = foundation::settings;
@@ -92,7 +99,9 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     progressBar_->setVisible(Twips(height()) > 1500);
     if (previewEnabled_ && shownOnce_) rememberedY_ = SplitterY();
-    progressBar_->SetProgress(100);
+    // Full is the bar's resting look while an archive is open; with none
+    // open it stays empty.
+    progressBar_->SetProgress(archive_ ? 100 : 0);
     if (!loading_ && !isMaximized() && !isMinimized() && isVisible()) {
         settings::Main_W.WriteNumber(Twips(width()));
         settings::Main_H.WriteNumber(Twips(height()));
@@ -107,14 +116,90 @@ void MainWindow::SetListBackground() {
     const QString today = QLocale::system().toString(QDate::currentDate(), QLocale::ShortFormat);
     if (today.startsWith(QLatin1String("25/12")) || today.startsWith(QLatin1String("12/25")))
         picture = ThemePicture(QStringLiteral("noel"));
-    QPalette palette = lstContent_->viewport()->palette();
-    palette.setBrush(QPalette::Base, QBrush(picture));
-    lstContent_->viewport()->setPalette(palette);
-    lstContent_->viewport()->setAutoFillBackground(true);
+    for (QAbstractItemView* view : ContentViews()) {
+        QPalette palette = view->viewport()->palette();
+        palette.setBrush(QPalette::Base, QBrush(picture));
+        view->viewport()->setPalette(palette);
+        view->viewport()->setAutoFillBackground(true);
+    }
 }
 
 void MainWindow::ClearListBackground() {
-    lstContent_->viewport()->setPalette(QPalette());
+    for (QAbstractItemView* view : ContentViews()) view->viewport()->setPalette(QPalette());
+}
+
+QAbstractItemView* MainWindow::ContentView() const {
+    if (listMode_ == Report) return lstContent_;
+    return lstIcons_;
+}
+
+QList<QAbstractItemView*> MainWindow::ContentViews() const { return {lstContent_, lstIcons_}; }
+
+void MainWindow::SetListMode(int mode) {
+    if (mode < LargeIcons || mode > Report) return;
+    QAbstractItemView* before = ContentView();
+    const bool hadFocus = before->hasFocus();
+    listMode_ = mode;
+    const bool big = mode == LargeIcons;
+    model_->iconProvider = [big](const std::string& key) { return FileTypeIcon(QText(key), big); };
+    if (mode != Report) {
+        QListView* v = lstIcons_;
+        const QFontMetrics metrics(v->font());
+        int cellWidth = 0;
+        // The view mode resets flow, wrapping and movement: it goes first.
+        if (mode == LargeIcons) {
+            v->setViewMode(QListView::IconMode);
+            v->setFlow(QListView::LeftToRight);
+            v->setIconSize(QSize(32, 32));
+            v->setWordWrap(true);
+            v->setGridSize(QSize(std::max(Px(1275), metrics.averageCharWidth() * 13), 32 + 2 * metrics.height() + 10));
+            v->setUniformItemSizes(true);
+        } else {
+            v->setViewMode(QListView::ListMode);
+            v->setIconSize(QSize(16, 16));
+            v->setWordWrap(false);
+            if (mode == SmallIcons) {
+                // Rows of equal cells; a name longer than its cell is elided.
+                v->setFlow(QListView::LeftToRight);
+                v->setGridSize(QSize());
+                cellWidth = std::max(Px(2400), 16 + 8 + metrics.averageCharWidth() * 20);
+                v->setUniformItemSizes(true);
+            } else {
+                // Columns as wide as their longest name.
+                v->setFlow(QListView::TopToBottom);
+                v->setGridSize(QSize());
+                v->setUniformItemSizes(false);
+            }
+        }
+        v->setTextElideMode(Qt::ElideMiddle);
+        v->setWrapping(true);
+        v->setMovement(QListView::Static);
+        v->setResizeMode(QListView::Adjust);
+        v->setSpacing(mode == LargeIcons ? 0 : 1);
+        cells_->cellWidth = cellWidth;
+    }
+    QAbstractItemView* now = ContentView();
+    listFaces_->setCurrentWidget(now);
+    now->reset();
+    if (QItemSelectionModel* selection = now->selectionModel(); selection && selection->currentIndex().isValid())
+        now->scrollTo(selection->currentIndex());
+    if (hadFocus) now->setFocus();
+    now->viewport()->update();
+}
+
+QSize MainWindow::FirstSize() const {
+    QScreen* screen = QGuiApplication::primaryScreen();
+    const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
+    // The tree at its designed width, the splitter and the list's columns
+    // whole, with the list's frame and scroll bar.
+    int columns = 0;
+    for (int c = 0; c < EntryListModel::ColumnCount; ++c)
+        if (!lstContent_->isColumnHidden(c)) columns += std::max(lstContent_->columnWidth(c), Px(600));
+    const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * lstContent_->frameWidth() + 4;
+    const int needed = Px(2175) + moveBar_->handleWidth() + columns + scrollBar;
+    int w = std::max({needed, Px(7290), avail.width() * 55 / 100});
+    int h = std::max(Px(4800), avail.height() * 70 / 100);
+    return {std::min(w, avail.width()), std::min(h, avail.height())};
 }
 
 void MainWindow::RestoreLayout() {
@@ -132,8 +217,13 @@ void MainWindow::RestoreLayout() {
 
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect avail = screen ? screen->availableGeometry() : QRect(0, 0, 1024, 768);
-    int barX = rememberedX_;
-    int barY = rememberedY_;
+    // Without a stored size the window opens at one that shows the list's
+    // columns whole, and the panes share it in their designed proportions.
+    const bool sizeStored =
+        settings::SavePos.On() && (ReadTwips(settings::Main_W) > 0 || ReadTwips(settings::Main_H) > 1500);
+    if (!sizeStored) resize(FirstSize());
+    int barX = std::max(rememberedX_, Twips(width() / 5));
+    int barY = std::max(rememberedY_, Twips(height() * 5 / 8));
     if (settings::SavePos.On()) {
         const int x = ReadTwips(settings::Main_X);
         const int y = ReadTwips(settings::Main_Y);

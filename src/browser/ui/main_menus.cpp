@@ -3,10 +3,12 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QHash>
+#include <QHeaderView>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QToolBar>
+#include <QTreeView>
 
 #include "browser/ui/image_lists.h"
 #include "browser/ui/main_window.h"
@@ -199,6 +201,22 @@ const TextSetter kMainTexts[] = {
     {"stop", TextTarget::ToolTip, "TBAR8T"},
 };
 
+// The view buttons and "refresh" have no language keys: their tips are the
+// program's own texts, in English whenever a language file is loaded (as the
+// first-run notice chooses its language).
+struct FixedTip {
+    const char* key;
+    const char* french;
+    const char* english;
+};
+const FixedTip kFixedTips[] = {
+    {"refresh", "Rafraichi le répertoire en cour", "Refresh the current folder"},
+    {"list1", "Grandes icônes", "Large icons"},
+    {"list2", "Petites icônes", "Small icons"},
+    {"list3", "Liste", "List"},
+    {"list4", "Détails", "Details"},
+};
+
 QString PanelWord(const QString& current, const QString& word) {
     const qsizetype blank = current.indexOf(QLatin1Char(' '));
     if (blank < 0) return word;
@@ -269,6 +287,19 @@ void MainWindow::BuildToolbar() {
 
 void MainWindow::RetranslateUi() {
     foundation::ApplyTextSetters(this, kMainTexts);
+    const bool english = foundation::LanguageCount() != 0;
+    for (const FixedTip& tip : kFixedTips) {
+        if (QAction* a = Action(QString::fromLatin1(tip.key))) {
+            const QString text = QString::fromUtf8(english ? tip.english : tip.french);
+            a->setText(text);
+            a->setToolTip(text);
+        }
+    }
+    // No column header is cut in the language just set.
+    for (int c = 0; c < lstContent_->model()->columnCount(); ++c) {
+        const int needed = lstContent_->header()->sectionSizeHint(c);
+        if (!lstContent_->isColumnHidden(c) && lstContent_->columnWidth(c) < needed) lstContent_->setColumnWidth(c, needed);
+    }
     if (archive_ && !archive_->ArchivePath.empty()) {
         // The counts stay; only the words change.
         SetPanel("nb", PanelWord(Panel("nb"), Text("STAT10")));

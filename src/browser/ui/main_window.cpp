@@ -7,8 +7,10 @@
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QLabel>
+#include <QListView>
 #include <QMenu>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
@@ -34,6 +36,9 @@ namespace {
 using foundation::Px;
 using foundation::QName;
 using foundation::QText;
+
+constexpr int kTreeMinimumHeight = 40;
+constexpr int kPreviewMinimumHeight = 40;
 
 constexpr int kFolderKeyRole = Qt::UserRole + 1;
 constexpr int kFolderTagRole = Qt::UserRole + 2;
@@ -140,11 +145,12 @@ void MainWindow::BuildCentralArea() {
     lstIndex_->setObjectName(QStringLiteral("LstIndex"));
     lstIndex_->setHeaderHidden(true);
     lstIndex_->setColumnCount(1);
-    lstIndex_->setMinimumSize(Px(1500), 16);
+    // Room for a few folder names, and a preview still large enough to see.
+    lstIndex_->setMinimumSize(Px(1500), kTreeMinimumHeight);
 
     frmPreview_ = new QWidget;
     frmPreview_->setObjectName(QStringLiteral("frmPreview"));
-    frmPreview_->setMinimumHeight(2);
+    frmPreview_->setMinimumHeight(kPreviewMinimumHeight);
     imgPreview_ = new QLabel(frmPreview_);
     imgPreview_->setObjectName(QStringLiteral("imgPreview"));
     imgPreview_->setFrameShape(QFrame::Box);
@@ -178,11 +184,33 @@ void MainWindow::BuildCentralArea() {
     lstContent_->setSortingEnabled(false);
     lstContent_->header()->setSectionsClickable(true);
     lstContent_->header()->setSectionsMovable(false);
-    lstContent_->header()->setStretchLastSection(false);
+    // The last column takes whatever width the others leave.
+    lstContent_->header()->setStretchLastSection(true);
     lstContent_->setMinimumWidth(Px(1330));
     const int widths[] = {1800, 1275, 1050, 2100};
     for (int c = 0; c < EntryListModel::ColumnCount; ++c) lstContent_->setColumnWidth(c, Px(widths[c]));
     connect(lstContent_->header(), &QHeaderView::sectionClicked, model_, &EntryListModel::ColumnClick);
+
+    lstIcons_ = new QListView;
+    lstIcons_->setObjectName(QStringLiteral("LstContentIcons"));
+    lstIcons_->setModel(model_);
+    QItemSelectionModel* own = lstIcons_->selectionModel();
+    lstIcons_->setSelectionModel(lstContent_->selectionModel());
+    delete own;
+    lstIcons_->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    lstIcons_->setSelectionBehavior(QAbstractItemView::SelectRows);  // a selection is of whole entries
+    lstIcons_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstIcons_->setMovement(QListView::Static);
+    lstIcons_->setResizeMode(QListView::Adjust);
+    lstIcons_->setLayoutMode(QListView::Batched);
+    lstIcons_->setMinimumWidth(Px(1330));
+    cells_ = new EntryCellDelegate(lstIcons_);
+    lstIcons_->setItemDelegate(cells_);
+
+    listFaces_ = new QStackedWidget;
+    listFaces_->setObjectName(QStringLiteral("LstContentFaces"));
+    listFaces_->addWidget(lstContent_);
+    listFaces_->addWidget(lstIcons_);
 
     moveBar_ = new QSplitter(Qt::Horizontal);
     moveBar_->setObjectName(QStringLiteral("MoveBar"));
@@ -190,7 +218,7 @@ void MainWindow::BuildCentralArea() {
     moveBar_->setOpaqueResize(false);
     moveBar_->setHandleWidth(3);
     moveBar_->addWidget(moveBarV_);
-    moveBar_->addWidget(lstContent_);
+    moveBar_->addWidget(listFaces_);
     moveBar_->setStretchFactor(0, 0);
     moveBar_->setStretchFactor(1, 1);
     connect(moveBar_, &QSplitter::splitterMoved, this, [this] { rememberedX_ = SplitterX(); });
@@ -317,12 +345,13 @@ void MainWindow::ArchiveCommandsEnabled(bool enabled) {
 
 void MainWindow::ApplyArchive(OpenArchive archive) {
     if (archive_) CloseArchive();
+    ClearPreviewAndProgress();
     archive_ = std::move(archive);
     const OpenArchive& a = *archive_;
 
     lstIndex_->clear();
     auto* root = new QTreeWidgetItem(lstIndex_);
-    root->setText(0, QName(a.rootText));
+    root->setText(0, QText(a.rootText));
     root->setIcon(0, IndexIcon(QText(a.rootIconKey)));
     root->setData(0, kFolderKeyRole, QString());
     root->setData(0, kFolderTagRole, QVariant::fromValue<qulonglong>(0));
@@ -339,7 +368,11 @@ void MainWindow::ApplyArchive(OpenArchive archive) {
         nodes.insert(QText(folder.Key), node);
     }
     root->setExpanded(true);
-    lstIndex_->setCurrentItem(root);
+    {
+        // The caller lists the root as the format wants it listed.
+        const QSignalBlocker quiet(lstIndex_);
+        lstIndex_->setCurrentItem(root);
+    }
 
     SetPanel("nb", QString::number(a.panelCount) + QLatin1Char(' ') + Text("STAT10"));
     SetPanel("taille", QString::number(a.panelBytes) + QLatin1Char(' ') + Text("STAT20"));
@@ -351,9 +384,11 @@ void MainWindow::ApplyArchive(OpenArchive archive) {
         for (const char* name : {"Pop_Edit_Remove", "Pop_Edit_Rename", "Menu_Edition_Add"})
             if (QAction* act = Action(name)) act->setEnabled(true);
         model_->SetNamesEditable(true);
-        lstContent_->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
-        lstContent_->viewport()->setAcceptDrops(true);
-        lstContent_->setAcceptDrops(true);
+        for (QAbstractItemView* view : ContentViews()) {
+            view->setEditTriggers(QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
+            view->viewport()->setAcceptDrops(true);
+            view->setAcceptDrops(true);
+        }
     }
     emit archiveApplied();
 }
@@ -368,9 +403,12 @@ void MainWindow::CloseArchive() {
     archive_.reset();  // closes the archive's file when nothing else holds it
 
     model_->SetNamesEditable(false);
-    lstContent_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lstContent_->setAcceptDrops(false);
-    lstContent_->viewport()->setAcceptDrops(false);
+    for (QAbstractItemView* view : ContentViews()) {
+        view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+        view->setAcceptDrops(false);
+        view->viewport()->setAcceptDrops(false);
+    }
+    ClearPreviewAndProgress();
 
     for (const char* name : {"Menu_Search", "Menu_Fichier_Fermer", "Pop_Edit_Rename", "Pop_Edit_Remove",
                              "Menu_Edition_Add", "extract", "edit", "convert", "refresh", "voir",
@@ -382,6 +420,13 @@ void MainWindow::CloseArchive() {
         if (QAction* a = Action(QString::fromLatin1(menu) + QStringLiteral("NoConvert"))) a->setVisible(true);
     }
     emit archiveClosed();
+}
+
+void MainWindow::ClearPreviewAndProgress() {
+    imgPreview_->hide();
+    imgPreview_->clear();
+    imgPreview_->setToolTip(QString());
+    progressBar_->SetProgress(0);
 }
 
 void MainWindow::ShowListing(const Listing& listing) {
@@ -419,6 +464,7 @@ void MainWindow::LockInterface() {
     lockedListState_ = lstContent_->isEnabled();
     lockedTreeState_ = lstIndex_->isEnabled();
     lstContent_->setEnabled(false);
+    lstIcons_->setEnabled(false);
     lstIndex_->setEnabled(false);
     lockedToolbarStates_.clear();
     for (QAction* a : toolbar_->actions()) {
@@ -437,6 +483,7 @@ void MainWindow::UnlockInterface() {
         ++i;
     }
     lstContent_->setEnabled(lockedListState_);
+    lstIcons_->setEnabled(lockedListState_);
     lstIndex_->setEnabled(lockedTreeState_);
     i = 0;
     for (QAction* a : toolbar_->actions()) {

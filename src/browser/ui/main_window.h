@@ -14,10 +14,13 @@
 #include "foundation/prompter.h"
 #include "foundation/ui/progress_bar.h"
 
+class QAbstractItemView;
 class QAction;
 class QLabel;
+class QListView;
 class QMenu;
 class QSplitter;
+class QStackedWidget;
 class QTimer;
 class QToolBar;
 class QTreeView;
@@ -31,6 +34,7 @@ class QtProgress;
 
 namespace cvc::browser {
 
+class EntryCellDelegate;
 class EntryListModel;
 
 // What the command line asked for: "/lng" is a switch, any other argument the
@@ -93,6 +97,17 @@ public:
     QToolBar* Toolbar() const { return toolbar_; }
     QTreeWidget* IndexTree() const { return lstIndex_; }
     QTreeView* ContentList() const { return lstContent_; }
+    // The entry list's other face: the icon and list modes show the same rows,
+    // with the same selection and current item, in this view.
+    QListView* IconList() const { return lstIcons_; }
+    QAbstractItemView* ContentView() const;  // the face shown now
+    QList<QAbstractItemView*> ContentViews() const;
+    // The view modes of the buttons "list1" to "list4": large icons in a
+    // wrapping grid, small icons flowing left to right, a list flowing top to
+    // bottom in columns, and the report with its four columns.
+    enum ListMode { LargeIcons = 0, SmallIcons = 1, ListColumns = 2, Report = 3 };
+    void SetListMode(int mode);
+    int CurrentListMode() const { return listMode_; }
     EntryListModel* ContentModel() const { return model_; }
     QWidget* PreviewFrame() const { return frmPreview_; }
     QLabel* PreviewImage() const { return imgPreview_; }
@@ -147,10 +162,18 @@ private:
     void ApplySavedPosition();
     bool CreationEnabled() const;
     void ArchiveCommandsEnabled(bool enabled);
+    void ClearPreviewAndProgress();
+    // The size that shows the tree and the list's columns whole, used where
+    // no size is stored.
+    QSize FirstSize() const;
 
     QToolBar* toolbar_ = nullptr;
     QTreeWidget* lstIndex_ = nullptr;
     QTreeView* lstContent_ = nullptr;
+    QListView* lstIcons_ = nullptr;
+    EntryCellDelegate* cells_ = nullptr;
+    QStackedWidget* listFaces_ = nullptr;
+    int listMode_ = Report;
     EntryListModel* model_ = nullptr;
     QSplitter* moveBar_ = nullptr;   // between tree and list
     QSplitter* moveBarV_ = nullptr;  // between tree and preview frame

@@ -53,19 +53,6 @@ private:
     MainWindow& w_;
 };
 
-// The four view modes of the entry list: large icons, small icons, list,
-// report (the four columns).
-void SetViewMode(MainWindow& w, int mode) {
-    QTreeView* list = w.ContentList();
-    const bool report = mode == 3;
-    for (int c = 1; c < EntryListModel::ColumnCount; ++c) list->setColumnHidden(c, !report);
-    list->setHeaderHidden(!report);
-    const bool big = mode == 0;
-    w.ContentModel()->iconProvider = [big](const std::string& key) { return FileTypeIcon(QText(key), big); };
-    list->setIconSize(big ? QSize(32, 32) : QSize(16, 16));
-    list->viewport()->update();
-}
-
 void Trigger(MainWindow& w, const char* action) {
     if (QAction* a = w.Action(QString::fromLatin1(action))) a->trigger();
 }
@@ -176,8 +163,14 @@ void RecentCommand(MainWindow& w, std::size_t slot) {
 }
 
 void CommandLineOpen(MainWindow& w, const QString& commandLine) {
-    const std::string path = TrimBlanks(commandLine.toStdString());
+    std::string path = TrimBlanks(commandLine.toStdString());
     std::error_code ec;
+    // The recent files and the title keep a path that still names the file
+    // once the working folder has changed.
+    if (!path.empty() && std::filesystem::path(path).is_relative()) {
+        auto absolute = std::filesystem::absolute(path, ec);
+        if (!ec) path = absolute.lexically_normal().string();
+    }
     if (!std::filesystem::is_regular_file(path, ec)) {
         foundation::Message message;
         message.key = "ERR201";
@@ -222,7 +215,7 @@ void ToolbarButtonClick(MainWindow& w, const QString& key) {
         const int mode = key.at(4).digitValue() - 1;
         if (mode < 0 || mode > 3) return;
         if (QAction* a = w.Action(key)) a->setChecked(true);
-        SetViewMode(w, mode);
+        w.SetListMode(mode);
     }
     // "stop" is the main window's own, "extract", "edit" and "voir" belong to
     // the entry commands; "convert" and other keys do nothing.

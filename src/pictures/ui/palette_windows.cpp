@@ -305,11 +305,7 @@ ChangePAL::ChangePAL(QWidget* owner, const std::string& formatTag, foundation::P
 
     palettes_ = FillPaletteList();
     if (palettes_.Count() == 0) {
-        foundation::Message m;
-        m.key = "ERR101";
-        m.icon = foundation::Icon::Critical;
-        m.title = foundation::ProductCaption() + " - " + foundation::GetLanguageText("ERR100");
-        prompter.Show(m);
+        prompter.Show(NoPalettesMessage());
         lstPal_->addItem(QString());
         lstPal_->setEnabled(false);
         cmdOk->setProperty("Tag", QStringLiteral("error"));

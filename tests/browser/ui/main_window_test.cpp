@@ -280,7 +280,7 @@ TEST_F(MainWindowTest, ReopeningRestoresSizePlaceSplittersAndColumns) {
         QApplication::processEvents();
         w.ArrangeMain(3000, 4500);
         w.ContentList()->setColumnWidth(1, 120);
-        w.ContentList()->setColumnWidth(3, 0);
+        w.ContentList()->setColumnHidden(3, true);
         QApplication::processEvents();
         saved = w.geometry();
         place = w.pos();

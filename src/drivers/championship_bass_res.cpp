@@ -1,0 +1,71 @@
+// Championship Bass resource files: a 12-byte header ("DDRV", the
+// directory's offset D, a 16-bit entry count, 2 unused bytes) and at D
+// 164-byte records: 12 unused bytes, the data's offset and size, a 128-byte
+// name and 16 unused bytes.
+#include "drivers/driver.h"
+#include "drivers/trimmed_name.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+constexpr std::string_view kMagic = "DDRV";
+constexpr std::int64_t kHeaderBytes = 12;
+constexpr std::int64_t kRecordBytes = 164;
+constexpr std::size_t kNameField = 128;
+
+struct DdrvHeader {
+    std::string magic;
+    std::int32_t directory = 0;
+    std::int16_t count = 0;
+};
+
+DriverInfo InfoDDRV() {
+    return DriverInfo{"ZCR_ChampionshipBass",  "OpenDDRV", "1.1 Beta", std::string(kAuthor), "Championship Bass", "RES",
+                      std::string(kEnginePlus)};
+}
+
+}  // namespace
+
+OpenOutcome OpenDDRV(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("DDRV");
+    auto opened = OpenDataFile(request.path);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
+    const auto file = std::get<0>(opened);
+    const std::int64_t length = file->Size();
+
+    auto head = file->ReadRange(0, kHeaderBytes);
+    if (!head) return format.NotThisFormat(request.path);
+    foundation::SpanReader h(*head);
+    DdrvHeader header;
+    header.magic = h.Bytes(kMagic.size());
+    header.directory = h.I32();
+    header.count = h.I16();
+    if (header.magic != kMagic) return format.NotThisFormat(request.path);
+    if (header.directory > length) return format.Damaged(request.path);
+
+    auto table = ReadTable(*file, header.directory, header.count, kRecordBytes);
+    if (!table) return format.Damaged(request.path);
+
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    archive.entries.reserve(static_cast<std::size_t>(header.count));
+    ProgressSteps steps(request.progress, header.count, 5);
+    foundation::SpanReader r(*table);
+    for (std::int32_t i = 0; i < header.count; ++i) {
+        r.Skip(12);
+        ArchiveEntry e;
+        e.Offset = r.I32();
+        e.Size = r.I32();
+        e.Name = TrimmedEntryName(r.Bytes(kNameField));
+        r.Skip(16);
+        if (!r.ok() || !InsideFile(e, length)) return format.Damaged(request.path);
+        archive.entries.push_back(std::move(e));
+        steps.Step(i + 1);
+    }
+    FinishArchive(archive, request, InfoDDRV());
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenDDRV, OpenDDRV);
+
+}  // namespace cvc::drivers

@@ -1,0 +1,54 @@
+// Moto Racer BKF archives: a Long entry count, then 44-byte records: a
+// 36-byte name with "\" between folders, the data's offset and size. Nothing
+// marks the format, so a file is taken only when its whole directory and
+// every entry lie inside it.
+#include "drivers/driver.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+constexpr std::int64_t kCountBytes = 4;
+constexpr std::int64_t kRecordBytes = 44;
+constexpr std::size_t kNameField = 36;
+
+DriverInfo InfoBKF() {
+    return DriverInfo{"ZCR_MotoRacer",         "OpenBKF", "1.1 Final", std::string(kAuthor), "Moto Racer", "BKF",
+                      std::string(kEnginePlus)};
+}
+
+}  // namespace
+
+OpenOutcome OpenBKF(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("BKF");
+    auto opened = OpenDataFile(request.path);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
+    const auto file = std::get<0>(opened);
+    const std::int64_t length = file->Size();
+
+    auto head = file->ReadRange(0, kCountBytes);
+    if (!head) return format.NotThisFormat(request.path);
+    const std::int32_t count = foundation::SpanReader(*head).I32();
+    auto table = ReadTable(*file, kCountBytes, count, kRecordBytes);
+    if (!table) return format.NotThisFormat(request.path);
+
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    archive.entries.reserve(static_cast<std::size_t>(count));
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
+    foundation::SpanReader r(*table);
+    for (std::int32_t i = 0; i < count; ++i) {
+        ArchiveEntry e;
+        e.Name = foundation::StoredEntryName(r.Bytes(kNameField));
+        e.Offset = r.I32();
+        e.Size = r.I32();
+        if (!r.ok() || !InsideFile(e, length)) return format.NotThisFormat(request.path);
+        archive.entries.push_back(std::move(e));
+        steps.Step(i + 1);
+    }
+    FinishArchive(archive, request, InfoBKF());
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenBKF, OpenBKF);
+
+}  // namespace cvc::drivers

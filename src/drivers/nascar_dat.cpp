@@ -1,0 +1,57 @@
+// Nascar Racing DAT archives: a 16-bit entry count, then 27-byte records:
+// an unused 16-bit value, the data's size, an unused Long, a 13-byte name and
+// the data's offset. Nothing marks the format, so a file is taken only when
+// its whole directory and every entry lie inside it.
+#include "drivers/driver.h"
+#include "drivers/trimmed_name.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+constexpr std::int64_t kCountBytes = 2;
+constexpr std::int64_t kRecordBytes = 27;
+constexpr std::size_t kNameField = 13;
+
+DriverInfo InfoNascarDAT() {
+    return DriverInfo{"ZCR_Nascar", "OpenNascarDAT",         "1.1 Final", std::string(kAuthor), "Nascar Racing",
+                      "DAT",        std::string(kEnginePlus)};
+}
+
+}  // namespace
+
+OpenOutcome OpenNascarDAT(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("Nascar DAT");
+    auto opened = OpenDataFile(request.path);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
+    const auto file = std::get<0>(opened);
+    const std::int64_t length = file->Size();
+
+    auto head = file->ReadRange(0, kCountBytes);
+    if (!head) return format.NotThisFormat(request.path);
+    const std::int16_t count = foundation::SpanReader(*head).I16();
+    auto table = ReadTable(*file, kCountBytes, count, kRecordBytes);
+    if (!table) return format.NotThisFormat(request.path);
+
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    archive.entries.reserve(static_cast<std::size_t>(count));
+    ProgressSteps steps(request.progress, count, 5);
+    foundation::SpanReader r(*table);
+    for (std::int32_t i = 0; i < count; ++i) {
+        r.I16();
+        ArchiveEntry e;
+        e.Size = r.I32();
+        r.I32();
+        e.Name = TrimmedEntryName(r.Bytes(kNameField));
+        e.Offset = r.I32();
+        if (!r.ok() || !InsideFile(e, length)) return format.NotThisFormat(request.path);
+        archive.entries.push_back(std::move(e));
+        steps.Step(i + 1);
+    }
+    FinishArchive(archive, request, InfoNascarDAT());
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenNascarDAT, OpenNascarDAT);
+
+}  // namespace cvc::drivers

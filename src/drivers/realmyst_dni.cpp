@@ -1,0 +1,136 @@
+// realMyst "Dirt" archives: a 28-byte header whose fourth Long is a threshold
+// T, then a tree of nodes from offset 28. A node is a name offset, a pointer
+// count and the pointers; a pointer below T leads to another node, any other
+// to a 20-byte file record: name offset, -, size, data offset, -. Names are
+// zero-terminated texts anywhere in the file.
+#include <unordered_set>
+
+#include "drivers/driver.h"
+#include "foundation/rounding.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+constexpr std::string_view kMagic = "Dirt";
+constexpr std::int64_t kHeaderBytes = 28;
+constexpr std::int64_t kRootNode = 28;
+constexpr std::int64_t kNodeHeadBytes = 8;
+constexpr std::int64_t kPointerBytes = 4;
+constexpr std::int64_t kFileRecordBytes = 20;
+// Far deeper than any folder path that still fits an entry name.
+constexpr int kMaxDepth = 128;
+
+class Walk {
+public:
+    Walk(const foundation::BinaryFile& file, std::int32_t threshold, foundation::Progress* progress,
+         std::vector<ArchiveEntry>& entries)
+        : file_(file), length_(file.Size()), threshold_(threshold), progress_(progress), entries_(entries) {}
+
+    // False when a node, a record or a name does not lie inside the file, or
+    // the tree is deeper than any real one.
+    bool ReadDNIDirectory(const std::string& parentPrefix, std::int64_t offset, int depth) {
+        if (depth > kMaxDepth) return false;
+        // Every node is read once: a node met again, through a cycle or a
+        // second pointer, adds nothing more.
+        if (!visited_.insert(offset).second) return true;
+        ShowWhere(offset);
+        auto head = file_.ReadRange(offset, kNodeHeadBytes);
+        if (!head) return false;
+        foundation::SpanReader h(*head);
+        const std::int32_t nameOffset = h.I32();
+        const std::int32_t count = h.I32();
+        auto name = NameAt(nameOffset);
+        if (!name) return false;
+        std::string prefix = parentPrefix + *name + "\\";
+        if (prefix == "\\") prefix.clear();
+        auto pointers = ReadTable(file_, offset + kNodeHeadBytes, count, kPointerBytes);
+        if (!pointers) return false;
+        foundation::SpanReader r(*pointers);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t pointer = r.I32();
+            if (pointer < threshold_ ? !ReadDNIDirectory(prefix, pointer, depth + 1) : !ReadFile(prefix, pointer)) return false;
+        }
+        return true;
+    }
+
+private:
+    bool ReadFile(const std::string& prefix, std::int64_t offset) {
+        auto record = file_.ReadRange(offset, kFileRecordBytes);
+        if (!record) return false;
+        foundation::SpanReader r(*record);
+        const std::int32_t nameOffset = r.I32();
+        r.Skip(4);
+        ArchiveEntry e;
+        e.Size = r.I32();
+        e.Offset = r.I32();
+        auto name = NameAt(nameOffset);
+        if (!name || !InsideFile(e, length_)) return false;
+        e.Name = foundation::StoredEntryName(prefix + *name);
+        entries_.push_back(std::move(e));
+        return true;
+    }
+
+    // Only what can reach an entry name is read: longer names are cut there.
+    std::optional<std::string> NameAt(std::int64_t offset) const {
+        if (offset < 0 || offset >= length_) return std::nullopt;
+        std::string bytes(static_cast<std::size_t>(std::min<std::int64_t>(length_ - offset, foundation::kMaxEntryName)),
+                          '\0');
+        bytes.resize(file_.ReadAt(offset, bytes.data(), bytes.size()));
+        return foundation::CutAtNul(bytes);
+    }
+
+    // The bar shows where the node lies relative to T, on a scale of 25.
+    void ShowWhere(std::int64_t offset) const {
+        if (!progress_) return;
+        const std::int64_t p = foundation::RoundHalfEven(25 * (offset + 1), threshold_);
+        if (p >= 5) progress_->SetProgress(static_cast<int>(std::min<std::int64_t>(p, 25)));
+    }
+
+    const foundation::BinaryFile& file_;
+    const std::int64_t length_;
+    const std::int32_t threshold_;
+    foundation::Progress* progress_;
+    std::vector<ArchiveEntry>& entries_;
+    std::unordered_set<std::int64_t> visited_;
+};
+
+DriverInfo InfoDNI() {
+    return DriverInfo{"ZCR_realMyst",
+                      "OpenDNI",
+                      "1.1",
+                      std::string(kAuthor),
+                      "realMYST 3D",
+                      "DNI",
+                      "Directory layout as described by the realMyst modding community.\r\nThanks to them for sharing it."};
+}
+
+}  // namespace
+
+OpenOutcome OpenDNI(const OpenRequest& request) {
+    const FormatRow& format = FormatOf("DNI");
+    auto opened = OpenDataFile(request.path);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
+    const auto file = std::get<0>(opened);
+
+    auto magic = file->ReadRange(0, std::ssize(kMagic));
+    if (!magic || *magic != kMagic) return format.NotThisFormat(request.path);
+    auto head = file->ReadRange(0, kHeaderBytes);
+    if (!head) return format.Damaged(request.path);
+    foundation::SpanReader h(*head);
+    h.Skip(12);
+    const std::int32_t threshold = h.I32();
+    // A threshold of 0 tells no node from a file record (and leaves the
+    // progress nothing to divide by).
+    if (threshold == 0) return format.Damaged(request.path);
+
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    Walk walk(*file, threshold, request.progress, archive.entries);
+    if (!walk.ReadDNIDirectory(std::string(), kRootNode, 0)) return format.Damaged(request.path);
+    FinishArchive(archive, request, InfoDNI());
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenDNI, OpenDNI);
+
+}  // namespace cvc::drivers

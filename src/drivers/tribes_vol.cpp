@@ -1,0 +1,99 @@
+// Tribes volumes: chunks of a 4-byte tag and a 32-bit value. "PVOL" at 0 gives
+// the offset of "vols", whose value is the size of the name table after it;
+// "voli" follows the table (or one pad byte later) and gives the size of the
+// index of 17-byte records: -, name offset in the table, block offset, size.
+// A file's data begin 8 bytes into its block.
+#include "drivers/driver.h"
+#include "foundation/rounding.h"
+
+namespace cvc::drivers {
+
+namespace {
+
+constexpr std::string_view kVolumeTag = "PVOL";
+constexpr std::string_view kNamesTag = "vols";
+constexpr std::string_view kIndexTag = "voli";
+constexpr std::int64_t kChunkHeadBytes = 8;
+constexpr std::int64_t kRecordBytes = 17;
+constexpr std::int64_t kBlockHeadBytes = 8;
+constexpr std::size_t kMaxName = 80;
+
+struct ChunkHead {
+    std::string tag;
+    std::int32_t value = 0;
+};
+
+std::optional<ChunkHead> ReadChunkHead(const foundation::BinaryFile& file, std::int64_t offset) {
+    if (offset < 0) return std::nullopt;
+    auto bytes = file.ReadRange(offset, kChunkHeadBytes);
+    if (!bytes) return std::nullopt;
+    foundation::SpanReader r(*bytes);
+    ChunkHead head;
+    head.tag = r.Bytes(4);
+    head.value = r.I32();
+    return head;
+}
+
+bool Is(const std::optional<ChunkHead>& head, std::string_view tag) { return head && head->tag == tag; }
+
+// A name offset outside the table gives an empty name.
+std::string NameAt(std::string_view table, std::int32_t offset) {
+    if (offset < 0 || static_cast<std::size_t>(offset) >= table.size()) return {};
+    return foundation::CutAtNul(table.substr(static_cast<std::size_t>(offset), kMaxName));
+}
+
+DriverInfo InfoVOL() {
+    return DriverInfo{"ZCR_Tribes", "OpenVOL", "2.1", std::string(kAuthor), "Tribes, Tribes Extreme", "VOL",
+                      std::string(kEnginePlus)};
+}
+
+}  // namespace
+
+OpenOutcome OpenTribesVOL(const OpenRequest& request) {
+    const FormatRow& format = FormatOf(kVolumeTag);
+    auto opened = OpenDataFile(request.path);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
+    const auto file = std::get<0>(opened);
+
+    const auto volume = ReadChunkHead(*file, 0);
+    if (!Is(volume, kVolumeTag)) return format.NotThisFormat(request.path);
+    const auto names = ReadChunkHead(*file, volume->value);
+    if (!Is(names, kNamesTag) || names->value < 0) return format.Damaged(request.path);
+    const std::int64_t tableStart = std::int64_t{volume->value} + kChunkHeadBytes;
+    auto table = file->ReadRange(tableStart, names->value);
+    if (!table) return format.Damaged(request.path);
+    std::int64_t indexHead = tableStart + names->value;
+    auto index = ReadChunkHead(*file, indexHead);
+    if (!Is(index, kIndexTag)) index = ReadChunkHead(*file, ++indexHead);
+    if (!Is(index, kIndexTag) || index->value < 0) return format.Damaged(request.path);
+    // A size that is not a multiple of the record rounds to the nearest count,
+    // so the last record may take bytes from beyond the index.
+    const std::int64_t count = foundation::RoundHalfEven(index->value, kRecordBytes);
+    auto records = ReadTable(*file, indexHead + kChunkHeadBytes, count, kRecordBytes);
+    if (!records) return format.Damaged(request.path);
+
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    archive.entries.reserve(static_cast<std::size_t>(count));
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
+    foundation::SpanReader r(*records);
+    for (std::int64_t i = 0; i < count; ++i) {
+        r.Skip(4);
+        const std::int32_t nameOffset = r.I32();
+        const std::int32_t block = r.I32();
+        ArchiveEntry e;
+        e.Size = r.I32();
+        r.Skip(1);
+        e.Name = foundation::StoredEntryName(NameAt(*table, nameOffset));
+        e.Offset = std::int64_t{block} + kBlockHeadBytes;
+        if (!r.ok() || !InsideFile(e, file->Size())) return format.Damaged(request.path);
+        archive.entries.push_back(std::move(e));
+        steps.Step(i + 1);
+    }
+    FinishArchive(archive, request, InfoVOL());
+    return archive;
+}
+
+// Two formats share the procedure name OpenVOL; each registers under its module.
+static const DriverRegistrar kTribesRegistrar("ZCR_Tribes.OpenVOL", OpenTribesVOL);
+
+}  // namespace cvc::drivers

@@ -1,0 +1,130 @@
+#include "pictures/conversion.h"
+
+#include <optional>
+#include <system_error>
+
+#include "drivers/build_art.h"
+#include "drivers/entry_source.h"
+#include "drivers/wad_pictures.h"
+#include "pictures/palette_files.h"
+
+namespace cvc::pictures {
+
+using foundation::Error;
+using foundation::Result;
+
+namespace {
+
+// Collection palette 4, which WAL textures index; only the WAL form needs it,
+// and without it that form is refused by the converter.
+std::optional<Palette> WalPaletteFor(std::string_view target) {
+    if (target != kTargetWAL) return std::nullopt;
+    auto wal = GetCommonPalette(kWALPaletteNumber);
+    if (!wal) return std::nullopt;
+    return *wal;
+}
+
+class FormatConverters : public PictureConverters {
+public:
+    Result<PictureBytes> ArtTile(std::string_view target, std::string_view tile, std::int32_t width,
+                                 std::int32_t height, const PaletteChoice& palette, int brightness) override {
+        auto colours = PaletteFromSource(palette.source, palette.number);
+        if (!colours) return colours.error();
+        return drivers::RenderARTTile(target, tile, width, height, *colours, brightness);
+    }
+    Result<PictureBytes> WadPicture(std::string_view target, std::string_view lump, std::string_view kind,
+                                    const PaletteChoice& palette, int brightness) override {
+        auto colours = PaletteFromSource(palette.source, palette.number);
+        if (!colours) return colours.error();
+        return drivers::RenderWADPicture(target, lump, kind, *colours, brightness);
+    }
+    Result<PictureBytes> Wad3MipTex(std::string_view target, std::string_view lump,
+                                    const std::string& textureName) override {
+        return drivers::RenderWAD3MipTex(target, lump, textureName, WalPaletteFor(target));
+    }
+    Result<PictureBytes> Wad2MipTex(std::string_view target, std::string_view lump, const std::string& textureName,
+                                    const PaletteChoice& palette, int brightness) override {
+        auto colours = PaletteFromSource(palette.source, palette.number);
+        if (!colours) return colours.error();
+        return drivers::RenderWAD2MipTex(target, lump, textureName, *colours, brightness, WalPaletteFor(target));
+    }
+    Result<PictureBytes> WadRawPicture(std::string_view target, std::string_view lump, const PaletteChoice& palette,
+                                       int brightness) override {
+        auto colours = PaletteFromSource(palette.source, palette.number);
+        if (!colours) return colours.error();
+        return drivers::RenderWADRawPicture(target, lump, *colours, brightness);
+    }
+};
+
+bool IsWadKind(const std::string& kind) { return kind == "WAD2" || kind == "WAD3"; }
+
+bool HasConverter(const std::string& kind, std::int32_t lumpType) {
+    if (kind == "ART") return true;
+    return IsWadKind(kind) && lumpType >= kLumpStatusBar && lumpType <= kLumpConsoleFlat;
+}
+
+}  // namespace
+
+PictureConverters& DriverConverters() {
+    static FormatConverters converters;
+    return converters;
+}
+
+Result<ConvertedPicture> ConvertEntryToMemory(const drivers::OpenArchive& archive, const ConvertRequest& request,
+                                              const std::filesystem::path& outputName, foundation::Prompter* prompter,
+                                              PictureConverters* converters) {
+    if (request.kind != "ART" && !IsWadKind(request.kind)) return ConvertedPicture{};
+    if (request.entry >= archive.entries.size()) return Error{"", "no entry at that position"};
+    const foundation::ArchiveEntry& entry = archive.entries[request.entry];
+    if (!HasConverter(request.kind, entry.DataX)) return ConvertedPicture{};
+
+    auto bytes = drivers::SourceOf(archive).Read(archive, entry, kMaxConvertBytes, prompter);
+    if (!bytes) return bytes.error();
+    PictureConverters& convert = converters ? *converters : DriverConverters();
+    const std::string_view data = *bytes;
+    Result<PictureBytes> made = PictureBytes();
+    if (request.kind == "ART") {
+        made = convert.ArtTile(request.target, data, entry.DataX, entry.DataY, request.palette, request.brightness);
+    } else {
+        switch (entry.DataX) {
+            case kLumpStatusBar:
+                made = convert.WadPicture(request.target, data, request.kind, request.palette, request.brightness);
+                break;
+            case kLumpHalfLifeMip: made = convert.Wad3MipTex(request.target, data, TextureName(outputName)); break;
+            case kLumpQuakeMip:
+                made = convert.Wad2MipTex(request.target, data, TextureName(outputName), request.palette,
+                                          request.brightness);
+                break;
+            default: made = convert.WadRawPicture(request.target, data, request.palette, request.brightness); break;
+        }
+    }
+    if (!made) return made.error();
+    if (!*made) return ConvertedPicture{ConvertStatus::NotOffered, {}};
+    return ConvertedPicture{ConvertStatus::Converted, std::move(**made)};
+}
+
+Result<ConvertStatus> ConvertEntry(const drivers::OpenArchive& archive, const ConvertRequest& request,
+                                   const std::filesystem::path& output, foundation::Prompter* prompter,
+                                   PictureConverters* converters) {
+    const bool converts = request.entry < archive.entries.size() &&
+                          HasConverter(request.kind, archive.entries[request.entry].DataX);
+    if (converts) {
+        std::error_code ec;
+        std::filesystem::remove(output, ec);
+    }
+    auto picture = ConvertEntryToMemory(archive, request, output, prompter, converters);
+    if (!picture) return picture.error();
+    if (picture->status != ConvertStatus::Converted) return picture->status;
+    if (auto written = WritePictureFile(output, picture->bytes); !written) return written.error();
+    return ConvertStatus::Converted;
+}
+
+foundation::Message ConversionFailure(const Error& error, const std::string& location) {
+    foundation::Message m;
+    m.key = error.key.empty() ? "ERR001" : error.key;
+    m.icon = foundation::Icon::Warning;
+    if (!error.detail.empty()) m.detail = "\r\n\r\n" + location + ": " + error.detail;
+    return m;
+}
+
+}  // namespace cvc::pictures

@@ -1,0 +1,153 @@
+#include "pictures/convert_windows.h"
+
+#include <chrono>
+
+#include "drivers/entry_source.h"
+#include "foundation/rounding.h"
+#include "foundation/safe_path.h"
+#include "foundation/texts.h"
+
+namespace cvc::pictures {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kFrameWidth = 6495;
+constexpr double kFrameHeight = 3375;
+constexpr double kBoxLimit = 3060;
+
+std::string TrimBlanks(std::string text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    text.erase(text.find_last_not_of(' ') + 1);
+    return text.substr(first);
+}
+
+double MonotonicSeconds() {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+std::string FailureReason(const foundation::Error& error) {
+    return error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail;
+}
+
+}  // namespace
+
+PaletteOffer PaletteOfferFor(const std::string& kind, std::int32_t lumpType) {
+    if (kind == "ART") return {true, true, "Duke Nukem 3D"};
+    if (kind == "WAD2" || kind == "WAD3") {
+        if (lumpType == kLumpStatusBar || lumpType == kLumpQuakeMip || lumpType == kLumpConsoleFlat)
+            return {true, true, "Quake 2"};
+        return {false, false, {}};
+    }
+    return {false, true, {}};
+}
+
+PaletteChoice ChoiceAt(const PaletteList& list, int selectedItem) {
+    const std::size_t position = selectedItem < 0 ? 0 : static_cast<std::size_t>(selectedItem) + 1;
+    return PaletteChoice{list.At(position), static_cast<int>(position)};
+}
+
+ProposedFile ProposeConvertFile(const std::string& convertDir, const std::string& entryName, std::string_view target) {
+    ProposedFile proposed;
+    if (const auto slash = convertDir.rfind('/'); slash != std::string::npos)
+        proposed.folder = fs::path(convertDir.substr(0, slash + 1));
+    std::string name = TrimBlanks(foundation::SafeRelativeName(entryName, false));
+    if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
+    const std::string extension = target == kTargetT24 ? std::string(kTargetTGA) : std::string(target);
+    proposed.fileName = name + "." + extension;
+    return proposed;
+}
+
+PreviewBox FitConvertPreview(double width, double height) {
+    PreviewBox box{0, 0, width, height};
+    if (height >= kBoxLimit) {
+        box.height = kBoxLimit;
+        box.width = width * kBoxLimit / height;
+    } else if (width >= kFrameWidth) {
+        box.width = kBoxLimit;
+        box.height = height * kBoxLimit / width;
+    }
+    // A very wide and tall picture would pass the frame's sides.
+    if (box.width > kFrameWidth) {
+        box.height = box.height * kFrameWidth / box.width;
+        box.width = kFrameWidth;
+    }
+    box.left = (kFrameWidth - box.width) / 2;
+    box.top = (kFrameHeight - box.height) / 2;
+    return box;
+}
+
+std::string BatchOutputName(const std::string& listedName, std::string_view target) {
+    std::string name = foundation::SafeRelativeName(listedName, false, true);
+    std::string extension = target == kTargetT24 ? std::string(kTargetTGA) : std::string(target);
+    for (char& c : extension)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot + 1);
+    else name += '.';
+    return name + extension;
+}
+
+drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, const std::vector<BatchRow>& rows,
+                                         const BatchRun& run) {
+    foundation::NullProgress quiet;
+    foundation::Progress& progress = run.progress ? *run.progress : quiet;
+    const auto now = run.clock ? run.clock : std::function<double()>(MonotonicSeconds);
+    drivers::ExtractSummary summary;
+    progress.SetPhase('C');
+    progress.ClearStop();
+    const double start = now();
+
+    std::int64_t total = 0;
+    for (const BatchRow& row : rows) total += row.selected ? 1 : 0;
+    std::int64_t done = 0;
+    progress.ProgressShown = 0;
+    {
+        drivers::EntryRun entries(archive);
+        for (const BatchRow& row : rows) {
+            if (row.selected) {
+                progress.Yield();
+                const std::string name = BatchOutputName(row.listedName, run.request.target);
+                ConvertRequest request = run.request;
+                request.entry = row.entryIndex;
+                auto converted = ConvertEntry(archive, request, foundation::SafeEntryPath(run.folder, name, false, true),
+                                              run.prompter, run.converters);
+                const std::int64_t size =
+                    row.entryIndex < archive.entries.size() ? archive.entries[row.entryIndex].Size : 0;
+                if (converted && *converted == ConvertStatus::Converted) {
+                    ++summary.files;
+                    summary.bytes += size;
+                } else {
+                    ++summary.failed;
+                    std::string why = !converted ? FailureReason(converted.error())
+                                      : *converted == ConvertStatus::NotOffered
+                                          ? "this picture cannot be written as " + run.request.target
+                                          : "not a picture";
+                    summary.failures.push_back(row.listedName + ": " + why);
+                }
+                ++done;
+                progress.ProgressNow = static_cast<int>(foundation::RoundHalfEven(done * 100, total));
+                if (progress.ProgressNow >= progress.ProgressShown + 5) {
+                    progress.SetProgress(progress.ProgressNow);
+                    progress.ProgressShown = progress.ProgressNow;
+                }
+                if (run.status) {
+                    const double perEntry = (now() - start) / static_cast<double>(done);
+                    run.status(BatchStep{
+                        name, size,
+                        foundation::RoundHalfEven(perEntry * static_cast<double>(total - done + 1))});
+                }
+            }
+            if (progress.StopRequested()) break;
+        }
+    }
+    summary.stopped = progress.StopRequested();
+    progress.ClearStop();
+    progress.SetPhase('-');
+    progress.SetProgress(100);
+    summary.seconds = now() - start;
+    return summary;
+}
+
+}  // namespace cvc::pictures

@@ -1,0 +1,72 @@
+#pragma once
+// File associations. The classes hive keeps the keys the associations page
+// writes (extension keys naming the class "CvCrate4", the class's text, icon
+// and open command, the verb for all files); behind it the desktop is told
+// through the files it reads: a desktop entry for the program, a MIME
+// package with a glob per associated extension, and the user's default
+// applications. Everything is per user, below $XDG_DATA_HOME and
+// $XDG_CONFIG_HOME.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "foundation/result.h"
+
+namespace cvc::settings_ui {
+
+inline constexpr std::string_view kAssociationClass = "CvCrate4";
+inline constexpr std::string_view kAssociationClassText = "Corvid Cratemax 4";
+inline constexpr std::string_view kVerbKey = "CvCrate";
+inline constexpr std::string_view kVerbText = "Corvid Cratemax";
+inline constexpr std::string_view kDesktopFileName = "corvid-cratemax-4.desktop";
+inline constexpr std::string_view kMimePackageName = "corvid-cratemax-4.xml";
+
+// The extensions of the associations page with the games each one names.
+struct AssociationExtension {
+    std::string_view extension;  // upper case
+    std::string_view games;
+};
+const std::vector<AssociationExtension>& AssociationPageExtensions();
+
+// The running program's path, and the command and icon values of the class.
+std::filesystem::path ProgramPath();
+std::string OpenCommand();
+std::string ProgramIconValue();
+
+// The page's operations: each writes the settings and classes keys the page
+// writes, then brings the desktop's files in line with them.
+void CheckExtension(std::string_view upperExtension, bool checked);
+// What the page's loading does for the stored ticks: the keys of every ticked
+// extension written again, then the desktop's files.
+void ApplyStoredAssociations();
+void SetExternalIcon(bool on);
+void SetIconPath(const std::string& path);
+void SetClassTextChange(bool on, const std::string& text);
+void SetClassText(const std::string& text, bool changeOn);
+void SetExplorerAdd(bool on);
+
+// What the desktop should know, from the settings and the classes hive.
+struct DesktopAssociations {
+    std::vector<std::string> extensions;  // lower case, the ones ticked
+    std::string classText;
+    std::string icon;  // a file path, or empty for the program's own icon
+    bool allFiles = false;
+    std::filesystem::path program;
+};
+DesktopAssociations CurrentAssociations();
+
+// The MIME type the desktop gives files of an extension: the one the
+// installed database names for "*.ext", else a type of our own.
+std::string MimeTypeOf(std::string_view lowerExtension);
+
+// Writes the desktop entry, the MIME package and the default applications,
+// then runs the desktop's database updaters when they are installed.
+foundation::Status WriteDesktopAssociations(const DesktopAssociations& associations);
+
+// Text of a desktop entry value, escaped so that it stays one line.
+std::string DesktopEntryString(std::string_view text);
+// One argument of an Exec line, quoted and escaped.
+std::string DesktopExecArgument(std::string_view argument);
+
+}  // namespace cvc::settings_ui

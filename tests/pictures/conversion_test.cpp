@@ -1,0 +1,129 @@
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "pictures/conversion.h"
+#include "pictures/palette_files.h"
+#include "testkit/byte_writer.h"
+#include "testkit/conversion_fakes.h"
+
+namespace cvc::pictures {
+namespace {
+
+using testkit::ArchiveOfEntries;
+using testkit::RecordingConverters;
+using testkit::TempFolder;
+
+// Every converter is reached with the entry's own bytes; the kind is
+// compared exactly, and only lump types 66 to 69 are pictures.
+TEST(ConvertEntryDispatch, KindAndLumpTypeChooseTheConverter) {
+    TempFolder dir;
+    struct Case {
+        const char* kind;
+        std::int32_t dataX;
+        std::int32_t dataY;
+        std::string call;  // empty: no converter is called
+    } cases[] = {
+        {"ART", 3, 2, "ArtTile 3x2 pal common.gkp/5 lum -40"},
+        {"WAD2", 0x42, 0, "WadPicture WAD2 pal common.gkp/5 lum -40"},
+        {"WAD3", 0x42, 0, "WadPicture WAD3 pal common.gkp/5 lum -40"},
+        {"WAD2", 0x43, 0, "Wad3MipTex name WALL"},
+        {"WAD3", 0x43, 0, "Wad3MipTex name WALL"},
+        {"WAD2", 0x44, 0, "Wad2MipTex name WALL pal common.gkp/5 lum -40"},
+        {"WAD3", 0x44, 0, "Wad2MipTex name WALL pal common.gkp/5 lum -40"},
+        {"WAD3", 0x45, 0, "WadRawPicture pal common.gkp/5 lum -40"},
+        {"WAD2", 0x41, 0, ""},
+        {"WAD3", 0x46, 0, ""},
+        {"art", 3, 2, ""},
+        {"wad2", 0x44, 0, ""},
+        {"PACK", 0x44, 0, ""},
+    };
+    for (const auto& c : cases) {
+        auto archive = ArchiveOfEntries(dir / "a.dat", c.kind, {{"WALL.LMP", "\x11\x22\x33\x44\x55\x66", c.dataX, c.dataY}});
+        RecordingConverters fake;
+        ConvertRequest request{c.kind, 0, "BMP", {"common.gkp", 5}, -40};
+        auto picture = ConvertEntryToMemory(archive, request, dir / "WALL.wal", nullptr, &fake);
+        ASSERT_TRUE(picture.ok()) << c.kind << " " << c.dataX;
+        if (c.call.empty()) {
+            EXPECT_TRUE(fake.calls.empty()) << c.kind << " " << c.dataX;
+            EXPECT_EQ(picture->status, ConvertStatus::NotAPicture);
+            continue;
+        }
+        ASSERT_EQ(fake.calls.size(), 1u) << c.kind << " " << c.dataX;
+        EXPECT_EQ(fake.calls[0], "BMP " + c.call) << c.kind << " " << c.dataX;
+        EXPECT_EQ(fake.bytes[0], "\x11\x22\x33\x44\x55\x66");
+        EXPECT_EQ(picture->status, ConvertStatus::Converted);
+        EXPECT_EQ(picture->bytes, "picture 1");
+    }
+}
+
+TEST(ConvertEntryDispatch, FailuresAndTargetsNotWritten) {
+    TempFolder dir;
+    auto archive = ArchiveOfEntries(dir / "a.dat", "WAD2", {{"A", "abcd", 0x44, 0}, {"B", "efgh", 0x40, 0}});
+    RecordingConverters fake;
+    // Only a kind that converts looks at the entry.
+    EXPECT_FALSE(ConvertEntryToMemory(archive, {"WAD2", 7, "BMP", {}, 0}, {}, nullptr, &fake).ok());
+    EXPECT_EQ(ConvertEntryToMemory(archive, {"PACK", 7, "BMP", {}, 0}, {}, nullptr, &fake)->status,
+              ConvertStatus::NotAPicture);
+
+    const auto out = dir / "out.bmp";
+    auto put = [&] { testkit::WriteFileBytes(out, "older"); };
+    put();
+    fake.refuse = foundation::Error{"ERR444", ""};
+    auto refused = ConvertEntry(archive, {"WAD2", 0, "BMP", {}, 0}, out, nullptr, &fake);
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().key, "ERR444");
+    EXPECT_FALSE(std::filesystem::exists(out)) << "a refused entry leaves no old picture behind";
+
+    put();
+    fake.refuse.reset();
+    fake.offer = false;
+    EXPECT_EQ(*ConvertEntry(archive, {"WAD2", 0, "M8", {}, 0}, out, nullptr, &fake), ConvertStatus::NotOffered);
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    put();
+    EXPECT_EQ(*ConvertEntry(archive, {"WAD2", 1, "BMP", {}, 0}, out, nullptr, &fake), ConvertStatus::NotAPicture);
+    EXPECT_EQ(testkit::ReadFileBytes(out), "older") << "nothing is touched for an entry that is no picture";
+
+    fake.offer = true;
+    EXPECT_EQ(*ConvertEntry(archive, {"WAD2", 0, "BMP", {}, 0}, out, nullptr, &fake), ConvertStatus::Converted);
+    EXPECT_EQ(testkit::ReadFileBytes(out), "picture " + std::to_string(fake.calls.size()));
+
+    const auto box = ConversionFailure(foundation::Error{"ERR001", "cannot create /x"}, "Here-");
+    EXPECT_EQ(box.key, "ERR001");
+    EXPECT_EQ(box.detail, "\r\n\r\nHere-: cannot create /x");
+    EXPECT_EQ(ConversionFailure(foundation::Error{"ERR443", ""}, "Here-").detail, "");
+}
+
+// The drivers' converters behind the dispatcher: the chosen collection
+// palette, brightened, makes the colour table; a Half-Life texture keeps
+// its own colours whatever palette and brightness are passed.
+TEST(ConvertEntryDispatch, DriverConvertersUseTheChosenPalette) {
+    TempFolder dir;
+    auto vga = GetCommonPalette(2);
+    ASSERT_TRUE(vga.ok());
+    auto art = ArchiveOfEntries(dir / "t.art", "ART", {{"Texture #000000.raw", "\x01\x02", 1, 2}});
+    auto bmp = ConvertEntryToMemory(art, {"ART", 0, "BMP", {"common.gkp", 2}, 30});
+    ASSERT_TRUE(bmp.ok()) << bmp.error().key << bmp.error().detail;
+    ASSERT_EQ(bmp->status, ConvertStatus::Converted);
+    // BMP colour table: blue, green, red, 0 from byte 54.
+    for (int colour : {1, 2}) {
+        const auto at = static_cast<std::size_t>(54 + 4 * colour);
+        EXPECT_EQ(static_cast<std::uint8_t>(bmp->bytes[at + 2]), std::min(255, (*vga)[3 * colour] + 30));
+        EXPECT_EQ(static_cast<std::uint8_t>(bmp->bytes[at]), std::min(255, (*vga)[3 * colour + 2] + 30));
+    }
+
+    testkit::ByteWriter mip;
+    mip.Fixed("wall", 16).I32(8).I32(8).U32(40).U32(104).U32(120).U32(124).Fill(85, 7).U16(256);
+    for (int i = 0; i < 256; ++i) mip.U8(static_cast<std::uint8_t>(i)).U8(9).U8(200);
+    auto hl = ArchiveOfEntries(dir / "h.wad", "WAD3", {{"WALL", mip.Bytes(), 0x43, 0}});
+    auto own = ConvertEntryToMemory(hl, {"WAD3", 0, "BMP", {"common.gkp", 7}, -50});
+    ASSERT_TRUE(own.ok()) << own.error().key;
+    const auto at = static_cast<std::size_t>(54 + 4 * 7);
+    EXPECT_EQ(static_cast<std::uint8_t>(own->bytes[at + 2]), 7);
+    EXPECT_EQ(static_cast<std::uint8_t>(own->bytes[at + 1]), 9);
+    EXPECT_EQ(static_cast<std::uint8_t>(own->bytes[at]), 200);
+}
+
+}  // namespace
+}  // namespace cvc::pictures

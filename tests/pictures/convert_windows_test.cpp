@@ -1,0 +1,193 @@
+#include <gtest/gtest.h>
+
+#include "foundation/texts.h"
+#include "pictures/convert_windows.h"
+#include "testkit/byte_writer.h"
+#include "testkit/conversion_fakes.h"
+#include "testkit/recording_prompter.h"
+
+namespace cvc::pictures {
+namespace {
+
+using testkit::TempFolder;
+
+TEST(ConvertWindowChoices, ProposedFileName) {
+    struct Case {
+        const char* convertDir;
+        const char* entry;
+        const char* target;
+        const char* proposed;
+    } cases[] = {
+        {"/out/old.bmp", "TEXTURE.WAD.LMP", "T24", "/out/TEXTURE.WAD.TGA"},
+        {"", "WALL", "M8", "WALL.M8"},
+        {"/a/b/", "  sky.lmp  ", "WAL", "/a/b/sky.WAL"},
+        {"old.bmp", "Texture #000042.raw", "BMP", "Texture #000042.BMP"},
+        // An entry name never leads out of the folder.
+        {"/out/x", "..\\../evil.lmp", "TGA", "/out/evil.TGA"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ProposeConvertFile(c.convertDir, c.entry, c.target).Path().string(), c.proposed) << c.entry;
+}
+
+TEST(ConvertWindowChoices, PaletteOfferAndPosition) {
+    struct Case {
+        const char* kind;
+        std::int32_t lumpType;
+        bool palette, brightness;
+        const char* preselect;
+    } cases[] = {
+        {"ART", 0, true, true, "Duke Nukem 3D"}, {"WAD2", 0x42, true, true, "Quake 2"},
+        {"WAD3", 0x44, true, true, "Quake 2"},   {"WAD2", 0x45, true, true, "Quake 2"},
+        {"WAD3", 0x43, false, false, ""},        {"WAD2", 0x40, false, false, ""},
+        {"PACK", 0x44, false, true, ""},
+    };
+    for (const auto& c : cases) {
+        const PaletteOffer offer = PaletteOfferFor(c.kind, c.lumpType);
+        EXPECT_EQ(offer.palette, c.palette) << c.kind << c.lumpType;
+        EXPECT_EQ(offer.brightness, c.brightness) << c.kind << c.lumpType;
+        EXPECT_EQ(offer.preselect, c.preselect) << c.kind << c.lumpType;
+    }
+    PaletteList list;
+    list.items = {{"Grey", "common.gkp"}, {"Mine *User*", "mine.kpal"}};
+    EXPECT_EQ(ChoiceAt(list, 1).source, "mine.kpal");
+    EXPECT_EQ(ChoiceAt(list, 1).number, 2);
+    // No item selected: position 0 and an empty source.
+    EXPECT_EQ(ChoiceAt(list, -1).source, "");
+    EXPECT_EQ(ChoiceAt(list, -1).number, 0);
+}
+
+TEST(ConvertWindowChoices, PreviewBoxInTheFrame) {
+    struct Case {
+        double w, h, left, top, width, height;
+    } cases[] = {
+        {2000, 6120, 2747.5, 157.5, 1000, 3060},
+        {1693, 1693, 2401, 841, 1693, 1693},
+        {8000, 1000, 1717.5, 1496.25, 3060, 382.5},
+        // Tall and still far wider than the frame: brought inside it.
+        {40000, 4000, 0, 1362.75, 6495, 649.5},
+    };
+    for (const auto& c : cases) {
+        const PreviewBox box = FitConvertPreview(c.w, c.h);
+        EXPECT_DOUBLE_EQ(box.left, c.left) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(box.top, c.top) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(box.width, c.width) << c.w << "x" << c.h;
+        EXPECT_DOUBLE_EQ(box.height, c.height) << c.w << "x" << c.h;
+    }
+}
+
+TEST(BatchConversion, OutputNames) {
+    struct Case {
+        const char* listed;
+        const char* target;
+        const char* name;
+    } cases[] = {
+        {"WALL.LMP", "T24", "WALL.tga"}, {"SKY", "T24", "SKY.tga"},   {"a.b.c", "BMP", "a.b.bmp"},
+        {"FLOOR.LMP", "M8", "FLOOR.m8"}, {"../up.lmp", "WAL", "up.wal"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(BatchOutputName(c.listed, c.target), c.name) << c.listed;
+}
+
+struct BatchConversionRun : ::testing::Test {
+    TempFolder dir;
+    drivers::OpenArchive archive;
+    std::vector<BatchRow> rows;
+    testkit::RecordingConverters fake;
+    testkit::RecordingProgress progress;
+    std::vector<BatchStep> steps;
+    double now = 100;
+    BatchRun run;
+
+    // `count` Quake textures; every `other`-th is of a type that converts to nothing.
+    void Make(int count, int other = 0) {
+        std::vector<testkit::FixtureEntry> entries;
+        for (int i = 0; i < count; ++i) {
+            const bool odd = other > 0 && (i + 1) % other == 0;
+            entries.push_back({"E" + std::to_string(i) + ".LMP", std::string(10, static_cast<char>(i)), odd ? 0x40 : 0x44, 0});
+        }
+        entries[0].name = "WALL.LMP";
+        entries[1].name = "SKY";
+        archive = testkit::ArchiveOfEntries(dir / "gfx.wad", "WAD2", entries);
+        for (int i = 0; i < count; ++i)
+            rows.push_back({static_cast<std::size_t>(i), archive.entries[static_cast<std::size_t>(i)].Name, true});
+        fake.clock = &now;
+        fake.secondsPerCall = 2;
+        run.folder = dir.Path();
+        run.request = ConvertRequest{"WAD2", 0, "T24", {"common.gkp", 3}, 10};
+        run.progress = &progress;
+        run.converters = &fake;
+        run.clock = [this] { return now; };
+        run.status = [this](const BatchStep& s) { steps.push_back(s); };
+    }
+};
+
+// Forty entries: the bar moves in steps of 5 percent (after entries 2, 4,
+// 6 ...; 2.5 rounds to 2 and is not drawn), the remaining time follows the
+// mean time per entry, and every file lands in the folder.
+TEST_F(BatchConversionRun, FortyEntriesInStepsOfFive) {
+    Make(40);
+    std::vector<int> expected;
+    for (int p = 5; p <= 100; p += 5) expected.push_back(p);
+    expected.push_back(100);
+    auto summary = ConvertSelection(archive, rows, run);
+    EXPECT_EQ(progress.drawn, expected);
+    EXPECT_EQ(summary.files, 40u);
+    EXPECT_EQ(summary.failed, 0u);
+    EXPECT_EQ(summary.bytes, 400);
+    EXPECT_FALSE(summary.stopped);
+    EXPECT_DOUBLE_EQ(summary.seconds, 80);
+    EXPECT_EQ(progress.phases, "C-");
+    ASSERT_EQ(steps.size(), 40u);
+    EXPECT_EQ(steps[0].outputName, "WALL.tga");
+    EXPECT_EQ(steps[1].outputName, "SKY.tga");
+    EXPECT_EQ(steps[0].entrySize, 10);
+    EXPECT_EQ(steps[0].remainingSeconds, 80);  // 2 s per entry, 40 to go counting the one done
+    EXPECT_EQ(steps[39].remainingSeconds, 2);
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "WALL.tga"), "picture 1");
+    EXPECT_TRUE(std::filesystem::exists(dir / "SKY.tga"));
+    EXPECT_EQ(fake.calls[0], "T24 Wad2MipTex name WALL pal common.gkp/3 lum 10");
+}
+
+TEST_F(BatchConversionRun, ThreeEntriesDrawThirds) {
+    Make(3);
+    ConvertSelection(archive, rows, run);
+    EXPECT_EQ(progress.drawn, (std::vector<int>{33, 67, 100, 100}));
+    progress.drawn.clear();
+    ConvertSelection(archive, rows, run);
+    EXPECT_EQ(progress.drawn.front(), 33) << "a second run starts again";
+}
+
+// A stop is seen at the next yield: that entry is still converted, then the
+// run ends with only the entries done counted, and the flag is cleared.
+TEST_F(BatchConversionRun, StopEndsAfterTheEntryOfTheYield) {
+    Make(10);
+    progress.stopAfterYields = 3;
+    auto summary = ConvertSelection(archive, rows, run);
+    EXPECT_TRUE(summary.stopped);
+    EXPECT_EQ(summary.files, 3u);
+    EXPECT_FALSE(progress.stop);
+    EXPECT_EQ(progress.drawn.back(), 100);
+}
+
+// Entries that are no picture, or that a converter refuses, are counted as
+// failed with their reason; only the pictures written count as converted.
+TEST_F(BatchConversionRun, FailuresAreCountedApart) {
+    Make(6, 3);
+    auto summary = ConvertSelection(archive, rows, run);
+    EXPECT_EQ(summary.files, 4u);
+    EXPECT_EQ(summary.failed, 2u);
+    EXPECT_EQ(summary.bytes, 40);
+    ASSERT_EQ(summary.failures.size(), 2u);
+    EXPECT_EQ(summary.failures[0], "E2.LMP: not a picture");
+    EXPECT_FALSE(std::filesystem::exists(dir / "E2.tga"));
+
+    rows.resize(1);
+    fake.refuse = foundation::Error{"ERR444", ""};
+    summary = ConvertSelection(archive, rows, run);
+    EXPECT_EQ(summary.files, 0u);
+    EXPECT_EQ(summary.failed, 1u);
+    EXPECT_EQ(summary.failures[0], "WALL.LMP: " + foundation::GetLanguageText("ERR444"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "WALL.tga"));
+}
+
+}  // namespace
+}  // namespace cvc::pictures

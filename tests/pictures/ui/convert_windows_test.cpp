@@ -1,0 +1,303 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QImage>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QSlider>
+#include <QTimer>
+#include <QTreeView>
+
+#include "browser/ui/entry_handlers.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/main_window.h"
+#include "browser/ui/open_commands.h"
+#include "foundation/options.h"
+#include "foundation/texts.h"
+#include "foundation/ui/window_texts.h"
+#include "pictures/palette_files.h"
+#include "pictures/ui/convert_windows.h"
+#include "testkit/byte_writer.h"
+#include "testkit/qt_targa.h"
+#include "testkit/recording_prompter.h"
+#include "testkit/wad_builder.h"
+
+namespace cvc::pictures {
+namespace {
+
+namespace fs = std::filesystem;
+namespace settings = foundation::settings;
+using testkit::TempFolder;
+using testkit::WadLump;
+
+// Keeps what the save dialog was asked to propose.
+class SavePrompter : public testkit::RecordingPrompter {
+public:
+    std::vector<foundation::FileDialogRequest> saveRequests;
+    std::optional<fs::path> SaveFile(const foundation::FileDialogRequest& request) override {
+        saveRequests.push_back(request);
+        return RecordingPrompter::SaveFile(request);
+    }
+};
+
+struct ConvertWindows : ::testing::Test {
+    TempFolder dir;
+    SavePrompter prompter;
+    std::unique_ptr<browser::MainWindow> w;
+
+    void SetUp() override {
+        w = std::make_unique<browser::MainWindow>();
+        w->OverridePrompter(&prompter);
+        w->resize(800, 600);
+        w->show();
+        settings::ConvertDir.Write("");
+        settings::ConvertMDir.Write("");
+    }
+    void Open(const testkit::ByteWriter& file, const std::string& name) {
+        file.Save(dir / name);
+        browser::OpenArchivePath(*w, (dir / name).string());
+        ASSERT_NE(w->Archive(), nullptr) << name;
+    }
+    int RowOf(const std::string& text) {
+        for (int r = 0; r < w->ContentModel()->rowCount(); ++r)
+            if (w->ContentModel()->RowAt(r).text == text) return r;
+        ADD_FAILURE() << text;
+        return -1;
+    }
+    void Select(const std::vector<int>& rows) {
+        auto* sel = w->ContentList()->selectionModel();
+        sel->clearSelection();
+        for (int r : rows)
+            sel->select(w->ContentModel()->index(r, 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        const QModelIndex first = w->ContentModel()->index(rows.front(), 0);
+        sel->setCurrentIndex(first, QItemSelectionModel::NoUpdate);
+        emit w->ContentList()->clicked(first);
+    }
+    // Triggers a menu item whose window runs modally, and drives that window
+    // from inside its own event loop.
+    template <typename Window, typename Drive>
+    void TriggerModal(const char* item, Drive drive) {
+        bool driven = false;
+        QTimer::singleShot(0, [&] {
+            auto* window = qobject_cast<Window*>(QApplication::activeModalWidget());
+            ASSERT_NE(window, nullptr) << item;
+            drive(*window);
+            driven = true;
+            if (window->isVisible()) window->reject();
+        });
+        w->Action(item)->trigger();
+        EXPECT_TRUE(driven) << item;
+    }
+};
+
+// Qt reads the bitmap itself; the Targa forms go through our own reader.
+QImage Load(const fs::path& path) {
+    const std::string bytes = testkit::ReadFileBytes(path);
+    if (path.extension() == ".tga") return testkit::DecodeTga(bytes);
+    return QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()), "BMP");
+}
+
+std::string OwnColours() {
+    std::string palette;
+    for (int i = 0; i < 256; ++i) palette += {static_cast<char>(i), '\x09', static_cast<char>(200)};
+    return palette;
+}
+
+// A Quake texture opened in the main window goes out in all five forms
+// through the menu items; the pictures read back with the chosen palette's
+// colours.
+TEST_F(ConvertWindows, WadLumpConvertsToEveryForm) {
+    Open(testkit::WadFile("WAD2", {{"PALETTE", 0x40, std::string(768, '\0')},
+                                   {"BRICK", 0x44, testkit::MipTexLump("BRICK", 8, 10)}}),
+         "gfx.wad");
+    Select({RowOf("BRICK")});
+    struct Case {
+        const char* item;
+        const char* captionKey;
+        const char* target;
+        const char* file;
+    } cases[] = {
+        {"Pop_Edit_Extract_BMP", "CNVBMP", "BMP", "brick.bmp"},   {"Pop_Edit_Extract_TGA", "CNVTGA", "TGA", "brick.tga"},
+        {"Pop_Edit_Extract_TGA24", "CNVT24", "T24", "brick24.tga"}, {"Pop_Edit_Extract_WAL", "CNVWAL", "WAL", "brick.wal"},
+        {"Pop_Edit_Extract_M8", "CNVM8", "M8", "brick.m8"},
+    };
+    for (const auto& c : cases) {
+        ASSERT_TRUE(w->Action(c.item)->isVisible()) << c.item;
+        prompter.files.push_back(dir / c.file);
+        TriggerModal<ExtractConvert>(c.item, [&](ExtractConvert& window) {
+            EXPECT_EQ(window.windowTitle(), foundation::LanguageText(c.captionKey));
+            EXPECT_EQ(window.Target(), c.target);
+            window.findChild<QComboBox*>("lstPalette")->setCurrentIndex(1);  // the VGA palette
+            window.Save();
+        });
+        EXPECT_TRUE(fs::exists(dir / c.file)) << c.item;
+    }
+    EXPECT_EQ(settings::ConvertDir.Text(), (dir / "brick.m8").string());
+
+    const auto vga = GetCommonPalette(2);
+    ASSERT_TRUE(vga.ok());
+    for (const char* file : {"brick.bmp", "brick.tga", "brick24.tga"}) {
+        const QImage image = Load(dir / file);
+        ASSERT_EQ(image.size(), QSize(8, 8)) << file;
+        for (int y = 0; y < 8; ++y)
+            for (int x = 0; x < 8; ++x) {
+                const int index = 10 + 8 * y + x;
+                ASSERT_EQ(image.pixel(x, y), qRgb((*vga)[3 * index], (*vga)[3 * index + 1], (*vga)[3 * index + 2]))
+                    << file << " " << x << "," << y;
+            }
+    }
+    // The mip forms carry the texture's name and all four levels.
+    const std::string wal = testkit::ReadFileBytes(dir / "brick.wal");
+    EXPECT_EQ(wal.substr(0, 5), std::string("brick", 5));
+    EXPECT_GE(wal.size(), 64u + 16 + 4 + 1);
+    EXPECT_GE(testkit::ReadFileBytes(dir / "brick.m8").size(), 64u + 16 + 4 + 1 + 768);
+}
+
+TEST_F(ConvertWindows, HalfLifeTextureNeedsNoPalette) {
+    const std::string own = OwnColours();
+    Open(testkit::WadFile("WAD3", {{"BRICK", 0x43, testkit::MipTexLump("BRICK", 8, 10, &own)}}), "hl.wad");
+    Select({RowOf("BRICK")});
+    ExtractConvert window(*w);
+    auto* list = window.findChild<QComboBox*>("lstPalette");
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->itemText(0), "Aucune palette necessaire");
+    EXPECT_FALSE(list->isEnabled());
+    EXPECT_FALSE(window.findChild<QSlider*>("SlideLum")->isEnabled());
+    auto* preview = window.findChild<QLabel*>("Preview");
+    const QImage shown = preview->pixmap().toImage();
+    ASSERT_FALSE(shown.isNull());
+    EXPECT_EQ(shown.pixel(0, 0), qRgb(10, 9, 200)) << "the texture's own colours";
+    EXPECT_GT(preview->width(), 8) << "an 8-pixel texture is shown enlarged";
+}
+
+// The preview follows the slider: at -255 every colour is black.
+TEST_F(ConvertWindows, PreviewFollowsTheBrightness) {
+    testkit::ByteWriter art;
+    art.I32(1).I32(0).I32(0).I32(0).I16(2).I16(3).I32(0).Text("\x05\x06\x07\x08\x09\x0A");
+    Open(art, "tiles.art");
+    Select({0});
+    ExtractConvert window(*w);
+    auto* list = window.findChild<QComboBox*>("lstPalette");
+    EXPECT_TRUE(list->isEnabled());
+    EXPECT_EQ(list->currentIndex(), list->findText("Duke Nukem 3D"));
+    auto* preview = window.findChild<QLabel*>("Preview");
+    list->setCurrentIndex(1);
+    EXPECT_NE(preview->pixmap().toImage().pixel(0, 0), qRgb(0, 0, 0));
+    window.findChild<QSlider*>("SlideLum")->setValue(-255);
+    EXPECT_EQ(preview->pixmap().toImage().pixel(0, 0), qRgb(0, 0, 0));
+}
+
+TEST_F(ConvertWindows, SaveProposesTheNameAndKeepsTheWindowOnFailure) {
+    Open(testkit::WadFile("WAD2", {{"TEXTURE.WAD.LMP", 0x44, testkit::MipTexLump("T", 8, 0)},
+                                   {"BAR", 0x42, testkit::ByteWriter().I32(131072).I32(1).Text("xx").Bytes()}}),
+         "gfx.wad");
+    settings::ConvertDir.Write("/out/old.bmp");
+    Select({RowOf("TEXTURE.WAD.LMP")});
+    {
+        ExtractConvert window(*w);
+        window.SetTarget("T24");
+        window.show();
+        window.Save();  // the dialog is cancelled: nothing happens
+        ASSERT_EQ(prompter.saveRequests.size(), 1u);
+        EXPECT_EQ((prompter.saveRequests[0].startFolder / prompter.saveRequests[0].fileName).string(),
+                  "/out/TEXTURE.WAD.TGA");
+        EXPECT_EQ(prompter.saveRequests[0].title, "Fichier de destination");
+        EXPECT_TRUE(window.isVisible());
+        EXPECT_EQ(settings::ConvertDir.Text(), "/out/old.bmp");
+    }
+    // A picture 131072 pixels wide is refused: the box names it, the window
+    // stays open, nothing is written or stored.
+    Select({RowOf("BAR")});
+    ExtractConvert window(*w);
+    window.SetTarget("BMP");
+    window.show();
+    prompter.files.push_back(dir / "bar.bmp");
+    window.Save();
+    EXPECT_TRUE(window.isVisible());
+    ASSERT_FALSE(prompter.asked.empty());
+    EXPECT_EQ(prompter.asked.back().message.key, "ERR442");
+    EXPECT_FALSE(fs::exists(dir / "bar.bmp"));
+    EXPECT_EQ(settings::ConvertDir.Text(), "/out/old.bmp");
+}
+
+TEST_F(ConvertWindows, ArtArchiveOffersTheSinglePictureForms) {
+    testkit::ByteWriter art;
+    art.I32(1).I32(0).I32(0).I32(0).I16(2).I16(3).I32(0).Text("abcdef");
+    Open(art, "tiles.art");
+    for (const char* menu : {"Pop_Edit_Extract_", "Pop_EditM_Extract_"}) {
+        const QString m = QLatin1String(menu);
+        for (const char* shown : {"BMP", "TGA", "TGA24"}) EXPECT_TRUE(w->Action(m + shown)->isVisible()) << menu << shown;
+        for (const char* hidden : {"WAL", "M8", "NoConvert"})
+            EXPECT_FALSE(w->Action(m + hidden)->isVisible()) << menu << hidden;
+    }
+    w->CloseArchive();
+    EXPECT_FALSE(w->Action("Pop_Edit_Extract_BMP")->isVisible());
+    EXPECT_TRUE(w->Action("Pop_Edit_Extract_NoConvert")->isVisible());
+}
+
+TEST(BatchStatus, RemainingTimeTexts) {
+    struct Case {
+        std::int64_t seconds;
+        const char* taille;
+    } cases[] = {{90, "1234 octet(s) (Temps restant: 00:01:30)"},
+                 {3725, "1234 octet(s) (Temps restant: 01:02:05)"},
+                 {59, "1234 octet(s) (Temps restant: 00:00:59)"}};
+    for (const auto& c : cases) {
+        const auto [nb, taille] = BatchStatusTexts(BatchStep{"WALL.tga", 1234, c.seconds});
+        EXPECT_EQ(nb, "Extraction: WALL.tga");
+        EXPECT_EQ(taille, c.taille);
+    }
+}
+
+// Forty textures into a folder: a stop seen at the first yield ends the run
+// after that entry with the stopped summary; a full run writes every file.
+// The interface is unlocked and the panels are back after both.
+TEST_F(ConvertWindows, BatchRunsStopsAndUnlocks) {
+    std::vector<WadLump> lumps;
+    for (int i = 0; i < 40; ++i)
+        lumps.push_back({"T" + std::to_string(i) + ".LMP", 0x44, testkit::MipTexLump("T", 8, static_cast<std::uint8_t>(i))});
+    lumps[0].name = "WALL.LMP";
+    lumps[1].name = "SKY";
+    Open(testkit::WadFile("WAD2", lumps), "gfx.wad");
+    std::vector<int> all;
+    for (int r = 0; r < 40; ++r) all.push_back(r);
+    Select(all);
+    const QString nb = w->Panel("nb");
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+
+    {
+        ExtractConvertM window(*w);
+        window.SetTarget("T24");
+        window.findChild<QSlider*>("SlideLum")->setValue(20);
+        prompter.files.push_back(out);
+        QTimer::singleShot(0, [this] { w->Action("stop")->trigger(); });
+        window.Run();
+        EXPECT_FALSE(window.isVisible());
+    }
+    EXPECT_FALSE(w->IsLocked());
+    EXPECT_FALSE(w->Action("stop")->isEnabled());
+    EXPECT_EQ(w->Panel("nb"), nb);
+    ASSERT_FALSE(prompter.asked.empty());
+    const std::string stopped = foundation::MessageText(prompter.asked.back().message);
+    EXPECT_EQ(stopped.rfind("Extraction arretée avant la fin!\r\n\r\n1 objet(s)", 0), 0u) << stopped;
+    EXPECT_EQ(settings::ConvertMDir.Text(), out.string());
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+
+    ExtractConvertM window(*w);
+    window.SetTarget("T24");
+    prompter.files.push_back(out);
+    window.Run();
+    EXPECT_FALSE(w->IsLocked());
+    const std::string done = foundation::MessageText(prompter.asked.back().message);
+    EXPECT_EQ(done.rfind("Extraction terminée avec succés!\r\n\r\n40 objet(s)", 0), 0u) << done;
+    EXPECT_TRUE(fs::exists(out / "WALL.tga"));
+    EXPECT_TRUE(fs::exists(out / "SKY.tga"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 40);
+    EXPECT_EQ(w->ProgressWidget()->Percent(), 100);
+}
+
+}  // namespace
+}  // namespace cvc::pictures
