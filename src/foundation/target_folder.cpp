@@ -1,7 +1,9 @@
 #include "foundation/target_folder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <system_error>
 
 #include <fcntl.h>
@@ -44,6 +46,7 @@ TargetFolder::TargetFolder(TargetFolder&& other) noexcept
       cachedFolder_(std::move(other.cachedFolder_)),
       cachedFd_(other.cachedFd_),
       claimed_(std::move(other.claimed_)),
+      slots_(std::move(other.slots_)),
       nextNumber_(std::move(other.nextNumber_)) {
     other.root_ = -1;
     other.cachedFd_ = -1;
@@ -58,6 +61,7 @@ TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
         cachedFolder_ = std::move(other.cachedFolder_);
         cachedFd_ = other.cachedFd_;
         claimed_ = std::move(other.claimed_);
+        slots_ = std::move(other.slots_);
         nextNumber_ = std::move(other.nextNumber_);
         other.root_ = -1;
         other.cachedFd_ = -1;
@@ -157,8 +161,34 @@ void TargetFolder::Remove(std::string_view relative) {
     if (dir >= 0 && PlainPart(name)) ::unlinkat(dir, name.c_str(), 0);
 }
 
+void TargetFolder::Reserve(std::size_t files) {
+    claimed_.reserve(files);
+    std::size_t size = 64;
+    while (size < 2 * files) size *= 2;
+    if (size <= slots_.size()) return;
+    std::vector<Slot> old = std::move(slots_);
+    slots_.assign(size, Slot{});
+    for (const Slot& s : old) {
+        if (s.place == 0) continue;
+        std::size_t i = s.hash & (slots_.size() - 1);
+        while (slots_[i].place != 0) i = (i + 1) & (slots_.size() - 1);
+        slots_[i] = s;
+    }
+}
+
+bool TargetFolder::Take(const std::string& place) {
+    if (2 * (claimed_.size() + 1) > slots_.size()) Reserve(std::max<std::size_t>(2 * claimed_.size(), 32));
+    const std::uint64_t hash = std::hash<std::string_view>{}(place);
+    std::size_t i = hash & (slots_.size() - 1);
+    for (; slots_[i].place != 0; i = (i + 1) & (slots_.size() - 1))
+        if (slots_[i].hash == hash && claimed_[slots_[i].place - 1] == place) return false;
+    claimed_.push_back(place);
+    slots_[i] = Slot{hash, claimed_.size()};
+    return true;
+}
+
 std::string TargetFolder::Claim(const std::string& relative) {
-    if (claimed_.insert(relative).second) return relative;
+    if (Take(relative)) return relative;
     const auto cut = relative.rfind('/');
     const std::string folder = cut == std::string::npos ? std::string() : relative.substr(0, cut + 1);
     const fs::path last(cut == std::string::npos ? relative : relative.substr(cut + 1));
@@ -169,7 +199,7 @@ std::string TargetFolder::Claim(const std::string& relative) {
     int& n = nextNumber_.try_emplace(relative, 2).first->second;
     for (;; ++n) {
         std::string candidate = folder + stem + " (" + std::to_string(n) + ")" + ext;
-        if (claimed_.insert(candidate).second) {
+        if (Take(candidate)) {
             ++n;
             return candidate;
         }

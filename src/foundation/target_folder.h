@@ -2,8 +2,9 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <cstdint>
 #include <unordered_map>
-#include <unordered_set>
+#include <vector>
 
 #include "foundation/binary_file.h"
 #include "foundation/result.h"
@@ -45,7 +46,7 @@ public:
     // on a place already taken in this run.
     std::string Claim(const std::string& relative);
     // Room for the names of that many files.
-    void Reserve(std::size_t files) { claimed_.reserve(files); }
+    void Reserve(std::size_t files);
 
 private:
     // The handle of the folder `relative` below the target (made when
@@ -57,7 +58,17 @@ private:
     // Files of one folder come one after another: its handle stays open.
     std::string cachedFolder_;
     int cachedFd_ = -1;
-    std::unordered_set<std::string> claimed_;
+    // Adds a place to those claimed in this run; false when it was taken.
+    bool Take(const std::string& place);
+
+    // The places claimed in this run, found through a flat table of their
+    // hashes (a run may claim hundreds of thousands).
+    struct Slot {
+        std::uint64_t hash = 0;
+        std::size_t place = 0;  // index in claimed_ plus one; 0: free
+    };
+    std::vector<std::string> claimed_;
+    std::vector<Slot> slots_;
     std::unordered_map<std::string, int> nextNumber_;
 };
 
