@@ -1,5 +1,7 @@
 #include "browser/entry_commands.h"
 
+#include <chrono>
+
 #include <set>
 #include <system_error>
 
@@ -12,6 +14,7 @@
 #include "foundation/options.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
+#include "foundation/texts.h"
 
 namespace cvc::browser {
 
@@ -90,7 +93,9 @@ foundation::Result<fs::path> MakeTempCopy(const OpenArchive& archive, std::size_
 foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& archive,
                                                          const std::vector<std::size_t>& indexes,
                                                          foundation::Progress& progress,
-                                                         foundation::Prompter* prompter) {
+                                                         foundation::Prompter* prompter, const StatusSink& status) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     std::vector<fs::path> made;
     std::set<fs::path> used;
     drivers::EntryRun run(archive);
@@ -116,6 +121,14 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
                                           first.extension().string());
         }
         used.insert(path);
+        if (status) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            const std::int64_t left = RemainingSeconds(static_cast<std::int64_t>(indexes.size()),
+                                                       static_cast<std::int64_t>(done), elapsed);
+            status(foundation::GetLanguageText("EXT003") + " " + path.filename().string(),
+                   std::to_string(archive.entries[index].Size) + " " + foundation::GetLanguageText("STAT20") + " (" +
+                       foundation::GetLanguageText("EXT004") + " " + RemainingTimeText(left) + ")");
+        }
         if (Status s = ExtractEntryToPath(archive, index, path, nullptr, 0, prompter); !s) {
             undo();
             return s.error();
