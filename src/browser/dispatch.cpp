@@ -94,7 +94,6 @@ OpenStep CallOpenProcedure(const std::string& procedure, RootListing listing, co
             if (context.prompter && (!refusal.message.key.empty() || !refusal.message.text.empty()))
                 context.prompter->Ask(refusal.message, refusal.buttons);
             step.skipFallback = refusal.skipFallback;
-            step.recognisedRefusal = refusal.recognised;
         }
     }
     step.listing = ListingSeparator(listing, step.archive ? &*step.archive : nullptr);
@@ -123,11 +122,13 @@ DispatchOutcome OpenHub(const std::string& path, const std::string& extension, c
         return outcome;
     }
 
-    std::set<std::string> refusedAfterRecognising;
+    // A driver gives the same answer for the same file: one that refused it
+    // (and showed its message) is not asked again by the fallback.
+    std::set<std::string> refused;
     auto take = [&](OpenStep step) {
         if (step.procedure.empty()) return;
         outcome.called.push_back(step.procedure);
-        if (step.recognisedRefusal) refusedAfterRecognising.insert(step.procedure);
+        if (!step.archive) refused.insert(step.procedure);
         // A failed open still empties the list; the open that succeeds decides
         // whether its root is listed.
         if (step.archive) {
@@ -151,7 +152,7 @@ DispatchOutcome OpenHub(const std::string& path, const std::string& extension, c
     // Only the number 1 switches the signature dispatcher on; the scanner is
     // on when its number rounds to anything but 0.
     if (foundation::settings::ElseOpen.Decimal() == 1 && !outcome.archive)
-        take(OpenELSEHub(path, head, context, refusedAfterRecognising));
+        take(OpenELSEHub(path, head, context, refused));
     if (foundation::settings::ElseSift.On() && !outcome.archive) outcome.scanner = true;
     return outcome;
 }

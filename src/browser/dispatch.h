@@ -65,7 +65,6 @@ struct OpenStep {
     std::optional<OpenArchive> archive;
     std::optional<char> listing;  // the root listing that follows, if any
     bool skipFallback = false;
-    bool recognisedRefusal = false;
 };
 
 // Calls `procedure` (a name with no registered driver takes nothing) and

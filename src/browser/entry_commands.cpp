@@ -7,6 +7,7 @@
 
 #include "browser/extraction.h"
 #include "drivers/format_table.h"
+#include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/default_program.h"
 #include "foundation/rounding.h"
@@ -61,7 +62,9 @@ std::string RenamedPakName(const std::string& folderKey, const std::string& type
 }
 
 std::string DroppedEntryName(const std::string& folderKey, const fs::path& dropped) {
+    // Host file names are UTF-8; entry names are Windows-1252 bytes.
     std::string name = dropped.filename().string();
+    if (foundation::IsValidUtf8(name)) name = foundation::Utf8ToCp1252(name);
     if (!folderKey.empty()) name = folderKey + "/" + name;
     return foundation::MakeEntryName(name);
 }

@@ -18,6 +18,15 @@ namespace cvc::browser {
 namespace fs = std::filesystem;
 using foundation::Error;
 
+namespace {
+
+// The entry as this window listed it; the editors check the file still holds it.
+drivers::ListedRecord Listed(const ArchiveEntry& entry) {
+    return drivers::ListedRecord{static_cast<std::size_t>(entry.DataX), entry.Name, entry.Offset, entry.Size};
+}
+
+}  // namespace
+
 bool EditingAllowed(const OpenArchive& archive) {
     return archive.editable && drivers::FormatOf(archive.FormatTag).editable &&
            foundation::settings::DisableCreate.Number() != 1;
@@ -37,9 +46,7 @@ foundation::Result<bool> RemoveEntry(const OpenArchive& archive, std::size_t ind
     fs::remove(foundation::SafeEntryPath(foundation::TempDirPath(), foundation::FileNameOf(entry.Name), false), ec);
     if (!EditingAllowed(archive)) return false;
     if (entry.DataX < 0) return Error{"", "no such entry"};
-    if (foundation::Status s = drivers::RemovePAKEntry(archive.ArchivePath, static_cast<std::size_t>(entry.DataX),
-                                                       progress);
-        !s)
+    if (foundation::Status s = drivers::RemovePAKEntry(archive.ArchivePath, Listed(entry), progress); !s)
         return s.error();
     return true;
 }
@@ -49,7 +56,7 @@ foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::siz
     if (index >= archive.entries.size() || archive.entries[index].DataX < 0) return Error{"", "no such entry"};
     std::string base = RenamedPakName("", typed);
     if (base.empty()) return Error{"", "an empty name"};
-    return drivers::RenamePAKEntry(archive.ArchivePath, static_cast<std::size_t>(archive.entries[index].DataX), base);
+    return drivers::RenamePAKEntry(archive.ArchivePath, Listed(archive.entries[index]), base);
 }
 
 DropReport AddDroppedFiles(const OpenArchive& archive, const std::string& folderKey, const std::vector<fs::path>& files,

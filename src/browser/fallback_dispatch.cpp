@@ -12,9 +12,9 @@ OpenChoice ChooseFallbackProc(const FileHead& head) {
 }
 
 OpenStep OpenELSEHub(const std::string& path, const FileHead& head, const DispatchContext& context,
-                     const std::set<std::string>& refusedAfterRecognising) {
+                     const std::set<std::string>& refused) {
     OpenChoice choice = ChooseFallbackProc(head);
-    if (choice.procedure.empty() || refusedAfterRecognising.count(choice.procedure)) return {};
+    if (choice.procedure.empty() || refused.count(choice.procedure)) return {};
     return CallOpenProcedure(choice.procedure, choice.listing, path, context);
 }
 

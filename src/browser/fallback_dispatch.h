@@ -11,9 +11,9 @@ namespace cvc::browser {
 OpenChoice ChooseFallbackProc(const FileHead& head);
 
 // Tests the head against every signature whatever the extension and calls the
-// first match, unless that procedure already refused the file after
-// recognising it in this dispatch (its message is not shown twice).
+// first match, unless that procedure already refused the file in this
+// dispatch (its message is not shown twice).
 OpenStep OpenELSEHub(const std::string& path, const FileHead& head, const DispatchContext& context,
-                     const std::set<std::string>& refusedAfterRecognising);
+                     const std::set<std::string>& refused);
 
 }  // namespace cvc::browser

@@ -121,8 +121,16 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
     const bool searching = !request.searchText.empty();
     const std::vector<std::string> words = searching ? SearchWords(request.searchText, request.caseSensitive)
                                                      : std::vector<std::string>{};
-    const bool caseBlind = drivers::FormatOf(archive.FormatTag).caseBlindFolders;
-    const bool wholeTable = !request.firstIndex.has_value();
+    const drivers::FormatRow& format = drivers::FormatOf(archive.FormatTag);
+    const bool caseBlind = format.caseBlindFolders;
+    // Only a table sorted by name keeps a folder's entries together; an
+    // unsorted one is walked to its end.
+    const bool wholeTable = !request.firstIndex.has_value() || !format.sortStep;
+    // The root is the only node of an archive without folders: listed as its
+    // node lists it, it shows every entry under its whole name, so that a
+    // name holding the separator is not out of reach.
+    const bool flat = archive.separator == 0 && archive.folders.empty() && !searching &&
+                      request.separator == NodeSeparator(archive);
     const char sep = request.separator;
     const std::string& folder = request.folder;
     const std::size_t count = archive.entries.size();
@@ -140,7 +148,7 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
 
         const ArchiveEntry& entry = archive.entries[i];
         std::string_view name = TrimRight(entry.Name);
-        auto last = name.rfind(sep);
+        auto last = flat ? std::string_view::npos : name.rfind(sep);
         std::string_view folderPart = last == std::string_view::npos ? std::string_view() : name.substr(0, last);
         std::string_view filePart = last == std::string_view::npos ? name : name.substr(last + 1);
 

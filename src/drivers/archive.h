@@ -64,7 +64,7 @@ struct OpenArchive {
     std::shared_ptr<EntrySource> source;    // null: ranges of ArchiveFile
     std::string FormatTag;
     DriverInfo driverInfo;
-    std::string rootText;                   // the tree's root node: the file name or a stored title
+    std::string rootText;                   // the tree's root node (UTF-8): the file name or a stored title
     std::string rootIconKey;
     char separator = 0;                     // '/' or '\\'; 0 for a flat format
     std::vector<FolderNode> folders;

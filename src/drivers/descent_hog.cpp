@@ -33,8 +33,10 @@ OpenOutcome OpenDHF(const OpenRequest& request, std::shared_ptr<foundation::Bina
     // Drawn after every record, by the share of the file read.
     ProgressSteps steps(request.progress, length, 1);
     // Each record is followed by its data; positions only grow, since a
-    // size is never negative.
-    for (std::int64_t pos = 3; pos < length;) {
+    // size is never negative. The first record is read in any case, so a
+    // bare signature is refused; the walk ends once the data reaches the
+    // file's last byte, so one stray byte after it is not taken for a record.
+    for (std::int64_t pos = 3;;) {
         auto record = file->ReadRange(pos, kDhfRecord);
         if (!record) return format.Damaged(request.path);
         foundation::SpanReader r(*record);
@@ -46,6 +48,7 @@ OpenOutcome OpenDHF(const OpenRequest& request, std::shared_ptr<foundation::Bina
         pos = e.Offset + e.Size;
         archive.entries.push_back(std::move(e));
         steps.Step(pos);
+        if (pos + 1 >= length) break;
     }
     FinishArchive(archive, request, InfoHOG());
     return archive;

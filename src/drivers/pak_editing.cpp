@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <optional>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "drivers/quake_pak.h"
 #include "foundation/binary_file.h"
 #include "foundation/block_copy.h"
+#include "foundation/code_page.h"
 #include "foundation/rounding.h"
 
 namespace cvc::drivers {
@@ -52,6 +55,7 @@ public:
     }
 
     Status Begin() {
+        if (Status s = MayWrite(); !s) return s;
         std::string pattern = target_.string() + ".cvc4-XXXXXX";
         std::vector<char> name(pattern.begin(), pattern.end());
         name.push_back('\0');
@@ -92,8 +96,14 @@ public:
         bool flushed = file_.Flush();
         file_.Close();
         if (!flushed) return WriteError("cannot write " + temp_.string());
-        // The new file takes the archive's permissions, or those of any new
-        // file when there was none (mkstemp made it private).
+        // The new file takes the archive's owner and group where the system
+        // lets this user give them (a failure keeps the user's own), then its
+        // permissions, or those of any new file when there was none (mkstemp
+        // made it private). The owner goes first: a change of owner may clear
+        // permission bits.
+        struct stat old {};
+        if (::stat(target_.c_str(), &old) == 0 && ::chown(temp_.c_str(), old.st_uid, old.st_gid) != 0)
+            (void)::chown(temp_.c_str(), static_cast<uid_t>(-1), old.st_gid);
         std::error_code ec;
         auto perms = std::filesystem::status(target_, ec).permissions();
         if (ec || perms == std::filesystem::perms::unknown) {
@@ -112,6 +122,20 @@ public:
     }
 
 private:
+    // Renaming a new file over the archive only needs the folder to be
+    // writable, so the archive's own permission is asked first. A file that
+    // carries no write permission at all is write-protected even for a user
+    // the system would let write it.
+    Status MayWrite() const {
+        struct stat st {};
+        if (::stat(target_.c_str(), &st) != 0) return Status::Ok();  // a new file
+        if (::access(target_.c_str(), W_OK) != 0)
+            return WriteError("cannot write " + target_.string() + ": " + std::strerror(errno));
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
+            return WriteError("cannot write " + target_.string() + ": the file is write-protected");
+        return Status::Ok();
+    }
+
     std::filesystem::path target_;
     std::filesystem::path temp_;
     BinaryFile file_;
@@ -380,14 +404,30 @@ Result<PakBatchReport> WritePAKWithAdditions(const std::filesystem::path& pak, c
     return report;
 }
 
-Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
-                                   const std::string& typedName) {
+namespace {
+
+// The record at the listed position still holds the listed entry.
+Status StillListed(const PakDirectory& dir, const std::filesystem::path& pak, const std::optional<ListedRecord>& listed) {
+    if (!listed) return Status::Ok();
+    if (listed->index < dir.records.size()) {
+        const PakRecord& r = dir.records[listed->index];
+        if (foundation::StoredEntryName(r.Name) == listed->name && r.Position == listed->position &&
+            r.Length == listed->length)
+            return Status::Ok();
+    }
+    return Error{"ERR203", pak.string() + " has changed since it was opened: its entry " +
+                               foundation::Cp1252ToUtf8(listed->name) + " is no longer where it was listed"};
+}
+
+Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directoryIndex, const std::string& typedName,
+                           const std::optional<ListedRecord>& listed) {
     if (typedName.find_first_of("/\\") != std::string::npos) return Error{"ADD910", ""};
     std::string part = typedName;
     std::replace(part.begin(), part.end(), ' ', '_');
     auto read = ReadForEdit(pak);
     if (!read) return read.error();
     OpenedPak& old = read.value();
+    if (Status s = StillListed(old.dir, pak, listed); !s) return s.error();
     if (directoryIndex >= old.dir.records.size()) return Error{"ERR203", ""};
     const std::string& current = old.dir.records[directoryIndex].Name;
     auto slash = current.rfind('/');
@@ -405,10 +445,12 @@ Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t
     return name;
 }
 
-Status RemovePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex, foundation::Progress* progress) {
+Status Remove(const std::filesystem::path& pak, std::size_t directoryIndex, foundation::Progress* progress,
+              const std::optional<ListedRecord>& listed) {
     auto read = ReadForEdit(pak);
     if (!read) return read.error();
     OpenedPak& old = read.value();
+    if (Status s = StillListed(old.dir, pak, listed); !s) return s;
     const auto& records = old.dir.records;
     if (directoryIndex >= records.size()) return Error{"ERR203", ""};
 
@@ -458,6 +500,26 @@ Status RemovePAKEntry(const std::filesystem::path& pak, std::size_t directoryInd
     }
     if (Status s = out.Append(directoryBytes); !s) return s;
     return out.Commit();
+}
+
+}  // namespace
+
+Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
+                                   const std::string& typedName) {
+    return Rename(pak, directoryIndex, typedName, std::nullopt);
+}
+
+Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, const ListedRecord& listed,
+                                   const std::string& typedName) {
+    return Rename(pak, listed.index, typedName, listed);
+}
+
+Status RemovePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex, foundation::Progress* progress) {
+    return Remove(pak, directoryIndex, progress, std::nullopt);
+}
+
+Status RemovePAKEntry(const std::filesystem::path& pak, const ListedRecord& listed, foundation::Progress* progress) {
+    return Remove(pak, listed.index, progress, listed);
 }
 
 }  // namespace cvc::drivers

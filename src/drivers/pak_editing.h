@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -24,6 +25,10 @@ namespace cvc::drivers {
 // directory, compared exactly, is CRE903. A missing source file is ERR201.
 // A directory the editors cannot rewrite safely (data overlapping the header
 // or the directory) is ERR203; a write that fails is ERR001 with the reason.
+// An archive the user may not write (no permission, a read-only medium, or a
+// file without any write permission) is refused with ERR001 before anything
+// is written; the rewritten file keeps the archive's mode and, where the
+// system allows, its owner and group.
 
 // Writes a new PAK at `destination` holding `source` as its one entry.
 foundation::Status CreatePAK(const std::filesystem::path& destination, const std::filesystem::path& source,
@@ -53,15 +58,30 @@ foundation::Result<PakBatchReport> WritePAKWithAdditions(const std::filesystem::
                                                          const std::vector<PakAddition>& additions, bool createNew,
                                                          foundation::Progress* progress = nullptr);
 
+// An entry as the caller listed it when the archive was opened. The file may
+// have changed since (another window, another program): an edit goes ahead
+// only while the record at `index` still holds this name, position and
+// length, and is refused with ERR203 otherwise, before anything is written.
+struct ListedRecord {
+    std::size_t index = 0;
+    std::string name;  // as the reader stores it (StoredEntryName)
+    std::int64_t position = 0;
+    std::int64_t length = 0;
+};
+
 // Renames the entry at `directoryIndex` within its folder: `typedName` is the
 // new file part (blanks become "_"; "/" or "\" in it is refused with ADD910).
 // Returns the entry's whole new name.
 foundation::Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
                                                const std::string& typedName);
+foundation::Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, const ListedRecord& listed,
+                                               const std::string& typedName);
 
 // Rewrites the archive without the entry at `directoryIndex`: its data goes
 // (unless another entry shares it) and the later data and positions close up.
 foundation::Status RemovePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
+                                  foundation::Progress* progress = nullptr);
+foundation::Status RemovePAKEntry(const std::filesystem::path& pak, const ListedRecord& listed,
                                   foundation::Progress* progress = nullptr);
 
 // Runs after the new file is complete and just before it replaces the

@@ -374,7 +374,7 @@ TEST(OpenHub, FallbackThatOpensStopsTheScannerAndSetsItsListing) {
     EXPECT_EQ(out.rootListing, '/');  // its root entries show, as through the PAK hub
 }
 
-TEST(OpenHub, ADriverThatRecognisedTheFileIsNotCalledTwice) {
+TEST(OpenHub, ADriverThatRefusedTheFileIsNotCalledTwice) {
     TempFolder dir;
     SetOptions("1", "1");
     std::string path = MakeFile(dir, "broken.pak", "PACK damaged directory");
@@ -383,9 +383,31 @@ TEST(OpenHub, ADriverThatRecognisedTheFileIsNotCalledTwice) {
         fakes.procs["OpenQPACK"] = [recognised](const OpenRequest&) { return Refused("ERR203", false, recognised); };
         cvc::testkit::RecordingPrompter prompter;
         DispatchOutcome out = OpenHub(path, "PAK", DispatchContext{nullptr, &prompter, fakes.Lookup()});
-        EXPECT_EQ(fakes.calls.size(), recognised ? 1u : 2u);
-        EXPECT_EQ(prompter.Keys().size(), recognised ? 1u : 2u);
+        EXPECT_EQ(fakes.calls.size(), 1u);
+        EXPECT_EQ(prompter.Keys().size(), 1u);
         EXPECT_TRUE(out.scanner);
+    }
+}
+
+// The real drivers, through the real fallback: each refusal box shows once.
+TEST(OpenHub, RefusalsOfTheRealDriversShowOnce) {
+    TempFolder dir;
+    SetOptions("1", "0");
+    struct Case {
+        const char* file;
+        ByteWriter bytes;
+        const char* key;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"cut.pak", ByteWriter().Text("PACK").I32(12), "ERR203"});
+    cases.push_back({"reserved.ffl", ByteWriter().Text("RFFL").I32(1).I32(0).I32(0).I32(0), "ERR315"});
+    for (auto& c : cases) {
+        c.bytes.Save(dir / c.file);
+        cvc::testkit::RecordingPrompter prompter;
+        const std::string path = (dir / c.file).string();
+        DispatchOutcome out = OpenHub(path, ExtensionOf(path), DispatchContext{nullptr, &prompter, {}});
+        EXPECT_FALSE(out.archive) << c.file;
+        EXPECT_EQ(prompter.Keys(), std::vector<std::string>{c.key}) << c.file;
     }
 }
 

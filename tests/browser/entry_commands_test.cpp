@@ -48,6 +48,8 @@ TEST(EntryCommands, RenameAndDropNames) {
     EXPECT_EQ(DroppedEntryName("maps", "/home/u/A.txt"), "maps/a.txt");
     EXPECT_EQ(DroppedEntryName("maps", "/home/u/my b.txt"), "maps/my_b.txt");
     EXPECT_EQ(DroppedEntryName("", "/home/u/README"), "readme");
+    // A host name (UTF-8) becomes entry bytes once, then loses its capitals.
+    EXPECT_EQ(DroppedEntryName("", "/home/u/Donn\xC3\x89" "es.txt"), "donn\xE9" "es.txt");
 }
 
 TEST(EntryCommands, FallbackProgram) {

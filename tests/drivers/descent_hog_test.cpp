@@ -46,6 +46,12 @@ TEST(Hog, DhfRecordsCarryTheirData) {
     EXPECT_EQ(a.entries[2].Offset, 57);
     EXPECT_EQ(a.panelBytes, 5);
     EXPECT_TRUE(a.folders.empty());
+
+    // One byte after the last entry's data ends the walk; it is no record.
+    w.Text("z");
+    auto trailing = OpenBytes(dir, w);
+    ASSERT_TRUE(trailing.ok());
+    EXPECT_EQ(trailing.archive().entries.size(), 3u);
 }
 
 TEST(Hog, Hog2DataLiesBackToBack) {
@@ -81,6 +87,7 @@ TEST(Hog, Refusals) {
     std::vector<Case> cases = {
         {"HOG without 2", ByteWriter().Text("HOGX").Fill(80), Icon::Information},
         {"other magic", ByteWriter().Text("PACK").Fill(80), Icon::Information},
+        {"DHF signature alone", ByteWriter().Text("DHF"), Icon::Warning},
         {"DHF partial record", ByteWriter().Text("DHF").Fixed("a", 13).I32(1).Text("x").Fill(5), Icon::Warning},
         {"DHF data past the end", ByteWriter().Text("DHF").Fixed("a", 13).I32(9).Text("x"), Icon::Warning},
         {"DHF negative size", ByteWriter().Text("DHF").Fixed("a", 13).I32(-17).Text("x"), Icon::Warning},

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <functional>
 
 #include "drivers/pak_editing.h"
 #include "drivers/quake_pak.h"
@@ -259,4 +262,84 @@ TEST_F(PakEditing, NewFilesTakeTheUsualPermissionsAndLinksStayLinks) {
     EXPECT_EQ(Contents(pak).size(), 2u);
     EXPECT_EQ(std::filesystem::status(pak).permissions() & std::filesystem::perms::all,
               std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+}
+
+// The archive changed after it was listed (another window removed an entry):
+// an edit at a listed position that no longer holds the listed record is
+// refused before anything is written.
+TEST_F(PakEditing, EditsCheckTheListedRecordFirst) {
+    ByteWriter w;
+    w.Text("PACK").U32(12 + 6).U32(3 * 64).Text("zzdeep");
+    w.Fixed("Zeta.cfg", 56).U32(12).U32(2).Fixed("alpha/beta/gamma/deep.txt", 56).U32(14).U32(4);
+    w.Fixed("empty.dat", 56).U32(18).U32(0);
+    auto pak = dir_ / "two-windows.pak";
+    w.Save(pak);
+    const ListedRecord zeta{0, "Zeta.cfg", 12, 2};
+    const ListedRecord empty{2, "empty.dat", 18, 0};
+    const ListedRecord deep{1, "alpha/beta/gamma/deep.txt", 14, 4};
+
+    ASSERT_TRUE(RemovePAKEntry(pak, zeta).ok());  // the first window
+    const std::string after = ReadFileBytes(pak);
+    struct Case {
+        const char* what;
+        std::function<Status()> edit;
+    };
+    std::vector<Case> cases = {
+        {"remove at a position now holding another entry", [&] { return RemovePAKEntry(pak, zeta); }},
+        {"remove past the directory's end", [&] { return RemovePAKEntry(pak, empty); }},
+        {"rename past the directory's end",
+         [&]() -> Status {
+             auto r = RenamePAKEntry(pak, empty, "other.dat");
+             return r ? Status::Ok() : Status(r.error());
+         }},
+        {"remove with a stale position", [&] { return RemovePAKEntry(pak, ListedRecord{0, deep.name, 14, 4}); }},
+    };
+    for (auto& c : cases) {
+        Status s = c.edit();
+        ASSERT_FALSE(s.ok()) << c.what;
+        EXPECT_EQ(s.error().key, "ERR203") << c.what;
+        EXPECT_NE(s.error().detail.find("changed since it was opened"), std::string::npos) << c.what;
+        EXPECT_EQ(ReadFileBytes(pak), after) << c.what;
+    }
+    // The record as the file now holds it is edited.
+    EXPECT_EQ(*RenamePAKEntry(pak, ListedRecord{1, "empty.dat", 16, 0}, "e.dat"), "e.dat");
+    ASSERT_TRUE(RemovePAKEntry(pak, ListedRecord{0, deep.name, 12, 4}).ok());
+    EXPECT_EQ(Contents(pak), (std::vector<std::pair<std::string, std::string>>{{"e.dat", ""}}));
+}
+
+// An archive without write permission is refused before anything is
+// written; an edit keeps the archive's mode, owner and group.
+TEST_F(PakEditing, WriteProtectedArchivesAreRefusedAndOwnersKept) {
+    auto pak = TwoEntries();
+    namespace fs = std::filesystem;
+    fs::permissions(pak, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    const std::string before = ReadFileBytes(pak);
+    const std::size_t filesBefore = FilesIn(dir_.Path());
+    std::vector<std::pair<const char*, Status>> edits;
+    edits.push_back({"add", AddFileToPAK(pak, dir_ / "readme.txt", "again.txt")});
+    edits.push_back({"remove", RemovePAKEntry(pak, 0)});
+    auto renamed = RenamePAKEntry(pak, 0, "new.txt");
+    edits.push_back({"rename", renamed ? Status::Ok() : Status(renamed.error())});
+    edits.push_back({"create over it", CreatePAK(pak, dir_ / "readme.txt", "over.txt")});
+    for (const auto& [what, s] : edits) {
+        ASSERT_FALSE(s.ok()) << what;
+        EXPECT_EQ(s.error().key, "ERR001") << what;
+        EXPECT_NE(s.error().detail.find(pak.string()), std::string::npos) << what;
+    }
+    EXPECT_EQ(ReadFileBytes(pak), before);
+    EXPECT_EQ(FilesIn(dir_.Path()), filesBefore);
+    EXPECT_EQ(fs::status(pak).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+
+    fs::permissions(pak, fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    struct stat st {};
+    ASSERT_EQ(::stat(pak.c_str(), &st), 0);
+    const bool canGiveAway = ::geteuid() == 0 && ::chown(pak.c_str(), 4321, 4322) == 0;
+    ASSERT_TRUE(AddFileToPAK(pak, dir_ / "readme.txt", "again.txt").ok());
+    ASSERT_EQ(::stat(pak.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    if (canGiveAway) {
+        EXPECT_EQ(st.st_uid, 4321u);
+        EXPECT_EQ(st.st_gid, 4322u);
+    }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 
 #include "foundation/block_copy.h"
@@ -121,6 +122,36 @@ TEST(Sorting, AMillionEntries) {
             ASSERT_LT(es[i - 1].Offset, es[i].Offset) << i;
         }
     }
+}
+
+// Names from a small alphabet that holds the awkward bytes (below the blank,
+// the blank itself, letters of both cases, accented capitals) give long
+// shared prefixes, ends inside a group and many equal keys; the order must be
+// that of a stable sort of the blank-padded upper-cased names.
+TEST(Sorting, SameOrderAsAStableSortOfThePaddedNames) {
+    const std::string alphabet = std::string("\x01 aA_/\xE9\xC9z", 9);
+    std::mt19937 rng(11);
+    std::vector<ArchiveEntry> es(20000);
+    for (std::size_t i = 0; i < es.size(); ++i) {
+        std::string name = i % 2 ? "textures/" : "";
+        const std::size_t length = rng() % 7;
+        for (std::size_t k = 0; k < length; ++k) name += alphabet[rng() % alphabet.size()];
+        es[i].Name = name;
+        es[i].Offset = static_cast<std::int64_t>(i);
+    }
+    std::vector<ArchiveEntry> expected = es;
+    std::stable_sort(expected.begin(), expected.end(), [](const ArchiveEntry& a, const ArchiveEntry& b) {
+        return CompareEntryNames(a.Name, b.Name) < 0;
+    });
+    SortEntriesByName(es);
+    for (std::size_t i = 0; i < es.size(); ++i) ASSERT_EQ(es[i].Offset, expected[i].Offset) << i;
+
+    // A part of the table sorts alone.
+    std::vector<ArchiveEntry> part = {{"z", 0, 1}, {"c", 0, 2}, {"B", 0, 3}, {"a", 0, 4}, {"0", 0, 5}};
+    SortEntriesByName(part, 1, 4);
+    std::vector<std::int64_t> offsets;
+    for (const auto& e : part) offsets.push_back(e.Offset);
+    EXPECT_EQ(offsets, (std::vector<std::int64_t>{1, 4, 3, 2, 5}));
 }
 
 TEST(Sorting, IndexBySizeOrOffset) {

@@ -54,6 +54,9 @@ TEST(BuiltinTexts, Lookup) {
               "Vous devriez mettre a jour votre version de Corvid Cratemax.");
     EXPECT_EQ(GetLanguageText("MNU3S1"), "A Propos de ");
     EXPECT_EQ(GetBuiltinText("CRE907"), "");
+    EXPECT_EQ(GetLanguageText("MNU3S2"), "Recherche une nouvelle version..");
+    // This program runs on Linux: the temporary-folder tooltip names no other system.
+    EXPECT_EQ(GetLanguageText("OPT121").find("Windows"), std::string::npos);
 }
 
 TEST(LoadedTexts, LookupRules) {

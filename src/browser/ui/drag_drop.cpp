@@ -74,10 +74,12 @@ public:
             }
             case QEvent::Drop: {
                 auto* e = static_cast<QDropEvent*>(event);
+                // The source learns whether anything was copied at all.
                 if (!gDragSelf && CarriesFiles(e->mimeData()) && DropFiles(w_, e->mimeData()->urls())) {
                     e->setDropAction(Qt::CopyAction);
                     e->accept();
                 } else {
+                    e->setDropAction(Qt::IgnoreAction);
                     e->ignore();
                 }
                 return true;
@@ -151,10 +153,15 @@ bool DropFiles(MainWindow& w, const QList<QUrl>& urls) {
     const std::string folderKey = w.GetSelectedFolderKey();
     OpenArchive snapshot = *w.Archive();
     const std::string path = snapshot.ArchivePath;
-    AddDroppedFiles(snapshot, folderKey, files, w.Progress(),
-                    [&w](const std::string& nb) { w.SetPanel("nb", QString::fromStdString(nb)); });
+    DropReport report = AddDroppedFiles(snapshot, folderKey, files, w.Progress(),
+                                        [&w](const std::string& nb) { w.SetPanel("nb", QString::fromStdString(nb)); });
     ReopenAfterEdit(w, path, folderKey);
-    return true;
+    if (!report.skipped.empty()) {
+        std::string refused;
+        for (const auto& line : report.skipped) refused += "\r\n" + line;
+        ShowCommandFailure(w, foundation::Error{"", refused}, "Main:LstContent_OLEDragDrop-");
+    }
+    return report.added > 0;
 }
 
 CVC_MAIN_FEATURE(InstallListDragDrop) {

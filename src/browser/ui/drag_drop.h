@@ -17,7 +17,8 @@ QMimeData* DragOutData(MainWindow& w);
 
 // Files dropped on the list of an open PACK archive whose editing is allowed
 // are added below the selected folder; the archive is then opened again with
-// that folder shown. True when the drop was taken.
+// that folder shown. Each file that adds nothing is reported, with its
+// reason, in one box. True when at least one file was added.
 bool DropFiles(MainWindow& w, const QList<QUrl>& urls);
 
 }  // namespace cvc::browser

@@ -189,7 +189,10 @@ void RemoveSelectedEntry(MainWindow& w) {
     OpenArchive snapshot = *archive;
     auto removed = RemoveEntry(snapshot, w.ContentModel()->EntryIndexAt(row), w.Prompter(), &w.Progress());
     if (!removed) {
+        // The file is as the editor found it: showing it again shows what it
+        // really holds, also when it changed since it was opened.
         ShowCommandFailure(w, removed.error(), "Main:Pop_Edit_Remove_Click-");
+        ReopenAfterEdit(w, path, folderKey);
         return;
     }
     if (removed.value()) ReopenAfterEdit(w, path, folderKey);
@@ -205,6 +208,7 @@ void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typ
     auto renamed = RenameEntry(*archive, entryIndex, foundation::NameBytes(typed));
     if (!renamed) {
         ShowCommandFailure(w, renamed.error(), "Main:LstContent_AfterLabelEdit-");
+        ReopenAfterEdit(w, path, folderKey);
         return;
     }
     ReopenAfterEdit(w, path, folderKey);

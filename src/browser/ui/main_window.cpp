@@ -363,7 +363,7 @@ void MainWindow::ApplyArchive(OpenArchive archive) {
 
     lstIndex_->clear();
     auto* root = new QTreeWidgetItem(lstIndex_);
-    root->setText(0, QName(a.rootText));
+    root->setText(0, QText(a.rootText));
     root->setIcon(0, IndexIcon(QText(a.rootIconKey)));
     root->setData(0, kFolderKeyRole, QString());
     root->setData(0, kFolderTagRole, QVariant::fromValue<qulonglong>(0));

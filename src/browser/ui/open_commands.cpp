@@ -165,8 +165,14 @@ void RecentCommand(MainWindow& w, std::size_t slot) {
 }
 
 void CommandLineOpen(MainWindow& w, const QString& commandLine) {
-    const std::string path = TrimBlanks(commandLine.toStdString());
+    std::string path = TrimBlanks(commandLine.toStdString());
     std::error_code ec;
+    // The recent files and the title keep a path that still names the file
+    // once the working folder has changed.
+    if (!path.empty() && std::filesystem::path(path).is_relative()) {
+        auto absolute = std::filesystem::absolute(path, ec);
+        if (!ec) path = absolute.lexically_normal().string();
+    }
     if (!std::filesystem::is_regular_file(path, ec)) {
         // A folder or a missing file: the box names what was given.
         foundation::Message message;

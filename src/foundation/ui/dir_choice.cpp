@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -74,7 +75,19 @@ DirChoice::DirChoice(QWidget* parent) : QDialog(parent) {
 
     connect(driveLst_, &QComboBox::currentIndexChanged, this, &DirChoice::DriveChanged);
     connect(cmdCreate_, &QPushButton::clicked, this, &DirChoice::CreateClicked);
-    connect(cmdOk_, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cmdOk_, &QPushButton::clicked, this, [this] {
+        if (!Path().empty()) accept();
+    });
+    // OK answers with the selected folder: without one there is nothing to give.
+    connect(dirLst_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this] { cmdOk_->setEnabled(!Path().empty()); });
+    connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
+        if (following_.isValid()) dirLst_->scrollTo(following_, QAbstractItemView::PositionAtCenter);
+    });
+    // Once the user moves to another folder the view is theirs.
+    connect(dirLst_->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& now) {
+        if (following_.isValid() && now != following_) following_ = QPersistentModelIndex();
+    });
 
     askName = [this](const QString& prompt, const QString& title, const QString& proposed) -> std::optional<QString> {
         bool ok = false;
@@ -90,9 +103,14 @@ DirChoice::DirChoice(QWidget* parent) : QDialog(parent) {
 void DirChoice::SetPath(const std::filesystem::path& folder) {
     const QModelIndex index = model_->index(QPath(folder));
     if (!index.isValid()) return;
-    dirLst_->setCurrentIndex(index);
-    dirLst_->scrollTo(index);
+    // The folder OK will give is the one shown selected: its parents open,
+    // itself selected, open and in view. The model reads folders in the
+    // background, so the view follows it again as their contents arrive.
+    for (QModelIndex parent = index.parent(); parent.isValid(); parent = parent.parent()) dirLst_->expand(parent);
+    dirLst_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     dirLst_->expand(index);
+    dirLst_->scrollTo(index, QAbstractItemView::PositionAtCenter);
+    following_ = QPersistentModelIndex(index);
     // Show the drive the folder lies on.
     const QString root = QStorageInfo(QPath(folder)).rootPath();
     const int d = driveLst_->findText(root);
@@ -103,9 +121,9 @@ void DirChoice::SetPath(const std::filesystem::path& folder) {
 }
 
 std::filesystem::path DirChoice::Path() const {
-    const QModelIndex index = dirLst_->currentIndex();
-    if (!index.isValid()) return StdPath(driveLst_->currentText());
-    return StdPath(model_->filePath(index));
+    const QModelIndexList selected = dirLst_->selectionModel()->selectedRows();
+    if (selected.isEmpty()) return {};
+    return StdPath(model_->filePath(selected.front()));
 }
 
 void DirChoice::DriveChanged(int index) {
@@ -116,8 +134,7 @@ void DirChoice::DriveChanged(int index) {
         QApplication::beep();
         return;
     }
-    dirLst_->setCurrentIndex(target);
-    dirLst_->scrollTo(target);
+    SetPath(StdPath(root));
 }
 
 DirChoice::CreateResult DirChoice::CreateChildFolder(const std::filesystem::path& shown, const QString& name) {
@@ -134,6 +151,7 @@ DirChoice::CreateResult DirChoice::CreateChildFolder(const std::filesystem::path
 
 void DirChoice::CreateClicked() {
     const std::filesystem::path shown = Path();
+    if (shown.empty()) return;
     QString shownText = QPath(shown);
     if (!shownText.endsWith(QLatin1Char('/'))) shownText += QLatin1Char('/');
     const auto name = askName(LanguageText("DIRC11") + QStringLiteral("\n") + shownText, LanguageText("DIRC10"),
@@ -158,7 +176,7 @@ std::optional<std::filesystem::path> DirChoice::Choose(QWidget* parent, const st
     if (!start.empty() && std::filesystem::is_directory(start, ec)) dialog.SetPath(start);
     else if (!gLastChosen.empty() && std::filesystem::is_directory(gLastChosen, ec)) dialog.SetPath(gLastChosen);
     else dialog.SetPath(StdPath(QDir::homePath()));
-    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    if (dialog.exec() != QDialog::Accepted || dialog.Path().empty()) return std::nullopt;
     gLastChosen = dialog.Path();
     return gLastChosen;
 }

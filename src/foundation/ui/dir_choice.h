@@ -4,6 +4,7 @@
 #include <optional>
 
 #include <QDialog>
+#include <QPersistentModelIndex>
 
 class QComboBox;
 class QFileSystemModel;
@@ -26,8 +27,9 @@ public:
     static std::optional<std::filesystem::path> Choose(QWidget* parent, const std::filesystem::path& start = {},
                                                        const QString& title = {});
 
+    // Shows `folder` selected, opened and in view.
     void SetPath(const std::filesystem::path& folder);
-    std::filesystem::path Path() const;  // the folder shown and selected
+    std::filesystem::path Path() const;  // the selected folder; empty when none is
 
     // The create button's work, without the boxes.
     static CreateResult CreateChildFolder(const std::filesystem::path& shown, const QString& name);
@@ -45,6 +47,7 @@ private:
     QFileSystemModel* model_ = nullptr;
     QPushButton* cmdCreate_ = nullptr;
     QPushButton* cmdOk_ = nullptr;
+    QPersistentModelIndex following_;  // kept in view while its parents load
 };
 
 }  // namespace cvc::foundation

@@ -82,9 +82,11 @@ QString QtPrompter::FilterText(const std::vector<FileFilter>& filters) {
         QStringList patterns;
         for (const auto& p : f.patterns) patterns << QText(p);
         QString label = QText(f.label);
-        // Qt takes the patterns from the parentheses of each entry.
-        if (!label.contains(QLatin1Char('(')))
-            label += QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        // Qt takes the patterns from the brackets that end an entry, split at
+        // blanks: a label that does not end with exactly its patterns (one
+        // without brackets, or whose brackets hold other text) gets them.
+        const QString wanted = QLatin1Char('(') + patterns.join(QLatin1Char(' ')) + QLatin1Char(')');
+        if (!label.endsWith(wanted, Qt::CaseInsensitive)) label += QLatin1Char(' ') + wanted;
         parts << label;
     }
     return parts.join(QStringLiteral(";;"));

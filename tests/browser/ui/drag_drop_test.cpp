@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDropEvent>
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QTreeView>
@@ -93,4 +94,45 @@ TEST_F(DragDrop, DroppedFilesJoinTheSelectedFolder) {
     const std::string before = ReadFileBytes(pak);
     EXPECT_FALSE(DropFiles(*w, {QUrl::fromLocalFile(QString::fromStdString((dir / "A.txt").string()))}));
     EXPECT_EQ(ReadFileBytes(pak), before);
+}
+
+// Files that add nothing are named in one box, and the drag source is told
+// that nothing was copied.
+TEST_F(DragDrop, RefusedFilesAreReportedAndTheSourceToldTheTruth) {
+    cvc::testkit::WriteFileBytes(dir / "readme", "again");
+    const std::string longName(60, 'n');
+    cvc::testkit::WriteFileBytes(dir / longName, "long");
+    fs::create_directory(dir / "folder");
+    auto url = [&](const std::string& name) { return QUrl::fromLocalFile(QString::fromStdString((dir / name).string())); };
+    const std::string before = ReadFileBytes(pak);
+
+    // A drop as the platform delivers it: the drag enters the list, then drops.
+    auto dropOnList = [&](QMimeData& data, QDropEvent& drop) {
+        QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(w->ContentList()->viewport(), &enter);
+        ASSERT_TRUE(enter.isAccepted());
+        QApplication::sendEvent(w->ContentList()->viewport(), &drop);
+    };
+    QMimeData refused;
+    refused.setUrls({url("readme"), url(longName), url("folder")});
+    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &refused, Qt::LeftButton, Qt::NoModifier);
+    dropOnList(refused, drop);
+    EXPECT_FALSE(drop.isAccepted());
+    EXPECT_EQ(drop.dropAction(), Qt::IgnoreAction);
+    EXPECT_EQ(ReadFileBytes(pak), before);
+    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ERR001"});
+    const std::string& box = prompter.asked[0].message.detail;
+    for (const std::string& name : {std::string("readme"), longName, std::string("folder")})
+        EXPECT_NE(box.find((dir / name).string() + ":"), std::string::npos) << name;
+
+    cvc::testkit::WriteFileBytes(dir / "fresh.txt", "new");
+    prompter.asked.clear();
+    QMimeData mixed;
+    mixed.setUrls({url("fresh.txt"), url("folder")});
+    QDropEvent partly(QPointF(5, 5), Qt::CopyAction, &mixed, Qt::LeftButton, Qt::NoModifier);
+    dropOnList(mixed, partly);
+    EXPECT_TRUE(partly.isAccepted());
+    EXPECT_EQ(partly.dropAction(), Qt::CopyAction);
+    EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"ERR001"});
+    EXPECT_EQ(w->Archive()->entries.size(), 4u);
 }

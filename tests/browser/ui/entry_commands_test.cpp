@@ -12,6 +12,7 @@
 #include <QTreeWidgetItemIterator>
 
 #include "browser/entry_editing.h"
+#include "drivers/pak_editing.h"
 #include "browser/listing.h"
 #include "browser/pak_fixture.h"
 #include "browser/ui/entry_handlers.h"
@@ -203,6 +204,30 @@ TEST_F(EntryWindow, RemoveAndRenameRewriteAndReopen) {
     EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m2_new.bsp"}));
     EXPECT_EQ(w->GetSelectedFolderKey(), "maps");
     EXPECT_NE(ReadFileBytes(pak).find("maps/e1m2_new.bsp"), std::string::npos);
+}
+
+// Another window (or program) changed the file since it was listed: the
+// edit is refused with a box and the archive is shown as it now is.
+TEST_F(EntryWindow, EditsOfAnArchiveChangedSinceItOpenedAreRefused) {
+    OpenPak({{"Zeta.cfg", "zz"}, {"alpha/beta/gamma/deep.txt", "deep"}, {"empty.dat", ""}});
+    ASSERT_TRUE(cvc::drivers::RemovePAKEntry(pak, 0).ok());  // Zeta.cfg, elsewhere
+    const std::string changed = ReadFileBytes(pak);
+
+    Select({RowOf("Zeta.cfg")});
+    prompter.answers.push_back(Answer::Yes);
+    w->Action("Pop_Edit_Remove")->trigger();
+    EXPECT_EQ(prompter.Keys(), (std::vector<std::string>{"DEL001", "ERR001"}));
+    EXPECT_EQ(ReadFileBytes(pak), changed);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"empty.dat"}));
+
+    ASSERT_TRUE(cvc::drivers::RemovePAKEntry(pak, 0).ok());  // deep.txt, elsewhere
+    const std::string changedAgain = ReadFileBytes(pak);
+    prompter.asked.clear();
+    w->ContentModel()->setData(w->ContentModel()->index(RowOf("empty.dat"), 0), "renamed.dat", Qt::EditRole);
+    QApplication::processEvents();
+    EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"ERR001"});
+    EXPECT_EQ(ReadFileBytes(pak), changedAgain);
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"empty.dat"}));
 }
 
 TEST_F(EntryWindow, ExtractWholeArchiveAndSelection) {

@@ -1,6 +1,9 @@
 #include <filesystem>
 
 #include <QAction>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QRegularExpression>
 #include <QApplication>
 #include <QHeaderView>
 #include <QLabel>
@@ -9,13 +12,17 @@
 #include <QTest>
 #include <QListView>
 #include <QTreeView>
+#include <QTreeWidget>
 #include <gtest/gtest.h>
 
+#include "browser/open_filters.h"
 #include "browser/recent_files.h"
+#include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
 #include "foundation/ui/progress_bar.h"
+#include "foundation/ui/qt_prompter.h"
 #include "foundation/settings_store.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -232,6 +239,97 @@ TEST_F(OpenCommands, StatusProgressAndInformationClicks) {
     w.SetProgress(30);
     QTest::mouseClick(w.ProgressWidget(), Qt::LeftButton);
     EXPECT_EQ(w.ProgressWidget()->Percent(), 100);
+}
+
+// Host file names are UTF-8 already and stored titles are converted once,
+// where the driver reads them.
+TEST_F(OpenCommands, RootTitlesAreConvertedOnce) {
+    const std::string accented = WritePak(dir / "donn\xC3\xA9" "es.pak");
+    OpenArchivePath(w, accented);
+    ASSERT_NE(w.Archive(), nullptr);
+    ASSERT_EQ(w.IndexTree()->topLevelItemCount(), 1);
+    EXPECT_EQ(w.IndexTree()->topLevelItem(0)->text(0), QString::fromUtf8("donn\xC3\xA9" "es.pak"));
+
+    ByteWriter pod;
+    pod.I32(1).Fixed("Donn\xE9" "es du jeu", 80).Fixed("a.txt", 32).I32(2).I32(124).Text("ab");
+    pod.Save(dir / "t.pod");
+    OpenArchivePath(w, (dir / "t.pod").string());
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(w.IndexTree()->topLevelItem(0)->text(0), QString::fromUtf8("Donn\xC3\xA9" "es du jeu"));
+}
+
+// Every entry a driver lists can be reached through the tree: in a flat
+// archive a name holding "\" lies in the root, and an unsorted directory is
+// walked to its end for each folder.
+TEST_F(OpenCommands, EveryListedEntryIsReachable) {
+    ByteWriter sounds;
+    for (const char* name : {"scream.wav", "door", "alien\\hiss.wav"})
+        sounds.U16(1).ZText(name).Text("RIFF").I32(4).Text("WAVE");
+    sounds.U16(0xFFFF);
+    sounds.Save(dir / "common.ffl");
+    OpenArchivePath(w, (dir / "common.ffl").string());
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(Rows(), 3);
+    w.Action("refresh")->trigger();
+    EXPECT_EQ(Rows(), 3);
+
+    ByteWriter directory;
+    directory.I32(0).I32(1).ZText("a\\x.txt").I32(2).I32(1).ZText("b\\y.txt").I32(4).I32(1).ZText("a\\z.txt");
+    ByteWriter rffl;
+    rffl.Text("RFFL").I32(0).I32(3).I32(static_cast<std::int32_t>(directory.Size())).I32(0);
+    rffl.Text(directory.Bytes()).Text("vwxyz");
+    rffl.Save(dir / "x.ffl");
+    OpenArchivePath(w, (dir / "x.ffl").string());
+    ASSERT_NE(w.Archive(), nullptr);
+    SelectAndListFolder(w, "a");
+    EXPECT_EQ(w.GetSelectedFolderKey(), "a");
+    EXPECT_EQ(Rows(), 2);
+}
+
+// The open dialog's filters as Qt's own dialog reads them: the patterns it
+// applies when each filter is chosen.
+TEST_F(OpenCommands, OpenDialogFiltersReachQtWithTheirPatterns) {
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    const QStringList filters = foundation::QtPrompter::FilterText(OpenDialogFilters()).split(QStringLiteral(";;"));
+    ASSERT_EQ(filters.size(), 94);
+    dialog.setNameFilters(filters);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    auto patternsOf = [&](int index) {
+        dialog.selectNameFilter(filters[index]);
+        QStringList patterns = model->nameFilters();
+        for (QString& p : patterns) p = p.toLower();
+        return patterns;
+    };
+    EXPECT_EQ(patternsOf(0), QStringList{QStringLiteral("*.*")});
+    const QStringList first = patternsOf(1);
+    EXPECT_TRUE(first.contains(QStringLiteral("*.mn3")));
+    EXPECT_TRUE(first.contains(QStringLiteral("*.nob")));
+    const QStringList second = patternsOf(2);
+    EXPECT_EQ(second.first(), QStringLiteral("*.sni"));
+    EXPECT_EQ(second.last(), QStringLiteral("*.zip"));
+    const int descent3 = static_cast<int>(filters.indexOf(QRegularExpression(QStringLiteral("^Descent 3 HOG2.*"))));
+    ASSERT_GE(descent3, 0);
+    EXPECT_TRUE(filters[descent3].startsWith(QStringLiteral("Descent 3 HOG2 (*.MN3, *.HOG)")));
+    EXPECT_EQ(patternsOf(descent3), QStringList{QStringLiteral("*.mn3")});
+    const int revenant = static_cast<int>(filters.indexOf(QRegularExpression(QStringLiteral("^Revenant.*"))));
+    EXPECT_EQ(patternsOf(revenant), (QStringList{QStringLiteral("*.rvi"), QStringLiteral("*.rvr"), QStringLiteral("*.rvm")}));
+    // A label that ends with its own pattern is passed as it stands.
+    EXPECT_EQ(filters.last(), QStringLiteral("Worms Armageddon DIR (*.DIR)"));
+    EXPECT_EQ(patternsOf(93), QStringList{QStringLiteral("*.dir")});
+}
+
+TEST_F(OpenCommands, ARelativeCommandLinePathIsKeptAbsolute) {
+    const std::filesystem::path before = std::filesystem::current_path();
+    std::filesystem::current_path(dir.Path());
+    const std::string absolute = (std::filesystem::current_path() / "pak0.pak").string();
+    w.openHandler(QStringLiteral(" ./pak0.pak "));
+    std::filesystem::current_path(before);
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(w.Archive()->ArchivePath, absolute);
+    EXPECT_EQ(ReadRecentSlots()[0], absolute);
+    EXPECT_EQ(w.windowTitle(), QString::fromStdString("Corvid Cratemax v4.22a - " + absolute));
 }
 
 }  // namespace

@@ -3,9 +3,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QFileSystemModel>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include "foundation/ui/dir_choice.h"
@@ -77,6 +79,49 @@ TEST(DirChoice, OkEnterAndCloseAnswerTheCaller) {
     // Without a start the folder chosen last time is shown.
     WhenShown([](DirChoice& d) { d.findChild<QPushButton*>("CmdOk")->click(); });
     EXPECT_EQ(DirChoice::Choose(nullptr), first);
+}
+
+// What OK gives is what the tree shows selected: the start folder opened to,
+// selected and in view, then the folder the user clicks.
+TEST(DirChoice, OkGivesTheFolderShownSelected) {
+    testkit::TempFolder temp;
+    const fs::path start = temp.Path() / "a" / "b" / "c";
+    const fs::path other = temp.Path() / "a" / "other";
+    fs::create_directories(start / "inside");
+    fs::create_directories(other);
+
+    WhenShown([&](DirChoice& d) {
+        QTreeView* tree = d.findChild<QTreeView*>("DirLst");
+        auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+        ASSERT_NE(model, nullptr);
+        const QModelIndex shown = model->index(QString::fromStdString(start.string()));
+        EXPECT_EQ(tree->selectionModel()->selectedRows(), QModelIndexList{shown});
+        for (QModelIndex p = shown.parent(); p.isValid(); p = p.parent()) EXPECT_TRUE(tree->isExpanded(p));
+        EXPECT_TRUE(tree->isExpanded(shown));
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] { return tree->viewport()->rect().contains(tree->visualRect(shown)); }, 5000));
+
+        const QModelIndex picked = model->index(QString::fromStdString(other.string()));
+        ASSERT_TRUE(QTest::qWaitFor([&] {
+            tree->scrollTo(picked);
+            return tree->viewport()->rect().contains(tree->visualRect(picked));
+        }, 5000));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(picked).center());
+        EXPECT_EQ(tree->selectionModel()->selectedRows(), QModelIndexList{picked});
+        d.findChild<QPushButton*>("CmdOk")->click();
+    });
+    EXPECT_EQ(DirChoice::Choose(nullptr, start), other);
+
+    // Nothing selected: OK has nothing to give; Escape is the cancel.
+    WhenShown([](DirChoice& d) {
+        d.findChild<QTreeView*>("DirLst")->selectionModel()->clearSelection();
+        auto* ok = d.findChild<QPushButton*>("CmdOk");
+        EXPECT_FALSE(ok->isEnabled());
+        ok->click();
+        EXPECT_TRUE(d.isVisible());
+        QTest::keyClick(&d, Qt::Key_Escape);
+    });
+    EXPECT_EQ(DirChoice::Choose(nullptr, start), std::nullopt);
 }
 
 TEST(DirChoice, CreateButtonAsksForANameAndWarnsAboutAnExistingOne) {
