@@ -1,5 +1,7 @@
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <random>
 
 #include "drivers/driver.h"
@@ -19,9 +21,15 @@ std::vector<cvc::foundation::ArchiveEntry> MakeEntries(std::size_t n) {
 
 void BM_SortMillion(benchmark::State& state) {
     auto source = MakeEntries(1000000);
+    // A fresh copy, its names allocated in table order as a reader's are, is
+    // made and the previous one freed (and the allocator tidied) outside the
+    // timing.
+    std::vector<cvc::foundation::ArchiveEntry> es;
     for (auto _ : state) {
         state.PauseTiming();
-        auto es = source;
+        es = {};
+        malloc_trim(0);
+        es = source;
         state.ResumeTiming();
         cvc::foundation::SortEntriesByName(es);
         benchmark::DoNotOptimize(es.data());

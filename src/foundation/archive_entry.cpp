@@ -30,36 +30,37 @@ int CompareEntryNames(const std::string& a, const std::string& b) {
 
 namespace {
 
-// The names' upper-cased keys in one buffer, sorted as blank-padded texts by
-// a stable most-significant-byte radix sort: each pass spreads a group over
-// 256 buckets by its byte at one depth (a blank past a key's end), so no key
-// is compared as a whole and nothing is allocated per comparison. Small
-// groups finish by insertion from the depth their keys share.
-class NameKeys {
+// Names sorted upper-cased as blank-padded texts by a stable
+// most-significant-byte radix sort: each pass spreads a group over 256
+// buckets by its byte at one depth (a blank past a name's end), so no name is
+// compared as a whole and nothing is allocated per comparison. Each item
+// carries the eight upper-cased bytes of its word (the depth rounded down to a
+// multiple of 8), so a pass reads the items in order and the names only once
+// per word; bytes that a whole group shares are passed in one step. Small
+// groups finish by insertion from the depth their names share.
+class NameSort {
 public:
-    explicit NameKeys(const std::vector<ArchiveEntry>& entries, std::size_t first, std::size_t last) {
-        std::array<unsigned char, 256> upper{};
-        for (int c = 0; c < 256; ++c) upper[c] = static_cast<unsigned char>(UpperByte(static_cast<char>(c)));
-        std::size_t total = 0;
-        for (std::size_t i = first; i < last; ++i) total += entries[i].Name.size();
-        arena_.resize(total);
-        keys_.resize(last - first);
-        std::size_t at = 0;
+    // Tables too large for 32-bit item numbers are left to a comparison sort.
+    static bool Fits(std::size_t count) { return count <= UINT32_MAX; }
+
+    NameSort(const std::vector<ArchiveEntry>& entries, std::size_t first, std::size_t last) {
+        for (int c = 0; c < 256; ++c) upper_[c] = static_cast<unsigned char>(UpperByte(static_cast<char>(c)));
+        items_.resize(last - first);
         for (std::size_t i = first; i < last; ++i) {
             const std::string& name = entries[i].Name;
-            for (std::size_t k = 0; k < name.size(); ++k) arena_[at + k] = upper[static_cast<unsigned char>(name[k])];
-            keys_[i - first] = Key{at, name.size()};
-            at += name.size();
+            Item& item = items_[i - first];
+            item.data = reinterpret_cast<const unsigned char*>(name.data());
+            item.length = static_cast<std::uint32_t>(std::min<std::size_t>(name.size(), UINT32_MAX));
+            item.index = static_cast<std::uint32_t>(i - first);
+            item.word = Word(item, 0);
         }
     }
 
     // The positions 0 .. n-1 in name order; equal names keep their order.
-    std::vector<std::size_t> Order() {
-        const std::size_t n = keys_.size();
-        std::vector<std::size_t> order(n);
-        for (std::size_t i = 0; i < n; ++i) order[i] = i;
-        std::vector<std::size_t> spare(n);
-        std::vector<unsigned char> bytes(n);
+    std::vector<std::uint32_t> Order() {
+        const std::size_t n = items_.size();
+        std::vector<Item>& items = items_;
+        std::vector<Item> spare(n);
         struct Group {
             std::size_t begin, end, depth;
         };
@@ -67,23 +68,36 @@ public:
         while (!pending.empty()) {
             const Group g = pending.back();
             pending.pop_back();
+            // A group that reaches a new word loads it, asking for the names
+            // a few items ahead of their use.
+            if (g.depth % 8 == 0 && g.depth > 0) {
+                for (std::size_t i = g.begin; i < g.end; ++i) {
+                    if (i + kAhead < g.end) __builtin_prefetch(items[i + kAhead].data + g.depth);
+                    items[i].word = Word(items[i], g.depth);
+                }
+            }
             if (g.end - g.begin <= kInsertionGroup) {
-                Insertion(order, g.begin, g.end, g.depth);
+                Insertion(g.begin, g.end, g.depth);
                 continue;
             }
+            const unsigned shift = 8 * (7 - static_cast<unsigned>(g.depth % 8));
             std::array<std::size_t, 256> count{};
             bool anyLonger = false;
+            std::uint64_t differ = 0;
+            const std::uint64_t firstWord = items[g.begin].word;
             for (std::size_t i = g.begin; i < g.end; ++i) {
-                const Key& k = keys_[order[i]];
-                const bool inside = g.depth < k.length;
-                anyLonger = anyLonger || inside;
-                const unsigned char b = inside ? arena_[k.offset + g.depth] : kPad;
-                bytes[i] = b;
-                ++count[b];
+                const Item& it = items[i];
+                anyLonger = anyLonger || it.length > g.depth;
+                differ |= it.word ^ firstWord;
+                ++count[(it.word >> shift) & 0xFF];
             }
-            if (!anyLonger) continue;  // every key has ended: all equal
-            if (count[bytes[g.begin]] == g.end - g.begin) {  // one shared byte
-                pending.push_back({g.begin, g.end, g.depth + 1});
+            if (!anyLonger) continue;  // every name has ended: all equal
+            if (count[(firstWord >> shift) & 0xFF] == g.end - g.begin) {
+                // One byte for all: go on at the first byte of the word where
+                // they differ, or at the next word.
+                const std::size_t base = g.depth - g.depth % 8;
+                const std::size_t same = differ ? static_cast<std::size_t>(__builtin_clzll(differ)) / 8 : 8;
+                pending.push_back({g.begin, g.end, base + same});
                 continue;
             }
             std::array<std::size_t, 256> next{};
@@ -92,51 +106,65 @@ public:
                 next[b] = at;
                 at += count[b];
             }
-            for (std::size_t i = g.begin; i < g.end; ++i) spare[next[bytes[i]]++] = order[i];
+            for (std::size_t i = g.begin; i < g.end; ++i) spare[next[(items[i].word >> shift) & 0xFF]++] = items[i];
             std::copy(spare.begin() + static_cast<std::ptrdiff_t>(g.begin),
                       spare.begin() + static_cast<std::ptrdiff_t>(g.end),
-                      order.begin() + static_cast<std::ptrdiff_t>(g.begin));
+                      items.begin() + static_cast<std::ptrdiff_t>(g.begin));
             at = g.begin;
             for (int b = 0; b < 256; ++b) {
                 if (count[b] > 1) pending.push_back({at, at + count[b], g.depth + 1});
                 at += count[b];
             }
         }
+        std::vector<std::uint32_t> order(n);
+        for (std::size_t i = 0; i < n; ++i) order[i] = items[i].index;
         return order;
     }
 
 private:
     static constexpr unsigned char kPad = ' ';
-    static constexpr std::size_t kInsertionGroup = 16;
-    struct Key {
-        std::size_t offset;
-        std::size_t length;
+    static constexpr std::size_t kInsertionGroup = 32;
+    static constexpr std::size_t kAhead = 8;
+    struct Item {
+        std::uint64_t word = 0;  // upper-cased bytes of the current word, the first one highest
+        const unsigned char* data = nullptr;  // the name's bytes as stored
+        std::uint32_t length = 0;
+        std::uint32_t index = 0;  // the entry's place in the table
     };
 
-    // Keys of one group agree before `depth`.
-    bool Less(std::size_t a, std::size_t b, std::size_t depth) const {
-        const Key& x = keys_[a];
-        const Key& y = keys_[b];
+    unsigned char At(const Item& k, std::size_t d) const { return d < k.length ? upper_[k.data[d]] : kPad; }
+
+    std::uint64_t Word(const Item& k, std::size_t depth) const {
+        const std::size_t base = depth - depth % 8;
+        std::uint64_t word = 0;
+        for (std::size_t d = base; d < base + 8; ++d) word = (word << 8) | At(k, d);
+        return word;
+    }
+
+    // Names of one group agree before `depth`, and their words are loaded:
+    // the words decide, unless they are equal too.
+    bool Less(const Item& x, const Item& y, std::size_t depth) const {
+        if (x.word != y.word) return x.word < y.word;
         const std::size_t longest = std::max(x.length, y.length);
-        for (std::size_t d = depth; d < longest; ++d) {
-            const unsigned char cx = d < x.length ? arena_[x.offset + d] : kPad;
-            const unsigned char cy = d < y.length ? arena_[y.offset + d] : kPad;
+        for (std::size_t d = depth - depth % 8 + 8; d < longest; ++d) {
+            const unsigned char cx = At(x, d);
+            const unsigned char cy = At(y, d);
             if (cx != cy) return cx < cy;
         }
         return false;
     }
 
-    void Insertion(std::vector<std::size_t>& order, std::size_t begin, std::size_t end, std::size_t depth) const {
+    void Insertion(std::size_t begin, std::size_t end, std::size_t depth) {
         for (std::size_t i = begin + 1; i < end; ++i) {
-            const std::size_t item = order[i];
+            const Item item = items_[i];
             std::size_t j = i;
-            for (; j > begin && Less(item, order[j - 1], depth); --j) order[j] = order[j - 1];
-            order[j] = item;
+            for (; j > begin && Less(item, items_[j - 1], depth); --j) items_[j] = items_[j - 1];
+            items_[j] = item;
         }
     }
 
-    std::vector<unsigned char> arena_;
-    std::vector<Key> keys_;
+    std::array<unsigned char, 256> upper_{};
+    std::vector<Item> items_;
 };
 
 }  // namespace
@@ -144,11 +172,25 @@ private:
 void SortEntriesByName(std::vector<ArchiveEntry>& entries, std::size_t first, std::size_t last) {
     if (last > entries.size()) last = entries.size();
     if (first + 1 >= last) return;
-    const std::vector<std::size_t> order = NameKeys(entries, first, last).Order();
+    const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(first);
+    const auto end = entries.begin() + static_cast<std::ptrdiff_t>(last);
+    if (!NameSort::Fits(last - first)) {
+        std::stable_sort(begin, end, [](const ArchiveEntry& a, const ArchiveEntry& b) {
+            return CompareEntryNames(a.Name, b.Name) < 0;
+        });
+        return;
+    }
+    const std::vector<std::uint32_t> order = NameSort(entries, first, last).Order();
     std::vector<ArchiveEntry> sorted;
-    sorted.reserve(order.size());
-    for (std::size_t i : order) sorted.push_back(std::move(entries[first + i]));
-    std::move(sorted.begin(), sorted.end(), entries.begin() + static_cast<std::ptrdiff_t>(first));
+    sorted.reserve(entries.size());
+    for (std::size_t i = 0; i < first; ++i) sorted.push_back(std::move(entries[i]));
+    constexpr std::size_t kAhead = 8;
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        if (k + kAhead < order.size()) __builtin_prefetch(&entries[first + order[k + kAhead]]);
+        sorted.push_back(std::move(entries[first + order[k]]));
+    }
+    for (std::size_t i = last; i < entries.size(); ++i) sorted.push_back(std::move(entries[i]));
+    entries.swap(sorted);
 }
 
 void QuickSortIndex(std::vector<std::size_t>& indexes, const std::vector<ArchiveEntry>& entries, bool bySize) {

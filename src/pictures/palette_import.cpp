@@ -49,7 +49,10 @@ std::vector<std::string> JascLines(const std::string& text) {
 
 // A colour value: the leading decimal number rounded half to even, 0..255.
 std::optional<std::uint8_t> JascValue(const std::string& text) {
-    const std::int64_t v = foundation::RoundHalfEven(foundation::LenientDecimal(text));
+    const double value = foundation::LenientDecimal(text);
+    // Checked before rounding: a huge value has no whole-number form.
+    if (!(value > -1.0 && value < 256.0)) return std::nullopt;
+    const std::int64_t v = foundation::RoundHalfEven(value);
     if (v < 0 || v > 255) return std::nullopt;
     return static_cast<std::uint8_t>(v);
 }

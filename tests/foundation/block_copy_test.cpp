@@ -134,7 +134,7 @@ TEST(Sorting, SameOrderAsAStableSortOfThePaddedNames) {
     std::vector<ArchiveEntry> es(20000);
     for (std::size_t i = 0; i < es.size(); ++i) {
         std::string name = i % 2 ? "textures/" : "";
-        const std::size_t length = rng() % 7;
+        const std::size_t length = rng() % 21;
         for (std::size_t k = 0; k < length; ++k) name += alphabet[rng() % alphabet.size()];
         es[i].Name = name;
         es[i].Offset = static_cast<std::int64_t>(i);

@@ -69,6 +69,7 @@ TEST(PaletteImport, SourceTable) {
         {"jasc LF only", PaletteSourceType::JASC, Jasc("JASC-PAL", "\n"), "Jasc Palette"},
         {"jasc lone CR", PaletteSourceType::JASC, Jasc("JASC-PAL", "\r"), nullptr},
         {"jasc 256.6", PaletteSourceType::JASC, Jasc("JASC-PAL", "\r\n", "0 255.6 0"), "hors de 0 a 255"},
+        {"jasc huge", PaletteSourceType::JASC, Jasc("JASC-PAL", "\r\n", "0 2 " + std::string(130, '1')), "hors de 0 a 255"},
         {"jasc one blank", PaletteSourceType::JASC, Jasc("JASC-PAL", "\r\n", "0 255"), "invalide"},
         {"jasc short", PaletteSourceType::JASC, "JASC-PAL\r\n0100\r\n256\r\n1 2 3\r\n", "avant ses 256"},
         {"raw rgb", PaletteSourceType::RawRGB, Colours(3, false) + "tail", nullptr},

@@ -95,6 +95,45 @@ foundation::Message Failure(const foundation::Error& error, const fs::path& path
     return m;
 }
 
+// The source section both windows share: one file or a folder (the mode
+// stored as "1" or "2"), and the sub-folders box stored as a flag.
+void ConnectSourceMode(QDialog* window, QRadioButton* optFile, QRadioButton* optDir, QCheckBox* chkSubDir,
+                       const foundation::Setting& mode, const foundation::Setting& subDir,
+                       const std::function<void()>& modeChanged) {
+    QObject::connect(optFile, &QRadioButton::toggled, window, [&mode, modeChanged](bool on) {
+        if (on) mode.Write("1");
+        modeChanged();
+    });
+    QObject::connect(optDir, &QRadioButton::toggled, window, [&mode, modeChanged](bool on) {
+        if (on) mode.Write("2");
+        modeChanged();
+    });
+    QObject::connect(chkSubDir, &QCheckBox::toggled, window, [&subDir](bool on) { subDir.WriteFlag(on); });
+    chkSubDir->setChecked(subDir.Number() == 1);
+    (mode.Number() == 2 ? optDir : optFile)->setChecked(true);
+    modeChanged();
+}
+
+// The open dialog for a source file; the chosen path goes into `box`.
+void ChooseFileInto(foundation::Prompter& prompter, const char* titleKey, QLineEdit* box) {
+    foundation::FileDialogRequest request;
+    request.title = foundation::GetLanguageText(titleKey);
+    const fs::path last = StdPath(box->text());
+    if (!last.empty()) request.startFolder = last.parent_path();
+    request.filters = {{foundation::GetLanguageText("ALLFIL"), {"*"}}};
+    if (auto chosen = prompter.OpenFile(request)) box->setText(QPath(*chosen));
+}
+
+// The folder chooser for a source folder, remembered in `setting`.
+bool ChooseFolderInto(foundation::Prompter& prompter, QLabel* label, const foundation::Setting& setting) {
+    auto folder = prompter.ChooseFolder("", StdPath(label->text()));
+    if (!folder) return false;
+    label->setText(QPath(*folder));
+    label->setToolTip(label->text());
+    setting.Write(folder->string());
+    return true;
+}
+
 // The status panels say what a long write does, and get their texts back after.
 class PanelTexts {
 public:
@@ -163,15 +202,6 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
         settings::LastCreateFileSource.Write(foundation::StdText(t));
         UpdateCreateButton();
     });
-    connect(optFile_, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) settings::Create.Write("1");
-        ModeChanged();
-    });
-    connect(optDir_, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) settings::Create.Write("2");
-        ModeChanged();
-    });
-    connect(chkSubDir_, &QCheckBox::toggled, this, [](bool on) { settings::Create_SubDir.WriteFlag(on); });
     connect(cmdBrowse, &QPushButton::clicked, this, &Creer::ChooseDestination);
     connect(cmdSrc_, &QPushButton::clicked, this, &Creer::ChooseSourceFile);
     connect(cmdDir_, &QPushButton::clicked, this, &Creer::ChooseSourceFolder);
@@ -181,9 +211,8 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
     txtDestFile_->setText(QText(settings::LastCreate.Text()));
     txtFile_->setText(QText(settings::LastCreateFileSource.Text()));
     lblDir_->setText(QText(settings::LastCreateDirSource.Text()));
-    chkSubDir_->setChecked(settings::Create_SubDir.Number() == 1);
-    (settings::Create.Number() == 2 ? optDir_ : optFile_)->setChecked(true);
-    ModeChanged();
+    ConnectSourceMode(this, optFile_, optDir_, chkSubDir_, settings::Create, settings::Create_SubDir,
+                      [this] { ModeChanged(); });
     foundation::ApplyTextSetters(this, kCreerTexts);
 }
 
@@ -217,21 +246,10 @@ void Creer::ChooseDestination() {
     if (auto chosen = main_.Prompter().SaveFile(request)) txtDestFile_->setText(QPath(*chosen));
 }
 
-void Creer::ChooseSourceFile() {
-    foundation::FileDialogRequest request;
-    request.title = foundation::GetLanguageText("CRE902");
-    const fs::path last = StdPath(txtFile_->text());
-    if (!last.empty()) request.startFolder = last.parent_path();
-    request.filters = {{foundation::GetLanguageText("ALLFIL"), {"*"}}};
-    if (auto chosen = main_.Prompter().OpenFile(request)) txtFile_->setText(QPath(*chosen));
-}
+void Creer::ChooseSourceFile() { ChooseFileInto(main_.Prompter(), "CRE902", txtFile_); }
 
 void Creer::ChooseSourceFolder() {
-    if (auto folder = main_.Prompter().ChooseFolder("", StdPath(lblDir_->text()))) {
-        lblDir_->setText(QPath(*folder));
-        settings::LastCreateDirSource.Write(folder->string());
-        UpdateCreateButton();
-    }
+    if (ChooseFolderInto(main_.Prompter(), lblDir_, settings::LastCreateDirSource)) UpdateCreateButton();
 }
 
 void Creer::Create() {
@@ -321,15 +339,6 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
         settings::LastAddFileSource.Write(foundation::StdText(t));
         UpdateAddButton();
     });
-    connect(optSingle_, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) settings::Ajouter.Write("1");
-        ModeChanged();
-    });
-    connect(optDir_, &QRadioButton::toggled, this, [this](bool on) {
-        if (on) settings::Ajouter.Write("2");
-        ModeChanged();
-    });
-    connect(chkSubDir_, &QCheckBox::toggled, this, [](bool on) { settings::Ajouter_SubDir.WriteFlag(on); });
     connect(cmdSingle_, &QPushButton::clicked, this, &Ajouter::ChooseSourceFile);
     connect(cmdDir_, &QPushButton::clicked, this, &Ajouter::ChooseSourceFolder);
     connect(cmdGo_, &QPushButton::clicked, this, &Ajouter::Add);
@@ -338,9 +347,8 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
     lblDir_->setText(QText(settings::LastAddDirSource.Text()));
     lblDir_->setToolTip(lblDir_->text());
     txtSingle_->setText(QText(settings::LastAddFileSource.Text()));
-    chkSubDir_->setChecked(settings::Ajouter_SubDir.Number() == 1);
-    (settings::Ajouter.Number() == 2 ? optDir_ : optSingle_)->setChecked(true);
-    ModeChanged();
+    ConnectSourceMode(this, optSingle_, optDir_, chkSubDir_, settings::Ajouter, settings::Ajouter_SubDir,
+                      [this] { ModeChanged(); });
     foundation::ApplyTextSetters(this, kAjouterTexts);
 
     const auto* archive = main_.Archive();
@@ -372,22 +380,10 @@ void Ajouter::UpdateAddButton() {
     cmdGo_->setEnabled(ready);
 }
 
-void Ajouter::ChooseSourceFile() {
-    foundation::FileDialogRequest request;
-    request.title = foundation::GetLanguageText("ADD110");
-    const fs::path last = StdPath(txtSingle_->text());
-    if (!last.empty()) request.startFolder = last.parent_path();
-    request.filters = {{foundation::GetLanguageText("ALLFIL"), {"*"}}};
-    if (auto chosen = main_.Prompter().OpenFile(request)) txtSingle_->setText(QPath(*chosen));
-}
+void Ajouter::ChooseSourceFile() { ChooseFileInto(main_.Prompter(), "ADD110", txtSingle_); }
 
 void Ajouter::ChooseSourceFolder() {
-    if (auto folder = main_.Prompter().ChooseFolder("", StdPath(lblDir_->text()))) {
-        lblDir_->setText(QPath(*folder));
-        lblDir_->setToolTip(lblDir_->text());
-        settings::LastAddDirSource.Write(folder->string());
-        UpdateAddButton();
-    }
+    if (ChooseFolderInto(main_.Prompter(), lblDir_, settings::LastAddDirSource)) UpdateAddButton();
 }
 
 void Ajouter::Add() {

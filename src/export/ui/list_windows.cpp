@@ -103,7 +103,33 @@ foundation::Message ExportFailure(const std::string& detail, const std::filesyst
     return m;
 }
 
+// The entries frame: the three options stored as one mode setting, and the
+// sub-folders box indented under the folder option.
+QGroupBox* EntryChoiceFrame(QWidget* parent, const foundation::Setting& mode, const foundation::Setting& subDir,
+                            EntryChoiceControls& c) {
+    auto* frame = Named<QGroupBox>(parent, "frmList");
+    c.optSelect = Named<QRadioButton>(frame, "optSelect");
+    c.optAll = Named<QRadioButton>(frame, "optAll");
+    c.optDir = Named<QRadioButton>(frame, "optDir");
+    c.chkSubDir = FlagBox(frame, "ChkSubDir", subDir);
+    ModeButtons({c.optAll, c.optSelect, c.optDir}, mode);
+    auto* list = new QVBoxLayout(frame);
+    list->setSpacing(1);
+    list->addWidget(c.optSelect);
+    list->addWidget(c.optAll);
+    list->addWidget(c.optDir);
+    auto* indented = new QHBoxLayout;
+    indented->addSpacing(Px(240));
+    indented->addWidget(c.chkSubDir);
+    list->addLayout(indented);
+    return frame;
+}
+
 }  // namespace
+
+ListMode EntryChoiceControls::Mode() const {
+    return optSelect->isChecked() ? ListMode::Selection : optDir->isChecked() ? ListMode::Folder : ListMode::All;
+}
 
 EntryChoice CurrentChoice(browser::MainWindow& main, ListMode mode, bool subFolders) {
     EntryChoice choice;
@@ -130,21 +156,7 @@ ListeTXT::ListeTXT(browser::MainWindow& main) : QDialog(&main), main_(main) {
     display->setSpacing(1);
     for (QCheckBox* box : {chkPath_, chkRaw_, chkSize_, chkPos_, chkDataX_, chkDataY_, chkHead_}) display->addWidget(box);
 
-    auto* frmList = Named<QGroupBox>(this, "frmList");
-    optSelect_ = Named<QRadioButton>(frmList, "optSelect");
-    optAll_ = Named<QRadioButton>(frmList, "optAll");
-    optDir_ = Named<QRadioButton>(frmList, "optDir");
-    chkSubDir_ = FlagBox(frmList, "ChkSubDir", settings::LT_SubDir);
-    ModeButtons({optAll_, optSelect_, optDir_}, settings::LT_Mode);
-    auto* list = new QVBoxLayout(frmList);
-    list->setSpacing(1);
-    list->addWidget(optSelect_);
-    list->addWidget(optAll_);
-    list->addWidget(optDir_);
-    auto* indented = new QHBoxLayout;
-    indented->addSpacing(Px(240));
-    indented->addWidget(chkSubDir_);
-    list->addLayout(indented);
+    auto* frmList = EntryChoiceFrame(this, settings::LT_Mode, settings::LT_SubDir, choice_);
 
     auto* cmdCancel = Named<QPushButton>(this, "CmdCancel");
     auto* cmdOk = Named<QPushButton>(this, "CmdOk");
@@ -182,10 +194,7 @@ void ListeTXT::Export() {
     o.dataX = chkDataX_->isChecked();
     o.dataY = chkDataY_->isChecked();
     o.head = chkHead_->isChecked();
-    o.choice = CurrentChoice(main_, optSelect_->isChecked() ? ListMode::Selection
-                                    : optDir_->isChecked()  ? ListMode::Folder
-                                                            : ListMode::All,
-                             chkSubDir_->isChecked());
+    o.choice = CurrentChoice(main_, choice_.Mode(), choice_.chkSubDir->isChecked());
     const QDateTime now = QDateTime::currentDateTime();
     const QLocale locale;
     TextListSource source{&archive->entries, archive->ArchivePath,
@@ -231,20 +240,7 @@ ListeHTML::ListeHTML(browser::MainWindow& main) : QDialog(&main), main_(main) {
     imgPreview_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     imgPreview_->setFrameShape(QFrame::StyledPanel);
 
-    auto* frmList = Named<QGroupBox>(this, "frmList");
-    optSelect_ = Named<QRadioButton>(frmList, "optSelect");
-    optAll_ = Named<QRadioButton>(frmList, "optAll");
-    optDir_ = Named<QRadioButton>(frmList, "optDir");
-    chkSubDir_ = FlagBox(frmList, "ChkSubDir", settings::LH_SubDir);
-    ModeButtons({optAll_, optSelect_, optDir_}, settings::LH_Mode);
-    auto* list = new QVBoxLayout(frmList);
-    list->addWidget(optSelect_);
-    list->addWidget(optAll_);
-    list->addWidget(optDir_);
-    auto* indented = new QHBoxLayout;
-    indented->addSpacing(Px(240));
-    indented->addWidget(chkSubDir_);
-    list->addLayout(indented);
+    auto* frmList = EntryChoiceFrame(this, settings::LH_Mode, settings::LH_SubDir, choice_);
 
     auto* frmSort = Named<QGroupBox>(this, "frmSort");
     optAlpha_ = Named<QRadioButton>(frmSort, "OptAlpha");
@@ -323,10 +319,7 @@ void ListeHTML::Export() {
     if (!target) return;
     settings::ListHTMLDir.Write(target->string());
     HtmlListOptions o;
-    o.choice = CurrentChoice(main_, optSelect_->isChecked() ? ListMode::Selection
-                                    : optDir_->isChecked()  ? ListMode::Folder
-                                                            : ListMode::All,
-                             chkSubDir_->isChecked());
+    o.choice = CurrentChoice(main_, choice_.Mode(), choice_.chkSubDir->isChecked());
     o.sort = optSize_->isChecked() ? SortOrder::Size : optOffset_->isChecked() ? SortOrder::Offset : SortOrder::Name;
     o.reverse = chkReverse_->isChecked();
     HtmlListSource source;

@@ -20,6 +20,15 @@ namespace cvc::exporting {
 // The entries a list takes, as the main window shows them now.
 EntryChoice CurrentChoice(browser::MainWindow& main, ListMode mode, bool subFolders);
 
+// The frame both list windows share: which entries, and the sub-folders box.
+struct EntryChoiceControls {
+    QRadioButton* optSelect = nullptr;
+    QRadioButton* optAll = nullptr;
+    QRadioButton* optDir = nullptr;
+    QCheckBox* chkSubDir = nullptr;
+    ListMode Mode() const;
+};
+
 // The text list window: columns, form and entries; each choice is stored at
 // once, and Continuer asks for the file and writes the list.
 class ListeTXT : public QDialog {
@@ -30,8 +39,8 @@ public:
 
 private:
     browser::MainWindow& main_;
-    QCheckBox *chkPath_, *chkRaw_, *chkSize_, *chkPos_, *chkDataX_, *chkDataY_, *chkHead_, *chkSubDir_;
-    QRadioButton *optSelect_, *optAll_, *optDir_;
+    QCheckBox *chkPath_, *chkRaw_, *chkSize_, *chkPos_, *chkDataX_, *chkDataY_, *chkHead_;
+    EntryChoiceControls choice_;
 };
 
 // The HTML list window: the templates of the data folders with their
@@ -48,8 +57,9 @@ private:
     std::vector<TemplateItem> templates_;
     QComboBox* lstTemplate_;
     QLabel *lblVersion_, *lblAuthor_, *lblEmail_, *lblUrl_, *imgPreview_, *status_;
-    QRadioButton *optSelect_, *optAll_, *optDir_, *optAlpha_, *optSize_, *optOffset_;
-    QCheckBox *chkSubDir_, *chkReverse_;
+    EntryChoiceControls choice_;
+    QRadioButton *optAlpha_, *optSize_, *optOffset_;
+    QCheckBox* chkReverse_;
     QPushButton* cmdOk_;
 };
 
