@@ -75,6 +75,10 @@ struct OpenArchive {
     bool editable = false;                  // the format takes the PAK editing commands (the option decides)
     bool listsItself = false;               // the driver shows its own list (no root listing)
     std::optional<std::vector<DriverRow>> driverRows;  // that list, when the driver describes its rows
+    // A scan's findings: the version-1 SKF file whose entries take new names
+    // (empty: renaming is off) and the texts of a version-2 SKF file.
+    std::string renamableSkf;
+    std::string skfTitle, skfAuthor, skfUrl;
 
     bool IsOpen() const { return ArchiveFile != nullptr || access != DataAccess::File; }
 };

@@ -273,10 +273,11 @@ std::vector<FormatRow> Rows() {
             r.nodeListing = NodeListing::ArchiveOwn;
             r.folderMenu = true;
         }),
-        With(Row("Sift", "OpenSKF", "none", 0, "ERR306", kWarn, kWarn, kNotBuilt),
+        With(Row("Sift", "OpenSKF", "siftrake", 0, "ERR306", kWarn, kWarn, kBuilt),
              [](FormatRow& r) {
                  r.listAfterOpen = ListAfterOpen::Driver;
                  r.scannerFindings = true;
+                 r.gameLabel = "-";
              }),
     };
 }

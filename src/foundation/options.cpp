@@ -78,4 +78,6 @@ void Setting::Write(std::string_view text) const { WriteUserKey(KeyPath(), std::
 
 void Setting::WriteNumber(std::int64_t value) const { Write(std::to_string(value)); }
 
+void Setting::Delete() const { DeleteUserValue(KeyPath(), std::string(name)); }
+
 }  // namespace cvc::foundation

@@ -40,6 +40,7 @@ struct Setting {
     void Write(std::string_view text) const;
     void WriteNumber(std::int64_t value) const;
     void WriteFlag(bool on) const { Write(on ? "1" : "0"); }
+    void Delete() const;  // the value is gone; a missing value is no error
 };
 
 // The two number readings of stored texts. Neither accepts hexadecimal,
@@ -89,6 +90,29 @@ inline constexpr Setting SKF_MPASizeMax{Options, "SKF_MPASizeMax", "0", Decimal}
 inline constexpr Setting SKF_MPASizeMaxValue{Options, "SKF_MPASizeMaxValue", "30000000", Text};
 inline constexpr Setting SKF_MPAVBR{Options, "SKF_MPAVBR", "1", Decimal};
 inline constexpr Setting SKF_MPATAG{Options, "SKF_MPATAG", "1", Decimal};
+// The scanner window: the first-use notice ("0": not accepted yet), the ticked
+// kinds (Sift_ + the item's text, in the order of the kinds), the former names
+// of two of them, and the SKF file's options.
+inline constexpr Setting Siftrake{Options, "Siftrake", "0", Integer};
+inline constexpr Setting SiftKinds[] = {{Options, "Sift_AVI", "0", Text},  {Options, "Sift_BIK", "0", Text},
+                                        {Options, "Sift_FLIC", "0", Text}, {Options, "Sift_MOV", "0", Text},
+                                        {Options, "Sift_BMP", "0", Text},  {Options, "Sift_EMF", "0", Text},
+                                        {Options, "Sift_GIF", "0", Text},  {Options, "Sift_IFF", "0", Text},
+                                        {Options, "Sift_JPEG", "0", Text}, {Options, "Sift_PNG", "0", Text},
+                                        {Options, "Sift_WMF", "0", Text},  {Options, "Sift_669", "0", Text},
+                                        {Options, "Sift_IT", "0", Text},   {Options, "Sift_MIDI", "0", Text},
+                                        {Options, "Sift_MPGa", "0", Text}, {Options, "Sift_S3M", "0", Text},
+                                        {Options, "Sift_VOC", "0", Text},  {Options, "Sift_WAVE", "0", Text},
+                                        {Options, "Sift_XM", "0", Text}};
+inline constexpr Setting Sift_LBM{Options, "Sift_LBM", "", Text};  // now Sift_IFF
+inline constexpr Setting Sift_WAV{Options, "Sift_WAV", "", Text};  // now Sift_WAVE
+inline constexpr Setting CreerSKF{Options, "CreerSKF", "0", Integer};
+inline constexpr Setting SKFi_Version{Options, "SKFi_Version", "1", Integer};
+inline constexpr Setting SKFi_Info_Title{Options, "SKFi_Info_Title", "", Text};
+inline constexpr Setting SKFi_Info_Author{Options, "SKFi_Info_Author", "", Text};
+inline constexpr Setting SKFi_Info_URL{Options, "SKFi_Info_URL", "", Text};
+inline constexpr Setting SKFi_Sec{Options, "SKFi_Sec", "0", Integer};
+inline constexpr Setting SKFi_SecLvl{Options, "SKFi_SecLvl", "1", Integer};
 inline constexpr Setting TmpDefault{Options, "TmpDefault", "1", Flag};
 inline constexpr Setting OpenFileDefault{Options, "OpenFileDefault", "0", Flag};
 // "NO" until the first-run notice is answered; the number 1 switches editing off.
@@ -146,6 +170,8 @@ inline constexpr Setting Main_LstContent_W[] = {{Windows, "Main_LstContent_P1_W"
                                                 {Windows, "Main_LstContent_P4_W", "-1", Integer}};
 inline constexpr Setting Config_X{Windows, "Config_X", "0", Integer};
 inline constexpr Setting Config_Y{Windows, "Config_Y", "0", Integer};
+inline constexpr Setting Sift_X{Windows, "Sift_X", "0", Integer};  // twips; 0 keeps the centred place
+inline constexpr Setting Sift_Y{Windows, "Sift_Y", "0", Integer};
 
 inline constexpr Setting TmpPath{Paths, "TmpPath", "", Text};
 inline constexpr Setting DEFPrg{Paths, "DEFPrg", "", Text};

@@ -12,7 +12,13 @@ drivers::DriverInfo SiftrakeInfo() {
 drivers::OpenArchive ScanArchive(const ScanOutcome& outcome) {
     drivers::OpenArchive a;
     a.entries.reserve(outcome.findings.size());
-    for (const Finding& f : outcome.findings) a.entries.push_back(EntryOf(f));
+    std::vector<drivers::DriverRow> rows;
+    for (const Finding& f : outcome.findings) {
+        rows.push_back(drivers::DriverRow{a.entries.size(), f.iconKey, "", f.description});
+        a.entries.push_back(EntryOf(f));
+    }
+    a.driverRows = std::move(rows);
+    a.listsItself = true;
     a.ArchivePath = outcome.source.string();
     a.ArchiveFile = outcome.sourceFile;
     a.FormatTag = "Sift";

@@ -40,6 +40,10 @@ std::string Trimmed(std::string_view text) {
     return foundation::Utf8ToCp1252(text.substr(first, last - first + 1));
 }
 
+constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+}  // namespace
+
 bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     std::error_code ec;
     if (std::filesystem::equivalent(a, b, ec)) return true;
@@ -48,10 +52,6 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
     const auto cb = std::filesystem::weakly_canonical(b, ec);
     return !ec && ca == cb;
 }
-
-constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
-
-}  // namespace
 
 std::int64_t SkfEntryBytes(int version) { return version == 0 ? 9 : version == 1 ? 41 : 89; }
 

@@ -29,6 +29,9 @@ inline constexpr int kSkfCreatorMinor = 2;
 
 std::int64_t SkfEntryBytes(int version);
 
+// Whether two paths name one file (also when neither exists yet).
+bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // The pieces of the file, byte for byte. `sourceName` and the texts are
 // Windows-1252 bytes; numbers must fit their signed 32-bit fields.
 std::string SkfHeader(int version, std::string_view sourceName, std::int64_t sourceSize, std::int64_t entryCount);

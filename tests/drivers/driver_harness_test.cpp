@@ -20,6 +20,7 @@
 #include "testkit/dta_builder.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/rez_builder.h"
+#include "testkit/skf_builder.h"
 #include "testkit/tree_archive_fixtures.h"
 #include "testkit/trilobyte_builders.h"
 #include "testkit/westwood_builders.h"
@@ -304,6 +305,16 @@ std::string Rez() {
     return BuildRez({RezFile("a", "txt", "ab"), RezFolder("d", {RezFile("b", "jpg", "c")})});
 }
 
+// A result file that names itself as the scanned file: its entries are
+// ranges of its own bytes, so that it opens under any folder alone.
+std::string SelfScanned() {
+    cvc::testkit::SkfSpec spec = cvc::testkit::Skf(1, "input.skf", 0);
+    spec.entries = {{"head", 199, 1, 5}, {"found", 1, 20, 12}};
+    const std::string bytes = cvc::testkit::BuildSkf(spec);
+    spec.sourceSize = static_cast<std::int32_t>(bytes.size());
+    return cvc::testkit::BuildSkf(spec);
+}
+
 std::string Plain(std::string (*make)()) { return make(); }
 
 const std::map<std::string, HarnessRow>& Rows() {
@@ -360,6 +371,7 @@ const std::map<std::string, HarnessRow>& Rows() {
         {"XCR", {"a.xcr", [](const TempFolder&) { return Plain(Xcr); }}},
         {"EIRES", {"a.res", [](const TempFolder&) { return Plain(EiRes); }}},
         {"PBO", {"a.pbo", [](const TempFolder&) { return Plain(Pbo); }}},
+        {"Sift", {"input.skf", [](const TempFolder&) { return Plain(SelfScanned); }}},
     };
     return rows;
 }

@@ -1,5 +1,7 @@
 #include "browser/ui/infos_window.h"
 
+#include <utility>
+
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -97,9 +99,12 @@ Infos::Infos(const OpenArchive& archive, QWidget* owner) : QDialog(owner) {
 
     QGroupBox* scanner = frame("frmInfos", 1095);
     auto* scannerLayout = static_cast<QGridLayout*>(scanner->layout());
-    for (const char* name : {"lblTitle", "lblNFOauthor", "lblURL"}) {
+    const std::pair<const char*, const std::string*> skfTexts[] = {
+        {"lblTitle", &archive.skfTitle}, {"lblNFOauthor", &archive.skfAuthor}, {"lblURL", &archive.skfUrl}};
+    for (const auto& [name, text] : skfTexts) {
         auto* label = ValueLabel(QString::fromLatin1(name), scanner, Qt::AlignHCenter | Qt::AlignTop);
         label->setFixedSize(Px(5415), Px(255));
+        label->setText(QText(*text));
         scannerLayout->addWidget(label, scannerLayout->rowCount(), 0);
     }
     layout->addStretch(1);

@@ -94,7 +94,14 @@ DispatchOutcome GuardedOpenHub(MainWindow& w, const std::string& path) {
     }
 }
 
+ScannerHandOff& HandOff() {
+    static ScannerHandOff handOff;
+    return handOff;
+}
+
 }  // namespace
+
+void SetScannerHandOff(ScannerHandOff handOff) { HandOff() = std::move(handOff); }
 
 void OpenArchivePath(MainWindow& w, const std::string& path) {
     DispatchOutcome outcome = GuardedOpenHub(w, path);
@@ -113,6 +120,7 @@ void OpenArchivePath(MainWindow& w, const std::string& path) {
         root.separator = *outcome.rootListing;
         ListEntries(w, root);
     }
+    if (outcome.scanner && HandOff()) HandOff()(w, path);
 }
 
 void ApplyRecentMenu(MainWindow& w) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <functional>
 #include <string>
 
 #include <QString>
@@ -16,6 +17,11 @@ Listing ListEntries(MainWindow& w, const ListRequest& request);
 // The dispatch of a path and what follows it in the window: the archive is
 // applied and its root listed. The caller has closed the previous archive.
 void OpenArchivePath(MainWindow& w, const std::string& path);
+
+// Takes a path that no reader took when the option ElseSift hands such files
+// to the scanner; the scanner's window sets it.
+using ScannerHandOff = std::function<void(MainWindow& w, const std::string& path)>;
+void SetScannerHandOff(ScannerHandOff handOff);
 
 // Rebuilds the recent items of the File menu from the settings.
 void ApplyRecentMenu(MainWindow& w);

@@ -1,0 +1,286 @@
+// SKF result files: a 114-byte header ("SKFi" 0x1A, version, the source's
+// name in 98 bytes, its size, the creator's version, the entry count); in
+// version 2 two flag bytes and, when present, 256 bytes of texts; then the
+// entries of 9, 41 or 89 bytes. The entries' data lies in the source.
+#include "scanner/skf_reader.h"
+
+#include <array>
+#include <map>
+
+#include "drivers/driver.h"
+#include "foundation/archive_entry.h"
+#include "foundation/code_page.h"
+#include "foundation/common.h"
+#include "foundation/replacing_file.h"
+#include "foundation/texts.h"
+#include "scanner/registration.h"
+#include "scanner/scan_kinds.h"
+#include "scanner/skf_writer.h"
+
+namespace cvc::scanner {
+namespace {
+
+using drivers::OpenOutcome;
+using drivers::OpenRequest;
+using drivers::Refusal;
+using foundation::SpanReader;
+
+constexpr std::string_view kMagic = "SKFi\x1A";
+constexpr std::size_t kSourceNameField = 98;
+constexpr std::int64_t kInfoFlagBytes = 2;
+constexpr std::size_t kAuthorField = 64;
+constexpr std::size_t kUrlField = 128;
+constexpr std::size_t kTitleField = 64;
+constexpr std::size_t kCheckField = 16;
+constexpr std::uint8_t kOwnNameType = 199;
+
+struct StoredHeader {
+    std::string Magic;
+    int Version = 0;
+    std::string SourceName;
+    std::int32_t SourceSize = 0;
+    int CreatorMajor = 0;
+    int CreatorMinor = 0;
+    std::int32_t EntryCount = 0;
+};
+
+struct TypeRow {
+    std::uint8_t code;
+    std::string_view iconKey;
+    std::string_view descriptionKey;
+};
+
+constexpr std::array<TypeRow, 24> kTypes{{
+    {0, "bin", "FILRAW"},    {1, "bmp", "FILBMP"},    {2, "iff", "FILIFF"},    {3, "png", "FILPNG"},
+    {4, "gif", "FILGIF"},    {5, "bin", "FILWMF"},    {6, "bin", "FILEMF"},    {7, "jpg", "FILJPG"},
+    {100, "zik", "FILMID"},  {101, "wave", "FILVOC"}, {102, "wave", "FILWAV"}, {103, "zik", "FIL669"},
+    {104, "zik", "FILXM"},   {105, "zik", "FILIT"},   {106, "zik", "FILS3M"},  {111, "wave", "FILMP1"},
+    {112, "wave", "FILMP2"}, {113, "wave", "FILMP3"}, {199, "none", ""},       {200, "anim", "FILAVI"},
+    {201, "anim", "FILMOV"}, {202, "anim", "FILFLC"}, {203, "anim", "FILFLC"}, {204, "anim", "FILBIK"},
+}};
+
+std::string TrimSpaces(std::string_view text) {
+    const auto last = text.find_last_not_of(' ');
+    return last == std::string_view::npos ? std::string() : std::string(text.substr(0, last + 1));
+}
+
+std::string TrimBlanks(std::string_view text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string_view::npos) return {};
+    return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
+}
+
+StoredHeader ReadHeader(SpanReader& h) {
+    StoredHeader header;
+    header.Magic = h.Bytes(kMagic.size());
+    header.Version = h.U8();
+    header.SourceName = h.Bytes(kSourceNameField);
+    header.SourceSize = h.I32();
+    header.CreatorMajor = h.U8();
+    header.CreatorMinor = h.U8();
+    header.EntryCount = h.I32();
+    return header;
+}
+
+// The stored name only ever names a file beside the SKF file: anything
+// before its last separator is dropped, and a name that leaves nothing (or
+// only "." or "..") names no file.
+std::filesystem::path ExpectedSource(const std::filesystem::path& skfPath, const std::string& storedName) {
+    const std::string base =
+        foundation::FileNameOf(foundation::Cp1252ToUtf8(TrimSpaces(foundation::CutAtNul(storedName))));
+    if (base.empty() || base == "." || base == "..") return {};
+    return skfPath.parent_path() / base;
+}
+
+bool IsFile(const std::filesystem::path& path) {
+    std::error_code ec;
+    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+}
+
+std::string MessageTitle(std::string_view tail) {
+    return "Corvid Cratemax v" + foundation::GetVersion() + " - " + std::string(tail);
+}
+
+// The chosen source's name goes into the header; the rest of the file is
+// kept as it is.
+foundation::Status RecordSourceName(const foundation::BinaryFile& skf, const std::filesystem::path& source) {
+    auto whole = skf.ReadRange(0, skf.Size());
+    if (!whole) return foundation::Error{"ERR001", "cannot read " + skf.Path().string()};
+    std::string name = foundation::Utf8ToCp1252(source.filename().string()).substr(0, kSourceNameField);
+    name.resize(kSourceNameField, ' ');
+    std::string bytes = std::move(whole.value());
+    bytes.replace(kMagic.size() + 1, kSourceNameField, name);
+    return foundation::ReplaceFileContents(skf.Path(), bytes);
+}
+
+// A check longer than its field never holds.
+bool CheckHolds(const foundation::BinaryFile& source, std::int64_t offset, const std::string& check, int length) {
+    if (length > static_cast<int>(kCheckField)) return false;
+    auto bytes = source.ReadRange(offset, length);
+    return bytes && *bytes == std::string_view(check).substr(0, static_cast<std::size_t>(length));
+}
+
+}  // namespace
+
+drivers::DriverInfo InfoSKF() {
+    return drivers::DriverInfo{"ZCR_Siftrake", "OpenSKF",          "4.2", std::string(drivers::kAuthor),
+                               "-+( Siftrake )+-", "SKF", "SKFi v0 - SKFi v1 - SKFi v2"};
+}
+
+SkfTypeView ViewOfType(std::uint8_t typeCode, int version) {
+    if (typeCode != kOwnNameType || version >= 1)
+        for (const TypeRow& row : kTypes)
+            if (row.code == typeCode) return {ExtensionOfType(typeCode), row.iconKey, row.descriptionKey, true};
+    return {".---", "none", "", false};
+}
+
+OpenOutcome OpenSKF(const OpenRequest& request) {
+    const drivers::FormatRow& format = drivers::FormatOf("Sift");
+    const std::filesystem::path& path = request.path;
+    foundation::Prompter* prompter = request.prompter;
+
+    auto opened = drivers::OpenDataFile(path);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
+    const auto skf = std::get<0>(opened);
+
+    auto head = skf->ReadRange(0, kSkfHeaderBytes);
+    if (!head) return format.NotThisFormat(path);
+    SpanReader h(*head);
+    StoredHeader header = ReadHeader(h);
+    if (header.Magic != kMagic || header.Version > 2) return format.NotThisFormat(path);
+
+    std::filesystem::path source = ExpectedSource(path, header.SourceName);
+    if (!IsFile(source)) {
+        const std::string stored = foundation::Cp1252ToUtf8(TrimSpaces(foundation::CutAtNul(header.SourceName)));
+        std::optional<std::filesystem::path> chosen;
+        if (prompter) {
+            foundation::FileDialogRequest dialog;
+            dialog.title = foundation::GetLanguageText("M1S1OP");
+            dialog.startFolder = path.parent_path();
+            const std::string pattern = foundation::FileNameOf(stored);
+            dialog.filters = {{foundation::GetLanguageText("SFTFIL") + " " + pattern, {pattern}},
+                              {foundation::GetLanguageText("ALLFIL"), {"*"}}};
+            chosen = prompter->OpenFile(dialog);
+        }
+        if (!chosen) {
+            Refusal r = drivers::Refuse("ERR201", source.empty() ? path.parent_path() / stored : source);
+            r.skipFallback = true;
+            r.recognised = true;
+            return r;
+        }
+        source = TrimBlanks(chosen->string());
+        if (auto written = RecordSourceName(*skf, source); !written && prompter) {
+            foundation::Message m;
+            m.key = "ERR001";
+            m.detail = "\r\n\r\nZCR_Siftrake:OpenSKF-: " + written.error().detail;
+            prompter->Show(m);
+        }
+    }
+
+    if (header.CreatorMajor > kSkfCreatorMajor ||
+        (header.CreatorMajor == kSkfCreatorMajor && header.CreatorMinor > kSkfCreatorMinor)) {
+        if (prompter) {
+            foundation::Message m;
+            m.key = "ERR804";
+            m.title = MessageTitle(foundation::GetLanguageText("ERR803"));
+            prompter->Show(m);
+        }
+    }
+
+    drivers::OpenArchive archive = drivers::BeginArchive(source, nullptr, format);
+    std::int64_t firstEntry = kSkfHeaderBytes;
+    int checkLength = 0;
+    bool checking = false;
+    if (header.Version == 2) {
+        auto flags = skf->ReadRange(kSkfHeaderBytes, kInfoFlagBytes);
+        if (!flags) return format.Damaged(path);
+        const int infoPresent = static_cast<std::uint8_t>((*flags)[0]);
+        checkLength = static_cast<std::uint8_t>((*flags)[1]);
+        firstEntry += kInfoFlagBytes;
+        if (infoPresent == 1) {
+            auto texts = skf->ReadRange(firstEntry, kSkfInfoTextBytes);
+            if (!texts) return format.Damaged(path);
+            SpanReader t(*texts);
+            archive.skfAuthor = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kAuthorField)));
+            archive.skfUrl = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kUrlField)));
+            archive.skfTitle = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kTitleField)));
+            firstEntry += kSkfInfoTextBytes;
+        }
+        if (checkLength != 0 && prompter) {
+            foundation::Message m;
+            m.key = "SFT900";
+            m.icon = foundation::Icon::Information;
+            m.title = MessageTitle("SKF v2");
+            checking = prompter->Ask(m, foundation::Buttons::YesNo) == foundation::Answer::Yes;
+        }
+    }
+
+    auto sourceOpened = drivers::OpenDataFile(source);
+    if (auto* refusal = std::get_if<Refusal>(&sourceOpened)) {
+        Refusal r = *refusal;
+        r.skipFallback = true;
+        r.recognised = true;
+        return r;
+    }
+    const auto data = std::get<0>(sourceOpened);
+    const std::int64_t sourceLength = data->Size();
+    if (sourceLength != header.SourceSize) {
+        Refusal r = drivers::Refuse("ERR201", source, foundation::Icon::Warning, true);
+        r.message.path += " (" + std::to_string(header.SourceSize) + " " + foundation::GetLanguageText("STAT20") + ")";
+        r.skipFallback = true;
+        return r;
+    }
+    archive.ArchiveFile = data;
+    archive.ArchiveLength = sourceLength;
+
+    // Refused before anything is allocated when the count cannot fit the file.
+    const std::int64_t entryBytes = SkfEntryBytes(header.Version);
+    auto table = drivers::ReadTable(*skf, firstEntry, header.EntryCount, entryBytes);
+    if (!table) return format.Damaged(path);
+
+    const std::string stem = NameStem(source);
+    std::map<int, std::int64_t> counters;  // version 0: one per type, FLI and FLC together, unknown codes together
+    drivers::ProgressSteps steps(request.progress, header.EntryCount, 10);
+    std::vector<drivers::DriverRow> rows;
+    SpanReader r(*table);
+    for (std::int64_t i = 0; i < header.EntryCount; ++i) {
+        steps.Step(i + 1);
+        std::string storedName;
+        if (header.Version == 1) storedName = r.Bytes(32);
+        if (header.Version == 2) storedName = r.Bytes(64);
+        const std::uint8_t type = r.U8();
+        const std::int32_t offset = r.I32();
+        const std::int32_t size = r.I32();
+        const std::string check = header.Version == 2 ? r.Bytes(kCheckField) : std::string();
+        foundation::ArchiveEntry e;
+        e.Offset = static_cast<std::int64_t>(offset) - 1;
+        e.Size = size;
+        if (!r.ok() || !drivers::InsideFile(e, sourceLength)) return format.Damaged(path);
+
+        const SkfTypeView view = ViewOfType(type, header.Version);
+        if (header.Version == 0) {
+            const int counter = !view.known ? -1 : type == 203 ? 202 : type;
+            e.Name = stem + FindingDigits(++counters[counter]);
+        } else {
+            e.Name = foundation::StoredEntryName(storedName);
+        }
+        e.Name = (e.Name + std::string(view.extension)).substr(0, foundation::kMaxEntryName);
+        if (checking && !CheckHolds(*data, e.Offset, check, checkLength)) continue;
+        drivers::DriverRow row;
+        row.entryIndex = archive.entries.size();
+        row.iconKey = std::string(view.iconKey);
+        row.descriptionKey = std::string(view.descriptionKey);
+        if (!view.known) row.descriptionSuffix = "???";
+        rows.push_back(std::move(row));
+        archive.entries.push_back(std::move(e));
+    }
+
+    if (header.Version == 1) archive.renamableSkf = path.string();
+    drivers::FinishArchive(archive, request, InfoSKF());
+    archive.driverRows = std::move(rows);
+    return archive;
+}
+
+CVC_REGISTER_DRIVER(OpenSKF, OpenSKF);
+
+}  // namespace cvc::scanner

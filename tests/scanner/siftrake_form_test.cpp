@@ -1,0 +1,164 @@
+#include <gtest/gtest.h>
+
+#include "foundation/options.h"
+#include "scanner/siftrake_form.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+#include "testkit/scoped_setting.h"
+
+namespace cvc::scantest {
+namespace {
+
+namespace settings = foundation::settings;
+using scanner::SourceCheck;
+using State = SourceCheck::State;
+
+TEST(SiftrakeForm, SourceCheck) {
+    testkit::TempFolder dir;
+    testkit::WriteFileBytes(dir / "data.bin", "12345");
+    testkit::WriteFileBytes(dir / "empty.bin", "");
+    testkit::WriteFileBytes(dir / ".hidden", "1");
+    testkit::WriteFileBytes(dir / "falcon", "1");
+    struct Case {
+        std::string text;
+        State state;
+        std::int64_t length;
+    };
+    const std::vector<Case> cases{
+        {(dir / "data.bin").string(), State::Valid, 5},
+        {(dir / "empty.bin").string(), State::Valid, 0},
+        {dir.Path().string(), State::Invalid, 0},
+        {dir.Path().string() + "/", State::Invalid, 0},
+        {(dir / "missing.bin").string(), State::Invalid, 0},
+        {"", State::Invalid, 0},
+        {(dir / ".hidden").string(), State::Invalid, 0},
+        {(dir / "falcon").string(), State::Invalid, 0},
+        {"D:", State::Invalid, 0},
+        {"C:\\", State::Invalid, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const SourceCheck check = scanner::CheckSource(c.text);
+        EXPECT_EQ(check.state, c.state);
+        EXPECT_EQ(check.length, c.length);
+    }
+    EXPECT_EQ(scanner::SizeText(0), "0 octets");
+}
+
+TEST(SiftrakeForm, SkfNames) {
+    testkit::TempFolder dir;
+    testkit::WriteFileBytes(dir / "old.dat", "x");
+    testkit::WriteFileBytes(dir / "noext", "x");
+    EXPECT_EQ(scanner::ProposedSkfName("C:\\jeux\\data.bin"), "C:\\jeux\\data.skf");
+    EXPECT_EQ(scanner::ProposedSkfName("C:\\a.b\\data"), "C:\\a.skf");
+    EXPECT_EQ(scanner::ProposedSkfName("/games/data."), "/games/data.skf");
+    EXPECT_EQ(scanner::ProposedSkfName("data"), std::nullopt);
+    EXPECT_EQ(scanner::SkfNameAfterChange((dir / "old.dat").string()), (dir / "old.skf").string());
+    EXPECT_EQ(scanner::SkfNameAfterChange((dir / "new.skf").string()), (dir / "new.skf").string());
+    EXPECT_EQ(scanner::SkfNameAfterChange((dir / "noext").string()), (dir / "noext").string());
+    EXPECT_EQ(scanner::SkfNameAfterChange(""), "");
+}
+
+TEST(SiftrakeForm, StatusLinesKeepTheLastFour) {
+    scanner::StatusLines lines;
+    EXPECT_EQ(lines.Text(), "");
+    for (const char* line : {"a", "b", "c"}) lines.Add(line);
+    EXPECT_EQ(lines.Text(), "a\r\nb\r\nc");
+    lines.Add("d");
+    lines.Add("e");
+    EXPECT_EQ(lines.Text(), "b\r\nc\r\nd\r\ne");
+    lines.Clear();
+    lines.Add("f");
+    EXPECT_EQ(lines.Text(), "f");
+}
+
+TEST(SiftrakeForm, FormerKindNamesMoveOnce) {
+    const auto& iff = scanner::TickSetting(scanner::ScanKind::Iff);
+    const auto& wave = scanner::TickSetting(scanner::ScanKind::Wave);
+    testkit::ScopedSetting lbm(settings::Sift_LBM, "1");
+    testkit::ScopedSetting wav(settings::Sift_WAV, "0");
+    testkit::ScopedSetting iffNow(iff, std::nullopt);
+    testkit::ScopedSetting waveNow(wave, "1");
+    scanner::MigrateKindSettings();
+    EXPECT_EQ(iff.Text(), "1");
+    EXPECT_EQ(wave.Text(), "0");
+    EXPECT_EQ(settings::Sift_LBM.Text("absent"), "absent");
+    EXPECT_EQ(settings::Sift_WAV.Text("absent"), "absent");
+    iff.Write("0");
+    scanner::MigrateKindSettings();
+    EXPECT_EQ(iff.Text(), "0");
+    // Only "1" ticks; the name of a setting is the item's text.
+    testkit::ScopedSetting gif(scanner::TickSetting(scanner::ScanKind::Gif), "yes");
+    EXPECT_FALSE(scanner::StoredTick(scanner::ScanKind::Gif));
+    EXPECT_EQ(scanner::TickSetting(scanner::ScanKind::Mpeg).name, "Sift_MPGa");
+    EXPECT_EQ(scanner::DescriptionOf("BIK"), "BInK Video");
+    EXPECT_EQ(scanner::DescriptionOf("XYZ"), "");
+}
+
+TEST(SiftrakeForm, ScanOptionsFromTheForm) {
+    testkit::ScopedSetting bufferDefault(settings::BufferDefault, "0");
+    testkit::ScopedSetting bufferLen(settings::BufferLen, "65536");
+    scanner::SiftrakeForm form;
+    form.source = "/games/data.bin";
+    form.createSkf = true;
+    form.skfPath = "/games/data.skf";
+    form.version = 2;
+    form.title = " T ";
+    form.checksOn = true;
+    form.checkLevel = 3;
+    scanner::ScanOptions o = scanner::ScanOptionsOf(form);
+    EXPECT_EQ(o.bufferLength, 32000);
+    ASSERT_TRUE(o.skf);
+    EXPECT_EQ(o.skf->checkLength, 8);
+    EXPECT_EQ(o.skf->title, " T ");
+    form.version = 1;
+    EXPECT_EQ(scanner::ScanOptionsOf(form).skf->checkLength, 0);
+    form.createSkf = false;
+    EXPECT_FALSE(scanner::ScanOptionsOf(form).skf);
+    EXPECT_EQ(scanner::CheckLengthOf(true, -1), 0);
+    EXPECT_EQ(scanner::CheckLengthOf(false, 4), 0);
+    EXPECT_EQ(scanner::CheckLengthOf(true, 0), 1);
+}
+
+TEST(SiftrakeForm, SkfTarget) {
+    testkit::TempFolder dir;
+    testkit::WriteFileBytes(dir / "data.bin", "x");
+    testkit::WriteFileBytes(dir / "data.skf", "old");
+    scanner::SiftrakeForm form;
+    form.source = (dir / "data.bin").string();
+    form.createSkf = true;
+    struct Case {
+        std::string skf;
+        std::optional<foundation::Answer> answer;  // the replace question, when asked
+        bool accepted;
+        std::string refusal;  // the message, when refused outright
+    };
+    const std::vector<Case> cases{
+        {(dir / "new.skf").string(), std::nullopt, true, ""},
+        {(dir / "data.skf").string(), foundation::Answer::Yes, true, ""},
+        {(dir / "data.skf").string(), foundation::Answer::No, false, ""},
+        {(dir / "." / "data.bin").string(), std::nullopt, false, "ERR001"},
+        {dir.Path().string(), std::nullopt, false, "ERR001"},
+        {"", std::nullopt, false, "ERR001"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.skf);
+        form.skfPath = c.skf;
+        testkit::RecordingPrompter prompter;
+        if (c.answer) prompter.answers = {*c.answer};
+        EXPECT_EQ(scanner::SkfTargetAccepted(form, prompter), c.accepted);
+        ASSERT_EQ(prompter.asked.size(), c.answer || !c.refusal.empty() ? 1u : 0u);
+        if (c.answer) {
+            EXPECT_EQ(prompter.asked[0].buttons, foundation::Buttons::YesNo);
+        }
+        if (!c.refusal.empty()) {
+            EXPECT_EQ(prompter.asked[0].message.key, c.refusal);
+        }
+    }
+    form.createSkf = false;
+    testkit::RecordingPrompter quiet;
+    EXPECT_TRUE(scanner::SkfTargetAccepted(form, quiet));
+}
+
+}  // namespace
+}  // namespace cvc::scantest

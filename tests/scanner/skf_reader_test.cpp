@@ -1,0 +1,309 @@
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "browser/extraction.h"
+#include "browser/listing.h"
+#include "drivers/driver.h"
+#include "scanner/skf_reader.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+#include "testkit/skf_builder.h"
+
+namespace cvc::scantest {
+namespace {
+
+using drivers::OpenOutcome;
+using foundation::Answer;
+using testkit::BuildSkf;
+using testkit::SkfSpec;
+using testkit::TempFolder;
+
+std::string Counting(std::size_t n) {
+    std::string s;
+    for (std::size_t i = 0; i < n; ++i) s += static_cast<char>('a' + i % 26);
+    return s;
+}
+
+struct Opened {
+    OpenOutcome outcome{drivers::Refusal{}};
+    testkit::RecordingPrompter prompter;
+    testkit::RecordingProgress progress;
+};
+
+void Open(Opened& o, const std::filesystem::path& skf) {
+    o.outcome = scanner::OpenSKF(drivers::OpenRequest{skf, &o.progress, &o.prompter});
+}
+
+std::vector<std::string> Names(const drivers::OpenArchive& a) {
+    std::vector<std::string> names;
+    for (const auto& e : a.entries) names.push_back(e.Name);
+    return names;
+}
+
+TEST(SkfReader, VersionOneBesideItsSource) {
+    TempFolder dir;
+    const std::string source = Counting(100);
+    testkit::WriteFileBytes(dir / "Game.dat", source);
+    SkfSpec spec = testkit::Skf(1, "Game.dat", 100);
+    spec.entries = {{"Game_dat_0001", 1, 11, 20}, {"notes.txt", 199, 31, 5}, {"odd", 55, 41, 3}, {"empty", 7, 101, 0}};
+    testkit::WriteFileBytes(dir / "game.skf", BuildSkf(spec));
+
+    Opened o;
+    Open(o, dir / "game.skf");
+    ASSERT_TRUE(o.outcome.ok()) << o.outcome.refusal().message.key;
+    EXPECT_TRUE(o.prompter.asked.empty());
+    const drivers::OpenArchive& a = o.outcome.archive();
+    EXPECT_EQ(a.FormatTag, "Sift");
+    EXPECT_EQ(a.ArchivePath, (dir / "Game.dat").string());
+    EXPECT_EQ(a.rootText, "Game.dat");
+    EXPECT_EQ(a.rootIconKey, "siftrake");
+    EXPECT_EQ(a.gameLabel, "-");
+    EXPECT_EQ(a.ArchiveLength, 100);
+    EXPECT_EQ(a.driverInfo.ModuleName, "ZCR_Siftrake");
+    EXPECT_EQ(a.driverInfo.Comment, "SKFi v0 - SKFi v1 - SKFi v2");
+    EXPECT_EQ(a.renamableSkf, (dir / "game.skf").string());
+    EXPECT_EQ(Names(a), (std::vector<std::string>{"Game_dat_0001.bmp", "notes.txt", "odd.---", "empty.jpg"}));
+    EXPECT_EQ(a.entries[1].Offset, 30);
+    EXPECT_EQ(a.panelCount, 4);
+    EXPECT_EQ(a.panelBytes, 28);
+
+    const browser::Listing listing = browser::DriverListing(a);
+    ASSERT_EQ(listing.rows.size(), 4u);
+    EXPECT_EQ(listing.rows[0].iconKey, "bmp");
+    EXPECT_EQ(listing.rows[0].description, "Image Bitmap (BMP)");
+    EXPECT_EQ(listing.rows[1].iconKey, "none");
+    EXPECT_EQ(listing.rows[1].description, "");
+    EXPECT_EQ(listing.rows[2].description, "???");
+    auto bytes = drivers::SourceOf(a).Read(a, a.entries[0], 1 << 20, nullptr);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(bytes.value(), source.substr(10, 20));
+}
+
+TEST(SkfReader, VersionZeroMakesNamesUpOneCounterPerType) {
+    TempFolder dir;
+    testkit::WriteFileBytes(dir / "Game.dat", Counting(50));
+    SkfSpec spec = testkit::Skf(0, "Game.dat", 50);
+    for (std::uint8_t type : {4, 4, 202, 203, 113, 112, 55, 199}) spec.entries.push_back({"", type, 1, 1});
+    testkit::WriteFileBytes(dir / "g.skf", BuildSkf(spec));
+    Opened o;
+    Open(o, dir / "g.skf");
+    ASSERT_TRUE(o.outcome.ok());
+    EXPECT_EQ(Names(o.outcome.archive()),
+              (std::vector<std::string>{"Game_dat_0001.gif", "Game_dat_0002.gif", "Game_dat_0001.fli",
+                                        "Game_dat_0002.flc", "Game_dat_0001.mp3", "Game_dat_0001.mp2",
+                                        "Game_dat_0001.---", "Game_dat_0002.---"}));
+    EXPECT_TRUE(o.outcome.archive().renamableSkf.empty());
+}
+
+TEST(SkfReader, VersionTwoTextsAndChecks) {
+    TempFolder dir;
+    const std::string source = Counting(64);
+    testkit::WriteFileBytes(dir / "Game.dat", source);
+    struct Case {
+        std::uint8_t checkLength;
+        Answer answer;
+        std::vector<std::string> listed;
+    };
+    const std::vector<Case> cases{
+        {4, Answer::Yes, {"good.bmp"}},
+        {4, Answer::No, {"good.bmp", "patched.bmp"}},
+        {17, Answer::Yes, {}},
+        {0, Answer::Yes, {"good.bmp", "patched.bmp"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.checkLength));
+        SkfSpec spec = testkit::Skf(2, "Game.dat", 64);
+        spec.info = true;
+        spec.author = "Me";
+        spec.url = "http://x.invalid";
+        spec.title = "Level one";
+        spec.checkLength = c.checkLength;
+        spec.entries = {{"good", 1, 3, 10, source.substr(2, 4)}, {"patched", 1, 21, 10, "XXXX"}};
+        testkit::WriteFileBytes(dir / "g.skf", BuildSkf(spec));
+        Opened o;
+        o.prompter.answers = {c.answer};
+        Open(o, dir / "g.skf");
+        ASSERT_TRUE(o.outcome.ok());
+        const auto& a = o.outcome.archive();
+        EXPECT_EQ(Names(a), c.listed);
+        EXPECT_EQ(a.panelCount, static_cast<std::int64_t>(c.listed.size()));
+        EXPECT_EQ(a.skfTitle, "Level one");
+        EXPECT_EQ(a.skfAuthor, "Me");
+        EXPECT_EQ(a.skfUrl, "http://x.invalid");
+        EXPECT_TRUE(a.renamableSkf.empty());
+        if (c.checkLength == 0) {
+            EXPECT_TRUE(o.prompter.asked.empty());
+        } else {
+            ASSERT_EQ(o.prompter.Keys(), std::vector<std::string>{"SFT900"});
+            EXPECT_EQ(o.prompter.asked[0].buttons, foundation::Buttons::YesNo);
+            EXPECT_TRUE(o.prompter.asked[0].message.title.ends_with(" - SKF v2"));
+        }
+    }
+}
+
+// The source got another name: the user points at it, its name goes into
+// the header, and the next opening finds it by itself.
+TEST(SkfReader, MovedSourceIsAskedForOnce) {
+    TempFolder dir;
+    testkit::WriteFileBytes(dir / "New.dat", Counting(30));
+    SkfSpec spec = testkit::Skf(1, "Game.dat", 30);
+    spec.entries = {{"a", 1, 1, 30}};
+    const std::string skf = BuildSkf(spec);
+    testkit::WriteFileBytes(dir / "g.skf", skf);
+
+    Opened cancelled;
+    Open(cancelled, dir / "g.skf");
+    ASSERT_FALSE(cancelled.outcome.ok());
+    EXPECT_EQ(cancelled.outcome.refusal().message.key, "ERR201");
+    EXPECT_EQ(cancelled.outcome.refusal().message.path, (dir / "Game.dat").string());
+    EXPECT_TRUE(cancelled.outcome.refusal().skipFallback);
+
+    Opened chosen;
+    chosen.prompter.files = {std::filesystem::path(" " + (dir / "New.dat").string() + " ")};
+    Open(chosen, dir / "g.skf");
+    ASSERT_TRUE(chosen.outcome.ok());
+    EXPECT_EQ(chosen.outcome.archive().ArchivePath, (dir / "New.dat").string());
+    const std::string rewritten = testkit::ReadFileBytes(dir / "g.skf");
+    EXPECT_EQ(rewritten.substr(6, 98), "New.dat" + std::string(91, ' '));
+    EXPECT_EQ(rewritten.substr(104), skf.substr(104));
+
+    Opened again;
+    Open(again, dir / "g.skf");
+    EXPECT_TRUE(again.outcome.ok());
+}
+
+TEST(SkfReader, NewerCreatorWarnsAndOpens) {
+    TempFolder dir;
+    testkit::WriteFileBytes(dir / "Game.dat", "abc");
+    for (auto [major, minor] : {std::pair{4, 3}, std::pair{5, 0}}) {
+        SkfSpec spec = testkit::Skf(1, "Game.dat", 3);
+        spec.major = static_cast<std::uint8_t>(major);
+        spec.minor = static_cast<std::uint8_t>(minor);
+        testkit::WriteFileBytes(dir / "g.skf", BuildSkf(spec));
+        Opened o;
+        Open(o, dir / "g.skf");
+        EXPECT_TRUE(o.outcome.ok());
+        EXPECT_EQ(o.prompter.Keys(), std::vector<std::string>{"ERR804"});
+        EXPECT_TRUE(o.prompter.asked[0].message.title.ends_with(" - Attention!"));
+        EXPECT_TRUE(o.outcome.archive().entries.empty());
+    }
+}
+
+// Files that are no SKF file, do not fit their source or lie about their
+// size open bounded or are refused with the format's message.
+TEST(SkfReader, Refusals) {
+    TempFolder dir;
+    testkit::WriteFileBytes(dir / "Game.dat", Counting(64));
+    testkit::WriteFileBytes(dir / "Big.dat", std::string(1048577, 'b'));
+    auto one = [](std::int32_t offset, std::int32_t size) {
+        SkfSpec s = testkit::Skf(1, "Game.dat", 64);
+        s.entries = {{"x", 1, offset, size}};
+        return BuildSkf(s);
+    };
+    SkfSpec huge = testkit::Skf(0, "Game.dat", 64);
+    huge.count = 0x7FFFFFFF;
+    huge.entries = {{"", 1, 1, 1}};
+    SkfSpec negative = testkit::Skf(1, "Game.dat", 64);
+    negative.count = -1;
+    SkfSpec newer = testkit::Skf(3, "Game.dat", 64);
+    SkfSpec bigSource = testkit::Skf(1, "Big.dat", 1048576);
+    std::string badMagic = BuildSkf(bigSource);
+    badMagic[4] = 'x';
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string key;
+        bool skipFallback;
+        std::string path;  // "": the SKF file
+    };
+    const std::vector<Case> cases{
+        {"count 2^31-1", BuildSkf(huge), "ERR306", false, ""},
+        {"count below zero", BuildSkf(negative), "ERR306", false, ""},
+        {"entry past the end", one(60, 10), "ERR306", false, ""},
+        {"entry before the start", one(0, 1), "ERR306", false, ""},
+        {"negative size", one(1, -1), "ERR306", false, ""},
+        {"version 3", BuildSkf(newer), "ERR306", false, ""},
+        {"bad magic", badMagic, "ERR306", false, ""},
+        {"header cut short", BuildSkf(bigSource).substr(0, 100), "ERR306", false, ""},
+        {"source one byte longer", BuildSkf(bigSource), "ERR201", true, (dir / "Big.dat").string() + " (1048576 octet(s))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::WriteFileBytes(dir / "g.skf", c.bytes);
+        Opened o;
+        Open(o, dir / "g.skf");
+        ASSERT_FALSE(o.outcome.ok());
+        EXPECT_EQ(o.outcome.refusal().message.key, c.key);
+        EXPECT_EQ(o.outcome.refusal().skipFallback, c.skipFallback);
+        EXPECT_EQ(o.outcome.refusal().message.path, c.path.empty() ? (dir / "g.skf").string() : c.path);
+    }
+}
+
+// The stored source name is a name beside the SKF file, and entry names
+// never lead an extraction out of the chosen folder.
+TEST(SkfReader, HostileNamesStayInside) {
+    TempFolder dir;
+    std::filesystem::create_directories(dir / "results");
+    testkit::WriteFileBytes(dir / "results" / "Game.dat", Counting(20));
+    SkfSpec spec = testkit::Skf(1, "..\\..\\Game.dat", 20);
+    spec.entries = {{"..\\..\\evil", 199, 1, 5}, {"../up.bin", 199, 6, 5}};
+    testkit::WriteFileBytes(dir / "results" / "g.skf", BuildSkf(spec));
+    Opened o;
+    Open(o, dir / "results" / "g.skf");
+    ASSERT_TRUE(o.outcome.ok());
+    EXPECT_EQ(o.outcome.archive().ArchivePath, (dir / "results" / "Game.dat").string());
+
+    std::filesystem::create_directories(dir / "out" / "deep");
+    testkit::RecordingProgress progress;
+    browser::ExtractFolder(o.outcome.archive(), "", dir / "out" / "deep", 0, progress);
+    std::size_t written = 0;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dir.Path())) {
+        if (!f.is_regular_file()) continue;
+        const auto relative = std::filesystem::relative(f.path(), dir.Path()).string();
+        if (relative.starts_with("results")) continue;
+        EXPECT_TRUE(relative.starts_with("out/deep/")) << relative;
+        ++written;
+    }
+    EXPECT_EQ(written, 2u);
+}
+
+// Result files that name themselves as the scanned file open wherever they
+// lie; they seed the reader's fuzz target, which writes its input under
+// "input.skf". With CVC_WRITE_FUZZ_SEEDS=1 they are written into the tree.
+TEST(SkfReader, SelfScannedFilesSeedTheFuzzTarget) {
+    auto selfScanned = [](SkfSpec spec) {
+        spec.sourceName = "input.skf";
+        spec.sourceSize = static_cast<std::int32_t>(BuildSkf(spec).size());
+        return BuildSkf(spec);
+    };
+    SkfSpec v0 = testkit::Skf(0, "", 0);
+    v0.entries = {{"", 4, 1, 9}, {"", 202, 2, 3}, {"", 77, 5, 1}};
+    SkfSpec v2 = testkit::Skf(2, "", 0);
+    v2.info = true;
+    v2.title = "title";
+    v2.checkLength = 4;
+    v2.entries = {{"checked", 1, 1, 8, "SKFi"}, {"other", 199, 9, 4, "zzzz"}};
+    const std::vector<std::pair<std::string, std::string>> seeds{{"self_v0", selfScanned(v0)},
+                                                                  {"self_v2", selfScanned(v2)}};
+    TempFolder dir;
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    const auto corpus = std::filesystem::path(sourceDir ? sourceDir : "") / "fuzz" / "corpus" / "skf_reader";
+    const bool write = sourceDir && std::getenv("CVC_WRITE_FUZZ_SEEDS");
+    for (const auto& [name, bytes] : seeds) {
+        SCOPED_TRACE(name);
+        testkit::WriteFileBytes(dir / "input.skf", bytes);
+        Opened o;
+        o.prompter.answers = {Answer::Yes};
+        Open(o, dir / "input.skf");
+        ASSERT_TRUE(o.outcome.ok());
+        EXPECT_FALSE(o.outcome.archive().entries.empty());
+        if (write) testkit::WriteFileBytes(corpus / name, bytes);
+        if (sourceDir) {
+            EXPECT_EQ(testkit::ReadFileBytes(corpus / name), bytes);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cvc::scantest

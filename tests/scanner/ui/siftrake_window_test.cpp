@@ -1,0 +1,386 @@
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabBar>
+#include <QTimer>
+#include <QTreeView>
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "browser/extraction.h"
+#include "browser/ui/entry_list_model.h"
+#include "browser/ui/main_window.h"
+#include "browser/ui/open_commands.h"
+#include "foundation/options.h"
+#include "foundation/settings_store.h"
+#include "scanner/mpeg_options.h"
+#include "scanner/scan_fixtures.h"
+#include "scanner/ui/siftrake_window.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+
+namespace cvc::scanner {
+namespace {
+
+namespace settings = foundation::settings;
+using foundation::Answer;
+
+// Every setting the window reads starts absent.
+void ForgetScannerSettings() {
+    std::vector<const foundation::Setting*> all{&settings::Siftrake,        &settings::Sift_LBM,
+                                                &settings::Sift_WAV,        &settings::CreerSKF,
+                                                &settings::SKFi_Version,    &settings::SKFi_Info_Title,
+                                                &settings::SKFi_Info_Author, &settings::SKFi_Info_URL,
+                                                &settings::SKFi_Sec,        &settings::SKFi_SecLvl,
+                                                &settings::Sift_X,          &settings::Sift_Y,
+                                                &settings::LastSift,        &settings::SavePos,
+                                                &settings::ElseSift,        &settings::ElseOpen};
+    for (const auto& s : settings::SiftKinds) all.push_back(&s);
+    for (const auto* s : MpegSettings()) all.push_back(s);
+    for (const auto* s : all) s->Delete();
+    settings::NoSearchSound.Write("1");
+}
+
+struct SiftrakeWindow : ::testing::Test {
+    browser::MainWindow w;
+    testkit::RecordingPrompter prompter;
+    testkit::TempFolder dir;
+    void SetUp() override {
+        ForgetScannerSettings();
+        w.OverridePrompter(&prompter);
+    }
+    template <class T>
+    static T* Find(QWidget& window, const char* name) {
+        T* found = window.findChild<T*>(QString::fromLatin1(name));
+        EXPECT_NE(found, nullptr) << name;
+        return found;
+    }
+    static QStringList Items(QListWidget* list) {
+        QStringList items;
+        for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+        return items;
+    }
+    static void Tick(Siftrake& s, const char* list, const char* item) {
+        for (QListWidgetItem* found : Find<QListWidget>(s, list)->findItems(QString::fromLatin1(item), Qt::MatchExactly))
+            found->setCheckState(Qt::Checked);
+    }
+};
+
+TEST_F(SiftrakeWindow, NoticeOnceThenTheSearchTab) {
+    {
+        Siftrake s(w);
+        EXPECT_EQ(s.windowTitle(), "Siftrake");
+        EXPECT_EQ(Find<QLabel>(s, "lblRevision")->text(), "v4.2");
+        EXPECT_EQ(Find<QLabel>(s, "LblStatus")->text(), "Aucun travail en cour...");
+        EXPECT_TRUE(Find<QGroupBox>(s, "FrmInfo")->isVisibleTo(&s));
+        EXPECT_FALSE(Find<QTabBar>(s, "TabSK")->isVisibleTo(&s));
+        for (const char* frame : {"FrmSearch", "frmFormat", "FrmMPEGa", "FrmSiftOptions"})
+            EXPECT_FALSE(Find<QWidget>(s, frame)->isVisibleTo(&s)) << frame;
+        Find<QPushButton>(s, "CmdOk")->click();
+        EXPECT_FALSE(Find<QGroupBox>(s, "FrmInfo")->isVisibleTo(&s));
+        EXPECT_TRUE(Find<QWidget>(s, "FrmSearch")->isVisibleTo(&s));
+        EXPECT_EQ(settings::Siftrake.Text(), "1");
+    }
+    settings::Siftrake.Write("2");
+    Siftrake s(w);
+    EXPECT_FALSE(Find<QGroupBox>(s, "FrmInfo")->isVisibleTo(&s));
+    auto* tabs = Find<QTabBar>(s, "TabSK");
+    EXPECT_TRUE(tabs->isVisibleTo(&s));
+    EXPECT_EQ(tabs->currentIndex(), 0);
+    EXPECT_EQ(tabs->tabText(0), "Rechercher");
+    EXPECT_TRUE(Find<QWidget>(s, "FrmSearch")->isVisibleTo(&s));
+    tabs->setCurrentIndex(2);
+    EXPECT_TRUE(Find<QWidget>(s, "FrmMPEGa")->isVisibleTo(&s));
+    EXPECT_FALSE(Find<QWidget>(s, "FrmSearch")->isVisibleTo(&s));
+}
+
+TEST_F(SiftrakeWindow, ListsTheirOrderAndTheFormerNames) {
+    settings::Sift_LBM.Write("1");
+    settings::Sift_WAV.Write("0");
+    TickSetting(ScanKind::Wave).Write("1");
+    TickSetting(ScanKind::Gif).Write("yes");
+    TickSetting(ScanKind::Xm).Write("1");
+    Siftrake s(w);
+    auto* anim = Find<QListWidget>(s, "LstFAnim");
+    auto* img = Find<QListWidget>(s, "LstFImg");
+    auto* snd = Find<QListWidget>(s, "LstFSnd");
+    EXPECT_EQ(Items(anim), (QStringList{"AVI", "BIK", "FLIC", "MOV"}));
+    EXPECT_EQ(Items(img), (QStringList{"BMP", "EMF", "GIF", "IFF", "JPEG", "PNG", "WMF"}));
+    EXPECT_EQ(Items(snd), (QStringList{"669", "IT", "MIDI", "MPGa", "S3M", "VOC", "WAVE", "XM"}));
+    EXPECT_EQ(img->item(3)->checkState(), Qt::Checked);
+    EXPECT_EQ(TickSetting(ScanKind::Iff).Text(), "1");
+    EXPECT_EQ(settings::Sift_LBM.Text("absent"), "absent");
+    EXPECT_EQ(snd->item(6)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(TickSetting(ScanKind::Wave).Text(), "0");
+    EXPECT_EQ(img->item(2)->checkState(), Qt::Unchecked);
+    EXPECT_EQ(TickSetting(ScanKind::Gif).Text(), "yes");
+    EXPECT_EQ(snd->item(7)->checkState(), Qt::Checked);
+
+    anim->setCurrentRow(1);
+    EXPECT_EQ(Find<QLabel>(s, "lblInfoFormat")->text(), "BInK Video");
+    // "Tous" without a valid source: everything ticked and stored, no search.
+    Find<QPushButton>(s, "cmdFImgAll")->click();
+    for (ScanKind k : {ScanKind::Bmp, ScanKind::Emf, ScanKind::Gif, ScanKind::Wmf}) EXPECT_EQ(TickSetting(k).Text(), "1");
+    EXPECT_FALSE(Find<QPushButton>(s, "CmdGo")->isEnabled());
+    Find<QPushButton>(s, "cmdFImgNone")->click();
+    EXPECT_EQ(TickSetting(ScanKind::Png).Text(), "0");
+}
+
+TEST_F(SiftrakeWindow, SearchButtonFollowsSourceAndFormats) {
+    testkit::WriteFileBytes(dir / "data.bin", "12345");
+    testkit::WriteFileBytes(dir / "empty", "");
+    Siftrake s(w);
+    auto* source = Find<QLineEdit>(s, "TxtSource");
+    auto* size = Find<QLabel>(s, "Size");
+    auto* go = Find<QPushButton>(s, "CmdGo");
+    struct Case {
+        std::string source;
+        bool tick;
+        const char* size;
+        bool enabled;
+    };
+    const std::vector<Case> cases{
+        {dir.Path().string(), true, "0 octets", false},
+        {(dir / "missing.bin").string(), true, "0 octets", false},
+        {(dir / "empty").string(), true, "0 octets", true},
+        {(dir / "data.bin").string(), false, "5 octets", false},
+        {(dir / "data.bin").string(), true, "5 octets", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.source + (c.tick ? " ticked" : ""));
+        Find<QPushButton>(s, c.tick ? "cmdFSndAll" : "cmdFSndNone")->click();
+        source->setText(QString::fromStdString(c.source));
+        EXPECT_EQ(size->text(), c.size);
+        EXPECT_EQ(go->isEnabled(), c.enabled);
+    }
+    EXPECT_EQ(Find<QLineEdit>(s, "TxtSKFile")->text().toStdString(), (dir / "data.skf").string());
+    EXPECT_FALSE(Find<QLineEdit>(s, "TxtSKFile")->isEnabled());
+    Find<QCheckBox>(s, "ChkSKFile")->setChecked(true);
+    EXPECT_TRUE(Find<QLineEdit>(s, "TxtSKFile")->isEnabled());
+    EXPECT_EQ(settings::CreerSKF.Text(), "1");
+}
+
+TEST_F(SiftrakeWindow, PositionRestoredAndStored) {
+    int centredX = 0;
+    {
+        Siftrake s(w);
+        centredX = s.x();
+    }
+    settings::Sift_X.Write("0");
+    settings::Sift_Y.Write("600");
+    {
+        Siftrake s(w);
+        EXPECT_EQ(s.x(), centredX);
+        EXPECT_EQ(s.y(), 40);
+        s.show();
+        s.move(20, 30);
+        s.close();
+        EXPECT_EQ(settings::Sift_X.Text(), "300");
+        EXPECT_EQ(settings::Sift_Y.Text(), "450");
+    }
+    settings::SavePos.Write("0");
+    Siftrake s(w);
+    EXPECT_EQ(s.x(), centredX);
+}
+
+TEST_F(SiftrakeWindow, MpegOptions) {
+    Siftrake s(w);
+    EXPECT_TRUE(Find<QCheckBox>(s, "ChkMP103")->isChecked());
+    EXPECT_FALSE(Find<QCheckBox>(s, "ChkMP101")->isChecked());
+    EXPECT_FALSE(Find<QLineEdit>(s, "TxtMPAFrmMax")->isEnabled());
+    EXPECT_EQ(Find<QLineEdit>(s, "TxtMPAFrmMin")->text(), "20");
+    auto* frmMin = Find<QLineEdit>(s, "TxtMPAFrmMin");
+    frmMin->setText("-12abc");
+    EXPECT_EQ(frmMin->text(), "12");
+    EXPECT_EQ(settings::SKF_MPAFrmMinValue.Text(), "12");
+    frmMin->setText("5e12");
+    EXPECT_EQ(frmMin->text(), "2147483647");
+    Find<QCheckBox>(s, "ChkMPAFrmMax")->setChecked(true);
+    EXPECT_TRUE(Find<QLineEdit>(s, "TxtMPAFrmMax")->isEnabled());
+    EXPECT_EQ(settings::SKF_MPAFrmMax.Text(), "1");
+
+    auto* layer3 = Find<QPushButton>(s, "CmdLayer3");
+    layer3->click();
+    for (const char* box : {"ChkMP103", "ChkMP203", "ChkMP253"}) EXPECT_FALSE(Find<QCheckBox>(s, box)->isChecked()) << box;
+    EXPECT_EQ(settings::SKF_MP253.Text(), "0");
+    Find<QCheckBox>(s, "ChkMP203")->setChecked(true);
+    layer3->click();
+    for (const char* box : {"ChkMP103", "ChkMP203", "ChkMP253"}) EXPECT_TRUE(Find<QCheckBox>(s, box)->isChecked()) << box;
+    EXPECT_EQ(settings::SKF_MP103.Text(), "1");
+}
+
+TEST_F(SiftrakeWindow, SkfOptions) {
+    settings::SKFi_Version.Write("3");
+    settings::SKFi_Info_Title.Write("Kept");
+    settings::SKFi_SecLvl.Write("3");
+    {
+        Siftrake s(w);
+        EXPECT_TRUE(Find<QRadioButton>(s, "ChkSKFi_v0")->isChecked());
+        EXPECT_EQ(settings::SKFi_Version.Text(), "0");
+        auto* title = Find<QLineEdit>(s, "txtTitle");
+        EXPECT_FALSE(title->isEnabled());
+        EXPECT_EQ(title->text(), "Kept");
+        auto* level = Find<QComboBox>(s, "lstSecLvl");
+        EXPECT_EQ(level->count(), 5);
+        EXPECT_EQ(level->itemText(4), "Maximum (128 bits)");
+        EXPECT_EQ(level->currentIndex(), 3);
+        EXPECT_EQ(settings::SKFi_SecLvl.Text(), "3");
+        Find<QRadioButton>(s, "ChkSKFi_v2")->setChecked(true);
+        EXPECT_TRUE(title->isEnabled());
+        EXPECT_EQ(title->text(), "Kept");
+        title->setText("  Level one ");
+        EXPECT_EQ(settings::SKFi_Info_Title.Text(), "Level one");
+        EXPECT_EQ(title->text(), "  Level one ");
+        EXPECT_EQ(Find<QLineEdit>(s, "txtAuthor")->maxLength(), 64);
+        EXPECT_EQ(Find<QLineEdit>(s, "txtURL")->maxLength(), 128);
+        level->setCurrentIndex(0);
+        EXPECT_EQ(settings::SKFi_SecLvl.Text(), "0");
+    }
+    // The version buttons' spelling of the name is the same setting.
+    foundation::WriteUserKey(foundation::SubkeyPath(foundation::Subkey::Options), "SKFi_version", "2");
+    Siftrake s(w);
+    EXPECT_TRUE(Find<QRadioButton>(s, "ChkSKFi_v2")->isChecked());
+    EXPECT_TRUE(Find<QLineEdit>(s, "txtTitle")->isEnabled());
+}
+
+// A scan of a fixture with a version-1 SKF file: the findings in the main
+// window, an extraction, the SKF file opened again, and a rename in it.
+TEST_F(SiftrakeWindow, ScanToArchiveToSkfAndRename) {
+    settings::Siftrake.Write("1");
+    std::mt19937_64 rng(7);
+    const std::string bmp = scantest::Bmp(300);
+    const std::string bik = scantest::Bink(992, 'i');
+    const std::string bytes = scantest::RandomBytes(rng, 5000) + bmp + scantest::RandomBytes(rng, 7000) + bik +
+                              scantest::RandomBytes(rng, 300);
+    testkit::WriteFileBytes(dir / "Game.dat", bytes);
+    const auto skf = dir / "Game.skf";
+
+    Siftrake s(w);
+    Tick(s, "LstFImg", "BMP");
+    Tick(s, "LstFAnim", "BIK");
+    Find<QLineEdit>(s, "TxtSource")->setText(QString::fromStdString((dir / "Game.dat").string()));
+    Find<QCheckBox>(s, "ChkSKFile")->setChecked(true);
+    EXPECT_EQ(Find<QLineEdit>(s, "TxtSKFile")->text().toStdString(), skf.string());
+    auto* go = Find<QPushButton>(s, "CmdGo");
+    ASSERT_TRUE(go->isEnabled());
+    go->click();
+    EXPECT_TRUE(s.Scanning());
+    EXPECT_EQ(go->property("tag").toString(), "cancel");
+    EXPECT_EQ(go->text(), "Annuler");
+    EXPECT_FALSE(Find<QTabBar>(s, "TabSK")->isEnabled());
+    s.WaitForScan();
+    EXPECT_EQ(go->text(), "Rechercher!");
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_TRUE(Find<QLabel>(s, "LblStatus")->text().endsWith("BIK (1) 0000300C:000003E8 - 1000 octet(s)"));
+    EXPECT_TRUE(Find<QLabel>(s, "Status")->text().contains(" sec ("));
+
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(w.Panel("format"), "Sift");
+    EXPECT_EQ(w.Panel("nb"), "2 objet(s)");
+    EXPECT_EQ(w.Panel("taille"), "1300 octet(s)");
+    EXPECT_TRUE(w.windowTitle().endsWith(QString::fromStdString(" - " + (dir / "Game.dat").string())));
+    ASSERT_EQ(w.ContentModel()->rowCount(), 2);
+    EXPECT_EQ(w.ContentModel()->RowAt(0).text, "Game_dat_0001.bmp");
+    EXPECT_EQ(w.ContentModel()->RowAt(1).description, "Video Bink (BIK)");
+    EXPECT_TRUE(w.Action("Pop_Edit_Rename")->isEnabled());
+    EXPECT_EQ(testkit::ReadFileBytes(skf).size(), 114u + 2 * 41);
+
+    ASSERT_TRUE(browser::ExtractEntryToPath(*w.Archive(), 1, dir / "found.bik"));
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "found.bik"), bik);
+
+    w.CloseArchive();
+    browser::OpenArchivePath(w, skf.string());
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(w.Archive()->driverInfo.ModuleName, "ZCR_Siftrake");
+    EXPECT_EQ(w.Panel("nb"), "2 objet(s)");
+    EXPECT_EQ(w.ContentModel()->RowAt(1).text, "Game_dat_0001.bik");
+
+    ASSERT_TRUE(w.ContentModel()->NamesEditable());
+    w.ContentModel()->setData(w.ContentModel()->index(0, browser::EntryListModel::Name), "title.png", Qt::EditRole);
+    QCoreApplication::processEvents();
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(w.ContentModel()->RowAt(0).text, "title.png");
+    EXPECT_EQ(w.ContentModel()->RowAt(0).description, "Image (PNG)");
+    const std::string rewritten = testkit::ReadFileBytes(skf);
+    EXPECT_EQ(rewritten.substr(114, 32), "title" + std::string(27, ' '));
+    EXPECT_EQ(static_cast<int>(static_cast<std::uint8_t>(rewritten[114 + 32])), 3);
+}
+
+// A long scan: the window refuses to close and the Search button stops it,
+// whatever the source box holds; the findings so far are kept on request.
+TEST_F(SiftrakeWindow, StopKeepsOrDiscards) {
+    settings::Siftrake.Write("1");
+    const auto source = dir / "big.bin";
+    testkit::WriteFileBytes(source, scantest::Bink(992, 'i'));
+    std::filesystem::resize_file(source, std::uintmax_t{1} << 30);  // sparse: no disk is used
+    for (Answer keep : {Answer::Yes, Answer::No}) {
+        SCOPED_TRACE(keep == Answer::Yes ? "kept" : "discarded");
+        std::filesystem::remove(dir / "big.skf");
+        prompter.asked.clear();
+        prompter.answers = {keep};
+        Siftrake s(w);
+        s.show();
+        bool closed = false;
+        QObject::connect(&s, &QDialog::finished, [&closed] { closed = true; });
+        Tick(s, "LstFAnim", "BIK");
+        Find<QLineEdit>(s, "TxtSource")->setText(QString::fromStdString(source.string()));
+        Find<QCheckBox>(s, "ChkSKFile")->setChecked(true);
+        Find<QPushButton>(s, "CmdGo")->click();
+        s.close();
+        EXPECT_FALSE(closed);
+        Find<QLineEdit>(s, "TxtSource")->setText("");
+        EXPECT_TRUE(Find<QPushButton>(s, "CmdGo")->isEnabled());
+        Find<QPushButton>(s, "CmdGo")->click();
+        s.WaitForScan();
+        ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ERR802"});
+        const std::string written = testkit::ReadFileBytes(dir / "big.skf");
+        ASSERT_GE(written.size(), 114u + 41);
+        const int count = static_cast<std::uint8_t>(written[110]);
+        if (keep == Answer::Yes) {
+            EXPECT_EQ(w.Panel("nb"), "1 objet(s)");
+            EXPECT_EQ(count, 1);
+        } else {
+            EXPECT_EQ(w.Archive(), nullptr);
+            EXPECT_EQ(w.Panel("format"), "Aucun");
+            EXPECT_EQ(count, 0);
+        }
+        EXPECT_FALSE(Find<QPushButton>(s, "CmdGo")->isEnabled());
+        s.close();
+        EXPECT_TRUE(closed);
+    }
+}
+
+// The File menu and a file that no reader takes (ElseSift) both show the
+// window; the second with that file as its source.
+TEST_F(SiftrakeWindow, MenuAndHandOff) {
+    settings::Siftrake.Write("1");
+    settings::ElseOpen.Write("0");
+    settings::ElseSift.Write("1");
+    testkit::WriteFileBytes(dir / "mystery.zzz", "nothing known");
+    std::vector<QString> sources;
+    auto answer = [&sources] {
+        QTimer::singleShot(0, [&sources] {
+            auto* s = qobject_cast<Siftrake*>(QApplication::activeModalWidget());
+            if (!s) return;
+            sources.push_back(s->findChild<QLineEdit*>("TxtSource")->text());
+            s->close();
+        });
+    };
+    settings::LastSift.Write("/restored/path.bin");
+    answer();
+    w.Action("Menu_Fichier_Ripper")->trigger();
+    answer();
+    browser::OpenArchivePath(w, (dir / "mystery.zzz").string());
+    EXPECT_EQ(sources, (std::vector<QString>{"/restored/path.bin", QString::fromStdString((dir / "mystery.zzz").string())}));
+}
+
+}  // namespace
+}  // namespace cvc::scanner
