@@ -1,6 +1,8 @@
 // Extraction beside the system's own tools, on the same bytes in one run:
 // one 1 GiB entry against `cp`, and a whole archive of 10,000 entries of
-// 4 KiB against `unzip -q` of a stored ZIP holding the same files.
+// 4 KiB against `unzip -q` of a stored ZIP holding the same files. Also
+// 10,000 entries of one name, each numbered beside the others (goal: well
+// under a second).
 #include <benchmark/benchmark.h>
 
 #include <spawn.h>
@@ -28,6 +30,7 @@ constexpr std::int64_t kBigEntry = 1LL << 30;
 constexpr std::size_t kBuffer = 65536;
 constexpr int kSmallEntries = 10000;
 constexpr std::size_t kSmallSize = 4096;
+constexpr int kSameNamed = 10000;
 
 // Runs a program with an argument list and waits for it.
 bool Run(std::vector<std::string> args) {
@@ -47,8 +50,10 @@ struct Workspace {
     fs::path big;           // one file of 1 GiB: the archive of one entry
     fs::path pak;           // 10,000 entries of 4 KiB in 100 folders
     fs::path zip;           // the same files, stored
+    fs::path same;          // 10,000 entries of 16 bytes, all named "maps/same.txt"
     OpenArchive bigArchive;
     OpenArchive smallArchive;
+    OpenArchive sameArchive;
 
     Workspace() {
         std::string tmpl = (fs::temp_directory_path() / "cvc-extract-bench-XXXXXX").string();
@@ -94,6 +99,20 @@ struct Workspace {
         Run({"zip", "-0", "-q", "-r", zip.string(), "."});
         fs::current_path(cwd);
         fs::remove_all(files);
+
+        same = root / "same.pak";
+        {
+            auto data = cvc::foundation::BinaryFile::Open(same, cvc::foundation::BinaryFile::Mode::Create);
+            std::vector<cvc::foundation::ArchiveEntry> named;
+            for (int i = 0; i < kSameNamed; ++i) {
+                char bytes[17];
+                std::snprintf(bytes, sizeof bytes, "entry %010d", i);
+                named.push_back({"maps/same.txt", 16, data->Tell(), 0, 0});
+                data->Write(bytes, 16);
+            }
+            data->Close();
+            sameArchive = Open(same, std::move(named));
+        }
         ::sync();
     }
     ~Workspace() {
@@ -173,5 +192,22 @@ void BM_UnzipWholeArchive10000(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSmallEntries);
 }
 BENCHMARK(BM_UnzipWholeArchive10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_SameNamed10000(benchmark::State& state) {
+    Workspace& s = Space();
+    const fs::path out = s.root / "out";
+    cvc::foundation::NullProgress progress;
+    for (auto _ : state) {
+        auto summary = cvc::browser::ExtractFolder(s.sameArchive, "", out, 0, progress);
+        if (summary.files != static_cast<std::size_t>(kSameNamed) ||
+            summary.renamed.size() != static_cast<std::size_t>(kSameNamed - 1))
+            state.SkipWithError("entries missing");
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * kSameNamed);
+}
+BENCHMARK(BM_SameNamed10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace

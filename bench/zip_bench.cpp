@@ -1,99 +1,281 @@
-// Opening a ZIP of 100,000 entries (list, sort, folder tree) beside the
-// listing of the same file by `unzip -Z1`.
+// The ZIP family beside the command-line tools, on the same files in one
+// run: opening an archive of 100,000 entries (list, sort, folder tree)
+// against `unzip -Z1`, and extracting whole archives of 10,000 and 100,000
+// small entries against `unzip -q -o`. The *Ratio benchmarks alternate the
+// two sides and print ours / theirs as the counter "ratio".
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "browser/extraction.h"
 #include "drivers/zip_archive.h"
+#include "drivers/zip_bridge.h"
+
+extern char** environ;
 
 namespace {
 
-constexpr int kEntries = 100000;
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
 
-class BigZip {
-public:
-    BigZip() {
+constexpr int kListed = 100000;
+
+// The bench's files, removed when the program ends.
+struct BenchDir {
+    fs::path path;
+    BenchDir() {
         const char* base = std::getenv("TMPDIR");
         std::string tmpl = std::string(base && *base ? base : "/tmp") + "/cvc-zipbench-XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (!mkdtemp(buf.data())) std::abort();
-        dir_ = buf.data();
-        path_ = dir_ / "big.pk3";
-        int err = 0;
-        zip_t* za = zip_open(path_.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-        if (!za) std::abort();
-        static const char kData[] = "entry data";
-        // Names spread over nested folders in an order that is not sorted.
-        for (int i = 0; i < kEntries; ++i) {
-            const int k = static_cast<int>((static_cast<long long>(i) * 7919) % kEntries);
-            std::string name = "data" + std::to_string(k % 37) + "/sub" + std::to_string(k % 997) + "/file" +
-                               std::to_string(k) + ".bin";
-            zip_source_t* src = zip_source_buffer(za, kData, sizeof kData - 1, 0);
-            zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW);
-            if (idx < 0) std::abort();
-            zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
-        }
-        if (zip_close(za) != 0) std::abort();
+        if (!mkdtemp(tmpl.data())) std::abort();
+        path = tmpl;
     }
-    ~BigZip() {
+    ~BenchDir() {
         std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
+        fs::remove_all(path, ec);
     }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path dir_;
-    std::filesystem::path path_;
 };
 
-const BigZip& Archive() {
-    static BigZip zip;
-    return zip;
+const fs::path& BenchFolder() {
+    static const BenchDir dir;
+    return dir.path;
+}
+
+// An archive of `count` entries: stored ones of 10 bytes spread over nested
+// folders in an order that is not sorted (for the listing), or deflated ones
+// of about 1 KiB in 100 folders (for the extraction).
+fs::path MakeZip(const std::string& fileName, int count, bool forListing) {
+    const fs::path path = BenchFolder() / fileName;
+    int err = 0;
+    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!za) std::abort();
+    static const char kShort[] = "entry data";
+    std::vector<std::string> bodies;
+    bodies.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        std::string name;
+        if (forListing) {
+            const int k = static_cast<int>((static_cast<long long>(i) * 7919) % count);
+            name = "data" + std::to_string(k % 37) + "/sub" + std::to_string(k % 997) + "/file" + std::to_string(k) +
+                   ".bin";
+        } else {
+            name = "dir" + std::to_string(i % 100) + "/file" + std::to_string(i) + ".txt";
+            std::string body;
+            for (int line = 0; body.size() < 1024; ++line)
+                body += "line " + std::to_string(line) + " of entry " + std::to_string(i) + "\n";
+            bodies.push_back(std::move(body));
+        }
+        zip_source_t* src = forListing ? zip_source_buffer(za, kShort, sizeof kShort - 1, 0)
+                                       : zip_source_buffer(za, bodies.back().data(), bodies.back().size(), 0);
+        zip_int64_t idx = zip_file_add(za, name.c_str(), src, ZIP_FL_ENC_RAW);
+        if (idx < 0) std::abort();
+        if (forListing) zip_set_file_compression(za, static_cast<zip_uint64_t>(idx), ZIP_CM_STORE, 0);
+    }
+    if (zip_close(za) != 0) std::abort();
+    return path;
+}
+
+const fs::path& ListedZip() {
+    static const fs::path path = MakeZip("big.pk3", kListed, true);
+    return path;
+}
+
+const fs::path& ExtractedZip(int count) {
+    static std::map<int, fs::path> made;
+    auto it = made.find(count);
+    if (it == made.end()) it = made.emplace(count, MakeZip("x" + std::to_string(count) + ".zip", count, false)).first;
+    return it->second;
+}
+
+// Runs a program with an argument list, its output thrown away, and waits.
+bool Run(std::vector<std::string> args) {
+    std::vector<char*> argv;
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) return false;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+
+bool OpenListed() {
+    cvc::foundation::NullProgress progress;
+    auto out = cvc::drivers::OpenZIP(cvc::drivers::OpenRequest{ListedZip(), &progress, nullptr});
+    if (!out.ok() || out.archive().entries.size() != kListed) return false;
+    benchmark::DoNotOptimize(out.archive().folders.size());
+    return true;
+}
+
+// The command-line lister, its output read to the end.
+bool UnzipZ1() {
+    const std::string command = "unzip -Z1 '" + ListedZip().string() + "'";
+    static std::vector<char> buffer(1 << 16);
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) return false;
+    std::size_t lines = 0;
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        for (std::size_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
+    return pclose(pipe) == 0 && lines == kListed;
 }
 
 void BM_OpenZIP(benchmark::State& state) {
-    const auto& path = Archive().path();
-    cvc::foundation::NullProgress progress;
-    for (auto _ : state) {
-        auto out = cvc::drivers::OpenZIP(cvc::drivers::OpenRequest{path, &progress, nullptr});
-        if (!out.ok() || out.archive().entries.size() != kEntries) state.SkipWithError("open failed");
-        benchmark::DoNotOptimize(out.archive().folders.size());
-    }
+    ListedZip();
+    for (auto _ : state)
+        if (!OpenListed()) state.SkipWithError("open failed");
 }
 BENCHMARK(BM_OpenZIP)->Unit(benchmark::kMillisecond);
 
-void BM_ListZipOnly(benchmark::State& state) {
-    const auto& path = Archive().path();
+void BM_ListZip(benchmark::State& state) {
+    const auto& path = ListedZip();
     for (auto _ : state) {
         auto listed = cvc::drivers::ListZip(path, nullptr);
         benchmark::DoNotOptimize(listed->size());
     }
 }
-BENCHMARK(BM_ListZipOnly)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ListZip)->Unit(benchmark::kMillisecond);
 
-// The command-line lister, its output read to the end.
-void BM_UnzipZ1(benchmark::State& state) {
-    const std::string command = "unzip -Z1 '" + Archive().path().string() + "'";
-    std::vector<char> buffer(1 << 16);
+// For comparison: the same listing through the library alone.
+void BM_ListThroughLibrary(benchmark::State& state) {
+    const auto& path = ListedZip();
     for (auto _ : state) {
-        FILE* pipe = popen(command.c_str(), "r");
-        if (!pipe) {
-            state.SkipWithError("unzip not available");
-            break;
-        }
-        std::size_t lines = 0;
-        while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-            for (std::size_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
-        if (pclose(pipe) != 0 || lines != kEntries) state.SkipWithError("unzip failed");
-        benchmark::DoNotOptimize(lines);
+        auto reader = cvc::drivers::ZipReader::Open(path);
+        auto listed = reader->List(nullptr);
+        benchmark::DoNotOptimize(listed->size());
     }
 }
+BENCHMARK(BM_ListThroughLibrary)->Unit(benchmark::kMillisecond);
+
+void BM_UnzipZ1(benchmark::State& state) {
+    ListedZip();
+    for (auto _ : state)
+        if (!UnzipZ1()) state.SkipWithError("unzip failed");
+}
 BENCHMARK(BM_UnzipZ1)->Unit(benchmark::kMillisecond);
+
+void BM_OpenZIPRatio(benchmark::State& state) {
+    ListedZip();
+    double ours = 0, theirs = 0;
+    for (auto _ : state) {
+        auto t = Clock::now();
+        if (!OpenListed()) state.SkipWithError("open failed");
+        ours += Seconds(t);
+        t = Clock::now();
+        if (!UnzipZ1()) state.SkipWithError("unzip failed");
+        theirs += Seconds(t);
+    }
+    state.counters["ours_ms"] = 1000 * ours / static_cast<double>(state.iterations());
+    state.counters["unzip_ms"] = 1000 * theirs / static_cast<double>(state.iterations());
+    state.counters["ratio"] = ours / theirs;
+}
+BENCHMARK(BM_OpenZIPRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
+
+// The whole-archive command: every entry below a fresh folder.
+bool ExtractAll(const cvc::drivers::OpenArchive& archive, const fs::path& out, int count) {
+    cvc::foundation::NullProgress progress;
+    auto summary = cvc::browser::ExtractTreeFolder(archive, "", 0, out, progress, nullptr);
+    return summary.files == static_cast<std::size_t>(count) && summary.failed == 0;
+}
+
+bool UnzipAll(const fs::path& zip, const fs::path& out) {
+    return Run({"unzip", "-q", "-o", zip.string(), "-d", out.string()});
+}
+
+cvc::drivers::OpenArchive OpenExtracted(int count) {
+    cvc::foundation::NullProgress progress;
+    auto opened = cvc::drivers::OpenZIP(cvc::drivers::OpenRequest{ExtractedZip(count), &progress, nullptr});
+    if (!opened.ok()) std::abort();
+    return std::move(opened.archive());
+}
+
+void BM_ExtractZipAll(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto archive = OpenExtracted(count);
+    const fs::path out = BenchFolder() / "out";
+    for (auto _ : state) {
+        if (!ExtractAll(archive, out, count)) state.SkipWithError("entries missing");
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_ExtractZipAll)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_UnzipAll(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const fs::path& zip = ExtractedZip(count);
+    const fs::path out = BenchFolder() / "out";
+    for (auto _ : state) {
+        if (!UnzipAll(zip, out)) state.SkipWithError("unzip failed");
+        state.PauseTiming();
+        fs::remove_all(out);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(state.iterations() * count);
+}
+BENCHMARK(BM_UnzipAll)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// User and system seconds of this process (or of its waited-for children).
+std::pair<double, double> CpuSeconds(int who) {
+    rusage usage{};
+    getrusage(who, &usage);
+    auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6; };
+    return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
+}
+
+void BM_ExtractZipAllRatio(benchmark::State& state) {
+    const int count = static_cast<int>(state.range(0));
+    const auto archive = OpenExtracted(count);
+    const fs::path out = BenchFolder() / "out";
+    double ours = 0, theirs = 0, oursUser = 0, oursSystem = 0, theirUser = 0, theirSystem = 0;
+    for (auto _ : state) {
+        auto cpu = CpuSeconds(RUSAGE_SELF);
+        auto t = Clock::now();
+        if (!ExtractAll(archive, out, count)) state.SkipWithError("entries missing");
+        ours += Seconds(t);
+        auto after = CpuSeconds(RUSAGE_SELF);
+        oursUser += after.first - cpu.first;
+        oursSystem += after.second - cpu.second;
+        fs::remove_all(out);
+        cpu = CpuSeconds(RUSAGE_CHILDREN);
+        t = Clock::now();
+        if (!UnzipAll(ExtractedZip(count), out)) state.SkipWithError("unzip failed");
+        theirs += Seconds(t);
+        after = CpuSeconds(RUSAGE_CHILDREN);
+        theirUser += after.first - cpu.first;
+        theirSystem += after.second - cpu.second;
+        fs::remove_all(out);
+    }
+    const double n = static_cast<double>(state.iterations());
+    state.counters["ours_ms"] = 1000 * ours / n;
+    state.counters["ours_user_ms"] = 1000 * oursUser / n;
+    state.counters["ours_sys_ms"] = 1000 * oursSystem / n;
+    state.counters["unzip_ms"] = 1000 * theirs / n;
+    state.counters["unzip_user_ms"] = 1000 * theirUser / n;
+    state.counters["unzip_sys_ms"] = 1000 * theirSystem / n;
+    state.counters["ratio"] = ours / theirs;
+}
+BENCHMARK(BM_ExtractZipAllRatio)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExtractZipAllRatio)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace

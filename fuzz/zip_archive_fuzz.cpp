@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& f : std::filesystem::recursive_directory_iterator(target, ec))
         if (!cvc::foundation::IsInside(target, f.path())) std::abort();
     if (!archive.entries.empty()) {
-        auto one = cvc::drivers::ExtractZipEntry(archive.ArchivePath, archive.entries[0].Name, &prompter);
+        auto one = cvc::drivers::ExtractZipEntry(archive, 0, &prompter);
         if (one.ok()) std::filesystem::remove(*one, ec);
     }
     return 0;

@@ -1,6 +1,5 @@
 #include "browser/entry_commands.h"
 
-#include <set>
 #include <system_error>
 
 #include "browser/extraction.h"
@@ -12,6 +11,7 @@
 #include "foundation/safe_path.h"
 #include "foundation/options.h"
 #include "foundation/settings_store.h"
+#include "foundation/target_folder.h"
 #include "foundation/temp_dir.h"
 
 namespace cvc::browser {
@@ -85,7 +85,7 @@ foundation::Result<fs::path> MakeTempCopy(const OpenArchive& archive, std::size_
     if (index >= archive.entries.size()) return foundation::Error{"", "no such entry"};
     std::string name = foundation::FileNameOf(archive.entries[index].Name);
     if (rawWhenDotless && name.find('.') == std::string::npos) name += ".raw";
-    fs::path path = foundation::SafeEntryPath(foundation::TempDirPath(), name, false);
+    fs::path path = foundation::SafeEntryPath(foundation::TempDirPath(), name, false, archive.entries[index].Utf8);
     if (Status s = ExtractEntryToPath(archive, index, path, progress, 0, prompter); !s) return s.error();
     return path;
 }
@@ -94,8 +94,10 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
                                                          const std::vector<std::size_t>& indexes,
                                                          foundation::Progress& progress,
                                                          foundation::Prompter* prompter) {
+    auto opened = foundation::TargetFolder::Open(foundation::TempDirPath());
+    if (!opened) return opened.error();
+    foundation::TargetFolder& folder = *opened;
     std::vector<fs::path> made;
-    std::set<fs::path> used;
     drivers::EntryRun run(archive);
     auto undo = [&] {
         std::error_code ec;
@@ -110,20 +112,25 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
             undo();
             return foundation::Error{"", "no such entry"};
         }
-        std::string name = foundation::FileNameOf(archive.entries[index].Name);
+        const auto& entry = archive.entries[index];
+        std::string name = foundation::FileNameOf(entry.Name);
         if (name.find('.') == std::string::npos) name += ".raw";
-        fs::path path = foundation::SafeEntryPath(foundation::TempDirPath(), name, false);
-        for (int n = 2; used.count(path); ++n) {
-            fs::path first = foundation::SafeEntryPath(foundation::TempDirPath(), name, false);
-            path = first.parent_path() / (first.stem().string() + " (" + std::to_string(n) + ")" +
-                                          first.extension().string());
+        std::string relative = foundation::SafeRelativeName(name, false, entry.Utf8);
+        if (relative.empty()) relative = "entry-" + foundation::GetRandomHex() + ".raw";
+        const std::string place = folder.Claim(relative);
+        auto out = folder.Create(place);
+        if (!out) {
+            undo();
+            return out.error();
         }
-        used.insert(path);
-        if (Status s = ExtractEntryToPath(archive, index, path, nullptr, 0, prompter); !s) {
+        Status s = drivers::WriteEntryInto(archive, entry, *out, drivers::EntryCopy{nullptr, 0, prompter});
+        if (!out->Close() && s) s = foundation::Error{"", out->Path().string() + ": write failed"};
+        if (!s) {
+            folder.Remove(place);
             undo();
             return s.error();
         }
-        made.push_back(path);
+        made.push_back(folder.Path() / place);
     }
     return made;
 }

@@ -12,6 +12,7 @@
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
+#include "foundation/target_folder.h"
 #include "foundation/options.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
@@ -144,16 +145,6 @@ struct Job {
     std::int64_t position = 0;
 };
 
-// "name (2).ext", "name (3).ext" ... beside a path already written.
-fs::path NumberedPath(const fs::path& path, const std::set<fs::path>& used) {
-    std::string stem = path.stem().string();
-    std::string ext = path.extension().string();
-    for (int n = 2;; ++n) {
-        fs::path candidate = path.parent_path() / (stem + " (" + std::to_string(n) + ")" + ext);
-        if (!used.count(candidate)) return candidate;
-    }
-}
-
 ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs, std::int64_t positions,
                        const fs::path& target, bool keepFolders, Progress& progress, const StatusSink& status,
                        bool copyProgress, foundation::Prompter* prompter) {
@@ -166,8 +157,19 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     const std::string stat20 = foundation::GetLanguageText("STAT20");
     progress.SetProgress(0);
     progress.ClearStop();
+    auto opened = foundation::TargetFolder::Open(target);
+    if (!opened) {
+        for (const Job& job : jobs) {
+            const ArchiveEntry& entry = archive.entries[job.entry];
+            summary.failures.push_back(foundation::SafeRelativeName(entry.Name, true, entry.Utf8) + ": " +
+                                       opened.error().detail);
+        }
+        summary.failed = jobs.size();
+        progress.SetProgress(100);
+        return summary;
+    }
+    foundation::TargetFolder& folder = *opened;
     int drawn = 0;
-    std::set<fs::path> used;
     drivers::EntryRun run(archive);
     for (const Job& job : jobs) {
         progress.Yield();
@@ -176,34 +178,33 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
             drawn = job.percent;
             progress.SetProgress(drawn);
         }
-        fs::path path = foundation::SafeEntryPath(target, job.relative, keepFolders);
-        std::string shown = path.filename().string();
-        if (used.count(path)) {
-            fs::path numbered = NumberedPath(path, used);
-            summary.renamed.push_back(fs::relative(path, target).string() + " -> " +
-                                      fs::relative(numbered, target).string());
-            path = numbered;
-        }
-        used.insert(path);
+        std::string relative = foundation::SafeRelativeName(job.relative, keepFolders, entry.Utf8);
+        if (relative.empty()) relative = "entry-" + foundation::GetRandomHex() + ".raw";
+        const std::string place = folder.Claim(relative);
+        if (place != relative) summary.renamed.push_back(relative + " -> " + place);
         if (status) {
             double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             std::int64_t r = RemainingSeconds(positions, job.position, elapsed);
-            status(ext003 + " " + shown, std::to_string(entry.Size) + " " + stat20 + " (" + ext004 + " " +
-                                             RemainingTimeText(r) + ")");
+            status(ext003 + " " + foundation::FileNameOf(place), std::to_string(entry.Size) + " " + stat20 + " (" + ext004 +
+                                                            " " + RemainingTimeText(r) + ")");
         }
         Status s = Status::Ok();
-        std::error_code ec;
-        fs::create_directories(path.parent_path(), ec);
-        if (ec) s = Error{"", path.parent_path().string() + ": " + ec.message()};
-        if (s) s = ExtractEntryToPath(archive, job.entry, path, copyProgress ? &progress : nullptr, bufferLen,
-                                   prompter);
+        auto out = folder.Create(place);
+        if (!out) {
+            s = out.error();
+        } else {
+            s = drivers::WriteEntryInto(archive, entry, *out,
+                                        drivers::EntryCopy{copyProgress ? &progress : nullptr, bufferLen, prompter});
+            if (!out->Close() && s) s = Error{"", out->Path().string() + ": " + std::strerror(errno)};
+            if (!s) folder.Remove(place);
+        }
         if (s) {
             ++summary.files;
             summary.bytes += std::max<std::int64_t>(entry.Size, 0);
         } else {
             ++summary.failed;
             std::string why = s.error().detail.empty() ? foundation::GetLanguageText(s.error().key) : s.error().detail;
-            summary.failures.push_back(foundation::SafeRelativeName(entry.Name) + ": " + why);
+            summary.failures.push_back(foundation::SafeRelativeName(entry.Name, true, entry.Utf8) + ": " + why);
         }
         if (progress.StopRequested()) break;
     }
@@ -349,7 +350,7 @@ foundation::Result<std::optional<fs::path>> ExtractSingleEntry(const OpenArchive
     std::string listed;
     std::int32_t lump = 0;
     if (valid) {
-        listed = foundation::SafeRelativeName(archive.entries[*index].Name, false);
+        listed = foundation::SafeRelativeName(archive.entries[*index].Name, false, archive.entries[*index].Utf8);
         lump = archive.entries[*index].DataX;
     }
     request.fileName = ProposedFileName(listed, archive.FormatTag, lump);

@@ -154,8 +154,9 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
 
         bool match = false;
         if (searching) {
-            std::string haystack = request.caseSensitive ? std::string(filePart)
-                                                         : foundation::UpperBytes(std::string(filePart));
+            // The words are Windows-1252 bytes; so is a UTF-8 name for the comparison.
+            std::string bytes = entry.Utf8 ? foundation::Utf8ToCp1252(filePart) : std::string(filePart);
+            std::string haystack = request.caseSensitive ? bytes : foundation::UpperBytes(bytes);
             for (const auto& word : words)
                 if (haystack.find(word) != std::string::npos) {
                     match = true;
@@ -172,7 +173,7 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
 
         ListRow row;
         row.entryIndex = i;
-        row.text = foundation::Cp1252ToUtf8(filePart);
+        row.text = foundation::EntryNameText(filePart, entry.Utf8);
         EntryType type = DescribeEntry(filePart, entry, archive.FormatTag, texts);
         row.description = std::move(type.description);
         row.iconKey = std::move(type.iconKey);

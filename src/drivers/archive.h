@@ -25,6 +25,7 @@ struct FolderNode {
     std::string Text;
     std::string ParentKey;  // empty: child of the root node
     std::size_t Tag = 0;
+    bool Utf8 = false;      // Text comes from a name the archive marks as UTF-8
 };
 
 // The description of the driver that opened the archive.
@@ -41,7 +42,7 @@ struct DriverInfo {
 // How the entries' bytes are reached; the entry source does the reading.
 enum class DataAccess {
     File,        // ranges of ArchiveFile at Offset
-    ZipLibrary,  // through the ZIP library, by entry name
+    ZipLibrary,  // through the ZIP library, by central-directory record
     Driver,      // through the driver's own extractor (compressed blocks)
 };
 

@@ -141,8 +141,7 @@ Status MtfExtractToFile(const OpenArchive& archive, const ArchiveEntry& entry, c
     auto file = foundation::BinaryFile::Open(target, foundation::BinaryFile::Mode::Create);
     if (!file) return file.error();
     Status s = MTF_Extract(*archive.ArchiveFile, *file, entry.Offset, entry.Size, progress);
-    if (s && !file->Flush()) s = Error{"", "write failed"};
-    file->Close();
+    if (!file->Close() && s) s = Error{"", "write failed"};
     if (!s) std::filesystem::remove(target, ec);
     return s;
 }
@@ -151,15 +150,11 @@ namespace {
 
 class MtfSource : public EntrySource {
 public:
-    Status Write(const OpenArchive& archive, const ArchiveEntry& entry, const std::filesystem::path& target,
-                 const EntryCopy& how) override {
-        if (!archive.ArchiveFile) return Error{"", "no archive is open"};
-        auto created = foundation::BinaryFile::Open(target, foundation::BinaryFile::Mode::Create);
-        if (!created) return created.error();
-        Status s = Status::Ok();
-        if (entry.Size > 0) s = MTF_Extract(*archive.ArchiveFile, *created, entry.Offset, entry.Size, how.progress, how.bufferLen);
-        created->Close();
-        return s;
+    std::optional<Status> WriteInto(const OpenArchive& archive, const ArchiveEntry& entry, foundation::BinaryFile& out,
+                                    const EntryCopy& how) override {
+        if (!archive.ArchiveFile) return Status(Error{"", "no archive is open"});
+        if (entry.Size <= 0) return Status::Ok();
+        return MTF_Extract(*archive.ArchiveFile, out, entry.Offset, entry.Size, how.progress, how.bufferLen);
     }
 };
 

@@ -1,5 +1,7 @@
 #include "drivers/driver.h"
 
+#include <algorithm>
+#include <limits>
 #include <map>
 #include <unordered_set>
 
@@ -115,8 +117,14 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
     std::vector<FolderNode> nodes;
     if (separator == 0) return nodes;
     std::unordered_set<std::string> known;
+    // The folder part of the previous entry, the key of each of its levels
+    // (the length of `key` after it) and where each level ends in the name:
+    // the levels a folder shares with the one before it are known already,
+    // so only the rest is walked.
     std::string_view previous;
     bool havePrevious = false;
+    std::string key;
+    std::vector<std::size_t> keyEnds, partEnds;
     ProgressSteps steps(progress, static_cast<std::int64_t>(entries.size()), 10, 75, 25);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         steps.Step(static_cast<std::int64_t>(i + 1));
@@ -124,19 +132,28 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
         auto last = name.rfind(separator);
         std::string_view folder = last == std::string_view::npos ? std::string_view() : name.substr(0, last + 1);
         if (havePrevious && folder == previous) continue;
+        std::size_t same = 0;
+        const std::size_t shorter = std::min(folder.size(), previous.size());
+        while (same < shorter && folder[same] == previous[same]) ++same;
+        std::size_t kept = 0;
+        while (kept < partEnds.size() && partEnds[kept] <= same) ++kept;
+        partEnds.resize(kept);
+        keyEnds.resize(kept);
+        key.resize(kept == 0 ? 0 : keyEnds.back());
         previous = folder;
         havePrevious = true;
-        std::string path;
-        std::size_t start = 0;
+        std::size_t start = kept == 0 ? 0 : partEnds.back();
         while (start < folder.size()) {
             auto sep = folder.find(separator, start);
             if (sep == std::string_view::npos) break;
             std::string part(folder.substr(start, sep - start));
             start = sep + 1;
-            std::string parent = path;
-            std::string keyPart = upperCaseKeys ? foundation::UpperBytes(part) : part;
-            path = path.empty() ? keyPart : path + separator + keyPart;
-            if (known.insert(path).second) nodes.push_back(FolderNode{path, part, parent, i});
+            std::string parent = key;
+            if (!key.empty()) key += separator;
+            key += upperCaseKeys ? foundation::UpperBytes(part) : part;
+            keyEnds.push_back(key.size());
+            partEnds.push_back(start);
+            if (known.insert(key).second) nodes.push_back(FolderNode{key, std::move(part), std::move(parent), i, entries[i].Utf8});
         }
     }
     return nodes;
@@ -159,7 +176,11 @@ void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo 
     archive.gameLabel = std::string(format.gameLabel);
     archive.panelCount = static_cast<std::int64_t>(archive.entries.size());
     archive.panelBytes = 0;
-    for (const auto& e : archive.entries) archive.panelBytes += e.Size;
+    // Sizes read from a hostile file may add up past what 64 bits hold.
+    for (const auto& e : archive.entries)
+        if (__builtin_add_overflow(archive.panelBytes, e.Size, &archive.panelBytes))
+            archive.panelBytes = e.Size > 0 ? std::numeric_limits<std::int64_t>::max()
+                                            : std::numeric_limits<std::int64_t>::min();
 }
 
 }  // namespace cvc::drivers

@@ -29,48 +29,24 @@ constexpr std::size_t kKernelPiece = 8u << 20;
 // bytes through our memory: large entries come out as fast as the system's
 // own copy. Nothing when the system cannot copy that way between these
 // files (the caller then copies through a buffer).
-std::optional<foundation::Status> KernelCopy(const fs::path& source, std::int64_t expectedSize, std::int64_t offset,
-                                 std::int64_t length, const fs::path& target, std::size_t piece, foundation::Progress* progress) {
-    int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return std::nullopt;
-    struct stat st {};
-    // The archive's file must still be the one the table describes.
-    if (::fstat(in, &st) != 0 || static_cast<std::int64_t>(st.st_size) != expectedSize) {
-        ::close(in);
-        return std::nullopt;
-    }
-    if (offset < 0 || length < 0 || length > expectedSize - offset) {
-        ::close(in);
-        return foundation::Status(foundation::Error{"ERR203", "the source ends before the range does"});
-    }
-    int out = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (out < 0) {
-        int e = errno;
-        ::close(in);
-        return foundation::Status(foundation::Error{"", target.string() + ": " + std::strerror(e)});
-    }
+std::optional<Status> KernelCopy(const BinaryFile& source, std::int64_t offset, std::int64_t length,
+                                 BinaryFile& target, std::size_t piece, foundation::Progress* progress) {
+    const std::int64_t size = source.Size();
+    if (offset < 0 || length < 0 || offset > size || length > size - offset)
+        return Status(Error{"ERR203", "the source ends before the range does"});
     loff_t from = offset;
-    loff_t to = 0;
+    loff_t to = target.Tell();
     std::int64_t left = length;
     const std::int64_t pieces = length / static_cast<std::int64_t>(piece);
     std::int64_t done = 0;
-    std::optional<foundation::Status> result = foundation::Status::Ok();
     while (left > 0) {
         std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(piece)));
-        ssize_t got = ::copy_file_range(in, &from, out, &to, n, 0);
+        ssize_t got = ::copy_file_range(source.Descriptor(), &from, target.Descriptor(), &to, n, 0);
         if (got < 0 && errno == EINTR) continue;
-        if (got < 0 && left == length && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
-            result = std::nullopt;
-            break;
-        }
-        if (got < 0) {
-            result = foundation::Status(foundation::Error{"", target.string() + ": " + std::strerror(errno)});
-            break;
-        }
-        if (got == 0) {
-            result = foundation::Status(foundation::Error{"ERR203", "short read"});
-            break;
-        }
+        if (got < 0 && left == length && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
+            return std::nullopt;
+        if (got < 0) return Status(Error{"", target.Path().string() + ": " + std::strerror(errno)});
+        if (got == 0) return Status(Error{"ERR203", "short read"});
         left -= got;
         if (progress && pieces > 0 && static_cast<std::size_t>(got) == piece) {
             ++done;
@@ -81,10 +57,9 @@ std::optional<foundation::Status> KernelCopy(const fs::path& source, std::int64_
             }
         }
     }
-    ::close(in);
-    if (::close(out) != 0 && result && *result) result = foundation::Status(foundation::Error{"", target.string() + ": " + std::strerror(errno)});
-    if (progress && result) progress->SetProgress(100);
-    return result;
+    target.Seek(to);
+    if (progress) progress->SetProgress(100);
+    return Status::Ok();
 }
 
 }  // namespace
@@ -124,9 +99,9 @@ foundation::Result<std::string> EntrySource::Read(const OpenArchive& archive, co
     return bytes;
 }
 
-Status FileRangeSource::Write(const OpenArchive& archive, const foundation::ArchiveEntry& entry, const fs::path& path,
-                              const EntryCopy& how) {
-    if (!archive.ArchiveFile) return Error{"", "no archive is open"};
+std::optional<Status> FileRangeSource::WriteInto(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
+                                                 BinaryFile& out, const EntryCopy& how) {
+    if (!archive.ArchiveFile) return Status(Error{"", "no archive is open"});
     if (entry.Size > 0) {
         // No buffer of ours is involved, so the pieces only pace the
         // progress bar and may be larger than BufferLen; without a bar the
@@ -134,14 +109,41 @@ Status FileRangeSource::Write(const OpenArchive& archive, const foundation::Arch
         std::size_t piece = how.progress ? std::max<std::size_t>(how.bufferLen ? how.bufferLen : foundation::BufferLen(),
                                                                  kKernelPiece)
                                          : static_cast<std::size_t>(entry.Size);
-        if (auto fast = KernelCopy(archive.ArchiveFile->Path(), archive.ArchiveFile->Size(), entry.Offset, entry.Size,
-                                   path, piece, how.progress))
-            return *fast;
+        if (auto fast = KernelCopy(*archive.ArchiveFile, entry.Offset, entry.Size, out, piece, how.progress))
+            return fast;
     }
-    auto created = BinaryFile::Open(path, BinaryFile::Mode::Create);
-    if (!created) return created.error();
-    Status s = ExtractToFile(*archive.ArchiveFile, *created, entry.Offset, entry.Size, how.progress, how.bufferLen);
-    created->Close();
+    return ExtractToFile(*archive.ArchiveFile, out, entry.Offset, entry.Size, how.progress, how.bufferLen);
+}
+
+Status EntrySource::Write(const OpenArchive& archive, const foundation::ArchiveEntry& entry, const fs::path& target,
+                          const EntryCopy& how) {
+    int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0) return Error{"", target.string() + ": " + std::strerror(errno)};
+    BinaryFile out = BinaryFile::Adopt(fd, target, true);
+    std::optional<Status> s = WriteInto(archive, entry, out, how);
+    if (!s) s = Status(Error{"", "the entry cannot be written"});
+    if (!out.Close() && *s) s = Status(Error{"", target.string() + ": " + std::strerror(errno)});
+    return *s;
+}
+
+Status WriteEntryInto(const OpenArchive& archive, const foundation::ArchiveEntry& entry, BinaryFile& out,
+                      const EntryCopy& how) {
+    EntrySource& source = SourceOf(archive);
+    if (auto s = source.WriteInto(archive, entry, out, how)) return *s;
+    // Written by path into our private folder, where no link can be in the
+    // way, then copied over.
+    const fs::path temp = foundation::UniqueTempFile("CVC4-", ".tmp");
+    Status s = source.Write(archive, entry, temp, how);
+    if (s) {
+        auto copy = BinaryFile::Open(temp, BinaryFile::Mode::Read);
+        if (!copy) s = copy.error();
+        else if (auto fast = KernelCopy(*copy, 0, copy->Size(), out, static_cast<std::size_t>(std::max<std::int64_t>(copy->Size(), 1)), nullptr))
+            s = *fast;
+        else
+            s = ExtractToFile(*copy, out, 0, copy->Size(), nullptr, 0);
+    }
+    std::error_code ec;
+    fs::remove(temp, ec);
     return s;
 }
 

@@ -48,9 +48,17 @@ public:
     virtual ~EntrySource() = default;
 
     // Writes the entry's bytes to a new file at `target` (nothing is there
-    // yet). A failure may leave a partial file; the caller removes it.
+    // yet). A failure may leave a partial file; the caller removes it. The
+    // default creates the file (never through a link) and calls WriteInto.
     virtual foundation::Status Write(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
-                                     const std::filesystem::path& target, const EntryCopy& how) = 0;
+                                     const std::filesystem::path& target, const EntryCopy& how);
+
+    // Writes the entry's bytes into `out`, a new empty file open for writing.
+    // Nothing: the source writes only by path (Write).
+    virtual std::optional<foundation::Status> WriteInto(const OpenArchive&, const foundation::ArchiveEntry&,
+                                                        foundation::BinaryFile& /*out*/, const EntryCopy&) {
+        return std::nullopt;
+    }
 
     // The entry's bytes in memory. The default writes a temporary copy and
     // reads it back; an entry larger than `limit` is refused.
@@ -76,14 +84,20 @@ public:
 // kernel where the system can, else through a buffer.
 class FileRangeSource : public EntrySource {
 public:
-    foundation::Status Write(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
-                             const std::filesystem::path& target, const EntryCopy& how) override;
+    std::optional<foundation::Status> WriteInto(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
+                                                foundation::BinaryFile& out, const EntryCopy& how) override;
     foundation::Result<std::string> Read(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
                                          std::int64_t limit, foundation::Prompter* prompter) override;
 };
 
 // The archive's own source, or the default one.
 EntrySource& SourceOf(const OpenArchive& archive);
+
+// The entry's bytes into `out` (a new empty file open for writing) through
+// the archive's source; a source that writes only by path writes a private
+// temporary copy first.
+foundation::Status WriteEntryInto(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
+                                  foundation::BinaryFile& out, const EntryCopy& how);
 
 // A run of many entries of one archive: begun on construction, ended on
 // destruction.

@@ -1,15 +1,20 @@
 #include "drivers/zip_archive.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <optional>
-#include <set>
 #include <string_view>
 
-#include "foundation/block_copy.h"
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "drivers/zip_directory.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
+#include "foundation/target_folder.h"
 #include "foundation/temp_dir.h"
 
 namespace cvc::drivers {
@@ -34,99 +39,56 @@ bool InFolder(const std::string& folderPart, const std::string& folderUpper) {
                                     upper[folderUpper.size()] == '/');
 }
 
-ZipExtractReport ExtractMany(const OpenArchive& archive, std::string folder, const std::filesystem::path& target,
-                             foundation::Progress& progress, foundation::Prompter* prompter, bool stoppable) {
-    ZipExtractReport report;
-    while (!folder.empty() && folder.back() == '/') folder.pop_back();
-    const std::string folderUpper = foundation::UpperBytes(folder);
-    std::vector<std::size_t> chosen;
-    for (std::size_t i = 0; i < archive.entries.size(); ++i)
-        if (InFolder(FolderPart(archive.entries[i].Name), folderUpper)) chosen.push_back(i);
-    auto failAll = [&](const std::string& detail) {
-        for (auto i : chosen) report.failures.push_back({archive.entries[i].Name, ZipFailure::Damaged, detail});
-        report.failed = chosen.size();
-        return report;
-    };
-    if (chosen.empty()) return report;
-
-    auto reader = ZipReader::Open(archive.ArchivePath);
-    if (!reader) return failAll(reader.error().detail);
-    auto& passwords = CurrentZipPasswords();
-    passwords.UseArchive(archive.ArchivePath);
-
-    std::error_code ec;
-    std::filesystem::create_directories(target, ec);
-    if (stoppable) progress.ClearStop();
-    progress.SetPhase('E');
-    progress.ProgressShown = 0;
-    // The bar counts the entries being written, so a folder's run fills it.
-    const auto count = static_cast<std::int64_t>(chosen.size());
-    std::int64_t matched = 0;
-    for (auto i : chosen) {
-        if (stoppable) progress.Yield();
-        const ArchiveEntry& entry = archive.entries[i];
-        const std::size_t cut = folder.empty() ? 0 : folder.size() + 1;
-        const std::string relative = entry.Name.substr(std::min(cut, entry.Name.size()));
-        const auto path = foundation::SafeEntryPath(target, relative, true, false, "entry" + std::to_string(i));
-
-        ++matched;
-        progress.ProgressNow = static_cast<int>(foundation::RoundHalfEven(100 * matched, count));
-        if (progress.ProgressNow >= progress.ProgressShown + 1) {
-            progress.ProgressShown = progress.ProgressNow;
-            progress.SetProgress(progress.ProgressNow);
-        }
-
-        ZipExtractResult result;
-        auto index = reader->Find(entry.Name);
-        if (!index) {
-            result = ZipExtractResult{ZipFailure::NotFound, "no such entry"};
-        } else {
-            std::filesystem::create_directories(path.parent_path(), ec);
-            result = reader->ExtractTo(*index, path, passwords, prompter);
-        }
-        if (result.ok()) {
-            ++report.done;
-        } else {
-            ++report.failed;
-            if (result.failure == ZipFailure::PasswordSkipped) ++report.skipped;
-            report.failures.push_back({entry.Name, result.failure, result.detail});
-        }
-        if (stoppable && progress.StopRequested()) {
-            report.stopped = true;
-            progress.ClearStop();
-            break;
-        }
-    }
-    progress.SetPhase('-');
-    return report;
-}
-
-// The entries come out through the library. A run keeps one handle open;
-// outside a run each entry opens its own.
+// The entries come out through the library, each by the index of its record
+// in the central directory. A run keeps one handle open; outside a run each
+// entry opens its own.
 class ZipSource : public EntrySource {
 public:
-    foundation::Status Write(const OpenArchive& archive, const ArchiveEntry& entry, const std::filesystem::path& target,
-                             const EntryCopy& how) override {
+    // The record of each entry, by its position in the sorted table.
+    std::vector<std::uint64_t> records;
+
+    std::optional<std::uint64_t> RecordOf(const OpenArchive& archive, const ArchiveEntry& entry) const {
+        // In this family an entry's Offset is its position in the table.
+        if (entry.Offset < 0 || static_cast<std::uint64_t>(entry.Offset) >= records.size() ||
+            records.size() != archive.entries.size())
+            return std::nullopt;
+        return records[static_cast<std::size_t>(entry.Offset)];
+    }
+
+    std::optional<foundation::Status> WriteInto(const OpenArchive& archive, const ArchiveEntry& entry,
+                                                foundation::BinaryFile& out, const EntryCopy& how) override {
         std::optional<ZipReader> own;
         ZipReader* reader = run_ ? &*run_ : nullptr;
-        if (!reader) {
-            auto opened = ZipReader::Open(archive.ArchivePath);
-            if (!opened) return Error{"", opened.error().detail};
-            own = std::move(opened.value());
-            reader = &*own;
-        }
-        auto index = reader->Find(entry.Name);
-        if (!index) return Error{"", "no entry named " + entry.Name};
         auto& passwords = CurrentZipPasswords();
         passwords.UseArchive(archive.ArchivePath);
-        ZipExtractResult result = reader->ExtractTo(*index, target, passwords, how.prompter);
-        if (!result.ok()) return Error{"", result.detail};
+        if (!reader) {
+            auto opened = ZipReader::Open(archive.ArchivePath);
+            if (!opened) return foundation::Status(Error{"", opened.error().detail});
+            own = std::move(opened.value());
+            reader = &*own;
+            passwords.BeginRequest();
+        }
+        ZipExtractResult result = Extract(*reader, archive, entry, passwords, how.prompter,
+                                           [&out]() -> Result<foundation::BinaryFile*> { return &out; });
+        if (!result.ok()) return foundation::Status(Error{"", result.detail});
         return foundation::Status::Ok();
+    }
+
+    // The entry's record, checked against the listed name (the file may have
+    // changed since it was listed), written into the file `open` gives.
+    ZipExtractResult Extract(ZipReader& reader, const OpenArchive& archive, const ArchiveEntry& entry,
+                             ZipPasswords& passwords, foundation::Prompter* prompter,
+                             const ZipReader::OutputOpener& open) const {
+        auto record = RecordOf(archive, entry);
+        if (!record) return ZipExtractResult{ZipFailure::NotFound, ZipFailureText(ZipFailure::NotFound)};
+        return reader.ExtractTo(*record, passwords, prompter, open, &entry.Name, entry.Utf8);
     }
 
     void BeginRun(const OpenArchive& archive) override {
         auto opened = ZipReader::Open(archive.ArchivePath);
         if (opened) run_ = std::move(opened.value());
+        CurrentZipPasswords().UseArchive(archive.ArchivePath);
+        CurrentZipPasswords().BeginRequest();
     }
     void EndRun() override { run_.reset(); }
 
@@ -139,22 +101,10 @@ public:
         summary.files = report.done;
         summary.failed = report.failed;
         summary.stopped = report.stopped;
-        // The bytes of the entries that were written: those below the folder
-        // that are not among the failures.
-        std::set<std::string> failedNames;
-        for (const auto& f : report.failures) {
-            failedNames.insert(f.entryName);
-            summary.failures.push_back(foundation::SafeRelativeName(f.entryName) + ": " + f.detail);
-        }
-        const std::string upperPrefix = foundation::UpperBytes(folder) + "/";
-        for (const auto& e : archive.entries) {
-            std::string name = e.Name;
-            for (char& c : name)
-                if (c == '\\') c = '/';
-            if (!folder.empty() && foundation::UpperBytes(name).rfind(upperPrefix, 0) != 0) continue;
-            if (!failedNames.count(e.Name)) summary.bytes += std::max<std::int64_t>(e.Size, 0);
-        }
-        if (summary.files == 0) summary.bytes = 0;
+        summary.bytes = report.bytes;
+        summary.renamed = std::move(report.renamed);
+        for (const auto& f : report.failures)
+            summary.failures.push_back(foundation::SafeRelativeName(f.entryName, true, f.utf8) + ": " + f.detail);
         summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         return summary;
     }
@@ -162,6 +112,91 @@ public:
 private:
     std::optional<ZipReader> run_;
 };
+
+const ZipSource* SourceOfZip(const OpenArchive& archive) {
+    return dynamic_cast<const ZipSource*>(archive.source.get());
+}
+
+ZipExtractReport ExtractMany(const OpenArchive& archive, std::string folder, const std::filesystem::path& targetPath,
+                             foundation::Progress& progress, foundation::Prompter* prompter, bool stoppable) {
+    ZipExtractReport report;
+    while (!folder.empty() && folder.back() == '/') folder.pop_back();
+    const std::string folderUpper = foundation::UpperBytes(folder);
+    std::vector<std::size_t> chosen;
+    for (std::size_t i = 0; i < archive.entries.size(); ++i)
+        if (InFolder(FolderPart(archive.entries[i].Name), folderUpper)) chosen.push_back(i);
+    auto failAll = [&](const std::string& detail) {
+        for (auto i : chosen)
+            report.failures.push_back({archive.entries[i].Name, archive.entries[i].Utf8, ZipFailure::Damaged, detail});
+        report.failed = chosen.size();
+        return report;
+    };
+    if (chosen.empty()) return report;
+
+    const ZipSource* source = SourceOfZip(archive);
+    if (!source) return failAll("not a ZIP archive");
+    auto reader = ZipReader::Open(archive.ArchivePath);
+    if (!reader) return failAll(reader.error().detail);
+    auto target = foundation::TargetFolder::Open(targetPath);
+    if (!target) return failAll(target.error().detail);
+    target->Reserve(chosen.size());
+    auto& passwords = CurrentZipPasswords();
+    passwords.UseArchive(archive.ArchivePath);
+    passwords.BeginRequest();
+
+    if (stoppable) progress.ClearStop();
+    progress.SetPhase('E');
+    progress.ProgressShown = 0;
+    // The bar counts the entries being written, so a folder's run fills it.
+    const auto count = static_cast<std::int64_t>(chosen.size());
+    const std::size_t cut = folder.empty() ? 0 : folder.size() + 1;
+    std::int64_t matched = 0;
+    for (auto i : chosen) {
+        if (stoppable) progress.Yield();
+        const ArchiveEntry& entry = archive.entries[i];
+        std::string relative =
+            foundation::SafeRelativeName(std::string_view(entry.Name).substr(std::min(cut, entry.Name.size())), true,
+                                         entry.Utf8);
+        if (relative.empty()) relative = "entry" + std::to_string(i);
+        const std::string place = target->Claim(relative);
+        if (place != relative) report.renamed.push_back(relative + " -> " + place);
+
+        ++matched;
+        progress.ProgressNow = static_cast<int>(foundation::RoundHalfEven(100 * matched, count));
+        if (progress.ProgressNow >= progress.ProgressShown + 1) {
+            progress.ProgressShown = progress.ProgressNow;
+            progress.SetProgress(progress.ProgressNow);
+        }
+
+        std::optional<foundation::BinaryFile> out;
+        ZipExtractResult result =
+            source->Extract(*reader, archive, entry, passwords, prompter, [&]() -> Result<foundation::BinaryFile*> {
+                auto made = target->Create(place);
+                if (!made) return made.error();
+                out = std::move(made.value());
+                return &*out;
+            });
+        if (out) {
+            if (!out->Close() && result.ok()) result = ZipExtractResult{ZipFailure::WriteFailed, place};
+            if (!result.ok()) target->Remove(place);
+        }
+        if (result.ok()) {
+            ++report.done;
+            report.bytes += std::max<std::int64_t>(entry.Size, 0);
+        } else {
+            ++report.failed;
+            if (result.failure == ZipFailure::PasswordSkipped) ++report.skipped;
+            report.failures.push_back({entry.Name, entry.Utf8, result.failure, result.detail});
+        }
+        if (stoppable && progress.StopRequested()) {
+            report.stopped = true;
+            progress.ClearStop();
+            break;
+        }
+    }
+    progress.SetPhase('-');
+    return report;
+}
 
 }  // namespace
 
@@ -177,6 +212,11 @@ DriverInfo InfoPkwareZIP() {
 }
 
 Result<std::vector<ArchiveEntry>> ListZip(const std::filesystem::path& path, foundation::Progress* progress) {
+    {
+        auto file = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
+        if (!file) return file.error();
+        if (auto own = ReadZipDirectory(*file, progress)) return own;
+    }
     auto reader = ZipReader::Open(path);
     if (!reader) return reader.error();
     return reader->List(progress);
@@ -201,7 +241,8 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
     // The library reads the file itself: the archive holds none.
     OpenArchive archive = BeginArchive(request.path, nullptr, format);
     archive.ArchiveLength = length;
-    archive.source = std::make_shared<ZipSource>();
+    auto source = std::make_shared<ZipSource>();
+    archive.source = source;
 
     progress.SetPhase('R');
     auto listed = ListZip(request.path, &progress);
@@ -216,22 +257,33 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
     // Folder keys are the upper-cased paths: in this family "Maps/" and
     // "maps/" are one folder.
     FinishArchive(archive, request, InfoPkwareZIP());
-    for (std::size_t i = 0; i < archive.entries.size(); ++i) archive.entries[i].Offset = static_cast<std::int64_t>(i);
+    source->records.resize(archive.entries.size());
+    for (std::size_t i = 0; i < archive.entries.size(); ++i) {
+        source->records[i] = static_cast<std::uint64_t>(archive.entries[i].Offset);
+        archive.entries[i].Offset = static_cast<std::int64_t>(i);
+    }
     return archive;
 }
 
 CVC_REGISTER_DRIVER(OpenZIP, OpenZIP);
 
-Result<std::filesystem::path> ExtractZipEntry(const std::string& archivePath, const std::string& storedName,
+std::optional<std::uint64_t> ZipRecordOf(const OpenArchive& archive, std::size_t index) {
+    const ZipSource* source = SourceOfZip(archive);
+    if (!source || index >= archive.entries.size()) return std::nullopt;
+    return source->RecordOf(archive, archive.entries[index]);
+}
+
+Result<std::filesystem::path> ExtractZipEntry(const OpenArchive& archive, std::size_t index,
                                               foundation::Prompter* prompter) {
-    auto reader = ZipReader::Open(archivePath);
+    const ZipSource* source = SourceOfZip(archive);
+    if (!source || index >= archive.entries.size()) return Error{"", ZipFailureText(ZipFailure::NotFound)};
+    const ArchiveEntry& entry = archive.entries[index];
+    auto reader = ZipReader::Open(archive.ArchivePath);
     if (!reader) return Error{"", reader.error().detail};
-    auto index = reader->Find(storedName);
-    if (!index) return Error{"", "no entry named " + storedName};
     // The temporary file keeps the entry's own file name after a unique
     // prefix, so programs that go by the extension open it rightly.
     const auto dir = foundation::TempDirPath();
-    const auto safe = foundation::SafeEntryPath(dir, storedName, false, false, "entry");
+    const auto safe = foundation::SafeEntryPath(dir, entry.Name, false, entry.Utf8, "entry");
     std::string fileName = safe.filename().string();
     // A file name holds at most 255 bytes; a long one gives up its start
     // rather than its extension.
@@ -244,9 +296,22 @@ Result<std::filesystem::path> ExtractZipEntry(const std::string& archivePath, co
     const auto path = foundation::UniqueTempFile(std::string(kTempPrefix), "-" + fileName);
     if (!foundation::IsInside(dir, path)) return Error{"", "unsafe entry name"};
     auto& passwords = CurrentZipPasswords();
-    passwords.UseArchive(archivePath);
-    ZipExtractResult result = reader->ExtractTo(*index, path, passwords, prompter);
-    if (!result.ok()) return Error{"", result.detail};
+    passwords.UseArchive(archive.ArchivePath);
+    passwords.BeginRequest();
+    std::optional<foundation::BinaryFile> out;
+    ZipExtractResult result =
+        source->Extract(*reader, archive, entry, passwords, prompter, [&]() -> Result<foundation::BinaryFile*> {
+            int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd < 0) return Error{"", path.string() + ": " + std::strerror(errno)};
+            out = foundation::BinaryFile::Adopt(fd, path, true);
+            return &*out;
+        });
+    if (out && !out->Close() && result.ok()) result = ZipExtractResult{ZipFailure::WriteFailed, path.string()};
+    if (!result.ok()) {
+        std::error_code ec;
+        if (out) std::filesystem::remove(path, ec);
+        return Error{"", result.detail};
+    }
     return path;
 }
 

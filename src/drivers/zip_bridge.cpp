@@ -1,11 +1,19 @@
 #include "drivers/zip_bridge.h"
 
 #include "drivers/driver.h"
+#include "drivers/zip_directory.h"
 
 #include <zip.h>
 
+#include <algorithm>
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <limits>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "foundation/binary_file.h"
 #include "foundation/code_page.h"
@@ -27,13 +35,15 @@ void ZipPasswords::Reset(const std::string& archivePath) {
     skip_ = false;
 }
 
-std::optional<std::string> ZipPasswords::PasswordFor(const std::string& entryName, foundation::Prompter* prompter) {
+std::optional<std::string> ZipPasswords::PasswordFor(const std::string& entryName, bool utf8Name,
+                                                     foundation::Prompter* prompter) {
     if (skip_) return std::nullopt;
     if (password_) return password_;
     // Without a way to ask, the entry is passed over but the user keeps the
     // right to answer later.
     if (!prompter) return std::nullopt;
-    std::optional<std::string> answer = prompter->AskPassword(kZipPasswordPrompt, foundation::Cp1252ToUtf8(entryName));
+    std::optional<std::string> answer =
+        prompter->AskPassword(kZipPasswordPrompt, foundation::EntryNameText(entryName, utf8Name));
     if (!answer || answer->empty()) {
         skip_ = true;
         return std::nullopt;
@@ -52,32 +62,158 @@ ZipReader::~ZipReader() {
     if (archive_) zip_discard(archive_);
 }
 
-ZipReader::ZipReader(ZipReader&& other) noexcept
-    : archive_(other.archive_), byName_(std::move(other.byName_)), indexed_(other.indexed_) {
-    other.archive_ = nullptr;
-}
+ZipReader::ZipReader(ZipReader&& other) noexcept : archive_(other.archive_) { other.archive_ = nullptr; }
 
 ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
     if (this != &other) {
         if (archive_) zip_discard(archive_);
         archive_ = other.archive_;
-        byName_ = std::move(other.byName_);
-        indexed_ = other.indexed_;
         other.archive_ = nullptr;
     }
     return *this;
 }
 
-Result<ZipReader> ZipReader::Open(const std::filesystem::path& path) {
-    int code = 0;
-    ::zip* za = zip_open(path.c_str(), ZIP_RDONLY, &code);
-    if (!za) {
-        zip_error_t error;
-        zip_error_init_with_code(&error, code);
-        std::string detail = zip_error_strerror(&error);
-        zip_error_fini(&error);
-        return Error{"ERR303", detail};
+namespace {
+
+// What libzip reads the archive through: positioned reads on one descriptor
+// through a small window, so that a small entry's header and data cost one
+// system call instead of a seek and several reads each. The window stays
+// small because entries are taken in name order, which jumps about the
+// file: a large one would copy far more than is used.
+class WindowedFile {
+public:
+    static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        return static_cast<WindowedFile*>(self)->Handle(data, length, command);
     }
+
+    WindowedFile(int fd, std::uint64_t size) : fd_(fd), size_(size) { zip_error_init(&error_); }
+    ~WindowedFile() {
+        ::close(fd_);
+        zip_error_fini(&error_);
+    }
+    WindowedFile(const WindowedFile&) = delete;
+    WindowedFile& operator=(const WindowedFile&) = delete;
+
+private:
+    static constexpr std::size_t kWindow = 8 * 1024;
+
+    zip_int64_t Handle(void* data, zip_uint64_t length, zip_source_cmd_t command) {
+        switch (command) {
+            case ZIP_SOURCE_OPEN:
+                pos_ = 0;
+                return 0;
+            case ZIP_SOURCE_READ: return Read(static_cast<char*>(data), length);
+            case ZIP_SOURCE_CLOSE: return 0;
+            case ZIP_SOURCE_STAT: {
+                if (length < sizeof(zip_stat_t)) {
+                    zip_error_set(&error_, ZIP_ER_INVAL, 0);
+                    return -1;
+                }
+                auto* st = static_cast<zip_stat_t*>(data);
+                zip_stat_init(st);
+                st->size = size_;
+                st->valid |= ZIP_STAT_SIZE;
+                return sizeof(zip_stat_t);
+            }
+            case ZIP_SOURCE_ERROR: return zip_error_to_data(&error_, data, length);
+            case ZIP_SOURCE_FREE:
+                delete this;
+                return 0;
+            case ZIP_SOURCE_SEEK: {
+                zip_int64_t to = zip_source_seek_compute_offset(pos_, size_, data, length, &error_);
+                if (to < 0) return -1;
+                pos_ = static_cast<std::uint64_t>(to);
+                return 0;
+            }
+            case ZIP_SOURCE_TELL: return static_cast<zip_int64_t>(pos_);
+            case ZIP_SOURCE_SUPPORTS:
+                return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
+                                                      ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE,
+                                                      ZIP_SOURCE_SEEK, ZIP_SOURCE_TELL, ZIP_SOURCE_SUPPORTS, -1);
+            default:
+                zip_error_set(&error_, ZIP_ER_OPNOTSUPP, 0);
+                return -1;
+        }
+    }
+
+    // Reads at the position; large reads bypass the window.
+    zip_int64_t Read(char* out, zip_uint64_t length) {
+        if (pos_ >= size_ || length == 0) return 0;
+        length = std::min<zip_uint64_t>(length, size_ - pos_);
+        if (length >= kWindow) {
+            std::uint64_t done = 0;
+            while (done < length) {
+                ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(pos_ + done));
+                if (n < 0 && errno == EINTR) continue;
+                if (n < 0) {
+                    zip_error_set(&error_, ZIP_ER_READ, errno);
+                    return -1;
+                }
+                if (n == 0) break;
+                done += static_cast<std::uint64_t>(n);
+            }
+            pos_ += done;
+            return static_cast<zip_int64_t>(done);
+        }
+        if (pos_ < windowStart_ || pos_ + length > windowStart_ + windowLength_) {
+            if (window_.empty()) window_.resize(kWindow);
+            ssize_t n;
+            do {
+                n = ::pread(fd_, window_.data(), kWindow, static_cast<off_t>(pos_));
+            } while (n < 0 && errno == EINTR);
+            if (n < 0) {
+                zip_error_set(&error_, ZIP_ER_READ, errno);
+                return -1;
+            }
+            windowStart_ = pos_;
+            windowLength_ = static_cast<std::uint64_t>(n);
+        }
+        const std::uint64_t available = windowStart_ + windowLength_ - pos_;
+        const std::uint64_t n = std::min<std::uint64_t>(length, available);
+        std::memcpy(out, window_.data() + (pos_ - windowStart_), n);
+        pos_ += n;
+        return static_cast<zip_int64_t>(n);
+    }
+
+    int fd_;
+    std::uint64_t size_;
+    std::uint64_t pos_ = 0;
+    std::vector<char> window_;
+    std::uint64_t windowStart_ = 0;
+    std::uint64_t windowLength_ = 0;
+    zip_error_t error_;
+};
+
+Error OpenError(zip_error_t* error) {
+    std::string detail = zip_error_strerror(error);
+    zip_error_fini(error);
+    return Error{"ERR303", detail};
+}
+
+}  // namespace
+
+Result<ZipReader> ZipReader::Open(const std::filesystem::path& path) {
+    zip_error_t error;
+    zip_error_init(&error);
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        zip_error_set(&error, fd < 0 ? ZIP_ER_OPEN : ZIP_ER_NOZIP, fd < 0 ? errno : 0);
+        if (fd >= 0) ::close(fd);
+        return OpenError(&error);
+    }
+    auto* file = new WindowedFile(fd, static_cast<std::uint64_t>(st.st_size));
+    zip_source_t* source = zip_source_function_create(&WindowedFile::Callback, file, &error);
+    if (!source) {
+        delete file;
+        return OpenError(&error);
+    }
+    ::zip* za = zip_open_from_source(source, ZIP_RDONLY, &error);
+    if (!za) {
+        zip_source_free(source);  // frees the file too
+        return OpenError(&error);
+    }
+    zip_error_fini(&error);
     ZipReader reader;
     reader.archive_ = za;
     return reader;
@@ -107,7 +243,7 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
         std::string_view name(st.name);
         if (!name.empty() && name.back() == '/') continue;
         foundation::ArchiveEntry e;
-        e.Name = foundation::StoredEntryName(name);
+        e.Name = ZipEntryName(name, false);
         if (st.valid & ZIP_STAT_SIZE)
             e.Size = st.size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                          ? std::numeric_limits<std::int64_t>::max()
@@ -120,27 +256,26 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
     return entries;
 }
 
-std::optional<std::uint64_t> ZipReader::Find(const std::string& storedName) {
-    if (!indexed_) {
-        const std::uint64_t total = RecordCount();
-        byName_.reserve(total);
-        for (std::uint64_t i = 0; i < total; ++i) {
-            const char* raw = zip_get_name(archive_, i, ZIP_FL_ENC_RAW);
-            if (!raw) continue;
-            std::string_view name(raw);
-            if (!name.empty() && name.back() == '/') continue;
-            byName_.emplace(foundation::StoredEntryName(name), i);
-        }
-        indexed_ = true;
+std::string ZipFailureText(ZipFailure failure) {
+    switch (failure) {
+        case ZipFailure::None: return std::string();
+        case ZipFailure::NotFound: return "the entry is not in the archive as it was listed";
+        case ZipFailure::PasswordSkipped: return "the entry is encrypted and no password was given";
+        case ZipFailure::WrongPassword: return "wrong password";
+        case ZipFailure::UnsupportedMethod: return "compression or encryption method not supported";
+        case ZipFailure::Damaged: return "damaged data";
+        case ZipFailure::WriteFailed: return "cannot write the file";
     }
-    auto it = byName_.find(storedName);
-    if (it == byName_.end()) return std::nullopt;
-    return it->second;
+    return std::string();
 }
 
 namespace {
 
-ZipExtractResult Fail(ZipFailure failure, std::string detail) { return ZipExtractResult{failure, std::move(detail)}; }
+ZipExtractResult Fail(ZipFailure failure, const std::string& detail) {
+    std::string text = ZipFailureText(failure);
+    if (!detail.empty()) text += " (" + detail + ")";
+    return ZipExtractResult{failure, text};
+}
 
 ZipExtractResult FromLibraryError(int code, const std::string& text, bool encrypted) {
     switch (code) {
@@ -172,23 +307,28 @@ private:
 
 }  // namespace
 
-ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, const std::filesystem::path& target,
-                                      ZipPasswords& passwords, foundation::Prompter* prompter) {
+ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, ZipPasswords& passwords, foundation::Prompter* prompter,
+                                      const OutputOpener& open, const std::string* listedName, bool listedUtf8) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (!archive_ || zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &st) != 0)
-        return Fail(ZipFailure::NotFound, "no such entry");
+        return Fail(ZipFailure::NotFound, "no record " + std::to_string(index));
     const std::string name = (st.valid & ZIP_STAT_NAME) ? st.name : "";
+    if (listedName && ZipEntryName(name, listedUtf8) != *listedName)
+        return Fail(ZipFailure::NotFound, "record " + std::to_string(index) + " holds another name");
     if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-        return Fail(ZipFailure::UnsupportedMethod, "compression method " + std::to_string(st.comp_method));
+        return Fail(ZipFailure::UnsupportedMethod, "method " + std::to_string(st.comp_method));
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     if (encrypted && !zip_encryption_method_supported(st.encryption_method, 0))
-        return Fail(ZipFailure::UnsupportedMethod, "encryption method " + std::to_string(st.encryption_method));
+        return Fail(ZipFailure::UnsupportedMethod, "encryption " + std::to_string(st.encryption_method));
 
     std::optional<std::string> password;
     if (encrypted) {
-        password = passwords.PasswordFor(name, prompter);
-        if (!password) return Fail(ZipFailure::PasswordSkipped, "no password given");
+        // Read strictly, a name comes back unchanged only when it is marked
+        // as UTF-8 or is plain ASCII.
+        const char* strict = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
+        password = passwords.PasswordFor(name, strict && name == strict, prompter);
+        if (!password) return Fail(ZipFailure::PasswordSkipped, "");
     }
     zip_file_t* file = zip_fopen_index_encrypted(archive_, index, 0, password ? password->c_str() : nullptr);
     if (!file) {
@@ -199,13 +339,10 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, const std::filesystem
         return result;
     }
     FileCloser closer(file);
+    auto opened = open();
+    if (!opened) return Fail(ZipFailure::WriteFailed, opened.error().detail);
+    foundation::BinaryFile& out = *opened.value();
 
-    // The bytes go to a hidden file beside the target first, so that a failed
-    // entry leaves neither a partial file nor a half-replaced one.
-    std::error_code ec;
-    const auto part = target.parent_path() / (".cvc4-" + foundation::GetRandomHex() + ".part");
-    auto out = foundation::BinaryFile::Open(part, foundation::BinaryFile::Mode::Create);
-    if (!out) return Fail(ZipFailure::WriteFailed, out.error().detail);
     std::array<char, 65536> buffer;
     std::uint64_t written = 0;
     ZipExtractResult result;
@@ -224,25 +361,21 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, const std::filesystem
                           "the entry holds more bytes than its directory says");
             break;
         }
-        if (!out->Write(buffer.data(), static_cast<std::size_t>(n))) {
-            result = Fail(ZipFailure::WriteFailed, "write failed");
+        if (!out.Write(buffer.data(), static_cast<std::size_t>(n))) {
+            result = Fail(ZipFailure::WriteFailed, out.Path().string());
             break;
         }
         written += static_cast<std::uint64_t>(n);
     }
     if (result.ok() && (st.valid & ZIP_STAT_SIZE) && written != st.size)
         result = Fail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged, "short entry");
-    if (result.ok() && !out->Flush()) result = Fail(ZipFailure::WriteFailed, "write failed");
-    out->Close();
-    if (result.ok()) {
-        std::filesystem::rename(part, target, ec);
-        if (ec) result = Fail(ZipFailure::WriteFailed, ec.message());
-    }
-    if (!result.ok()) {
-        std::filesystem::remove(part, ec);
-        if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
-    }
+    if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
     return result;
+}
+
+ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
+                                      foundation::Prompter* prompter) {
+    return ExtractTo(index, passwords, prompter, [&out]() -> Result<foundation::BinaryFile*> { return &out; });
 }
 
 std::string GetUnzipVersion() { return zip_libzip_version(); }

@@ -2,11 +2,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <functional>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "foundation/archive_entry.h"
+#include "foundation/binary_file.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
@@ -18,8 +19,8 @@ namespace cvc::drivers {
 // Why one entry could not be taken out of a ZIP archive.
 enum class ZipFailure {
     None,
-    NotFound,           // no entry under that name
-    PasswordSkipped,    // encrypted, and the user gave no password for this archive
+    NotFound,           // no such record, or not the one listed
+    PasswordSkipped,    // encrypted, and the user gave no password for this request
     WrongPassword,      // the password given does not decrypt the entry
     UnsupportedMethod,  // a compression or encryption method the library cannot decode
     Damaged,            // the entry's data cannot be read back intact
@@ -32,18 +33,21 @@ struct ZipExtractResult {
     bool ok() const { return failure == ZipFailure::None; }
 };
 
-// The password answers of one archive. An empty answer skips every
-// encrypted entry of that archive without asking again; opening another
-// archive starts afresh.
+// The password answers of one archive. The password that worked is used
+// again; an empty or cancelled answer skips the encrypted entries of the
+// request in hand (one command) without asking again, and the next request
+// asks again. Opening another archive starts afresh.
 class ZipPasswords {
 public:
     // Forgets everything when `archivePath` is not the archive of the answers so far.
     void UseArchive(const std::string& archivePath);
     void Reset(const std::string& archivePath);
+    // A new command: a skip answered earlier no longer holds.
+    void BeginRequest() { skip_ = false; }
 
     // The password for an encrypted entry: the one that worked last, or a new
     // answer from the prompter. Nothing when the user declines.
-    std::optional<std::string> PasswordFor(const std::string& entryName, foundation::Prompter* prompter);
+    std::optional<std::string> PasswordFor(const std::string& entryName, bool utf8Name, foundation::Prompter* prompter);
     void Rejected() { password_.reset(); }
 
 private:
@@ -70,24 +74,31 @@ public:
     // Records of the central directory, folder records included.
     std::uint64_t RecordCount() const;
 
-    // Names (raw bytes, as entry names are stored) and uncompressed sizes in
-    // directory order; folder records (names ending in "/") are left out.
-    // Offset holds the record's directory index. Progress moves from 0 to 15.
+    // Names and uncompressed sizes in directory order, read through the
+    // library (for directories the own reader cannot follow); folder
+    // records (names ending in "/") are left out. Offset holds the record's
+    // directory index. Progress moves from 0 to 15.
     foundation::Result<std::vector<foundation::ArchiveEntry>> List(foundation::Progress* progress) const;
 
-    // The directory index of the first record whose stored name is `storedName`.
-    std::optional<std::uint64_t> Find(const std::string& storedName);
-
-    // Writes the record's uncompressed bytes to `target`; on failure no file
-    // is left at `target`.
-    ZipExtractResult ExtractTo(std::uint64_t index, const std::filesystem::path& target, ZipPasswords& passwords,
+    // Writes the record's uncompressed bytes into the file that `open`
+    // gives. `open` is called only once the entry's data could be opened
+    // (password accepted, method known), so that a refused entry touches no
+    // file. On failure the caller removes the file. With `listedName` the
+    // record must still hold that name (as ZipEntryName makes it), or it
+    // is not the entry that was listed.
+    using OutputOpener = std::function<foundation::Result<foundation::BinaryFile*>()>;
+    ZipExtractResult ExtractTo(std::uint64_t index, ZipPasswords& passwords, foundation::Prompter* prompter,
+                               const OutputOpener& open, const std::string* listedName = nullptr,
+                               bool listedUtf8 = false);
+    ZipExtractResult ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
                                foundation::Prompter* prompter);
 
 private:
     ::zip* archive_ = nullptr;
-    std::unordered_map<std::string, std::uint64_t> byName_;
-    bool indexed_ = false;
 };
+
+// Why an entry failed, in words.
+std::string ZipFailureText(ZipFailure failure);
 
 // The library's version text.
 std::string GetUnzipVersion();

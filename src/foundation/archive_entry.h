@@ -19,6 +19,9 @@ struct ArchiveEntry {
     std::int64_t Offset = 0;
     std::int32_t DataX = 0;
     std::int32_t DataY = 0;
+    // The archive marks the name as UTF-8 text (the ZIP family's flag): it is
+    // shown and turned into file names as such, not through Windows-1252.
+    bool Utf8 = false;
 };
 
 // The name as a driver stores it: cut at the first NUL and at 248 bytes,

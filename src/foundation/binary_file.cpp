@@ -106,10 +106,19 @@ bool BinaryFile::Truncate(std::int64_t length) { return fd_ >= 0 && ::ftruncate(
 
 bool BinaryFile::Flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
 
-void BinaryFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
+bool BinaryFile::Close() {
+    bool ok = fd_ < 0 || ::close(fd_) == 0;
     fd_ = -1;
     writable_ = false;
+    return ok;
+}
+
+BinaryFile BinaryFile::Adopt(int fd, std::filesystem::path path, bool writable) {
+    BinaryFile f;
+    f.fd_ = fd;
+    f.writable_ = writable && fd >= 0;
+    f.path_ = std::move(path);
+    return f;
 }
 
 namespace {

@@ -28,6 +28,8 @@ public:
     // Read: existing file, read only. ReadWrite: existing file, falling back to
     // read only when writing is not allowed. Create: new or truncated file.
     static Result<BinaryFile> Open(const std::filesystem::path& path, Mode mode);
+    // Takes over a descriptor opened elsewhere (closed with the object).
+    static BinaryFile Adopt(int fd, std::filesystem::path path, bool writable);
 
     bool IsOpen() const { return fd_ >= 0; }
     bool Writable() const { return writable_; }
@@ -47,8 +49,12 @@ public:
     bool Write(const void* buffer, std::size_t n);
     bool WriteAt(std::int64_t offset, const void* buffer, std::size_t n);
     bool Truncate(std::int64_t length);
+    // Forces the bytes to the disk: for files that replace others, not for
+    // extracted copies.
     bool Flush();
-    void Close();
+    // False when the system reports a late write error.
+    bool Close();
+    int Descriptor() const { return fd_; }
 
 private:
     int fd_ = -1;

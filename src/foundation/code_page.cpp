@@ -114,4 +114,8 @@ bool IsValidUtf8(std::string_view text) {
     return true;
 }
 
+std::string EntryNameText(std::string_view name, bool utf8) {
+    return utf8 && IsValidUtf8(name) ? std::string(name) : Cp1252ToUtf8(name);
+}
+
 }  // namespace cvc::foundation

@@ -10,5 +10,8 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 // Characters with no Windows-1252 byte become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
 bool IsValidUtf8(std::string_view text);
+// The text of an entry name: Windows-1252 bytes converted, or the bytes as
+// they are when the archive marks the name as UTF-8 (and they are).
+std::string EntryNameText(std::string_view name, bool utf8);
 
 }  // namespace cvc::foundation

@@ -11,12 +11,22 @@ namespace {
 
 constexpr std::size_t kMaxPart = 255;
 
-std::string CleanPart(std::string part) {
+// Control characters (C0, DEL and the C1 block, which the undefined
+// Windows-1252 bytes map to) have no place in a file name: each becomes "_".
+std::string CleanPart(const std::string& part) {
     std::string out;
-    for (char ch : part) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c < 0x20 || c == 0x7F) continue;
-        out += ch;
+    out.reserve(part.size());
+    for (std::size_t i = 0; i < part.size(); ++i) {
+        auto c = static_cast<unsigned char>(part[i]);
+        if (c < 0x20 || c == 0x7F) {
+            out += '_';
+        } else if (c == 0xC2 && i + 1 < part.size() && static_cast<unsigned char>(part[i + 1]) >= 0x80 &&
+                   static_cast<unsigned char>(part[i + 1]) <= 0x9F) {
+            out += '_';
+            ++i;
+        } else {
+            out += part[i];
+        }
     }
     // A drive letter such as "C:" at the start of a part.
     if (out.size() >= 2 && out[1] == ':' && std::isalpha(static_cast<unsigned char>(out[0]))) out.erase(0, 2);
@@ -48,9 +58,32 @@ std::vector<std::string> Parts(std::string_view entryName, bool utf8) {
     return parts;
 }
 
+// Most names need no change at all: printable ASCII, "/" between parts
+// that are neither empty, "." nor "..", none ending in a blank or too long.
+// Those are taken as they stand, without building the parts.
+bool AlreadyPlain(std::string_view name) {
+    std::size_t partStart = 0;
+    for (std::size_t i = 0; i <= name.size(); ++i) {
+        if (i == name.size() || name[i] == '/') {
+            std::string_view part = name.substr(partStart, i - partStart);
+            if (part.empty() || part == "." || part == ".." || part.back() == ' ' || part.size() > kMaxPart)
+                return false;
+            partStart = i + 1;
+            continue;
+        }
+        auto c = static_cast<unsigned char>(name[i]);
+        if (c < 0x20 || c >= 0x7F || c == '\\' || c == ':') return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string SafeRelativeName(std::string_view entryName, bool keepFolders, bool utf8) {
+    if (AlreadyPlain(entryName)) {
+        if (keepFolders) return std::string(entryName);
+        return std::string(entryName.substr(entryName.rfind('/') + 1));
+    }
     auto parts = Parts(entryName, utf8);
     if (parts.empty()) return std::string();
     if (!keepFolders) return parts.back();

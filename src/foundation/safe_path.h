@@ -6,8 +6,8 @@
 namespace cvc::foundation {
 
 // The one way an entry name becomes a path on disk. The name is split at "/"
-// and "\"; empty, "." and ".." parts, drive letters ("C:"), and control
-// characters are dropped, so the result always lies inside `folder`. Names
+// and "\"; empty, "." and ".." parts and drive letters ("C:") are dropped, so
+// the result always lies inside `folder`; control characters become "_". Names
 // are raw Windows-1252 bytes unless `utf8` says they are UTF-8 already. A name
 // that reduces to nothing becomes `fallback` (a generated name when empty).
 // With `keepFolders` false only the last part is kept.

@@ -219,8 +219,10 @@ foundation::Status WritePictureFile(const std::filesystem::path& path, std::stri
     auto opened = BinaryFile::Open(path, BinaryFile::Mode::Create);
     if (!opened) return foundation::Error{"ERR001", "cannot create " + path.string()};
     BinaryFile& file = opened.value();
-    bool ok = file.Write(bytes.data(), bytes.size()) && file.Flush();
-    file.Close();
+    // A new file, not a rewrite: no sync to the disk (the system writes it
+    // back in its own time, as for every extracted file).
+    bool ok = file.Write(bytes.data(), bytes.size());
+    if (!file.Close()) ok = false;
     if (!ok) {
         std::error_code ec;
         std::filesystem::remove(path, ec);

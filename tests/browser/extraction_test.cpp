@@ -16,6 +16,7 @@
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/zip_fixture.h"
 
 using namespace cvc::browser;
 using cvc::foundation::BinaryFile;
@@ -170,14 +171,20 @@ TEST(ExtractFolder, HostileNamesStayInsideTheTarget) {
                                             {"C:\\x", "4"},
                                             {"maps/..", "5"},
                                             {"..", "6"},
-                                            {"../x", "7"}});
-    // The target lies two levels down so that "../../x" would reach the sentinel.
+                                            {"../x", "7"},
+                                            {"linked/in.txt", "8"}});
+    // The target lies two levels down so that "../../x" would reach the
+    // sentinel, and holds a link to it, which is never followed.
     fs::create_directories(dir / "sentinel");
     fs::create_directories(dir / "box/target");
+    fs::create_directory_symlink(dir / "sentinel", dir / "box/target/linked");
     NullProgress progress;
     auto s = ExtractFolder(a, "", dir / "box/target", 0, progress);
     EXPECT_EQ(s.files, 7u);
-    EXPECT_EQ(s.failed, 0u);
+    EXPECT_EQ(s.failed, 1u);
+    ASSERT_EQ(s.failures.size(), 1u);
+    EXPECT_EQ(s.failures[0].rfind("linked/in.txt: ", 0), 0u) << s.failures[0];
+    EXPECT_NE(s.failures[0].find("symbolic link"), std::string::npos) << s.failures[0];
     EXPECT_TRUE(FilesBelow(dir / "sentinel").empty());
     EXPECT_FALSE(fs::exists(dir / "x"));
     EXPECT_FALSE(fs::exists(dir / "box/x"));
@@ -258,6 +265,36 @@ TEST(ExtractSelection, SideBySideNumberedAndProgress) {
     EXPECT_EQ(ReadFileBytes(dir / "sel/same.txt"), "first");
     EXPECT_EQ(ReadFileBytes(dir / "sel/same (2).txt"), "second");
     EXPECT_EQ(s.renamed, (std::vector<std::string>{"same.txt -> same (2).txt"}));
+}
+
+TEST(ExtractTreeFolder, AStopReportsOnlyWhatWasWritten) {
+    TempFolder dir;
+    const std::vector<std::pair<std::string, std::string>> items = {
+        {"a.txt", Bytes(1000, 1)}, {"b.txt", Bytes(2000, 2)}, {"c.txt", Bytes(3000, 3)}};
+    std::vector<cvc::testkit::PakItem> pakItems;
+    std::vector<cvc::testkit::ZipItem> zipItems;
+    for (const auto& [name, bytes] : items) {
+        pakItems.push_back({name, bytes});
+        zipItems.emplace_back(name, bytes);
+    }
+    auto pak = OpenPakFixture(dir / "a.pak", pakItems);
+    cvc::testkit::WriteZip(dir / "a.zip", zipItems);
+    NullProgress quiet;
+    auto zip = cvc::drivers::OpenZIP({dir / "a.zip", &quiet, nullptr});
+    ASSERT_TRUE(zip.ok());
+    for (const OpenArchive* a : {&pak, &zip.archive()}) {
+        TempFolder out;
+        RecordingProgress progress;
+        progress.stopAfterYields = 1;
+        auto s = ExtractTreeFolder(*a, "", 0, out.Path(), progress, nullptr);
+        EXPECT_TRUE(s.stopped) << a->FormatTag;
+        EXPECT_EQ(s.files, 1u) << a->FormatTag;
+        std::int64_t onDisk = 0;
+        for (const auto& f : FilesBelow(out.Path())) onDisk += static_cast<std::int64_t>(fs::file_size(out / f));
+        EXPECT_EQ(onDisk, 1000) << a->FormatTag;
+        EXPECT_EQ(s.bytes, onDisk) << a->FormatTag;
+        EXPECT_NE(SummaryMessage(s)->text.find("\r\n1000 " + GetLanguageText("STAT20")), std::string::npos);
+    }
 }
 
 TEST(RemainingTime, Text) {

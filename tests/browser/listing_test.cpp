@@ -187,3 +187,21 @@ TEST(Listing, Separators) {
         EXPECT_EQ(SearchSeparator(tag), expectSearch) << tag;
     }
 }
+
+TEST(Listing, NamesMarkedAsUtf8AreShownAsTheyAre) {
+    OpenArchive a;
+    a.FormatTag = "ZIP";
+    a.separator = '/';
+    ArchiveEntry marked{"docs/\xC3\xA9t\xC3\xA9_\xE6\x97\xA5.txt", 1, 0};
+    marked.Utf8 = true;
+    a.entries = {marked, ArchiveEntry{"docs/\xE9t\xE9.txt", 1, 1}};
+    ListRequest docs;
+    docs.folder = "docs";
+    docs.separator = '/';
+    EXPECT_EQ(Texts(ShowDirectory(a, docs)),
+              (V{"\xC3\xA9t\xC3\xA9_\xE6\x97\xA5.txt", "\xC3\xA9t\xC3\xA9.txt"}));
+    ListRequest search;
+    search.separator = '/';
+    search.searchText = "\xC3\x89T\xC3\x89";  // typed in upper case
+    EXPECT_EQ(ShowDirectory(a, search).rows.size(), 2u);
+}

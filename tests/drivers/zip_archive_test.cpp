@@ -1,12 +1,16 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <set>
+
 #include "drivers/zip_archive.h"
+#include "drivers/zip_directory.h"
 #include "foundation/safe_path.h"
 #include "foundation/temp_dir.h"
 #include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/zip_fixture.h"
 
 using namespace cvc::drivers;
 using cvc::foundation::Icon;
@@ -15,42 +19,23 @@ using cvc::testkit::ReadFileBytes;
 using cvc::testkit::RecordingProgress;
 using cvc::testkit::RecordingPrompter;
 using cvc::testkit::TempFolder;
+using cvc::testkit::MarkUtf8;
+using cvc::testkit::PatchBytes;
+using cvc::testkit::WriteZip;
+using cvc::testkit::ZipItem;
 
 namespace {
-
-struct ZipItem {
-    ZipItem(std::string n, std::string d, zip_uint16_t e = ZIP_EM_NONE, std::string p = "")
-        : name(std::move(n)), data(std::move(d)), encryption(e), password(std::move(p)) {}
-    std::string name;
-    std::string data;  // ignored for folder records (names ending in "/")
-    zip_uint16_t encryption;
-    std::string password;
-};
-
-void WriteZip(const std::filesystem::path& path, const std::vector<ZipItem>& items) {
-    int err = 0;
-    zip_t* za = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
-    ASSERT_NE(za, nullptr);
-    for (const auto& item : items) {
-        if (item.name.back() == '/') {
-            ASSERT_GE(zip_dir_add(za, item.name.c_str(), ZIP_FL_ENC_RAW), 0);
-            continue;
-        }
-        zip_source_t* src = zip_source_buffer(za, item.data.data(), item.data.size(), 0);
-        zip_int64_t idx = zip_file_add(za, item.name.c_str(), src, ZIP_FL_ENC_RAW);
-        ASSERT_GE(idx, 0) << item.name;
-        if (item.encryption != ZIP_EM_NONE) {
-            ASSERT_EQ(zip_file_set_encryption(za, static_cast<zip_uint64_t>(idx), item.encryption,
-                                              item.password.c_str()),
-                      0);
-        }
-    }
-    ASSERT_EQ(zip_close(za), 0);
-}
 
 OpenOutcome Open(const std::filesystem::path& path, RecordingProgress* progress = nullptr) {
     RecordingProgress local;
     return OpenZIP(OpenRequest{path, progress ? progress : &local, nullptr});
+}
+
+std::size_t IndexOf(const OpenArchive& a, const std::string& name) {
+    for (std::size_t i = 0; i < a.entries.size(); ++i)
+        if (a.entries[i].Name == name) return i;
+    ADD_FAILURE() << name;
+    return a.entries.size();
 }
 
 std::size_t FilesIn(const std::filesystem::path& dir) {
@@ -151,7 +136,7 @@ TEST(Zip, EveryEntryExtractsByteForByte) {
     const auto temp = cvc::foundation::TempDirPath();
     for (const auto& item : kMaps) {
         if (item.name.back() == '/') continue;
-        auto got = ExtractZipEntry(a.ArchivePath, item.name, nullptr);
+        auto got = ExtractZipEntry(a, IndexOf(a, item.name), nullptr);
         ASSERT_TRUE(got.ok()) << item.name << ": " << got.error().detail;
         EXPECT_TRUE(cvc::foundation::IsInside(temp, *got));
         EXPECT_EQ(ReadFileBytes(*got), item.data);
@@ -159,7 +144,7 @@ TEST(Zip, EveryEntryExtractsByteForByte) {
                   std::string::npos);
         std::filesystem::remove(*got);
     }
-    auto none = ExtractZipEntry(a.ArchivePath, "maps/none.bsp", nullptr);
+    auto none = ExtractZipEntry(a, a.entries.size(), nullptr);
     EXPECT_FALSE(none.ok());
     EXPECT_EQ(FilesIn(temp), 0u);
 
@@ -176,21 +161,194 @@ TEST(Zip, EveryEntryExtractsByteForByte) {
 
 TEST(Zip, EntryNamesNeverLeaveTheTarget) {
     TempFolder dir;
-    WriteZip(dir / "evil.zip", {{"../evil.txt", "e"}, {"/abs.txt", "a"}, {"a/../../../up.txt", "u"}, {"C:\\x.txt", "c"}});
+    WriteZip(dir / "evil.zip", {{"../evil.txt", "e"},
+                                {"/abs.txt", "a"},
+                                {"a/../../../up.txt", "u"},
+                                {"C:\\x.txt", "c"},
+                                {"linked/in.txt", "l"},
+                                {"Linked/sub/in.txt", "l"}});
+    // A link inside the target folder to a folder outside it is never followed.
+    std::filesystem::create_directories(dir / "outside");
+    std::filesystem::create_directories(dir / "target");
+    std::filesystem::create_directory_symlink(dir / "outside", dir / "target" / "linked");
     auto out = Open(dir / "evil.zip");
     ASSERT_TRUE(out.ok());
     RecordingProgress progress;
     auto report = ExtractZipAll(out.archive(), dir / "target", progress, nullptr);
-    EXPECT_EQ(report.done, 4u);
-    EXPECT_EQ(FilesIn(dir / "target"), 4u);
-    EXPECT_EQ(FilesIn(dir.Path()), 4u + 1u);  // the four and the archive itself
+    EXPECT_EQ(report.done, 5u);
+    ASSERT_EQ(report.failures.size(), 1u);
+    EXPECT_EQ(report.failures[0].entryName, "linked/in.txt");
+    EXPECT_NE(report.failures[0].detail.find("symbolic link"), std::string::npos) << report.failures[0].detail;
+    EXPECT_EQ(FilesIn(dir / "outside"), 0u);
+    EXPECT_EQ(FilesIn(dir / "target"), 5u);
+    EXPECT_EQ(FilesIn(dir.Path()), 5u + 1u);  // the five and the archive itself
     EXPECT_EQ(ReadFileBytes(dir / "target" / "evil.txt"), "e");
     EXPECT_EQ(ReadFileBytes(dir / "target" / "abs.txt"), "a");
 
-    auto one = ExtractZipEntry(out.archive().ArchivePath, "../evil.txt", nullptr);
+    auto one = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "../evil.txt"), nullptr);
     ASSERT_TRUE(one.ok());
     EXPECT_TRUE(cvc::foundation::IsInside(cvc::foundation::TempDirPath(), *one));
     std::filesystem::remove(*one);
+}
+
+TEST(Zip, EntriesOfOneNameStayApart) {
+    // Twice the same name, two long names equal in their first 248 bytes,
+    // and "a/b" beside "a\b": every entry is reached by its own record.
+    TempFolder dir;
+    const std::string longA = std::string(260, 'n') + "A.txt";
+    const std::string longB = std::string(260, 'n') + "B.txt";
+    WriteZip(dir / "dup.zip", {{"dup.txt", "first"}, {"dup.tx_", "second"}, {longA, "long A"}, {longB, "long B"},
+                               {"a/b", "slash"}, {"a\\b", "backslash"}});
+    PatchBytes(dir / "dup.zip", "dup.tx_", "dup.txt");
+    auto out = Open(dir / "dup.zip");
+    ASSERT_TRUE(out.ok());
+    const auto& a = out.archive();
+    ASSERT_EQ(a.entries.size(), 6u);
+    std::multiset<std::string> records, bytes;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {
+        auto record = ZipRecordOf(a, i);
+        ASSERT_TRUE(record);
+        records.insert(std::to_string(*record));
+        auto one = ExtractZipEntry(a, i, nullptr);
+        ASSERT_TRUE(one.ok()) << a.entries[i].Name << ": " << one.error().detail;
+        bytes.insert(ReadFileBytes(*one));
+        std::filesystem::remove(*one);
+    }
+    EXPECT_EQ(records.size(), 6u);
+    EXPECT_EQ(std::set<std::string>(records.begin(), records.end()).size(), 6u);
+    EXPECT_EQ(bytes, (std::multiset<std::string>{"first", "second", "long A", "long B", "slash", "backslash"}));
+
+    RecordingProgress progress;
+    auto report = ExtractZipAll(a, dir / "t", progress, nullptr);
+    EXPECT_EQ(report.done, 6u);
+    EXPECT_EQ(report.failed, 0u);
+    EXPECT_EQ(report.renamed.size(), 3u);
+    EXPECT_EQ(FilesIn(dir / "t"), 6u);
+    std::multiset<std::string> written;
+    for (const auto& f : std::filesystem::recursive_directory_iterator(dir / "t"))
+        if (f.is_regular_file()) written.insert(ReadFileBytes(f.path()));
+    EXPECT_EQ(written, bytes);
+    EXPECT_EQ(report.bytes, 5 + 6 + 6 + 6 + 5 + 9);
+}
+
+TEST(Zip, NamesMarkedAsUtf8AreReadAsUtf8) {
+    TempFolder dir;
+    const std::string utf8Name = "utf8_\xC3\xA9t\xC3\xA9_\xE6\x97\xA5\xE6\x9C\xAC.txt";
+    const std::string utf8Folder = "d\xC3\xA9j\xC3\xA0/x.txt";
+    WriteZip(dir / "u.zip", {{utf8Name, "u"}, {utf8Folder, "x"}, {"caf\xE9.txt", "c"}, {"ctl\x01\x81.txt", "k"}});
+    MarkUtf8(dir / "u.zip", utf8Name);
+    MarkUtf8(dir / "u.zip", utf8Folder);
+    auto out = Open(dir / "u.zip");
+    ASSERT_TRUE(out.ok());
+    const auto& a = out.archive();
+    EXPECT_TRUE(a.entries[IndexOf(a, utf8Name)].Utf8);
+    EXPECT_TRUE(a.entries[IndexOf(a, utf8Folder)].Utf8);
+    EXPECT_FALSE(a.entries[IndexOf(a, "caf\xE9.txt")].Utf8);
+    ASSERT_EQ(a.folders.size(), 1u);
+    EXPECT_TRUE(a.folders[0].Utf8);
+    EXPECT_EQ(a.folders[0].Text, "d\xC3\xA9j\xC3\xA0");
+
+    RecordingProgress progress;
+    auto report = ExtractZipAll(a, dir / "t", progress, nullptr);
+    EXPECT_EQ(report.done, 4u);
+    EXPECT_EQ(ReadFileBytes(dir / "t" / utf8Name), "u");
+    EXPECT_EQ(ReadFileBytes(dir / "t" / utf8Folder), "x");
+    EXPECT_EQ(ReadFileBytes(dir / "t" / "caf\xC3\xA9.txt"), "c");
+    EXPECT_EQ(ReadFileBytes(dir / "t" / "ctl__.txt"), "k");
+    EXPECT_EQ(FilesIn(dir / "t"), 4u);
+    auto one = ExtractZipEntry(a, IndexOf(a, utf8Name), nullptr);
+    ASSERT_TRUE(one.ok());
+    EXPECT_NE(one->filename().string().find(utf8Name), std::string::npos);
+    std::filesystem::remove(*one);
+}
+
+namespace {
+
+// One stored entry "big/one.txt" holding "abc", its sizes in the ZIP64 extra
+// field, found through the ZIP64 end record and its locator.
+std::string Zip64Bytes() {
+    ByteWriter w;
+    const std::string name = "big/one.txt";
+    auto extra = [&] { w.U16(1).U16(16).U64(3).U64(3); };
+    w.U32(0x04034B50).U16(45).U16(0).U16(0).U32(0).U32(0x352441C2).U32(0xFFFFFFFF).U32(0xFFFFFFFF);
+    w.U16(static_cast<std::uint16_t>(name.size())).U16(20).Text(name);
+    extra();
+    w.Text("abc");
+    const std::uint64_t directory = w.Size();
+    w.U32(0x02014B50).U16(45).U16(45).U16(0).U16(0).U32(0).U32(0x352441C2).U32(0xFFFFFFFF).U32(0xFFFFFFFF);
+    w.U16(static_cast<std::uint16_t>(name.size())).U16(20).U16(0).U16(0).U16(0).U32(0).U32(0).Text(name);
+    extra();
+    const std::uint64_t end64 = w.Size();
+    w.U32(0x06064B50).U64(44).U16(45).U16(45).U32(0).U32(0).U64(1).U64(1).U64(end64 - directory).U64(directory);
+    w.U32(0x07064B50).U32(0).U64(end64).U32(1);
+    w.U32(0x06054B50).U16(0).U16(0).U16(0xFFFF).U16(0xFFFF).U32(0xFFFFFFFF).U32(0xFFFFFFFF).U16(0);
+    return w.Bytes();
+}
+
+}  // namespace
+
+TEST(Zip, TheDirectoryIsListedAsTheLibraryListsIt) {
+    TempFolder dir;
+    WriteZip(dir / "maps.zip", kMaps);
+    WriteZip(dir / "names.zip", {{"dup.txt", "1"}, {"dup.tx_", "2"}, {"caf\xC3\xA9.txt", "3"}, {"e/", ""}, {"e/f", "4"}});
+    PatchBytes(dir / "names.zip", "dup.tx_", "dup.txt");
+    MarkUtf8(dir / "names.zip", "caf\xC3\xA9.txt");
+    {  // A comment that holds what looks like an end record, pointing nowhere.
+        WriteZip(dir / "comment.zip", kMaps);
+        int err = 0;
+        zip_t* za = zip_open((dir / "comment.zip").c_str(), 0, &err);
+        ASSERT_NE(za, nullptr);
+        ByteWriter fake;
+        fake.Text("fake: ").U32(0x06054B50).U16(0).U16(0).U16(1).U16(1).U32(46).U32(0).U16(0);
+        const std::string placeholder(fake.Size(), 'c');
+        ASSERT_EQ(zip_set_archive_comment(za, placeholder.data(), static_cast<zip_uint16_t>(placeholder.size())), 0);
+        ASSERT_EQ(zip_close(za), 0);
+        std::string bytes = ReadFileBytes(dir / "comment.zip");
+        ASSERT_EQ(bytes.compare(bytes.size() - placeholder.size(), placeholder.size(), placeholder), 0);
+        bytes.replace(bytes.size() - placeholder.size(), placeholder.size(), fake.Bytes());
+        cvc::testkit::WriteFileBytes(dir / "comment.zip", bytes);
+    }
+    cvc::testkit::WriteFileBytes(dir / "zip64.zip", Zip64Bytes());
+
+    for (const char* file : {"maps.zip", "names.zip", "comment.zip", "zip64.zip"}) {
+        auto data = cvc::foundation::BinaryFile::Open(dir / file, cvc::foundation::BinaryFile::Mode::Read);
+        ASSERT_TRUE(data.ok());
+        auto own = ReadZipDirectory(*data, nullptr);
+        ASSERT_TRUE(own.ok()) << file << ": " << own.error().detail;
+        auto reader = ZipReader::Open(dir / file);
+        ASSERT_TRUE(reader.ok()) << file;
+        auto library = reader->List(nullptr);
+        ASSERT_TRUE(library.ok()) << file;
+        ASSERT_EQ(own->size(), library->size()) << file;
+        for (std::size_t i = 0; i < own->size(); ++i) {
+            EXPECT_EQ((*own)[i].Name, (*library)[i].Name) << file;
+            EXPECT_EQ((*own)[i].Size, (*library)[i].Size) << file;
+            EXPECT_EQ((*own)[i].Offset, (*library)[i].Offset) << file;
+        }
+    }
+    auto zip64 = Open(dir / "zip64.zip");
+    ASSERT_TRUE(zip64.ok());
+    ASSERT_EQ(zip64.archive().entries.size(), 1u);
+    EXPECT_EQ(zip64.archive().entries[0].Size, 3);
+    auto one = ExtractZipEntry(zip64.archive(), 0, nullptr);
+    ASSERT_TRUE(one.ok()) << one.error().detail;
+    EXPECT_EQ(ReadFileBytes(*one), "abc");
+    std::filesystem::remove(*one);
+
+    // A name running past the directory, and data put in front of the
+    // archive (every position moved): the own reader gives up, and so does
+    // the library.
+    std::string cut = ReadFileBytes(dir / "maps.zip");
+    const auto record = cut.find("PK\1\2");
+    cut[record + 28] = static_cast<char>(0xFF);
+    cut[record + 29] = static_cast<char>(0xFF);
+    cvc::testkit::WriteFileBytes(dir / "cut.zip", cut);
+    cvc::testkit::WriteFileBytes(dir / "prefixed.zip", std::string(64, 'x') + ReadFileBytes(dir / "maps.zip"));
+    for (const char* file : {"cut.zip", "prefixed.zip"}) {
+        auto data = cvc::foundation::BinaryFile::Open(dir / file, cvc::foundation::BinaryFile::Mode::Read);
+        EXPECT_FALSE(ReadZipDirectory(*data, nullptr).ok()) << file;
+        EXPECT_FALSE(ListZip(dir / file, nullptr).ok()) << file;
+    }
 }
 
 TEST(Zip, FolderExtractionTakesTheFolderInAnyCase) {
@@ -256,11 +414,11 @@ TEST(Zip, EncryptedEntries) {
         ASSERT_TRUE(out.ok());
         RecordingPrompter prompter;
         prompter.passwords = {std::string("wrong"), std::string("s3cret")};
-        auto got = ExtractZipEntry(out.archive().ArchivePath, name, &prompter);
+        auto got = ExtractZipEntry(out.archive(), IndexOf(out.archive(), name), &prompter);
         EXPECT_FALSE(got.ok()) << name;
         EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
         EXPECT_EQ(FilesIn(cvc::foundation::TempDirPath()), 0u);
-        auto again = ExtractZipEntry(out.archive().ArchivePath, name, &prompter);
+        auto again = ExtractZipEntry(out.archive(), IndexOf(out.archive(), name), &prompter);
         ASSERT_TRUE(again.ok()) << name;
         std::filesystem::remove(*again);
     }
@@ -283,32 +441,39 @@ TEST(Zip, EncryptedEntries) {
     {  // With no way to ask, the entry is passed over and the question comes later.
         auto out = Open(dir / "locked.zip");
         ASSERT_TRUE(out.ok());
-        EXPECT_FALSE(ExtractZipEntry(out.archive().ArchivePath, "aes.txt", nullptr).ok());
+        EXPECT_FALSE(ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), nullptr).ok());
         RecordingPrompter prompter;
         prompter.passwords = {std::string("s3cret")};
-        auto got = ExtractZipEntry(out.archive().ArchivePath, "aes.txt", &prompter);
+        auto got = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), &prompter);
         ASSERT_TRUE(got.ok());
         std::filesystem::remove(*got);
     }
-    {  // An empty answer skips this archive's encrypted entries, not the next archive's.
+    {  // An empty answer skips the encrypted entries of this one request; the next request asks again.
         auto out = Open(dir / "locked.zip");
         ASSERT_TRUE(out.ok());
         RecordingPrompter prompter;
-        prompter.passwords = {std::string(""), std::string("s3cret")};
+        prompter.passwords = {std::string(""), std::nullopt, std::string("s3cret"), std::string("s3cret")};
         RecordingProgress progress;
         auto report = ExtractZipAll(out.archive(), dir / "empty", progress, &prompter);
         EXPECT_EQ(report.done, 1u);
         EXPECT_EQ(report.failed, 2u);
         EXPECT_EQ(report.skipped, 2u);
         EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
-        EXPECT_FALSE(ExtractZipEntry(out.archive().ArchivePath, "aes.txt", &prompter).ok());
-        EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
+        // A cancelled box as well: this request fails and says why, the next one asks.
+        auto cancelled = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), &prompter);
+        ASSERT_FALSE(cancelled.ok());
+        EXPECT_EQ(cancelled.error().detail, ZipFailureText(ZipFailure::PasswordSkipped));
+        EXPECT_EQ(prompter.passwordPrompts.size(), 2u);
+        auto asked = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), &prompter);
+        ASSERT_TRUE(asked.ok());
+        std::filesystem::remove(*asked);
+        EXPECT_EQ(prompter.passwordPrompts.size(), 3u);
 
         auto other = Open(dir / "other.zip");
         ASSERT_TRUE(other.ok());
         auto report2 = ExtractZipAll(other.archive(), dir / "other", progress, &prompter);
         EXPECT_EQ(report2.done, 1u);
-        EXPECT_EQ(prompter.passwordPrompts.size(), 2u);
+        EXPECT_EQ(prompter.passwordPrompts.size(), 4u);
     }
 }
 
@@ -348,7 +513,7 @@ TEST(Zip, AnEntryLargerThanItsDirectorySaysIsDamaged) {
     auto out = Open(dir / "d.zip");
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out.archive().entries[0].Size, 10);
-    EXPECT_FALSE(ExtractZipEntry(out.archive().ArchivePath, "big.bin", nullptr).ok());
+    EXPECT_FALSE(ExtractZipEntry(out.archive(), IndexOf(out.archive(), "big.bin"), nullptr).ok());
     RecordingProgress progress;
     auto report = ExtractZipAll(out.archive(), dir / "t", progress, nullptr);
     EXPECT_EQ(report.done, 1u);
@@ -370,10 +535,10 @@ TEST(Zip, RawNamesAndVersion) {
     auto report = ExtractZipAll(a, dir / "t", progress, nullptr);
     EXPECT_EQ(report.done, 2u);
     EXPECT_EQ(ReadFileBytes(dir / "t" / "caf\xC3\xA9.txt"), "cp1252");
-    for (const auto& e : a.entries) {  // a temporary copy's name stays within 255 bytes
-        auto one = ExtractZipEntry(a.ArchivePath, e.Name, nullptr);
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {  // a temporary copy's name stays within 255 bytes
+        auto one = ExtractZipEntry(a, i, nullptr);
         ASSERT_TRUE(one.ok()) << one.error().detail;
-        EXPECT_EQ(ReadFileBytes(*one), e.Size == 4 ? "long" : "cp1252");
+        EXPECT_EQ(ReadFileBytes(*one), a.entries[i].Size == 4 ? "long" : "cp1252");
         std::filesystem::remove(*one);
     }
     EXPECT_FALSE(GetUnzipVersion().empty());

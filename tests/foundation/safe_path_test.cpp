@@ -20,7 +20,9 @@ TEST(SafeEntryPath, HostileNamesStayInside) {
         {"maps/..", "maps"},
         {"..", ""},
         {"./.", ""},
-        {std::string("bad\x01\x1f" "name", 9), "badname"},
+        // Control characters, also the C1 ones that undefined bytes map to, become "_".
+        {std::string("bad\x01\x1f" "name", 9), "bad__name"},
+        {"del\x7f\x81\x8d.txt", "del___.txt"},
         {"caf\xe9.txt", "caf\xc3\xa9.txt"},
     };
     for (const auto& c : cases) {
@@ -32,6 +34,7 @@ TEST(SafeEntryPath, HostileNamesStayInside) {
     EXPECT_EQ(SafeEntryPath(root, "maps/sub/x.bsp", false), root / "x.bsp");
     EXPECT_EQ(SafeEntryPath(root, "..", true, false, "fallback.raw"), root / "fallback.raw");
     EXPECT_EQ(SafeEntryPath(root, "\xc3\xa9t\xc3\xa9", true, true), root / "\xc3\xa9t\xc3\xa9");
+    EXPECT_EQ(SafeEntryPath(root, "a\xc2\x85" "b\t.txt", true, true), root / "a_b_.txt");
 }
 
 TEST(SafeEntryPath, IsInside) {

@@ -22,11 +22,10 @@ namespace {
 
 using foundation::QText;
 
-
-
 // The temporary copy that the view and edit commands hand to other
-// programs; listed for deletion at shut-down.
-std::optional<QString> TempCopyOfSelection(MainWindow& w) {
+// programs; listed for deletion at shut-down. A copy that cannot be made (a
+// wrong or withheld password, damaged data) is explained, naming `location`.
+std::optional<QString> TempCopyOfSelection(MainWindow& w, const std::string& location) {
     const OpenArchive* archive = w.Archive();
     int row = CurrentRow(w);
     if (!archive || row < 0) return std::nullopt;
@@ -34,7 +33,10 @@ std::optional<QString> TempCopyOfSelection(MainWindow& w) {
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto copy = MakeTempCopy(snapshot, w.ContentModel()->EntryIndexAt(row), &w.Progress(), false, &w.Prompter());
     QApplication::restoreOverrideCursor();
-    if (!copy) return std::nullopt;
+    if (!copy) {
+        ShowCommandFailure(w, copy.error(), location);
+        return std::nullopt;
+    }
     QString path = foundation::QPath(*copy);
     w.AppendToDel(path);
     return path;
@@ -43,7 +45,7 @@ std::optional<QString> TempCopyOfSelection(MainWindow& w) {
 }  // namespace
 
 void ViewEntry(MainWindow& w) {
-    auto path = TempCopyOfSelection(w);
+    auto path = TempCopyOfSelection(w, "Main:Pop_Edit_Voir_Click-");
     if (!path) return;
     if (QDesktopServices::openUrl(QUrl::fromLocalFile(*path))) return;
     // No program takes the file: the fallback program gets the path as its
@@ -55,7 +57,7 @@ void ViewEntry(MainWindow& w) {
 // The desktop has no separate "edit" verb: the file opens with the program
 // that opens it.
 void EditEntry(MainWindow& w) {
-    if (auto path = TempCopyOfSelection(w)) QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+    if (auto path = TempCopyOfSelection(w, "Main:Pop_Edit_Edit_Click-")) QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
 }
 
 void StartRename(MainWindow& w) {

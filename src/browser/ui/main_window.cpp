@@ -360,7 +360,7 @@ void MainWindow::ApplyArchive(OpenArchive archive) {
         const QString parentKey = QText(folder.ParentKey);
         QTreeWidgetItem* parent = parentKey.isEmpty() ? root : nodes.value(parentKey, root);
         auto* node = new QTreeWidgetItem(parent);
-        node->setText(0, QName(folder.Text));
+        node->setText(0, QText(foundation::EntryNameText(folder.Text, folder.Utf8)));
         node->setIcon(0, FolderIcon());
         // Keys are name bytes; kept as Latin-1 so that they come back unchanged.
         node->setData(0, kFolderKeyRole, QString::fromLatin1(folder.Key.data(), static_cast<qsizetype>(folder.Key.size())));

@@ -18,10 +18,12 @@
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
+#include "drivers/zip_archive.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/zip_fixture.h"
 
 using namespace cvc::browser;
 using cvc::foundation::Answer;
@@ -297,6 +299,43 @@ TEST_F(EntryWindow, ViewHandsATemporaryCopyToTheDesktop) {
     EXPECT_EQ(ReadFileBytes(path.toStdString()), "hello");
     EXPECT_TRUE(w->ToDel().contains(path));
     EXPECT_TRUE(path.startsWith(QString::fromStdString(cvc::foundation::TempDirPath().string())));
+}
+
+TEST_F(EntryWindow, AnEncryptedEntryThatCannotOpenSaysWhy) {
+    cvc::testkit::WriteZip(dir / "locked.zip", {{"secret.txt", "hidden", ZIP_EM_AES_256, "s3cret"}});
+    cvc::foundation::NullProgress quiet;
+    auto zip = cvc::drivers::OpenZIP({dir / "locked.zip", &quiet, nullptr});
+    ASSERT_TRUE(zip.ok());
+    ApplyHandMade(std::move(zip.archive()));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    Select({RowOf("secret.txt")}, false);
+    // A wrong answer, then a cancelled box: each says why nothing opened.
+    struct Case {
+        const char* action;
+        std::optional<std::string> answer;
+        std::string why;
+    } cases[] = {{"Pop_Edit_Voir", std::string("wrong"), "wrong password"},
+                 {"Pop_Edit_Voir", std::nullopt, "no password was given"},
+                 {"Pop_Edit_Edit", std::string(""), "no password was given"}};
+    for (const auto& c : cases) {
+        prompter.asked.clear();
+        prompter.passwords = {c.answer};
+        w->Action(c.action)->trigger();
+        ASSERT_EQ(prompter.asked.size(), 1u) << c.why;
+        EXPECT_EQ(prompter.asked[0].message.key, "ERR001");
+        EXPECT_NE(prompter.asked[0].message.detail.find(c.why), std::string::npos) << prompter.asked[0].message.detail;
+    }
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    // The cancel held for that request only: the next one asks again.
+    prompter.asked.clear();
+    prompter.passwords = {std::string("s3cret")};
+    w->Action("Pop_Edit_Voir")->trigger();
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_EQ(prompter.passwordPrompts.size(), 4u);
+    EXPECT_TRUE(prompter.asked.empty());
+    ASSERT_EQ(catcher.opened.size(), 1);
+    EXPECT_EQ(ReadFileBytes(catcher.opened.front().toLocalFile().toStdString()), "hidden");
 }
 
 #include "entry_commands_test.moc"

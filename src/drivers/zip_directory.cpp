@@ -1,0 +1,191 @@
+#include "drivers/zip_directory.h"
+
+#include <algorithm>
+#include <limits>
+#include <optional>
+
+#include "drivers/driver.h"
+#include "foundation/code_page.h"
+
+namespace cvc::drivers {
+
+using foundation::Error;
+using foundation::Result;
+
+namespace {
+
+constexpr std::uint32_t kEndMagic = 0x06054B50;          // "PK" 5 6
+constexpr std::uint32_t kEnd64Magic = 0x06064B50;        // "PK" 6 6
+constexpr std::uint32_t kEnd64LocatorMagic = 0x07064B50;  // "PK" 6 7
+constexpr std::uint32_t kRecordMagic = 0x02014B50;       // "PK" 1 2
+constexpr std::size_t kEndBytes = 22;
+constexpr std::size_t kEnd64Bytes = 56;
+constexpr std::size_t kLocatorBytes = 20;
+constexpr std::size_t kRecordBytes = 46;
+constexpr std::size_t kMaxComment = 65535;
+constexpr std::uint16_t kUtf8Flag = 0x0800;
+constexpr std::uint16_t kZip64Extra = 0x0001;
+
+std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
+std::uint32_t U32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | static_cast<std::uint32_t>(p[1]) << 8 |
+           static_cast<std::uint32_t>(p[2]) << 16 | static_cast<std::uint32_t>(p[3]) << 24;
+}
+std::uint64_t U64(const unsigned char* p) { return U32(p) | static_cast<std::uint64_t>(U32(p + 4)) << 32; }
+
+const unsigned char* Bytes(const std::string& s) { return reinterpret_cast<const unsigned char*>(s.data()); }
+
+// Where the directory lies, as the end records give it.
+struct DirectoryPlace {
+    std::uint64_t count = 0;
+    std::uint64_t size = 0;
+    std::uint64_t offset = 0;
+    std::uint64_t end = 0;    // where the directory must end at the latest: the first end record
+    std::uint64_t start = 0;  // where it was found
+};
+
+// The ZIP64 end record that the locator before the end record at `endPos`
+// points to, when there is one.
+std::optional<DirectoryPlace> Zip64Place(const foundation::BinaryFile& file, std::uint64_t endPos) {
+    if (endPos < kLocatorBytes) return std::nullopt;
+    unsigned char locator[kLocatorBytes];
+    if (!file.ReadExactAt(static_cast<std::int64_t>(endPos - kLocatorBytes), locator, kLocatorBytes) ||
+        U32(locator) != kEnd64LocatorMagic)
+        return std::nullopt;
+    const std::uint64_t at = U64(locator + 8);
+    if (at > endPos - kLocatorBytes || endPos - kLocatorBytes - at < kEnd64Bytes) return std::nullopt;
+    unsigned char record[kEnd64Bytes];
+    if (!file.ReadExactAt(static_cast<std::int64_t>(at), record, kEnd64Bytes) || U32(record) != kEnd64Magic)
+        return std::nullopt;
+    if (U32(record + 16) != 0 || U32(record + 20) != 0) return std::nullopt;  // more than one disk
+    DirectoryPlace place;
+    place.count = U64(record + 32);
+    place.size = U64(record + 40);
+    place.offset = U64(record + 48);
+    place.end = at;
+    return place;
+}
+
+// The last end record of the file whose directory lies before it.
+Result<DirectoryPlace> FindDirectory(const foundation::BinaryFile& file) {
+    const auto length = static_cast<std::uint64_t>(std::max<std::int64_t>(file.Size(), 0));
+    if (length < kEndBytes) return Error{"ERR303", "no end record"};
+    const std::uint64_t tailStart = length - std::min<std::uint64_t>(length, kEndBytes + kMaxComment);
+    auto tail = file.ReadRange(static_cast<std::int64_t>(tailStart), static_cast<std::int64_t>(length - tailStart));
+    if (!tail) return Error{"ERR303", tail.error().detail};
+    const unsigned char* t = Bytes(*tail);
+    for (std::size_t p = tail->size() - kEndBytes + 1; p-- > 0;) {
+        if (U32(t + p) != kEndMagic) continue;
+        if (U16(t + p + 4) != 0 || U16(t + p + 6) != 0) continue;  // more than one disk
+        // The comment must fit in what follows the record.
+        if (p + kEndBytes + U16(t + p + 20) > tail->size()) continue;
+        const std::uint64_t endPos = tailStart + p;
+        DirectoryPlace place;
+        place.count = U16(t + p + 10);
+        place.size = U32(t + p + 12);
+        place.offset = U32(t + p + 16);
+        place.end = endPos;
+        if (auto wide = Zip64Place(file, endPos)) place = *wide;
+        if (place.size > place.end) continue;
+        // The directory starts with a record where the end record says.
+        // Bytes of a comment that look like an end record point at no
+        // directory and are passed over. (An archive with data put in front
+        // of it is refused, as the library refuses it.)
+        if (place.count == 0) {
+            // An empty archive: its end record is the file's last bytes.
+            if (place.size != 0 || p + kEndBytes + U16(t + p + 20) != tail->size()) continue;
+            place.start = place.end;
+            return place;
+        }
+        unsigned char magic[4];
+        if (place.offset <= place.end - place.size &&
+            file.ReadExactAt(static_cast<std::int64_t>(place.offset), magic, 4) && U32(magic) == kRecordMagic) {
+            place.start = place.offset;
+            return place;
+        }
+    }
+    return Error{"ERR303", "no end record"};
+}
+
+// The uncompressed size of a record whose 32-bit field says it lies in the
+// ZIP64 extra field: the field's first value.
+std::optional<std::uint64_t> Zip64Size(const unsigned char* extra, std::size_t length) {
+    std::size_t at = 0;
+    while (at + 4 <= length) {
+        const std::uint16_t id = U16(extra + at);
+        const std::uint16_t size = U16(extra + at + 2);
+        if (at + 4 + size > length) return std::nullopt;
+        if (id == kZip64Extra) {
+            if (size < 8) return std::nullopt;
+            return U64(extra + at + 4);
+        }
+        at += 4 + size;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::string ZipEntryName(std::string_view raw, bool utf8) {
+    std::string name = foundation::StoredEntryName(raw);
+    if (utf8 && name.size() < foundation::CutAtNul(raw).size()) {
+        // A character cut at 248 bytes is left out whole.
+        while (!name.empty() && !foundation::IsValidUtf8(name)) name.pop_back();
+        while (!name.empty() && name.back() == ' ') name.pop_back();
+    }
+    return name;
+}
+
+Result<std::vector<foundation::ArchiveEntry>> ReadZipDirectory(const foundation::BinaryFile& file,
+                                                               foundation::Progress* progress) {
+    auto place = FindDirectory(file);
+    if (!place) return place.error();
+    const DirectoryPlace& d = *place;
+    if (d.count > d.size / kRecordBytes) return Error{"ERR303", "more records than the directory holds"};
+    auto bytes = file.ReadRange(static_cast<std::int64_t>(d.start), static_cast<std::int64_t>(d.size));
+    if (!bytes) return Error{"ERR303", bytes.error().detail};
+
+    std::vector<foundation::ArchiveEntry> entries;
+    entries.reserve(static_cast<std::size_t>(d.count));
+    if (progress) {
+        progress->ProgressNow = 0;
+        progress->ProgressShown = 0;
+    }
+    // Drawn once the percent has moved past the last drawing by more than 5.
+    ProgressSteps steps(progress, static_cast<std::int64_t>(d.count), 5, 15);
+    steps.Strictly();
+    const unsigned char* p = Bytes(*bytes);
+    const std::size_t size = bytes->size();
+    std::size_t at = 0;
+    for (std::uint64_t i = 0; i < d.count; ++i) {
+        if (size - at < kRecordBytes || U32(p + at) != kRecordMagic) return Error{"ERR303", "bad directory record"};
+        const std::uint16_t flags = U16(p + at + 8);
+        std::uint64_t usize = U32(p + at + 24);
+        const std::size_t nameLength = U16(p + at + 28);
+        const std::size_t extraLength = U16(p + at + 30);
+        const std::size_t commentLength = U16(p + at + 32);
+        const std::size_t recordLength = kRecordBytes + nameLength + extraLength + commentLength;
+        if (size - at < recordLength) return Error{"ERR303", "directory record past the directory's end"};
+        std::string_view raw(reinterpret_cast<const char*>(p + at + kRecordBytes), nameLength);
+        if (usize == 0xFFFFFFFFu) {
+            auto wide = Zip64Size(p + at + kRecordBytes + nameLength, extraLength);
+            if (!wide) return Error{"ERR303", "ZIP64 size missing"};
+            usize = *wide;
+        }
+        at += recordLength;
+        steps.Step(static_cast<std::int64_t>(i + 1));
+        raw = raw.substr(0, raw.find('\0'));
+        if (!raw.empty() && raw.back() == '/') continue;
+        foundation::ArchiveEntry& e = entries.emplace_back();
+        e.Utf8 = (flags & kUtf8Flag) != 0 && foundation::IsValidUtf8(raw);
+        e.Name = ZipEntryName(raw, e.Utf8);
+        e.Size = usize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
+                     ? std::numeric_limits<std::int64_t>::max()
+                     : static_cast<std::int64_t>(usize);
+        e.Offset = static_cast<std::int64_t>(i);
+    }
+    if (progress) progress->ProgressShown = steps.Drawn();
+    return entries;
+}
+
+}  // namespace cvc::drivers

@@ -1,0 +1,179 @@
+#include "foundation/target_folder.h"
+
+#include <cerrno>
+#include <cstring>
+#include <system_error>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace cvc::foundation {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void CloseFd(int& fd) {
+    if (fd >= 0) ::close(fd);
+    fd = -1;
+}
+
+bool PlainPart(std::string_view part) { return !part.empty() && part != "." && part != ".."; }
+
+// Why `name` in the folder `dir` cannot be used as a folder.
+std::string NotAFolder(int dir, const std::string& name, const std::string& shown, int openError) {
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode)) return shown + ": a symbolic link is in the way";
+        if (!S_ISDIR(st.st_mode)) return shown + ": a file is in the way";
+    }
+    return shown + ": " + std::strerror(openError);
+}
+
+}  // namespace
+
+TargetFolder::~TargetFolder() {
+    CloseFd(cachedFd_);
+    CloseFd(root_);
+}
+
+TargetFolder::TargetFolder(TargetFolder&& other) noexcept
+    : root_(other.root_),
+      path_(std::move(other.path_)),
+      cachedFolder_(std::move(other.cachedFolder_)),
+      cachedFd_(other.cachedFd_),
+      claimed_(std::move(other.claimed_)),
+      nextNumber_(std::move(other.nextNumber_)) {
+    other.root_ = -1;
+    other.cachedFd_ = -1;
+}
+
+TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
+    if (this != &other) {
+        CloseFd(cachedFd_);
+        CloseFd(root_);
+        root_ = other.root_;
+        path_ = std::move(other.path_);
+        cachedFolder_ = std::move(other.cachedFolder_);
+        cachedFd_ = other.cachedFd_;
+        claimed_ = std::move(other.claimed_);
+        nextNumber_ = std::move(other.nextNumber_);
+        other.root_ = -1;
+        other.cachedFd_ = -1;
+    }
+    return *this;
+}
+
+Result<TargetFolder> TargetFolder::Open(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    TargetFolder t;
+    t.path_ = folder;
+    t.root_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (t.root_ < 0) return Error{"", folder.string() + ": " + std::strerror(errno)};
+    return t;
+}
+
+int TargetFolder::Folder(std::string_view relative, std::string& error) {
+    if (relative.empty()) return root_;
+    if (cachedFd_ >= 0 && relative == cachedFolder_) return cachedFd_;
+    int dir = root_;
+    std::size_t start = 0;
+    // A folder below the one held open starts from there.
+    if (cachedFd_ >= 0 && relative.size() > cachedFolder_.size() && relative[cachedFolder_.size()] == '/' &&
+        relative.compare(0, cachedFolder_.size(), cachedFolder_) == 0) {
+        dir = cachedFd_;
+        start = cachedFolder_.size() + 1;
+    }
+    int owned = -1;  // the handle opened last on the walk, when it is not root_ or the cached one
+    while (start <= relative.size()) {
+        std::size_t end = relative.find('/', start);
+        if (end == std::string_view::npos) end = relative.size();
+        const std::string part(relative.substr(start, end - start));
+        const std::string shown = (path_ / std::string(relative.substr(0, end))).string();
+        if (!PlainPart(part)) {
+            error = shown + ": not a plain folder name";
+            CloseFd(owned);
+            return -1;
+        }
+        int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (next < 0 && errno == ENOENT) {
+            if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
+                error = shown + ": " + std::strerror(errno);
+                CloseFd(owned);
+                return -1;
+            }
+            next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        }
+        if (next < 0) {
+            error = NotAFolder(dir, part, shown, errno);
+            CloseFd(owned);
+            return -1;
+        }
+        CloseFd(owned);
+        owned = next;
+        dir = next;
+        start = end + 1;
+    }
+    CloseFd(cachedFd_);
+    cachedFd_ = owned;
+    cachedFolder_ = std::string(relative);
+    return cachedFd_;
+}
+
+Result<BinaryFile> TargetFolder::Create(std::string_view relative) {
+    if (root_ < 0) return Error{"", "no target folder"};
+    const auto cut = relative.rfind('/');
+    const std::string_view folder = cut == std::string_view::npos ? std::string_view() : relative.substr(0, cut);
+    const std::string name(cut == std::string_view::npos ? relative : relative.substr(cut + 1));
+    const fs::path shown = path_ / std::string(relative);
+    if (!PlainPart(name)) return Error{"", shown.string() + ": not a plain file name"};
+    std::string error;
+    const int dir = Folder(folder, error);
+    if (dir < 0) return Error{"", error};
+    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(dir, name.c_str(), kFlags, 0666);
+    if (fd < 0 && errno == EEXIST) {
+        // Whatever is there is replaced: a link is removed, not followed,
+        // and a file shared through a hard link keeps its other name intact.
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
+            return Error{"", shown.string() + ": a folder of that name is in the way"};
+        if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
+            return Error{"", shown.string() + ": " + std::strerror(errno)};
+        fd = ::openat(dir, name.c_str(), kFlags, 0666);
+    }
+    if (fd < 0) return Error{"", shown.string() + ": " + std::strerror(errno)};
+    return BinaryFile::Adopt(fd, shown, true);
+}
+
+void TargetFolder::Remove(std::string_view relative) {
+    const auto cut = relative.rfind('/');
+    const std::string_view folder = cut == std::string_view::npos ? std::string_view() : relative.substr(0, cut);
+    const std::string name(cut == std::string_view::npos ? relative : relative.substr(cut + 1));
+    std::string error;
+    const int dir = root_ < 0 ? -1 : Folder(folder, error);
+    if (dir >= 0 && PlainPart(name)) ::unlinkat(dir, name.c_str(), 0);
+}
+
+std::string TargetFolder::Claim(const std::string& relative) {
+    if (claimed_.insert(relative).second) return relative;
+    const auto cut = relative.rfind('/');
+    const std::string folder = cut == std::string::npos ? std::string() : relative.substr(0, cut + 1);
+    const fs::path last(cut == std::string::npos ? relative : relative.substr(cut + 1));
+    const std::string stem = last.stem().string();
+    const std::string ext = last.extension().string();
+    // Each name remembers the number it reached, so that many files of one
+    // name cost one step each.
+    int& n = nextNumber_.try_emplace(relative, 2).first->second;
+    for (;; ++n) {
+        std::string candidate = folder + stem + " (" + std::to_string(n) + ")" + ext;
+        if (claimed_.insert(candidate).second) {
+            ++n;
+            return candidate;
+        }
+    }
+}
+
+}  // namespace cvc::foundation

@@ -1,0 +1,90 @@
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include "foundation/target_folder.h"
+#include "testkit/byte_writer.h"
+
+using namespace cvc::foundation;
+using cvc::testkit::ReadFileBytes;
+using cvc::testkit::TempFolder;
+using cvc::testkit::WriteFileBytes;
+namespace fs = std::filesystem;
+
+namespace {
+
+bool Write(TargetFolder& target, const std::string& relative, const std::string& bytes) {
+    auto out = target.Create(relative);
+    if (!out) return false;
+    return out->Write(bytes.data(), bytes.size()) && out->Close();
+}
+
+}  // namespace
+
+TEST(TargetFolder, NeverWritesThroughALink) {
+    TempFolder dir;
+    fs::create_directories(dir / "outside");
+    WriteFileBytes(dir / "outside/victim.txt", "keep");
+    fs::create_directories(dir / "target/real");
+    fs::create_directory_symlink(dir / "outside", dir / "target/linked");
+    fs::create_directory_symlink(dir / "outside", dir / "target/real/deeper");
+    fs::create_symlink(dir / "outside/victim.txt", dir / "target/victim.txt");
+    WriteFileBytes(dir / "target/file", "a file where a folder must be");
+    fs::create_directories(dir / "target/folder.txt");
+    WriteFileBytes(dir / "outside/shared.txt", "shared");
+    fs::create_hard_link(dir / "outside/shared.txt", dir / "target/shared.txt");
+
+    auto target = TargetFolder::Open(dir / "target");
+    ASSERT_TRUE(target.ok());
+    struct Case {
+        const char* relative;
+        bool written;
+        const char* why;  // part of the refusal
+    } cases[] = {
+        {"linked/x.txt", false, "symbolic link"},
+        {"real/deeper/x.txt", false, "symbolic link"},
+        {"real/deeper/more/x.txt", false, "symbolic link"},
+        {"file/x.txt", false, "a file is in the way"},
+        {"folder.txt", false, "a folder of that name"},
+        {"../x.txt", false, "not a plain"},
+        {"victim.txt", true, ""},  // the link itself is replaced
+        {"shared.txt", true, ""},  // a new file; the other name keeps its bytes
+        {"real/new/sub/x.txt", true, ""},
+        {"real/x.txt", true, ""},
+    };
+    for (const auto& c : cases) {
+        auto out = target->Create(c.relative);
+        ASSERT_EQ(out.ok(), c.written) << c.relative;
+        if (!out) {
+            EXPECT_NE(out.error().detail.find(c.why), std::string::npos) << c.relative << ": " << out.error().detail;
+            continue;
+        }
+        ASSERT_TRUE(out->Write("new", 3));
+        out->Close();
+        EXPECT_EQ(ReadFileBytes(dir / "target" / c.relative), "new") << c.relative;
+    }
+    EXPECT_FALSE(fs::is_symlink(dir / "target/victim.txt"));
+    EXPECT_EQ(ReadFileBytes(dir / "outside/victim.txt"), "keep");
+    EXPECT_EQ(ReadFileBytes(dir / "outside/shared.txt"), "shared");
+    std::vector<std::string> outside;
+    for (const auto& e : fs::directory_iterator(dir / "outside")) outside.push_back(e.path().filename().string());
+    std::sort(outside.begin(), outside.end());
+    EXPECT_EQ(outside, (std::vector<std::string>{"shared.txt", "victim.txt"}));
+
+    target->Remove("real/x.txt");
+    EXPECT_FALSE(fs::exists(dir / "target/real/x.txt"));
+}
+
+TEST(TargetFolder, ClaimNumbersLaterFilesOfOneName) {
+    TempFolder dir;
+    auto target = TargetFolder::Open(dir / "t");
+    ASSERT_TRUE(target.ok());
+    const std::vector<std::pair<std::string, std::string>> claims = {
+        {"a/x.txt", "a/x.txt"},         {"a/x.txt", "a/x (2).txt"}, {"a/x (3).txt", "a/x (3).txt"},
+        {"a/x.txt", "a/x (4).txt"},     {"b/x.txt", "b/x.txt"},     {"readme", "readme"},
+        {"readme", "readme (2)"},       {".hidden", ".hidden"},     {".hidden", ".hidden (2)"},
+    };
+    for (const auto& [asked, given] : claims) EXPECT_EQ(target->Claim(asked), given) << asked;
+    EXPECT_TRUE(Write(*target, "a/x (4).txt", "4"));
+    EXPECT_EQ(ReadFileBytes(dir / "t/a/x (4).txt"), "4");
+}
