@@ -1,5 +1,6 @@
 #include "browser/entry_commands.h"
 
+#include <chrono>
 #include <system_error>
 
 #include "browser/extraction.h"
@@ -13,6 +14,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/target_folder.h"
 #include "foundation/temp_dir.h"
+#include "foundation/texts.h"
 
 namespace cvc::browser {
 
@@ -93,7 +95,9 @@ foundation::Result<fs::path> MakeTempCopy(const OpenArchive& archive, std::size_
 foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& archive,
                                                          const std::vector<std::size_t>& indexes,
                                                          foundation::Progress& progress,
-                                                         foundation::Prompter* prompter) {
+                                                         foundation::Prompter* prompter, const StatusSink& status) {
+    using Clock = std::chrono::steady_clock;
+    const auto start = Clock::now();
     auto opened = foundation::TargetFolder::Open(foundation::TempDirPath());
     if (!opened) return opened.error();
     foundation::TargetFolder& folder = *opened;
@@ -122,6 +126,14 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
         if (!out) {
             undo();
             return out.error();
+        }
+        if (status) {
+            const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
+            const std::int64_t left = RemainingSeconds(static_cast<std::int64_t>(indexes.size()),
+                                                       static_cast<std::int64_t>(done), elapsed);
+            status(foundation::GetLanguageText("EXT003") + " " + fs::path(place).filename().string(),
+                   std::to_string(entry.Size) + " " + foundation::GetLanguageText("STAT20") + " (" +
+                       foundation::GetLanguageText("EXT004") + " " + RemainingTimeText(left) + ")");
         }
         Status s = drivers::WriteEntryInto(archive, entry, *out, drivers::EntryCopy{nullptr, 0, prompter});
         if (!out->Close() && s) s = foundation::Error{"", out->Path().string() + ": write failed"};

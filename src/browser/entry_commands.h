@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "browser/extraction.h"
 #include "browser/open_archive.h"
 #include "foundation/default_program.h"
 #include "foundation/progress.h"
@@ -63,10 +64,13 @@ foundation::Result<std::filesystem::path> MakeTempCopy(const OpenArchive& archiv
                                                        foundation::Prompter* prompter = nullptr);
 
 // Copies of several entries for a drag out; names that would collide get
-// numbers. Any failure removes the copies already made.
+// numbers. Any failure removes the copies already made. `status` is told
+// each entry's name, size and the time left, as a selection extraction
+// tells them.
 foundation::Result<std::vector<std::filesystem::path>> MakeTempCopies(const OpenArchive& archive,
                                                                       const std::vector<std::size_t>& indexes,
                                                                       foundation::Progress& progress,
-                                                                      foundation::Prompter* prompter = nullptr);
+                                                                      foundation::Prompter* prompter = nullptr,
+                                                                      const StatusSink& status = {});
 
 }  // namespace cvc::browser

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cvc::foundation {
@@ -30,5 +31,10 @@ void InstallLanguageTables(LanguageTables tables);
 void ClearLanguageTables();
 std::size_t LanguageCount();
 const LanguageTables& CurrentLanguageTables();
+
+// A text of the program's own that has no language key: French with the
+// built-in texts, English whenever a language file is loaded (as the
+// first-run notice chooses its language).
+std::string OwnText(std::string_view french, std::string_view english);
 
 }  // namespace cvc::foundation

@@ -25,13 +25,7 @@ using drivers::OpenRequest;
 using drivers::Refusal;
 using foundation::SpanReader;
 
-constexpr std::string_view kMagic = "SKFi\x1A";
-constexpr std::size_t kSourceNameField = 98;
 constexpr std::int64_t kInfoFlagBytes = 2;
-constexpr std::size_t kAuthorField = 64;
-constexpr std::size_t kUrlField = 128;
-constexpr std::size_t kTitleField = 64;
-constexpr std::size_t kCheckField = 16;
 constexpr std::uint8_t kOwnNameType = 199;
 
 struct StoredHeader {
@@ -72,9 +66,9 @@ std::string TrimBlanks(std::string_view text) {
 
 StoredHeader ReadHeader(SpanReader& h) {
     StoredHeader header;
-    header.Magic = h.Bytes(kMagic.size());
+    header.Magic = h.Bytes(kSkfMagic.size());
     header.Version = h.U8();
-    header.SourceName = h.Bytes(kSourceNameField);
+    header.SourceName = h.Bytes(kSkfSourceNameField);
     header.SourceSize = h.I32();
     header.CreatorMajor = h.U8();
     header.CreatorMinor = h.U8();
@@ -106,16 +100,16 @@ std::string MessageTitle(std::string_view tail) {
 foundation::Status RecordSourceName(const foundation::BinaryFile& skf, const std::filesystem::path& source) {
     auto whole = skf.ReadRange(0, skf.Size());
     if (!whole) return foundation::Error{"ERR001", "cannot read " + skf.Path().string()};
-    std::string name = foundation::Utf8ToCp1252(source.filename().string()).substr(0, kSourceNameField);
-    name.resize(kSourceNameField, ' ');
+    std::string name = foundation::Utf8ToCp1252(source.filename().string()).substr(0, kSkfSourceNameField);
+    name.resize(kSkfSourceNameField, ' ');
     std::string bytes = std::move(whole.value());
-    bytes.replace(kMagic.size() + 1, kSourceNameField, name);
+    bytes.replace(kSkfMagic.size() + 1, kSkfSourceNameField, name);
     return foundation::ReplaceFileContents(skf.Path(), bytes);
 }
 
 // A check longer than its field never holds.
 bool CheckHolds(const foundation::BinaryFile& source, std::int64_t offset, const std::string& check, int length) {
-    if (length > static_cast<int>(kCheckField)) return false;
+    if (length > static_cast<int>(kSkfCheckField)) return false;
     auto bytes = source.ReadRange(offset, length);
     return bytes && *bytes == std::string_view(check).substr(0, static_cast<std::size_t>(length));
 }
@@ -147,7 +141,7 @@ OpenOutcome OpenSKF(const OpenRequest& request) {
     if (!head) return format.NotThisFormat(path);
     SpanReader h(*head);
     StoredHeader header = ReadHeader(h);
-    if (header.Magic != kMagic || header.Version > 2) return format.NotThisFormat(path);
+    if (header.Magic != kSkfMagic || header.Version > 2) return format.NotThisFormat(path);
 
     std::filesystem::path source = ExpectedSource(path, header.SourceName);
     if (!IsFile(source)) {
@@ -201,9 +195,9 @@ OpenOutcome OpenSKF(const OpenRequest& request) {
             auto texts = skf->ReadRange(firstEntry, kSkfInfoTextBytes);
             if (!texts) return format.Damaged(path);
             SpanReader t(*texts);
-            archive.skfAuthor = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kAuthorField)));
-            archive.skfUrl = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kUrlField)));
-            archive.skfTitle = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kTitleField)));
+            archive.skfAuthor = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kSkfAuthorField)));
+            archive.skfUrl = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kSkfUrlField)));
+            archive.skfTitle = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kSkfTitleField)));
             firstEntry += kSkfInfoTextBytes;
         }
         if (checkLength != 0 && prompter) {
@@ -251,7 +245,7 @@ OpenOutcome OpenSKF(const OpenRequest& request) {
         const std::uint8_t type = r.U8();
         const std::int32_t offset = r.I32();
         const std::int32_t size = r.I32();
-        const std::string check = header.Version == 2 ? r.Bytes(kCheckField) : std::string();
+        const std::string check = header.Version == 2 ? r.Bytes(kSkfCheckField) : std::string();
         foundation::ArchiveEntry e;
         e.Offset = static_cast<std::int64_t>(offset) - 1;
         e.Size = size;

@@ -11,7 +11,6 @@
 namespace cvc::scanner {
 namespace {
 
-constexpr std::string_view kMagic = "SKFi\x1A";
 constexpr std::size_t kNameField = 32;
 constexpr std::uint8_t kOwnNameType = 199;
 constexpr std::int64_t kVersionOffset = 5;
@@ -71,7 +70,7 @@ std::optional<foundation::Message> RenameSKFEntry(const std::filesystem::path& s
     opened->Close();
     if (!read) return Refused("ERR201", skfPath);
     std::string bytes = std::move(read.value());
-    if (bytes.size() < static_cast<std::size_t>(kSkfHeaderBytes) || bytes.compare(0, kMagic.size(), kMagic) != 0 ||
+    if (bytes.size() < static_cast<std::size_t>(kSkfHeaderBytes) || bytes.compare(0, kSkfMagic.size(), kSkfMagic) != 0 ||
         static_cast<std::uint8_t>(bytes[kVersionOffset]) > 1)
         return Refused("ERR306", skfPath);
     if (bytes[kVersionOffset] == 0) return std::nullopt;

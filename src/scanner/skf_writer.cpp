@@ -15,12 +15,6 @@ namespace {
 using foundation::Error;
 using foundation::Status;
 
-constexpr std::string_view kMagic = "SKFi\x1A";
-constexpr std::size_t kSourceNameField = 98;
-constexpr std::size_t kAuthorField = 64;
-constexpr std::size_t kUrlField = 128;
-constexpr std::size_t kTitleField = 64;
-constexpr std::size_t kCheckField = 16;
 
 void PutI32(std::string& out, std::int64_t v) {
     const auto u = static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
@@ -56,9 +50,9 @@ bool SameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
 std::int64_t SkfEntryBytes(int version) { return version == 0 ? 9 : version == 1 ? 41 : 89; }
 
 std::string SkfHeader(int version, std::string_view sourceName, std::int64_t sourceSize, std::int64_t entryCount) {
-    std::string h(kMagic);
+    std::string h(kSkfMagic);
     h += static_cast<char>(version);
-    PutText(h, sourceName, kSourceNameField);
+    PutText(h, sourceName, kSkfSourceNameField);
     PutI32(h, sourceSize);
     h += static_cast<char>(kSkfCreatorMajor);
     h += static_cast<char>(kSkfCreatorMinor);
@@ -72,9 +66,9 @@ std::string SkfInfo(std::string_view author, std::string_view url, std::string_v
     info += static_cast<char>(present ? 1 : 0);
     info += static_cast<char>(checkLength);
     if (present) {
-        PutText(info, author, kAuthorField);
-        PutText(info, url, kUrlField);
-        PutText(info, title, kTitleField);
+        PutText(info, author, kSkfAuthorField);
+        PutText(info, url, kSkfUrlField);
+        PutText(info, title, kSkfTitleField);
     }
     return info;
 }
@@ -88,8 +82,8 @@ std::string SkfEntry(int version, std::string_view name, std::uint8_t typeCode, 
     PutI32(e, offset + 1);
     PutI32(e, size);
     if (version == 2) {
-        if (checkLength > 0) PutText(e, check.substr(0, static_cast<std::size_t>(checkLength)), kCheckField);
-        else e.append(kCheckField, '\0');
+        if (checkLength > 0) PutText(e, check.substr(0, static_cast<std::size_t>(checkLength)), kSkfCheckField);
+        else e.append(kSkfCheckField, '\0');
     }
     return e;
 }

@@ -22,7 +22,13 @@ struct SkfOptions {
     int checkLength = 0;     // version 2: 0, 1, 2, 4, 8 or 16 bytes of each file
 };
 
+inline constexpr std::string_view kSkfMagic = "SKFi\x1A";
 inline constexpr std::int64_t kSkfHeaderBytes = 114;
+inline constexpr std::size_t kSkfSourceNameField = 98;
+inline constexpr std::size_t kSkfAuthorField = 64;
+inline constexpr std::size_t kSkfUrlField = 128;
+inline constexpr std::size_t kSkfTitleField = 64;
+inline constexpr std::size_t kSkfCheckField = 16;
 inline constexpr std::int64_t kSkfInfoTextBytes = 256;
 inline constexpr int kSkfCreatorMajor = 4;
 inline constexpr int kSkfCreatorMinor = 2;

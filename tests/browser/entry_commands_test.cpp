@@ -90,11 +90,18 @@ TEST(EntryCommands, TempCopiesStayInThePrivateFolder) {
     EXPECT_EQ(outside.value(), temp / "evil.txt");
 
     cvc::testkit::RecordingProgress progress;
-    auto many = MakeTempCopies(a, {first, second, evil}, progress);
+    std::vector<std::pair<std::string, std::string>> told;
+    auto many = MakeTempCopies(a, {first, second, evil}, progress, nullptr,
+                               [&](const std::string& nb, const std::string& taille) { told.emplace_back(nb, taille); });
     ASSERT_TRUE(many.ok());
     EXPECT_EQ(many.value(), (std::vector<fs::path>{temp / "readme.raw", temp / "readme (2).raw", temp / "evil.txt"}));
     EXPECT_EQ(ReadFileBytes(temp / "readme (2).raw"), "R2");
     EXPECT_EQ(progress.drawn.back(), 100);
+    // Each entry is told as the selection extraction tells it.
+    ASSERT_EQ(told.size(), 3u);
+    EXPECT_EQ(told[1].first, "Extraction: readme (2).raw");
+    EXPECT_EQ(told[1].second.rfind(std::to_string(a.entries[second].Size) + " octet(s) (Temps restant: ", 0), 0u)
+        << told[1].second;
 
     // One failing copy takes back the ones already made.
     a.entries[second].Size = 1 << 20;

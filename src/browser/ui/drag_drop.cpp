@@ -122,7 +122,17 @@ QMimeData* DragOutData(MainWindow& w) {
         auto one = MakeTempCopy(snapshot, indexes.front(), &w.Progress(), false, &w.Prompter());
         if (one) files.push_back(*one);
     } else {
-        auto many = MakeTempCopies(snapshot, indexes, w.Progress(), &w.Prompter());
+        // Each entry's name, size and the time left show in the panels while
+        // the copies are made, which then get their texts back.
+        const QString nb = w.Panel("nb");
+        const QString taille = w.Panel("taille");
+        auto many = MakeTempCopies(snapshot, indexes, w.Progress(), &w.Prompter(),
+                                   [&w](const std::string& entry, const std::string& size) {
+                                       w.SetPanel("nb", QString::fromStdString(entry));
+                                       w.SetPanel("taille", QString::fromStdString(size));
+                                   });
+        w.SetPanel("nb", nb);
+        w.SetPanel("taille", taille);
         if (many) files = std::move(*many);
     }
     QApplication::restoreOverrideCursor();

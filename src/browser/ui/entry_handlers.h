@@ -1,5 +1,7 @@
 #pragma once
 #include <cstddef>
+#include <functional>
+#include <optional>
 #include <string>
 
 #include <QObject>
@@ -35,6 +37,16 @@ void ReopenAfterEdit(MainWindow& w, const std::string& archivePath, const std::s
 // The generic error box of a failed command: ERR001, the location of the
 // command and the reason.
 void ShowCommandFailure(MainWindow& w, const foundation::Error& error, const std::string& location);
+
+// What the desktop does for the view and edit commands; tests replace it.
+struct DesktopOpener {
+    // Whether the desktop has an application for the file's type; nullopt
+    // when it cannot tell.
+    std::function<std::optional<bool>(const QString& path)> hasApplication;
+    std::function<bool(const QString& path)> open;  // the desktop's own opener
+    std::function<bool(const QString& program, const QString& path)> start;
+};
+DesktopOpener& Desktop();
 
 // The entry list's row of the current item, or -1.
 int CurrentRow(MainWindow& w);

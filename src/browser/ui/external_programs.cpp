@@ -1,6 +1,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
+#include <QMimeDatabase>
 #include <QProcess>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -44,20 +45,98 @@ std::optional<QString> TempCopyOfSelection(MainWindow& w, const std::string& loc
 
 }  // namespace
 
+namespace {
+
+// The desktop's default application for a MIME type, as the desktop's own
+// tool reports it; nullopt when the tool is missing or fails.
+std::optional<bool> DesktopHasApplication(const QString& path) {
+    const QString type = QMimeDatabase().mimeTypeForFile(path).name();
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"), {QStringLiteral("query"), QStringLiteral("default"), type});
+    if (!query.waitForFinished(3000)) {
+        query.kill();
+        query.waitForFinished(1000);
+        return std::nullopt;
+    }
+    if (query.exitStatus() != QProcess::NormalExit || query.exitCode() != 0) return std::nullopt;
+    return !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+void ReportNotOpened(MainWindow& w, const QString& path, const std::string& why) {
+    foundation::Message m;
+    m.icon = foundation::Icon::Warning;
+    m.text = foundation::OwnText("Le fichier n'a pas pu être ouvert par un autre programme.",
+                                 "The file could not be opened with another program.") +
+             "\r\n" + why;
+    m.path = path.toStdString();
+    w.Prompter().Show(m);
+}
+
+std::string NoApplicationText() {
+    return foundation::OwnText(
+        "Le bureau n'a pas d'application pour ce type de fichier, et aucun programme par défaut n'est choisi "
+        "dans les options.",
+        "The desktop has no application for this type of file, and no default program is set in the options.");
+}
+
+std::string OpenerFailedText() {
+    return foundation::OwnText("Le bureau n'a pas pu ouvrir le fichier (xdg-open manque ou a échoué).",
+                               "The desktop could not open the file (xdg-open is missing or failed).");
+}
+
+// The program of the options (or the system's default), given the path as
+// its one argument, never through a shell. False when there is none or it
+// does not start; the failure is reported.
+bool StartFallback(MainWindow& w, const QString& path, const std::string& whyNone) {
+    const std::string program = FallbackProgram();
+    if (program.empty()) {
+        ReportNotOpened(w, path, whyNone);
+        return false;
+    }
+    if (Desktop().start(QText(program), path)) return true;
+    ReportNotOpened(w, path,
+                    foundation::OwnText("Le programme par défaut n'a pas pu être lancé: ",
+                                        "The default program could not be started: ") +
+                        program);
+    return false;
+}
+
+}  // namespace
+
+DesktopOpener& Desktop() {
+    static DesktopOpener desktop{
+        DesktopHasApplication,
+        [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); },
+        [](const QString& program, const QString& path) { return QProcess::startDetached(program, {path}); },
+    };
+    return desktop;
+}
+
 void ViewEntry(MainWindow& w) {
     auto path = TempCopyOfSelection(w, "Main:Pop_Edit_Voir_Click-");
     if (!path) return;
-    if (QDesktopServices::openUrl(QUrl::fromLocalFile(*path))) return;
-    // No program takes the file: the fallback program gets the path as its
-    // one argument, never through a shell.
-    std::string program = FallbackProgram();
-    if (!program.empty()) QProcess::startDetached(QText(program), {*path});
+    // Without an application for the type the desktop would only complain:
+    // the default program of the options takes the file instead.
+    if (Desktop().hasApplication(*path) == false) {
+        StartFallback(w, *path, NoApplicationText());
+        return;
+    }
+    if (Desktop().open(*path)) return;
+    StartFallback(w, *path, OpenerFailedText());
 }
 
 // The desktop has no separate "edit" verb: the file opens with the program
-// that opens it.
+// that opens it, without a fallback.
 void EditEntry(MainWindow& w) {
-    if (auto path = TempCopyOfSelection(w, "Main:Pop_Edit_Edit_Click-")) QDesktopServices::openUrl(QUrl::fromLocalFile(*path));
+    auto path = TempCopyOfSelection(w, "Main:Pop_Edit_Edit_Click-");
+    if (!path) return;
+    if (Desktop().hasApplication(*path) == false) {
+        ReportNotOpened(w, *path,
+                        foundation::OwnText("Le bureau n'a pas d'application pour ce type de fichier.",
+                                            "The desktop has no application for this type of file."));
+        return;
+    }
+    if (!Desktop().open(*path)) ReportNotOpened(w, *path, OpenerFailedText());
 }
 
 void StartRename(MainWindow& w) {

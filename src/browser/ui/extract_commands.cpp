@@ -9,6 +9,7 @@
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
+#include "foundation/common.h"
 #include "foundation/texts.h"
 #include "foundation/ui/qt_convert.h"
 
@@ -74,14 +75,59 @@ int CurrentRow(MainWindow& w) {
     return rows.isEmpty() ? -1 : rows.front().row();
 }
 
+namespace {
+
+// Passes every question on and keeps the file the save dialog chose, which
+// a failure report names.
+class ChosenFile : public foundation::Prompter {
+public:
+    explicit ChosenFile(foundation::Prompter& inner) : inner_(inner) {}
+    std::optional<std::filesystem::path> chosen;
+
+    foundation::Answer Ask(const foundation::Message& m, foundation::Buttons b) override { return inner_.Ask(m, b); }
+    std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entry) override {
+        return inner_.AskPassword(prompt, entry);
+    }
+    std::optional<std::filesystem::path> OpenFile(const foundation::FileDialogRequest& r) override {
+        return inner_.OpenFile(r);
+    }
+    std::optional<std::filesystem::path> SaveFile(const foundation::FileDialogRequest& r) override {
+        chosen = inner_.SaveFile(r);
+        return chosen;
+    }
+    std::optional<std::filesystem::path> ChooseFolder(const std::string& title,
+                                                      const std::filesystem::path& start) override {
+        return inner_.ChooseFolder(title, start);
+    }
+    std::optional<std::size_t> Choose(const std::string& title, const std::vector<std::string>& options) override {
+        return inner_.Choose(title, options);
+    }
+
+private:
+    foundation::Prompter& inner_;
+};
+
+}  // namespace
+
 void ExtractSelectedEntry(MainWindow& w) {
     const OpenArchive* archive = w.Archive();
     if (!archive) return;
     std::optional<std::size_t> index;
     if (int row = CurrentRow(w); row >= 0) index = w.ContentModel()->EntryIndexAt(row);
     OpenArchive snapshot = *archive;
-    auto done = ExtractSingleEntry(snapshot, index, w.Prompter(), w.Progress());
-    if (!done) ShowCommandFailure(w, done.error(), "Main:Pop_Edit_Extract_Sans_Click-");
+    ChosenFile prompter(w.Prompter());
+    auto done = ExtractSingleEntry(snapshot, index, prompter, w.Progress());
+    if (done) return;
+    // A target that cannot be written is an extraction that failed, told
+    // with the file and the reason.
+    foundation::Message m;
+    m.icon = foundation::Icon::Warning;
+    m.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("EXT000");
+    m.text = foundation::OwnText("L'extraction a échoué.", "The extraction failed.");
+    const foundation::Error& error = done.error();
+    m.detail = "\r\n" + (error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail);
+    if (prompter.chosen) m.path = prompter.chosen->string();
+    w.Prompter().Show(m);
 }
 
 void ExtractSelectedEntries(MainWindow& w) {

@@ -202,8 +202,7 @@ const TextSetter kMainTexts[] = {
 };
 
 // The view buttons and "refresh" have no language keys: their tips are the
-// program's own texts, in English whenever a language file is loaded (as the
-// first-run notice chooses its language).
+// program's own texts.
 struct FixedTip {
     const char* key;
     const char* french;
@@ -287,10 +286,9 @@ void MainWindow::BuildToolbar() {
 
 void MainWindow::RetranslateUi() {
     foundation::ApplyTextSetters(this, kMainTexts);
-    const bool english = foundation::LanguageCount() != 0;
     for (const FixedTip& tip : kFixedTips) {
         if (QAction* a = Action(QString::fromLatin1(tip.key))) {
-            const QString text = QString::fromUtf8(english ? tip.english : tip.french);
+            const QString text = QString::fromStdString(foundation::OwnText(tip.french, tip.english));
             a->setText(text);
             a->setToolTip(text);
         }

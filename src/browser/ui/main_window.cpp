@@ -81,9 +81,21 @@ CommandLine ParseCommandLine(const QStringList& arguments) {
         const QString a = raw.trimmed();
         if (a.isEmpty()) continue;
         if (a.compare(QStringLiteral("/lng"), Qt::CaseInsensitive) == 0) line.forceLanguageChooser = true;
+        else if (a == QLatin1String("/?") || a.compare(QStringLiteral("/h"), Qt::CaseInsensitive) == 0 ||
+                 a == QLatin1String("-h") || a == QLatin1String("--help"))
+            line.usage = true;
         else if (line.archivePath.isEmpty()) line.archivePath = a;
     }
     return line;
+}
+
+std::string ProgramUsage() {
+    return foundation::ProductCaption() +
+           "\n\n"
+           "Usage: cvcrate4 [/lng] [archive]\n\n"
+           "  archive              a game data archive to open at start\n"
+           "  /lng                 show the language chooser at start\n"
+           "  /?, /H, -h, --help   show this help and exit\n";
 }
 
 MainFeatureRegistrar::MainFeatureRegistrar(MainFeature feature) { FeatureList().push_back(feature); }

@@ -37,13 +37,17 @@ namespace cvc::browser {
 class EntryCellDelegate;
 class EntryListModel;
 
-// What the command line asked for: "/lng" is a switch, any other argument the
-// archive to open once start-up is over.
+// What the command line asked for: "/lng" is a switch; "/?", "/H", "-h" and
+// "--help" ask for the usage; any other argument is the archive to open once
+// start-up is over.
 struct CommandLine {
     bool forceLanguageChooser = false;
     QString archivePath;
+    bool usage = false;
 };
 CommandLine ParseCommandLine(const QStringList& arguments);  // arguments without the program
+// The text printed for a usage request.
+std::string ProgramUsage();
 
 using foundation::ProgressBar;
 

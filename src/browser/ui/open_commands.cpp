@@ -134,6 +134,18 @@ void ApplyRecentMenu(MainWindow& w) {
     if (QAction* separator = w.Action(QStringLiteral("Menu_Fichier_Rien2"))) separator->setVisible(menu.separatorVisible);
 }
 
+namespace {
+
+// Only a file that opened as an archive takes a place among the recent ones.
+void OpenAndRemember(MainWindow& w, const std::string& path) {
+    OpenArchivePath(w, path);
+    if (!w.Archive()) return;
+    RememberOpenedFile(path);
+    ApplyRecentMenu(w);
+}
+
+}  // namespace
+
 void OpenCommand(MainWindow& w) {
     std::error_code ec;
     const std::string currentFolder = std::filesystem::current_path(ec).string();
@@ -150,9 +162,7 @@ void OpenCommand(MainWindow& w) {
     CloseCommand(w);
     const std::string path = TrimBlanks(chosen->string());
     foundation::settings::LastOpenFile.Write(path);
-    RememberOpenedFile(path);
-    ApplyRecentMenu(w);
-    OpenArchivePath(w, path);
+    OpenAndRemember(w, path);
 }
 
 void RecentCommand(MainWindow& w, std::size_t slot) {
@@ -172,15 +182,15 @@ void CommandLineOpen(MainWindow& w, const QString& commandLine) {
         if (!ec) path = absolute.lexically_normal().string();
     }
     if (!std::filesystem::is_regular_file(path, ec)) {
+        // A folder or a missing file: the box names what was given.
         foundation::Message message;
         message.key = "ERR201";
         message.icon = foundation::Icon::Warning;
+        message.path = path;
         w.Prompter().Show(message);
         return;
     }
-    RememberOpenedFile(path);
-    ApplyRecentMenu(w);
-    OpenArchivePath(w, path);
+    OpenAndRemember(w, path);
 }
 
 void RefreshListing(MainWindow& w) {

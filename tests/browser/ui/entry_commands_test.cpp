@@ -52,8 +52,13 @@ protected:
         w->OverridePrompter(&prompter);
         w->resize(800, 600);
         w->show();
+        // Whatever applications this machine's desktop has, the view command
+        // goes to the desktop's opener, which the tests catch.
+        desktop = Desktop();
+        Desktop().hasApplication = [](const QString&) { return std::optional<bool>(); };
     }
     void TearDown() override {
+        Desktop() = desktop;
         w.reset();
         cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "DisableCreate", "1");
     }
@@ -95,6 +100,7 @@ protected:
     fs::path pak = dir / "pak0.pak";
     RecordingPrompter prompter;
     std::unique_ptr<MainWindow> w;
+    DesktopOpener desktop;
 };
 
 OpenArchive Wad(const fs::path& path, const std::vector<std::pair<std::string, std::int32_t>>& lumps) {
@@ -299,6 +305,83 @@ TEST_F(EntryWindow, ViewHandsATemporaryCopyToTheDesktop) {
     EXPECT_EQ(ReadFileBytes(path.toStdString()), "hello");
     EXPECT_TRUE(w->ToDel().contains(path));
     EXPECT_TRUE(path.startsWith(QString::fromStdString(cvc::foundation::TempDirPath().string())));
+}
+
+TEST_F(EntryWindow, ViewAndEditSayWhenNoProgramOpensTheFile) {
+    OpenPak({{"pak0.txt", "hello"}});
+    Select({RowOf("pak0.txt")});
+    TempFolder programs;
+    const fs::path viewer = programs / "viewer";
+    cvc::testkit::WriteFileBytes(viewer, "#!/bin/sh\n");
+    struct Case {
+        const char* command;
+        std::optional<bool> hasApplication;  // nullopt: the desktop cannot tell
+        bool opens;                          // the desktop's opener succeeds
+        bool defaultProgram;                 // DEFPrg names an existing program
+        bool starts;                         // that program starts
+        const char* openedBy;                // "desktop", "program", or nullptr for a message
+    };
+    const Case cases[] = {
+        {"Pop_Edit_Voir", true, true, true, true, "desktop"},
+        {"Pop_Edit_Voir", std::nullopt, true, false, true, "desktop"},
+        {"Pop_Edit_Voir", false, true, true, true, "program"},  // no application: the default program
+        {"Pop_Edit_Voir", true, false, true, true, "program"},  // the opener failed
+        {"Pop_Edit_Voir", false, true, true, false, nullptr},   // the default program does not start
+        {"Pop_Edit_Voir", false, true, false, true, nullptr},
+        {"Pop_Edit_Voir", true, false, false, true, nullptr},
+        {"Pop_Edit_Edit", true, true, true, true, "desktop"},
+        {"Pop_Edit_Edit", false, true, true, true, nullptr},  // editing has no default program
+        {"Pop_Edit_Edit", true, false, true, true, nullptr},
+    };
+    for (const Case& c : cases) {
+        const std::string label = std::string(c.command) + " app=" +
+                                  (c.hasApplication ? std::to_string(*c.hasApplication) : "?") +
+                                  " opens=" + std::to_string(c.opens) + " def=" + std::to_string(c.defaultProgram);
+        cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Paths"), "DEFPrg",
+                                      c.defaultProgram ? viewer.string() : programs.Path().string() + "/none");
+        std::string openedBy;
+        Desktop().hasApplication = [&](const QString&) { return c.hasApplication; };
+        Desktop().open = [&](const QString& path) {
+            EXPECT_EQ(ReadFileBytes(path.toStdString()), "hello");
+            if (c.opens) openedBy = "desktop";
+            return c.opens;
+        };
+        Desktop().start = [&](const QString& program, const QString&) {
+            EXPECT_EQ(program.toStdString(), viewer.string());
+            if (c.starts) openedBy = "program";
+            return c.starts;
+        };
+        prompter.asked.clear();
+        w->Action(c.command)->trigger();
+        if (c.openedBy) {
+            EXPECT_EQ(openedBy, c.openedBy) << label;
+            EXPECT_TRUE(prompter.asked.empty()) << label;
+        } else {
+            EXPECT_EQ(openedBy, "") << label;
+            ASSERT_EQ(prompter.asked.size(), 1u) << label;
+            const auto& m = prompter.asked[0].message;
+            EXPECT_NE(m.path.find("pak0.txt"), std::string::npos) << label;
+            EXPECT_NE(cvc::foundation::MessageText(m).find("programme"), std::string::npos) << label;
+        }
+    }
+}
+
+TEST_F(EntryWindow, AnExtractionThatCannotWriteSaysWhereAndWhy) {
+    OpenPak({{"pak0.txt", "hello"}});
+    Select({RowOf("pak0.txt")});
+    // A file stands where the target's folder should be.
+    cvc::testkit::WriteFileBytes(dir / "blocker", "x");
+    const fs::path target = dir / "blocker" / "pak0.txt";
+    prompter.files.push_back(target);
+    w->Action("Pop_Edit_Extract_Sans")->trigger();
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    const auto& m = prompter.asked[0].message;
+    EXPECT_EQ(m.title, "Corvid Cratemax v4.22 - Extraction");
+    EXPECT_EQ(m.path, target.string());
+    const std::string text = cvc::foundation::MessageText(m);
+    EXPECT_EQ(text.rfind("L'extraction a échoué.", 0), 0u) << text;
+    EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
+    EXPECT_EQ(text.find("Main:"), std::string::npos) << text;  // no procedure name
 }
 
 TEST_F(EntryWindow, AnEncryptedEntryThatCannotOpenSaysWhy) {

@@ -562,16 +562,25 @@ TEST_F(MainWindowTest, TheCommandLineArchiveIsOpenedOnceAfterStartUp) {
         QStringList args;
         bool chooser;
         QString path;
+        bool usage;
     };
-    const Case cases[] = {{{}, false, ""},
-                          {{"/lng"}, true, ""},
-                          {{"  /home/me/x.wad "}, false, "/home/me/x.wad"},
-                          {{"/Lng", "a.pak", "b.pak"}, true, "a.pak"}};
+    const Case cases[] = {{{}, false, "", false},
+                          {{"/lng"}, true, "", false},
+                          {{"  /home/me/x.wad "}, false, "/home/me/x.wad", false},
+                          {{"/Lng", "a.pak", "b.pak"}, true, "a.pak", false},
+                          {{"/?"}, false, "", true},
+                          {{"/h"}, false, "", true},
+                          {{"a.pak", "/H"}, false, "a.pak", true},
+                          {{"-h"}, false, "", true},
+                          {{"--help"}, false, "", true},
+                          {{"-help"}, false, "-help", false}};
     for (const Case& c : cases) {
         const CommandLine line = ParseCommandLine(c.args);
         EXPECT_EQ(line.forceLanguageChooser, c.chooser);
         EXPECT_EQ(line.archivePath, c.path);
+        EXPECT_EQ(line.usage, c.usage) << c.args.join(' ').toStdString();
     }
+    EXPECT_NE(ProgramUsage().find("--help"), std::string::npos);
 }
 
 TEST_F(MainWindowTest, ListBackgroundFollowsNoSkin) {

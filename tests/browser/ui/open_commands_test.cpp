@@ -125,13 +125,24 @@ TEST_F(OpenCommands, RecentItemsReorderAndOpen) {
 
 TEST_F(OpenCommands, CommandLine) {
     ASSERT_TRUE(w.openHandler);
+    // A missing file and a folder: the box names what was given.
     w.openHandler(QString::fromStdString("  " + (dir / "missing.pak").string() + " "));
     ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ERR201"});
-    EXPECT_EQ(prompter.asked[0].message.path, "");  // the box names no path
+    EXPECT_EQ(prompter.asked[0].message.path, (dir / "missing.pak").string());
+    w.openHandler(QString::fromStdString(dir.Path().string()));
+    ASSERT_EQ(prompter.Keys().size(), 2u);
+    EXPECT_EQ(prompter.asked[1].message.path, dir.Path().string());
     EXPECT_EQ(ReadRecentSlots(), RecentSlots{});
 
     w.openHandler(QString::fromStdString("\"" + pak + "\""));  // quotes stay: no such file
-    EXPECT_EQ(prompter.Keys().size(), 2u);
+    EXPECT_EQ(prompter.Keys().size(), 3u);
+
+    // A file that opens as no archive takes no place among the recent files.
+    const std::string text = (dir / "notes.pak").string();
+    testkit::WriteFileBytes(text, "just some text, renamed");
+    w.openHandler(QString::fromStdString(text));
+    EXPECT_EQ(w.Archive(), nullptr);
+    EXPECT_EQ(ReadRecentSlots(), RecentSlots{});
 
     w.openHandler(QString::fromStdString(" " + pak + " "));
     ASSERT_NE(w.Archive(), nullptr);
