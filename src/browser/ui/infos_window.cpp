@@ -21,13 +21,6 @@ namespace {
 using foundation::Px;
 using foundation::QText;
 
-constexpr int kClientWidth = Px(5880);
-constexpr int kClientHeight = Px(3840);
-// The scanner's frame comes into view at the taller outer height (5340 twips
-// against 4140, the title bar and borders being 300).
-constexpr int kSiftClientHeight = Px(5340 - 300);
-
-
 QLabel* ValueLabel(const QString& name, QWidget* parent, Qt::Alignment align = Qt::AlignLeft | Qt::AlignVCenter) {
     auto* label = new QLabel(parent);
     label->setObjectName(name);
@@ -49,10 +42,11 @@ QString Infos::DataLine(const OpenArchive& archive) {
 QLabel* Infos::AddRow(QGroupBox* frame, int row, const char* fieldName, const char* valueName, int valueHeight) {
     auto* grid = static_cast<QGridLayout*>(frame->layout());
     auto* field = ValueLabel(QString::fromLatin1(fieldName), frame, Qt::AlignRight | Qt::AlignTop);
-    field->setFixedSize(Px(1215), Px(255));
+    field->setMinimumSize(Px(1215), Px(255));
     auto* value = ValueLabel(QString::fromLatin1(valueName), frame, Qt::AlignLeft | Qt::AlignTop);
-    value->setFixedSize(Px(4095), valueHeight);
-    value->setWordWrap(valueHeight > Px(255));
+    value->setMinimumSize(Px(4095), valueHeight);
+    // Long values wrap rather than widen the window without end.
+    value->setWordWrap(true);
     grid->addWidget(field, row, 0, Qt::AlignTop);
     grid->addWidget(value, row, 1, Qt::AlignTop);
     return value;
@@ -64,50 +58,49 @@ Infos::Infos(const OpenArchive& archive, QWidget* owner) : QDialog(owner) {
     setModal(true);
     setAttribute(Qt::WA_DeleteOnClose, false);
 
+    // The designed sizes are the least each part takes; texts longer in the
+    // language in use make the window grow instead of being cut.
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Px(120), Px(120), Px(120), 0);
+    layout->setContentsMargins(Px(120), Px(120), Px(120), Px(120));
     layout->setSpacing(Px(105));
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
-    auto frame = [this, layout](const char* name, int height) {
+    auto frame = [this, layout](const char* name) {
         auto* box = new QGroupBox(this);
         box->setObjectName(QString::fromLatin1(name));
-        box->setFixedSize(Px(5655), Px(height));
+        box->setMinimumWidth(Px(5655));
         auto* grid = new QGridLayout(box);
-        grid->setContentsMargins(Px(120), Px(240) - 8, Px(120), 0);
+        grid->setContentsMargins(Px(120), Px(120), Px(120), Px(120));
         grid->setHorizontalSpacing(Px(105));
-        grid->setVerticalSpacing(0);
+        grid->setVerticalSpacing(2);
+        grid->setColumnStretch(1, 1);
         layout->addWidget(box);
         return box;
     };
 
-    QGroupBox* fichier = frame("FrmFichier", 855);
+    QGroupBox* fichier = frame("FrmFichier");
     QLabel* nom = AddRow(fichier, 0, "StrNom", "LblNom");
     QLabel* data = AddRow(fichier, 1, "StrData", "LblData");
-    static_cast<QGridLayout*>(fichier->layout())->setRowStretch(2, 1);
 
-    QGroupBox* driver = frame("FrmDriver", 2655);
+    QGroupBox* driver = frame("FrmDriver");
     QLabel* intName = AddRow(driver, 0, "StrIntName", "LblIntName");
     QLabel* version = AddRow(driver, 1, "StrVersion", "LblVersion");
     QLabel* author = AddRow(driver, 2, "StrAuthor", "LblAuthor");
     QLabel* games = AddRow(driver, 3, "StrGames", "LblGames", Px(735));
     QLabel* ext = AddRow(driver, 4, "StrExt", "LblExt");
     auto* comment = ValueLabel(QStringLiteral("LblComment"), driver, Qt::AlignHCenter | Qt::AlignTop);
-    comment->setFixedSize(Px(5415), Px(495));
+    comment->setMinimumSize(Px(5415), Px(495));
     comment->setWordWrap(true);
-    static_cast<QGridLayout*>(driver->layout())->addWidget(comment, 5, 0, 1, 2, Qt::AlignTop);
-    static_cast<QGridLayout*>(driver->layout())->setRowStretch(6, 1);
+    static_cast<QGridLayout*>(driver->layout())->addWidget(comment, 5, 0, 1, 2);
 
-    QGroupBox* scanner = frame("frmInfos", 1095);
+    QGroupBox* scanner = frame("frmInfos");
     auto* scannerLayout = static_cast<QGridLayout*>(scanner->layout());
-    const std::pair<const char*, const std::string*> skfTexts[] = {
-        {"lblTitle", &archive.skfTitle}, {"lblNFOauthor", &archive.skfAuthor}, {"lblURL", &archive.skfUrl}};
-    for (const auto& [name, text] : skfTexts) {
+    for (const char* name : {"lblTitle", "lblNFOauthor", "lblURL"}) {
         auto* label = ValueLabel(QString::fromLatin1(name), scanner, Qt::AlignHCenter | Qt::AlignTop);
-        label->setFixedSize(Px(5415), Px(255));
-        label->setText(QText(*text));
-        scannerLayout->addWidget(label, scannerLayout->rowCount(), 0);
+        label->setMinimumSize(Px(5415), Px(255));
+        label->setWordWrap(true);
+        scannerLayout->addWidget(label, scannerLayout->rowCount(), 0, 1, 2);
     }
-    layout->addStretch(1);
 
     foundation::TranslateInfos(this);
     data->setText(DataLine(archive));
@@ -120,9 +113,8 @@ Infos::Infos(const OpenArchive& archive, QWidget* owner) : QDialog(owner) {
     ext->setText(QText(info.Extensions));
     comment->setText(QText(info.Comment));
 
-    const bool sift = drivers::FormatOf(archive.FormatTag).scannerFindings;
-    scanner->setVisible(sift);
-    setFixedSize(kClientWidth, sift ? kSiftClientHeight : kClientHeight);
+    // The scanner's frame shows for scanner results only.
+    scanner->setVisible(drivers::FormatOf(archive.FormatTag).scannerFindings);
 
     // The window itself, its two upper frames and all their texts close it;
     // the scanner's frame does not.

@@ -23,7 +23,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    QLabel* AddRow(QGroupBox* frame, int row, const char* fieldName, const char* valueName, int valueHeight = 17);
+    QLabel* AddRow(QGroupBox* frame, int row, const char* fieldName, const char* valueName, int valueHeight = 17);  // least height
 
     QGroupBox* scanner_ = nullptr;
 };

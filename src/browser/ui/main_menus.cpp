@@ -13,6 +13,7 @@
 #include "browser/ui/image_lists.h"
 #include "browser/ui/main_window.h"
 #include "foundation/texts.h"
+#include "foundation/ui/qt_translations.h"
 #include "foundation/ui/window_texts.h"
 
 namespace cvc::browser {
@@ -285,6 +286,7 @@ void MainWindow::BuildToolbar() {
 }
 
 void MainWindow::RetranslateUi() {
+    foundation::ApplyQtTranslations();
     foundation::ApplyTextSetters(this, kMainTexts);
     for (const FixedTip& tip : kFixedTips) {
         if (QAction* a = Action(QString::fromLatin1(tip.key))) {

@@ -33,45 +33,49 @@ Rechercher::Rechercher(MainWindow& main) : QDialog(&main), main_(main) {
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
 
+    // The designed sizes are the least each control takes; a longer text in
+    // the language in use makes the window grow instead of being cut.
     txtSearch_ = new QLineEdit(this);
     txtSearch_->setObjectName(QStringLiteral("TxtSearch"));
-    txtSearch_->setFixedSize(Px(3375), Px(285) + 4);
+    txtSearch_->setMinimumSize(Px(3375), Px(285) + 4);
     cmdSearch_ = new QPushButton(this);
     cmdSearch_->setObjectName(QStringLiteral("CmdSearch"));
-    cmdSearch_->setFixedSize(Px(735), Px(285) + 4);
+    cmdSearch_->setMinimumSize(Px(735), Px(285) + 4);
     cmdSearch_->setDefault(true);
     cmdSearch_->setEnabled(false);
 
     auto* frmOptions = new QGroupBox(this);
     frmOptions->setObjectName(QStringLiteral("FrmOptions"));
-    frmOptions->setFixedSize(Px(4215), Px(615) + 6);
+    frmOptions->setMinimumSize(Px(4215), Px(615) + 6);
     optCaseSensitive_ = new QCheckBox(frmOptions);
     optCaseSensitive_->setObjectName(QStringLiteral("OptCaseSensitive"));
     auto* frameLayout = new QVBoxLayout(frmOptions);
-    frameLayout->setContentsMargins(Px(120), 0, Px(120), 0);
+    frameLayout->setContentsMargins(Px(120), Px(120), Px(120), Px(60));
     frameLayout->addWidget(optCaseSensitive_);
 
     auto* status = new QStatusBar(this);
     status->setObjectName(QStringLiteral("Status"));
     status->setSizeGripEnabled(false);
-    status->setFixedHeight(Px(255) + 2);
+    status->setMinimumHeight(Px(255) + 2);
     statusPanel_ = new QLabel(status);
     statusPanel_->setObjectName(QStringLiteral("StatusPanel1"));
     status->addWidget(statusPanel_, 1);
 
     auto* top = new QHBoxLayout;
     top->setSpacing(Px(105));
-    top->addWidget(txtSearch_);
+    top->addWidget(txtSearch_, 1);
     top->addWidget(cmdSearch_);
+    auto* body = new QVBoxLayout;
+    body->setContentsMargins(Px(120), Px(120), Px(105), Px(120));
+    body->setSpacing(Px(75));
+    body->addLayout(top);
+    body->addWidget(frmOptions);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Px(120), Px(120), Px(120), 0);
-    layout->setSpacing(Px(75));
-    layout->addLayout(top);
-    layout->addWidget(frmOptions);
-    layout->addStretch(1);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(body);
     layout->addWidget(status);
-    layout->setContentsMargins(Px(120), Px(120), 0, 0);
-    setFixedSize(Px(4440), Px(1425) + 10);
+    layout->setSizeConstraint(QLayout::SetFixedSize);
 
     connect(txtSearch_, &QLineEdit::textChanged, this, &Rechercher::TextChanged);
     connect(optCaseSensitive_, &QCheckBox::toggled, this, &Rechercher::CaseToggled);

@@ -1,11 +1,14 @@
 #include "compilers/ui/compiler_window.h"
 
+#include <algorithm>
+
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QScreen>
 #include <QScrollBar>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -84,13 +87,16 @@ CompilerWindow::CompilerWindow(CompilerKind kind, const QString& commandLine, QW
         layout->addSpacing(Px(720) - Px(360) - Px(255));
         layout->addWidget(log_);
         layout->addStretch();
+        designedWidth_ = Px(4695);
         setFixedSize(Px(4695), Px(3120));
     } else {
         status_->setText("Could not run CVTPComp... No source file given...");
-        layout->setContentsMargins(0, Px(120), 0, 0);
+        layout->setContentsMargins(Px(120), Px(120), Px(120), 0);
         layout->addStretch();
+        designedWidth_ = Px(4680);
         setFixedSize(Px(4680), Px(705));
     }
+    FitTexts();
 
     startCompile_ = new QTimer(this);
     startCompile_->setObjectName("StartCompile");
@@ -106,7 +112,7 @@ CompilerWindow::CompilerWindow(CompilerKind kind, const QString& commandLine, QW
         SetStatus(language ? kLanguageUsage : kTemplateUsage);
         MarkFinished();
         SetPercent(QString::fromUtf8(kClickToExit.data(), static_cast<qsizetype>(kClickToExit.size())));
-        if (language) setFixedSize(Px(4695), Px(1020));
+        if (language) setFixedHeight(Px(1020));
         return;
     }
     source_ = std::filesystem::path(TrimSpaces(trimmed).toStdString());
@@ -140,12 +146,26 @@ bool CompilerWindow::IsFinished() const { return status_->property("tag").toStri
 
 void CompilerWindow::SetStatus(const QString& text) {
     status_->setText(text);
+    FitTexts();
     status_->repaint();
 }
 
 void CompilerWindow::SetPercent(const QString& text) {
     percent_->setText(text);
+    FitTexts();
     percent_->repaint();
+}
+
+// The window keeps its designed height and widens, up to the screen's width,
+// for a status or phase text longer than its labels.
+void CompilerWindow::FitTexts() {
+    const QMargins margins = layout()->contentsMargins();
+    int needed = 0;
+    for (QLabel* label : {status_, percent_})
+        needed = std::max(needed, label->fontMetrics().horizontalAdvance(label->text()) + 2 * label->frameWidth() + 8);
+    int wide = std::max(designedWidth_, needed + margins.left() + margins.right());
+    if (const QScreen* screen = this->screen()) wide = std::min(wide, std::max(designedWidth_, screen->availableGeometry().width()));
+    if (wide != width()) setFixedWidth(wide);
 }
 
 void CompilerWindow::MarkFinished() { status_->setProperty("tag", "stop"); }

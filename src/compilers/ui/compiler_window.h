@@ -41,6 +41,7 @@ private:
     void SetPercent(const QString& text);
     void MarkFinished();
     bool EndIfFinished();
+    void FitTexts();
 
     CompilerKind kind_;
     std::filesystem::path source_;
@@ -48,6 +49,7 @@ private:
     QLabel* percent_ = nullptr;
     QPlainTextEdit* log_ = nullptr;
     QTimer* startCompile_ = nullptr;
+    int designedWidth_ = 0;
 
     friend class WindowSink;
 };

@@ -44,7 +44,9 @@ TEST(InfosWindow, ShowsTheArchiveAndItsDriver) {
     EXPECT_EQ(Text(infos, "LblGames"), "Quake, Quake 2");
     EXPECT_EQ(Text(infos, "LblExt"), "PAK");
     EXPECT_EQ(Text(infos, "LblComment"), "Zephyrcore! PLUS");
-    EXPECT_EQ(infos.height(), 3840 / 15);
+    infos.show();
+    EXPECT_GE(infos.width(), 5880 / 15);  // the designed size is the least
+    EXPECT_GE(infos.height(), 3400 / 15);
     EXPECT_FALSE(infos.findChild<QGroupBox*>("frmInfos")->isVisibleTo(&infos));
 }
 
@@ -56,10 +58,11 @@ TEST(InfosWindow, ZipLengthScannerFrameAndClicks) {
     EXPECT_EQ(Text(z, "LblNom"), "plain-name");
 
     Infos sift(Sample("Sift"));
-    EXPECT_EQ(sift.height(), (5340 - 300) / 15);
     EXPECT_TRUE(sift.findChild<QGroupBox*>("frmInfos")->isVisibleTo(&sift));
-
     sift.show();
+    z.show();
+    EXPECT_GE(sift.height() - z.height(), 1000 / 15);  // the scanner's frame below the others
+
     QTest::mouseClick(sift.findChild<QLabel*>("lblTitle"), Qt::LeftButton);
     EXPECT_TRUE(sift.isVisible());
     QTest::mouseClick(sift.findChild<QLabel*>("LblVersion"), Qt::LeftButton);

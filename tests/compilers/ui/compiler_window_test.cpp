@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
@@ -34,6 +37,23 @@ TEST(CompilerWindow, UsageForNoPathOrAQuestionMark) {
         EXPECT_EQ(Label(templates, "Percent")->text(), "Click here to exit...");
         EXPECT_EQ(templates.height(), 705 / 15);
         EXPECT_EQ(templates.findChild<QPlainTextEdit*>(), nullptr);
+    }
+}
+
+TEST(CompilerWindow, TheUsageLineNamesAHelpTextShippedWithTheData) {
+    const char* bin = std::getenv("CVC_BINARY_DIR");
+    if (!bin) GTEST_SKIP() << "no build tree to look in";
+    for (CompilerKind kind : {CompilerKind::Language, CompilerKind::Template}) {
+        CompilerWindow w(kind, "");
+        const QString usage = Label(w, "Status")->text();
+        const qsizetype from = usage.indexOf("(see ") + 5;
+        const QString name = usage.mid(from, usage.indexOf(" for infos") - from);
+        const std::filesystem::path help = std::filesystem::path(bin) / "data" / name.toStdString();
+        ASSERT_TRUE(std::filesystem::exists(help)) << help;
+        const std::string text = testkit::ReadFileBytes(help);
+        // How to write the sources, with a worked example to follow.
+        EXPECT_NE(text.find(kind == CompilerKind::Language ? "{LSF}" : "{TSF}"), std::string::npos);
+        EXPECT_NE(text.find("worked example"), std::string::npos);
     }
 }
 

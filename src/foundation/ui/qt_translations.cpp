@@ -1,0 +1,80 @@
+#include "foundation/ui/qt_translations.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QCoreApplication>
+#include <QLibraryInfo>
+#include <QLocale>
+#include <QTranslator>
+
+#include "foundation/data_dirs.h"
+#include "foundation/language_file.h"
+#include "foundation/options.h"
+#include "foundation/texts.h"
+#include "foundation/ui/qt_convert.h"
+
+namespace cvc::foundation {
+
+namespace {
+
+// A language by its English or its own name ("French", "français").
+QString CodeOfLanguageName(const QString& name) {
+    const QString wanted = name.trimmed();
+    if (wanted.isEmpty()) return {};
+    for (int l = QLocale::AnyLanguage + 1; l <= QLocale::LastLanguage; ++l) {
+        const auto language = static_cast<QLocale::Language>(l);
+        const QLocale locale(language);
+        if (locale.language() != language) continue;  // no locale data for it
+        if (QLocale::languageToString(language).compare(wanted, Qt::CaseInsensitive) == 0 ||
+            locale.nativeLanguageName().compare(wanted, Qt::CaseInsensitive) == 0)
+            return locale.name().section(QLatin1Char('_'), 0, 0);
+    }
+    return {};
+}
+
+struct Installed {
+    QString code;
+    std::unique_ptr<QTranslator> translator;
+};
+
+Installed& Current() {
+    static Installed installed;
+    return installed;
+}
+
+}  // namespace
+
+QString QtLanguageCode() {
+    if (LanguageCount() == 0) return QStringLiteral("fr");
+    const std::string stored = settings::Language.Text();
+    if (auto file = FindDataFile(stored)) {
+        std::string name, author, address;
+        if (GetLanguageInfo(*file, name, author, address)) {
+            const QString code = CodeOfLanguageName(QText(name));
+            if (!code.isEmpty()) return code;
+        }
+    }
+    return CodeOfLanguageName(QPath(std::filesystem::path(stored).stem()));
+}
+
+void ApplyQtTranslations() {
+    if (!QCoreApplication::instance()) return;
+    const QString code = QtLanguageCode();
+    Installed& current = Current();
+    if (current.translator && current.code == code) return;
+    if (current.translator) QCoreApplication::removeTranslator(current.translator.get());
+    current.translator.reset();
+    current.code = code;
+    if (code.isEmpty()) return;
+    auto translator = std::make_unique<QTranslator>();
+    const QString folder = QLibraryInfo::path(QLibraryInfo::TranslationsPath);
+    if (!translator->load(QStringLiteral("qtbase_") + code, folder) &&
+        !translator->load(QStringLiteral("qt_") + code, folder))
+        return;
+    QCoreApplication::installTranslator(translator.get());
+    current.translator = std::move(translator);
+}
+
+}  // namespace cvc::foundation
