@@ -197,8 +197,8 @@ QSize MainWindow::FirstSize() const {
         if (!lstContent_->isColumnHidden(c)) columns += std::max(lstContent_->columnWidth(c), Px(600));
     const int scrollBar = style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 2 * lstContent_->frameWidth() + 4;
     const int needed = Px(2175) + moveBar_->handleWidth() + columns + scrollBar;
-    int w = std::max({needed, Px(7290), avail.width() * 55 / 100});
-    int h = std::max(Px(4800), avail.height() * 70 / 100);
+    int w = std::max({needed, Px(7290), avail.width() * 70 / 100});
+    int h = std::max(Px(4800), avail.height() * 75 / 100);
     return {std::min(w, avail.width()), std::min(h, avail.height())};
 }
 
