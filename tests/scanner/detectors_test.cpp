@@ -22,6 +22,10 @@ struct Case {
 
 std::string Lead(std::size_t n) { return std::string(n, '\x01'); }
 std::string Tail(std::size_t n) { return std::string(n, '\x02'); }
+std::string Patched(std::string bytes, std::size_t at, std::uint8_t value) {
+    bytes[at] = static_cast<char>(value);
+    return bytes;
+}
 
 void Check(const std::vector<Case>& cases, const scanner::MpegOptions& mpeg = {}) {
     for (const Case& c : cases) {
@@ -72,6 +76,8 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
         {"iff length 0", Iff(0, ""), D::Iff, 0, 0, 8, 2, ".iff"},
         {"iff 8SVX", Iff(100, "8SVX"), D::Iff, 0, 0, 108},
         {"iff length 0x80000000", Iff(0, "") + Tail(100), D::Iff, 0, 0, 8},
+        {"iff form type of a control character", Iff(100, "ILB\x01"), D::Iff, 0},
+        {"iff form type with a byte above 0x7e", Iff(100, "\x80SVX"), D::Iff, 0},
     });
     std::string form = Iff(0, "ILBM") + Tail(100);
     form[4] = '\x80';
@@ -114,6 +120,8 @@ TEST(Detectors, AnimationsAndRiff) {
         {"flic of 4001 frames", Flic(1000, 0xAF12, 0, 4001), D::Flic, 4},
         {"flic depth 0", Flic(1000, 0xAF44, 0, 10, 0), D::Flic, 4},
         {"flic depth 16", Flic(1000, 0xAF44, 0, 10, 16), D::Flic, 4, 0, 1000, 203},
+        {"flic starting with a prefix chunk", Patched(fli, 132, 0x00), D::Flic, 4, 0, 1000},
+        {"flic without a chunk after its header", Patched(fli, 133, 0xF2), D::Flic, 4},
         {"flic before the source", Flic(1000).substr(2), D::Flic, 2},
         {"mov with moov", Lead(5) + Mov(1000, 200), D::Mov, 9, 5, 1200, 201, ".mov"},
         {"mov without moov", noMoov, D::Mov, 4, 0, 1000},
@@ -125,11 +133,6 @@ TEST(Detectors, AnimationsAndRiff) {
         {"riff length -8", Riff("WAVE", 20).replace(4, 4, "\xF8\xFF\xFF\xFF"), D::Riff, 0},
         {"riff past the end", Riff("WAVE", 500).substr(0, 400), D::Riff, 0},
     });
-}
-
-std::string Patched(std::string bytes, std::size_t at, std::uint8_t value) {
-    bytes[at] = static_cast<char>(value);
-    return bytes;
 }
 
 TEST(Detectors, Modules) {
