@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bench_support.h"
 #include "browser/dispatch.h"
 #include "browser/listing.h"
 #include "testkit/byte_writer.h"
@@ -48,24 +49,43 @@ const std::string& BigWad() {
     return path;
 }
 
+bool OpenWad(const std::string& path) { return cvc::bench::OpenAndListRoot(path, "WAD").has_value(); }
+
+// Warm: the opens follow each other in this process (goal under 100 ms).
 void BM_WadOpenSortTreeAndRootList(benchmark::State& state) {
     const std::string& path = BigWad();
+    long faults = 0;
     for (auto _ : state) {
-        DispatchOutcome out = OpenHub(path, "WAD", DispatchContext{});
-        if (!out.archive) {
+        const auto f = cvc::bench::Measure([&] { return OpenWad(path); });
+        if (!f.ok) {
             state.SkipWithError("the WAD reader did not open the archive");
             break;
         }
-        ListRequest root;
-        root.separator = '\\';
-        Listing l = ShowDirectory(*out.archive, root);
-        benchmark::DoNotOptimize(l.rows.size());
-        state.counters["entries"] = static_cast<double>(out.archive->entries.size());
-        state.counters["folders"] = static_cast<double>(out.archive->folders.size());
-        state.counters["root rows"] = static_cast<double>(l.rows.size());
+        faults += f.faults;
     }
-    state.SetLabel("100,000 lumps, goal under 100 ms");
+    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+    state.SetLabel("100,000 lumps");
 }
 BENCHMARK(BM_WadOpenSortTreeAndRootList)->Unit(benchmark::kMillisecond);
 
+// The first open of a fresh process (goal: at most 5,000 minor page faults).
+void BM_WadOpenSortTreeAndRootListFirst(benchmark::State& state) {
+    const std::string& path = BigWad();
+    long faults = 0;
+    for (auto _ : state) {
+        const auto f = cvc::bench::RunFresh("wad", path);
+        if (!f.ok) {
+            state.SkipWithError("the WAD reader did not open the archive");
+            break;
+        }
+        faults += f.faults;
+        state.SetIterationTime(f.seconds);
+    }
+    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+    state.SetLabel("100,000 lumps");
+}
+BENCHMARK(BM_WadOpenSortTreeAndRootListFirst)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
+
 }  // namespace
+
+int main(int argc, char** argv) { return cvc::bench::MainWithFreshSteps(argc, argv, {{"wad", OpenWad}}); }

@@ -442,8 +442,7 @@ void MainWindow::ClearPreviewAndProgress() {
 }
 
 void MainWindow::ShowListing(const Listing& listing) {
-    static const std::vector<foundation::ArchiveEntry> kNoEntries;
-    model_->SetRows(listing, archive_ ? archive_->entries : kNoEntries);
+    model_->SetRows(listing, archive_ ? &*archive_ : nullptr);
 }
 
 std::string MainWindow::GetSelectedFolderKey() const {
