@@ -146,6 +146,24 @@ inline int MainWithFreshSteps(int argc, char** argv, const FreshSteps& steps) {
     return 0;
 }
 
+// Opens `path` once per iteration, in this process (warm) or as the first
+// step of a fresh process, timing the open alone and printing its mean minor
+// page faults. For benchmarks with manual time.
+inline void OpenEachIteration(benchmark::State& state, const std::string& step, const std::string& path,
+                              const std::function<bool(const std::string&)>& open, bool fresh) {
+    long faults = 0;
+    for (auto _ : state) {
+        const Figures f = fresh ? RunFresh(step, path) : Measure([&] { return open(path); });
+        if (!f.ok) {
+            state.SkipWithError("the archive did not open");
+            return;
+        }
+        faults += f.faults;
+        state.SetIterationTime(f.seconds);
+    }
+    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+}
+
 // Sums of paired runs, ours and a peer's, printed as counters: each side's
 // mean time and faults, and the ratio of the summed times (ours / theirs).
 struct Pairs {
@@ -166,5 +184,23 @@ struct Pairs {
         state.counters["ratio"] = theirs > 0 ? ours / theirs : 0;
     }
 };
+
+// Runs ours and the peer in turn once per iteration and reports the pairs;
+// the benchmark's time is ours (manual time).
+inline void AlternateWithPeer(benchmark::State& state, const char* peer, const std::function<Figures()>& ours,
+                              const std::function<Figures()>& theirs) {
+    Pairs pairs;
+    for (auto _ : state) {
+        const Figures o = ours();
+        const Figures t = theirs();
+        if (!o.ok || !t.ok) {
+            state.SkipWithError("ours or the peer failed");
+            return;
+        }
+        pairs.Add(o, t);
+        state.SetIterationTime(o.seconds);
+    }
+    pairs.Report(state, peer);
+}
 
 }  // namespace cvc::bench

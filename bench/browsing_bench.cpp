@@ -39,36 +39,15 @@ bool OpenPak(const std::string& path) { return cvc::bench::OpenAndListRoot(path,
 
 // Warm: the opens follow each other in this process (goal under 100 ms).
 void BM_OpenSortTreeAndRootList(benchmark::State& state) {
-    const std::string& path = BigPak();
-    long faults = 0;
-    for (auto _ : state) {
-        const auto f = cvc::bench::Measure([&] { return OpenPak(path); });
-        if (!f.ok) {
-            state.SkipWithError("the PAK reader did not open the archive");
-            break;
-        }
-        faults += f.faults;
-    }
-    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+    cvc::bench::OpenEachIteration(state, "pak", BigPak(), OpenPak, false);
     state.SetLabel("100,000 entries, 1,000 folders");
 }
-BENCHMARK(BM_OpenSortTreeAndRootList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSortTreeAndRootList)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The first open of a fresh process, as a user waits for it after start-up
 // (goal: at most 5,000 minor page faults).
 void BM_OpenSortTreeAndRootListFirst(benchmark::State& state) {
-    const std::string& path = BigPak();
-    long faults = 0;
-    for (auto _ : state) {
-        const auto f = cvc::bench::RunFresh("pak", path);
-        if (!f.ok) {
-            state.SkipWithError("the PAK reader did not open the archive");
-            break;
-        }
-        faults += f.faults;
-        state.SetIterationTime(f.seconds);
-    }
-    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+    cvc::bench::OpenEachIteration(state, "pak", BigPak(), OpenPak, true);
     state.SetLabel("100,000 entries, 1,000 folders");
 }
 BENCHMARK(BM_OpenSortTreeAndRootListFirst)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();

@@ -53,35 +53,14 @@ bool OpenWad(const std::string& path) { return cvc::bench::OpenAndListRoot(path,
 
 // Warm: the opens follow each other in this process (goal under 100 ms).
 void BM_WadOpenSortTreeAndRootList(benchmark::State& state) {
-    const std::string& path = BigWad();
-    long faults = 0;
-    for (auto _ : state) {
-        const auto f = cvc::bench::Measure([&] { return OpenWad(path); });
-        if (!f.ok) {
-            state.SkipWithError("the WAD reader did not open the archive");
-            break;
-        }
-        faults += f.faults;
-    }
-    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+    cvc::bench::OpenEachIteration(state, "wad", BigWad(), OpenWad, false);
     state.SetLabel("100,000 lumps");
 }
-BENCHMARK(BM_WadOpenSortTreeAndRootList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WadOpenSortTreeAndRootList)->Unit(benchmark::kMillisecond)->UseManualTime();
 
 // The first open of a fresh process (goal: at most 5,000 minor page faults).
 void BM_WadOpenSortTreeAndRootListFirst(benchmark::State& state) {
-    const std::string& path = BigWad();
-    long faults = 0;
-    for (auto _ : state) {
-        const auto f = cvc::bench::RunFresh("wad", path);
-        if (!f.ok) {
-            state.SkipWithError("the WAD reader did not open the archive");
-            break;
-        }
-        faults += f.faults;
-        state.SetIterationTime(f.seconds);
-    }
-    state.counters["faults"] = static_cast<double>(faults) / static_cast<double>(state.iterations());
+    cvc::bench::OpenEachIteration(state, "wad", BigWad(), OpenWad, true);
     state.SetLabel("100,000 lumps");
 }
 BENCHMARK(BM_WadOpenSortTreeAndRootListFirst)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();

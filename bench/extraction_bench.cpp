@@ -121,19 +121,18 @@ Workspace& Space() {
 void BM_ExtractOneGiBRatio(benchmark::State& state) {
     Workspace& s = Space();
     const fs::path out = s.root / "out.bin";
-    cvc::bench::Pairs pairs;
-    for (auto _ : state) {
-        const auto ours = cvc::bench::Measure([&] {
-            return cvc::browser::ExtractEntryToPath(s.bigArchive, 0, out, nullptr, kBuffer).ok();
-        });
+    auto removed = [&](cvc::bench::Figures f) {
         fs::remove(out);
-        const auto theirs = cvc::bench::RunProgram({"cp", s.big.string(), out.string()});
-        fs::remove(out);
-        if (!ours.ok || !theirs.ok) state.SkipWithError("extraction or cp failed");
-        pairs.Add(ours, theirs);
-        state.SetIterationTime(ours.seconds);
-    }
-    pairs.Report(state, "cp");
+        return f;
+    };
+    cvc::bench::AlternateWithPeer(
+        state, "cp",
+        [&] {
+            return removed(cvc::bench::Measure([&] {
+                return cvc::browser::ExtractEntryToPath(s.bigArchive, 0, out, nullptr, kBuffer).ok();
+            }));
+        },
+        [&] { return removed(cvc::bench::RunProgram({"cp", s.big.string(), out.string()})); });
     state.SetBytesProcessed(state.iterations() * kBigEntry);
 }
 BENCHMARK(BM_ExtractOneGiBRatio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
@@ -141,21 +140,20 @@ BENCHMARK(BM_ExtractOneGiBRatio)->Unit(benchmark::kMillisecond)->Iterations(5)->
 void BM_ExtractWholeZip10000Ratio(benchmark::State& state) {
     Workspace& s = Space();
     const fs::path out = s.root / "out";
-    cvc::bench::Pairs pairs;
-    for (auto _ : state) {
-        const auto ours = cvc::bench::Measure([&] {
-            cvc::foundation::NullProgress progress;
-            auto summary = cvc::browser::ExtractTreeFolder(s.zipArchive, "", 0, out, progress, nullptr);
-            return summary.files == static_cast<std::size_t>(kSmallEntries) && summary.failed == 0;
-        });
+    auto removed = [&](cvc::bench::Figures f) {
         fs::remove_all(out);
-        const auto theirs = cvc::bench::RunProgram({"unzip", "-q", "-o", s.zip.string(), "-d", out.string()});
-        fs::remove_all(out);
-        if (!ours.ok || !theirs.ok) state.SkipWithError("extraction or unzip failed");
-        pairs.Add(ours, theirs);
-        state.SetIterationTime(ours.seconds);
-    }
-    pairs.Report(state, "unzip");
+        return f;
+    };
+    cvc::bench::AlternateWithPeer(
+        state, "unzip",
+        [&] {
+            return removed(cvc::bench::Measure([&] {
+                cvc::foundation::NullProgress progress;
+                auto summary = cvc::browser::ExtractTreeFolder(s.zipArchive, "", 0, out, progress, nullptr);
+                return summary.files == static_cast<std::size_t>(kSmallEntries) && summary.failed == 0;
+            }));
+        },
+        [&] { return removed(cvc::bench::RunProgram({"unzip", "-q", "-o", s.zip.string(), "-d", out.string()})); });
     state.SetItemsProcessed(state.iterations() * kSmallEntries);
 }
 BENCHMARK(BM_ExtractWholeZip10000Ratio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();

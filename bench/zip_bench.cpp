@@ -159,15 +159,8 @@ BENCHMARK(BM_UnzipZ1)->Unit(benchmark::kMillisecond);
 // Warm: the opens follow each other in this process.
 void BM_OpenZIPRatio(benchmark::State& state) {
     const std::string path = ListedZip().string();
-    cvc::bench::Pairs pairs;
-    for (auto _ : state) {
-        const Figures ours = cvc::bench::Measure([&] { return OpenAndListRoot(path); });
-        const Figures theirs = UnzipZ1();
-        if (!ours.ok || !theirs.ok) state.SkipWithError("open or unzip failed");
-        pairs.Add(ours, theirs);
-        state.SetIterationTime(ours.seconds);
-    }
-    pairs.Report(state, "unzip");
+    cvc::bench::AlternateWithPeer(
+        state, "unzip", [&] { return cvc::bench::Measure([&] { return OpenAndListRoot(path); }); }, UnzipZ1);
 }
 BENCHMARK(BM_OpenZIPRatio)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
@@ -175,15 +168,7 @@ BENCHMARK(BM_OpenZIPRatio)->Unit(benchmark::kMillisecond)->Iterations(20)->UseMa
 // start-up.
 void BM_OpenZIPFirstRatio(benchmark::State& state) {
     const std::string path = ListedZip().string();
-    cvc::bench::Pairs pairs;
-    for (auto _ : state) {
-        const Figures ours = cvc::bench::RunFresh("zip", path);
-        const Figures theirs = UnzipZ1();
-        if (!ours.ok || !theirs.ok) state.SkipWithError("open or unzip failed");
-        pairs.Add(ours, theirs);
-        state.SetIterationTime(ours.seconds);
-    }
-    pairs.Report(state, "unzip");
+    cvc::bench::AlternateWithPeer(state, "unzip", [&] { return cvc::bench::RunFresh("zip", path); }, UnzipZ1);
 }
 BENCHMARK(BM_OpenZIPFirstRatio)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
