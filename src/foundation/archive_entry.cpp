@@ -64,19 +64,41 @@ public:
     // their order.
     void Apply(std::vector<ArchiveEntry>& entries, std::size_t first) {
         Sort();
-        // Each cycle of the permutation is followed once; a place done is
-        // marked by pointing at itself.
+        // The order alone is small enough to stay in the cache while its
+        // cycles are followed; the items are let go before the entries move.
         const std::size_t n = items_.size();
+        std::vector<std::uint32_t> order(n);
+        for (std::size_t k = 0; k < n; ++k) order[k] = items_[k].index;
+        items_ = {};
+        // Each cycle of the permutation is followed once; a place done is
+        // marked by pointing at itself. Entries a few places further along
+        // the cycle are asked for early, as each move would otherwise wait
+        // for its entry to come from memory.
+        auto prefetch = [&](std::size_t at) {
+            const char* p = reinterpret_cast<const char*>(&entries[first + at]);
+            __builtin_prefetch(p, 1);
+            __builtin_prefetch(p + sizeof(ArchiveEntry) - 1, 1);
+        };
         for (std::size_t k = 0; k < n; ++k) {
-            if (items_[k].index == k) continue;
+            if (order[k] == k) continue;
             ArchiveEntry held = std::move(entries[first + k]);
+            std::size_t ahead = k;
+            for (std::size_t step = 0; step < kAhead; ++step) {
+                ahead = order[ahead];
+                if (ahead == k) break;
+                prefetch(ahead);
+            }
             std::size_t at = k;
             for (;;) {
-                const std::size_t from = items_[at].index;
-                items_[at].index = static_cast<std::uint32_t>(at);
+                const std::size_t from = order[at];
+                order[at] = static_cast<std::uint32_t>(at);
                 if (from == k) {
                     entries[first + at] = std::move(held);
                     break;
+                }
+                if (ahead != k) {
+                    ahead = order[ahead];
+                    if (ahead != k) prefetch(ahead);
                 }
                 entries[first + at] = std::move(entries[first + from]);
                 at = from;
