@@ -151,6 +151,11 @@ inline int MainWithFreshSteps(int argc, char** argv, const FreshSteps& steps) {
 // page faults. For benchmarks with manual time.
 inline void OpenEachIteration(benchmark::State& state, const std::string& step, const std::string& path,
                               const std::function<bool(const std::string&)>& open, bool fresh) {
+    // Warm means after one open already done.
+    if (!fresh && !open(path)) {
+        state.SkipWithError("the archive did not open");
+        return;
+    }
     long faults = 0;
     for (auto _ : state) {
         const Figures f = fresh ? RunFresh(step, path) : Measure([&] { return open(path); });
@@ -189,6 +194,9 @@ struct Pairs {
 // the benchmark's time is ours (manual time).
 inline void AlternateWithPeer(benchmark::State& state, const char* peer, const std::function<Figures()>& ours,
                               const std::function<Figures()>& theirs) {
+    // One untimed round first, so that neither side pays for a cold start.
+    ours();
+    theirs();
     Pairs pairs;
     for (auto _ : state) {
         const Figures o = ours();
