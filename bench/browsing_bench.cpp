@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "bench_support.h"
 #include "browser/dispatch.h"
 #include "browser/listing.h"
 #include "foundation/block_copy.h"
@@ -34,24 +35,22 @@ const std::string& BigPak() {
     return path;
 }
 
+bool OpenPak(const std::string& path) { return cvc::bench::OpenAndListRoot(path, "PAK").has_value(); }
+
+// Warm: the opens follow each other in this process (goal under 100 ms).
 void BM_OpenSortTreeAndRootList(benchmark::State& state) {
-    const std::string& path = BigPak();
-    for (auto _ : state) {
-        DispatchOutcome out = OpenHub(path, "PAK", DispatchContext{});
-        if (!out.archive) {
-            state.SkipWithError("the PAK reader did not open the archive");
-            break;
-        }
-        ListRequest root;
-        root.separator = *out.rootListing;
-        Listing l = ShowDirectory(*out.archive, root);
-        benchmark::DoNotOptimize(l.rows.size());
-        state.counters["entries"] = static_cast<double>(out.archive->entries.size());
-        state.counters["folders"] = static_cast<double>(out.archive->folders.size());
-    }
+    cvc::bench::OpenEachIteration(state, "pak", BigPak(), OpenPak, false);
     state.SetLabel("100,000 entries, 1,000 folders");
 }
-BENCHMARK(BM_OpenSortTreeAndRootList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenSortTreeAndRootList)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The first open of a fresh process, as a user waits for it after start-up
+// (goal: at most 5,000 minor page faults).
+void BM_OpenSortTreeAndRootListFirst(benchmark::State& state) {
+    cvc::bench::OpenEachIteration(state, "pak", BigPak(), OpenPak, true);
+    state.SetLabel("100,000 entries, 1,000 folders");
+}
+BENCHMARK(BM_OpenSortTreeAndRootListFirst)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 void BM_ListFolderOf20000(benchmark::State& state) {
     OpenArchive a;
@@ -89,3 +88,5 @@ void BM_SearchOver100000(benchmark::State& state) {
 BENCHMARK(BM_SearchOver100000)->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+int main(int argc, char** argv) { return cvc::bench::MainWithFreshSteps(argc, argv, {{"pak", OpenPak}}); }

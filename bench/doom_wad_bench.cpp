@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "bench_support.h"
 #include "browser/dispatch.h"
 #include "browser/listing.h"
 #include "testkit/byte_writer.h"
@@ -48,24 +49,22 @@ const std::string& BigWad() {
     return path;
 }
 
+bool OpenWad(const std::string& path) { return cvc::bench::OpenAndListRoot(path, "WAD").has_value(); }
+
+// Warm: the opens follow each other in this process (goal under 100 ms).
 void BM_WadOpenSortTreeAndRootList(benchmark::State& state) {
-    const std::string& path = BigWad();
-    for (auto _ : state) {
-        DispatchOutcome out = OpenHub(path, "WAD", DispatchContext{});
-        if (!out.archive) {
-            state.SkipWithError("the WAD reader did not open the archive");
-            break;
-        }
-        ListRequest root;
-        root.separator = '\\';
-        Listing l = ShowDirectory(*out.archive, root);
-        benchmark::DoNotOptimize(l.rows.size());
-        state.counters["entries"] = static_cast<double>(out.archive->entries.size());
-        state.counters["folders"] = static_cast<double>(out.archive->folders.size());
-        state.counters["root rows"] = static_cast<double>(l.rows.size());
-    }
-    state.SetLabel("100,000 lumps, goal under 100 ms");
+    cvc::bench::OpenEachIteration(state, "wad", BigWad(), OpenWad, false);
+    state.SetLabel("100,000 lumps");
 }
-BENCHMARK(BM_WadOpenSortTreeAndRootList)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WadOpenSortTreeAndRootList)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// The first open of a fresh process (goal: at most 5,000 minor page faults).
+void BM_WadOpenSortTreeAndRootListFirst(benchmark::State& state) {
+    cvc::bench::OpenEachIteration(state, "wad", BigWad(), OpenWad, true);
+    state.SetLabel("100,000 lumps");
+}
+BENCHMARK(BM_WadOpenSortTreeAndRootListFirst)->Unit(benchmark::kMillisecond)->Iterations(10)->UseManualTime();
 
 }  // namespace
+
+int main(int argc, char** argv) { return cvc::bench::MainWithFreshSteps(argc, argv, {{"wad", OpenWad}}); }

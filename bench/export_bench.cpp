@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include "browser/type_descriptions.h"
 #include "compilers/cvtp_format.h"
 #include "export/html_list.h"
 #include "export/text_list.h"
@@ -48,7 +49,16 @@ void BM_HtmlList100k(benchmark::State& state) {
     source.entries = &Entries();
     source.archivePath = "/games/pak0.pak";
     source.formatTag = "PACK";
-    source.describe = [](const std::string&, std::size_t) { return std::string("Texture Quake 2"); };
+    // Each entry described by the type rules, as the window asks for it.
+    static const cvc::browser::OpenArchive archive = [] {
+        cvc::browser::OpenArchive a;
+        a.FormatTag = "PACK";
+        a.entries = Entries();
+        return a;
+    }();
+    source.describe = [](const std::string& file, std::size_t index) {
+        return cvc::browser::GetFileTypeDescription(archive, file, index);
+    };
     HtmlListOptions options;
     options.sort = state.range(0) ? SortOrder::Size : SortOrder::Name;
     for (auto _ : state) benchmark::DoNotOptimize(WriteHtmlList(dir / "page.html", dir / "bench.tpl", source, options));

@@ -1,12 +1,10 @@
-// Extraction beside the system's own tools, on the same bytes in one run:
-// one 1 GiB entry against `cp`, and a whole archive of 10,000 entries of
-// 4 KiB against `unzip -q` of a stored ZIP holding the same files. Also
-// 10,000 entries of one name, each numbered beside the others (goal: well
-// under a second).
+// Extraction beside the system's own tools, on the same bytes in one run, the
+// two sides alternating: one 1 GiB entry against `cp`, and a stored ZIP of
+// 10,000 entries of 4 KiB opened and extracted whole against `unzip -q -o`
+// of the same ZIP. Also 10,000 entries of one name, each numbered beside the
+// others (goal: well under a second).
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -15,11 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "browser/extraction.h"
+#include "drivers/zip_archive.h"
 #include "foundation/binary_file.h"
 #include "foundation/progress.h"
-
-extern char** environ;
 
 namespace {
 
@@ -32,27 +30,16 @@ constexpr int kSmallEntries = 10000;
 constexpr std::size_t kSmallSize = 4096;
 constexpr int kSameNamed = 10000;
 
-// Runs a program with an argument list and waits for it.
-bool Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
+bool Run(std::vector<std::string> args) { return cvc::bench::RunProgram(std::move(args)).ok; }
 
 // The bench's files, made once and removed when the program ends.
 struct Workspace {
     fs::path root;
     fs::path big;           // one file of 1 GiB: the archive of one entry
-    fs::path pak;           // 10,000 entries of 4 KiB in 100 folders
-    fs::path zip;           // the same files, stored
+    fs::path zip;           // 10,000 entries of 4 KiB in 100 folders, stored
     fs::path same;          // 10,000 entries of 16 bytes, all named "maps/same.txt"
     OpenArchive bigArchive;
-    OpenArchive smallArchive;
+    OpenArchive zipArchive;
     OpenArchive sameArchive;
 
     Workspace() {
@@ -70,35 +57,29 @@ struct Workspace {
         // Neither side may pay for writing back the source.
         ::sync();
 
-        // The small files on disk first: the ZIP is made from them, the
-        // archive's data is their bytes back to back.
+        // The small files on disk first: the ZIP is made from them.
         fs::path files = root / "files";
-        pak = root / "small.pak";
-        std::vector<cvc::foundation::ArchiveEntry> entries;
         {
-            auto data = cvc::foundation::BinaryFile::Open(pak, cvc::foundation::BinaryFile::Mode::Create);
             std::string bytes(kSmallSize, '\0');
             for (int i = 0; i < kSmallEntries; ++i) {
                 for (std::size_t b = 0; b < bytes.size(); ++b) bytes[b] = static_cast<char>(i + b);
                 char name[64];
                 std::snprintf(name, sizeof name, "dir%02d/file%05d.dat", i / 100, i);
-                fs::create_directories(files / name);
-                fs::remove(files / name);
-                {
-                    auto f = cvc::foundation::BinaryFile::Open(files / name, cvc::foundation::BinaryFile::Mode::Create);
-                    f->Write(bytes.data(), bytes.size());
-                }
-                entries.push_back({name, static_cast<std::int64_t>(kSmallSize), data->Tell(), 0, 0});
-                data->Write(bytes.data(), bytes.size());
+                fs::create_directories((files / name).parent_path());
+                auto f = cvc::foundation::BinaryFile::Open(files / name, cvc::foundation::BinaryFile::Mode::Create);
+                f->Write(bytes.data(), bytes.size());
             }
         }
-        smallArchive = Open(pak, std::move(entries));
         zip = root / "small.zip";
         std::string cwd = fs::current_path().string();
         fs::current_path(files);
         Run({"zip", "-0", "-q", "-r", zip.string(), "."});
         fs::current_path(cwd);
         fs::remove_all(files);
+        cvc::foundation::NullProgress progress;
+        auto opened = cvc::drivers::OpenZIP(cvc::drivers::OpenRequest{zip, &progress, nullptr});
+        if (!opened.ok()) std::abort();
+        zipArchive = std::move(opened.archive());
 
         same = root / "same.pak";
         {
@@ -137,61 +118,45 @@ Workspace& Space() {
     return space;
 }
 
-void BM_ExtractOneGiB(benchmark::State& state) {
+void BM_ExtractOneGiBRatio(benchmark::State& state) {
     Workspace& s = Space();
     const fs::path out = s.root / "out.bin";
-    for (auto _ : state) {
-        auto done = cvc::browser::ExtractEntryToPath(s.bigArchive, 0, out, nullptr, kBuffer);
-        if (!done) state.SkipWithError("extraction failed");
-        state.PauseTiming();
+    auto removed = [&](cvc::bench::Figures f) {
         fs::remove(out);
-        state.ResumeTiming();
-    }
+        return f;
+    };
+    cvc::bench::AlternateWithPeer(
+        state, "cp",
+        [&] {
+            return removed(cvc::bench::Measure([&] {
+                return cvc::browser::ExtractEntryToPath(s.bigArchive, 0, out, nullptr, kBuffer).ok();
+            }));
+        },
+        [&] { return removed(cvc::bench::RunProgram({"cp", s.big.string(), out.string()})); });
     state.SetBytesProcessed(state.iterations() * kBigEntry);
 }
-BENCHMARK(BM_ExtractOneGiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ExtractOneGiBRatio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
-void BM_CpOneGiB(benchmark::State& state) {
-    Workspace& s = Space();
-    const fs::path out = s.root / "out.bin";
-    for (auto _ : state) {
-        if (!Run({"cp", s.big.string(), out.string()})) state.SkipWithError("cp failed");
-        state.PauseTiming();
-        fs::remove(out);
-        state.ResumeTiming();
-    }
-    state.SetBytesProcessed(state.iterations() * kBigEntry);
-}
-BENCHMARK(BM_CpOneGiB)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
-void BM_ExtractWholeArchive10000(benchmark::State& state) {
+void BM_ExtractWholeZip10000Ratio(benchmark::State& state) {
     Workspace& s = Space();
     const fs::path out = s.root / "out";
-    cvc::foundation::NullProgress progress;
-    for (auto _ : state) {
-        fs::create_directories(out);
-        auto summary = cvc::browser::ExtractFolder(s.smallArchive, "", out, 0, progress);
-        if (summary.files != static_cast<std::size_t>(kSmallEntries)) state.SkipWithError("entries missing");
-        state.PauseTiming();
+    auto removed = [&](cvc::bench::Figures f) {
         fs::remove_all(out);
-        state.ResumeTiming();
-    }
+        return f;
+    };
+    cvc::bench::AlternateWithPeer(
+        state, "unzip",
+        [&] {
+            return removed(cvc::bench::Measure([&] {
+                cvc::foundation::NullProgress progress;
+                auto summary = cvc::browser::ExtractTreeFolder(s.zipArchive, "", 0, out, progress, nullptr);
+                return summary.files == static_cast<std::size_t>(kSmallEntries) && summary.failed == 0;
+            }));
+        },
+        [&] { return removed(cvc::bench::RunProgram({"unzip", "-q", "-o", s.zip.string(), "-d", out.string()})); });
     state.SetItemsProcessed(state.iterations() * kSmallEntries);
 }
-BENCHMARK(BM_ExtractWholeArchive10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
-
-void BM_UnzipWholeArchive10000(benchmark::State& state) {
-    Workspace& s = Space();
-    const fs::path out = s.root / "out";
-    for (auto _ : state) {
-        if (!Run({"unzip", "-q", "-o", s.zip.string(), "-d", out.string()})) state.SkipWithError("unzip failed");
-        state.PauseTiming();
-        fs::remove_all(out);
-        state.ResumeTiming();
-    }
-    state.SetItemsProcessed(state.iterations() * kSmallEntries);
-}
-BENCHMARK(BM_UnzipWholeArchive10000)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+BENCHMARK(BM_ExtractWholeZip10000Ratio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
 
 void BM_SameNamed10000(benchmark::State& state) {
     Workspace& s = Space();

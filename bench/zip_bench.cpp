@@ -1,8 +1,11 @@
 // The ZIP family beside the command-line tools, on the same files in one
-// run: opening an archive of 100,000 entries (list, sort, folder tree)
-// against `unzip -Z1`, and extracting whole archives of 10,000 and 100,000
+// run: opening an archive of 100,000 entries as the window does (read, sort,
+// folder tree and the root listing, which in a ZIP shows every entry) against
+// `unzip -Z1` writing its list to /dev/null, both warm and as the first open
+// of a fresh process; and extracting whole archives of 10,000 and 100,000
 // small entries against `unzip -q -o`. The *Ratio benchmarks alternate the
-// two sides and print ours / theirs as the counter "ratio".
+// two sides and print ours / theirs as the counter "ratio", with each side's
+// minor page faults.
 #include <benchmark/benchmark.h>
 #include <zip.h>
 
@@ -20,16 +23,17 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "browser/extraction.h"
 #include "drivers/zip_archive.h"
 #include "drivers/zip_bridge.h"
 
-extern char** environ;
-
 namespace {
 
 namespace fs = std::filesystem;
-using Clock = std::chrono::steady_clock;
+using cvc::bench::Figures;
+using cvc::bench::Seconds;
+using Clock = cvc::bench::Clock;
 
 constexpr int kListed = 100000;
 
@@ -99,24 +103,7 @@ const fs::path& ExtractedZip(int count) {
     return it->second;
 }
 
-// Runs a program with an argument list, its output thrown away, and waits.
-bool Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
-}
-
-double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
+bool Run(std::vector<std::string> args) { return cvc::bench::RunProgram(std::move(args)).ok; }
 
 bool OpenListed() {
     cvc::foundation::NullProgress progress;
@@ -126,17 +113,14 @@ bool OpenListed() {
     return true;
 }
 
-// The command-line lister, its output read to the end.
-bool UnzipZ1() {
-    const std::string command = "unzip -Z1 '" + ListedZip().string() + "'";
-    static std::vector<char> buffer(1 << 16);
-    FILE* pipe = popen(command.c_str(), "r");
-    if (!pipe) return false;
-    std::size_t lines = 0;
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
-        for (std::size_t i = 0; i < n; ++i) lines += buffer[i] == '\n';
-    return pclose(pipe) == 0 && lines == kListed;
+// What the user waits for: the archive opened, sorted, its tree built and
+// its root listed.
+bool OpenAndListRoot(const std::string& path) {
+    return cvc::bench::OpenAndListRoot(path, "PK3") == std::optional<std::size_t>(kListed);
 }
+
+// The command-line lister, its list written to /dev/null.
+Figures UnzipZ1() { return cvc::bench::RunProgram({"unzip", "-Z1", ListedZip().string()}); }
 
 void BM_OpenZIP(benchmark::State& state) {
     ListedZip();
@@ -168,26 +152,25 @@ BENCHMARK(BM_ListThroughLibrary)->Unit(benchmark::kMillisecond);
 void BM_UnzipZ1(benchmark::State& state) {
     ListedZip();
     for (auto _ : state)
-        if (!UnzipZ1()) state.SkipWithError("unzip failed");
+        if (!UnzipZ1().ok) state.SkipWithError("unzip failed");
 }
 BENCHMARK(BM_UnzipZ1)->Unit(benchmark::kMillisecond);
 
+// Warm: the opens follow each other in this process.
 void BM_OpenZIPRatio(benchmark::State& state) {
-    ListedZip();
-    double ours = 0, theirs = 0;
-    for (auto _ : state) {
-        auto t = Clock::now();
-        if (!OpenListed()) state.SkipWithError("open failed");
-        ours += Seconds(t);
-        t = Clock::now();
-        if (!UnzipZ1()) state.SkipWithError("unzip failed");
-        theirs += Seconds(t);
-    }
-    state.counters["ours_ms"] = 1000 * ours / static_cast<double>(state.iterations());
-    state.counters["unzip_ms"] = 1000 * theirs / static_cast<double>(state.iterations());
-    state.counters["ratio"] = ours / theirs;
+    const std::string path = ListedZip().string();
+    cvc::bench::AlternateWithPeer(
+        state, "unzip", [&] { return cvc::bench::Measure([&] { return OpenAndListRoot(path); }); }, UnzipZ1);
 }
-BENCHMARK(BM_OpenZIPRatio)->Unit(benchmark::kMillisecond)->Iterations(20);
+BENCHMARK(BM_OpenZIPRatio)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+
+// Each open the first of a fresh process, as a user waits for it after
+// start-up.
+void BM_OpenZIPFirstRatio(benchmark::State& state) {
+    const std::string path = ListedZip().string();
+    cvc::bench::AlternateWithPeer(state, "unzip", [&] { return cvc::bench::RunFresh("zip", path); }, UnzipZ1);
+}
+BENCHMARK(BM_OpenZIPFirstRatio)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 // The whole-archive command: every entry below a fresh folder.
 bool ExtractAll(const cvc::drivers::OpenArchive& archive, const fs::path& out, int count) {
@@ -279,3 +262,7 @@ BENCHMARK(BM_ExtractZipAllRatio)->Arg(10000)->Unit(benchmark::kMillisecond)->Ite
 BENCHMARK(BM_ExtractZipAllRatio)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
+
+int main(int argc, char** argv) {
+    return cvc::bench::MainWithFreshSteps(argc, argv, {{"zip", OpenAndListRoot}});
+}

@@ -1,5 +1,6 @@
 #include "browser/listing.h"
 
+#include <algorithm>
 #include <string_view>
 
 #include "browser/type_descriptions.h"
@@ -79,21 +80,42 @@ std::string SearchResultText(std::int64_t count) {
     return number + " " + foundation::GetLanguageText("STAT10") + " " + foundation::GetLanguageText("SCH201");
 }
 
+std::string RowName(const OpenArchive& archive, const ListRow& row) {
+    if (row.entryIndex >= archive.entries.size()) return {};
+    const ArchiveEntry& entry = archive.entries[row.entryIndex];
+    std::string_view name = TrimRight(entry.Name);
+    // A driver's own rows show the whole name.
+    if (row.driverRow != ListRow::kNoDriverRow) return foundation::Cp1252ToUtf8(name);
+    return foundation::EntryNameText(name.substr(std::min<std::size_t>(row.nameStart, name.size())), entry.Utf8);
+}
+
+EntryType RowType(const OpenArchive& archive, const ListRow& row, TypeTextCache& texts) {
+    if (row.entryIndex >= archive.entries.size()) return {};
+    const ArchiveEntry& entry = archive.entries[row.entryIndex];
+    if (row.driverRow != ListRow::kNoDriverRow) {
+        if (!archive.driverRows || row.driverRow >= archive.driverRows->size()) return {};
+        const drivers::DriverRow& driverRow = (*archive.driverRows)[row.driverRow];
+        EntryType type;
+        if (!driverRow.descriptionKey.empty()) type.description = texts.Text(driverRow.descriptionKey);
+        type.description += driverRow.descriptionSuffix;
+        type.iconKey = driverRow.iconKey;
+        return type;
+    }
+    std::string_view name = TrimRight(entry.Name);
+    return DescribeEntry(name.substr(std::min<std::size_t>(row.nameStart, name.size())), entry, archive.FormatTag,
+                         texts);
+}
+
 Listing DriverListing(const OpenArchive& archive) {
     Listing listing;
     if (!archive.driverRows) return listing;
-    TypeTextCache texts;
-    for (const auto& driverRow : *archive.driverRows) {
-        if (driverRow.entryIndex >= archive.entries.size()) continue;
-        const ArchiveEntry& entry = archive.entries[driverRow.entryIndex];
-        ListRow row;
-        row.entryIndex = driverRow.entryIndex;
-        row.text = foundation::Cp1252ToUtf8(TrimRight(entry.Name));
-        if (!driverRow.descriptionKey.empty()) row.description = texts.Text(driverRow.descriptionKey);
-        row.description += driverRow.descriptionSuffix;
-        row.iconKey = driverRow.iconKey;
-        listing.rows.push_back(std::move(row));
-        listing.totalBytes += entry.Size;
+    const auto& driverRows = *archive.driverRows;
+    listing.rows.reserve(driverRows.size());
+    for (std::size_t k = 0; k < driverRows.size() && k < ListRow::kNoDriverRow; ++k) {
+        const std::size_t index = driverRows[k].entryIndex;
+        if (index >= archive.entries.size()) continue;
+        listing.rows.push_back(ListRow{index, 0, static_cast<std::uint32_t>(k)});
+        listing.totalBytes += archive.entries[index].Size;
     }
     return listing;
 }
@@ -116,7 +138,6 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
     foundation::NullProgress none;
     foundation::Progress& bar = progress ? *progress : none;
     Listing listing;
-    TypeTextCache texts;
 
     const bool searching = !request.searchText.empty();
     const std::vector<std::string> words = searching ? SearchWords(request.searchText, request.caseSensitive)
@@ -137,6 +158,9 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
     bool listed = false;
     std::int64_t lastDrawn = 0;
 
+    // Room for the most rows this listing can have: pages it leaves unused
+    // are never touched, and the rows are not copied as they grow.
+    listing.rows.reserve(count - std::min(count, request.firstIndex.value_or(0)));
     bar.SetPhase('B');
     for (std::size_t i = request.firstIndex.value_or(0); i < count; ++i) {
         std::int64_t percent = foundation::RoundHalfEven(static_cast<std::int64_t>(i + 1) * 100,
@@ -171,13 +195,7 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
             continue;
         }
 
-        ListRow row;
-        row.entryIndex = i;
-        row.text = foundation::EntryNameText(filePart, entry.Utf8);
-        EntryType type = DescribeEntry(filePart, entry, archive.FormatTag, texts);
-        row.description = std::move(type.description);
-        row.iconKey = std::move(type.iconKey);
-        listing.rows.push_back(std::move(row));
+        listing.rows.push_back(ListRow{i, static_cast<std::uint32_t>(filePart.data() - name.data())});
         listing.totalBytes += entry.Size;
         listed = true;
     }

@@ -5,18 +5,21 @@
 #include <vector>
 
 #include "browser/open_archive.h"
+#include "browser/type_descriptions.h"
 #include "foundation/progress.h"
 
 namespace cvc::browser {
 
-// One row of the entry list. The row carries its entry's index in the
-// archive's table; commands read size and offset from the table, never back
-// from the displayed text.
+// One row of the entry list: the entry it shows, by its index in the
+// archive's table (commands read size and offset from the table, never back
+// from the displayed text), and where its texts come from. The texts are made
+// when the list asks for them (RowName, RowType), so that a listing holds no
+// text of its own however many entries it lists.
 struct ListRow {
+    static constexpr std::uint32_t kNoDriverRow = UINT32_MAX;
     std::size_t entryIndex = 0;
-    std::string text;         // displayed name (UTF-8): the part after the folder
-    std::string description;  // type description
-    std::string iconKey;      // key of the type picture
+    std::uint32_t nameStart = 0;             // the displayed name: the entry's name from here
+    std::uint32_t driverRow = kNoDriverRow;  // the driver's own row that describes the entry
 };
 
 // What the list shows: rows and the totals for the status panels.
@@ -24,6 +27,13 @@ struct Listing {
     std::vector<ListRow> rows;
     std::int64_t totalBytes = 0;
 };
+
+// A row's displayed name (UTF-8): the part of its entry's name after the
+// folder. Empty when the row's entry is not in `archive`.
+std::string RowName(const OpenArchive& archive, const ListRow& row);
+// A row's type picture key and description; `texts` keeps the description
+// texts looked up for the rows of one listing.
+EntryType RowType(const OpenArchive& archive, const ListRow& row, TypeTextCache& texts);
 
 // The entries directly in `folderKey` (empty: the root folder), as a click on
 // that folder's tree node lists them: from the node's first entry, with the

@@ -112,11 +112,43 @@ OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foun
     return a;
 }
 
+namespace {
+
+// The nodes made so far, as numbers into the node list, looked up by the text
+// of a key without making a string of it.
+class KnownFolders {
+public:
+    explicit KnownFolders(const std::vector<FolderNode>& nodes) : set_(16, Hash{&nodes}, Equal{&nodes}) {}
+    bool Has(std::string_view key) const { return set_.find(key) != set_.end(); }
+    void Add(std::size_t node) { set_.insert(node); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        const std::vector<FolderNode>* nodes;
+        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+        std::size_t operator()(std::size_t node) const { return (*this)(std::string_view((*nodes)[node].Key)); }
+    };
+    struct Equal {
+        using is_transparent = void;
+        const std::vector<FolderNode>* nodes;
+        std::string_view KeyOf(std::size_t node) const { return (*nodes)[node].Key; }
+        static std::string_view KeyOf(std::string_view key) { return key; }
+        template <typename A, typename B>
+        bool operator()(const A& a, const B& b) const { return KeyOf(a) == KeyOf(b); }
+    };
+    std::unordered_set<std::size_t, Hash, Equal> set_;
+};
+
+}  // namespace
+
 std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
                                         foundation::Progress* progress, bool upperCaseKeys) {
     std::vector<FolderNode> nodes;
     if (separator == 0) return nodes;
-    std::unordered_set<std::string> known;
+    // A folder met again (a case variant in a case-blind sort, an unsorted
+    // table) keeps the one node it got first.
+    KnownFolders known(nodes);
     // The folder part of the previous entry, the key of each of its levels
     // (the length of `key` after it) and where each level ends in the name:
     // the levels a folder shares with the one before it are known already,
@@ -146,14 +178,19 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
         while (start < folder.size()) {
             auto sep = folder.find(separator, start);
             if (sep == std::string_view::npos) break;
-            std::string part(folder.substr(start, sep - start));
+            const std::string_view part = folder.substr(start, sep - start);
             start = sep + 1;
-            std::string parent = key;
+            const std::size_t parentEnd = key.size();
             if (!key.empty()) key += separator;
-            key += upperCaseKeys ? foundation::UpperBytes(part) : part;
+            if (upperCaseKeys)
+                for (char c : part) key += foundation::UpperByte(c);
+            else
+                key += part;
             keyEnds.push_back(key.size());
             partEnds.push_back(start);
-            if (known.insert(key).second) nodes.push_back(FolderNode{key, std::move(part), std::move(parent), i, entries[i].Utf8});
+            if (known.Has(key)) continue;
+            nodes.push_back(FolderNode{key, std::string(part), key.substr(0, parentEnd), i, entries[i].Utf8});
+            known.Add(nodes.size() - 1);
         }
     }
     return nodes;

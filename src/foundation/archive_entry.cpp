@@ -30,14 +30,17 @@ int CompareEntryNames(const std::string& a, const std::string& b) {
 
 namespace {
 
-// Names sorted upper-cased as blank-padded texts by a stable
+// Names sorted upper-cased as blank-padded texts by an in-place
 // most-significant-byte radix sort: each pass spreads a group over 256
-// buckets by its byte at one depth (a blank past a name's end), so no name is
-// compared as a whole and nothing is allocated per comparison. Each item
-// carries the eight upper-cased bytes of its word (the depth rounded down to a
+// buckets by its byte at one depth (a blank past a name's end), swapping items
+// into their buckets, so no name is compared as a whole, nothing is allocated
+// per comparison and no second array of items is needed. Each item carries
+// the eight upper-cased bytes of its word (the depth rounded down to a
 // multiple of 8), so a pass reads the items in order and the names only once
 // per word; bytes that a whole group shares are passed in one step. Small
-// groups finish by insertion from the depth their names share.
+// groups finish by insertion from the depth their names share. Swapping does
+// not keep the table's order, so equal names are put back in it by their
+// place in the table.
 class NameSort {
 public:
     // Tables too large for 32-bit item numbers are left to a comparison sort.
@@ -45,26 +48,81 @@ public:
 
     NameSort(const std::vector<ArchiveEntry>& entries, std::size_t first, std::size_t last) {
         for (int c = 0; c < 256; ++c) upper_[c] = static_cast<unsigned char>(UpperByte(static_cast<char>(c)));
-        items_.resize(last - first);
+        items_.reserve(last - first);
         for (std::size_t i = first; i < last; ++i) {
             const std::string& name = entries[i].Name;
-            Item& item = items_[i - first];
+            Item item;
             item.data = reinterpret_cast<const unsigned char*>(name.data());
             item.length = static_cast<std::uint32_t>(std::min<std::size_t>(name.size(), UINT32_MAX));
             item.index = static_cast<std::uint32_t>(i - first);
             item.word = Word(item, 0);
+            items_.push_back(item);
         }
     }
 
-    // The positions 0 .. n-1 in name order; equal names keep their order.
-    std::vector<std::uint32_t> Order() {
+    // Moves the entries [first, first + n) into name order; equal names keep
+    // their order.
+    void Apply(std::vector<ArchiveEntry>& entries, std::size_t first) {
+        Sort();
+        // The order alone is small enough to stay in the cache while its
+        // cycles are followed; the items are let go before the entries move.
         const std::size_t n = items_.size();
-        std::vector<Item>& items = items_;
-        std::vector<Item> spare(n);
-        struct Group {
-            std::size_t begin, end, depth;
+        std::vector<std::uint32_t> order(n);
+        for (std::size_t k = 0; k < n; ++k) order[k] = items_[k].index;
+        items_ = {};
+        // Each cycle of the permutation is followed once; a place done is
+        // marked by pointing at itself. Entries a few places further along
+        // the cycle are asked for early, as each move would otherwise wait
+        // for its entry to come from memory.
+        auto prefetch = [&](std::size_t at) {
+            const char* p = reinterpret_cast<const char*>(&entries[first + at]);
+            __builtin_prefetch(p, 1);
+            __builtin_prefetch(p + sizeof(ArchiveEntry) - 1, 1);
         };
-        std::vector<Group> pending{{0, n, 0}};
+        for (std::size_t k = 0; k < n; ++k) {
+            if (order[k] == k) continue;
+            ArchiveEntry held = std::move(entries[first + k]);
+            std::size_t ahead = k;
+            for (std::size_t step = 0; step < kAhead; ++step) {
+                ahead = order[ahead];
+                if (ahead == k) break;
+                prefetch(ahead);
+            }
+            std::size_t at = k;
+            for (;;) {
+                const std::size_t from = order[at];
+                order[at] = static_cast<std::uint32_t>(at);
+                if (from == k) {
+                    entries[first + at] = std::move(held);
+                    break;
+                }
+                if (ahead != k) {
+                    ahead = order[ahead];
+                    if (ahead != k) prefetch(ahead);
+                }
+                entries[first + at] = std::move(entries[first + from]);
+                at = from;
+            }
+        }
+    }
+
+private:
+    static constexpr unsigned char kPad = ' ';
+    static constexpr std::size_t kInsertionGroup = 32;
+    static constexpr std::size_t kAhead = 8;
+    struct Item {
+        std::uint64_t word = 0;  // upper-cased bytes of the current word, the first one highest
+        const unsigned char* data = nullptr;  // the name's bytes as stored
+        std::uint32_t length = 0;
+        std::uint32_t index = 0;  // the entry's place in the table
+    };
+    struct Group {
+        std::size_t begin, end, depth;
+    };
+
+    void Sort() {
+        std::vector<Item>& items = items_;
+        std::vector<Group> pending{{0, items.size(), 0}};
         while (!pending.empty()) {
             const Group g = pending.back();
             pending.pop_back();
@@ -91,7 +149,11 @@ public:
                 differ |= it.word ^ firstWord;
                 ++count[(it.word >> shift) & 0xFF];
             }
-            if (!anyLonger) continue;  // every name has ended: all equal
+            if (!anyLonger) {
+                // Every name has ended: all are equal.
+                InTableOrder(g.begin, g.end);
+                continue;
+            }
             if (count[(firstWord >> shift) & 0xFF] == g.end - g.begin) {
                 // One byte for all: go on at the first byte of the word where
                 // they differ, or at the next word.
@@ -101,36 +163,31 @@ public:
                 continue;
             }
             std::array<std::size_t, 256> next{};
+            std::array<std::size_t, 256> end{};
             std::size_t at = g.begin;
             for (int b = 0; b < 256; ++b) {
                 next[b] = at;
                 at += count[b];
+                end[b] = at;
             }
-            for (std::size_t i = g.begin; i < g.end; ++i) spare[next[(items[i].word >> shift) & 0xFF]++] = items[i];
-            std::copy(spare.begin() + static_cast<std::ptrdiff_t>(g.begin),
-                      spare.begin() + static_cast<std::ptrdiff_t>(g.end),
-                      items.begin() + static_cast<std::ptrdiff_t>(g.begin));
+            for (int b = 0; b < 256; ++b) {
+                while (next[b] < end[b]) {
+                    Item item = items[next[b]];
+                    std::size_t to = (item.word >> shift) & 0xFF;
+                    while (static_cast<int>(to) != b) {
+                        std::swap(item, items[next[to]++]);
+                        to = (item.word >> shift) & 0xFF;
+                    }
+                    items[next[b]++] = item;
+                }
+            }
             at = g.begin;
             for (int b = 0; b < 256; ++b) {
                 if (count[b] > 1) pending.push_back({at, at + count[b], g.depth + 1});
                 at += count[b];
             }
         }
-        std::vector<std::uint32_t> order(n);
-        for (std::size_t i = 0; i < n; ++i) order[i] = items[i].index;
-        return order;
     }
-
-private:
-    static constexpr unsigned char kPad = ' ';
-    static constexpr std::size_t kInsertionGroup = 32;
-    static constexpr std::size_t kAhead = 8;
-    struct Item {
-        std::uint64_t word = 0;  // upper-cased bytes of the current word, the first one highest
-        const unsigned char* data = nullptr;  // the name's bytes as stored
-        std::uint32_t length = 0;
-        std::uint32_t index = 0;  // the entry's place in the table
-    };
 
     unsigned char At(const Item& k, std::size_t d) const { return d < k.length ? upper_[k.data[d]] : kPad; }
 
@@ -142,7 +199,7 @@ private:
     }
 
     // Names of one group agree before `depth`, and their words are loaded:
-    // the words decide, unless they are equal too.
+    // the words decide, then the rest of the names, then the table's order.
     bool Less(const Item& x, const Item& y, std::size_t depth) const {
         if (x.word != y.word) return x.word < y.word;
         const std::size_t longest = std::max(x.length, y.length);
@@ -151,7 +208,7 @@ private:
             const unsigned char cy = At(y, d);
             if (cx != cy) return cx < cy;
         }
-        return false;
+        return x.index < y.index;
     }
 
     void Insertion(std::size_t begin, std::size_t end, std::size_t depth) {
@@ -163,6 +220,11 @@ private:
         }
     }
 
+    void InTableOrder(std::size_t begin, std::size_t end) {
+        std::sort(items_.begin() + static_cast<std::ptrdiff_t>(begin), items_.begin() + static_cast<std::ptrdiff_t>(end),
+                  [](const Item& x, const Item& y) { return x.index < y.index; });
+    }
+
     std::array<unsigned char, 256> upper_{};
     std::vector<Item> items_;
 };
@@ -172,25 +234,15 @@ private:
 void SortEntriesByName(std::vector<ArchiveEntry>& entries, std::size_t first, std::size_t last) {
     if (last > entries.size()) last = entries.size();
     if (first + 1 >= last) return;
-    const auto begin = entries.begin() + static_cast<std::ptrdiff_t>(first);
-    const auto end = entries.begin() + static_cast<std::ptrdiff_t>(last);
     if (!NameSort::Fits(last - first)) {
-        std::stable_sort(begin, end, [](const ArchiveEntry& a, const ArchiveEntry& b) {
-            return CompareEntryNames(a.Name, b.Name) < 0;
-        });
+        std::stable_sort(entries.begin() + static_cast<std::ptrdiff_t>(first),
+                         entries.begin() + static_cast<std::ptrdiff_t>(last),
+                         [](const ArchiveEntry& a, const ArchiveEntry& b) {
+                             return CompareEntryNames(a.Name, b.Name) < 0;
+                         });
         return;
     }
-    const std::vector<std::uint32_t> order = NameSort(entries, first, last).Order();
-    std::vector<ArchiveEntry> sorted;
-    sorted.reserve(entries.size());
-    for (std::size_t i = 0; i < first; ++i) sorted.push_back(std::move(entries[i]));
-    constexpr std::size_t kAhead = 8;
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        if (k + kAhead < order.size()) __builtin_prefetch(&entries[first + order[k + kAhead]]);
-        sorted.push_back(std::move(entries[first + order[k]]));
-    }
-    for (std::size_t i = last; i < entries.size(); ++i) sorted.push_back(std::move(entries[i]));
-    entries.swap(sorted);
+    NameSort(entries, first, last).Apply(entries, first);
 }
 
 void QuickSortIndex(std::vector<std::size_t>& indexes, const std::vector<ArchiveEntry>& entries, bool bySize) {

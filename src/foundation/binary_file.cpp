@@ -1,12 +1,18 @@
 #include "foundation/binary_file.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <memory>
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace cvc::foundation {
+
+namespace {
+constexpr std::size_t kRangeChunk = 64 * 1024;
+}  // namespace
 
 BinaryFile::~BinaryFile() { Close(); }
 
@@ -78,8 +84,24 @@ std::size_t BinaryFile::Read(void* buffer, std::size_t n) {
 Result<std::string> BinaryFile::ReadRange(std::int64_t offset, std::int64_t length) const {
     if (offset < 0 || length < 0 || offset > Size() || length > Size() - offset)
         return Error{"", "range outside the file"};
-    std::string out(static_cast<std::size_t>(length), '\0');
-    if (!ReadExactAt(offset, out.data(), out.size())) return Error{"", "short read"};
+    const auto n = static_cast<std::size_t>(length);
+    if (n <= kRangeChunk) {
+        std::string out(n, '\0');
+        if (!ReadExactAt(offset, out.data(), n)) return Error{"", "short read"};
+        return out;
+    }
+    // A large range (a whole directory) is read a chunk at a time and
+    // appended, so that its storage is written once rather than zero-filled
+    // and then read into.
+    std::string out;
+    out.reserve(n);
+    const auto chunk = std::make_unique_for_overwrite<char[]>(kRangeChunk);
+    while (out.size() < n) {
+        const std::size_t want = std::min(kRangeChunk, n - out.size());
+        if (!ReadExactAt(offset + static_cast<std::int64_t>(out.size()), chunk.get(), want))
+            return Error{"", "short read"};
+        out.append(chunk.get(), want);
+    }
     return out;
 }
 

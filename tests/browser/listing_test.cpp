@@ -22,9 +22,9 @@ OpenArchive Archive(const std::string& tag, std::vector<std::string> names, char
     return a;
 }
 
-std::vector<std::string> Texts(const Listing& l) {
+std::vector<std::string> Texts(const OpenArchive& a, const Listing& l) {
     std::vector<std::string> t;
-    for (const auto& r : l.rows) t.push_back(r.text);
+    for (const auto& r : l.rows) t.push_back(RowName(a, r));
     return t;
 }
 
@@ -45,7 +45,7 @@ TEST(Listing, RootAndFolders) {
     ListRequest root;
     root.separator = '/';
     Listing l = ShowDirectory(a, root);
-    EXPECT_EQ(Texts(l), (V{"abs.txt", "progs.dat"}));
+    EXPECT_EQ(Texts(a, l), (V{"abs.txt", "progs.dat"}));
     EXPECT_EQ(l.totalBytes, 20);
 
     // The same archive listed with "\": every entry under its whole name.
@@ -60,14 +60,14 @@ TEST(Listing, RootAndFolders) {
     maps.firstIndex = 2;  // "/abs.txt" and "gfx/a.lmp" sort first
     ASSERT_EQ(a.entries[2].Name, "maps/e1m1.bsp");
     l = ShowDirectory(a, maps);
-    EXPECT_EQ(Texts(l), (V{"e1m1.bsp", "e1m2.bsp"}));
+    EXPECT_EQ(Texts(a, l), (V{"e1m1.bsp", "e1m2.bsp"}));
     EXPECT_EQ(Names(a, l), (V{"maps/e1m1.bsp", "maps/e1m2.bsp"}));
 
     // The tree-click form finds the node's first entry itself.
     a.folders = {{"gfx", "gfx", "", 1}, {"maps", "maps", "", 2}, {"maps/sub", "sub", "maps", 4}, {"maps2", "maps2", "", 5}};
-    EXPECT_EQ(Texts(ShowDirectory(a, "maps")), (V{"e1m1.bsp", "e1m2.bsp"}));
-    EXPECT_EQ(Texts(ShowDirectory(a, "maps/sub")), (V{"x.bsp"}));
-    EXPECT_EQ(Texts(ShowDirectory(a, "")), (V{"abs.txt", "progs.dat"}));
+    EXPECT_EQ(Texts(a, ShowDirectory(a, "maps")), (V{"e1m1.bsp", "e1m2.bsp"}));
+    EXPECT_EQ(Texts(a, ShowDirectory(a, "maps/sub")), (V{"x.bsp"}));
+    EXPECT_EQ(Texts(a, ShowDirectory(a, "")), (V{"abs.txt", "progs.dat"}));
 
     // A first index past the table lists nothing.
     maps.firstIndex = 99;
@@ -83,11 +83,11 @@ TEST(Listing, CaseVariantsOfAFolder) {
     r.folder = "maps";
     r.separator = '/';
     r.firstIndex = 0;
-    EXPECT_EQ(Texts(ShowDirectory(a, r)), (V{"a.map", "c.map"}));
+    EXPECT_EQ(Texts(a, ShowDirectory(a, r)), (V{"a.map", "c.map"}));
 
     // The ZIP family matches folders without regard to case.
     a.FormatTag = "ZIP";
-    EXPECT_EQ(Texts(ShowDirectory(a, r)), (V{"a.map", "b.map", "c.map", "d.map"}));
+    EXPECT_EQ(Texts(a, ShowDirectory(a, r)), (V{"a.map", "b.map", "c.map", "d.map"}));
 }
 
 TEST(Listing, FolderOfOnlySubFoldersWalksOn) {
@@ -105,25 +105,25 @@ TEST(Listing, Search) {
     ListRequest r;
     r.separator = '/';
     r.searchText = "WALL";
-    EXPECT_EQ(Texts(ShowDirectory(a, r)), (V{"wall01.wal", "WALL02.WAL"}));
+    EXPECT_EQ(Texts(a, ShowDirectory(a, r)), (V{"wall01.wal", "WALL02.WAL"}));
     r.caseSensitive = true;
-    EXPECT_EQ(Texts(ShowDirectory(a, r)), (V{"WALL02.WAL"}));
+    EXPECT_EQ(Texts(a, ShowDirectory(a, r)), (V{"WALL02.WAL"}));
     r.caseSensitive = false;
 
     // Folder names are not searched; any word matches.
     r.searchText = "maps e1m1";
-    EXPECT_EQ(Texts(ShowDirectory(a, r)), (V{"maps.txt", "e1m1.bsp"}));
+    EXPECT_EQ(Texts(a, ShowDirectory(a, r)), (V{"maps.txt", "e1m1.bsp"}));
 
     // Doubled and edge blanks make no empty word that would match everything.
     r.searchText = " maps  ";
-    EXPECT_EQ(Texts(ShowDirectory(a, r)), (V{"maps.txt"}));
+    EXPECT_EQ(Texts(a, ShowDirectory(a, r)), (V{"maps.txt"}));
     r.searchText = "   ";
     EXPECT_TRUE(ShowDirectory(a, r).rows.empty());
 
     // The typed text is UTF-8, names are Windows-1252 bytes.
     r.searchText = "CAFÉ";
     Listing l = ShowDirectory(a, r);
-    EXPECT_EQ(Texts(l), (V{"café.wav"}));
+    EXPECT_EQ(Texts(a, l), (V{"café.wav"}));
     EXPECT_EQ(l.totalBytes, 10);
 
     // With "\" as the separator, names that use "/" are searched whole.
@@ -138,13 +138,15 @@ TEST(Listing, RowsCarryIndexTypeAndIcon) {
     r.separator = '/';
     Listing l = ShowDirectory(a, r);
     ASSERT_EQ(l.rows.size(), 3u);
-    EXPECT_EQ(l.rows[0].text, "noext");
-    EXPECT_EQ(l.rows[0].iconKey, "none");
-    EXPECT_EQ(l.rows[0].description, "");
-    EXPECT_EQ(l.rows[1].iconKey, "bin");
-    EXPECT_EQ(l.rows[1].description, "Code Quake-C compilé");
-    EXPECT_EQ(l.rows[2].iconKey, "text");
-    for (const auto& row : l.rows) EXPECT_EQ(a.entries[row.entryIndex].Name, row.text);
+    TypeTextCache texts;
+    auto type = [&](std::size_t row) { return RowType(a, l.rows[row], texts); };
+    EXPECT_EQ(RowName(a, l.rows[0]), "noext");
+    EXPECT_EQ(type(0).iconKey, "none");
+    EXPECT_EQ(type(0).description, "");
+    EXPECT_EQ(type(1).iconKey, "bin");
+    EXPECT_EQ(type(1).description, "Code Quake-C compilé");
+    EXPECT_EQ(type(2).iconKey, "text");
+    for (const auto& row : l.rows) EXPECT_EQ(a.entries[row.entryIndex].Name, RowName(a, row));
 }
 
 TEST(Listing, ProgressSteps) {
@@ -198,7 +200,7 @@ TEST(Listing, NamesMarkedAsUtf8AreShownAsTheyAre) {
     ListRequest docs;
     docs.folder = "docs";
     docs.separator = '/';
-    EXPECT_EQ(Texts(ShowDirectory(a, docs)),
+    EXPECT_EQ(Texts(a, ShowDirectory(a, docs)),
               (V{"\xC3\xA9t\xC3\xA9_\xE6\x97\xA5.txt", "\xC3\xA9t\xC3\xA9.txt"}));
     ListRequest search;
     search.separator = '/';

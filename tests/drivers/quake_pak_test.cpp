@@ -87,7 +87,7 @@ TEST(QuakePak, OpensSortedWithFoldersAndRootPanels) {
     EXPECT_EQ(a.panelBytes, 5);
     cvc::browser::Listing root = cvc::browser::ShowDirectory(a, "");
     ASSERT_EQ(root.rows.size(), 1u);
-    EXPECT_EQ(root.rows[0].text, "pak0.txt");
+    EXPECT_EQ(cvc::browser::RowName(a, root.rows[0]), "pak0.txt");
     EXPECT_EQ(root.rows[0].entryIndex, 2u);
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
         const Item& source = items[static_cast<std::size_t>(a.entries[i].DataX)];

@@ -70,11 +70,13 @@ TEST(SkfReader, VersionOneBesideItsSource) {
 
     const browser::Listing listing = browser::DriverListing(a);
     ASSERT_EQ(listing.rows.size(), 4u);
-    EXPECT_EQ(listing.rows[0].iconKey, "bmp");
-    EXPECT_EQ(listing.rows[0].description, "Image Bitmap (BMP)");
-    EXPECT_EQ(listing.rows[1].iconKey, "none");
-    EXPECT_EQ(listing.rows[1].description, "");
-    EXPECT_EQ(listing.rows[2].description, "???");
+    browser::TypeTextCache texts;
+    auto type = [&](std::size_t row) { return browser::RowType(a, listing.rows[row], texts); };
+    EXPECT_EQ(type(0).iconKey, "bmp");
+    EXPECT_EQ(type(0).description, "Image Bitmap (BMP)");
+    EXPECT_EQ(type(1).iconKey, "none");
+    EXPECT_EQ(type(1).description, "");
+    EXPECT_EQ(type(2).description, "???");
     auto bytes = drivers::SourceOf(a).Read(a, a.entries[0], 1 << 20, nullptr);
     ASSERT_TRUE(bytes.ok());
     EXPECT_EQ(bytes.value(), source.substr(10, 20));

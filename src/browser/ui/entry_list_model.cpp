@@ -25,21 +25,13 @@ EntryListModel::EntryListModel(QObject* parent) : QAbstractTableModel(parent) {
                 QStringLiteral("Description")};
 }
 
-void EntryListModel::SetRows(const Listing& listing, const std::vector<foundation::ArchiveEntry>& entries) {
+void EntryListModel::SetRows(const Listing& listing, const OpenArchive* archive) {
     beginResetModel();
-    rows_.clear();
-    rows_.reserve(listing.rows.size());
-    for (const ListRow& r : listing.rows) {
-        Row row;
-        row.row = r;
-        row.name = FromUtf8(r.text);
-        row.description = FromUtf8(r.description);
-        if (r.entryIndex < entries.size()) {
-            row.size = Padded(entries[r.entryIndex].Size);
-            row.offset = Padded(entries[r.entryIndex].Offset);
-        }
-        rows_.push_back(std::move(row));
-    }
+    archive_ = archive;
+    rows_ = listing.rows;
+    // Description texts are looked up again for each listing, so that a change
+    // of language shows at the next one.
+    types_ = {};
     ApplySort();
     endResetModel();
 }
@@ -47,14 +39,24 @@ void EntryListModel::SetRows(const Listing& listing, const std::vector<foundatio
 void EntryListModel::Clear() {
     beginResetModel();
     rows_.clear();
+    archive_ = nullptr;
+    types_ = {};
     endResetModel();
 }
 
-std::size_t EntryListModel::EntryIndexAt(int row) const {
-    return rows_.at(static_cast<std::size_t>(row)).row.entryIndex;
-}
+std::size_t EntryListModel::EntryIndexAt(int row) const { return rows_.at(static_cast<std::size_t>(row)).entryIndex; }
 
-const ListRow& EntryListModel::RowAt(int row) const { return rows_.at(static_cast<std::size_t>(row)).row; }
+EntryListModel::ShownRow EntryListModel::RowAt(int row) const {
+    const ListRow& r = rows_.at(static_cast<std::size_t>(row));
+    ShownRow shown;
+    shown.entryIndex = r.entryIndex;
+    if (!archive_) return shown;
+    shown.text = RowName(*archive_, r);
+    EntryType type = TypeOf(r);
+    shown.description = std::move(type.description);
+    shown.iconKey = std::move(type.iconKey);
+    return shown;
+}
 
 void EntryListModel::SetHeaderTexts(const QStringList& texts) {
     for (int i = 0; i < ColumnCount && i < texts.size(); ++i) headers_[i] = texts[i];
@@ -84,34 +86,39 @@ int EntryListModel::rowCount(const QModelIndex& parent) const {
 
 int EntryListModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : ColumnCount; }
 
-QString EntryListModel::CellText(const Row& row, int column) const {
+EntryType EntryListModel::TypeOf(const ListRow& row) const {
+    return archive_ ? RowType(*archive_, row, types_) : EntryType{};
+}
+
+QString EntryListModel::CellText(const ListRow& row, int column) const {
+    if (!archive_ || row.entryIndex >= archive_->entries.size()) return {};
     switch (column) {
-        case Name: return row.name;
-        case Size: return row.size;
-        case Offset: return row.offset;
-        case Description: return row.description;
+        case Name: return FromUtf8(RowName(*archive_, row));
+        case Size: return Padded(archive_->entries[row.entryIndex].Size);
+        case Offset: return Padded(archive_->entries[row.entryIndex].Offset);
+        case Description: return FromUtf8(TypeOf(row).description);
         default: return {};
     }
 }
 
 QVariant EntryListModel::data(const QModelIndex& index, int role) const {
     if (!index.isValid() || index.row() >= static_cast<int>(rows_.size())) return {};
-    const Row& row = rows_[static_cast<std::size_t>(index.row())];
+    const ListRow& row = rows_[static_cast<std::size_t>(index.row())];
     switch (role) {
         case Qt::DisplayRole:
         case Qt::EditRole:
             return CellText(row, index.column());
         case Qt::DecorationRole:
-            if (index.column() == Name && iconProvider) return iconProvider(row.row.iconKey);
+            if (index.column() == Name && iconProvider) return iconProvider(TypeOf(row).iconKey);
             return {};
         case Qt::TextAlignmentRole:
             if (index.column() == Size || index.column() == Offset)
                 return QVariant::fromValue(Qt::AlignRight | Qt::AlignVCenter);
             return {};
         case kEntryIndexRole:
-            return QVariant::fromValue<qulonglong>(row.row.entryIndex);
+            return QVariant::fromValue<qulonglong>(row.entryIndex);
         case kIconKeyRole:
-            return QString::fromStdString(row.row.iconKey);
+            return QString::fromStdString(TypeOf(row).iconKey);
         default:
             return {};
     }
@@ -136,7 +143,7 @@ bool EntryListModel::setData(const QModelIndex& index, const QVariant& value, in
     if (role != Qt::EditRole || !index.isValid() || index.column() != Name || !namesEditable_) return false;
     if (index.row() >= static_cast<int>(rows_.size())) return false;
     const QString newName = value.toString();
-    if (newName == rows_[static_cast<std::size_t>(index.row())].name) return false;
+    if (newName == CellText(rows_[static_cast<std::size_t>(index.row())], Name)) return false;
     // The archive is rewritten and reopened by the rename command; the row
     // keeps its text until then.
     emit renameRequested(index.row(), EntryIndexAt(index.row()), newName);
@@ -154,13 +161,23 @@ void EntryListModel::sort(int column, Qt::SortOrder order) {
 }
 
 void EntryListModel::ApplySort() {
-    if (sortColumn_ < 0) return;
-    const int column = sortColumn_;
+    if (sortColumn_ < 0 || rows_.size() < 2) return;
+    // Each row's text of the column is made once for the sort, not once per
+    // comparison.
+    std::vector<QString> keys;
+    keys.reserve(rows_.size());
+    for (const ListRow& row : rows_) keys.push_back(CellText(row, sortColumn_));
+    std::vector<std::size_t> order(rows_.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
     const bool descending = sortOrder_ == Qt::DescendingOrder;
-    std::stable_sort(rows_.begin(), rows_.end(), [&](const Row& a, const Row& b) {
-        const int c = QString::compare(CellText(a, column), CellText(b, column), Qt::CaseInsensitive);
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        const int c = QString::compare(keys[a], keys[b], Qt::CaseInsensitive);
         return descending ? c > 0 : c < 0;
     });
+    std::vector<ListRow> sorted;
+    sorted.reserve(rows_.size());
+    for (std::size_t i : order) sorted.push_back(rows_[i]);
+    rows_ = std::move(sorted);
 }
 
 }  // namespace cvc::browser

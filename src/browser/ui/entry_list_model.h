@@ -15,9 +15,11 @@
 namespace cvc::browser {
 
 // The entry list over the archive's table: one row per listed entry, which
-// keeps its entry index. Columns: name, size, offset, description. Sorting
-// orders rows by the text of a column (size and offset are padded so that
-// their text sorts as numbers) and survives refilling.
+// keeps its entry index. Columns: name, size, offset, description; a cell's
+// text is made from the archive when a view asks for it, so that only the rows
+// on screen cost any text. Sorting orders rows by the text of a column (size
+// and offset are padded so that their text sorts as numbers) and survives
+// refilling.
 class EntryListModel : public QAbstractTableModel {
     Q_OBJECT
 public:
@@ -27,12 +29,20 @@ public:
 
     explicit EntryListModel(QObject* parent = nullptr);
 
-    // Fills the rows; size and offset come from `entries` by each row's index.
-    void SetRows(const Listing& listing, const std::vector<foundation::ArchiveEntry>& entries);
+    // Fills the rows. Their texts, sizes and offsets come from `archive` (none
+    // when null), which must stay as it is until the next SetRows or Clear.
+    void SetRows(const Listing& listing, const OpenArchive* archive);
     void Clear();
 
+    // A row's texts as the list shows them.
+    struct ShownRow {
+        std::size_t entryIndex = 0;
+        std::string text;  // displayed name (UTF-8)
+        std::string description;
+        std::string iconKey;
+    };
     std::size_t EntryIndexAt(int row) const;
-    const ListRow& RowAt(int row) const;
+    ShownRow RowAt(int row) const;
 
     // Header texts without the sort marks (from the language texts).
     void SetHeaderTexts(const QStringList& texts);
@@ -64,17 +74,13 @@ signals:
     void renameRequested(int row, std::size_t entryIndex, const QString& newName);
 
 private:
-    struct Row {
-        ListRow row;
-        QString name;
-        QString size;
-        QString offset;
-        QString description;
-    };
-    QString CellText(const Row& row, int column) const;
+    QString CellText(const ListRow& row, int column) const;
+    EntryType TypeOf(const ListRow& row) const;
     void ApplySort();
 
-    std::vector<Row> rows_;
+    std::vector<ListRow> rows_;
+    const OpenArchive* archive_ = nullptr;
+    mutable TypeTextCache types_;
     QStringList headers_;
     int sortColumn_ = -1;
     Qt::SortOrder sortOrder_ = Qt::AscendingOrder;

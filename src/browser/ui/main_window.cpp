@@ -142,6 +142,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() {
     if (gInstance == this) gInstance = nullptr;
+    // The list makes its texts from the archive, which goes before the views
+    // do; closing the window may still lay them out.
+    model_->Clear();
 }
 
 QString MainWindow::BaseCaption() const { return QText(foundation::ProductCaption()); }
@@ -442,8 +445,7 @@ void MainWindow::ClearPreviewAndProgress() {
 }
 
 void MainWindow::ShowListing(const Listing& listing) {
-    static const std::vector<foundation::ArchiveEntry> kNoEntries;
-    model_->SetRows(listing, archive_ ? archive_->entries : kNoEntries);
+    model_->SetRows(listing, archive_ ? &*archive_ : nullptr);
 }
 
 std::string MainWindow::GetSelectedFolderKey() const {

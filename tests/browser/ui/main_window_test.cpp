@@ -217,9 +217,10 @@ TEST_F(MainWindowTest, ApplyThenCloseArchiveTwiceLeavesTheSameClosedState) {
     EXPECT_EQ(w.GetSelectedFolderKey(), "maps");
 
     Listing listing;
-    listing.rows = {{2, "progs.dat", "Programme", "bin"}, {0, "e1m1.bsp", "Carte", "bsp"}};
+    listing.rows = {{2, 0}, {0, 5}};
     w.ShowListing(listing);
     ASSERT_EQ(w.ContentModel()->rowCount(), 2);
+    EXPECT_EQ(w.ContentModel()->index(1, EntryListModel::Name).data().toString(), "e1m1.bsp");
     EXPECT_EQ(w.ContentModel()->index(0, EntryListModel::Size).data().toString(), "       300");
     EXPECT_EQ(w.ContentModel()->index(0, EntryListModel::Offset).data().toString(), "      1032");
     w.ContentList()->selectAll();
@@ -617,11 +618,12 @@ TEST(ImageListsTest, EveryKeyHasItsOwnPicture) {
 
 TEST(EntryListModelTest, ColumnClicksSortByTextAndMarkTheHeader) {
     EntryListModel model;
-    const std::vector<foundation::ArchiveEntry> entries = {
-        {"b.txt", 100, 0, 0, 0}, {"a.txt", 9, 100, 0, 0}, {"C.txt", 20, 109, 0, 0}};
+    OpenArchive archive;
+    archive.FormatTag = "PACK";
+    archive.entries = {{"b.txt", 100, 0, 0, 0}, {"a.txt", 9, 100, 0, 0}, {"C.txt", 20, 109, 0, 0}};
     Listing listing;
-    listing.rows = {{0, "b.txt", "Texte", "text"}, {1, "a.txt", "Texte", "text"}, {2, "C.txt", "Texte", "text"}};
-    model.SetRows(listing, entries);
+    listing.rows = {{0}, {1}, {2}};
+    model.SetRows(listing, &archive);
     auto order = [&] {
         std::vector<std::size_t> o;
         for (int r = 0; r < model.rowCount(); ++r) o.push_back(model.EntryIndexAt(r));
@@ -643,15 +645,55 @@ TEST(EntryListModelTest, ColumnClicksSortByTextAndMarkTheHeader) {
     EXPECT_EQ(order(), (std::vector<std::size_t>{1, 0, 2}));
 
     // The sort survives a refill.
-    model.SetRows(listing, entries);
+    model.SetRows(listing, &archive);
     EXPECT_EQ(order(), (std::vector<std::size_t>{1, 0, 2}));
+}
+
+// Cells are made from the archive when asked for: a folder row shows the
+// name after its folder, a driver's row the whole name and the driver's own
+// type; with no archive a row shows nothing.
+TEST(EntryListModelTest, CellsComeFromTheArchive) {
+    OpenArchive archive;
+    archive.FormatTag = "PACK";
+    archive.entries = {{"maps/e1m1.bsp", 1000, 12, 0, 0}, {"progs.dat", 300, 1012, 0, 0}};
+    archive.driverRows = std::vector<drivers::DriverRow>{{1, "bmp", "", " (own)"}};
+    Listing listing;
+    listing.rows = {{0, 5}, {1, 0, 0}};
+    EntryListModel model;
+    model.SetRows(listing, &archive);
+    auto cell = [&](int row, int column, int role = Qt::DisplayRole) {
+        return model.index(row, column).data(role).toString().toStdString();
+    };
+    const struct {
+        int row;
+        std::string name, size, offset, description, icon;
+    } cases[] = {
+        {0, "e1m1.bsp", "      1000", "        12", "Niveau (ou Objet 3D)", "bsp"},
+        {1, "progs.dat", "       300", "      1012", " (own)", "bmp"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(cell(c.row, EntryListModel::Name), c.name) << c.row;
+        EXPECT_EQ(cell(c.row, EntryListModel::Size), c.size) << c.row;
+        EXPECT_EQ(cell(c.row, EntryListModel::Offset), c.offset) << c.row;
+        EXPECT_EQ(cell(c.row, EntryListModel::Description), c.description) << c.row;
+        EXPECT_EQ(cell(c.row, EntryListModel::Name, EntryListModel::kIconKeyRole), c.icon) << c.row;
+        EXPECT_EQ(model.RowAt(c.row).text, c.name) << c.row;
+    }
+
+    model.SetRows(listing, nullptr);
+    ASSERT_EQ(model.rowCount(), 2);
+    EXPECT_EQ(cell(0, EntryListModel::Name), "");
+    EXPECT_EQ(model.EntryIndexAt(1), 1u);
 }
 
 TEST(EntryListModelTest, NameEditsAskForARenameOnlyWhenEditable) {
     EntryListModel model;
+    OpenArchive archive;
+    archive.entries.resize(5);
+    archive.entries[4].Name = "e1m1.bsp";
     Listing listing;
-    listing.rows = {{4, "e1m1.bsp", "Carte", "bsp"}};
-    model.SetRows(listing, std::vector<foundation::ArchiveEntry>(5));
+    listing.rows = {{4}};
+    model.SetRows(listing, &archive);
     QSignalSpy spy(&model, &EntryListModel::renameRequested);
     const QModelIndex name = model.index(0, EntryListModel::Name);
     EXPECT_FALSE(model.flags(name) & Qt::ItemIsEditable);
