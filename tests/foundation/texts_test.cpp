@@ -27,7 +27,7 @@ struct Unload {
 }  // namespace
 
 TEST(BuiltinTexts, TableShape) {
-    ASSERT_EQ(kBuiltinTextCount, 775u);
+    ASSERT_EQ(kBuiltinTextCount, 777u);
     std::set<std::string> keys;
     std::size_t six = 0, five = 0, four = 0;
     for (std::size_t i = 0; i < kBuiltinTextCount; ++i) {
@@ -37,8 +37,8 @@ TEST(BuiltinTexts, TableShape) {
         five += k.size() == 5;
         four += k.size() == 4;
     }
-    EXPECT_EQ(keys.size(), 775u);
-    EXPECT_EQ(six, 737u);
+    EXPECT_EQ(keys.size(), 777u);
+    EXPECT_EQ(six, 739u);
     EXPECT_EQ(five, 27u);
     EXPECT_EQ(four, 11u);
 }

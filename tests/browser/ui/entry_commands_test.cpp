@@ -304,6 +304,9 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
         EXPECT_TRUE(w->Action(name)->isShortcutVisibleInContextMenu()) << name;
     }
     for (QKeyCombination keys : {Qt::CTRL | Qt::Key_F, Qt::CTRL | Qt::Key_S}) {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        list->setFocus();
         bool searched = false;
         QTimer::singleShot(0, [&searched] {
             for (QWidget* top : QApplication::topLevelWidgets())
@@ -361,12 +364,6 @@ TEST_F(EntryWindow, ZipExtractionShowsTheEntryAndTheTimeLeft) {
     cvc::testkit::WriteZip(dir / "game.pk3", {{"maps/q3dm1.bsp", "IBSP"},
                                              {"scripts/secret.shader", "hidden", ZIP_EM_AES_256, "s3cret"},
                                              {"readme.txt", "R"}});
-    cvc::foundation::NullProgress quiet;
-    auto zip = cvc::drivers::OpenZIP({dir / "game.pk3", &quiet, nullptr});
-    ASSERT_TRUE(zip.ok());
-    ApplyHandMade(std::move(zip.archive()));
-    const QString nb = w->Panel("nb");
-    const QString taille = w->Panel("taille");
     // The password box comes up while that entry is being written.
     struct PanelReader : RecordingPrompter {
         MainWindow* w = nullptr;
@@ -378,10 +375,16 @@ TEST_F(EntryWindow, ZipExtractionShowsTheEntryAndTheTimeLeft) {
         }
     } reader;
     reader.w = w.get();
-    reader.passwords = {std::string("s3cret")};
     w->OverridePrompter(&reader);
     for (const char* command : {"Pop_Infos_Extract", "Pop_ExtractDir_Extract"}) {
         SCOPED_TRACE(command);
+        // Opened afresh, so that the password is asked again.
+        cvc::foundation::NullProgress quiet;
+        auto zip = cvc::drivers::OpenZIP({dir / "game.pk3", &quiet, nullptr});
+        ASSERT_TRUE(zip.ok());
+        ApplyHandMade(std::move(zip.archive()));
+        const QString nb = w->Panel("nb");
+        const QString taille = w->Panel("taille");
         if (std::string(command) == "Pop_ExtractDir_Extract")
             for (const auto& node : w->Archive()->folders)
                 if (node.Text == "scripts") SelectAndListFolder(*w, node.Key);
@@ -391,9 +394,8 @@ TEST_F(EntryWindow, ZipExtractionShowsTheEntryAndTheTimeLeft) {
         reader.nb.clear();
         w->Action(command)->trigger();
         EXPECT_EQ(reader.nb.toStdString(), cvc::foundation::GetLanguageText("EXT003") + " secret.shader");
-        EXPECT_EQ(reader.taille.left(reader.taille.indexOf('(') + 1).toStdString(),
-                  "6 " + cvc::foundation::GetLanguageText("STAT20") + " (");
-        EXPECT_TRUE(reader.taille.contains(QString::fromStdString(cvc::foundation::GetLanguageText("EXT004") + " 00:00:")))
+        EXPECT_TRUE(reader.taille.startsWith(QString::fromStdString(
+            "6 " + cvc::foundation::GetLanguageText("STAT20") + " (" + cvc::foundation::GetLanguageText("EXT004") + " 00:00:")))
             << reader.taille.toStdString();
         EXPECT_FALSE(ReadFileBytes(target.Path() / (std::string(command) == "Pop_Infos_Extract"
                                                         ? "scripts/secret.shader"

@@ -22,6 +22,7 @@
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/progress_bar.h"
 #include "testkit/byte_writer.h"
+#include "testkit/header_drag.h"
 #include "testkit/recording_prompter.h"
 
 namespace cvc::browser {
@@ -236,12 +237,7 @@ TEST_F(ListViews, ColumnsFitTheirContentsUntilTheUserSizesThem) {
     EXPECT_LE(total, list->viewport()->width());
 
     // The user narrows the name column by its header's edge.
-    QHeaderView* header = list->header();
-    const int edge = header->sectionViewportPosition(EntryListModel::Size) - 1;
-    const int y = header->height() / 2;
-    QTest::mousePress(header->viewport(), Qt::LeftButton, {}, QPoint(edge, y));
-    QTest::mouseMove(header->viewport(), QPoint(edge - 60, y));
-    QTest::mouseRelease(header->viewport(), Qt::LeftButton, {}, QPoint(edge - 60, y));
+    testkit::DragSectionEdge(list->header(), EntryListModel::Name, -60);
     QApplication::processEvents();
     const int chosen = list->columnWidth(EntryListModel::Name);
     ASSERT_TRUE(w.ColumnSizedByUser(EntryListModel::Name));
