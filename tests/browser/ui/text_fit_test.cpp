@@ -22,7 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/extraction.h"
-#include "browser/pak_fixture.h"
+#include "testkit/pak_fixture.h"
 #include "browser/ui/infos_window.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"

@@ -92,7 +92,7 @@ TEST_F(EditingWindows, AddFilesBelowATypedFolder) {
     add.Add();  // the same name again: refused and said
     EXPECT_EQ(Names(w).size(), 2u);
     ASSERT_GT(prompter.asked.size(), boxes);
-    EXPECT_NE(prompter.asked.back().message.detail.find("maps/my_map.bsp"), std::string::npos);
+    EXPECT_NE(foundation::MessageItems(prompter.asked.back().message).find("maps/my_map.bsp"), std::string::npos);
 
     add.findChild<QComboBox*>("LstDest")->setEditText("../up");
     add.Add();
