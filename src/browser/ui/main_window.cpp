@@ -149,6 +149,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() {
     if (gInstance == this) gInstance = nullptr;
+    // The list outlives this object's own part while the widgets are torn down.
+    disconnect(lstContent_->header(), nullptr, this, nullptr);
+    lstContent_->header()->viewport()->removeEventFilter(this);
 }
 
 QString MainWindow::BaseCaption() const { return QText(foundation::ProductCaption()); }

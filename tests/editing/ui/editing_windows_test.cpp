@@ -61,7 +61,8 @@ TEST_F(EditingWindows, CreateFromAFolderOpensTheNewArchive) {
     const std::string summary = prompter.asked.back().message.text;
     EXPECT_NE(summary.find("Création du fichier PACK reussie!"), std::string::npos);
     EXPECT_NE(summary.find("2 objet(s)"), std::string::npos);
-    EXPECT_NE(summary.find(std::string(47, 'x')), std::string::npos);  // named as left out
+    EXPECT_NE(foundation::MessageItems(prompter.asked.back().message).find(std::string(47, 'x')),
+              std::string::npos);  // named as left out
 
     // An existing destination is replaced only after a Yes.
     Creer again(w);
