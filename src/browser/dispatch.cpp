@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <filesystem>
+#include <system_error>
 
 #include "browser/fallback_dispatch.h"
 #include "foundation/binary_file.h"
@@ -15,19 +16,43 @@ namespace {
 using L = RootListing;
 using enum MagicTest;
 
-FileHead ReadHead(const std::string& path, bool& readable) {
-    FileHead head;
-    readable = false;
+// The head of the file, or why the file could not be opened for reading.
+foundation::Result<FileHead> ReadHead(const std::string& path) {
     auto file = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
-    if (!file) return head;
+    if (!file) return file.error();
+    FileHead head;
     head.length = file->Size();
     head.bytes.resize(kHeadLength);
     head.bytes.resize(file->ReadAt(0, head.bytes.data(), kHeadLength));
-    readable = true;
     return head;
 }
 
+foundation::Message PathMessage(const char* key, const std::string& path, std::string reason = {}) {
+    foundation::Message message;
+    message.key = key;
+    message.path = path;
+    message.icon = foundation::Icon::Warning;
+    message.reason = std::move(reason);
+    return message;
+}
+
+// The system's words alone, without the path the file layer puts before them.
+std::string SystemReason(const std::string& detail, const std::string& path) {
+    const std::string prefix = path + ": ";
+    return detail.rfind(prefix, 0) == 0 ? detail.substr(prefix.size()) : detail;
+}
+
 }  // namespace
+
+std::optional<foundation::Message> PathRefusal(const std::string& path) {
+    std::error_code ec;
+    const auto status = std::filesystem::status(path, ec);
+    // A folder on the way that may not be searched is no missing file.
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        return PathMessage("ERRUNR", path, ec.message());
+    if (!std::filesystem::is_regular_file(status)) return PathMessage("ERR201", path);
+    return std::nullopt;
+}
 
 std::string ExtensionOf(const std::string& path) {
     std::int64_t dot = foundation::FindLast(path, ".");
@@ -91,8 +116,8 @@ OpenStep CallOpenProcedure(const std::string& procedure, RootListing listing, co
             step.archive = std::move(outcome.archive());
         } else {
             const drivers::Refusal& refusal = outcome.refusal();
-            if (context.prompter && (!refusal.message.key.empty() || !refusal.message.text.empty()))
-                context.prompter->Ask(refusal.message, refusal.buttons);
+            step.spoke = !refusal.message.key.empty() || !refusal.message.text.empty();
+            if (context.prompter && step.spoke) context.prompter->Ask(refusal.message, refusal.buttons);
             step.skipFallback = refusal.skipFallback;
         }
     }
@@ -104,29 +129,28 @@ DispatchOutcome OpenHub(const std::string& path, const std::string& extension, c
     DispatchOutcome outcome;
     if (context.progress) context.progress->SetProgress(0);
 
-    // A folder, or a file that cannot be read, is reported as missing: no
+    // A folder, a missing file or one that cannot be read ends here: no
     // driver could take it and the fallbacks would only repeat the failure.
-    std::error_code ec;
-    bool readable = false;
+    std::optional<foundation::Message> refusal = PathRefusal(path);
     FileHead head;
-    if (std::filesystem::is_regular_file(path, ec)) head = ReadHead(path, readable);
-    if (!readable) {
+    if (!refusal) {
+        auto read = ReadHead(path);
+        if (read) head = std::move(read.value());
+        else refusal = PathMessage("ERRUNR", path, SystemReason(read.error().detail, path));
+    }
+    if (refusal) {
         outcome.missing = true;
-        if (context.prompter) {
-            foundation::Message message;
-            message.key = "ERR201";
-            message.path = path;
-            message.icon = foundation::Icon::Warning;
-            context.prompter->Show(message);
-        }
+        if (context.prompter) context.prompter->Show(*refusal);
         return outcome;
     }
 
     // A driver gives the same answer for the same file: one that refused it
     // (and showed its message) is not asked again by the fallback.
     std::set<std::string> refused;
+    bool spoke = false;
     auto take = [&](OpenStep step) {
         if (step.procedure.empty()) return;
+        spoke = spoke || step.spoke;
         outcome.called.push_back(step.procedure);
         if (!step.archive) refused.insert(step.procedure);
         // A failed open still empties the list; the open that succeeds decides
@@ -154,6 +178,10 @@ DispatchOutcome OpenHub(const std::string& path, const std::string& extension, c
     if (foundation::settings::ElseOpen.Decimal() == 1 && !outcome.archive)
         take(OpenELSEHub(path, head, context, refused));
     if (foundation::settings::ElseSift.On() && !outcome.archive) outcome.scanner = true;
+    // A file that no driver took and no driver spoke about would otherwise
+    // leave the user with an empty window and no word.
+    if (!outcome.archive && !outcome.scanner && !spoke && context.prompter)
+        context.prompter->Show(PathMessage("ERRNAR", path));
     return outcome;
 }
 

@@ -65,6 +65,7 @@ struct OpenStep {
     std::optional<OpenArchive> archive;
     std::optional<char> listing;  // the root listing that follows, if any
     bool skipFallback = false;
+    bool spoke = false;  // the procedure's refusal message was shown
 };
 
 // Calls `procedure` (a name with no registered driver takes nothing) and
@@ -72,11 +73,15 @@ struct OpenStep {
 OpenStep CallOpenProcedure(const std::string& procedure, RootListing listing, const std::string& path,
                            const DispatchContext& context);
 
+// The box for a path that names no file that can be opened (missing, a
+// folder, or behind a folder that may not be searched), or nothing.
+std::optional<foundation::Message> PathRefusal(const std::string& path);
+
 // What the dispatch leaves for the window.
 struct DispatchOutcome {
     std::optional<OpenArchive> archive;  // the archive to apply; none: nothing opened
     std::optional<char> rootListing;     // list the root with this separator (empty list when nothing opened)
-    bool missing = false;                // the ERR201 box was shown
+    bool missing = false;                // the file could not be opened at all (its box was shown)
     bool skipFallback = false;
     bool scanner = false;                // hand the path to the scanner window (ElseSift)
     std::vector<std::string> called;     // open procedures called, in order

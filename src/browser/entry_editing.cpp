@@ -77,7 +77,7 @@ DropReport AddDroppedFiles(const OpenArchive& archive, const std::string& folder
         if (status) status(cre910 + " " + name);
         std::error_code ec;
         if (!fs::is_regular_file(files[i], ec)) {
-            report.skipped.push_back(files[i].string() + ": not a file");
+            report.skipped.push_back(files[i].string() + ": " + foundation::GetLanguageText("DRP002"));
             continue;
         }
         if (foundation::Status s = drivers::AddFileToPAK(archive.ArchivePath, files[i], name); !s) {

@@ -126,9 +126,16 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
         text += std::to_string(summary.failed) + " " + GetLanguageText("STAT10") + " - " + GetLanguageText("ERR000") + nl;
     text += std::to_string(summary.bytes) + " " + GetLanguageText("STAT20") + nl;
     text += ElapsedText(summary.seconds) + " " + GetLanguageText("EXT002");
-    for (const auto& f : summary.failures) text += nl + f;
-    for (const auto& r : summary.renamed) text += nl + r;
     m.text = text;
+    if (!summary.failures.empty()) {
+        m.items.push_back(GetLanguageText("EXTFLS"));
+        m.items.insert(m.items.end(), summary.failures.begin(), summary.failures.end());
+    }
+    if (!summary.renamed.empty()) {
+        if (!m.items.empty()) m.items.push_back("");
+        m.items.push_back(GetLanguageText("EXTRNS"));
+        m.items.insert(m.items.end(), summary.renamed.begin(), summary.renamed.end());
+    }
     m.icon = summary.failed > 0 ? foundation::Icon::Warning : foundation::Icon::None;
     return m;
 }
@@ -144,6 +151,15 @@ struct Job {
     int percent = 0;
     std::int64_t position = 0;
 };
+
+// The "taille" panel while an entry is written: its size and the time left.
+std::string EntrySizeAndTimeLeft(std::int64_t size, std::int64_t positions, std::int64_t position,
+                                 std::chrono::steady_clock::time_point start, const std::string& stat20,
+                                 const std::string& ext004) {
+    const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    const std::int64_t r = RemainingSeconds(positions, position, elapsed);
+    return std::to_string(size) + " " + stat20 + " (" + ext004 + " " + RemainingTimeText(r) + ")";
+}
 
 ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs, std::int64_t positions,
                        const fs::path& target, bool keepFolders, Progress& progress, const StatusSink& status,
@@ -182,12 +198,8 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         if (relative.empty()) relative = "entry-" + foundation::GetRandomHex() + ".raw";
         const std::string place = folder.Claim(relative);
         if (place != relative) summary.renamed.push_back(relative + " -> " + place);
-        if (status) {
-            double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-            std::int64_t r = RemainingSeconds(positions, job.position, elapsed);
-            status(ext003 + " " + foundation::FileNameOf(place), std::to_string(entry.Size) + " " + stat20 + " (" + ext004 +
-                                                            " " + RemainingTimeText(r) + ")");
-        }
+        if (status) status(ext003 + " " + foundation::FileNameOf(place),
+                           EntrySizeAndTimeLeft(entry.Size, positions, job.position, start, stat20, ext004));
         Status s = Status::Ok();
         auto out = folder.Create(place);
         if (!out) {
@@ -286,7 +298,18 @@ ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<Se
 ExtractSummary ExtractTreeFolder(const OpenArchive& archive, const std::string& folder, std::size_t firstIndex,
                                  const fs::path& target, Progress& progress, foundation::Prompter* prompter,
                                  const StatusSink& status) {
-    if (auto own = drivers::SourceOf(archive).ExtractFolder(archive, Slashed(folder), target, progress, prompter))
+    drivers::EntryStarted started;
+    if (status) {
+        started = [&status, start = std::chrono::steady_clock::now(), ext003 = foundation::GetLanguageText("EXT003"),
+                   ext004 = foundation::GetLanguageText("EXT004"), stat20 = foundation::GetLanguageText("STAT20")](
+                      const ArchiveEntry& entry, const std::string& place, std::int64_t position,
+                      std::int64_t positions) {
+            status(ext003 + " " + foundation::FileNameOf(place),
+                   EntrySizeAndTimeLeft(entry.Size, positions, position, start, stat20, ext004));
+        };
+    }
+    if (auto own = drivers::SourceOf(archive).ExtractFolder(archive, Slashed(folder), target, progress, prompter,
+                                                            started))
         return *own;
     return ExtractFolder(archive, folder, target, firstIndex, progress, status, prompter);
 }

@@ -2,6 +2,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -39,6 +40,12 @@ struct EntryCopy {
     foundation::Prompter* prompter = nullptr;
 };
 
+// Told as each entry of a run starts: the entry, the name it is written
+// under (relative to the target), and its 1-based position among
+// `positions` for the remaining-time estimate.
+using EntryStarted = std::function<void(const foundation::ArchiveEntry& entry, const std::string& place,
+                                        std::int64_t position, std::int64_t positions)>;
+
 // Where the bytes of an archive's entries come from. Extraction, preview,
 // drag-out and open-with read entries only through the source of the
 // archive value; a driver whose entries are not plain ranges of its file
@@ -70,7 +77,8 @@ public:
     // Nothing: the browser's extraction loop does it.
     virtual std::optional<ExtractSummary> ExtractFolder(const OpenArchive&, const std::string& /*folder*/,
                                                         const std::filesystem::path& /*target*/,
-                                                        foundation::Progress&, foundation::Prompter*) {
+                                                        foundation::Progress&, foundation::Prompter*,
+                                                        const EntryStarted& /*started*/ = {}) {
         return std::nullopt;
     }
 

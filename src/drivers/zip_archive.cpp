@@ -94,9 +94,9 @@ public:
 
     std::optional<ExtractSummary> ExtractFolder(const OpenArchive& archive, const std::string& folder,
                                                 const std::filesystem::path& target, foundation::Progress& progress,
-                                                foundation::Prompter* prompter) override {
+                                                foundation::Prompter* prompter, const EntryStarted& started) override {
         const auto start = std::chrono::steady_clock::now();
-        ZipExtractReport report = ExtractZipFolder(archive, folder, target, progress, prompter);
+        ZipExtractReport report = ExtractZipFolder(archive, folder, target, progress, prompter, started);
         ExtractSummary summary;
         summary.files = report.done;
         summary.failed = report.failed;
@@ -118,7 +118,8 @@ const ZipSource* SourceOfZip(const OpenArchive& archive) {
 }
 
 ZipExtractReport ExtractMany(const OpenArchive& archive, std::string folder, const std::filesystem::path& targetPath,
-                             foundation::Progress& progress, foundation::Prompter* prompter, bool stoppable) {
+                             foundation::Progress& progress, foundation::Prompter* prompter, bool stoppable,
+                             const EntryStarted& started) {
     ZipExtractReport report;
     while (!folder.empty() && folder.back() == '/') folder.pop_back();
     const std::string folderUpper = foundation::UpperBytes(folder);
@@ -167,6 +168,8 @@ ZipExtractReport ExtractMany(const OpenArchive& archive, std::string folder, con
             progress.ProgressShown = progress.ProgressNow;
             progress.SetProgress(progress.ProgressNow);
         }
+        if (started)
+            started(entry, place, static_cast<std::int64_t>(i) + 1, static_cast<std::int64_t>(archive.entries.size()));
 
         std::optional<foundation::BinaryFile> out;
         ZipExtractResult result =
@@ -248,7 +251,7 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
     auto listed = ListZip(request.path, &progress);
     if (!listed) {
         Refusal r = format.Damaged(request.path);
-        r.message.detail = listed.error().detail;
+        r.message.reason = listed.error().detail;
         return r;
     }
     archive.entries = std::move(listed.value());
@@ -316,16 +319,17 @@ Result<std::filesystem::path> ExtractZipEntry(const OpenArchive& archive, std::s
 }
 
 ZipExtractReport ExtractZipAll(const OpenArchive& archive, const std::filesystem::path& target,
-                               foundation::Progress& progress, foundation::Prompter* prompter) {
-    return ExtractMany(archive, "", target, progress, prompter, true);
+                               foundation::Progress& progress, foundation::Prompter* prompter,
+                               const EntryStarted& started) {
+    return ExtractMany(archive, "", target, progress, prompter, true, started);
 }
 
 ZipExtractReport ExtractZipFolder(const OpenArchive& archive, const std::string& folder,
                                   const std::filesystem::path& target, foundation::Progress& progress,
-                                  foundation::Prompter* prompter) {
+                                  foundation::Prompter* prompter, const EntryStarted& started) {
     // The tree's root node stands for the whole archive, which can be stopped.
     const bool whole = folder.find_first_not_of('/') == std::string::npos;
-    return ExtractMany(archive, folder, target, progress, prompter, whole);
+    return ExtractMany(archive, folder, target, progress, prompter, whole, started);
 }
 
 }  // namespace cvc::drivers

@@ -67,7 +67,8 @@ struct ZipExtractReport {
 // gets a numbered name. Tests the stop flag after each entry and clears it
 // when it ends the loop.
 ZipExtractReport ExtractZipAll(const OpenArchive& archive, const std::filesystem::path& target,
-                               foundation::Progress& progress, foundation::Prompter* prompter);
+                               foundation::Progress& progress, foundation::Prompter* prompter,
+                               const EntryStarted& started = {});
 
 // The entries of one folder of the tree and its sub-folders ("/" between
 // parts, no trailing "/"; compared without regard to case) into `target`:
@@ -76,6 +77,6 @@ ZipExtractReport ExtractZipAll(const OpenArchive& archive, const std::filesystem
 // ExtractZipAll (which can be stopped); a folder's loop cannot.
 ZipExtractReport ExtractZipFolder(const OpenArchive& archive, const std::string& folder,
                                   const std::filesystem::path& target, foundation::Progress& progress,
-                                  foundation::Prompter* prompter);
+                                  foundation::Prompter* prompter, const EntryStarted& started = {});
 
 }  // namespace cvc::drivers

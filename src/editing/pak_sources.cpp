@@ -154,12 +154,13 @@ foundation::Message CreationSummaryMessage(const PakWriteSummary& s, const fs::p
              ElapsedText(s.seconds) + " " + foundation::GetLanguageText("EXT002");
     // Files that did not go in are named, so the count above is all that was added.
     if (!s.tooLong.empty()) {
-        m.text += "\r\n\r\n" + foundation::GetLanguageText("CREQPK");
-        for (const auto& name : s.tooLong) m.text += "\r\n  " + foundation::Cp1252ToUtf8(name);
+        m.items.push_back(foundation::GetLanguageText("CREQPK"));
+        for (const auto& name : s.tooLong) m.items.push_back("  " + foundation::Cp1252ToUtf8(name));
     }
     if (!s.refused.empty()) {
-        m.text += "\r\n\r\n" + foundation::GetLanguageText("CRE903");
-        for (const auto& name : s.refused) m.text += "\r\n  " + foundation::Cp1252ToUtf8(name);
+        if (!m.items.empty()) m.items.push_back("");
+        m.items.push_back(foundation::GetLanguageText("CRE903"));
+        for (const auto& name : s.refused) m.items.push_back("  " + foundation::Cp1252ToUtf8(name));
     }
     return m;
 }

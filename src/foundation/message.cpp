@@ -8,6 +8,16 @@ std::string MessageText(const Message& message) {
     std::string text = message.text.empty() ? GetLanguageText(message.key) : message.text;
     if (!message.detail.empty()) text += message.detail;
     if (!message.path.empty()) text += "\r\n\r\n" + message.path;
+    if (!message.reason.empty()) text += "\r\n\r\n" + GetLanguageText("ERRWHY") + "\r\n" + message.reason;
+    return text;
+}
+
+std::string MessageItems(const Message& message) {
+    std::string text;
+    for (const auto& item : message.items) {
+        if (!text.empty()) text += "\r\n";
+        text += item;
+    }
     return text;
 }
 

@@ -13,7 +13,8 @@ enum class Answer { Ok, Cancel, Yes, No, Abort, Retry, Ignore };
 
 // A message the core wants shown. The text is the language text of `key`
 // (or `text` when the message has no key), then `detail` when given, then a
-// blank line and `path` when given.
+// blank line and `path` when given, then the reason on a line of its own
+// below a line of ours that introduces it.
 struct Message {
     std::string key;
     std::string path;
@@ -21,10 +22,17 @@ struct Message {
     std::string detail;
     std::string text;
     std::string title;  // empty: the usual error title
+    // What the system or a library said, in its own words (and language).
+    std::string reason;
+    // A list that may run long (entries not written, files left out): the
+    // box shows it in a scrollable area of its own, below the text.
+    std::vector<std::string> items;
 };
 
-// Full text of a message box, as the windows show it.
+// Full text of a message box, as the windows show it, without the list.
 std::string MessageText(const Message& message);
+// The list of a message, one item a line.
+std::string MessageItems(const Message& message);
 // Title of a message box: `title`, or "Corvid Cratemax v" + version + " - " + ERR000.
 std::string MessageTitle(const Message& message);
 

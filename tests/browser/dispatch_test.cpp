@@ -440,7 +440,10 @@ TEST(OpenHub, UnknownExtensionsAndUnregisteredDrivers) {
     EXPECT_FALSE(out.archive);
     EXPECT_FALSE(out.scanner);
     EXPECT_TRUE(out.called.empty());
-    EXPECT_TRUE(prompter.asked.empty());
+    // Nobody took the file and nobody said a word: the dispatch says so.
+    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ERRNAR"});
+    EXPECT_EQ(prompter.asked[0].message.path, path);
+    prompter.asked.clear();
 
     // No driver registered under the name: the row takes nothing, the fallbacks decide.
     SetOptions("1", "1");

@@ -200,7 +200,7 @@ TEST(ExtractFolder, HostileNamesStayInsideTheTarget) {
                                                "target/x (2)", "target/x.raw"}));
     // "../../x" and "../x" both reduce to x: the later one is numbered and the summary says so.
     ASSERT_EQ(s.renamed.size(), 1u);
-    EXPECT_NE(SummaryMessage(s)->text.find("x -> x (2)"), std::string::npos);
+    EXPECT_NE(cvc::foundation::MessageItems(*SummaryMessage(s)).find("x -> x (2)"), std::string::npos);
 }
 
 TEST(ExtractFolder, StopAfterTheSecondEntry) {
@@ -233,9 +233,9 @@ TEST(ExtractFolder, FailuresAreCountedNotHidden) {
     EXPECT_EQ(s.files, 1u);
     EXPECT_EQ(s.failed, 1u);
     EXPECT_FALSE(fs::exists(dir / "out/past.bin"));
-    auto text = SummaryMessage(s)->text;
-    EXPECT_EQ(text.find(GetLanguageText("EXT001")), std::string::npos);
-    EXPECT_NE(text.find("past.bin"), std::string::npos);
+    auto box = SummaryMessage(s);
+    EXPECT_EQ(box->text.find(GetLanguageText("EXT001")), std::string::npos);
+    EXPECT_NE(cvc::foundation::MessageItems(*box).find("past.bin"), std::string::npos);
 }
 
 TEST(ExtractSelection, SideBySideNumberedAndProgress) {

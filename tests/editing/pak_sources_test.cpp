@@ -62,7 +62,7 @@ TEST_F(PakSources, CreateFromFolderAndAdd) {
     EXPECT_EQ(Names(pak), (std::vector<std::string>{"maps/deep/x.dat", "maps/e1_m1.bsp", "readme.txt"}));
     const auto message = CreationSummaryMessage(*created, pak);
     EXPECT_NE(message.text.find("3 objet(s)"), std::string::npos);
-    EXPECT_NE(message.text.find(std::string(51, 'n')), std::string::npos);
+    EXPECT_NE(foundation::MessageItems(message).find(std::string(51, 'n')), std::string::npos);
 
     testkit::WriteFileBytes(dir / "My Map.BSP", "new map");
     auto added = AddToPak(pak, dir / "My Map.BSP", false, false, "Maps", nullptr);

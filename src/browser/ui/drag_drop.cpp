@@ -157,9 +157,11 @@ bool DropFiles(MainWindow& w, const QList<QUrl>& urls) {
                                         [&w](const std::string& nb) { w.SetPanel("nb", QString::fromStdString(nb)); });
     ReopenAfterEdit(w, path, folderKey);
     if (!report.skipped.empty()) {
-        std::string refused;
-        for (const auto& line : report.skipped) refused += "\r\n" + line;
-        ShowCommandFailure(w, foundation::Error{"", refused}, "Main:LstContent_OLEDragDrop-");
+        foundation::Message m;
+        m.key = "DRP001";
+        m.icon = foundation::Icon::Warning;
+        m.items = report.skipped;
+        w.Prompter().Show(m);
     }
     return report.added > 0;
 }

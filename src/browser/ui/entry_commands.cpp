@@ -1,6 +1,7 @@
 #include <functional>
 
 #include <QAction>
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
@@ -106,6 +107,8 @@ void TreeContextMenu(MainWindow& w, const QPoint& pos) {
     }
 }
 
+void GoUp(MainWindow& w);
+
 // The list and tree controls the program was designed for report a keyboard
 // move of the current item as a click. The views here report clicks only, so
 // a current-item change made by a key press runs the click's work once the
@@ -132,10 +135,17 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (watched != view_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
         auto* key = static_cast<QKeyEvent*>(event);
+        // The Return or Backspace that a name editor passes on once it has
+        // used it belongs to the edit, not to the list.
+        const QWidget* focus = QApplication::focusWidget();
+        if (focus && focus != view_ && view_->isAncestorOf(focus)) return QObject::eventFilter(watched, event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        // An open name editor takes its own Return before the view sees it.
         if (enter && returnIsDoubleClick_ && key->modifiers() == Qt::NoModifier) {
             DoubleClick(w_);
+            return true;
+        }
+        if (key->key() == Qt::Key_Backspace && key->modifiers() == Qt::NoModifier) {
+            GoUp(w_);
             return true;
         }
         inKeyPress_ = true;
@@ -151,6 +161,12 @@ private:
     bool inKeyPress_ = false;
     bool pending_ = false;
 };
+
+// Backspace lists the folder above the one shown.
+void GoUp(MainWindow& w) {
+    QTreeWidgetItem* node = w.IndexTree()->currentItem();
+    if (w.Archive() && node && node->parent()) ListNode(w, node->parent());
+}
 
 // The click's work for the list's current item, when the keyboard moved it
 // onto a selected row.
@@ -221,6 +237,14 @@ CVC_MAIN_FEATURE(InstallEntryCommands) {
         {"Pop_Edit_Rename", StartRename},
     };
     for (const auto& [name, handler] : handlers) w.OnTriggered(name, [win, h = handler] { h(*win); });
+    // The keys of the list's own commands work where the list has the focus,
+    // and never inside a name being edited.
+    for (const char* name : {"Pop_Edit_Remove", "Pop_Edit_Rename"}) {
+        QAction* action = w.Action(QString::fromLatin1(name));
+        if (!action) continue;
+        action->setShortcutContext(Qt::WidgetShortcut);
+        for (QAbstractItemView* list : w.ContentViews()) list->addAction(action);
+    }
     w.OnTriggered("extract", [win] {
         if (SelectedCount(*win) < 2) ExtractSelectedEntry(*win);
         else ExtractSelectedEntries(*win);

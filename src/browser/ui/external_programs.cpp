@@ -220,8 +220,9 @@ void ShowCommandFailure(MainWindow& w, const foundation::Error& error, const std
     foundation::Message m;
     m.key = "ERR001";
     m.icon = foundation::Icon::Critical;
-    std::string why = error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail;
-    m.detail = "\r\n\r\n" + location + ": " + why;
+    m.detail = "\r\n\r\n" + location;
+    if (error.detail.empty()) m.detail += ": " + foundation::GetLanguageText(error.key);
+    else m.reason = error.detail;
     w.Prompter().Ask(m, foundation::Buttons::Ok);
 }
 

@@ -125,7 +125,8 @@ void ExtractSelectedEntry(MainWindow& w) {
     m.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("EXT000");
     m.text = foundation::OwnText("L'extraction a échoué.", "The extraction failed.");
     const foundation::Error& error = done.error();
-    m.detail = "\r\n" + (error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail);
+    if (error.detail.empty()) m.detail = "\r\n" + foundation::GetLanguageText(error.key);
+    else m.reason = error.detail;
     if (prompter.chosen) m.path = prompter.chosen->string();
     w.Prompter().Show(m);
 }

@@ -207,10 +207,16 @@ void MainWindow::RestoreLayout() {
     int columns[4];
     for (int c = 0; c < 4; ++c)
         columns[c] = ReadTwips(settings::Main_LstContent_W[c]);
+    // A stored width that is the designed one was never the user's: those
+    // columns follow their contents.
     for (int c = 0; c < 4; ++c) {
-        if (columns[c] == -1) continue;
-        if (columns[c] <= 0) lstContent_->setColumnHidden(c, true);
-        else lstContent_->setColumnWidth(c, Px(columns[c]));
+        if (columns[c] == -1 || columns[c] == kColumnTwips[c]) continue;
+        if (columns[c] <= 0) {
+            lstContent_->setColumnHidden(c, true);
+        } else {
+            lstContent_->setColumnWidth(c, Px(columns[c]));
+            userColumns_[c] = true;
+        }
     }
 
     previewEnabled_ = settings::PreviewEnable.Number() == 1;
@@ -294,9 +300,10 @@ void MainWindow::SaveLayout() {
     }
     settings::Main_Bar.WriteNumber(SplitterX());
     settings::Main_BarV.WriteNumber(SplitterY());
+    // Only the user's widths are kept: the others follow the contents.
     for (int c = 0; c < 4; ++c) {
-        const int w = lstContent_->isColumnHidden(c) ? 0 : lstContent_->columnWidth(c);
-        settings::Main_LstContent_W[c].WriteNumber(Twips(w));
+        const int w = lstContent_->isColumnHidden(c) ? 0 : ColumnSizedByUser(c) ? Twips(lstContent_->columnWidth(c)) : -1;
+        settings::Main_LstContent_W[c].WriteNumber(w);
     }
 }
 

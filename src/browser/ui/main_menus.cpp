@@ -67,7 +67,7 @@ const MenuEntry kMenus[] = {
 
     {BarMenu, nullptr, "Menu_Edition", "&Edition"},
     {Item, "Menu_Edition", "Menu_Edition_Add", "&Ajouter un fichier", nullptr, false},
-    {Item, "Menu_Edition", "Menu_Search", "&Rechercher", "Ctrl+S", false},
+    {Item, "Menu_Edition", "Menu_Search", "&Rechercher", "Ctrl+S;Ctrl+F", false},
     {Separator, "Menu_Edition", "Menu_Edition_Rien0", ""},
     {SubMenu, "Menu_Edition", "Menu_Edition_Creer", "Creer une liste de fichiers", nullptr, false},
     {Item, "Menu_Edition_Creer", "Menu_Edition_Creer_HTML", "Liste HTML"},
@@ -99,9 +99,9 @@ const MenuEntry kMenus[] = {
     {Item, "Pop_Edit_Extract", "Pop_Edit_Extract_WAL", "WAL - MipMap 8 bits (Quake)", nullptr, true, false},
     {Item, "Pop_Edit", "Pop_Edit_Voir", "Ouvrir le fichier"},
     {Separator, "Pop_Edit", "Pop_Edit_Rien", ""},
-    {Item, "Pop_Edit", "Pop_Edit_Rename", "Reno&mmer", nullptr, false},
+    {Item, "Pop_Edit", "Pop_Edit_Rename", "Reno&mmer", "F2", false},
     {Item, "Pop_Edit", "Pop_Edit_Replace", "Remplacer le fichier", nullptr, false},
-    {Item, "Pop_Edit", "Pop_Edit_Remove", "Supprimer le fichier", nullptr, false},
+    {Item, "Pop_Edit", "Pop_Edit_Remove", "Supprimer le fichier", "Del", false},
 
     {PopUpMenu, nullptr, "Pop_EditM", "Pop_EditM"},
     {SubMenu, "Pop_EditM", "Pop_EditM_Extract", "Extraire les fichiers"},
@@ -259,7 +259,14 @@ void MainWindow::BuildMenus() {
                 break;
         }
         action->setObjectName(name);
-        if (e.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(e.shortcut), QKeySequence::PortableText));
+        if (e.shortcut) {
+            // ";" separates the keys of an item that has several.
+            QList<QKeySequence> keys;
+            for (const QString& key : QString::fromLatin1(e.shortcut).split(QLatin1Char(';')))
+                keys << QKeySequence(key, QKeySequence::PortableText);
+            action->setShortcuts(keys);
+            action->setShortcutVisibleInContextMenu(true);
+        }
         action->setEnabled(e.enabled);
         action->setVisible(e.visible);
     }

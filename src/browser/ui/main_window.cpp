@@ -115,6 +115,13 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     BuildStatusBar();
 
     prompter_ = std::make_unique<foundation::QtPrompter>(this);
+    // The open archive's folder is the likeliest target after the home folder.
+    prompter_->places = [this] {
+        std::vector<std::filesystem::path> folders;
+        if (archive_ && !archive_->ArchivePath.empty())
+            folders.push_back(std::filesystem::path(archive_->ArchivePath).parent_path());
+        return folders;
+    };
     progress_ = std::make_unique<foundation::QtProgress>(progressBar_,
                                                          [this](const QString& letter) { SetPanel("nfo", letter); });
     OnTriggered("stop", [this] { progress_->RequestStop(); });
@@ -142,6 +149,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
 
 MainWindow::~MainWindow() {
     if (gInstance == this) gInstance = nullptr;
+    // The list outlives this object's own part while the widgets are torn down.
+    disconnect(lstContent_->header(), nullptr, this, nullptr);
+    lstContent_->header()->viewport()->removeEventFilter(this);
     // The list makes its texts from the archive, which goes before the views
     // do; closing the window may still lay them out.
     model_->Clear();
@@ -202,9 +212,12 @@ void MainWindow::BuildCentralArea() {
     // The last column takes whatever width the others leave.
     lstContent_->header()->setStretchLastSection(true);
     lstContent_->setMinimumWidth(Px(1330));
-    const int widths[] = {1800, 1275, 1050, 2100};
-    for (int c = 0; c < EntryListModel::ColumnCount; ++c) lstContent_->setColumnWidth(c, Px(widths[c]));
+    for (int c = 0; c < EntryListModel::ColumnCount; ++c) lstContent_->setColumnWidth(c, Px(kColumnTwips[c]));
     connect(lstContent_->header(), &QHeaderView::sectionClicked, model_, &EntryListModel::ColumnClick);
+    lstContent_->header()->viewport()->installEventFilter(this);
+    connect(lstContent_->header(), &QHeaderView::sectionResized, this, [this](int column) {
+        if (headerPressed_ && column >= 0 && column < static_cast<int>(userColumns_.size())) userColumns_[column] = true;
+    });
 
     lstIcons_ = new QListView;
     lstIcons_->setObjectName(QStringLiteral("LstContentIcons"));
@@ -446,6 +459,45 @@ void MainWindow::ClearPreviewAndProgress() {
 
 void MainWindow::ShowListing(const Listing& listing) {
     model_->SetRows(listing, archive_ ? &*archive_ : nullptr);
+    FitColumns();
+}
+
+bool MainWindow::ColumnSizedByUser(int column) const {
+    return column >= 0 && column < static_cast<int>(userColumns_.size()) && userColumns_[column];
+}
+
+void MainWindow::FitColumns() {
+    QHeaderView* header = lstContent_->header();
+    const int last = EntryListModel::ColumnCount - 1;
+    // What each column needs: its header and the rows the view shows, which
+    // are the only ones it asks the model for.
+    std::vector<int> want(EntryListModel::ColumnCount, 0);
+    for (int c = 0; c < EntryListModel::ColumnCount; ++c)
+        want[c] = std::max(header->sectionSizeHint(c), static_cast<QAbstractItemView*>(lstContent_)->sizeHintForColumn(c));
+    int room = lstContent_->viewport()->width();
+    if (room <= 0) room = lstContent_->width();
+    // The numbers first, whole; the name then takes what the description
+    // (which stretches into whatever is left) can spare.
+    int used = 0;
+    for (int c = 1; c < last; ++c) {
+        if (lstContent_->isColumnHidden(c)) continue;
+        if (!ColumnSizedByUser(c)) lstContent_->setColumnWidth(c, want[c]);
+        used += lstContent_->columnWidth(c);
+    }
+    if (!ColumnSizedByUser(0) && !lstContent_->isColumnHidden(0)) {
+        const int spare = room - used - std::min(want[last], header->sectionSizeHint(last) * 2);
+        lstContent_->setColumnWidth(0, std::max(header->sectionSizeHint(0), std::min(want[0], spare)));
+    }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lstContent_->header()->viewport()) {
+        if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick)
+            headerPressed_ = true;
+        else if (event->type() == QEvent::MouseButtonRelease)
+            QTimer::singleShot(0, this, [this] { headerPressed_ = false; });
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 std::string MainWindow::GetSelectedFolderKey() const {

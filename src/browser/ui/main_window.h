@@ -111,6 +111,13 @@ public:
     // bottom in columns, and the report with its four columns.
     enum ListMode { LargeIcons = 0, SmallIcons = 1, ListColumns = 2, Report = 3 };
     void SetListMode(int mode);
+    // The report's columns as wide as what they show (header and the rows in
+    // view), within the list's width; a column the user has sized keeps the
+    // user's width.
+    void FitColumns();
+    // The report's column widths (twips) before anything is listed.
+    static constexpr int kColumnTwips[4] = {1800, 1275, 1050, 2100};
+    bool ColumnSizedByUser(int column) const;
     int CurrentListMode() const { return listMode_; }
     EntryListModel* ContentModel() const { return model_; }
     QWidget* PreviewFrame() const { return frmPreview_; }
@@ -154,6 +161,7 @@ signals:
     void archiveApplied();
 
 protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
@@ -206,6 +214,8 @@ private:
     QStringList toDel_;
     QString pendingArchive_;
     QStringList unknownActionNames_;
+    std::vector<bool> userColumns_ = std::vector<bool>(4, false);
+    bool headerPressed_ = false;  // a header drag is the user's sizing
 };
 
 // Feature installers: a window's ui folder registers a function run once per

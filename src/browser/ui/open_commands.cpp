@@ -87,7 +87,8 @@ DispatchOutcome GuardedOpenHub(MainWindow& w, const std::string& path) {
             foundation::Message message;
             message.key = "ERR001";
             message.icon = foundation::Icon::Warning;
-            message.detail = std::string("\r\n\r\nMain:OpenHub-") + e.what();
+            message.detail = "\r\n\r\nMain:OpenHub-";
+            message.reason = e.what();
             if (w.Prompter().Ask(message, foundation::Buttons::AbortRetryIgnore) != foundation::Answer::Retry)
                 return {};
         }
@@ -181,13 +182,9 @@ void CommandLineOpen(MainWindow& w, const QString& commandLine) {
         auto absolute = std::filesystem::absolute(path, ec);
         if (!ec) path = absolute.lexically_normal().string();
     }
-    if (!std::filesystem::is_regular_file(path, ec)) {
-        // A folder or a missing file: the box names what was given.
-        foundation::Message message;
-        message.key = "ERR201";
-        message.icon = foundation::Icon::Warning;
-        message.path = path;
-        w.Prompter().Show(message);
+    // A folder, a missing file or one out of reach: the box names what was given.
+    if (auto refusal = PathRefusal(path)) {
+        w.Prompter().Show(*refusal);
         return;
     }
     OpenAndRemember(w, path);

@@ -179,8 +179,8 @@ void Ajouter::Add() {
     if (!added->tooLong.empty() || !added->refused.empty()) {
         foundation::Message m;
         m.key = "ADD910";
-        for (const auto& name : added->tooLong) m.detail += "\r\n" + foundation::Cp1252ToUtf8(name) + " (" + foundation::GetLanguageText("CREQPK") + ")";
-        for (const auto& name : added->refused) m.detail += "\r\n" + foundation::Cp1252ToUtf8(name) + " (" + foundation::GetLanguageText("CRE903") + ")";
+        for (const auto& name : added->tooLong) m.items.push_back(foundation::Cp1252ToUtf8(name) + " (" + foundation::GetLanguageText("CREQPK") + ")");
+        for (const auto& name : added->refused) m.items.push_back(foundation::Cp1252ToUtf8(name) + " (" + foundation::GetLanguageText("CRE903") + ")");
         m.icon = foundation::Icon::Information;
         main_.Prompter().Show(m);
     }

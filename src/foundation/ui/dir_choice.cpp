@@ -5,10 +5,12 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QItemSelectionModel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -26,25 +28,46 @@ namespace {
 
 std::filesystem::path gLastChosen;
 
-
+// Where the desktop mounts media the user plugs in.
+bool RemovableMount(const QString& root) {
+    for (const char* base : {"/media/", "/run/media/", "/mnt/"})
+        if (root.startsWith(QLatin1String(base))) return true;
+    return false;
+}
 
 }  // namespace
 
-DirChoice::DirChoice(QWidget* parent) : QDialog(parent) {
+QStringList DirChoice::PlaceList(const QString& home, const std::vector<std::filesystem::path>& places,
+                                 const QStringList& mounts) {
+    QStringList list;
+    auto add = [&list](const QString& folder) {
+        const QString clean = QDir::cleanPath(folder);
+        if (!clean.isEmpty() && !list.contains(clean)) list << clean;
+    };
+    add(home);
+    for (const auto& place : places)
+        if (QFileInfo(QPath(place)).isDir()) add(QPath(place));
+    QStringList removable, system;
+    for (const QString& mount : mounts) (RemovableMount(mount) ? removable : system) << mount;
+    removable.sort();
+    system.sort();
+    for (const QString& mount : removable) add(mount);
+    for (const QString& mount : system) add(mount);
+    return list;
+}
+
+DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& places) : QDialog(parent) {
     setObjectName(QStringLiteral("DirChoice"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
     setModal(true);
 
     driveLst_ = new QComboBox(this);
     driveLst_->setObjectName(QStringLiteral("DriveLst"));
-    QStringList roots;
-    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
-        if (volume.isValid() && !roots.contains(volume.rootPath())) roots << volume.rootPath();
-    }
-    if (!roots.contains(QDir::rootPath())) roots.prepend(QDir::rootPath());
-    if (!roots.contains(QDir::homePath())) roots << QDir::homePath();
-    roots.sort();
-    driveLst_->addItems(roots);
+    QStringList mounts;
+    for (const QStorageInfo& volume : QStorageInfo::mountedVolumes())
+        if (volume.isValid() && volume.isReady()) mounts << volume.rootPath();
+    if (!mounts.contains(QDir::rootPath())) mounts << QDir::rootPath();
+    driveLst_->addItems(PlaceList(QDir::homePath(), places, mounts));
 
     model_ = new QFileSystemModel(this);
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
@@ -62,25 +85,52 @@ DirChoice::DirChoice(QWidget* parent) : QDialog(parent) {
     cmdOk_ = new QPushButton(this);
     cmdOk_->setObjectName(QStringLiteral("CmdOk"));
     cmdOk_->setDefault(true);
+    cmdCancel_ = new QPushButton(this);
+    cmdCancel_->setObjectName(QStringLiteral("CmdCancel"));
+    cmdCancel_->setAutoDefault(false);
+    // The folder OK gives, always in sight; the user may also type it.
+    txtPath_ = new QLineEdit(this);
+    txtPath_->setObjectName(QStringLiteral("TxtPath"));
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdCreate_);
     buttons->addStretch();
     buttons->addWidget(cmdOk_);
+    buttons->addWidget(cmdCancel_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(driveLst_);
     layout->addWidget(dirLst_, 1);
+    layout->addWidget(txtPath_);
     layout->addLayout(buttons);
     resize(Px(4680), Px(3315));
+    // The keys start in the tree, where a move shows what it selects.
+    setTabOrder(dirLst_, txtPath_);
+    dirLst_->setFocus();
 
-    connect(driveLst_, &QComboBox::currentIndexChanged, this, &DirChoice::DriveChanged);
+    connect(driveLst_, &QComboBox::activated, this, &DirChoice::DriveChanged);
     connect(cmdCreate_, &QPushButton::clicked, this, &DirChoice::CreateClicked);
     connect(cmdOk_, &QPushButton::clicked, this, [this] {
         if (!Path().empty()) accept();
     });
-    // OK answers with the selected folder: without one there is nothing to give.
-    connect(dirLst_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-            [this] { cmdOk_->setEnabled(!Path().empty()); });
+    connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
+    // OK answers with the folder of the path field: without one there is
+    // nothing to give.
+    connect(txtPath_, &QLineEdit::textChanged, this, [this] { cmdOk_->setEnabled(!Path().empty()); });
+    connect(dirLst_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        const QModelIndexList selected = dirLst_->selectionModel()->selectedRows();
+        if (!typing_) txtPath_->setText(selected.isEmpty() ? QString() : model_->filePath(selected.front()));
+    });
+    // A typed folder that exists is shown in the tree too.
+    connect(txtPath_, &QLineEdit::textEdited, this, [this] {
+        const std::filesystem::path typed = Path();
+        if (typed.empty()) return;
+        const QModelIndex index = model_->index(QPath(typed));
+        if (!index.isValid()) return;
+        typing_ = true;
+        dirLst_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        typing_ = false;
+        dirLst_->scrollTo(index);
+    });
     connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
         if (following_.isValid()) dirLst_->scrollTo(following_, QAbstractItemView::PositionAtCenter);
     });
@@ -111,19 +161,27 @@ void DirChoice::SetPath(const std::filesystem::path& folder) {
     dirLst_->expand(index);
     dirLst_->scrollTo(index, QAbstractItemView::PositionAtCenter);
     following_ = QPersistentModelIndex(index);
-    // Show the drive the folder lies on.
-    const QString root = QStorageInfo(QPath(folder)).rootPath();
-    const int d = driveLst_->findText(root);
-    if (d >= 0) {
+    // Show the place the folder lies in: the nearest one above it.
+    const QString shown = QDir::cleanPath(QPath(folder));
+    int best = -1;
+    for (int i = 0; i < driveLst_->count(); ++i) {
+        const QString place = driveLst_->itemText(i);
+        const bool inside = shown == place || shown.startsWith(place.endsWith(QLatin1Char('/')) ? place : place + QLatin1Char('/'));
+        if (inside && (best < 0 || place.size() > driveLst_->itemText(best).size())) best = i;
+    }
+    if (best >= 0) {
         const QSignalBlocker block(driveLst_);
-        driveLst_->setCurrentIndex(d);
+        driveLst_->setCurrentIndex(best);
     }
 }
 
 std::filesystem::path DirChoice::Path() const {
-    const QModelIndexList selected = dirLst_->selectionModel()->selectedRows();
-    if (selected.isEmpty()) return {};
-    return StdPath(model_->filePath(selected.front()));
+    const QString text = txtPath_->text().trimmed();
+    if (text.isEmpty() || QDir::isRelativePath(text)) return {};
+    std::error_code ec;
+    const std::filesystem::path folder = StdPath(QDir::cleanPath(text));
+    if (!std::filesystem::is_directory(folder, ec)) return {};
+    return folder;
 }
 
 void DirChoice::DriveChanged(int index) {
@@ -169,8 +227,9 @@ void DirChoice::CreateClicked() {
 }
 
 std::optional<std::filesystem::path> DirChoice::Choose(QWidget* parent, const std::filesystem::path& start,
-                                                       const QString& title) {
-    DirChoice dialog(parent);
+                                                       const QString& title,
+                                                       const std::vector<std::filesystem::path>& places) {
+    DirChoice dialog(parent, places);
     if (!title.isEmpty()) dialog.setWindowTitle(title);
     std::error_code ec;
     if (!start.empty() && std::filesystem::is_directory(start, ec)) dialog.SetPath(start);

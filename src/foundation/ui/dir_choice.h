@@ -2,34 +2,47 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QDialog>
 #include <QPersistentModelIndex>
+#include <QStringList>
 
 class QComboBox;
+class QLineEdit;
 class QFileSystemModel;
 class QPushButton;
 class QTreeView;
 
 namespace cvc::foundation {
 
-// The folder chooser: a list of drives (mounted volumes) above a folder tree,
-// a button that creates a folder inside the shown one, and OK. Closing the
-// window is the cancel.
+// The folder chooser: a list of places above a folder tree, the chosen
+// folder in an editable path field, a button that creates a folder inside
+// the shown one, OK and Cancel. The places run from the user's own (home,
+// the caller's folders, removable media) to the system's mounts.
 class DirChoice : public QDialog {
     Q_OBJECT
 public:
     enum class CreateResult { Created, Cancelled, Exists, Failed };
 
-    explicit DirChoice(QWidget* parent = nullptr);
+    // `places` come after the home folder at the head of the place list.
+    explicit DirChoice(QWidget* parent = nullptr, const std::vector<std::filesystem::path>& places = {});
 
     // Modal choice. An empty or missing start shows the folder chosen last time.
     static std::optional<std::filesystem::path> Choose(QWidget* parent, const std::filesystem::path& start = {},
-                                                       const QString& title = {});
+                                                       const QString& title = {},
+                                                       const std::vector<std::filesystem::path>& places = {});
 
     // Shows `folder` selected, opened and in view.
     void SetPath(const std::filesystem::path& folder);
-    std::filesystem::path Path() const;  // the selected folder; empty when none is
+    // The folder of the path field when it names an existing folder; empty
+    // otherwise.
+    std::filesystem::path Path() const;
+
+    // The place list: `home`, then `places` (those that are folders), then
+    // the mounts of removable media, then every other mount; each once.
+    static QStringList PlaceList(const QString& home, const std::vector<std::filesystem::path>& places,
+                                 const QStringList& mounts);
 
     // The create button's work, without the boxes.
     static CreateResult CreateChildFolder(const std::filesystem::path& shown, const QString& name);
@@ -47,6 +60,9 @@ private:
     QFileSystemModel* model_ = nullptr;
     QPushButton* cmdCreate_ = nullptr;
     QPushButton* cmdOk_ = nullptr;
+    QPushButton* cmdCancel_ = nullptr;
+    QLineEdit* txtPath_ = nullptr;
+    bool typing_ = false;  // the tree follows the path field, not the other way
     QPersistentModelIndex following_;  // kept in view while its parents load
 };
 

@@ -14,7 +14,9 @@ namespace cvc::foundation {
 
 namespace {
 
-
+// A box taller than this many lines of text would push its buttons off a
+// small screen: the rest goes to the scrollable details.
+constexpr int kMostTextLines = 24;
 
 // Message texts keep the CR LF of the language texts; Qt wants plain line feeds.
 QString BoxText(const std::string& text) { return QText(text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")); }
@@ -92,10 +94,24 @@ QString QtPrompter::FilterText(const std::vector<FileFilter>& filters) {
     return parts.join(QStringLiteral(";;"));
 }
 
+std::unique_ptr<QMessageBox> QtPrompter::MessageBox(const Message& message, Buttons buttons, QWidget* parent) {
+    QStringList lines = BoxText(MessageText(message)).split(QLatin1Char('\n'));
+    QStringList details;
+    if (lines.size() > kMostTextLines) {
+        details = lines.mid(kMostTextLines - 1);
+        lines = lines.mid(0, kMostTextLines - 1);
+        lines << QStringLiteral("...");
+    }
+    if (!message.items.empty()) details << BoxText(MessageItems(message)).split(QLatin1Char('\n'));
+    auto box = std::make_unique<QMessageBox>(BoxIcon(message.icon), BoxText(MessageTitle(message)),
+                                             lines.join(QLatin1Char('\n')), BoxButtons(buttons), parent);
+    if (!details.isEmpty()) box->setDetailedText(details.join(QLatin1Char('\n')));
+    return box;
+}
+
 Answer QtPrompter::Ask(const Message& message, Buttons buttons) {
-    QMessageBox box(BoxIcon(message.icon), BoxText(MessageTitle(message)),
-                    BoxText(MessageText(message)), BoxButtons(buttons), parent_);
-    const int result = box.exec();
+    const std::unique_ptr<QMessageBox> box = MessageBox(message, buttons, parent_);
+    const int result = box->exec();
     switch (result) {
         case QMessageBox::Ok: return Answer::Ok;
         case QMessageBox::Cancel: return Answer::Cancel;
@@ -135,7 +151,7 @@ std::optional<std::filesystem::path> QtPrompter::SaveFile(const FileDialogReques
 
 std::optional<std::filesystem::path> QtPrompter::ChooseFolder(const std::string& title,
                                                               const std::filesystem::path& start) {
-    return DirChoice::Choose(parent_, start, QText(title));
+    return DirChoice::Choose(parent_, start, QText(title), places ? places() : std::vector<std::filesystem::path>{});
 }
 
 std::optional<std::size_t> QtPrompter::Choose(const std::string& title, const std::vector<std::string>& options) {

@@ -1,8 +1,13 @@
 #pragma once
+#include <functional>
+#include <memory>
+
 #include <QPointer>
 #include <QWidget>
 
 #include "foundation/prompter.h"
+
+class QMessageBox;
 
 namespace cvc::foundation {
 
@@ -21,8 +26,15 @@ public:
                                                       const std::filesystem::path& start) override;
     std::optional<std::size_t> Choose(const std::string& title, const std::vector<std::string>& options) override;
 
+    // Folders the folder chooser offers first, after the home folder.
+    std::function<std::vector<std::filesystem::path>()> places;
+
     // The filter text of a file dialog: "label (*.a *.b);;..."
     static QString FilterText(const std::vector<FileFilter>& filters);
+
+    // The box Ask shows: the message's text, and its list (with any text past
+    // what a screen holds) in the box's scrollable details.
+    static std::unique_ptr<QMessageBox> MessageBox(const Message& message, Buttons buttons, QWidget* parent);
 
 private:
     QPointer<QWidget> parent_;

@@ -78,6 +78,7 @@ const TextSetter kDirChoiceTexts[] = {
     {"", TextTarget::Caption, "DIRC00"},
     {"CmdCreate", TextTarget::Caption, "DIRC01"},
     {"CmdOk", TextTarget::Caption, "DIRC02"},
+    {"CmdCancel", TextTarget::Caption, "DIRC03"},
 };
 
 const TextSetter kInfosTexts[] = {

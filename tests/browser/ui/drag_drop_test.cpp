@@ -120,8 +120,8 @@ TEST_F(DragDrop, RefusedFilesAreReportedAndTheSourceToldTheTruth) {
     EXPECT_FALSE(drop.isAccepted());
     EXPECT_EQ(drop.dropAction(), Qt::IgnoreAction);
     EXPECT_EQ(ReadFileBytes(pak), before);
-    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ERR001"});
-    const std::string& box = prompter.asked[0].message.detail;
+    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"DRP001"});
+    const std::string box = cvc::foundation::MessageItems(prompter.asked[0].message);
     for (const std::string& name : {std::string("readme"), longName, std::string("folder")})
         EXPECT_NE(box.find((dir / name).string() + ":"), std::string::npos) << name;
 
@@ -133,6 +133,6 @@ TEST_F(DragDrop, RefusedFilesAreReportedAndTheSourceToldTheTruth) {
     dropOnList(mixed, partly);
     EXPECT_TRUE(partly.isAccepted());
     EXPECT_EQ(partly.dropAction(), Qt::CopyAction);
-    EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"ERR001"});
+    EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"DRP001"});
     EXPECT_EQ(w->Archive()->entries.size(), 4u);
 }

@@ -6,7 +6,10 @@
 #include <QDesktopServices>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
@@ -238,6 +241,86 @@ TEST_F(EntryWindow, EditsOfAnArchiveChangedSinceItOpenedAreRefused) {
     EXPECT_EQ(Listed(), (std::vector<std::string>{"empty.dat"}));
 }
 
+// The keys of an editable archive's list, pressed as the user presses them.
+TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
+    OpenPak({{"pak0.txt", "hello"}, {"maps/e1m1.bsp", "BSP"}, {"maps/x.bsp", "X"}});
+    struct SaveCounter : RecordingPrompter {
+        int saves = 0;
+        std::optional<fs::path> SaveFile(const cvc::foundation::FileDialogRequest& r) override {
+            ++saves;
+            return RecordingPrompter::SaveFile(r);
+        }
+    } counting;
+    w->OverridePrompter(&counting);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTreeView* list = w->ContentList();
+    auto focusOn = [&](const std::string& name) {
+        Select({RowOf(name)});
+        list->setFocus();
+        QApplication::processEvents();
+    };
+
+    // F2, a new name, Return: the entry is renamed and nothing else runs.
+    SelectAndListFolder(*w, "maps");
+    focusOn("x.bsp");
+    QTest::keyClick(list, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    editor->selectAll();
+    QTest::keyClicks(editor, "y.bsp");
+    QTest::keyClick(editor, Qt::Key_Return);
+    QApplication::processEvents();
+    QApplication::processEvents();
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp", "y.bsp"}));
+    EXPECT_EQ(counting.saves, 0);
+    EXPECT_TRUE(counting.asked.empty());
+
+    // Delete asks first; No keeps the entry, Yes removes it.
+    focusOn("y.bsp");
+    counting.answers = {Answer::No};
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(counting.Keys(), std::vector<std::string>{"DEL001"});
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp", "y.bsp"}));
+    focusOn("y.bsp");
+    counting.answers = {Answer::Yes};
+    QTest::keyClick(list, Qt::Key_Delete);
+    EXPECT_EQ(Listed(), std::vector<std::string>{"e1m1.bsp"});
+
+    // Backspace lists the folder above; at the root it stays there.
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_Backspace);
+    EXPECT_EQ(w->GetSelectedFolderKey(), "");
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"pak0.txt"}));
+    QTest::keyClick(list, Qt::Key_Backspace);
+    EXPECT_EQ(w->GetSelectedFolderKey(), "");
+
+    // The menus show the keys; Ctrl+F opens the search as Ctrl+S does.
+    const std::pair<const char*, QKeySequence> shown[] = {{"Pop_Edit_Rename", QKeySequence(Qt::Key_F2)},
+                                                          {"Pop_Edit_Remove", QKeySequence(Qt::Key_Delete)},
+                                                          {"Menu_Search", QKeySequence(Qt::CTRL | Qt::Key_S)}};
+    for (const auto& [name, key] : shown) {
+        EXPECT_EQ(w->Action(name)->shortcut(), key) << name;
+        EXPECT_TRUE(w->Action(name)->isShortcutVisibleInContextMenu()) << name;
+    }
+    for (QKeyCombination keys : {Qt::CTRL | Qt::Key_F, Qt::CTRL | Qt::Key_S}) {
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        list->setFocus();
+        bool searched = false;
+        QTimer::singleShot(0, [&searched] {
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->objectName() == "Rechercher" && top->isVisible()) {
+                    searched = true;
+                    top->close();
+                }
+        });
+        QTest::keyClick(list, keys.key(), keys.keyboardModifiers());
+        EXPECT_TRUE(searched) << QKeySequence(keys).toString().toStdString();
+    }
+    w->OverridePrompter(&prompter);
+}
+
 TEST_F(EntryWindow, ExtractWholeArchiveAndSelection) {
     OpenPak({{"pak0.txt", "hello"}, {"maps/e1m1.bsp", "BSP"}, {"maps/sub/x.bsp", "X"}, {"readme", "R"}});
     TempFolder target;
@@ -273,6 +356,56 @@ TEST_F(EntryWindow, ExtractWholeArchiveAndSelection) {
     EXPECT_EQ(ReadFileBytes(sel / "pak0.txt"), "hello");
     EXPECT_EQ(ReadFileBytes(sel / "readme.raw"), "R");
     EXPECT_EQ(prompter.asked.size(), asked);  // all written: no box
+}
+
+// While a ZIP archive is extracted the panels name the entry on its way,
+// with its size and the time left, and get their texts back at the end.
+TEST_F(EntryWindow, ZipExtractionShowsTheEntryAndTheTimeLeft) {
+    cvc::testkit::WriteZip(dir / "game.pk3", {{"maps/q3dm1.bsp", "IBSP"},
+                                             {"scripts/secret.shader", "hidden", ZIP_EM_AES_256, "s3cret"},
+                                             {"readme.txt", "R"}});
+    // The password box comes up while that entry is being written.
+    struct PanelReader : RecordingPrompter {
+        MainWindow* w = nullptr;
+        QString nb, taille;
+        std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entry) override {
+            nb = w->Panel("nb");
+            taille = w->Panel("taille");
+            return RecordingPrompter::AskPassword(prompt, entry);
+        }
+    } reader;
+    reader.w = w.get();
+    w->OverridePrompter(&reader);
+    for (const char* command : {"Pop_Infos_Extract", "Pop_ExtractDir_Extract"}) {
+        SCOPED_TRACE(command);
+        // Opened afresh, so that the password is asked again.
+        cvc::foundation::NullProgress quiet;
+        auto zip = cvc::drivers::OpenZIP({dir / "game.pk3", &quiet, nullptr});
+        ASSERT_TRUE(zip.ok());
+        ApplyHandMade(std::move(zip.archive()));
+        const QString nb = w->Panel("nb");
+        const QString taille = w->Panel("taille");
+        if (std::string(command) == "Pop_ExtractDir_Extract")
+            for (const auto& node : w->Archive()->folders)
+                if (node.Text == "scripts") SelectAndListFolder(*w, node.Key);
+        TempFolder target;
+        reader.files = {target.Path()};
+        reader.passwords = {std::string("s3cret")};
+        reader.nb.clear();
+        w->Action(command)->trigger();
+        EXPECT_EQ(reader.nb.toStdString(), cvc::foundation::GetLanguageText("EXT003") + " secret.shader");
+        EXPECT_TRUE(reader.taille.startsWith(QString::fromStdString(
+            "6 " + cvc::foundation::GetLanguageText("STAT20") + " (" + cvc::foundation::GetLanguageText("EXT004") + " 00:00:")))
+            << reader.taille.toStdString();
+        EXPECT_FALSE(ReadFileBytes(target.Path() / (std::string(command) == "Pop_Infos_Extract"
+                                                        ? "scripts/secret.shader"
+                                                        : "secret.shader"))
+                         .empty());
+        SelectAndListFolder(*w, "");
+        EXPECT_EQ(w->Panel("nb"), nb);
+        EXPECT_EQ(w->Panel("taille"), taille);
+    }
+    w->OverridePrompter(&prompter);
 }
 
 TEST_F(EntryWindow, ClosingTheWindowStopsAnExtraction) {
@@ -380,7 +513,10 @@ TEST_F(EntryWindow, AnExtractionThatCannotWriteSaysWhereAndWhy) {
     EXPECT_EQ(m.path, target.string());
     const std::string text = cvc::foundation::MessageText(m);
     EXPECT_EQ(text.rfind("L'extraction a échoué.", 0), 0u) << text;
-    EXPECT_NE(text.find("Not a directory"), std::string::npos) << text;
+    // The system's words stand on a line of their own, below ours.
+    const std::string intro = "\r\n\r\n" + cvc::foundation::GetLanguageText("ERRWHY") + "\r\n";
+    ASSERT_NE(text.find(intro), std::string::npos) << text;
+    EXPECT_NE(text.find("Not a directory", text.find(intro)), std::string::npos) << text;
     EXPECT_EQ(text.find("Main:"), std::string::npos) << text;  // no procedure name
 }
 
@@ -407,7 +543,8 @@ TEST_F(EntryWindow, AnEncryptedEntryThatCannotOpenSaysWhy) {
         w->Action(c.action)->trigger();
         ASSERT_EQ(prompter.asked.size(), 1u) << c.why;
         EXPECT_EQ(prompter.asked[0].message.key, "ERR001");
-        EXPECT_NE(prompter.asked[0].message.detail.find(c.why), std::string::npos) << prompter.asked[0].message.detail;
+        const std::string text = cvc::foundation::MessageText(prompter.asked[0].message);
+        EXPECT_NE(text.find(c.why), std::string::npos) << text;
     }
     EXPECT_TRUE(catcher.opened.isEmpty());
     // The cancel held for that request only: the next one asks again.

@@ -17,9 +17,12 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
+#include "foundation/options.h"
 #include "foundation/settings_store.h"
+#include "foundation/ui/qt_convert.h"
 #include "foundation/ui/progress_bar.h"
 #include "testkit/byte_writer.h"
+#include "testkit/header_drag.h"
 #include "testkit/recording_prompter.h"
 
 namespace cvc::browser {
@@ -213,6 +216,38 @@ TEST_F(ListViews, FourViewModesLayTheirItemsOutAsTheirButtonsSay) {
     EXPECT_EQ(header->sectionPosition(3) + header->sectionSize(3), report->viewport()->width());
     EXPECT_EQ(rect(1).left(), rect(0).left());
     EXPECT_GT(rect(1).top(), rect(0).top());
+}
+
+// Each listing sizes the report's columns to what they show, within the
+// list; a column the user has dragged keeps the user's width, also in the
+// settings, while the others are stored as following their contents.
+TEST_F(ListViews, ColumnsFitTheirContentsUntilTheUserSizesThem) {
+    const std::string longName = "a_texture_name_long_enough_to_be_cut.wal";
+    const std::string other = (dir / "wide.pak").string();
+    testkit::WriteFileBytes(other, testkit::PakBytes({{longName, std::string(123456, 'x')}, {"b.txt", "b"}}));
+    OpenArchivePath(w, other);
+    ASSERT_NE(w.Archive(), nullptr);
+    QTreeView* list = w.ContentList();
+    QApplication::processEvents();
+    const QFontMetrics metrics(list->font());
+    EXPECT_GT(list->columnWidth(EntryListModel::Name), metrics.horizontalAdvance(QString::fromStdString(longName)));
+    EXPECT_GT(list->columnWidth(EntryListModel::Size), metrics.horizontalAdvance(QStringLiteral("123456")));
+    int total = 0;
+    for (int c = 0; c < EntryListModel::ColumnCount - 1; ++c) total += list->columnWidth(c);
+    EXPECT_LE(total, list->viewport()->width());
+
+    // The user narrows the name column by its header's edge.
+    testkit::DragSectionEdge(list->header(), EntryListModel::Name, -60);
+    QApplication::processEvents();
+    const int chosen = list->columnWidth(EntryListModel::Name);
+    ASSERT_TRUE(w.ColumnSizedByUser(EntryListModel::Name));
+    EXPECT_FALSE(w.ColumnSizedByUser(EntryListModel::Size));
+    w.Action("refresh")->trigger();
+    EXPECT_EQ(list->columnWidth(EntryListModel::Name), chosen);
+
+    w.SaveLayout();
+    EXPECT_EQ(foundation::settings::Main_LstContent_W[0].Number(), foundation::Twips(chosen));
+    EXPECT_EQ(foundation::settings::Main_LstContent_W[1].Number(), -1);
 }
 
 TEST_F(ListViews, ClosingOrOpeningClearsThePreviewAndTheBar) {

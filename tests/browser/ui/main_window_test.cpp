@@ -27,6 +27,7 @@
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/header_drag.h"
 #include "testkit/recording_prompter.h"
 
 namespace cvc::browser {
@@ -280,7 +281,9 @@ TEST_F(MainWindowTest, ReopeningRestoresSizePlaceSplittersAndColumns) {
         w.setGeometry(40, 50, 640, 480);
         QApplication::processEvents();
         w.ArrangeMain(3000, 4500);
-        w.ContentList()->setColumnWidth(1, 120);
+        // The user's own width is the one kept.
+        testkit::DragSectionEdge(w.ContentList()->header(), 1, 120 - w.ContentList()->columnWidth(1));
+        ASSERT_EQ(w.ContentList()->columnWidth(1), 120);
         w.ContentList()->setColumnHidden(3, true);
         QApplication::processEvents();
         saved = w.geometry();

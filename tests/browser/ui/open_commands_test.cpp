@@ -1,5 +1,7 @@
 #include <filesystem>
 
+#include <unistd.h>
+
 #include <QAction>
 #include <QFileDialog>
 #include <QFileSystemModel>
@@ -24,8 +26,10 @@
 #include "foundation/ui/progress_bar.h"
 #include "foundation/ui/qt_prompter.h"
 #include "foundation/settings_store.h"
+#include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/zip_fixture.h"
 
 namespace cvc::browser {
 namespace {
@@ -199,6 +203,63 @@ TEST_F(OpenCommands, FileNoDriverTakesIsLeftToTheFallbacks) {
     EXPECT_EQ(Rows(), 0);
     EXPECT_EQ(w.Panel("nb"), "0 objet(s)");
     EXPECT_FALSE(w.Action("Menu_Fichier_Fermer")->isEnabled());
+}
+
+// Every file that does not open says why, through File > Open and through
+// the command line alike; the system's or library's words stand on their
+// own line below ours.
+TEST_F(OpenCommands, AFileThatDoesNotOpenSaysWhy) {
+    WriteUserKey(SettingsPath("\\Options"), "ElseOpen", "1");
+    testkit::WriteFileBytes(dir / "notes.pak", "just some text, renamed");
+    std::filesystem::create_symlink(dir / "loop.b", dir / "loop.a");
+    std::filesystem::create_symlink(dir / "loop.a", dir / "loop.b");
+    testkit::WriteZip(dir / "whole.pk3", {{"scripts/a.shader", std::string(4000, 's')}, {"maps/q3dm1.bsp", "IBSP"}});
+    const std::string zip = testkit::ReadFileBytes(dir / "whole.pk3");
+    testkit::WriteFileBytes(dir / "cut.pk3", zip.substr(0, zip.size() / 2));
+    testkit::WriteFileBytes(dir / "locked.pak", "PACK");
+    std::filesystem::permissions(dir / "locked.pak", std::filesystem::perms::none);
+    const bool privileged = ::access((dir / "locked.pak").c_str(), R_OK) == 0;  // root reads anything
+
+    struct Case {
+        const char* file;
+        const char* key;
+        const char* reason;  // empty: none
+    } cases[] = {
+        {"notes.pak", "ERRNAR", ""},
+        {"loop.a", "ERRUNR", "symbolic links"},
+        {"cut.pk3", "ERR303", "zip"},
+        {"locked.pak", "ERRUNR", "Permission denied"},
+    };
+    for (const Case& c : cases) {
+        if (privileged && std::string(c.file) == "locked.pak") continue;
+        const std::string path = (dir / c.file).string();
+        for (bool commandLine : {false, true}) {
+            SCOPED_TRACE(std::string(c.file) + (commandLine ? " (command line)" : " (File > Open)"));
+            prompter.asked.clear();
+            if (commandLine) {
+                w.openHandler(QString::fromStdString(path));
+            } else {
+                prompter.files.push_back(std::filesystem::path(path));
+                w.Action("Menu_Fichier_Ouvrir")->trigger();
+            }
+            EXPECT_EQ(w.Archive(), nullptr);
+            ASSERT_EQ(prompter.Keys(), std::vector<std::string>{c.key});
+            const foundation::Message& m = prompter.asked[0].message;
+            EXPECT_EQ(m.path, path);
+            const std::string text = foundation::MessageText(m);
+            const std::string intro = "\r\n" + foundation::GetLanguageText("ERRWHY") + "\r\n";
+            if (*c.reason) {
+                ASSERT_NE(text.find(intro), std::string::npos) << text;
+                EXPECT_NE(QString::fromStdString(text.substr(text.find(intro)))
+                              .indexOf(QString::fromLatin1(c.reason), 0, Qt::CaseInsensitive),
+                          -1)
+                    << text;
+            } else {
+                EXPECT_EQ(text.find(intro), std::string::npos) << text;
+            }
+        }
+    }
+    EXPECT_EQ(ReadRecentSlots(), RecentSlots{});
 }
 
 TEST_F(OpenCommands, PakUnderAnUnknownExtensionShowsItsRootThroughTheSignatures) {

@@ -11,6 +11,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyle>
@@ -19,6 +21,7 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
+#include "browser/extraction.h"
 #include "testkit/pak_fixture.h"
 #include "browser/ui/infos_window.h"
 #include "browser/ui/main_window.h"
@@ -33,6 +36,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/texts.h"
 #include "foundation/ui/dir_choice.h"
+#include "foundation/ui/qt_prompter.h"
 #include "pictures/ui/convert_windows.h"
 #include "pictures/ui/palette_windows.h"
 #include "scanner/ui/siftrake_window.h"
@@ -227,6 +231,35 @@ TEST_P(TextFit, EveryWindowShowsItsCaptionsWhole) {
                                        << misfits.join(QStringLiteral("\n  ")).toStdString();
         if (made) made->hide();
     }
+}
+
+// A run that failed on thousands of entries: the box holds a short summary,
+// keeps its buttons on the screen and shows the list in its scrollable details.
+TEST_P(TextFit, MessageBoxesWithLongListsFitTheScreen) {
+    auto main = Main();
+    ExtractSummary run;
+    run.files = 12;
+    run.failed = 3000;
+    for (int i = 0; i < 3000; ++i)
+        run.failures.push_back("textures/base_wall/concrete_" + std::to_string(i) + ".jpg: Read-only file system");
+    run.renamed.push_back("maps/E1M1.bsp -> maps/E1M1 (2).bsp");
+    foundation::Message longText;
+    longText.key = "ERR001";
+    for (int i = 0; i < 200; ++i) longText.detail += "\r\nline " + std::to_string(i);
+    const QRect screen = main->screen()->availableGeometry();
+    for (const foundation::Message& message : {*SummaryMessage(run), longText}) {
+        const auto box = foundation::QtPrompter::MessageBox(message, foundation::Buttons::Ok, main.get());
+        const QStringList misfits = MisfitsShown(box.get());
+        EXPECT_TRUE(misfits.isEmpty()) << misfits.join(QStringLiteral("\n  ")).toStdString();
+        EXPECT_LE(box->frameGeometry().height(), screen.height());
+        EXPECT_LE(box->frameGeometry().width(), screen.width());
+        EXPECT_LE(box->text().count(QLatin1Char('\n')), 30);
+        EXPECT_FALSE(box->detailedText().isEmpty());
+        box->hide();
+    }
+    const auto box = foundation::QtPrompter::MessageBox(*SummaryMessage(run), foundation::Buttons::Ok, main.get());
+    EXPECT_TRUE(box->detailedText().contains(QStringLiteral("concrete_2999.jpg: Read-only file system")));
+    EXPECT_TRUE(box->detailedText().contains(QStringLiteral("maps/E1M1 (2).bsp")));
 }
 
 INSTANTIATE_TEST_SUITE_P(Languages, TextFit, ::testing::Values(false, true),

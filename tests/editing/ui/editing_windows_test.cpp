@@ -63,7 +63,8 @@ TEST_F(EditingWindows, CreateFromAFolderOpensTheNewArchive) {
     const std::string summary = prompter.asked.back().message.text;
     EXPECT_NE(summary.find("Création du fichier PACK reussie!"), std::string::npos);
     EXPECT_NE(summary.find("2 objet(s)"), std::string::npos);
-    EXPECT_NE(summary.find(std::string(47, 'x')), std::string::npos);  // named as left out
+    EXPECT_NE(foundation::MessageItems(prompter.asked.back().message).find(std::string(47, 'x')),
+              std::string::npos);  // named as left out
 
     // An existing destination is replaced only after a Yes.
     Creer again(w);
@@ -94,7 +95,7 @@ TEST_F(EditingWindows, AddFilesBelowATypedFolder) {
     add.Add();  // the same name again: refused and said
     EXPECT_EQ(Names(w).size(), 2u);
     ASSERT_GT(prompter.asked.size(), boxes);
-    EXPECT_NE(prompter.asked.back().message.detail.find("maps/my_map.bsp"), std::string::npos);
+    EXPECT_NE(foundation::MessageItems(prompter.asked.back().message).find("maps/my_map.bsp"), std::string::npos);
 
     add.findChild<QComboBox*>("LstDest")->setEditText("../up");
     add.Add();

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QFileSystemModel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
@@ -158,6 +159,65 @@ TEST(DirChoice, CreateButtonAsksForANameAndWarnsAboutAnExistingOne) {
 
     create->click();  // an empty answer does nothing
     EXPECT_EQ(warnings.size(), 2);
+}
+
+TEST(DirChoice, PlacesRunFromTheUsersOwnToTheSystemsMounts) {
+    testkit::TempFolder temp;
+    const fs::path archives = temp.Path() / "games";
+    fs::create_directory(archives);
+    const QString home = QString::fromStdString(temp.Path().string());
+    const QStringList places = DirChoice::PlaceList(
+        home, {archives, temp.Path() / "gone"}, {"/", "/usr", "/run/media/ann/STICK", "/media/cdrom", home});
+    EXPECT_EQ(places, QStringList({home, QString::fromStdString(archives.string()), "/media/cdrom",
+                                   "/run/media/ann/STICK", "/", "/usr"}));
+}
+
+// The target is always in sight, can be typed, and Cancel gives nothing.
+TEST(DirChoice, PathFieldAndCancel) {
+    testkit::TempFolder temp;
+    const fs::path start = temp.Path() / "start";
+    const fs::path typed = temp.Path() / "typed";
+    fs::create_directory(start);
+    fs::create_directory(typed);
+    const QString startText = QString::fromStdString(start.string());
+
+    WhenShown([&](DirChoice& d) {
+        auto* path = d.findChild<QLineEdit*>("TxtPath");
+        ASSERT_NE(path, nullptr);
+        EXPECT_EQ(path->text(), startText);
+        // The keys do not start in the place list, where a stray Down would
+        // move the target.
+        EXPECT_NE(QApplication::focusWidget(), d.findChild<QComboBox*>("DriveLst"));
+        auto* ok = d.findChild<QPushButton*>("CmdOk");
+        path->selectAll();
+        QTest::keyClicks(path, QString::fromStdString((temp.Path() / "nowhere").string()));
+        EXPECT_FALSE(ok->isEnabled());
+        path->clear();
+        QTest::keyClicks(path, QString::fromStdString(typed.string()));
+        EXPECT_TRUE(ok->isEnabled());
+        QTest::keyClick(path, Qt::Key_Return);
+    });
+    EXPECT_EQ(DirChoice::Choose(nullptr, start), typed);
+
+    WhenShown([](DirChoice& d) {
+        auto* cancel = d.findChild<QPushButton*>("CmdCancel");
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_EQ(cancel->text(), "Annuler");
+        cancel->click();
+    });
+    EXPECT_EQ(DirChoice::Choose(nullptr, start), std::nullopt);
+
+    // A place picked in the list shows in the path field at once.
+    WhenShown([&](DirChoice& d) {
+        auto* drives = d.findChild<QComboBox*>("DriveLst");
+        const int root = drives->findText("/");
+        ASSERT_GE(root, 0);
+        drives->setCurrentIndex(root);
+        emit drives->activated(root);
+        EXPECT_EQ(d.findChild<QLineEdit*>("TxtPath")->text(), "/");
+        d.findChild<QPushButton*>("CmdCancel")->click();
+    });
+    EXPECT_EQ(DirChoice::Choose(nullptr, start), std::nullopt);
 }
 
 }  // namespace
