@@ -36,7 +36,6 @@ std::string NotAFolder(int dir, const std::string& name, const std::string& show
 }  // namespace
 
 TargetFolder::~TargetFolder() {
-    CloseFd(lastDir_);
     CloseFd(cachedFd_);
     CloseFd(root_);
 }
@@ -52,19 +51,16 @@ TargetFolder::TargetFolder(TargetFolder&& other) noexcept
       lastDir_(other.lastDir_),
       lastName_(std::move(other.lastName_)),
       made_(std::move(other.made_)) {
-    other.lastDir_ = -1;
     other.root_ = -1;
     other.cachedFd_ = -1;
 }
 
 TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
     if (this != &other) {
-        CloseFd(lastDir_);
         CloseFd(cachedFd_);
         CloseFd(root_);
         lastDir_ = other.lastDir_;
         lastName_ = std::move(other.lastName_);
-        other.lastDir_ = -1;
         root_ = other.root_;
         path_ = std::move(other.path_);
         cachedFolder_ = std::move(other.cachedFolder_);
@@ -147,7 +143,7 @@ void TargetFolder::SettleLast() {
     if (lastDir_ < 0) return;
     struct stat st {};
     if (::fstatat(lastDir_, lastName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) made_.insert(FileId{st.st_dev, st.st_ino});
-    CloseFd(lastDir_);
+    lastDir_ = -1;
 }
 
 Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken) {
@@ -181,9 +177,8 @@ Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken) {
         fd = ::openat(dir, name.c_str(), kFlags, 0666);
     }
     if (fd < 0) return SystemError(shown.string(), errno);
-    struct stat st {};
-    if (::fstat(fd, &st) == 0) made_.insert(FileId{st.st_dev, st.st_ino});
-    lastDir_ = ::fcntl(dir, F_DUPFD_CLOEXEC, 0);
+    // Held until the next Create or Remove, which alone may close the handle.
+    lastDir_ = dir;
     lastName_ = name;
     return BinaryFile::Adopt(fd, shown, true);
 }
@@ -204,9 +199,9 @@ void TargetFolder::Remove(std::string_view relative) {
     const std::string name(cut == std::string_view::npos ? relative : relative.substr(cut + 1));
     std::string error;
     int errorCode = 0;
+    SettleLast();
     const int dir = root_ < 0 ? -1 : Folder(folder, error, errorCode);
     if (dir < 0 || !PlainPart(name)) return;
-    CloseFd(lastDir_);
     struct stat st {};
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) made_.erase(FileId{st.st_dev, st.st_ino});
     ::unlinkat(dir, name.c_str(), 0);

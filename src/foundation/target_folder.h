@@ -91,7 +91,8 @@ private:
 
     // The files made in this run, by device and inode. Some file systems
     // number a file by its first block, which an empty file has not yet got:
-    // the file made last is looked at again once it is written.
+    // the file made last is looked at again once it is written. Its folder
+    // is root_ or cachedFd_, not a handle of its own.
     int lastDir_ = -1;
     std::string lastName_;
     struct FileId {
