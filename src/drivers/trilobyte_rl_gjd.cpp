@@ -106,10 +106,8 @@ std::variant<std::filesystem::path, Refusal> AskForGJD(const OpenRequest& reques
 
 OpenOutcome OpenRL(const OpenRequest& request) {
     const FormatRow& format = FormatOf("RL/GJD");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    auto index = std::get<0>(opened);
-    const std::int64_t indexLength = index->Size();
+    auto [refusal, index, indexLength, head] = OpenHead(request, format, 0);
+    if (refusal) return *refusal;
 
     // A length that fits both record sizes (an empty file too) is taken for
     // The 11th Hour's directory, whose GJD files open on their own.

@@ -19,6 +19,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/preview.h"
+#include "drivers/format_table.h"
 #include "foundation/binary_file.h"
 #include "foundation/common.h"
 #include "foundation/data_dirs.h"
@@ -315,8 +316,9 @@ ChangePAL::ChangePAL(QWidget* owner, const std::string& formatTag, foundation::P
     // ART tiles take the Build palette when the list has it; WAD lumps the
     // Quake 2 one; anything else the first palette.
     std::optional<std::size_t> preselect = 1;
-    if (formatTag == "ART") preselect = palettes_.Find("Duke Nukem 3D");
-    else if (formatTag == "WAD2" || formatTag == "WAD3") preselect = palettes_.Find("Quake 2").value_or(1);
+    const drivers::FormatRow& format = drivers::FormatOf(formatTag);
+    if (format.pictures == drivers::PictureKind::ArtTiles) preselect = palettes_.Find("Duke Nukem 3D");
+    else if (format.wadLumps()) preselect = palettes_.Find("Quake 2").value_or(1);
     lstPal_->setCurrentIndex(preselect ? static_cast<int>(*preselect) - 1 : -1);
 }
 
