@@ -159,10 +159,8 @@ OpenOutcome OpenRL(const OpenRequest& request) {
 
 OpenOutcome OpenGJD(const OpenRequest& request) {
     const FormatRow& format = FormatOf("RL/GJD");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto data = std::get<0>(opened);
-    const std::int64_t dataLength = data->Size();
+    auto [refusal, data, dataLength, head] = OpenHead(request, format, 0);
+    if (refusal) return *refusal;
 
     if (CheckGJDIndexFiles() != 0) return Stop(kErrNotActivated);
     const auto nameListPath = FindGJDIndexFile(GJDIndexFile::NameList);

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "foundation/data_dirs.h"
+#include "foundation/markup.h"
 #include "foundation/options.h"
 #include "foundation/replacing_file.h"
 #include "foundation/run_program.h"
@@ -105,20 +106,7 @@ std::string ReadAll(const fs::path& path) {
     return s.str();
 }
 
-std::string XmlEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            if (static_cast<unsigned char>(c) >= 0x20) out += c;
-        }
-    }
-    return out;
-}
+std::string XmlEscape(std::string_view text) { return foundation::EscapeMarkup(text, foundation::ControlBytes::Drop); }
 
 }  // namespace
 
