@@ -20,7 +20,7 @@ using Contents = std::vector<std::pair<std::string, std::string>>;
 // opens after a successful edit is a fault.
 Contents Read(const std::filesystem::path& pak) {
     using namespace cvc::drivers;
-    OpenOutcome out = OpenQPACK(OpenRequest{pak, nullptr, nullptr});
+    OpenOutcome out = OpenQPACK(OpenRequest{pak});
     if (!out.ok()) std::abort();
     auto& a = out.archive();
     Contents items(a.entries.size());
@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto source = scratch.Write("source.bin", data, size < 16 ? size : 16);
     const std::string added(reinterpret_cast<const char*>(data), size < 16 ? size : 16);
 
-    if (OpenQPACK(OpenRequest{pak, nullptr, nullptr}).ok()) {
+    if (OpenQPACK(OpenRequest{pak}).ok()) {
         Contents before = Read(pak);
         if (!before.empty() && RenamePAKEntry(pak, 0, "renamed.txt").ok()) {
             Contents after = Read(pak);

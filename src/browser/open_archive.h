@@ -3,7 +3,6 @@
 
 namespace cvc::browser {
 
-using drivers::DataAccess;
 using drivers::DriverInfo;
 using drivers::FolderNode;
 using drivers::OpenArchive;

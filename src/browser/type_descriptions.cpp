@@ -542,7 +542,8 @@ std::string GetFileTypeDescription(const std::string& entryName, const ArchiveEn
     if (std::find(std::begin(kExportWithoutDescription), std::end(kExportWithoutDescription), extension) !=
         std::end(kExportWithoutDescription))
         return {};
-    if (extension == "TEX" && formatTag == "ZIP") return {};
+    const std::string_view undescribed = drivers::FormatOf(formatTag).exportUndescribed;
+    if (!undescribed.empty() && extension == undescribed) return {};
     TypeRule rule = FindTypeRule(extension, formatTag, entryName, entry.DataX);
     std::string text = rule.descriptionKey.empty() ? std::string() : foundation::GetLanguageText(std::string(rule.descriptionKey));
     if (rule.suffix == TypeSuffix::WadLump || rule.suffix == TypeSuffix::WadUnknown) text += SuffixFor(rule.suffix, entry);

@@ -52,13 +52,9 @@ DriverInfo InfoDRS() {
 
 OpenOutcome OpenDRS(const OpenRequest& request) {
     const FormatRow& format = FormatOf("DRS");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     DrsHeader header;
     header.signature = h.Bytes(kSignature.size());
     header.signatureEnd = h.I32();

@@ -39,13 +39,6 @@ struct DriverInfo {
     std::string Comment;
 };
 
-// How the entries' bytes are reached; the entry source does the reading.
-enum class DataAccess {
-    File,        // ranges of ArchiveFile at Offset
-    ZipLibrary,  // through the ZIP library, by central-directory record
-    Driver,      // through the driver's own extractor (compressed blocks)
-};
-
 // A row of the entry list that a driver fills itself while it reads: the
 // entry's name, size and offset with the driver's own type picture and
 // description (a text key, then a suffix that is not translated).
@@ -61,7 +54,6 @@ struct OpenArchive {
     std::vector<ArchiveEntry> entries;      // sorted by name when the format has folders
     std::string ArchivePath;                // the file that holds the entries' data
     std::shared_ptr<foundation::BinaryFile> ArchiveFile;  // null for the ZIP family
-    DataAccess access = DataAccess::File;
     std::shared_ptr<EntrySource> source;    // null: ranges of ArchiveFile
     std::string FormatTag;
     DriverInfo driverInfo;
@@ -81,12 +73,15 @@ struct OpenArchive {
     std::string renamableSkf;
     std::string skfTitle, skfAuthor, skfUrl;
 
-    bool IsOpen() const { return ArchiveFile != nullptr || access != DataAccess::File; }
+    bool IsOpen() const { return ArchiveFile != nullptr || source != nullptr; }
 };
+
+// A progress that shows nothing, for opens nobody watches.
+foundation::Progress* SilentProgress();
 
 struct OpenRequest {
     std::filesystem::path path;
-    foundation::Progress* progress = nullptr;  // never null once the dispatcher calls
+    foundation::Progress* progress = SilentProgress();  // never null
     foundation::Prompter* prompter = nullptr;  // may be null: no questions can be asked
 };
 

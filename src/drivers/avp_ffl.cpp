@@ -53,14 +53,12 @@ std::vector<FolderNode> UnsortedFolders(const std::vector<ArchiveEntry>& entries
 }  // namespace
 
 OpenOutcome OpenCFFL(const OpenRequest& request) {
-    auto opened = OpenDataFile(request.path);
-    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
-    auto file = std::get<0>(opened);
-    if (request.progress) request.progress->SetPhase('O');
-    const std::int64_t length = file->Size();
+    const FormatRow& format = FormatOf("CFFL");
+    auto [refusal, file, length, head] = OpenHead(request, format, 0);
+    if (refusal) return *refusal;
     if (length < 2) return Bad(request);
 
-    OpenArchive archive = BeginArchive(request.path, file, FormatOf("CFFL"));
+    OpenArchive archive = BeginArchive(request.path, file, format);
     // The list ends at FF FF or at the end of the file; every record starts
     // past the end of the previous one.
     std::int64_t pos = 0;
@@ -100,7 +98,7 @@ OpenOutcome OpenCFFL(const OpenRequest& request) {
     DriverInfo info = InfoRFFL();
     info.OpenProcName = "OpenCFFL";
     FinishArchive(archive, request, info);
-    if (request.progress) request.progress->SetPhase('-');
+    request.progress->SetPhase('-');
     return archive;
 }
 
@@ -109,15 +107,10 @@ OpenOutcome OpenRFFL(const OpenRequest& request) {
         std::error_code ec;
         if (std::filesystem::is_regular_file(request.path, ec)) return OpenCFFL(request);
     }
-    auto opened = OpenDataFile(request.path);
-    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
-    auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
     const FormatRow& format = FormatOf("RFFL");
-    auto head = file->ReadRange(0, kHeaderSize);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderSize);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     if (h.Bytes(4) != "RFFL" || h.I32() != 0) return format.NotThisFormat(request.path);
     const std::int32_t count = h.I32();
     const std::int32_t dirSize = h.I32();

@@ -96,13 +96,8 @@ DriverInfo InfoSAD() {
 
 OpenOutcome OpenSAD(const OpenRequest& request) {
     const FormatRow& format = FormatOf("SAD");
-    if (request.progress) request.progress->SetPhase(format.firstPhase);
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-
-    auto magic = file->ReadRange(0, std::ssize(kMagic));
-    if (!magic || *magic != kMagic) return format.NotThisFormat(request.path);
+    auto [refusal, file, length, head] = OpenHead(request, format, 0, kMagic);
+    if (refusal) return *refusal;
     Chunks chunks;
     if (!ScanChunks(*file, chunks)) return format.Damaged(request.path);
     if (!chunks.waveData || !chunks.firstRecord || chunks.recordCount < 1) return format.Damaged(request.path);
@@ -111,7 +106,7 @@ OpenOutcome OpenSAD(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.rootText = foundation::Cp1252ToUtf8(chunks.bankName);
-    if (request.progress) request.progress->SetPhase('R');
+    request.progress->SetPhase('R');
     ProgressSteps steps(request.progress, chunks.recordCount, 5, format.progressScale);
     std::unordered_set<std::string> names;
     bool sections = true;

@@ -39,13 +39,9 @@ std::string ARTTileName(std::int64_t number) {
 
 OpenOutcome OpenART(const OpenRequest& request) {
     const FormatRow& format = FormatOf("ART");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    auto file = std::get<0>(opened);
-    const std::int64_t fileLength = file->Size();
-    auto head = file->ReadRange(0, kARTHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    SpanReader h(*head);
+    auto [refusal, file, fileLength, head] = OpenHead(request, format, kARTHeaderBytes);
+    if (refusal) return *refusal;
+    SpanReader h(head);
     ArtHeader header;
     header.Version = h.I32();
     header.Unused = h.I32();

@@ -24,16 +24,11 @@ DriverInfo InfoGRP() {
 
 OpenOutcome OpenGRP(const OpenRequest& request) {
     const FormatRow& format = FormatOf("KSGRP");
-    foundation::NullProgress none;
-    foundation::Progress& progress = request.progress ? *request.progress : none;
-    progress.SetPhase(format.firstPhase);
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    auto file = std::get<0>(opened);
-    const std::int64_t fileLength = file->Size();
-    auto head = file->ReadRange(0, kGRPHeaderBytes);
-    if (!head || head->substr(0, kGRPSignature.size()) != kGRPSignature) return format.NotThisFormat(request.path);
-    SpanReader h(*head);
+    foundation::Progress& progress = *request.progress;
+    auto [refusal, file, fileLength, head] = OpenHead(request, format, kGRPHeaderBytes);
+    if (refusal) return *refusal;
+    if (head.substr(0, kGRPSignature.size()) != kGRPSignature) return format.NotThisFormat(request.path);
+    SpanReader h(head);
     h.Skip(kGRPSignature.size());
     const std::int64_t count = h.I32();
     auto dir = ReadTable(*file, kGRPHeaderBytes, count, kGRPRecordBytes);

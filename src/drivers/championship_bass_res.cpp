@@ -29,14 +29,9 @@ DriverInfo InfoDDRV() {
 
 OpenOutcome OpenDDRV(const OpenRequest& request) {
     const FormatRow& format = FormatOf("DDRV");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     DdrvHeader header;
     header.magic = h.Bytes(kMagic.size());
     header.directory = h.I32();

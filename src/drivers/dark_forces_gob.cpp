@@ -27,15 +27,9 @@ DriverInfo InfoDGOB() {
 
 OpenOutcome OpenDGOB(const OpenRequest& request) {
     const FormatRow& format = FormatOf("GOB 1.0");
-    if (request.progress) request.progress->SetPhase(format.firstPhase);
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     DarkGobHeader header;
     header.Magic = h.Bytes(4);
     header.DirectoryOffset = h.I32();

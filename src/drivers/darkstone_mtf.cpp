@@ -163,22 +163,20 @@ public:
 std::shared_ptr<EntrySource> MtfEntrySource() { return std::make_shared<MtfSource>(); }
 
 OpenOutcome OpenMTF(const OpenRequest& request) {
-    if (request.progress) request.progress->SetPhase('O');
-    auto opened = OpenDataFile(request.path);
-    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
-    auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
+    const FormatRow& format = FormatOf("MTF");
+    auto [refusal, file, length, head] = OpenHead(request, format, 0);
+    if (refusal) return *refusal;
 
-    auto head = file->ReadRange(0, 4);
-    if (!head) return Bad(request);
-    const std::int32_t count = foundation::SpanReader(*head).I32();
+    // Too short for the count: damaged, not another format.
+    auto countField = file->ReadRange(0, 4);
+    if (!countField) return Bad(request);
+    const std::int32_t count = foundation::SpanReader(*countField).I32();
     if (count < 0 || count > (length - 4) / kMinRecord) return Bad(request);
 
-    const FormatRow& format = FormatOf("MTF");
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.source = MtfEntrySource();
     archive.entries.reserve(static_cast<std::size_t>(count));
-    if (request.progress) request.progress->SetPhase('R');
+    request.progress->SetPhase('R');
     // The directory has no stated length: records are read one after the
     // other, each starting where the previous one ended.
     std::int64_t pos = 4;

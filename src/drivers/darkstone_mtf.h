@@ -16,7 +16,7 @@ namespace cvc::drivers {
 // offsets and sizes. An entry's data is either stored or a compressed block
 // (first bytes AE BE or AF BE, a 12-byte head, then the stream); Size is
 // always the number of bytes extraction produces. The format's entries are
-// read by the driver (DataAccess::Driver): they go through MTF_Extract.
+// read by the driver's entry source: they go through MTF_Extract.
 OpenOutcome OpenMTF(const OpenRequest& request);
 
 // The most bytes a stream of `streamBytes` bytes can expand to: every group

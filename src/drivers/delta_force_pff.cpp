@@ -41,13 +41,9 @@ std::int64_t RedrawStep(std::int64_t count) { return std::max<std::int64_t>(1, f
 
 OpenOutcome OpenPFF(const OpenRequest& request) {
     const FormatRow& anyPff = FormatOf("PFF3");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return anyPff.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, anyPff, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     PffHeader header;
     header.headerSize = h.I32();
     header.magic = h.Bytes(4);
@@ -69,7 +65,6 @@ OpenOutcome OpenPFF(const OpenRequest& request) {
     archive.entries.reserve(static_cast<std::size_t>(header.count));
 
     auto steps = ProgressSteps::EveryItems(request.progress, header.count, RedrawStep(header.count));
-    const std::int64_t length = file->Size();
     foundation::SpanReader r(*table);
     for (std::int64_t i = 1; i <= header.count; ++i) {
         const std::string record = r.Bytes(static_cast<std::size_t>(header.recordSize));

@@ -92,14 +92,14 @@ OpenOutcome OpenHOG2(const OpenRequest& request, std::shared_ptr<foundation::Bin
 }  // namespace
 
 OpenOutcome OpenHOG(const OpenRequest& request) {
-    auto opened = OpenDataFile(request.path);
-    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
-    auto file = std::get<0>(opened);
+    const FormatRow& hog = FormatOf("HOG");
+    auto [refusal, file, length, head] = OpenHead(request, hog, 0);
+    if (refusal) return *refusal;
     char magic[4] = {};
     const std::size_t got = file->ReadAt(0, magic, 4);
     if (got >= 3 && std::string_view(magic, 3) == "DHF") return OpenDHF(request, file);
     if (got == 4 && std::string_view(magic, 4) == "HOG2") return OpenHOG2(request, file);
-    return FormatOf("HOG").NotThisFormat(request.path);
+    return hog.NotThisFormat(request.path);
 }
 
 CVC_REGISTER_DRIVER(OpenHOG, OpenHOG);

@@ -33,14 +33,9 @@ std::string MarkerFolder(const std::string& marker) {
 }  // namespace
 
 OpenOutcome OpenIWAD(const OpenRequest& request) {
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return FormatOf("IWAD").NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, FormatOf("IWAD"), kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     WadHeader header;
     header.Magic = h.Bytes(4);
     header.LumpCount = h.I32();

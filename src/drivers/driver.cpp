@@ -20,6 +20,11 @@ std::map<std::string, OpenProc, std::less<>>& Registry() {
 
 }  // namespace
 
+foundation::Progress* SilentProgress() {
+    static foundation::NullProgress silent;
+    return &silent;
+}
+
 void RegisterDriver(const std::string& openProcName, OpenProc proc) { Registry()[openProcName] = proc; }
 
 OpenProc FindDriver(std::string_view openProcName) {
@@ -48,6 +53,26 @@ std::variant<std::shared_ptr<foundation::BinaryFile>, Refusal> OpenDataFile(cons
     auto opened = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
     if (!opened) return Refuse("ERR201", path);
     return std::make_shared<foundation::BinaryFile>(std::move(opened.value()));
+}
+
+OpenedHead OpenHead(const OpenRequest& request, const FormatRow& format, std::int64_t headBytes,
+                    std::string_view magic) {
+    if (format.firstPhase != 0) request.progress->SetPhase(format.firstPhase);
+    auto file = OpenDataFile(request.path);
+    if (auto* refusal = std::get_if<Refusal>(&file)) return OpenedHead{.refusal = std::move(*refusal)};
+    OpenedHead opened{.file = std::get<0>(std::move(file))};
+    opened.length = opened.file->Size();
+    if (!magic.empty()) {
+        auto first = opened.file->ReadRange(0, std::ssize(magic));
+        if (!first || *first != magic) return OpenedHead{.refusal = format.NotThisFormat(request.path)};
+    }
+    if (headBytes > 0) {
+        auto head = opened.file->ReadRange(0, headBytes);
+        if (!head)
+            return OpenedHead{.refusal = magic.empty() ? format.NotThisFormat(request.path) : format.Damaged(request.path)};
+        opened.head = std::move(*head);
+    }
+    return opened;
 }
 
 std::optional<std::string> ReadTable(const foundation::BinaryFile& file, std::int64_t offset, std::int64_t count,
@@ -93,9 +118,8 @@ OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foun
                          const FormatRow& format) {
     OpenArchive a = BeginArchive(path, std::move(file), std::string(format.tag), std::string(format.rootIconKey),
                                  format.separator);
-    a.access = format.bytes;
     a.editable = format.editable;
-    a.listsItself = format.listsItself();
+    a.listsItself = format.listsItself;
     return a;
 }
 
@@ -197,8 +221,7 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
 }
 
 void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo info) {
-    foundation::NullProgress none;
-    foundation::Progress& progress = request.progress ? *request.progress : none;
+    foundation::Progress& progress = *request.progress;
     const FormatRow& format = FormatOf(archive.FormatTag);
     if (archive.separator != 0 && format.sortStep) {
         progress.SetPhase('S');

@@ -42,6 +42,22 @@ Refusal Refuse(const std::string& key, const std::filesystem::path& path,
 // the ERR201 refusal.
 std::variant<std::shared_ptr<foundation::BinaryFile>, Refusal> OpenDataFile(const std::filesystem::path& path);
 
+// What every open starts with: the data file, its length and its first bytes,
+// or the refusal that ends the open.
+struct OpenedHead {
+    std::optional<Refusal> refusal;  // set: the open ends here and nothing else is
+    std::shared_ptr<foundation::BinaryFile> file;
+    std::int64_t length = 0;
+    std::string head;  // exactly the bytes asked for
+};
+
+// Shows the format's first phase, opens the request's file (ERR201 when it
+// is missing) and reads its first `headBytes` bytes. A file that does not
+// begin with `magic` is not of the format; one too short for the head is
+// not of the format either, or damaged when it has the magic.
+OpenedHead OpenHead(const OpenRequest& request, const FormatRow& format, std::int64_t headBytes,
+                    std::string_view magic = {});
+
 // Reads `count` records of `recordBytes` at `offset` in one read. Nothing
 // (and nothing allocated) when the count is negative, the product overflows,
 // or the range does not lie inside the file.

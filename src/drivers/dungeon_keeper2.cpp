@@ -33,21 +33,17 @@ std::string Mp2Name(const std::string& name) {
 
 OpenOutcome OpenSDT(const OpenRequest& request) {
     const FormatRow& format = FormatOf("SDT");
-    if (request.progress) request.progress->SetPhase(format.firstPhase);
-    auto opened = OpenDataFile(request.path);
-    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
-    auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
+    auto [refusal, file, length, head] = OpenHead(request, format, 4);
+    if (refusal) return *refusal;
 
-    std::int32_t count = 0;
-    if (auto head = file->ReadRange(0, 4)) count = foundation::SpanReader(*head).I32();
+    const std::int32_t count = foundation::SpanReader(head).I32();
     if (count <= 0) return format.NotThisFormat(request.path);
     auto bad = [&] { return format.Damaged(request.path); };
     auto table = ReadTable(*file, 4, count, 4);
     if (!table) return bad();
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    if (request.progress) request.progress->SetPhase('R');
+    request.progress->SetPhase('R');
     foundation::SpanReader t(*table);
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t at = t.I32();
@@ -66,22 +62,16 @@ OpenOutcome OpenSDT(const OpenRequest& request) {
         if (!InsideFile(e, length)) return bad();
         archive.entries.push_back(std::move(e));
     }
-    if (request.progress) request.progress->SetPhase('-');
+    request.progress->SetPhase('-');
     FinishArchive(archive, request, InfoSDT());
     return archive;
 }
 
 OpenOutcome OpenDWFB(const OpenRequest& request) {
     const FormatRow& format = FormatOf("DWFB");
-    if (request.progress) request.progress->SetPhase(format.firstPhase);
-    auto opened = OpenDataFile(request.path);
-    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
-    auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto header = file->ReadRange(0, kDwfbHeader);
-    if (!header) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*header);
+    auto [refusal, file, length, header] = OpenHead(request, format, kDwfbHeader);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(header);
     if (h.Bytes(4) != "DWFB" || h.I32() != 2) return format.NotThisFormat(request.path);
     h.Skip(64);
     const std::int32_t count = h.I32();
@@ -90,7 +80,7 @@ OpenOutcome OpenDWFB(const OpenRequest& request) {
     if (!dir) return bad();
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    if (request.progress) request.progress->SetPhase('R');
+    request.progress->SetPhase('R');
     archive.entries.reserve(static_cast<std::size_t>(count));
     foundation::SpanReader r(*dir);
     // A name without a folder belongs to the folder of the last name that had one.

@@ -39,16 +39,9 @@ DriverInfo InfoVOL() {
 
 OpenOutcome OpenEarthSiege2VOL(const OpenRequest& request) {
     const FormatRow& format = FormatOf(kMagic);
-    if (request.progress) request.progress->SetPhase(format.firstPhase);
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-
-    auto magic = file->ReadRange(0, std::ssize(kMagic));
-    if (!magic || *magic != kMagic) return format.NotThisFormat(request.path);
-    auto head = file->ReadRange(0, kHeadBytes);
-    if (!head) return format.Damaged(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeadBytes, kMagic);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     h.Skip(10);
     // A length of 0 or less means no block: the count follows at once.
     const std::int64_t blockBytes = std::max<std::int16_t>(h.I16(), 0);
@@ -62,7 +55,7 @@ OpenOutcome OpenEarthSiege2VOL(const OpenRequest& request) {
     const std::vector<std::string> folders = FolderSlots(*block);
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    if (request.progress) request.progress->SetPhase('R');
+    request.progress->SetPhase('R');
     archive.entries.reserve(static_cast<std::size_t>(count));
     ProgressSteps steps(request.progress, count, 5, format.progressScale);
     foundation::SpanReader r(*directory);

@@ -40,14 +40,9 @@ DriverInfo InfoEIRES() {
 
 OpenOutcome OpenEIRES(const OpenRequest& request) {
     const FormatRow& format = FormatOf("EIRES");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     ResHeader header;
     header.magic = h.U32();
     header.count = h.I32();

@@ -26,14 +26,9 @@ DriverInfo InfoSYN() {
 
 OpenOutcome OpenSYN(const OpenRequest& request) {
     const FormatRow& format = FormatOf("FNYS");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     if (h.Bytes(kMagic.size()) != kMagic) return format.NotThisFormat(request.path);
     const std::int32_t count = h.I32();
 

@@ -78,11 +78,8 @@ DriverInfo InfoFF8() {
 
 OpenOutcome OpenFF8(const OpenRequest& request) {
     const FormatRow& format = FormatOf(kMagic);
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    auto magic = file->ReadRange(0, std::ssize(kMagic));
-    if (!magic || *magic != kMagic) return format.NotThisFormat(request.path);
+    auto [refusal, file, length, head] = OpenHead(request, format, 0, kMagic);
+    if (refusal) return *refusal;
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     const std::string base = BaseOf(request.path);
@@ -107,7 +104,7 @@ OpenOutcome OpenFF8(const OpenRequest& request) {
     }
     if (archive.entries.empty()) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoFF8());
-    if (request.progress) request.progress->SetPhase('-');
+    request.progress->SetPhase('-');
     return archive;
 }
 

@@ -81,10 +81,8 @@ DriverInfo InfoPBO() {
 
 OpenOutcome OpenPBO(const OpenRequest& request) {
     const FormatRow& format = FormatOf("PBO");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
+    auto [refusal, file, length, head] = OpenHead(request, format, 0);
+    if (refusal) return *refusal;
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     // A directory that the file ends inside, end record included, has no

@@ -11,274 +11,122 @@ using L = RootListing;
 using enum MagicTest;
 
 constexpr Icon kInfo = Icon::Information;
-constexpr Icon kWarn = Icon::Warning;
 
-// A row of the table below; the extensions come from the extension table.
-FormatRow Row(std::string_view tag, std::string_view procedure, std::string_view icon, char separator,
-              std::string_view messageKey, Icon notThis, Icon damaged, bool built) {
-    FormatRow r;
-    r.tag = tag;
-    r.procedure = procedure;
-    r.rootIconKey = icon;
-    r.separator = separator;
-    r.messageKey = messageKey;
-    r.notThisIcon = notThis;
-    r.damagedIcon = damaged;
-    r.built = built;
-    r.progressScale = separator ? 15 : 100;
-    return r;
-}
-
-template <class Change>
-FormatRow With(FormatRow r, Change change) {
-    change(r);
-    return r;
-}
-
-constexpr bool kBuilt = true;
-constexpr bool kNotBuilt = false;
-
+// The extensions come from the extension table.
 std::vector<FormatRow> Rows() {
     return {
-        With(Row("PACK", "OpenQPACK", "pack", '/', "ERR304", kInfo, kWarn, kBuilt), [](FormatRow& r) {
-            r.damagedKey = "ERR203";
-            r.nodeListing = NodeListing::Slash;
-            r.searchSeparator = '/';
-            r.folderMenu = true;
-            r.editable = true;
-            r.progressScale = 10;
-            r.firstPhase = 'R';
-        }),
-        With(Row("WAD2", "OpenWAD2", "quake", 0, "", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.damagedKey = "ERR203";
-            r.pictures = PictureKind::QuakeLumps;
-            r.firstPhase = 0;
-        }),
-        With(Row("WAD3", "OpenWAD2", "halflife", 0, "", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.damagedKey = "ERR203";
-            r.pictures = PictureKind::HalfLifeLumps;
-            r.firstPhase = 0;
-        }),
-        With(Row("KSGRP", "OpenGRP", "duke3d", 0, "ERR301", kInfo, kInfo, kBuilt), [](FormatRow&) {}),
-        With(Row("ART", "OpenART", "duke3d", 0, "ERR310", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.pictures = PictureKind::ArtTiles;
-            r.firstPhase = 0;
-        }),
-        With(Row("HOG", "OpenHOG", "descent", 0, "ERR300", kInfo, kWarn, kBuilt), [](FormatRow& r) { r.firstPhase = 0; }),
-        With(Row("HOG2", "OpenHOG", "descent3", 0, "ERR300", kInfo, kWarn, kBuilt), [](FormatRow& r) { r.firstPhase = 0; }),
-        With(Row("POD", "OpenPOD", "none", '\\', "ERR305", kInfo, kWarn, kBuilt), [](FormatRow& r) {
-            r.folderMenu = true;
-            r.rootText = RootText::StoredTitle;
-            r.listAfterOpen = ListAfterOpen::Nobody;
-            r.firstPhase = 0;
-        }),
-        With(Row("H3SND", "OpenSND", "heroes3", 0, "ERR309", kInfo, kInfo, kBuilt), [](FormatRow& r) { r.firstPhase = 0; }),
-        Row("SDT", "OpenSDT", "dungeonkeeper2", 0, "ERR307", kInfo, kInfo, kBuilt),
-        With(Row("DWFB", "OpenDWFB", "dungeonkeeper2", '\\', "ERR308", kInfo, kWarn, kBuilt),
-             [](FormatRow& r) { r.folderMenu = true; }),
-        With(Row("RFFL", "OpenRFFL", "avp", '\\', "ERR315", kInfo, kWarn, kBuilt), [](FormatRow& r) {
-            r.folderMenu = true;
-            r.sortStep = false;
-            r.listAfterOpen = ListAfterOpen::Nobody;
-            r.firstPhase = 0;
-        }),
-        With(Row("CFFL", "OpenCFFL", "avp", 0, "ERR315", kWarn, kWarn, kBuilt),
-             [](FormatRow& r) { r.listAfterOpen = ListAfterOpen::Driver; }),
-        With(Row("MTF", "OpenMTF", "darkstone", '\\', "ERR203", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.folderMenu = true;
-            r.bytes = DataAccess::Driver;
-            r.listAfterOpen = ListAfterOpen::Nobody;
-        }),
-        With(Row("ZIP", "OpenZIP", "zip", '/', "ERR303", kInfo, kWarn, kBuilt), [](FormatRow& r) {
-            r.nodeListing = NodeListing::Slash;
-            r.searchSeparator = '/';
-            r.folderMenu = true;
-            r.caseBlindFolders = true;
-            r.bytes = DataAccess::ZipLibrary;
-            r.firstPhase = 'L';
-        }),
+        {.tag = "PACK", .procedure = "OpenQPACK", .rootIconKey = "pack", .separator = '/', .messageKey = "ERR304",
+         .damagedKey = "ERR203", .notThisIcon = kInfo, .nodeListing = NodeListing::Slash, .searchSeparator = '/',
+         .folderMenu = true, .editable = true, .firstPhase = 'R', .progressScale = 10},
+        {.tag = "WAD2", .procedure = "OpenWAD2", .rootIconKey = "quake", .damagedKey = "ERR203",
+         .pictures = PictureKind::QuakeLumps},
+        {.tag = "WAD3", .procedure = "OpenWAD2", .rootIconKey = "halflife", .damagedKey = "ERR203",
+         .pictures = PictureKind::HalfLifeLumps},
+        {.tag = "KSGRP", .procedure = "OpenGRP", .rootIconKey = "duke3d", .messageKey = "ERR301", .notThisIcon = kInfo,
+         .damagedIcon = kInfo, .firstPhase = 'O'},
+        {.tag = "ART", .procedure = "OpenART", .rootIconKey = "duke3d", .messageKey = "ERR310", .notThisIcon = kInfo,
+         .damagedIcon = kInfo, .pictures = PictureKind::ArtTiles},
+        {.tag = "HOG", .procedure = "OpenHOG", .rootIconKey = "descent", .messageKey = "ERR300", .notThisIcon = kInfo},
+        {.tag = "HOG2", .procedure = "OpenHOG", .rootIconKey = "descent3", .messageKey = "ERR300",
+         .notThisIcon = kInfo},
+        {.tag = "POD", .procedure = "OpenPOD", .rootIconKey = "none", .separator = '\\', .messageKey = "ERR305",
+         .notThisIcon = kInfo, .folderMenu = true},
+        {.tag = "H3SND", .procedure = "OpenSND", .rootIconKey = "heroes3", .messageKey = "ERR309",
+         .notThisIcon = kInfo, .damagedIcon = kInfo},
+        {.tag = "SDT", .procedure = "OpenSDT", .rootIconKey = "dungeonkeeper2", .messageKey = "ERR307",
+         .notThisIcon = kInfo, .damagedIcon = kInfo, .firstPhase = 'O'},
+        {.tag = "DWFB", .procedure = "OpenDWFB", .rootIconKey = "dungeonkeeper2", .separator = '\\',
+         .messageKey = "ERR308", .notThisIcon = kInfo, .folderMenu = true, .firstPhase = 'O'},
+        {.tag = "RFFL", .procedure = "OpenRFFL", .rootIconKey = "avp", .separator = '\\', .messageKey = "ERR315",
+         .notThisIcon = kInfo, .folderMenu = true, .sortStep = false},
+        {.tag = "CFFL", .procedure = "OpenCFFL", .rootIconKey = "avp", .messageKey = "ERR315", .firstPhase = 'O',
+         .listsItself = true},
+        {.tag = "MTF", .procedure = "OpenMTF", .rootIconKey = "darkstone", .separator = '\\', .messageKey = "ERR203",
+         .folderMenu = true, .firstPhase = 'O'},
+        {.tag = "ZIP", .procedure = "OpenZIP", .rootIconKey = "zip", .separator = '/', .messageKey = "ERR303",
+         .notThisIcon = kInfo, .nodeListing = NodeListing::Slash, .searchSeparator = '/', .folderMenu = true,
+         .caseBlindFolders = true, .exportUndescribed = "TEX",
+         .firstPhase = 'L'},
+        {.tag = "IWAD", .procedure = "OpenIWAD", .rootIconKey = "dungeonkeeper2", .separator = '\\',
+         .messageKey = "ERR313", .notThisIcon = kInfo, .damagedIcon = kInfo, .folderMenu = true, .gameLabel = "-"},
+        {.tag = "PWAD", .procedure = "OpenIWAD", .rootIconKey = "dungeonkeeper2", .separator = '\\',
+         .messageKey = "ERR313", .notThisIcon = kInfo, .damagedIcon = kInfo, .folderMenu = true, .gameLabel = "-"},
+        {.tag = "VPVP", .procedure = "OpenVP", .rootIconKey = "freespace", .separator = '\\', .messageKey = "ERR302",
+         .notThisIcon = kInfo, .damagedIcon = kInfo, .folderMenu = true, .firstPhase = 'R',
+         .gameLabel = "Descent/Conflict Freespace"},
+        {.tag = "GOB 2.0", .procedure = "OpenGOB", .rootIconKey = "indiana3d", .separator = '\\',
+         .messageKey = "ERR320", .folderMenu = true, .firstPhase = 'O',
+         .gameLabel = "Indiana Jones and the Infernal Machine"},
+        {.tag = "GOB 1.0", .procedure = "OpenDGOB", .rootIconKey = "indiana3d", .messageKey = "ERR320",
+         .firstPhase = 'O', .gameLabel = "Dark Forces"},
+        {.tag = "WWPAK", .procedure = "OpenWWPAK", .rootIconKey = "dune2", .damagedKey = "ERR203",
+         .notThisIcon = kInfo, .damagedIcon = kInfo, .gameLabel = "Dune 2"},
+        {.tag = "RFH/RFD", .procedure = "OpenRFH_RFD", .rootIconKey = "dune3", .separator = '\\',
+         .damagedKey = "ERR203", .folderMenu = true},
+        {.tag = "GABA", .procedure = "OpenBAG", .rootIconKey = "dune3", .messageKey = "ERR338", .notThisIcon = kInfo,
+         .damagedIcon = kInfo, .gameLabel = "Emperor: Battle for Dune"},
+        {.tag = "MDK-T1", .procedure = "OpenMDK1", .rootIconKey = "mdk", .messageKey = "ERR311", .gameLabel = "MDK"},
+        {.tag = "DRS", .procedure = "OpenDRS", .rootIconKey = "aoe2", .messageKey = "ERR316", .notThisIcon = kInfo,
+         .damagedIcon = kInfo, .gameLabel = "Age of Empires 2"},
+        {.tag = "PFF2", .procedure = "OpenPFF", .rootIconKey = "deltaforce", .messageKey = "ERR318",
+         .gameLabel = "Delta Force"},
+        {.tag = "PFF3", .procedure = "OpenPFF", .rootIconKey = "deltaforce3", .messageKey = "ERR318",
+         .gameLabel = "Delta Force"},
+        {.tag = "FNYS", .procedure = "OpenSYN", .rootIconKey = "nice2", .messageKey = "ERR321",
+         .gameLabel = "Breackneck / Excessive Speed"},
+        {.tag = "APUK", .procedure = "OpenAPUK", .rootIconKey = "mortyr", .messageKey = "ERR314",
+         .gameLabel = "Mortyr", .listsItself = true},
+        {.tag = "DTA/CNT", .procedure = "OpenDTA_CNT", .rootIconKey = "hiddendangerous", .separator = '\\',
+         .messageKey = "ERR317", .folderMenu = true, .gameLabel = "Hidden & Dangerous"},
+        {.tag = "PVOL", .procedure = "ZCR_Tribes.OpenVOL", .rootIconKey = "tribes", .separator = '\\',
+         .messageKey = "ERR319", .folderMenu = true, .progressScale = 25, .gameLabel = "Tribes"},
+        {.tag = "ZFS", .procedure = "OpenZFS", .rootIconKey = "i82", .messageKey = "ERR325", .notThisIcon = kInfo,
+         .damagedIcon = kInfo, .gameLabel = "Interstate"},
+        {.tag = "FAR!", .procedure = "OpenFAR", .rootIconKey = "thesims", .separator = '\\', .messageKey = "ERR322",
+         .notThisIcon = kInfo, .damagedIcon = kInfo, .folderMenu = true, .gameLabel = "The Sims"},
+        {.tag = "BIFF", .procedure = "OpenBIFF", .rootIconKey = "blackisle", .messageKey = "ERR323",
+         .notThisIcon = kInfo, .damagedIcon = kInfo, .gameLabel = "-", .listsItself = true},
+        {.tag = "F8P", .procedure = "OpenFF8", .rootIconKey = "ff8", .messageKey = "ERR324", .notThisIcon = kInfo,
+         .damagedIcon = kInfo, .gameLabel = "Final Fantasy 8 PAK"},
+        // The driver sorts: top-folder names move to the root in between
+        {.tag = "LEMBOX", .procedure = "OpenBOX", .rootIconKey = "lemmings", .separator = '\\', .messageKey = "ERR326",
+         .notThisIcon = kInfo, .damagedIcon = kInfo, .sortStep = false, .gameLabel = "Lemmings Revolution"},
+        {.tag = "RL/GJD", .procedure = "OpenRL", .otherProcedure = "OpenGJD", .rootIconKey = "rl_gjd",
+         .messageKey = "ERR327", .damagedKey = "ERR203"},
+        {.tag = "Nascar DAT", .procedure = "OpenNascarDAT", .rootIconKey = "nascar", .messageKey = "ERR203"},
+        {.tag = "AWF", .procedure = "OpenAWF", .rootIconKey = "qvgdm", .messageKey = "ERR203"},
+        {.tag = "BKF", .procedure = "OpenBKF", .rootIconKey = "motoracer", .separator = '\\', .messageKey = "ERR203",
+         .gameLabel = "Moto Racer"},
+        {.tag = "VOLN", .procedure = "ZCR_EarthSiege2.OpenVOL", .rootIconKey = "earthsiege2", .separator = '\\',
+         .messageKey = "ERR328", .notThisIcon = kInfo, .damagedIcon = kInfo, .firstPhase = 'O',
+         .gameLabel = "Earth Siege 2"},
+        {.tag = "DIR", .procedure = "OpenDIR", .rootIconKey = "wormsa", .separator = '\\', .messageKey = "ERR329",
+         .notThisIcon = kInfo, .damagedIcon = kInfo, .gameLabel = "Worms Armageddon"},
+        {.tag = "GDAT", .procedure = "OpenGDAT", .rootIconKey = "gunlok", .messageKey = "ERR331", .notThisIcon = kInfo,
+         .damagedIcon = kInfo},
+        {.tag = "DDRV", .procedure = "OpenDDRV", .rootIconKey = "none", .messageKey = "ERR332", .notThisIcon = kInfo,
+         .damagedIcon = kInfo},
+        {.tag = "REZ", .procedure = "OpenREZ", .rootIconKey = "lith", .separator = '\\', .messageKey = "ERR330",
+         .notThisIcon = kInfo, .damagedIcon = kInfo},
+        {.tag = "GZP", .procedure = "OpenGZP", .rootIconKey = "giants", .messageKey = "ERR333", .notThisIcon = kInfo,
+         .damagedIcon = kInfo},
+        {.tag = "DNI", .procedure = "OpenDNI", .rootIconKey = "realmyst", .separator = '\\', .messageKey = "ERR334",
+         .notThisIcon = kInfo, .damagedIcon = kInfo, .gameLabel = "realMyst 3D"},
+        {.tag = "SAD", .procedure = "OpenSAD", .rootIconKey = "blackandwhite", .separator = '\\',
+         .messageKey = "ERR335", .notThisIcon = kInfo, .damagedIcon = kInfo, .firstPhase = 'O',
+         .gameLabel = "Black & White"},
+        {.tag = "PKR2", .procedure = "OpenPKR", .rootIconKey = "tonyhawk", .separator = '/', .messageKey = "ERR336",
+         .notThisIcon = kInfo, .damagedIcon = kInfo, .nodeListing = NodeListing::Slash,
+         .gameLabel = "Tony Hawk Pro Skater 2"},
+        {.tag = "XCR", .procedure = "OpenXCR", .rootIconKey = "warlordbc", .separator = '\\', .messageKey = "ERR337",
+         .notThisIcon = kInfo, .damagedIcon = kInfo, .gameLabel = "Warlords Battlecry"},
+        {.tag = "EIRES", .procedure = "OpenEIRES", .rootIconKey = "evilislands", .separator = '\\',
+         .messageKey = "ERR339", .notThisIcon = kInfo, .damagedIcon = kInfo, .folderMenu = true},
+        {.tag = "PBO", .procedure = "OpenPBO", .rootIconKey = "opflash", .separator = '/', .damagedKey = "ERR203",
+         .nodeListing = NodeListing::ArchiveOwn, .folderMenu = true},
+        {.tag = "Sift", .procedure = "OpenSKF", .rootIconKey = "siftrake", .messageKey = "ERR306",
+         .scannerFindings = true, .gameLabel = "-", .listsItself = true},
 
-        With(Row("IWAD", "OpenIWAD", "dungeonkeeper2", '\\', "ERR313", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.folderMenu = true;
-            r.firstPhase = 0;
-            r.clearsTree = false;
-            r.countPanel = CountPanel::ZeroUntilEnd;
-            r.gameLabel = "-";
-            r.listAfterOpen = ListAfterOpen::Nobody;
-        }),
-        With(Row("PWAD", "OpenIWAD", "dungeonkeeper2", '\\', "ERR313", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.folderMenu = true;
-            r.firstPhase = 0;
-            r.clearsTree = false;
-            r.countPanel = CountPanel::ZeroUntilEnd;
-            r.gameLabel = "-";
-            r.listAfterOpen = ListAfterOpen::Nobody;
-        }),
-        With(Row("VPVP", "OpenVP", "freespace", '\\', "ERR302", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.folderMenu = true;
-            r.firstPhase = 'R';
-            r.gameLabel = "Descent/Conflict Freespace";
-        }),
-        With(Row("GOB 2.0", "OpenGOB", "indiana3d", '\\', "ERR320", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.folderMenu = true;
-            r.countPanel = CountPanel::ZeroUntilEnd;
-            r.gameLabel = "Indiana Jones and the Infernal Machine";
-        }),
-        With(Row("GOB 1.0", "OpenDGOB", "indiana3d", 0, "ERR320", kWarn, kWarn, kBuilt),
-             [](FormatRow& r) { r.gameLabel = "Dark Forces"; }),
-        With(Row("WWPAK", "OpenWWPAK", "dune2", 0, "", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.damagedKey = "ERR203";
-            r.firstPhase = 0;
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-            r.gameLabel = "Dune 2";
-        }),
-        With(Row("RFH/RFD", "OpenRFH_RFD", "dune3", '\\', "", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.damagedKey = "ERR203";
-            r.folderMenu = true;
-            r.countPanel = CountPanel::NotWritten;
-        }),
-        With(Row("GABA", "OpenBAG", "dune3", 0, "ERR338", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.countPanel = CountPanel::ZeroUntilEnd;
-            r.gameLabel = "Emperor: Battle for Dune";
-        }),
-        With(Row("MDK-T1", "OpenMDK1", "mdk", 0, "ERR311", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.firstPhase = 0;
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-            r.gameLabel = "MDK";
-        }),
-        With(Row("DRS", "OpenDRS", "aoe2", 0, "ERR316", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-            r.gameLabel = "Age of Empires 2";
-        }),
-        With(Row("PFF2", "OpenPFF", "deltaforce", 0, "ERR318", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.firstPhase = 0;
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-            r.gameLabel = "Delta Force";
-        }),
-        With(Row("PFF3", "OpenPFF", "deltaforce3", 0, "ERR318", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.firstPhase = 0;
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-            r.gameLabel = "Delta Force";
-        }),
-        With(Row("FNYS", "OpenSYN", "nice2", 0, "ERR321", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.countPanel = CountPanel::ZeroUntilEnd;
-            r.gameLabel = "Breackneck / Excessive Speed";
-        }),
-        With(Row("APUK", "OpenAPUK", "mortyr", 0, "ERR314", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.listAfterOpen = ListAfterOpen::Driver;
-            r.gameLabel = "Mortyr";
-        }),
-        With(Row("DTA/CNT", "OpenDTA_CNT", "hiddendangerous", '\\', "ERR317", kWarn, kWarn, kBuilt),
-             [](FormatRow& r) {
-                 r.folderMenu = true;
-                 r.gameLabel = "Hidden & Dangerous";
-             }),
-        With(Row("PVOL", "ZCR_Tribes.OpenVOL", "tribes", '\\', "ERR319", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.folderMenu = true;
-            r.firstPhase = 0;
-            r.progressScale = 25;
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-            r.gameLabel = "Tribes";
-        }),
-        With(Row("ZFS", "OpenZFS", "i82", 0, "ERR325", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-            r.gameLabel = "Interstate";
-        }),
-        With(Row("FAR!", "OpenFAR", "thesims", '\\', "ERR322", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.folderMenu = true;
-            r.gameLabel = "The Sims";
-        }),
-        With(Row("BIFF", "OpenBIFF", "blackisle", 0, "ERR323", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.listAfterOpen = ListAfterOpen::Driver;
-            r.gameLabel = "-";
-        }),
-        With(Row("F8P", "OpenFF8", "ff8", 0, "ERR324", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.firstPhase = 0;
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-            r.gameLabel = "Final Fantasy 8 PAK";
-        }),
-        With(Row("LEMBOX", "OpenBOX", "lemmings", '\\', "ERR326", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.sortStep = false;  // the driver sorts: top-folder names move to the root in between
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-            r.firstPhase = 0;
-            r.gameLabel = "Lemmings Revolution";
-        }),
-        With(Row("RL/GJD", "OpenRL", "rl_gjd", 0, "ERR327", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.otherProcedure = "OpenGJD";
-            r.damagedKey = "ERR203";
-        }),
-        With(Row("Nascar DAT", "OpenNascarDAT", "nascar", 0, "ERR203", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-        }),
-        With(Row("AWF", "OpenAWF", "qvgdm", 0, "ERR203", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-        }),
-        With(Row("BKF", "OpenBKF", "motoracer", '\\', "ERR203", kWarn, kWarn, kBuilt),
-             [](FormatRow& r) { r.gameLabel = "Moto Racer"; }),
-        With(Row("VOLN", "ZCR_EarthSiege2.OpenVOL", "earthsiege2", '\\', "ERR328", kInfo, kInfo, kBuilt),
-             [](FormatRow& r) { r.gameLabel = "Earth Siege 2"; }),
-        With(Row("DIR", "OpenDIR", "wormsa", '\\', "ERR329", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.firstPhase = 0;
-            r.clearsTree = false;
-            r.countPanel = CountPanel::ZeroUntilEnd;
-            r.gameLabel = "Worms Armageddon";
-        }),
-        With(Row("GDAT", "OpenGDAT", "gunlok", 0, "ERR331", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-        }),
-        With(Row("DDRV", "OpenDDRV", "none", 0, "ERR332", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-        }),
-        With(Row("REZ", "OpenREZ", "lith", '\\', "ERR330", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.firstPhase = 0;
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-        }),
-        With(Row("GZP", "OpenGZP", "giants", 0, "ERR333", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.clearsTree = false;
-            r.countPanel = CountPanel::NotWritten;
-        }),
-        With(Row("DNI", "OpenDNI", "realmyst", '\\', "ERR334", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.firstPhase = 0;
-            r.countPanel = CountPanel::NotWritten;
-            r.gameLabel = "realMyst 3D";
-        }),
-        With(Row("SAD", "OpenSAD", "blackandwhite", '\\', "ERR335", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.rootText = RootText::StoredTitle;
-            r.gameLabel = "Black & White";
-        }),
-        With(Row("PKR2", "OpenPKR", "tonyhawk", '/', "ERR336", kInfo, kInfo, kBuilt), [](FormatRow& r) {
-            r.nodeListing = NodeListing::Slash;
-            r.gameLabel = "Tony Hawk Pro Skater 2";
-        }),
-        With(Row("XCR", "OpenXCR", "warlordbc", '\\', "ERR337", kInfo, kInfo, kBuilt),
-             [](FormatRow& r) { r.gameLabel = "Warlords Battlecry"; }),
-        With(Row("EIRES", "OpenEIRES", "evilislands", '\\', "ERR339", kInfo, kInfo, kBuilt),
-             [](FormatRow& r) { r.folderMenu = true; }),
-        With(Row("PBO", "OpenPBO", "opflash", '/', "", kWarn, kWarn, kBuilt), [](FormatRow& r) {
-            r.damagedKey = "ERR203";
-            r.nodeListing = NodeListing::ArchiveOwn;
-            r.folderMenu = true;
-        }),
-        With(Row("Sift", "OpenSKF", "siftrake", 0, "ERR306", kWarn, kWarn, kBuilt),
-             [](FormatRow& r) {
-                 r.listAfterOpen = ListAfterOpen::Driver;
-                 r.scannerFindings = true;
-                 r.gameLabel = "-";
-             }),
     };
 }
 
@@ -311,11 +159,13 @@ Refusal FormatRow::Damaged(const std::filesystem::path& path) const {
 const std::vector<FormatRow>& FormatTable() {
     static const std::vector<FormatRow> table = [] {
         std::vector<FormatRow> rows = Rows();
-        for (auto& row : rows)
+        for (auto& row : rows) {
+            if (row.progressScale == 0) row.progressScale = row.separator ? 15 : 100;
             for (const auto& ext : ExtensionTable())
                 if (Reaches(ext.procedure, row.procedure) ||
                     (!row.otherProcedure.empty() && Reaches(ext.procedure, row.otherProcedure)))
                     row.extensions.push_back(ext.extension);
+        }
         return rows;
     }();
     return table;

@@ -26,40 +26,19 @@ enum class PictureKind {
     ArtTiles,  // DataX x DataY bytes, column by column
 };
 
-// What the status panel "nb" shows while the archive is set up.
-enum class CountPanel {
-    DirectoryCount,  // the directory's count
-    ZeroUntilEnd,    // "0" until the entry loop has counted
-    NotWritten,
-};
-
-// The tree's root node text.
-enum class RootText {
-    FileName,     // the path's last part
-    StoredTitle,  // a title the archive stores
-};
-
-// Who fills the entry list after a successful open.
-enum class ListAfterOpen {
-    Dispatch,  // the dispatch lists the root folder
-    Driver,    // the driver's own list; the dispatch lists nothing
-    Nobody,    // empty until a folder node is clicked
-};
-
 // One row per format tag (the status bar's format panel text): everything
 // the program asks about a format, from the open frame to the commands.
+// Rows are written with designated initialisers, in this order.
 struct FormatRow {
     std::string_view tag;
     std::string_view procedure;  // open procedure name as registered
-    std::string_view otherProcedure;  // a second procedure that gives the same tag, or empty
-    std::vector<std::string_view> extensions;  // upper-case, without dot; filled from the extension table
+    std::string_view otherProcedure = {};  // a second procedure that gives the same tag, or empty
     std::string_view rootIconKey;
     char separator = 0;  // tree separator, 0 = flat
-    std::string_view messageKey;  // "ERR3nn": the format error box; empty: refused silently
-    std::string_view damagedKey;  // the damaged-archive box when it differs from messageKey
+    std::string_view messageKey = {};  // "ERR3nn": the format error box; empty: refused silently
+    std::string_view damagedKey = {};  // the damaged-archive box when it differs from messageKey
     foundation::Icon notThisIcon = foundation::Icon::Warning;
     foundation::Icon damagedIcon = foundation::Icon::Warning;
-    bool built = false;  // false: the driver is not written yet
 
     // Commands of the main window.
     NodeListing nodeListing = NodeListing::Backslash;
@@ -68,21 +47,19 @@ struct FormatRow {
     bool editable = false;          // the PAK editing commands (when the option allows creation)
     bool caseBlindFolders = false;  // folders differing only in case are one folder
     PictureKind pictures = PictureKind::None;
-    bool wadLumps() const { return pictures == PictureKind::QuakeLumps || pictures == PictureKind::HalfLifeLumps; }
-    DataAccess bytes = DataAccess::File;
     bool scannerFindings = false;   // the archive shows a scan's findings
+    std::string_view exportUndescribed = {};  // an entry extension the exported list leaves without description
 
     // The open frame.
-    char firstPhase = 'O';  // 0: none
-    int progressScale = 100;  // 15 for tree drivers
-    bool sortStep = true;  // with a separator: FinishArchive sorts and builds the tree
-    bool clearsTree = true;
-    CountPanel countPanel = CountPanel::DirectoryCount;
-    std::string_view gameLabel;  // empty: not written
-    RootText rootText = RootText::FileName;
-    ListAfterOpen listAfterOpen = ListAfterOpen::Dispatch;
+    char firstPhase = 0;    // the status bar's phase letter from the start of the open; 0: none
+    int progressScale = 0;  // the reading loop's share of the bar; 0: 15 with a separator, else 100
+    bool sortStep = true;   // with a separator: FinishArchive sorts and builds the tree
+    std::string_view gameLabel = {};  // empty: not written
+    bool listsItself = false;  // the driver fills the entry list itself; the dispatch lists nothing
 
-    bool listsItself() const { return listAfterOpen == ListAfterOpen::Driver; }
+    std::vector<std::string_view> extensions = {};  // upper-case, without dot; filled from the extension table
+
+    bool wadLumps() const { return pictures == PictureKind::QuakeLumps || pictures == PictureKind::HalfLifeLumps; }
     // "Not this format": the signature did not match; the fallbacks may try.
     Refusal NotThisFormat(const std::filesystem::path& path) const;
     // The signature matched but the directory does not fit the file.

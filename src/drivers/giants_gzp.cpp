@@ -36,14 +36,9 @@ DriverInfo InfoGZP() {
 
 OpenOutcome OpenGZP(const OpenRequest& request) {
     const FormatRow& format = FormatOf("GZP");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     const std::uint32_t magic = h.U32();
     const std::int32_t directory = h.I32();
     if (magic != kMagic) return format.NotThisFormat(request.path);

@@ -26,14 +26,10 @@ std::string SndName(std::string_view field) {
 
 OpenOutcome OpenSND(const OpenRequest& request) {
     const FormatRow& format = FormatOf("H3SND");
-    auto opened = OpenDataFile(request.path);
-    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
-    auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
+    auto [refusal, file, length, head] = OpenHead(request, format, 4);
+    if (refusal) return *refusal;
 
-    std::int32_t count = 0;
-    auto head = file->ReadRange(0, 4);
-    if (head) count = foundation::SpanReader(*head).I32();
+    const std::int32_t count = foundation::SpanReader(head).I32();
     if (count < 1 || count > kMaxCount) return format.NotThisFormat(request.path);
     const std::int64_t dataStart = 4 + kRecordSize * count;
     auto dir = ReadTable(*file, 4, count, kRecordSize);

@@ -37,13 +37,8 @@ std::string NameAsStored(std::string raw) {
 
 OpenOutcome OpenDTA_CNT(const OpenRequest& request) {
     const FormatRow& format = FormatOf("DTA/CNT");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto data = std::get<0>(opened);
-    const std::int64_t dataLength = data->Size();
-
-    auto magic = data->ReadRange(0, static_cast<std::int64_t>(kMagic.size()));
-    if (!magic || *magic != kMagic) return format.NotThisFormat(request.path);
+    auto [refusal, data, dataLength, head] = OpenHead(request, format, 0, kMagic);
+    if (refusal) return *refusal;
 
     const Companion index = FindCompanion(request.path, kIndexExtension);
     if (!index.found) return Refuse(kErrIndexMissing, index.expected);

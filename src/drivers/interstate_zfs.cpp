@@ -43,14 +43,9 @@ std::int32_t LongAt(const foundation::BinaryFile& file, std::int64_t offset, boo
 
 OpenOutcome OpenZFS(const OpenRequest& request) {
     const FormatRow& format = FormatOf("ZFS");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     ZfsHeader header;
     header.magic = h.Bytes(4);
     header.version = h.I32();

@@ -28,15 +28,9 @@ DriverInfo InfoGOB() {
 
 OpenOutcome OpenGOB(const OpenRequest& request) {
     const FormatRow& format = FormatOf("GOB 2.0");
-    if (request.progress) request.progress->SetPhase(format.firstPhase);
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     GobHeader header;
     header.Magic = h.Bytes(4);
     header.Version = h.I32();
@@ -47,7 +41,7 @@ OpenOutcome OpenGOB(const OpenRequest& request) {
     if (!table) return format.Damaged(request.path);
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    if (request.progress) request.progress->SetPhase('R');
+    request.progress->SetPhase('R');
     ProgressSteps steps(request.progress, header.EntryCount, 5, format.progressScale);
     archive.entries.reserve(static_cast<std::size_t>(header.EntryCount));
     foundation::SpanReader r(*table);

@@ -32,14 +32,9 @@ bool InTopFolder(const std::string& name) {
 
 OpenOutcome OpenBOX(const OpenRequest& request) {
     const FormatRow& format = FormatOf("LEMBOX");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     if (h.Bytes(kMagic.size()) != kMagic) return format.NotThisFormat(request.path);
     const std::int32_t count = h.I32();
     // Every entry takes at least its name's length and its offset.
@@ -79,8 +74,7 @@ OpenOutcome OpenBOX(const OpenRequest& request) {
         if (!InsideFile(e, length)) return format.Damaged(request.path);
     }
 
-    foundation::NullProgress none;
-    foundation::Progress& progress = request.progress ? *request.progress : none;
+    foundation::Progress& progress = *request.progress;
     progress.SetPhase('S');
     progress.SetProgress(20);
     foundation::SortEntriesByName(archive.entries);

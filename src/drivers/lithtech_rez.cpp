@@ -65,26 +65,18 @@ void DropDotFolder(std::string& name) {
 
 OpenOutcome OpenREZ(const OpenRequest& request) {
     const FormatRow& format = FormatOf("REZ");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes, kSignature);
+    if (refusal) return *refusal;
 
+    foundation::SpanReader h(head);
     Header header;
-    auto head = file->ReadRange(0, std::min(length, kHeaderBytes));
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
     header.Signature = h.Bytes(kSignature.size());
-    if (!h.ok() || header.Signature != kSignature) return format.NotThisFormat(request.path);
     h.Skip(static_cast<std::size_t>(kRootOffsetAt) - kSignature.size());
     header.RootOffset = h.I32();
-    if (!h.ok()) return format.Damaged(request.path);
     const std::int64_t root = header.RootOffset;
     if (root < kHeaderBytes || root > length) return format.Damaged(request.path);
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    foundation::NullProgress none;
-    foundation::Progress& progress = request.progress ? *request.progress : none;
 
     FileCursor at(*file);
     at.Seek(root);
@@ -93,7 +85,8 @@ OpenOutcome OpenREZ(const OpenRequest& request) {
     std::unordered_set<std::int64_t> foldersMet;
     const std::int64_t budget = kReadBudgetFactor * length + kHeaderBytes;
     std::int64_t read = 0;
-    std::int64_t lastDrawn = 0;
+    // The bar runs from 5 to 20 over the root folder's records.
+    ProgressSteps steps(request.progress, length - root, 3, 15, 5);
 
     while (!at.AtEnd() && read <= budget) {
         const std::int64_t itemStart = at.Pos();
@@ -143,13 +136,7 @@ OpenOutcome OpenREZ(const OpenRequest& request) {
             prefix.resize(std::min(prefix.size(), levels.back().prefixLength));
             levels.pop_back();
         }
-        if (levels.empty() && length > root) {
-            const std::int64_t p = 20 - foundation::RoundHalfEven(15 * (length - (at.Pos() + 1)), length - root);
-            if (p >= lastDrawn + 3) {
-                progress.SetProgress(static_cast<int>(p));
-                lastDrawn = p;
-            }
-        }
+        if (levels.empty()) steps.Step(at.Pos() + 1 - root);
     }
 
     FinishArchive(archive, request, InfoREZ());

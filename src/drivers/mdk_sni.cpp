@@ -42,14 +42,9 @@ DriverInfo InfoMDK1() {
 
 OpenOutcome OpenMDK1(const OpenRequest& request) {
     const FormatRow& format = FormatOf("MDK-T1");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     SniHeader header;
     header.restLength = h.I32();
     header.ownName = foundation::CutAtNul(h.Bytes(kNameField));

@@ -136,13 +136,9 @@ bool SamePlace(const std::filesystem::path& a, const std::filesystem::path& b) {
 
 OpenOutcome OpenAPUK(const OpenRequest& request) {
     const FormatRow& format = FormatOf("APUK");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     if (h.Bytes(4) != kMagic) return format.NotThisFormat(request.path);
     const std::int32_t count = h.I32();
     auto table = ReadTable(*file, kHeaderBytes, count, kRecordBytes);

@@ -21,14 +21,9 @@ DriverInfo InfoBKF() {
 
 OpenOutcome OpenBKF(const OpenRequest& request) {
     const FormatRow& format = FormatOf("BKF");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kCountBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    const std::int32_t count = foundation::SpanReader(*head).I32();
+    auto [refusal, file, length, head] = OpenHead(request, format, kCountBytes);
+    if (refusal) return *refusal;
+    const std::int32_t count = foundation::SpanReader(head).I32();
     auto table = ReadTable(*file, kCountBytes, count, kRecordBytes);
     if (!table) return format.NotThisFormat(request.path);
 

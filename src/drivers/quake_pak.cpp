@@ -57,16 +57,14 @@ std::variant<PakDirectory, Refusal> ReadPakDirectory(const foundation::BinaryFil
 }
 
 OpenOutcome OpenQPACK(const OpenRequest& request) {
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    auto file = std::get<0>(opened);
+    const FormatRow& format = FormatOf("PACK");
+    auto [refusal, file, length, head] = OpenHead(request, format, 0);
+    if (refusal) return *refusal;
     auto read = ReadPakDirectory(*file, request.path);
-    if (auto* refusal = std::get_if<Refusal>(&read)) return *refusal;
+    if (auto* damaged = std::get_if<Refusal>(&read)) return *damaged;
     const PakDirectory& dir = std::get<PakDirectory>(read);
 
-    const FormatRow& format = FormatOf("PACK");
     OpenArchive archive = BeginArchive(request.path, file, format);
-    if (request.progress) request.progress->SetPhase(format.firstPhase);
     const auto count = static_cast<std::int64_t>(dir.records.size());
     archive.entries.reserve(dir.records.size());
     ProgressSteps steps(request.progress, count, 5, format.progressScale);

@@ -38,14 +38,10 @@ DriverInfo InfoWAD3() {
 }
 
 OpenOutcome OpenWAD2(const OpenRequest& request) {
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    auto file = std::get<0>(opened);
-    const std::int64_t fileLength = file->Size();
     const FormatRow& wad2 = FormatOf(kWAD2Magic);
-    auto head = file->ReadRange(0, kWADHeaderBytes);
-    if (!head) return wad2.NotThisFormat(request.path);
-    SpanReader h(*head);
+    auto [refusal, file, fileLength, head] = OpenHead(request, wad2, kWADHeaderBytes);
+    if (refusal) return *refusal;
+    SpanReader h(head);
     WadHeader header;
     header.Magic = h.Bytes(4);
     header.LumpCount = h.I32();

@@ -25,7 +25,8 @@ class Walk {
 public:
     Walk(const foundation::BinaryFile& file, std::int32_t threshold, foundation::Progress* progress,
          std::vector<ArchiveEntry>& entries)
-        : file_(file), length_(file.Size()), threshold_(threshold), progress_(progress), entries_(entries) {}
+        : file_(file), length_(file.Size()), threshold_(threshold), steps_(progress, threshold, 5, 25),
+          entries_(entries) {}
 
     // False when a node, a record or a name does not lie inside the file, or
     // the tree is deeper than any real one.
@@ -34,7 +35,8 @@ public:
         // Every node is read once: a node met again, through a cycle or a
         // second pointer, adds nothing more.
         if (!visited_.insert(offset).second) return true;
-        ShowWhere(offset);
+        // The bar shows how far into the nodes before T the walk has come.
+        steps_.Step(std::min<std::int64_t>(offset + 1, threshold_));
         auto head = file_.ReadRange(offset, kNodeHeadBytes);
         if (!head) return false;
         foundation::SpanReader h(*head);
@@ -80,17 +82,10 @@ private:
         return foundation::CutAtNul(bytes);
     }
 
-    // The bar shows where the node lies relative to T, on a scale of 25.
-    void ShowWhere(std::int64_t offset) const {
-        if (!progress_) return;
-        const std::int64_t p = foundation::RoundHalfEven(25 * (offset + 1), threshold_);
-        if (p >= 5) progress_->SetProgress(static_cast<int>(std::min<std::int64_t>(p, 25)));
-    }
-
     const foundation::BinaryFile& file_;
     const std::int64_t length_;
     const std::int32_t threshold_;
-    foundation::Progress* progress_;
+    ProgressSteps steps_;
     std::vector<ArchiveEntry>& entries_;
     std::unordered_set<std::int64_t> visited_;
 };
@@ -109,15 +104,9 @@ DriverInfo InfoDNI() {
 
 OpenOutcome OpenDNI(const OpenRequest& request) {
     const FormatRow& format = FormatOf("DNI");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-
-    auto magic = file->ReadRange(0, std::ssize(kMagic));
-    if (!magic || *magic != kMagic) return format.NotThisFormat(request.path);
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.Damaged(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes, kMagic);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     h.Skip(12);
     const std::int32_t threshold = h.I32();
     // A threshold of 0 tells no node from a file record (and leaves the

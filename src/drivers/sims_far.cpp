@@ -32,14 +32,9 @@ DriverInfo InfoFAR() {
 
 OpenOutcome OpenFAR(const OpenRequest& request) {
     const FormatRow& format = FormatOf("FAR!");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     FarHeader header;
     header.firstMark = h.Bytes(4);
     header.secondMark = h.Bytes(4);

@@ -32,13 +32,9 @@ DriverInfo InfoPKR() {
 
 OpenOutcome OpenPKR(const OpenRequest& request) {
     const FormatRow& format = FormatOf("PKR2");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     if (h.Bytes(4) != kMagic) return format.NotThisFormat(request.path);
     h.Skip(4);
     const std::int32_t folderCount = h.I32();

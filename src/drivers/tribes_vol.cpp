@@ -51,9 +51,8 @@ DriverInfo InfoVOL() {
 
 OpenOutcome OpenTribesVOL(const OpenRequest& request) {
     const FormatRow& format = FormatOf(kVolumeTag);
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
+    auto [refusal, file, length, head] = OpenHead(request, format, 0);
+    if (refusal) return *refusal;
 
     const auto volume = ReadChunkHead(*file, 0);
     if (!Is(volume, kVolumeTag)) return format.NotThisFormat(request.path);

@@ -106,10 +106,8 @@ std::variant<std::filesystem::path, Refusal> AskForGJD(const OpenRequest& reques
 
 OpenOutcome OpenRL(const OpenRequest& request) {
     const FormatRow& format = FormatOf("RL/GJD");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    auto index = std::get<0>(opened);
-    const std::int64_t indexLength = index->Size();
+    auto [refusal, index, indexLength, head] = OpenHead(request, format, 0);
+    if (refusal) return *refusal;
 
     // A length that fits both record sizes (an empty file too) is taken for
     // The 11th Hour's directory, whose GJD files open on their own.
@@ -161,10 +159,8 @@ OpenOutcome OpenRL(const OpenRequest& request) {
 
 OpenOutcome OpenGJD(const OpenRequest& request) {
     const FormatRow& format = FormatOf("RL/GJD");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto data = std::get<0>(opened);
-    const std::int64_t dataLength = data->Size();
+    auto [refusal, data, dataLength, head] = OpenHead(request, format, 0);
+    if (refusal) return *refusal;
 
     if (CheckGJDIndexFiles() != 0) return Stop(kErrNotActivated);
     const auto nameListPath = FindGJDIndexFile(GJDIndexFile::NameList);

@@ -19,14 +19,9 @@ DriverInfo InfoPOD() {
 
 OpenOutcome OpenPOD(const OpenRequest& request) {
     const FormatRow& format = FormatOf("POD");
-    auto opened = OpenDataFile(request.path);
-    if (auto* r = std::get_if<Refusal>(&opened)) return *r;
-    auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto head = file->ReadRange(0, kHeaderSize);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderSize);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     const std::int32_t count = h.I32();
     const std::string title = foundation::CutAtNul(h.Bytes(80));
     if (count <= 0) return format.NotThisFormat(request.path);

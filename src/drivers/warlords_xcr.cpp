@@ -37,13 +37,9 @@ DriverInfo InfoXCR() {
 
 OpenOutcome OpenXCR(const OpenRequest& request) {
     const FormatRow& format = FormatOf("XCR");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.NotThisFormat(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     XcrHeader header;
     header.signature = h.Bytes(kSignature.size());
     h.Skip(7);

@@ -62,10 +62,8 @@ std::int32_t LongAt(const std::string& bytes, std::size_t at) {
 
 OpenOutcome OpenWWPAK(const OpenRequest& request) {
     const FormatRow& format = FormatOf("WWPAK");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
+    auto [refusal, file, length, head] = OpenHead(request, format, 0);
+    if (refusal) return *refusal;
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     FileCursor at(*file);
@@ -95,9 +93,8 @@ OpenOutcome OpenWWPAK(const OpenRequest& request) {
 
 OpenOutcome OpenRFH_RFD(const OpenRequest& request) {
     const FormatRow& format = FormatOf("RFH/RFD");
-    auto openedIndex = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&openedIndex)) return *refusal;
-    const auto index = std::get<0>(openedIndex);
+    auto [refusal, index, indexLength, head] = OpenHead(request, format, 0);
+    if (refusal) return *refusal;
 
     const Companion data = FindCompanion(request.path, kDataExtension);
     if (!data.found) return Refuse("ERR800", data.expected);
@@ -126,18 +123,12 @@ OpenOutcome OpenRFH_RFD(const OpenRequest& request) {
 
 OpenOutcome OpenBAG(const OpenRequest& request) {
     const FormatRow& format = FormatOf("GABA");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
+    auto [refusal, file, length, head] = OpenHead(request, format, kBagHeaderBytes, kBagMagic);
+    if (refusal) return *refusal;
 
     BagHeader header;
-    auto magic = file->ReadRange(0, static_cast<std::int64_t>(kBagMagic.size()));
-    header.Magic = magic ? *magic : std::string();
-    if (header.Magic != kBagMagic) return format.NotThisFormat(request.path);
-    auto head = file->ReadRange(0, kBagHeaderBytes);
-    if (!head) return format.Damaged(request.path);
-    header.Count = LongAt(*head, kBagCountAt);
+    header.Magic = head.substr(0, kBagMagic.size());
+    header.Count = LongAt(head, kBagCountAt);
     auto table = ReadTable(*file, kBagHeaderBytes, header.Count, kBagRecordBytes);
     if (!table) return format.Damaged(request.path);
 

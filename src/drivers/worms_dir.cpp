@@ -61,16 +61,9 @@ DriverInfo InfoDIR() {
 
 OpenOutcome OpenDIR(const OpenRequest& request) {
     const FormatRow& format = FormatOf("DIR");
-    auto opened = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
-    const auto file = std::get<0>(opened);
-    const std::int64_t length = file->Size();
-
-    auto magic = file->ReadRange(0, std::ssize(kMagic));
-    if (!magic || *magic != kMagic) return format.NotThisFormat(request.path);
-    auto head = file->ReadRange(0, kHeaderBytes);
-    if (!head) return format.Damaged(request.path);
-    foundation::SpanReader h(*head);
+    auto [refusal, file, length, head] = OpenHead(request, format, kHeaderBytes, kMagic);
+    if (refusal) return *refusal;
+    foundation::SpanReader h(head);
     h.Skip(4);
     const std::int32_t storedLength = h.I32();
     const std::int32_t directoryOffset = h.I32();
@@ -82,7 +75,7 @@ OpenOutcome OpenDIR(const OpenRequest& request) {
     const Directory dir(std::move(*bytes));
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    if (request.progress) request.progress->SetPhase('R');
+    request.progress->SetPhase('R');
     // Every pass consumes at least a record head and a terminating zero, so
     // the scan only moves forward.
     std::size_t at = 0;

@@ -228,20 +228,15 @@ Result<std::vector<ArchiveEntry>> ListZip(const std::filesystem::path& path, fou
 
 OpenOutcome OpenZIP(const OpenRequest& request) {
     const FormatRow& format = FormatOf("ZIP");
-    foundation::NullProgress none;
-    foundation::Progress& progress = request.progress ? *request.progress : none;
+    foundation::Progress& progress = *request.progress;
     std::int64_t length = 0;
     {
-        auto opened = OpenDataFile(request.path);
-        if (auto* r = std::get_if<Refusal>(&opened)) return *r;
-        auto file = std::get<0>(opened);
-        length = file->Size();
-        unsigned char head[4] = {};
-        if (!file->ReadExactAt(0, head, 4) ||
-            (head[0] | head[1] << 8 | head[2] << 16 | static_cast<std::uint32_t>(head[3]) << 24) != kLocalHeaderMagic)
+        auto [refusal, file, fileLength, head] = OpenHead(request, format, 4);
+        if (refusal) return *refusal;
+        length = fileLength;
+        if (static_cast<std::uint32_t>(foundation::SpanReader(head).I32()) != kLocalHeaderMagic)
             return format.NotThisFormat(request.path);
     }
-    progress.SetPhase(format.firstPhase);
     // The library reads the file itself: the archive holds none.
     OpenArchive archive = BeginArchive(request.path, nullptr, format);
     archive.ArchiveLength = length;

@@ -14,8 +14,8 @@ namespace cvc::drivers {
 
 // The ZIP family (ZIP, PK3, CRF, GRO, RVI, RVM, RVR, MGZ, VL2 and ZIP-based
 // PAC files). The listing reads the central directory itself; the entries'
-// data is read through libzip: the open archive holds no file, its access is
-// DataAccess::ZipLibrary, and each entry's Offset is its own index in the
+// data is read through libzip: the open archive holds no file, and each
+// entry's Offset is its own index in the
 // sorted table. The archive's entry source keeps, for each entry, the index
 // of its record in the central directory: entries are reached by that
 // index, never by name, so entries of the same name stay apart. Folder keys

@@ -504,7 +504,6 @@ TEST(ExtractDispatch, DriverEntriesAndEntriesInMemory) {
     // comes out as it is.
     auto a = OpenPakFixture(dir / "a.mtf", {{"data\\one.txt", "stored bytes"}});
     a.FormatTag = "MTF";
-    a.access = DataAccess::Driver;
     a.source = cvc::drivers::MtfEntrySource();
     ASSERT_TRUE(ExtractEntryToPath(a, 0, dir / "one.txt").ok());
     EXPECT_EQ(ReadFileBytes(dir / "one.txt"), "stored bytes");
@@ -513,7 +512,6 @@ TEST(ExtractDispatch, DriverEntriesAndEntriesInMemory) {
     EXPECT_EQ(inMemory.value(), "stored bytes");
     EXPECT_FALSE(ReadEntryBytes(a, 0, 5).ok());
 
-    a.access = DataAccess::File;
     a.source = nullptr;
     EXPECT_EQ(ReadEntryBytes(a, 0, 1000).value(), "stored bytes");
     a.entries[0].Size = 1 << 20;

@@ -89,7 +89,7 @@ TEST(Mtf, OpensWithTreeAndExtractsBlocksAndStoredEntries) {
     auto& a = out.archive();
     EXPECT_EQ(a.FormatTag, "MTF");
     EXPECT_EQ(a.rootIconKey, "darkstone");
-    EXPECT_EQ(a.access, cvc::drivers::DataAccess::Driver);
+    EXPECT_NE(a.source, nullptr);
     ASSERT_EQ(a.entries.size(), 4u);
     EXPECT_EQ(a.entries[0].Name, "readme.txt");
     EXPECT_EQ(a.entries[2].Name, "sound\\b.wav");

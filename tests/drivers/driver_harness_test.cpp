@@ -36,16 +36,15 @@ OpenOutcome OpenPath(OpenProc proc, const std::filesystem::path& path) {
 
 }  // namespace
 
-TEST(DriverHarness, EveryBuiltFormatHasARow) {
-    for (const auto& row : FormatTable())
-        if (row.built) EXPECT_TRUE(MinimalArchives().count(std::string(row.tag))) << row.tag;
+TEST(DriverHarness, EveryFormatHasARow) {
+    for (const auto& row : FormatTable()) EXPECT_TRUE(MinimalArchives().count(std::string(row.tag))) << row.tag;
 }
 
 TEST(DriverHarness, MissingFileTruncationsAndDescriptors) {
     for (const auto& [tag, minimal] : MinimalArchives()) {
         SCOPED_TRACE(tag);
         const FormatRow& row = FormatOf(tag);
-        ASSERT_TRUE(row.built);
+        ASSERT_EQ(row.tag, tag);
         OpenProc proc = ProcedureOf(row);
         ASSERT_NE(proc, nullptr);
         TempFolder dir;
@@ -59,8 +58,11 @@ TEST(DriverHarness, MissingFileTruncationsAndDescriptors) {
         const auto path = dir / minimal.fileName;
         cvc::testkit::WriteFileBytes(path, bytes);
         {
-            OpenOutcome whole = OpenPath(proc, path);
+            cvc::testkit::RecordingProgress progress;
+            OpenOutcome whole = proc(OpenRequest{path, &progress, nullptr});
             ASSERT_TRUE(whole.ok());
+            // The frame shows the row's first phase before anything else.
+            if (row.firstPhase != 0) EXPECT_EQ(progress.phases.substr(0, 1), std::string(1, row.firstPhase));
             const OpenArchive& a = whole.archive();
             EXPECT_EQ(a.FormatTag, tag);
             EXPECT_FALSE(a.entries.empty());

@@ -28,17 +28,16 @@ bool HasRowFor(std::string_view procedure) {
 
 }  // namespace
 
-// A built row's procedure is registered, and only a built row's: a format
-// whose driver is not written yet is reached by name and takes nothing, so
-// the fallbacks run as for any refused file.
-TEST(FormatTable, BuiltRowsAreTheRegisteredDrivers) {
+// Every row's procedure is registered, and every registered procedure has
+// a row.
+TEST(FormatTable, RowsAreTheRegisteredDrivers) {
     std::set<std::string> tags;
     std::set<std::string> built;
     for (const auto& row : FormatTable()) {
         EXPECT_TRUE(tags.insert(std::string(row.tag)).second) << "tag twice: " << row.tag;
         for (const auto& proc : Procedures(row)) {
-            EXPECT_EQ(FindDriver(proc) != nullptr, row.built) << proc;
-            if (row.built) built.insert(proc);
+            EXPECT_NE(FindDriver(proc), nullptr) << proc;
+            built.insert(proc);
         }
         EXPECT_EQ(&FormatOf(row.tag), &row);
     }
@@ -105,6 +104,52 @@ TEST(FormatTable, RefusalsComeFromTheRow) {
     // A format refused without a message shows nothing.
     EXPECT_TRUE(FormatOf("WAD2").NotThisFormat("/x/a.wad").message.key.empty());
     EXPECT_TRUE(FormatOf("WAD2").NotThisFormat("/x/a.wad").message.path.empty());
+}
+
+// Every open starts here: the row's phase first, then the file and its head,
+// or the refusal that ends the open.
+TEST(DriverKit, OpenHead) {
+    cvc::testkit::TempFolder dir;
+    cvc::testkit::WriteFileBytes(dir / "short.pak", "PAC");
+    cvc::testkit::WriteFileBytes(dir / "whole.pak", "PACKdata");
+    cvc::testkit::WriteFileBytes(dir / "empty.pak", "");
+    struct Case {
+        const char* file;
+        std::int64_t headBytes;
+        const char* magic;
+        const char* refusal;  // nullptr: opened
+        bool recognised;
+        const char* head;
+    } cases[] = {
+        {"none.pak", 4, "", "ERR201", false, ""},
+        {"short.pak", 4, "", "ERR304", false, ""},
+        {"whole.pak", 4, "", nullptr, false, "PACK"},
+        {"whole.pak", 8, "PACK", nullptr, false, "PACKdata"},
+        {"empty.pak", 0, "", nullptr, false, ""},
+        {"whole.pak", 4, "PAKX", "ERR304", false, ""},
+        {"short.pak", 0, "PACK", "ERR304", false, ""},
+        {"whole.pak", 9, "PACK", "ERR203", true, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.file) + " " + std::to_string(c.headBytes) + " " + c.magic);
+        cvc::testkit::RecordingProgress progress;
+        const OpenedHead opened =
+            OpenHead(OpenRequest{dir / c.file, &progress, nullptr}, FormatOf("PACK"), c.headBytes, c.magic);
+        EXPECT_EQ(progress.phases, "R");
+        if (c.refusal) {
+            ASSERT_TRUE(opened.refusal.has_value());
+            EXPECT_EQ(opened.refusal->message.key, c.refusal);
+            EXPECT_EQ(opened.refusal->recognised, c.recognised);
+            EXPECT_EQ(opened.file, nullptr);
+            continue;
+        }
+        ASSERT_FALSE(opened.refusal.has_value());
+        ASSERT_NE(opened.file, nullptr);
+        EXPECT_EQ(opened.length, opened.file->Size());
+        EXPECT_EQ(opened.head, c.head);
+    }
+    // A request that names no progress still has one.
+    EXPECT_FALSE(OpenHead(OpenRequest{dir / "whole.pak"}, FormatOf("PACK"), 4).refusal.has_value());
 }
 
 TEST(DriverKit, ReadTableChecksTheCountBeforeReading) {

@@ -64,7 +64,6 @@ TEST(Zip, OpensListsAndBuildsTheTree) {
     auto& a = out.archive();
     EXPECT_TRUE(a.IsOpen());
     EXPECT_EQ(a.ArchiveFile, nullptr);
-    EXPECT_EQ(a.access, cvc::drivers::DataAccess::ZipLibrary);
     EXPECT_EQ(a.FormatTag, "ZIP");
     EXPECT_EQ(a.rootIconKey, "zip");
     EXPECT_EQ(a.rootText, "maps.pk3");

@@ -33,7 +33,7 @@ QLabel* ValueLabel(const QString& name, QWidget* parent, Qt::Alignment align = Q
 
 QString Infos::DataLine(const OpenArchive& archive) {
     std::int64_t size = archive.ArchiveLength;
-    if (drivers::FormatOf(archive.FormatTag).bytes != drivers::DataAccess::ZipLibrary && archive.ArchiveFile)
+    if (archive.ArchiveFile)
         size = archive.ArchiveFile->Size();
     return QString::number(static_cast<qulonglong>(archive.entries.size())) + ' ' + QText(foundation::GetLanguageText("INFS01")) +
            ' ' + QString::number(size) + ' ' + QText(foundation::GetLanguageText("INFS02"));

@@ -14,6 +14,7 @@
 
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
+#include "drivers/format_table.h"
 #include "editing/pak_sources.h"
 #include "editing/ui/pak_window_parts.h"
 #include "foundation/common.h"
@@ -110,7 +111,7 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
     foundation::ApplyTextSetters(this, kAjouterTexts);
 
     const auto* archive = main_.Archive();
-    if (!archive || archive->FormatTag != "PACK") {
+    if (!archive || !drivers::FormatOf(archive->FormatTag).editable) {
         lstDest_->setEditText(QText(foundation::GetLanguageText("ADD902")));
         lstDest_->setEnabled(false);
         return;
@@ -146,7 +147,7 @@ void Ajouter::ChooseSourceFolder() {
 
 void Ajouter::Add() {
     const auto* archive = main_.Archive();
-    if (!archive || archive->FormatTag != "PACK") return;
+    if (!archive || !drivers::FormatOf(archive->FormatTag).editable) return;
     const std::string pak = archive->ArchivePath;
     const auto folder = NormaliseArchiveFolder(foundation::NameBytes(lstDest_->currentText()));
     if (!folder) {

@@ -21,6 +21,7 @@
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
+#include "drivers/format_table.h"
 #include "foundation/options.h"
 #include "foundation/texts.h"
 #include "foundation/ui/qt_convert.h"
@@ -409,7 +410,7 @@ namespace {
 // either menu; the mip texture forms stay as they are.
 void OfferArtConversions(browser::MainWindow& w) {
     const drivers::OpenArchive* archive = w.Archive();
-    if (!archive || archive->FormatTag != "ART") return;
+    if (!archive || drivers::FormatOf(archive->FormatTag).pictures != drivers::PictureKind::ArtTiles) return;
     for (const char* menu : {"Pop_Edit_Extract_", "Pop_EditM_Extract_"}) {
         for (const char* item : {"BMP", "TGA", "TGA24"})
             if (QAction* a = w.Action(QLatin1String(menu) + QLatin1String(item))) a->setVisible(true);

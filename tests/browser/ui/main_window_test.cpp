@@ -61,7 +61,6 @@ OpenArchive SampleArchive() {
     a.rootText = "pak0.pak";
     a.rootIconKey = "quake";
     a.separator = '/';
-    a.access = DataAccess::Driver;
     a.entries = {{"maps/e1m1.bsp", 1000, 12, 0, 0}, {"maps/e1m2.bsp", 20, 1012, 0, 0}, {"progs.dat", 300, 1032, 0, 0}};
     a.folders = {{"maps", "maps", "", 0}};
     a.panelCount = 3;
