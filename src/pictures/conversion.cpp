@@ -22,7 +22,7 @@ Result<std::optional<Palette>> WalPaletteFor(std::string_view target) {
     if (target != kTargetWAL) return std::optional<Palette>();
     const PaletteList palettes = FillPaletteList();
     const auto at = palettes.FindGame(kWALPaletteName);
-    if (!at) return Error{"CNV009", kWALPaletteName};
+    if (!at) return Error{"CNV009", ""};
     auto colours = PaletteFromSource(palettes.At(*at), static_cast<int>(*at));
     if (!colours) return colours.error();
     return std::optional<Palette>(*colours);

@@ -133,7 +133,6 @@ TEST(ConvertEntryDispatch, DriverConvertersUseTheChosenPalette) {
     auto refused = ConvertEntryToMemory(hl, {"WAD3", 0, "WAL", {}, 0}, dir / "wall.wal");
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().key, "CNV009");
-    EXPECT_EQ(refused.error().detail, "Quake 2");
     testkit::WriteFileBytes(user / "q2.kpal", KPALBytes("Quake 2", "me", Palette{}));
     auto wal = ConvertEntryToMemory(hl, {"WAD3", 0, "WAL", {}, 0}, dir / "wall.wal");
     ASSERT_TRUE(wal.ok()) << wal.error().key;
