@@ -42,6 +42,7 @@ CNV005=No palette of this game is installed. Choose a palette from the list, or 
 CNV006=Palette manager...
 CNV007=No palette was chosen: nothing was converted.
 CNV008=The chosen palette cannot be found:
+CNV009=The WAL form uses the palette of Quake 2, which is not installed: import it with the palette manager under the name "Quake 2".
 CNV100=Destination file
 CNVBMP=Extract as BMP - Windows Bitmap (conversion)
 CNVM8=Extract as M8 - Heretic 2 MipMap texture (conversion)

@@ -21,9 +21,9 @@ namespace cvc::drivers {
 // inside the lump, is refused with the converter's key (ERR442 to ERR445,
 // warning box) and leaves no file; a target the converter does not write
 // returns Converted::NotOffered and leaves no file. `chosen` is the palette
-// the user picked (PaletteFromSource); `walPalette` is collection palette 4
-// (GetCommonPalette(kWALPaletteNumber)), needed only for the "WAL" target
-// (ERR101 without it). A failed write is ERR001.
+// the user picked (PaletteFromSource); `walPalette` is the palette of Quake 2
+// (kWALPaletteName), needed only for the "WAL" target (ERR101 without it).
+// A failed write is ERR001.
 
 // Type 0x42, status-bar picture: "BMP", "TGA", "T24". A WAD3 picture carries
 // its own palette (used instead of `chosen`); the brightness applies to both.

@@ -34,6 +34,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"CNV006", "Gestionnaire de palettes..."},
     {"CNV007", "Aucune palette n'a été choisie : rien n'a été converti."},
     {"CNV008", "La palette choisie est introuvable :"},
+    {"CNV009", "Le format WAL se sert de la palette de Quake 2, qui n'est pas installée : importez-la avec le gestionnaire de palettes sous le nom « Quake 2 »."},
     {"CNV100", "Fichier de destination"},
     {"CNVBMP", "Extraire vers BMP - Windows BitMaP (Convertion)"},
     {"CNVM8", "Extraire vers M8 - Texture MipMap Heretic 2 (Convertion)"},

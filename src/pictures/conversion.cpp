@@ -15,13 +15,17 @@ using foundation::Result;
 
 namespace {
 
-// Collection palette 4, which WAL textures index; only the WAL form needs it,
-// and without it that form is refused by the converter.
-std::optional<Palette> WalPaletteFor(std::string_view target) {
-    if (target != kTargetWAL) return std::nullopt;
-    auto wal = GetCommonPalette(kWALPaletteNumber);
-    if (!wal) return std::nullopt;
-    return *wal;
+// WAL textures index the palette of Quake 2, which is not shipped: the
+// form takes the palette the user imported under that name, and without one
+// it is refused rather than written against colours the game does not use.
+Result<std::optional<Palette>> WalPaletteFor(std::string_view target) {
+    if (target != kTargetWAL) return std::optional<Palette>();
+    const PaletteList palettes = FillPaletteList();
+    const auto at = palettes.FindGame(kWALPaletteName);
+    if (!at) return Error{"CNV009", ""};
+    auto colours = PaletteFromSource(palettes.At(*at), static_cast<int>(*at));
+    if (!colours) return colours.error();
+    return std::optional<Palette>(*colours);
 }
 
 class FormatConverters : public PictureConverters {
@@ -41,13 +45,17 @@ public:
     }
     Result<PictureBytes> Wad3MipTex(std::string_view target, std::string_view lump,
                                     const std::string& textureName) override {
-        return drivers::RenderWAD3MipTex(target, lump, textureName, WalPaletteFor(target));
+        auto wal = WalPaletteFor(target);
+        if (!wal) return wal.error();
+        return drivers::RenderWAD3MipTex(target, lump, textureName, *wal);
     }
     Result<PictureBytes> Wad2MipTex(std::string_view target, std::string_view lump, const std::string& textureName,
                                     const PaletteChoice& palette, int brightness) override {
         auto colours = PaletteFromSource(palette.source, palette.number);
         if (!colours) return colours.error();
-        return drivers::RenderWAD2MipTex(target, lump, textureName, *colours, brightness, WalPaletteFor(target));
+        auto wal = WalPaletteFor(target);
+        if (!wal) return wal.error();
+        return drivers::RenderWAD2MipTex(target, lump, textureName, *colours, brightness, *wal);
     }
     Result<PictureBytes> WadRawPicture(std::string_view target, std::string_view lump, const PaletteChoice& palette,
                                        int brightness) override {

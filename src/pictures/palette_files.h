@@ -33,7 +33,8 @@ constexpr std::size_t kGKPFHeaderBytes = 16;
 constexpr std::size_t kGKPFNameBytes = 200;
 constexpr const char* kCommonPaletteFile = "common.gkp";
 // The collection palette whose colours WAL textures index.
-constexpr int kWALPaletteNumber = 4;
+// The palette WAL textures index, by the name the user imports it under.
+constexpr const char* kWALPaletteName = "Quake 2";
 
 struct GKPFHeader {
     std::string Magic;  // 5 bytes

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "foundation/data_dirs.h"
 #include "pictures/conversion.h"
 #include "pictures/palette_files.h"
 #include "testkit/byte_writer.h"
@@ -123,6 +124,20 @@ TEST(ConvertEntryDispatch, DriverConvertersUseTheChosenPalette) {
     EXPECT_EQ(static_cast<std::uint8_t>(own->bytes[at + 2]), 7);
     EXPECT_EQ(static_cast<std::uint8_t>(own->bytes[at + 1]), 9);
     EXPECT_EQ(static_cast<std::uint8_t>(own->bytes[at]), 200);
+
+    // The WAL form indexes the palette of Quake 2: refused without it, never
+    // written against another palette.
+    const auto user = foundation::UserDataDir();
+    std::filesystem::create_directories(user);
+    std::filesystem::remove(user / "q2.kpal");
+    auto refused = ConvertEntryToMemory(hl, {"WAD3", 0, "WAL", {}, 0}, dir / "wall.wal");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().key, "CNV009");
+    testkit::WriteFileBytes(user / "q2.kpal", KPALBytes("Quake 2", "me", Palette{}));
+    auto wal = ConvertEntryToMemory(hl, {"WAD3", 0, "WAL", {}, 0}, dir / "wall.wal");
+    ASSERT_TRUE(wal.ok()) << wal.error().key;
+    EXPECT_EQ(wal->status, ConvertStatus::Converted);
+    std::filesystem::remove(user / "q2.kpal");
 }
 
 }  // namespace

@@ -117,15 +117,16 @@ TEST_F(PaletteFiles, SourceTextChoosesTheReader) {
 namespace cvc::pictures {
 namespace {
 
-// The shipped collection holds computed palettes only, the WAL form's among them.
+// The shipped collection holds computed palettes only.
 TEST(ShippedPalettes, CollectionHoldsTheComputedPalettes) {
-    for (int number = 1; number <= kWALPaletteNumber; ++number) {
+    constexpr int kShipped = 4;
+    for (int number = 1; number <= kShipped; ++number) {
         auto palette = GetCommonPalette(number);
         ASSERT_TRUE(palette) << number;
     }
     EXPECT_EQ((*GetCommonPalette(1))[3 * 200], 200);  // the grey ramp
     EXPECT_EQ((*GetCommonPalette(2))[3 * 1 + 2], 170);  // VGA colour 1 is dark blue
-    EXPECT_FALSE(GetCommonPalette(kWALPaletteNumber + 1));
+    EXPECT_FALSE(GetCommonPalette(kShipped + 1));
 }
 
 }  // namespace

@@ -111,6 +111,9 @@ std::string OwnColours() {
 // through the menu items; the pictures read back with the chosen palette's
 // colours.
 TEST_F(ConvertWindows, WadLumpConvertsToEveryForm) {
+    const fs::path user = foundation::UserDataDir();
+    fs::create_directories(user);
+    testkit::WriteFileBytes(user / "q2.kpal", KPALBytes("Quake 2", "me", Palette{}));  // what WAL indexes
     Open(testkit::WadFile("WAD2", {{"PALETTE", 0x40, std::string(768, '\0')},
                                    {"BRICK", 0x44, testkit::MipTexLump("BRICK", 8, 10)}}),
          "gfx.wad");
@@ -155,6 +158,18 @@ TEST_F(ConvertWindows, WadLumpConvertsToEveryForm) {
     EXPECT_EQ(wal.substr(0, 5), std::string("brick", 5));
     EXPECT_GE(wal.size(), 64u + 16 + 4 + 1);
     EXPECT_GE(testkit::ReadFileBytes(dir / "brick.m8").size(), 64u + 16 + 4 + 1 + 768);
+
+    // Without the palette of Quake 2 the WAL form is refused and says so.
+    fs::remove(user / "q2.kpal");
+    fs::remove(dir / "brick.wal");
+    prompter.files.push_back(dir / "brick.wal");
+    TriggerModal<ExtractConvert>("Pop_Edit_Extract_WAL", [&](ExtractConvert& window) {
+        window.findChild<QComboBox*>("lstPalette")->setCurrentIndex(1);
+        window.Save();
+    });
+    EXPECT_FALSE(fs::exists(dir / "brick.wal"));
+    ASSERT_FALSE(prompter.asked.empty());
+    EXPECT_EQ(prompter.asked.back().message.key, "CNV009");
 }
 
 // A fresh install holds no palette of any game: the windows take none, say
