@@ -397,6 +397,8 @@ const BuiltinText kBuiltinTexts[] = {
     {"SFT633", "Trés Haut"},
     {"SFT634", "Maximum"},
     {"SFT900", "Voulez-vous tester le fichier pendant l'ouverture?\r\n\r\nPlus long mais plus sur..."},
+    {"SFT901", "Entrées coupées à la fin du fichier source :"},
+    {"SFT902", "Le fichier SKF est endommagé : une de ses entrées ne commence pas dans le fichier source, ou manque."},
     {"SFTC01", "Rechercher"},
     {"SFTT01", "Reglage du fichier source et des formats a rechercher"},
     {"SFTC02", "MPEG Audio (MPGa)"},

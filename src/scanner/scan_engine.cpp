@@ -237,8 +237,6 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
     auto fail = [&](std::string detail) {
         out.end = ScanEnd::Failed;
         out.error = Error{"ERR001", std::move(detail)};
-        if (out.skf) out.skf->Abandon();
-        out.skf.reset();
     };
 
     auto opened = IsRegularFile(options.source)
@@ -266,6 +264,7 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
         }
         out.skf = std::move(writer.value());
         out.skfVersion = out.skf->Version();
+        out.skfPath = options.skf->path;
     }
 
     ScanOptions effective = options;
@@ -314,11 +313,14 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
 }
 
 Status ConcludeScan(ScanOutcome& outcome, bool keepFindings) {
-    if (!outcome.skf) return Status::Ok();
+    if (outcome.skfVersion < 0) return Status::Ok();
+    const std::string notWritten = "the SKF file " + outcome.skfPath.string() + " was not written: ";
+    std::unique_ptr<SkfWriter> skf = std::move(outcome.skf);
+    outcome.skfVersion = -1;
+    if (outcome.end == ScanEnd::Failed || !skf) return Error{"ERR001", notWritten + outcome.error.detail};
     const std::int64_t count = keepFindings ? static_cast<std::int64_t>(outcome.findings.size()) : 0;
-    Status s = outcome.skf->Commit(count);
-    outcome.skf.reset();
-    return s;
+    if (Status s = skf->Commit(count); !s) return Error{"ERR001", notWritten + s.error().detail};
+    return Status::Ok();
 }
 
 ScanJob::~ScanJob() {

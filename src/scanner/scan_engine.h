@@ -65,7 +65,8 @@ struct ScanOutcome {
     std::int64_t totalBytes = 0;
     double seconds = 0;
     std::unique_ptr<SkfWriter> skf;                       // open until ConcludeScan
-    int skfVersion = -1;                                  // -1: no SKF file
+    int skfVersion = -1;                                  // -1: no SKF file, or concluded
+    std::filesystem::path skfPath;
 };
 
 // Runs one scan on the calling thread. The SKF file, if any, is left open.
@@ -73,6 +74,8 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
 
 // Finishes the SKF file: its header gets the number of findings when they are
 // kept, else 0, and it replaces the target. A failed scan drops its SKF file.
+// Whenever an SKF file was asked for and is not there in the end, the error
+// says why: nothing may then rely on it.
 foundation::Status ConcludeScan(ScanOutcome& outcome, bool keepFindings);
 
 // "2.5 sec (3.1 Mb/s)": the elapsed time and the speed over the source.

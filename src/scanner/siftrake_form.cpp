@@ -86,10 +86,7 @@ SourceCheck CheckSource(std::string_view text) {
     SourceCheck check;
     if (text.empty()) return check;
     const char last = text.back();
-    if (last == '\\' || last == '/' || last == ':') return check;
-    // Device names of the system the settings come from: a name ending in
-    // these three letters never names a file to scan.
-    if (text.size() >= 3 && foundation::UpperBytes(std::string(text.substr(text.size() - 3))) == "CON") return check;
+    if (last == '\\' || last == '/') return check;
     const std::filesystem::path path{std::string(text)};
     std::error_code ec;
     if (!std::filesystem::is_regular_file(path, ec)) return check;

@@ -4,6 +4,7 @@
 // entries of 9, 41 or 89 bytes. The entries' data lies in the source.
 #include "scanner/skf_reader.h"
 
+#include <algorithm>
 #include <array>
 #include <map>
 
@@ -112,6 +113,20 @@ bool CheckHolds(const foundation::BinaryFile& source, std::int64_t offset, const
     if (length > static_cast<int>(kSkfCheckField)) return false;
     auto bytes = source.ReadRange(offset, length);
     return bytes && *bytes == std::string_view(check).substr(0, static_cast<std::size_t>(length));
+}
+
+// An entry is listed when it starts inside the source (an empty one may
+// start at its end); its size may run past the end and is cut there.
+bool StartsInside(const foundation::ArchiveEntry& e, std::int64_t sourceLength) {
+    return e.Offset >= 0 && e.Size >= 0 && (e.Offset < sourceLength || (e.Offset == sourceLength && e.Size == 0));
+}
+
+// The file is an SKF file, but the entry `number` (from 1) cannot be listed.
+Refusal DamagedEntry(const std::filesystem::path& path, std::int64_t number) {
+    Refusal r = drivers::Refuse("SFT902", path, foundation::Icon::Warning, true);
+    r.message.path += " (#" + std::to_string(number) + ")";
+    r.skipFallback = true;
+    return r;
 }
 
 }  // namespace
@@ -229,6 +244,9 @@ OpenOutcome OpenSKF(const OpenRequest& request) {
 
     // Refused before anything is allocated when the count cannot fit the file.
     const std::int64_t entryBytes = SkfEntryBytes(header.Version);
+    if (header.EntryCount < 0) return format.NotThisFormat(path);
+    const std::int64_t entriesHeld = std::max<std::int64_t>(0, skf->Size() - firstEntry) / entryBytes;
+    if (header.EntryCount > entriesHeld) return DamagedEntry(path, entriesHeld + 1);
     auto table = drivers::ReadTable(*skf, firstEntry, header.EntryCount, entryBytes);
     if (!table) return format.Damaged(path);
 
@@ -236,6 +254,7 @@ OpenOutcome OpenSKF(const OpenRequest& request) {
     std::map<int, std::int64_t> counters;  // version 0: one per type, FLI and FLC together, unknown codes together
     drivers::ProgressSteps steps(request.progress, header.EntryCount, 10);
     std::vector<drivers::DriverRow> rows;
+    std::int64_t cut = 0;  // entries that ran past the end of the source
     SpanReader r(*table);
     for (std::int64_t i = 0; i < header.EntryCount; ++i) {
         steps.Step(i + 1);
@@ -249,7 +268,12 @@ OpenOutcome OpenSKF(const OpenRequest& request) {
         foundation::ArchiveEntry e;
         e.Offset = static_cast<std::int64_t>(offset) - 1;
         e.Size = size;
-        if (!r.ok() || !drivers::InsideFile(e, sourceLength)) return format.Damaged(path);
+        if (!r.ok()) return format.Damaged(path);
+        if (!StartsInside(e, sourceLength)) return DamagedEntry(path, i + 1);
+        if (e.Size > sourceLength - e.Offset) {
+            e.Size = sourceLength - e.Offset;
+            ++cut;
+        }
 
         const SkfTypeView view = ViewOfType(type, header.Version);
         if (header.Version == 0) {
@@ -271,6 +295,7 @@ OpenOutcome OpenSKF(const OpenRequest& request) {
 
     if (header.Version == 1) archive.renamableSkf = path.string();
     drivers::FinishArchive(archive, request, InfoSKF());
+    if (cut > 0) archive.driverInfo.Comment += "\r\n" + foundation::GetLanguageText("SFT901") + " " + std::to_string(cut);
     archive.driverRows = std::move(rows);
     return archive;
 }

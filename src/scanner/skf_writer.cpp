@@ -1,11 +1,6 @@
 #include "scanner/skf_writer.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cstdlib>
 #include <limits>
-#include <vector>
 
 #include "foundation/code_page.h"
 
@@ -35,6 +30,8 @@ std::string Trimmed(std::string_view text) {
 }
 
 constexpr std::int64_t kInt32Max = std::numeric_limits<std::int32_t>::max();
+
+Error Failure(const Error& why) { return Error{"ERR001", why.detail}; }
 
 }  // namespace
 
@@ -107,77 +104,30 @@ foundation::Result<std::unique_ptr<SkfWriter>> SkfWriter::Create(const SkfOption
     w->checkLength_ = check;
     w->sourceName_ = foundation::Utf8ToCp1252(source.filename().string());
     w->sourceSize_ = sourceLength;
-
-    auto folder = options.path.parent_path();
-    if (folder.empty()) folder = ".";
-    std::string pattern = (folder / ("." + options.path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkstemp(name.data());
-    if (fd < 0) return Error{"ERR001", "cannot create a file beside " + where};
-    ::close(fd);
-    w->temp_ = name.data();
-    auto opened = foundation::BinaryFile::Open(w->temp_, foundation::BinaryFile::Mode::Create);
-    if (!opened) {
-        std::error_code ec;
-        std::filesystem::remove(w->temp_, ec);
-        w->temp_.clear();
-        return Error{"ERR001", "cannot write " + where};
-    }
-    w->file_ = std::move(opened.value());
-
-    std::string head = SkfHeader(w->version_, w->sourceName_, sourceLength, 0);
-    if (w->version_ == 2) head += SkfInfo(Trimmed(options.author), Trimmed(options.url), Trimmed(options.title), check);
-    if (!w->file_.WriteAt(0, head.data(), head.size())) return Error{"ERR001", "cannot write " + where};
-    w->written_ = static_cast<std::int64_t>(head.size());
+    if (w->version_ == 2) w->info_ = SkfInfo(Trimmed(options.author), Trimmed(options.url), Trimmed(options.title), check);
+    // Created now so that a file that cannot be written stops the scan before it starts.
+    w->file_ = std::make_unique<foundation::ReplacingFile>(options.path);
+    if (!w->file_->ok()) return Failure(w->file_->error());
     return w;
 }
 
-SkfWriter::~SkfWriter() { Abandon(); }
-
-Status SkfWriter::WriteError() const { return Error{"ERR001", "cannot write " + target_.string()}; }
+SkfWriter::~SkfWriter() = default;
 
 Status SkfWriter::Append(std::string_view name, std::uint8_t typeCode, std::int64_t offset, std::int64_t size,
                          std::string_view check) {
-    if (temp_.empty()) return WriteError();
-    const std::string e = SkfEntry(version_, name, typeCode, offset, size, check, checkLength_);
-    if (!file_.WriteAt(written_, e.data(), e.size())) return WriteError();
-    written_ += static_cast<std::int64_t>(e.size());
+    entries_ += SkfEntry(version_, name, typeCode, offset, size, check, checkLength_);
     return Status::Ok();
 }
 
 Status SkfWriter::Commit(std::int64_t entryCount) {
-    if (temp_.empty()) return WriteError();
-    const std::string head = SkfHeader(version_, sourceName_, sourceSize_, entryCount);
-    const bool written = file_.WriteAt(0, head.data(), head.size()) && file_.Flush();
-    file_.Close();
-    if (!written) {
-        Abandon();
-        return WriteError();
-    }
-    std::error_code ec;
-    auto perms = std::filesystem::status(target_, ec).permissions();
-    if (ec || perms == std::filesystem::perms::unknown) {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        perms = static_cast<std::filesystem::perms>(0666 & ~mask);
-    }
-    std::filesystem::permissions(temp_, perms, ec);
-    std::filesystem::rename(temp_, target_, ec);
-    if (ec) {
-        Abandon();
-        return Error{"ERR001", "cannot replace " + target_.string() + ": " + ec.message()};
-    }
-    temp_.clear();
+    if (!file_) return Error{"ERR001", "the SKF file " + target_.string() + " was dropped"};
+    const std::string head = SkfHeader(version_, sourceName_, sourceSize_, entryCount) + info_;
+    Status s = file_->Write(head) && file_->Write(entries_) ? file_->Commit() : Status(file_->error());
+    file_.reset();
+    if (!s) return Failure(s.error());
     return Status::Ok();
 }
 
-void SkfWriter::Abandon() {
-    file_.Close();
-    if (temp_.empty()) return;
-    std::error_code ec;
-    std::filesystem::remove(temp_, ec);
-    temp_.clear();
-}
+void SkfWriter::Abandon() { file_.reset(); }
 
 }  // namespace cvc::scanner

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "foundation/binary_file.h"
+#include "foundation/replacing_file.h"
 #include "foundation/result.h"
 
 namespace cvc::scanner {
@@ -45,9 +45,9 @@ std::string SkfInfo(std::string_view author, std::string_view url, std::string_v
 std::string SkfEntry(int version, std::string_view name, std::uint8_t typeCode, std::int64_t offset,
                      std::int64_t size, std::string_view check, int checkLength);
 
-// Writes the file beside its final place and puts it there on Commit, so
-// that a failed scan leaves any older file as it was. The path may not name
-// the source.
+// The entries are kept until Commit writes the whole file beside its final
+// place and puts it there, so that a failed scan leaves any older file as it
+// was. The path may not name the source.
 class SkfWriter {
 public:
     static foundation::Result<std::unique_ptr<SkfWriter>> Create(const SkfOptions& options,
@@ -64,23 +64,23 @@ public:
     // `check` holds the first CheckLength() bytes of the found file.
     foundation::Status Append(std::string_view name, std::uint8_t typeCode, std::int64_t offset, std::int64_t size,
                               std::string_view check);
-    // Writes the header again with the entry count and replaces the target.
+    // Writes the header with the entry count and the entries, and replaces
+    // the target; the error names the reason when that fails.
     foundation::Status Commit(std::int64_t entryCount);
     // Drops the unfinished file.
     void Abandon();
 
 private:
     SkfWriter() = default;
-    foundation::Status WriteError() const;
 
     std::filesystem::path target_;
-    std::filesystem::path temp_;
-    foundation::BinaryFile file_;
+    std::unique_ptr<foundation::ReplacingFile> file_;
+    std::string info_;     // version 2: the flags and texts after the header
+    std::string entries_;
     int version_ = 1;
     int checkLength_ = 0;
     std::string sourceName_;
     std::int64_t sourceSize_ = 0;
-    std::int64_t written_ = 0;
 };
 
 }  // namespace cvc::scanner

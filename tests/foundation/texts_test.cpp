@@ -27,7 +27,7 @@ struct Unload {
 }  // namespace
 
 TEST(BuiltinTexts, TableShape) {
-    ASSERT_EQ(kBuiltinTextCount, 767u);
+    ASSERT_EQ(kBuiltinTextCount, 769u);
     std::set<std::string> keys;
     std::size_t six = 0, five = 0, four = 0;
     for (std::size_t i = 0; i < kBuiltinTextCount; ++i) {
@@ -37,8 +37,8 @@ TEST(BuiltinTexts, TableShape) {
         five += k.size() == 5;
         four += k.size() == 4;
     }
-    EXPECT_EQ(keys.size(), 767u);
-    EXPECT_EQ(six, 729u);
+    EXPECT_EQ(keys.size(), 769u);
+    EXPECT_EQ(six, 731u);
     EXPECT_EQ(five, 27u);
     EXPECT_EQ(four, 11u);
 }

@@ -22,6 +22,10 @@ struct Case {
 
 std::string Lead(std::size_t n) { return std::string(n, '\x01'); }
 std::string Tail(std::size_t n) { return std::string(n, '\x02'); }
+std::string Patched(std::string bytes, std::size_t at, std::uint8_t value) {
+    bytes[at] = static_cast<char>(value);
+    return bytes;
+}
 
 void Check(const std::vector<Case>& cases, const scanner::MpegOptions& mpeg = {}) {
     for (const Case& c : cases) {
@@ -72,6 +76,8 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
         {"iff length 0", Iff(0, ""), D::Iff, 0, 0, 8, 2, ".iff"},
         {"iff 8SVX", Iff(100, "8SVX"), D::Iff, 0, 0, 108},
         {"iff length 0x80000000", Iff(0, "") + Tail(100), D::Iff, 0, 0, 8},
+        {"iff form type of a control character", Iff(100, "ILB\x01"), D::Iff, 0},
+        {"iff form type with a byte above 0x7e", Iff(100, "\x80SVX"), D::Iff, 0},
     });
     std::string form = Iff(0, "ILBM") + Tail(100);
     form[4] = '\x80';
@@ -114,6 +120,8 @@ TEST(Detectors, AnimationsAndRiff) {
         {"flic of 4001 frames", Flic(1000, 0xAF12, 0, 4001), D::Flic, 4},
         {"flic depth 0", Flic(1000, 0xAF44, 0, 10, 0), D::Flic, 4},
         {"flic depth 16", Flic(1000, 0xAF44, 0, 10, 16), D::Flic, 4, 0, 1000, 203},
+        {"flic starting with a prefix chunk", Patched(fli, 132, 0x00), D::Flic, 4, 0, 1000},
+        {"flic without a chunk after its header", Patched(fli, 133, 0xF2), D::Flic, 4},
         {"flic before the source", Flic(1000).substr(2), D::Flic, 2},
         {"mov with moov", Lead(5) + Mov(1000, 200), D::Mov, 9, 5, 1200, 201, ".mov"},
         {"mov without moov", noMoov, D::Mov, 4, 0, 1000},
@@ -128,9 +136,24 @@ TEST(Detectors, AnimationsAndRiff) {
 }
 
 TEST(Detectors, Modules) {
+    const std::string mod = Mod669(2, {100});    // every order 255
+    const std::string played = Patched(mod, 113, 1);  // order 0 plays pattern 1
+    std::string samples65 = Mod669(1, {}).substr(0, 497) + std::string(65 * 25 + 1536, '\0');
+    samples65[110] = 65;
+    const std::string s3m = S3m(1, 1000, 1000);
     Check({
         {"669", Mod669(10, {1000, 2000, 0, 500}), D::Mod669, 0, 0, 19457, 103, ".669"},
-        {"669 65 patterns", Mod669(65, {}, 100000), D::Mod669, 0},
+        {"669 128 patterns", Mod669(128, {}), D::Mod669, 0, 0, 497 + 128 * 1536},
+        {"669 129 patterns", Mod669(129, {}), D::Mod669, 0},
+        {"669 65 samples", samples65, D::Mod669, 0},
+        {"669 a played order", played, D::Mod669, 0, 0, 497 + 25 + 2 * 1536 + 100},
+        {"669 order of a missing pattern", Patched(mod, 113, 2), D::Mod669, 0},
+        {"669 order 254", Patched(mod, 113, 254), D::Mod669, 0},
+        {"669 loop order 128", Patched(mod, 112, 128), D::Mod669, 0},
+        {"669 tempo 16 of a played order", Patched(played, 241, 16), D::Mod669, 0},
+        {"669 tempo 16 of an order not played", Patched(mod, 241, 16), D::Mod669, 0, 0, 497 + 25 + 2 * 1536 + 100},
+        {"669 break at row 64", Patched(played, 369, 64), D::Mod669, 0},
+        {"669 past the end", Mod669(2, {100}).substr(0, 3000), D::Mod669, 0},
         {"669 sample length -1", Mod669(1, {-1}, 3000), D::Mod669, 0},
         {"669 sample length above L", Mod669(1, {100000}, 3000), D::Mod669, 0},
         {"it", It({{1000, 100}, {5000, 200}, {3000, 300}}, 5200), D::It, 0, 0, 5200, 105, ".it"},
@@ -144,8 +167,10 @@ TEST(Detectors, Modules) {
         {"xm 33 channels", Xm(276, {}, "Extended Module: ", 33), D::Xm, 0},
         {"s3m type 1", Lead(4) + S3m(1, 1000, 1000), D::S3m, 48, 4, 102 + 1088 + 1010, 106, ".s3m"},
         {"s3m type 2", S3m(2, 1000, 1000), D::S3m, 44, 0, 102 + 80 + 1010},
-        {"s3m signature at offset 20", S3m(1, 1000, 1000).substr(24), D::S3m, 20},
-        {"s3m past the end", S3m(1, 1000, 1000).substr(0, 1500), D::S3m, 44},
+        {"s3m signature at offset 20", s3m.substr(24), D::S3m, 20},
+        {"s3m cut by the end of the source", Lead(3) + s3m.substr(0, 1500), D::S3m, 47, 3, 1500},
+        {"s3m without its 1a mark", Patched(s3m, 28, 0), D::S3m, 44},
+        {"s3m file type 17", Patched(s3m, 29, 17), D::S3m, 44},
     });
 }
 

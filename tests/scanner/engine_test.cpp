@@ -47,6 +47,15 @@ std::vector<Key> Keys(const std::vector<scanner::Detection>& found) {
     return k;
 }
 
+// "if", then what random bytes give often enough: a small sample count and
+// pattern count, sample lengths that fit, but orders of no pattern; `inside`
+// lies where the module would be.
+std::string False669(const std::string& inside) {
+    std::string bytes = Mod669(10, {1000});
+    std::fill_n(bytes.begin() + 113, 128, '\x37');
+    return bytes.replace(2000, inside.size(), inside) + std::string(100, '\x01');
+}
+
 TEST(ScanEngine, BitmapAndBinkBetweenRandomBytes) {
     testkit::TempFolder folder;
     std::mt19937_64 rng(20);
@@ -107,6 +116,7 @@ TEST(ScanEngine, BlocksCarryAndOrder) {
         {"earlier bitmap before a later bink", fill.substr(0, 10) + Bmp(300) + std::string(30000, '\x01') + Bink(100),
          Kinds({K::Bik, K::Bmp}), 32000, {10, 30310}},
         {"empty source", "", AllKinds(), 4096, {}},
+        {"a png inside what a loose 669 test took for a module", False669(Png()), AllKinds(), 4096, {2000}},
         {"blocks of one byte", fill + Png() + fill, AllKinds(), 1, {100}},
     };
     for (const Case& c : cases) {

@@ -86,10 +86,12 @@ inline std::string Png(std::size_t dataBytes = 40) {
     return w.Bytes();
 }
 
+// A FLIC header and the head of its first frame chunk.
 inline std::string Flic(std::int32_t size, std::uint16_t type = 0xAF12, std::size_t total = 0, std::uint16_t frames = 10,
                         std::uint16_t depth = 8) {
     ByteWriter w;
     w.I32(size).U16(type).U16(frames).U16(320).U16(200).U16(depth).U16(3).U32(5);
+    w.Fill(128 - w.Size(), 0).I32(size - 128).U16(0xF1FA).U16(0).Fill(8, 0);  // the first frame, empty
     return Padded(w, total ? total : static_cast<std::size_t>(size));
 }
 

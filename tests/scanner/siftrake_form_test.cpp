@@ -19,6 +19,8 @@ TEST(SiftrakeForm, SourceCheck) {
     testkit::WriteFileBytes(dir / "empty.bin", "");
     testkit::WriteFileBytes(dir / ".hidden", "1");
     testkit::WriteFileBytes(dir / "falcon", "1");
+    testkit::WriteFileBytes(dir / "ICON", "12");
+    testkit::WriteFileBytes(dir / "take:", "123");
     struct Case {
         std::string text;
         State state;
@@ -32,7 +34,9 @@ TEST(SiftrakeForm, SourceCheck) {
         {(dir / "missing.bin").string(), State::Invalid, 0},
         {"", State::Invalid, 0},
         {(dir / ".hidden").string(), State::Invalid, 0},
-        {(dir / "falcon").string(), State::Invalid, 0},
+        {(dir / "falcon").string(), State::Valid, 1},
+        {(dir / "ICON").string(), State::Valid, 2},
+        {(dir / "take:").string(), State::Valid, 3},
         {"D:", State::Invalid, 0},
         {"C:\\", State::Invalid, 0},
     };

@@ -217,12 +217,14 @@ TEST(SkfReader, Refusals) {
         bool skipFallback;
         std::string path;  // "": the SKF file
     };
+    const std::string entry1 = (dir / "g.skf").string() + " (#1)";
     const std::vector<Case> cases{
-        {"count 2^31-1", BuildSkf(huge), "ERR306", false, ""},
+        {"count 2^31-1", BuildSkf(huge), "SFT902", true, (dir / "g.skf").string() + " (#2)"},
         {"count below zero", BuildSkf(negative), "ERR306", false, ""},
-        {"entry past the end", one(60, 10), "ERR306", false, ""},
-        {"entry before the start", one(0, 1), "ERR306", false, ""},
-        {"negative size", one(1, -1), "ERR306", false, ""},
+        {"entry before the start", one(0, 1), "SFT902", true, entry1},
+        {"entry after the end", one(66, 1), "SFT902", true, entry1},
+        {"entry at the end", one(65, 1), "SFT902", true, entry1},
+        {"negative size", one(1, -1), "SFT902", true, entry1},
         {"version 3", BuildSkf(newer), "ERR306", false, ""},
         {"bad magic", badMagic, "ERR306", false, ""},
         {"header cut short", BuildSkf(bigSource).substr(0, 100), "ERR306", false, ""},
@@ -238,6 +240,28 @@ TEST(SkfReader, Refusals) {
         EXPECT_EQ(o.outcome.refusal().skipFallback, c.skipFallback);
         EXPECT_EQ(o.outcome.refusal().message.path, c.path.empty() ? (dir / "g.skf").string() : c.path);
     }
+}
+
+// Entries that start inside the source are listed, cut at its end, and the
+// information window says how many were cut.
+TEST(SkfReader, EntriesPastTheEndAreCut) {
+    TempFolder dir;
+    const std::string source = Counting(64);
+    testkit::WriteFileBytes(dir / "Game.dat", source);
+    SkfSpec spec = testkit::Skf(1, "Game.dat", 64);
+    spec.entries = {{"cut", 1, 61, 10}, {"whole", 1, 1, 64}, {"last", 1, 64, 0x7FFFFFFF}, {"empty", 1, 65, 0}};
+    testkit::WriteFileBytes(dir / "g.skf", BuildSkf(spec));
+    Opened o;
+    Open(o, dir / "g.skf");
+    ASSERT_TRUE(o.outcome.ok()) << o.outcome.refusal().message.key << " " << o.outcome.refusal().message.path;
+    const drivers::OpenArchive& a = o.outcome.archive();
+    std::vector<std::pair<std::int64_t, std::int64_t>> ranges;
+    for (const auto& e : a.entries) ranges.emplace_back(e.Offset, e.Size);
+    EXPECT_EQ(ranges, (std::vector<std::pair<std::int64_t, std::int64_t>>{{60, 4}, {0, 64}, {63, 1}, {64, 0}}));
+    EXPECT_EQ(a.driverInfo.Comment, "SKFi v0 - SKFi v1 - SKFi v2\r\nEntrées coupées à la fin du fichier source : 2");
+    auto bytes = drivers::SourceOf(a).Read(a, a.entries[0], 1 << 20, nullptr);
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(bytes.value(), source.substr(60));
 }
 
 // The stored source name is a name beside the SKF file, and entry names

@@ -1,4 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstring>
 
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
@@ -129,6 +134,37 @@ TEST(SkfWriter, NeverTheSourceAndNothingLeftOnFailure) {
         auto abandoned = scanner::RunScan(o, sink);  // never concluded
     }
     EXPECT_EQ(testkit::ReadFileBytes(folder / "old.skf"), "older contents");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
+}
+
+// A file-size limit stands in for a full disk: the scan's findings stay, but
+// the SKF file is reported as not written, with the reason, and an older
+// file at its path is left as it was.
+TEST(SkfWriter, AWriteThatFailsIsReported) {
+    testkit::TempFolder folder;
+    testkit::WriteFileBytes(folder / "Game.dat", Png() + Png() + Png());
+    testkit::WriteFileBytes(folder / "out.skf", "older contents");
+    scanner::ScanOptions o;
+    o.source = folder / "Game.dat";
+    o.kinds = AllKinds();
+    o.skf = scanner::SkfOptions{folder / "out.skf"};
+    RecordingSink sink;
+    rlimit before{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = before;
+    limited.rlim_cur = 200;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    auto outcome = scanner::RunScan(o, sink);
+    const foundation::Status concluded = scanner::ConcludeScan(outcome, true);
+    setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(outcome.findings.size(), 3u);
+    ASSERT_FALSE(concluded.ok());
+    EXPECT_NE(concluded.error().detail.find("out.skf"), std::string::npos) << concluded.error().detail;
+    EXPECT_NE(concluded.error().detail.find(std::strerror(EFBIG)), std::string::npos) << concluded.error().detail;
+    EXPECT_EQ(testkit::ReadFileBytes(folder / "out.skf"), "older contents");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
 }
 

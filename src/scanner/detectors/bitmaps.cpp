@@ -1,7 +1,10 @@
 // Pictures whose size is one field of their header: Windows bitmaps ("BM",
 // bfSize), enhanced metafiles (" EMF" 40 bytes into the header, nBytes),
 // placeable metafiles (key D7 CD C6 9A, mtSize in 16-bit words after the
-// 22-byte placeable header) and IFF "FORM" chunks (big-endian length).
+// 22-byte placeable header) and IFF "FORM" chunks (big-endian length, then
+// the form type).
+#include <algorithm>
+
 #include "scanner/detectors/detectors.h"
 
 namespace cvc::scanner {
@@ -12,6 +15,7 @@ constexpr std::int64_t kEmfSignatureAt = 40;
 constexpr std::int64_t kEmfHeader = 88;
 constexpr std::int64_t kWmfPlaceable = 22;
 constexpr std::int64_t kWmfHeaders = 40;
+constexpr std::int64_t kIffHeader = 12;
 }  // namespace
 
 std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
@@ -56,10 +60,16 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
 }
 
 std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
-    std::uint8_t h[4];
-    c.source.Read(s + 4, h, sizeof h);
-    const std::int64_t size = static_cast<std::int64_t>(Be32(h)) + 8;
+    std::uint8_t h[kIffHeader];
+    c.source.Read(s, h, sizeof h);
+    const std::int64_t length = Be32(h + 4);
+    const std::int64_t size = length + 8;
     if (size <= 0 || s + size > c.source.Length()) return std::nullopt;
+    // A form names its type in four printable characters ("ILBM", "8SVX");
+    // without that, a random "FORM" whose length happens to fit would swallow
+    // what follows it.
+    if (length >= 4 && !std::all_of(h + 8, h + 12, [](std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }))
+        return std::nullopt;
     return Found(ScanKind::Iff, s, size);
 }
 

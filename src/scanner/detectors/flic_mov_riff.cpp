@@ -1,6 +1,6 @@
 // Animations and RIFF files whose size comes from their header: FLIC (the
 // type AF11, AF12, AF30 or AF44 four bytes into a 128-byte header that starts
-// with the size), QuickTime "mdat" atoms (big-endian size before the type,
+// with the size, then chunks), QuickTime "mdat" atoms (big-endian size before the type,
 // plus a "moov" atom that directly follows) and RIFF "AVI " or "WAVE" forms.
 #include <cstring>
 
@@ -12,6 +12,8 @@ constexpr std::int64_t kFlicTypeAt = 4;
 constexpr std::int64_t kFlicHeader = 128;
 constexpr int kFlicMaxFrames = 4000;
 constexpr int kFlicMaxDepth = 32;
+constexpr std::uint16_t kFlicPrefixChunk = 0xF100;
+constexpr std::uint16_t kFlicFrameChunk = 0xF1FA;
 constexpr std::int64_t kAtomTypeAt = 4;
 }  // namespace
 
@@ -31,6 +33,12 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
     const std::uint16_t depth = Le16(h + 12);
     if (frames < 1 || frames > kFlicMaxFrames || width < 1 || height < 1 || depth < 1 || depth > kFlicMaxDepth)
         return std::nullopt;
+    // Still one random position in 2^27 passes, and a false animation hides
+    // what lies inside it: the header must be followed by a prefix or a frame chunk.
+    std::uint8_t chunk[6];
+    c.source.Read(p + kFlicHeader, chunk, sizeof chunk);
+    const std::uint16_t chunkType = Le16(chunk + 4);
+    if (chunkType != kFlicPrefixChunk && chunkType != kFlicFrameChunk) return std::nullopt;
     Detection d = Found(ScanKind::Flic, p, size);
     if (type == 0xAF11) {
         d.typeCode = 202;

@@ -3,8 +3,10 @@
 // sample records), Impulse Tracker ("IMPM", the module ends with the sample
 // data stored last), FastTracker 2 XM ("Extended Module: ", patterns then
 // instruments with their samples) and Scream Tracker 3 ("SCRM" 44 bytes into
-// the header, parapointers in 16-byte units). Records that lie past the end
-// of the source read as zeros.
+// the header, parapointers in 16-byte units; a module that runs past the end
+// of the source is cut there). Records that lie past the end of the source
+// read as zeros.
+#include <algorithm>
 #include <cstring>
 
 #include "scanner/detectors/detectors.h"
@@ -24,6 +26,37 @@ constexpr std::int64_t kXmSampleHeader = 40;
 constexpr std::int64_t kS3mSignatureAt = 44;
 constexpr std::int64_t kS3mHeader = 96;
 constexpr std::int64_t kS3mInstrument = 80;
+constexpr int kS3mEndMarkAt = 28;
+constexpr int kS3mFileTypeAt = 29;
+constexpr std::uint8_t kS3mModuleType = 16;
+
+constexpr int k669SamplesAt = 110;
+constexpr int k669PatternsAt = 111;
+constexpr int k669LoopAt = 112;
+constexpr int k669OrdersAt = 113;
+constexpr int k669TempoAt = 241;
+constexpr int k669BreakAt = 369;
+constexpr int k669Orders = 128;
+constexpr int k669MaxSamples = 64;
+constexpr int k669MaxPatterns = 128;
+constexpr int k669MaxTempo = 15;
+constexpr int k669MaxBreak = 63;  // the last of a pattern's 64 rows
+constexpr std::uint8_t k669NoOrder = 0xFF;
+
+// "if" and "JN" turn up every 32 KiB of random bytes, and a
+// false module would hide the files behind it: the whole header must be one.
+// The loop order is a place in the order list; every order is a pattern or
+// the end mark, and the orders played have a speed and a break row.
+bool Is669Header(const std::uint8_t* h) {
+    const int patterns = h[k669PatternsAt];
+    if (h[k669SamplesAt] > k669MaxSamples || patterns > k669MaxPatterns || h[k669LoopAt] >= k669Orders) return false;
+    for (int i = 0; i < k669Orders; ++i) {
+        const int order = h[k669OrdersAt + i];
+        if (order == k669NoOrder) continue;
+        if (order >= patterns || h[k669TempoAt + i] > k669MaxTempo || h[k669BreakAt + i] > k669MaxBreak) return false;
+    }
+    return true;
+}
 
 // Whole 16-byte units: up16(20) = 32, up16(32) = 32, up16(-20) = 0.
 std::int64_t Up16(std::int64_t x) { return x % 16 == 0 ? x : 16 * (x / 16 + 1); }
@@ -33,9 +66,9 @@ std::optional<Detection> Detect669(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[k669Header];
     src.Read(s, h, sizeof h);
-    const int samples = h[110];
-    const int patterns = h[111];
-    if (patterns > 64 || samples > 128) return std::nullopt;
+    const int samples = h[k669SamplesAt];
+    const int patterns = h[k669PatternsAt];
+    if (!Is669Header(h)) return std::nullopt;
     std::int64_t size = k669Header + k669Sample * samples + k669Pattern * patterns;
     for (int i = 0; i < samples; ++i) {
         std::uint8_t record[k669Sample];
@@ -123,6 +156,10 @@ std::optional<Detection> DetectS3M(DetectContext& c, std::int64_t s) {
     const std::int16_t ordNum = LeI16(h + 32);
     const std::int16_t insNum = LeI16(h + 34);
     const std::int16_t patNum = LeI16(h + 36);
+    // A module cut by the end of the source is kept, so a false one would
+    // swallow the rest of it: the header's end mark and file type must be there.
+    if (h[kS3mEndMarkAt] != 0x1A || h[kS3mFileTypeAt] != kS3mModuleType || ordNum < 0 || insNum < 0 || patNum < 0)
+        return std::nullopt;
     std::int64_t size = kS3mHeader + ordNum + 2 * static_cast<std::int64_t>(insNum) + 2 * static_cast<std::int64_t>(patNum);
     std::int64_t table = kS3mHeader + ordNum;
     for (int i = 0; i < insNum; ++i, table += 2) {
@@ -149,6 +186,7 @@ std::optional<Detection> DetectS3M(DetectContext& c, std::int64_t s) {
         src.Read(p + 16 * static_cast<std::int64_t>(pointer), packed, sizeof packed);
         size += Up16(LeI16(packed)) + 2;
     }
+    size = std::min(size, src.Length() - p);
     if (size <= 0) return std::nullopt;
     return Found(ScanKind::S3m, p, size);
 }

@@ -744,6 +744,7 @@ void Siftrake::CmdGoClick() {
     ResetMainWindow(main_);
     lines_.Clear();
     lblStatus_->clear();
+    status_->clear();
     percent_->setValue(0);
     scanning_ = true;
     cmdGo_->setProperty("tag", QStringLiteral("cancel"));

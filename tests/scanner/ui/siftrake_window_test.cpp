@@ -333,7 +333,10 @@ TEST_F(SiftrakeWindow, StopKeepsOrDiscards) {
         Tick(s, "LstFAnim", "BIK");
         Find<QLineEdit>(s, "TxtSource")->setText(QString::fromStdString(source.string()));
         Find<QCheckBox>(s, "ChkSKFile")->setChecked(true);
+        auto* infos = Find<QLabel>(s, "Status");
+        infos->setText("0.1 sec (9 Mb/s)");  // a previous scan's
         Find<QPushButton>(s, "CmdGo")->click();
+        EXPECT_EQ(infos->text(), "");
         s.close();
         EXPECT_FALSE(closed);
         Find<QLineEdit>(s, "TxtSource")->setText("");
@@ -351,6 +354,7 @@ TEST_F(SiftrakeWindow, StopKeepsOrDiscards) {
             EXPECT_EQ(w.Archive(), nullptr);
             EXPECT_EQ(w.Panel("format"), "Aucun");
             EXPECT_EQ(count, 0);
+            EXPECT_EQ(infos->text(), "");
         }
         EXPECT_FALSE(Find<QPushButton>(s, "CmdGo")->isEnabled());
         s.close();
