@@ -19,6 +19,18 @@ std::vector<std::string> SplitSourceLines(std::string_view text) {
     return lines;
 }
 
+CompileResult AbortCompile(CompileSink& sink, const std::string& status, foundation::BinaryFile& out,
+                           const std::filesystem::path& output) {
+    sink.SetStatus(status);
+    sink.SetPercent(std::string(kAborting));
+    if (out.IsOpen()) {
+        out.Close();
+        std::error_code ec;
+        std::filesystem::remove(output, ec);
+    }
+    return CompileResult{CompileOutcome::Failed, {}};
+}
+
 std::string TrimLeadingSpaces(std::string_view text) {
     const auto p = text.find_first_not_of(' ');
     return p == std::string_view::npos ? std::string() : std::string(text.substr(p));

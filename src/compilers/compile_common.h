@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/binary_file.h"
+
 namespace cvc::compilers {
 
 // Where a compile reports: the window's two labels and, for the language
@@ -42,6 +44,11 @@ struct CompileResult {
 
 inline constexpr std::string_view kClickToExit = "Click here to exit...";
 inline constexpr std::string_view kAborting = "Aborting.. Click to exit...";
+
+// Ends a compile that failed: the status and the aborting text shown, and an
+// output already opened closed and removed, so that no partial file is left.
+CompileResult AbortCompile(CompileSink& sink, const std::string& status, foundation::BinaryFile& out,
+                           const std::filesystem::path& output);
 
 // The lines of a source: each ends at CR, CR LF or LF.
 std::vector<std::string> SplitSourceLines(std::string_view text);

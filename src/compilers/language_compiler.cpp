@@ -92,14 +92,7 @@ private:
 
 CompileResult LanguageCompile::Fail(const Failure& failure) {
     Log("ERROR\r\n" + failure.logLine + "\r\n");
-    sink_.SetStatus(failure.status);
-    sink_.SetPercent(std::string(kAborting));
-    if (out_.IsOpen()) {
-        out_.Close();
-        std::error_code ec;
-        std::filesystem::remove(output_, ec);
-    }
-    return CompileResult{CompileOutcome::Failed, {}};
+    return AbortCompile(sink_, failure.status, out_, output_);
 }
 
 std::optional<Failure> LanguageCompile::HandleHeaderLine(const std::string& line) {

@@ -49,14 +49,7 @@ private:
 };
 
 CompileResult TemplateCompile::Fail(const std::string& status) {
-    sink_.SetStatus(status);
-    sink_.SetPercent(std::string(kAborting));
-    if (out_.IsOpen()) {
-        out_.Close();
-        std::error_code ec;
-        std::filesystem::remove(output_, ec);
-    }
-    return CompileResult{CompileOutcome::Failed, {}};
+    return AbortCompile(sink_, status, out_, output_);
 }
 
 std::optional<std::string> TemplateCompile::HandleSetting(const std::string& line) {

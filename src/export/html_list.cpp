@@ -7,6 +7,7 @@
 #include "foundation/block_copy.h"
 #include "foundation/code_page.h"
 #include "foundation/common.h"
+#include "foundation/markup.h"
 #include "foundation/replacing_file.h"
 #include "foundation/safe_path.h"
 #include "foundation/texts.h"
@@ -17,6 +18,7 @@ namespace cvc::exporting {
 namespace {
 
 using foundation::Error;
+using foundation::EscapeMarkup;
 
 bool HasTplExtension(const std::filesystem::path& file) {
     std::string ext = file.extension().string();
@@ -51,22 +53,6 @@ Error Failure(const std::string& detail) { return Error{"", detail}; }
 
 }  // namespace
 
-std::string EscapeHtml(std::string_view text) {
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        case '\'': out += "&#39;"; break;
-        default: out += c;
-        }
-    }
-    return out;
-}
-
 foundation::Result<std::string> ReplacePlaceholders(std::string_view text, const std::vector<Placeholder>& values,
                                                     bool languageTexts) {
     std::string out;
@@ -90,7 +76,7 @@ foundation::Result<std::string> ReplacePlaceholders(std::string_view text, const
             const auto end = text.find(">$$", i + 6);
             if (end == std::string_view::npos) return Failure("a language placeholder of the template has no end");
             const std::string key(text.substr(i + 6, end - (i + 6)));
-            out += EscapeHtml(foundation::GetLanguageText(key));
+            out += EscapeMarkup(foundation::GetLanguageText(key));
             i = end + 3;
             replaced = true;
         }
@@ -168,9 +154,9 @@ foundation::Status WriteHtmlList(const std::filesystem::path& page, const std::f
     const std::string archiveName = std::filesystem::path(source.archivePath).filename().string();
     auto common = [&](const std::string& folder) {
         return std::vector<Placeholder>{
-            {"$$FILENAME$$", EscapeHtml(archiveName)},
-            {"$$DIRECTORY$$", EscapeHtml(folder)},
-            {"$$FORMAT$$", EscapeHtml(source.formatTag)},
+            {"$$FILENAME$$", EscapeMarkup(archiveName)},
+            {"$$DIRECTORY$$", EscapeMarkup(folder)},
+            {"$$FORMAT$$", EscapeMarkup(source.formatTag)},
             {"$$CVCVER$$", foundation::GetFullVersion()},
             {"$$CVCURL$$", foundation::kProgramWebPage},
             {"$$CVCEDIT$$", foundation::GetReleaseSuffix()},
@@ -212,16 +198,16 @@ foundation::Status WriteHtmlList(const std::filesystem::path& page, const std::f
         const auto dot = file.rfind('.');
         const std::string description = source.describe ? source.describe(parts.file, index) : std::string();
         auto line = ReplacePlaceholders(row,
-                                        {{"$$FILENAME$$", EscapeHtml(archiveName)},
-                                         {"$$DIRECTORY$$", EscapeHtml(DisplayName(parts.folderWithSeparator))},
-                                         {"$$FILE$$", EscapeHtml(file)},
-                                         {"$$FILE0$$", EscapeHtml(dot == std::string::npos ? file : file.substr(0, dot))},
-                                         {"$$FILEEXT$$", EscapeHtml(dot == std::string::npos ? "" : file.substr(dot + 1))},
+                                        {{"$$FILENAME$$", EscapeMarkup(archiveName)},
+                                         {"$$DIRECTORY$$", EscapeMarkup(DisplayName(parts.folderWithSeparator))},
+                                         {"$$FILE$$", EscapeMarkup(file)},
+                                         {"$$FILE0$$", EscapeMarkup(dot == std::string::npos ? file : file.substr(0, dot))},
+                                         {"$$FILEEXT$$", EscapeMarkup(dot == std::string::npos ? "" : file.substr(dot + 1))},
                                          {"$$SIZE$$", std::to_string(e.Size)},
                                          {"$$HSIZE$$", Hex8(e.Size)},
                                          {"$$OFFSET$$", std::to_string(e.Offset)},
                                          {"$$HOFFSET$$", Hex8(e.Offset)},
-                                         {"$$DESC$$", EscapeHtml(description)}},
+                                         {"$$DESC$$", EscapeMarkup(description)}},
                                         false);
         out += *line;
         total += e.Size;
@@ -249,9 +235,9 @@ foundation::Status WriteHtmlList(const std::filesystem::path& page, const std::f
 
     const auto& info = read->info;
     out += "\r\n<!-- This file was done using Corvid Cratemax v" + foundation::GetFullVersion() + " " +
-           foundation::GetReleaseSuffix() + "\r\n\r\n     Used template:\r\n     " + EscapeHtml(info.name) + " v" +
-           EscapeHtml(info.version) + " [" + std::to_string(templateLength) + " bytes]\r\n     " +
-           EscapeHtml(info.url) + "\r\n     By " + EscapeHtml(info.author) + " <" + EscapeHtml(info.email) +
+           foundation::GetReleaseSuffix() + "\r\n\r\n     Used template:\r\n     " + EscapeMarkup(info.name) + " v" +
+           EscapeMarkup(info.version) + " [" + std::to_string(templateLength) + " bytes]\r\n     " +
+           EscapeMarkup(info.url) + "\r\n     By " + EscapeMarkup(info.author) + " <" + EscapeMarkup(info.email) +
            ">\r\n -->\r\n";
 
     const auto folder = page.has_parent_path() ? page.parent_path() : std::filesystem::path(".");

@@ -65,6 +65,4 @@ struct Placeholder {
 foundation::Result<std::string> ReplacePlaceholders(std::string_view text, const std::vector<Placeholder>& values,
                                                     bool languageTexts);
 
-std::string EscapeHtml(std::string_view text);
-
 }  // namespace cvc::exporting

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "foundation/data_dirs.h"
+#include "foundation/markup.h"
 #include "foundation/options.h"
 #include "foundation/replacing_file.h"
 #include "foundation/run_program.h"
@@ -103,20 +104,7 @@ foundation::Status CreateFolder(const fs::path& folder) {
     return {};
 }
 
-std::string XmlEscape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default:
-            if (static_cast<unsigned char>(c) >= 0x20) out += c;
-        }
-    }
-    return out;
-}
+std::string XmlEscape(std::string_view text) { return foundation::EscapeMarkup(text, foundation::ControlBytes::Drop); }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "browser/entry_commands.h"
-#include "browser/pak_fixture.h"
+#include "testkit/pak_fixture.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "testkit/recording_prompter.h"

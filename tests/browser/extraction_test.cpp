@@ -8,7 +8,7 @@
 
 #include "browser/extraction.h"
 #include "drivers/darkstone_mtf.h"
-#include "browser/pak_fixture.h"
+#include "testkit/pak_fixture.h"
 #include "drivers/zip_archive.h"
 #include "foundation/common.h"
 #include "foundation/safe_path.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "browser/pak_fixture.h"
+#include "testkit/pak_fixture.h"
 #include "browser/preview_source.h"
 #include "foundation/data_dirs.h"
 #include "pictures/palette_files.h"

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QScrollBar>
+#include <QStringList>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -190,6 +191,16 @@ bool CompilerWindow::eventFilter(QObject* watched, QEvent* event) {
     const bool key = event->type() == QEvent::KeyPress && watched == log_;
     if ((click || key) && EndIfFinished()) return true;
     return QWidget::eventFilter(watched, event);
+}
+
+int RunCompilerProgram(int& argc, char** argv, CompilerKind kind) {
+    QApplication app(argc, argv);
+    const QStringList arguments = QApplication::arguments().mid(1);
+    CompilerWindow window(kind, arguments.join(' '));
+    QObject::connect(&window, &CompilerWindow::Ended, &app, &QApplication::quit);
+    window.show();
+    app.exec();
+    return 0;
 }
 
 }  // namespace cvc::compilers

@@ -54,4 +54,9 @@ private:
     friend class WindowSink;
 };
 
+// The whole of CVLFC and CVTPComp: the window over the command line's
+// arguments until it ends. The outcome is shown in the window; the exit
+// status never tells it.
+int RunCompilerProgram(int& argc, char** argv, CompilerKind kind);
+
 }  // namespace cvc::compilers

@@ -7,7 +7,7 @@
 #include <QTreeView>
 
 #include "browser/entry_editing.h"
-#include "browser/pak_fixture.h"
+#include "testkit/pak_fixture.h"
 #include "browser/ui/drag_drop.h"
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"

@@ -14,7 +14,7 @@
 #include "browser/entry_editing.h"
 #include "drivers/pak_editing.h"
 #include "browser/listing.h"
-#include "browser/pak_fixture.h"
+#include "testkit/pak_fixture.h"
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"

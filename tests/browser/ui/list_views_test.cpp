@@ -13,7 +13,7 @@
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
-#include "browser/pak_fixture.h"
+#include "testkit/pak_fixture.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"

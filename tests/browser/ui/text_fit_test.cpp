@@ -19,7 +19,7 @@
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
-#include "browser/pak_fixture.h"
+#include "testkit/pak_fixture.h"
 #include "browser/ui/infos_window.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
