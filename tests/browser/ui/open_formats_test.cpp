@@ -150,10 +150,10 @@ TEST_F(OpenFormats, EachMinimalArchiveByItsExtensionAndBySignature) {
     for (const auto& route : routes) {
         covered.insert(route.tag);
         const testkit::MinimalArchive& minimal = testkit::MinimalArchives().at(route.tag);
-        for (const char* name : {route.byExtension, route.bySignature}) {
+        for (const bool bySignature : {false, true}) {
+            const char* name = bySignature ? route.bySignature : route.byExtension;
             if (!name) continue;
             SCOPED_TRACE(route.tag + " as " + name);
-            const bool bySignature = name == route.bySignature;
             ScopedSetting signatures{settings::ElseOpen, bySignature ? "1" : "0"};
             TempFolder dir;
             testkit::WriteFileBytes(dir / name, minimal.bytes(dir));
