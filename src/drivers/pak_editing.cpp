@@ -1,8 +1,5 @@
 #include "drivers/pak_editing.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -15,6 +12,7 @@
 #include "foundation/binary_file.h"
 #include "foundation/block_copy.h"
 #include "foundation/code_page.h"
+#include "foundation/replacing_file.h"
 #include "foundation/rounding.h"
 
 namespace cvc::drivers {
@@ -33,44 +31,20 @@ PakReplaceHook& ReplaceHook() {
 
 Error WriteError(const std::string& what) { return Error{"ERR001", what}; }
 
-// The new file, written beside the archive under a name of its own; removed
-// again unless Commit renamed it over the target.
+// The new archive through the one rewrite helper (which refuses an archive
+// the user may not write, keeps its mode and owner and rewrites where a link
+// leads); failures carry ERR001 with the helper's reason.
 class PakRewrite {
 public:
-    // An archive reached through a symbolic link is rewritten where it lies,
-    // so the link stays a link.
-    explicit PakRewrite(const std::filesystem::path& target) : target_(target) {
-        std::error_code ec;
-        if (std::filesystem::is_symlink(target, ec)) {
-            auto real = std::filesystem::canonical(target, ec);
-            if (!ec) target_ = real;
-        }
-    }
-    ~PakRewrite() {
-        file_.Close();
-        if (!temp_.empty()) {
-            std::error_code ec;
-            std::filesystem::remove(temp_, ec);
-        }
-    }
+    explicit PakRewrite(const std::filesystem::path& target) : out_(target) {}
 
     Status Begin() {
-        if (Status s = MayWrite(); !s) return s;
-        std::string pattern = target_.string() + ".cvc4-XXXXXX";
-        std::vector<char> name(pattern.begin(), pattern.end());
-        name.push_back('\0');
-        int fd = mkstemp(name.data());
-        if (fd < 0) return WriteError("cannot create a file beside " + target_.string());
-        ::close(fd);
-        temp_ = name.data();
-        auto opened = BinaryFile::Open(temp_, BinaryFile::Mode::Create);
-        if (!opened) return WriteError("cannot open " + temp_.string());
-        file_ = std::move(opened.value());
+        if (!out_.ok()) return WriteError(out_.error().detail);
         return Status::Ok();
     }
 
     Status Append(std::string_view bytes) {
-        if (!file_.WriteAt(written_, bytes.data(), bytes.size())) return WriteError("cannot write " + temp_.string());
+        if (Status s = Patch(written_, bytes); !s) return s;
         written_ += static_cast<std::int64_t>(bytes.size());
         return Status::Ok();
     }
@@ -78,67 +52,30 @@ public:
     Status AppendRange(BinaryFile& source, std::int64_t from, std::int64_t length, foundation::Progress* progress,
                        int first, int last) {
         if (length <= 0) return Status::Ok();
-        Status s = progress ? foundation::CopyBlockProgress(source, from, length, file_, written_, first, last, *progress)
-                            : foundation::CopyBlock(source, from, length, file_, written_);
+        Status s = progress ? foundation::CopyBlockProgress(source, from, length, out_.Output(), written_, first, last,
+                                                            *progress)
+                            : foundation::CopyBlock(source, from, length, out_.Output(), written_);
         if (!s) return s;
         written_ += length;
         return Status::Ok();
     }
 
     Status Patch(std::int64_t at, std::string_view bytes) {
-        if (!file_.WriteAt(at, bytes.data(), bytes.size())) return WriteError("cannot write " + temp_.string());
+        if (!out_.Output().WriteAt(at, bytes.data(), bytes.size()))
+            return WriteError("cannot write " + out_.Destination().string() + ": " + std::strerror(errno));
         return Status::Ok();
     }
 
-    std::int64_t Written() const { return written_; }
-
     Status Commit() {
-        bool flushed = file_.Flush();
-        file_.Close();
-        if (!flushed) return WriteError("cannot write " + temp_.string());
-        // The new file takes the archive's owner and group where the system
-        // lets this user give them (a failure keeps the user's own), then its
-        // permissions, or those of any new file when there was none (mkstemp
-        // made it private). The owner goes first: a change of owner may clear
-        // permission bits.
-        struct stat old {};
-        if (::stat(target_.c_str(), &old) == 0 && ::chown(temp_.c_str(), old.st_uid, old.st_gid) != 0)
-            (void)::chown(temp_.c_str(), static_cast<uid_t>(-1), old.st_gid);
-        std::error_code ec;
-        auto perms = std::filesystem::status(target_, ec).permissions();
-        if (ec || perms == std::filesystem::perms::unknown) {
-            mode_t mask = ::umask(0);
-            ::umask(mask);
-            perms = static_cast<std::filesystem::perms>(0666 & ~mask);
-        }
-        std::filesystem::permissions(temp_, perms, ec);
         if (const auto& hook = ReplaceHook()) {
-            if (Status s = hook(temp_); !s) return s;
+            if (Status s = hook(out_.TemporaryPath()); !s) return s;
         }
-        std::filesystem::rename(temp_, target_, ec);
-        if (ec) return WriteError("cannot replace " + target_.string() + ": " + ec.message());
-        temp_.clear();
+        if (Status s = out_.Commit(); !s) return WriteError(s.error().detail);
         return Status::Ok();
     }
 
 private:
-    // Renaming a new file over the archive only needs the folder to be
-    // writable, so the archive's own permission is asked first. A file that
-    // carries no write permission at all is write-protected even for a user
-    // the system would let write it.
-    Status MayWrite() const {
-        struct stat st {};
-        if (::stat(target_.c_str(), &st) != 0) return Status::Ok();  // a new file
-        if (::access(target_.c_str(), W_OK) != 0)
-            return WriteError("cannot write " + target_.string() + ": " + std::strerror(errno));
-        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0)
-            return WriteError("cannot write " + target_.string() + ": the file is write-protected");
-        return Status::Ok();
-    }
-
-    std::filesystem::path target_;
-    std::filesystem::path temp_;
-    BinaryFile file_;
+    foundation::ReplacingFile out_;
     std::int64_t written_ = 0;
 };
 

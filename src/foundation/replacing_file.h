@@ -1,19 +1,25 @@
 #pragma once
-// A file written whole beside its target and renamed over it only when
-// complete, so that a failure at any point leaves the target as it was.
+// The one way a file is rewritten: the new content is written whole beside
+// the file and renamed over it only when complete, so that a failure at any
+// point leaves the file as it was.
 #include <cstddef>
 #include <filesystem>
 #include <string>
 #include <string_view>
 
+#include "foundation/binary_file.h"
 #include "foundation/result.h"
 
 namespace cvc::foundation {
 
 class ReplacingFile {
 public:
-    // Creates the temporary file in the target's folder; `ok()` tells whether
-    // that worked, `error()` why not.
+    // Refuses, before anything is written, a file the user may not write:
+    // one the system will not let us write, and one that carries no write
+    // permission at all (which even a user the system lets through means to
+    // keep). A symbolic link is followed: the file it leads to is rewritten
+    // and the link stays a link. Then creates the temporary file in that
+    // file's folder; `ok()` tells whether all this worked, `error()` why not.
     explicit ReplacingFile(std::filesystem::path target);
     ~ReplacingFile();  // removes the temporary file unless committed
     ReplacingFile(const ReplacingFile&) = delete;
@@ -22,19 +28,28 @@ public:
     bool ok() const { return !failed_; }
     const Error& error() const { return error_; }
     const std::filesystem::path& TemporaryPath() const { return temp_; }
+    // The file that is replaced: the target, or where its links lead.
+    const std::filesystem::path& Destination() const { return destination_; }
 
+    // Appends to the new content.
     bool Write(std::string_view bytes);
-    // Flushes, gives the file the target's permissions when the target exists
-    // (else the usual ones for a new file), renames it over the target.
-    // With `sync` the data reaches the disk before the rename.
+    // The new file itself, for writers that copy blocks into it or patch it at
+    // given offsets; they report their own write failures.
+    BinaryFile& Output() { return out_; }
+
+    // Gives the new file the replaced file's owner and group where the system
+    // allows and its mode (the usual ones for a new file when there was
+    // none), forces it to the disk when `sync`, then renames it over the file.
     Status Commit(bool sync = true);
 
 private:
     void Fail(const std::string& what);
+    void Fail(const std::string& what, const std::string& reason);
 
     std::filesystem::path target_;
+    std::filesystem::path destination_;
     std::filesystem::path temp_;
-    int fd_ = -1;
+    BinaryFile out_;
     bool failed_ = false;
     bool committed_ = false;
     Error error_;
@@ -42,5 +57,29 @@ private:
 
 // Writes `bytes` as the whole new content of `target` through a ReplacingFile.
 Status ReplaceFileContents(const std::filesystem::path& target, std::string_view bytes, bool sync = true);
+
+// The content of a file that is about to be rewritten. A missing file reads
+// as empty; one that exists but cannot be read is an error naming the file
+// and the reason, so that it is never rewritten as if it were empty.
+Result<std::string> ReadForRewrite(const std::filesystem::path& path);
+
+// An advisory lock (flock) on the folder of a file, held from reading the
+// file to renaming its new content over it, so that two of our processes
+// changing the same file in turn do not lose each other's change. A lock that
+// cannot be taken is an error naming the folder and the reason.
+class RewriteLock {
+public:
+    explicit RewriteLock(const std::filesystem::path& file);
+    ~RewriteLock();
+    RewriteLock(const RewriteLock&) = delete;
+    RewriteLock& operator=(const RewriteLock&) = delete;
+
+    bool ok() const { return fd_ >= 0; }
+    const Error& error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    Error error_;
+};
 
 }  // namespace cvc::foundation

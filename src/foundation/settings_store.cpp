@@ -2,16 +2,14 @@
 
 #include <cctype>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
+#include <functional>
 #include <map>
+#include <mutex>
+#include <set>
 #include <sstream>
-#include <vector>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "foundation/data_dirs.h"
+#include "foundation/replacing_file.h"
 
 namespace cvc::foundation {
 
@@ -118,10 +116,9 @@ bool ReadQuoted(const std::string& line, std::size_t& pos, std::string& out) {
 
 std::filesystem::path HivePath(const char* file) { return SettingsFolder() / file; }
 
-Hive Load(const std::filesystem::path& path) {
+Hive Parse(const std::string& text) {
     Hive hive;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return hive;
+    std::istringstream in(text);
     std::string line;
     Key* current = nullptr;
     while (std::getline(in, line)) {
@@ -151,73 +148,106 @@ Hive Load(const std::filesystem::path& path) {
     return hive;
 }
 
-// Writes the hive beside its file and renames it over the old one, so that a
-// crash leaves either the old file or the new one, never a torn file.
-bool Save(const std::filesystem::path& path, const Hive& hive) {
-    std::error_code ec;
-    std::filesystem::create_directories(path.parent_path(), ec);
+// A missing hive is empty; one that cannot be read is a failure, so that it
+// is never written back as if it were empty.
+Result<Hive> Load(const std::filesystem::path& path) {
+    auto text = ReadForRewrite(path);
+    if (!text) return text.error();
+    return Parse(*text);
+}
+
+Status Save(const std::filesystem::path& path, const Hive& hive) {
     std::ostringstream out;
     for (const auto& [folded, key] : hive.keys) {
         out << "[\"" << Escape(key.name) << "\"]\n";
         for (const auto& [vf, value] : key.values) out << "\"" << Escape(value.name) << "\"=\"" << Escape(value.data) << "\"\n";
         out << "\n";
     }
-    std::string text = out.str();
-    std::string tmpl = (path.parent_path() / (path.filename().string() + ".XXXXXX")).string();
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = mkstemp(buf.data());
-    if (fd < 0) return false;
-    std::string tmpName(buf.data());
-    const char* p = text.data();
-    std::size_t left = text.size();
-    bool ok = true;
-    while (left > 0) {
-        ssize_t n = ::write(fd, p, left);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (ok && ::fsync(fd) != 0) ok = false;
-    if (::close(fd) != 0) ok = false;
-    if (ok && std::rename(tmpName.c_str(), path.c_str()) != 0) ok = false;
-    if (!ok) std::remove(tmpName.c_str());
-    return ok;
+    return ReplaceFileContents(path, out.str());
 }
+
+SettingsFailureReporter& Reporter() {
+    static SettingsFailureReporter reporter;
+    return reporter;
+}
+
+// Each distinct failure once per run: a hive that cannot be read fails every
+// call that touches it.
+void Report(const std::string& what, const Status& status) {
+    if (status) return;
+    static std::mutex lock;
+    static std::set<std::string> reported;
+    const std::string text = what + ": " + status.error().detail;
+    SettingsFailureReporter reporter;
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        if (!reported.insert(text).second) return;
+        reporter = Reporter();
+    }
+    if (reporter) {
+        reporter(Error{"", text});
+    } else {
+        std::fprintf(stderr, "%s\n", text.c_str());
+    }
+}
+
+constexpr const char* kNotRead = "The settings cannot be read";
+constexpr const char* kNotSaved = "The settings cannot be saved";
 
 std::string Read(const char* file, const std::string& keyPath, const std::string& valueName,
                  const std::string& defaultValue) {
-    Hive hive = Load(HivePath(file));
-    auto k = hive.keys.find(Fold(NormaliseKey(keyPath)));
-    if (k == hive.keys.end()) return defaultValue;
+    auto hive = Load(HivePath(file));
+    if (!hive) {
+        Report(kNotRead, hive.error());
+        return defaultValue;
+    }
+    auto k = hive->keys.find(Fold(NormaliseKey(keyPath)));
+    if (k == hive->keys.end()) return defaultValue;
     auto v = k->second.values.find(Fold(valueName));
     if (v == k->second.values.end()) return defaultValue;
     return v->second.data;
 }
 
-void Write(const char* file, const std::string& keyPath, const std::string& valueName, const std::string& value) {
-    auto path = HivePath(file);
-    Hive hive = Load(path);
-    std::string norm = NormaliseKey(keyPath);
-    // Creating a key creates every key along its path, as the registry does.
-    std::string partial;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t sep = norm.find('\\', start);
-        partial = norm.substr(0, sep);
-        Key& key = hive.keys[Fold(partial)];
-        if (key.name.empty()) key.name = partial;
-        if (sep == std::string::npos) break;
-        start = sep + 1;
-    }
-    Key& key = hive.keys[Fold(norm)];
-    auto& slot = key.values[Fold(valueName)];
-    if (slot.name.empty()) slot.name = valueName;
-    slot.data = value;
-    Save(path, hive);
+// Reads the hive, lets `change` edit it and writes it back, all under the
+// lock; `change` returns false when there is nothing to write.
+Status Change(const char* file, const std::function<bool(Hive&)>& change, bool& changed) {
+    changed = false;
+    const auto path = HivePath(file);
+    std::error_code ec;
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) return Error{"", "cannot create " + path.parent_path().string() + ": " + ec.message()};
+    RewriteLock lock(path);
+    if (!lock.ok()) return lock.error();
+    auto hive = Load(path);
+    if (!hive) return hive.error();
+    if (!change(*hive)) return Status::Ok();
+    changed = true;
+    return Save(path, *hive);
+}
+
+Status Write(const char* file, const std::string& keyPath, const std::string& valueName, const std::string& value) {
+    bool changed = false;
+    return Change(
+        file,
+        [&](Hive& hive) {
+            std::string norm = NormaliseKey(keyPath);
+            // Creating a key creates every key along its path, as the registry does.
+            std::size_t start = 0;
+            while (true) {
+                std::size_t sep = norm.find('\\', start);
+                std::string partial = norm.substr(0, sep);
+                Key& key = hive.keys[Fold(partial)];
+                if (key.name.empty()) key.name = partial;
+                if (sep == std::string::npos) break;
+                start = sep + 1;
+            }
+            Key& key = hive.keys[Fold(norm)];
+            auto& slot = key.values[Fold(valueName)];
+            if (slot.name.empty()) slot.name = valueName;
+            slot.data = value;
+            return true;
+        },
+        changed);
 }
 
 constexpr const char* kUserHive = "user.hive";
@@ -227,16 +257,26 @@ constexpr const char* kClassesHive = "classes.hive";
 
 std::filesystem::path SettingsFolder() { return XdgFolder("XDG_CONFIG_HOME", ".config"); }
 
+void SetSettingsFailureReporter(SettingsFailureReporter reporter) { Reporter() = std::move(reporter); }
+
 std::string ReadUserKey(const std::string& keyPath, const std::string& valueName, const std::string& defaultValue) {
     return Read(kUserHive, keyPath, valueName, defaultValue);
 }
 
+Status StoreUserKey(const std::string& keyPath, const std::string& valueName, const std::string& value) {
+    return Write(kUserHive, keyPath, valueName, value);
+}
+
+Status StoreClassesKey(const std::string& keyPath, const std::string& valueName, const std::string& value) {
+    return Write(kClassesHive, keyPath, valueName, value);
+}
+
 void WriteUserKey(const std::string& keyPath, const std::string& valueName, const std::string& value) {
-    Write(kUserHive, keyPath, valueName, value);
+    Report(kNotSaved, StoreUserKey(keyPath, valueName, value));
 }
 
 void WriteClassesKey(const std::string& keyPath, const std::string& valueName, const std::string& value) {
-    Write(kClassesHive, keyPath, valueName, value);
+    Report(kNotSaved, StoreClassesKey(keyPath, valueName, value));
 }
 
 std::string ReadClassesKey(const std::string& keyPath, const std::string& valueName, const std::string& defaultValue) {
@@ -244,28 +284,39 @@ std::string ReadClassesKey(const std::string& keyPath, const std::string& valueN
 }
 
 bool DeleteClassesKey(const std::string& keyPath, const std::string& subKey) {
-    auto path = HivePath(kClassesHive);
-    Hive hive = Load(path);
-    std::string parent = NormaliseKey(keyPath);
-    if (hive.keys.find(Fold(parent)) == hive.keys.end()) return false;
-    std::string target = subKey.empty() ? parent : NormaliseKey(parent + "\\" + subKey);
-    std::string folded = Fold(target);
-    auto it = hive.keys.find(folded);
-    if (it == hive.keys.end()) return false;
-    std::string prefix = folded + "\\";
-    for (const auto& [k, v] : hive.keys) {
-        if (k.size() > prefix.size() && k.compare(0, prefix.size(), prefix) == 0) return false;
-    }
-    hive.keys.erase(it);
-    return Save(path, hive);
+    bool changed = false;
+    const Status s = Change(
+        kClassesHive,
+        [&](Hive& hive) {
+            std::string parent = NormaliseKey(keyPath);
+            if (hive.keys.find(Fold(parent)) == hive.keys.end()) return false;
+            std::string target = subKey.empty() ? parent : NormaliseKey(parent + "\\" + subKey);
+            std::string folded = Fold(target);
+            auto it = hive.keys.find(folded);
+            if (it == hive.keys.end()) return false;
+            std::string prefix = folded + "\\";
+            for (const auto& [k, v] : hive.keys) {
+                if (k.size() > prefix.size() && k.compare(0, prefix.size(), prefix) == 0) return false;
+            }
+            hive.keys.erase(it);
+            return true;
+        },
+        changed);
+    Report(kNotSaved, s);
+    return s && changed;
 }
 
 bool DeleteUserValue(const std::string& keyPath, const std::string& valueName) {
-    auto path = HivePath(kUserHive);
-    Hive hive = Load(path);
-    auto k = hive.keys.find(Fold(NormaliseKey(keyPath)));
-    if (k == hive.keys.end() || k->second.values.erase(Fold(valueName)) == 0) return false;
-    return Save(path, hive);
+    bool changed = false;
+    const Status s = Change(
+        kUserHive,
+        [&](Hive& hive) {
+            auto k = hive.keys.find(Fold(NormaliseKey(keyPath)));
+            return k != hive.keys.end() && k->second.values.erase(Fold(valueName)) > 0;
+        },
+        changed);
+    Report(kNotSaved, s);
+    return s && changed;
 }
 
 }  // namespace cvc::foundation

@@ -1,6 +1,9 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 #include <string>
+
+#include "foundation/result.h"
 
 namespace cvc::foundation {
 
@@ -24,6 +27,20 @@ std::string ReadClassesKey(const std::string& keyPath, const std::string& valueN
 
 // Removes one value of the user hive; true when it was there.
 bool DeleteUserValue(const std::string& keyPath, const std::string& valueName);
+
+// The hives are rewritten whole under an advisory lock held from reading to
+// renaming, so two running programs do not lose each other's values. A hive
+// that exists but cannot be read is never written: the write fails.
+//
+// The calls above return no failure; a hive that cannot be read or written
+// goes to the reporter instead (each distinct failure once per run, naming
+// the file and the reason), or to the standard error when none is set.
+using SettingsFailureReporter = std::function<void(const Error&)>;
+void SetSettingsFailureReporter(SettingsFailureReporter reporter);
+
+// The writes for callers that show their own failure: nothing is reported.
+Status StoreUserKey(const std::string& keyPath, const std::string& valueName, const std::string& value);
+Status StoreClassesKey(const std::string& keyPath, const std::string& valueName, const std::string& value);
 
 // Folder of the hive files: $XDG_CONFIG_HOME/corvid-cratemax-4.
 std::filesystem::path SettingsFolder();

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 
 #include "foundation/data_dirs.h"
@@ -43,12 +44,22 @@ std::vector<fs::path> SystemDataDirs() {
 }
 
 // Writes the class keys of an associated extension, as the page does on a tick.
-void WriteClassKeys() {
+foundation::Status WriteClassKeys() {
     const std::string cls(kAssociationClass);
-    foundation::WriteClassesKey(cls + "\\shell\\open\\command", "", OpenCommand());
-    foundation::WriteClassesKey(cls + "\\shell", "", "open");
-    foundation::WriteClassesKey(cls + "\\defaulticon", "", ProgramIconValue());
-    foundation::WriteClassesKey(cls, "", std::string(kAssociationClassText));
+    const std::pair<std::string, std::string> keys[] = {
+        {cls + "\\shell\\open\\command", OpenCommand()},
+        {cls + "\\shell", "open"},
+        {cls + "\\defaulticon", ProgramIconValue()},
+        {cls, std::string(kAssociationClassText)},
+    };
+    for (const auto& [key, value] : keys) {
+        if (auto s = foundation::StoreClassesKey(key, "", value); !s) return s;
+    }
+    return {};
+}
+
+foundation::Status StoreSetting(const foundation::Setting& setting, const std::string& value) {
+    return foundation::StoreUserKey(setting.KeyPath(), std::string(setting.name), value);
 }
 
 bool IconFileUsable() {
@@ -58,57 +69,113 @@ bool IconFileUsable() {
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-void WriteIconKey() {
-    foundation::WriteClassesKey(std::string(kAssociationClass) + "\\defaulticon", "",
-                                IconFileUsable() ? settings::AssIcon.Text() : ProgramIconValue());
+foundation::Status WriteIconKey() {
+    return foundation::StoreClassesKey(std::string(kAssociationClass) + "\\defaulticon", "",
+                                       IconFileUsable() ? settings::AssIcon.Text() : ProgramIconValue());
 }
 
-void Sync() { (void)WriteDesktopAssociations(CurrentAssociations()); }
+foundation::Status Sync() { return WriteDesktopAssociations(CurrentAssociations()); }
 
-// mimeapps.list with our defaults in its [Default Applications] group: other
-// groups and other programs' lines are kept as they are.
-std::string MimeAppsWithDefaults(const std::string& old, const std::vector<std::string>& ours,
-                                 const std::vector<std::string>& released) {
-    const std::string desktop(kDesktopFileName);
-    std::vector<std::string> lines;
-    std::stringstream in(old);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    std::size_t group = lines.size();
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        if (lines[i] == "[Default Applications]") group = i;
-    if (group == lines.size()) {
-        if (!lines.empty() && !lines.back().empty()) lines.emplace_back();
-        lines.emplace_back("[Default Applications]");
-    }
-    std::size_t end = group + 1;
-    while (end < lines.size() && !(lines[end].size() > 0 && lines[end][0] == '[')) ++end;
-    std::vector<std::string> body;
-    for (std::size_t i = group + 1; i < end; ++i) {
-        const auto eq = lines[i].find('=');
-        const std::string key = eq == std::string::npos ? "" : lines[i].substr(0, eq);
-        const bool mine = eq != std::string::npos && lines[i].substr(eq + 1) == desktop;
-        const bool replaced = std::find(ours.begin(), ours.end(), key) != ours.end();
-        const bool dropped = mine && std::find(released.begin(), released.end(), key) != released.end();
-        if (!replaced && !dropped) body.push_back(lines[i]);
-    }
-    for (const auto& type : ours) body.push_back(type + "=" + desktop);
-    std::string out;
-    for (std::size_t i = 0; i <= group && i < lines.size(); ++i) out += lines[i] + "\n";
-    for (const auto& l : body) out += l + "\n";
-    for (std::size_t i = end; i < lines.size(); ++i) out += lines[i] + "\n";
-    return out;
+std::string Trimmed(std::string_view line) {
+    std::size_t begin = 0, end = line.size();
+    while (begin < end && (line[begin] == ' ' || line[begin] == '\t')) ++begin;
+    while (end > begin && (line[end - 1] == ' ' || line[end - 1] == '\t' || line[end - 1] == '\r')) --end;
+    return std::string(line.substr(begin, end - begin));
 }
 
-std::string ReadAll(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
+bool Contains(const std::vector<std::string>& list, const std::string& item) {
+    return std::find(list.begin(), list.end(), item) != list.end();
+}
+
+// Writes `bytes` unless the file holds them already, so that an unchanged
+// file is not rewritten at every start.
+foundation::Status ReplaceIfChanged(const fs::path& path, const std::string& bytes) {
+    auto old = foundation::ReadForRewrite(path);
+    if (!old) return old.error();
+    std::error_code ec;
+    if (*old == bytes && fs::exists(path, ec)) return {};
+    return foundation::ReplaceFileContents(path, bytes);
+}
+
+foundation::Status CreateFolder(const fs::path& folder) {
+    std::error_code ec;
+    fs::create_directories(folder, ec);
+    if (ec) return foundation::Error{"", "cannot create " + folder.string() + ": " + ec.message()};
+    return {};
 }
 
 std::string XmlEscape(std::string_view text) { return foundation::EscapeMarkup(text, foundation::ControlBytes::Drop); }
 
 }  // namespace
+
+std::string MimeAppsWithDefaults(const std::string& old, const std::vector<std::string>& ours,
+                                 const std::vector<std::string>& released) {
+    const std::string desktop(kDesktopFileName);
+    struct Line {
+        std::string text;
+        std::string end;  // "\n", "\r\n", or nothing for a last line without one
+    };
+    std::vector<Line> lines;
+    for (std::size_t at = 0; at < old.size();) {
+        const std::size_t newline = old.find('\n', at);
+        if (newline == std::string::npos) {
+            lines.push_back({old.substr(at), ""});
+            break;
+        }
+        std::string text = old.substr(at, newline - at);
+        const bool crlf = !text.empty() && text.back() == '\r';
+        if (crlf) text.pop_back();
+        lines.push_back({std::move(text), crlf ? "\r\n" : "\n"});
+        at = newline + 1;
+    }
+    const std::string eol = lines.empty() || lines[0].end.empty() ? "\n" : lines[0].end;
+
+    // Our lines go at the end of the first [Default Applications] group,
+    // before the blank lines that part it from the next group, and our old
+    // lines leave every such group. A line of exactly our form in [Added
+    // Associations] is ours as well, put there by an earlier version.
+    std::vector<Line> kept;
+    std::optional<std::size_t> insertAt;
+    std::string group;
+    bool inFirstDefaults = false;
+    for (auto& line : lines) {
+        const std::string text = Trimmed(line.text);
+        if (text.size() >= 2 && text.front() == '[' && text.back() == ']') {
+            group = text.substr(1, text.size() - 2);
+            inFirstDefaults = group == "Default Applications" && !insertAt;
+            kept.push_back(std::move(line));
+            if (inFirstDefaults) insertAt = kept.size();
+            continue;
+        }
+        const auto eq = text.find('=');
+        if (eq != std::string::npos && text[0] != '#') {
+            const std::string key = Trimmed(text.substr(0, eq));
+            const std::string value = Trimmed(text.substr(eq + 1));
+            const bool ourType = Contains(ours, key) || Contains(released, key);
+            if (group == "Default Applications" && (Contains(ours, key) || (ourType && value == desktop))) continue;
+            if (group == "Added Associations" && ourType && value == desktop) continue;
+        }
+        kept.push_back(std::move(line));
+        if (inFirstDefaults && !text.empty()) insertAt = kept.size();
+    }
+
+    std::vector<Line> added;
+    for (const auto& type : ours) added.push_back({type + "=" + desktop, eol});
+    if (!insertAt && !added.empty()) {
+        if (!kept.empty() && kept.back().end.empty()) kept.back().end = eol;
+        if (!kept.empty() && !Trimmed(kept.back().text).empty()) kept.push_back({"", eol});
+        kept.push_back({"[Default Applications]", eol});
+        insertAt = kept.size();
+    }
+    if (insertAt) {
+        // A last line without its newline gets one before anything follows it.
+        if (*insertAt > 0 && kept[*insertAt - 1].end.empty()) kept[*insertAt - 1].end = eol;
+        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(*insertAt), added.begin(), added.end());
+    }
+    std::string out;
+    for (const auto& line : kept) out += line.text + line.end;
+    return out;
+}
 
 const std::vector<AssociationExtension>& AssociationPageExtensions() {
     static const std::vector<AssociationExtension> list = {
@@ -146,63 +213,77 @@ fs::path ProgramPath() {
 std::string OpenCommand() { return Quoted(ProgramPath()) + " %1"; }
 std::string ProgramIconValue() { return Quoted(ProgramPath()) + ",0"; }
 
-void CheckExtension(std::string_view upperExtension, bool checked) {
-    settings::AssociationOf(upperExtension).Write(checked ? "1" : "0");
+foundation::Status CheckExtension(std::string_view upperExtension, bool checked) {
+    const foundation::Setting& association = settings::AssociationOf(upperExtension);
+    const std::string before = association.Text();
+    if (auto s = StoreSetting(association, checked ? "1" : "0"); !s) return s;
+    foundation::Status s;
     if (checked) {
-        foundation::WriteClassesKey("." + Lower(upperExtension), "", std::string(kAssociationClass));
-        WriteClassKeys();
+        s = foundation::StoreClassesKey("." + Lower(upperExtension), "", std::string(kAssociationClass));
+        if (s) s = WriteClassKeys();
     }
-    Sync();
+    if (s) s = Sync();
+    // What the desktop was not told is not stored as done: the tick goes back
+    // to what it was.
+    if (!s) (void)StoreSetting(association, before);
+    return s;
 }
 
-void ApplyStoredAssociations() {
+foundation::Status ApplyStoredAssociations() {
     bool any = false;
     for (const auto& e : AssociationPageExtensions()) {
         if (settings::AssociationOf(e.extension).Text() != "1") continue;
-        foundation::WriteClassesKey("." + Lower(e.extension), "", std::string(kAssociationClass));
+        if (auto s = foundation::StoreClassesKey("." + Lower(e.extension), "", std::string(kAssociationClass)); !s)
+            return s;
         any = true;
     }
-    if (any) WriteClassKeys();
-    Sync();
+    if (any) {
+        if (auto s = WriteClassKeys(); !s) return s;
+    }
+    return Sync();
 }
 
-void SetExternalIcon(bool on) {
-    settings::AssIconExt.WriteFlag(on);
-    WriteIconKey();
-    Sync();
+foundation::Status SetExternalIcon(bool on) {
+    if (auto s = StoreSetting(settings::AssIconExt, on ? "1" : "0"); !s) return s;
+    if (auto s = WriteIconKey(); !s) return s;
+    return Sync();
 }
 
-void SetIconPath(const std::string& path) {
-    settings::AssIcon.Write(path);
-    WriteIconKey();
-    Sync();
+foundation::Status SetIconPath(const std::string& path) {
+    if (auto s = StoreSetting(settings::AssIcon, path); !s) return s;
+    if (auto s = WriteIconKey(); !s) return s;
+    return Sync();
 }
 
-void SetClassTextChange(bool on, const std::string& text) {
-    settings::AssTextChg.WriteFlag(on);
-    foundation::WriteClassesKey(std::string(kAssociationClass), "",
-                                on && !text.empty() ? text : std::string(kAssociationClassText));
-    Sync();
+foundation::Status SetClassTextChange(bool on, const std::string& text) {
+    if (auto s = StoreSetting(settings::AssTextChg, on ? "1" : "0"); !s) return s;
+    if (auto s = foundation::StoreClassesKey(std::string(kAssociationClass), "",
+                                             on && !text.empty() ? text : std::string(kAssociationClassText));
+        !s)
+        return s;
+    return Sync();
 }
 
-void SetClassText(const std::string& text, bool changeOn) {
-    settings::AssText.Write(text);
-    foundation::WriteClassesKey(std::string(kAssociationClass), "",
-                                changeOn && !text.empty() ? text : std::string(kAssociationClassText));
-    Sync();
+foundation::Status SetClassText(const std::string& text, bool changeOn) {
+    if (auto s = StoreSetting(settings::AssText, text); !s) return s;
+    if (auto s = foundation::StoreClassesKey(std::string(kAssociationClass), "",
+                                             changeOn && !text.empty() ? text : std::string(kAssociationClassText));
+        !s)
+        return s;
+    return Sync();
 }
 
-void SetExplorerAdd(bool on) {
-    settings::ExplorerAdd.WriteFlag(on);
+foundation::Status SetExplorerAdd(bool on) {
+    if (auto s = StoreSetting(settings::ExplorerAdd, on ? "1" : "0"); !s) return s;
     const std::string verb = "*\\shell\\" + std::string(kVerbKey);
     if (on) {
-        foundation::WriteClassesKey(verb + "\\command", "", Quoted(ProgramPath()) + " %1");
-        foundation::WriteClassesKey(verb, "", std::string(kVerbText));
+        if (auto s = foundation::StoreClassesKey(verb + "\\command", "", Quoted(ProgramPath()) + " %1"); !s) return s;
+        if (auto s = foundation::StoreClassesKey(verb, "", std::string(kVerbText)); !s) return s;
     } else {
         foundation::DeleteClassesKey(verb, "command");
         foundation::DeleteClassesKey(verb, "");
     }
-    Sync();
+    return Sync();
 }
 
 DesktopAssociations CurrentAssociations() {
@@ -262,10 +343,10 @@ std::string DesktopExecArgument(std::string_view argument) {
 foundation::Status WriteDesktopAssociations(const DesktopAssociations& a) {
     const fs::path applications = DataHome() / "applications";
     const fs::path packages = DataHome() / "mime" / "packages";
-    std::error_code ec;
-    fs::create_directories(applications, ec);
-    fs::create_directories(packages, ec);
-    fs::create_directories(ConfigHome(), ec);
+    const fs::path icons = DataHome() / "icons" / "hicolor" / "64x64" / "apps";
+    for (const auto& folder : {applications, packages, icons, ConfigHome()}) {
+        if (auto s = CreateFolder(folder); !s) return s;
+    }
 
     std::vector<std::string> types;
     std::vector<std::string> released;
@@ -292,15 +373,28 @@ foundation::Status WriteDesktopAssociations(const DesktopAssociations& a) {
     entry += "Name=" + DesktopEntryString(a.classText) + "\n";
     entry += "Comment=" + DesktopEntryString("Open, preview, convert and extract the data archives of PC games") + "\n";
     entry += "Exec=" + DesktopExecArgument(a.program.string()) + " %f\n";
-    entry += "Icon=" + DesktopEntryString(a.icon.empty() ? std::string("cvcrate4") : a.icon) + "\n";
+    entry += "Icon=" + DesktopEntryString(a.icon.empty() ? std::string(kIconName) : a.icon) + "\n";
     entry += "Terminal=false\nCategories=Utility;Archiving;\n";
     if (!mimeList.empty()) entry += "MimeType=" + DesktopEntryString(mimeList) + "\n";
 
-    if (auto s = foundation::ReplaceFileContents(applications / kDesktopFileName, entry); !s) return s;
-    if (auto s = foundation::ReplaceFileContents(packages / kMimePackageName, package); !s) return s;
-    const fs::path mimeapps = ConfigHome() / "mimeapps.list";
-    if (auto s = foundation::ReplaceFileContents(mimeapps, MimeAppsWithDefaults(ReadAll(mimeapps), types, released)); !s)
+    // The entry names its icon by the theme name: the icon goes into the
+    // user's own icon theme, where the desktop looks for it.
+    if (auto s = ReplaceIfChanged(icons / (std::string(kIconName) + ".png"), std::string(ProgramIconImage())); !s)
         return s;
+    if (auto s = ReplaceIfChanged(applications / kDesktopFileName, entry); !s) return s;
+    if (auto s = ReplaceIfChanged(packages / kMimePackageName, package); !s) return s;
+    const fs::path mimeapps = ConfigHome() / "mimeapps.list";
+    {
+        // Held from reading the user's file to replacing it.
+        foundation::RewriteLock lock(mimeapps);
+        if (!lock.ok()) return lock.error();
+        auto old = foundation::ReadForRewrite(mimeapps);
+        if (!old) return old.error();
+        const std::string updated = MimeAppsWithDefaults(*old, types, released);
+        if (updated != *old) {
+            if (auto s = foundation::ReplaceFileContents(mimeapps, updated); !s) return s;
+        }
+    }
     foundation::RunProgram({"update-mime-database", (DataHome() / "mime").string()});
     foundation::RunProgram({"update-desktop-database", applications.string()});
     return {};

@@ -21,6 +21,10 @@ inline constexpr std::string_view kVerbKey = "CvCrate";
 inline constexpr std::string_view kVerbText = "Corvid Cratemax";
 inline constexpr std::string_view kDesktopFileName = "corvid-cratemax-4.desktop";
 inline constexpr std::string_view kMimePackageName = "corvid-cratemax-4.xml";
+inline constexpr std::string_view kIconName = "cvcrate4";  // in the hicolor icon theme
+
+// The program's icon (a 64 by 64 PNG) as the desktop's icon theme takes it.
+std::string_view ProgramIconImage();
 
 // The extensions of the associations page with the games each one names.
 struct AssociationExtension {
@@ -35,16 +39,19 @@ std::string OpenCommand();
 std::string ProgramIconValue();
 
 // The page's operations: each writes the settings and classes keys the page
-// writes, then brings the desktop's files in line with them.
-void CheckExtension(std::string_view upperExtension, bool checked);
+// writes, then brings the desktop's files in line with them. The first
+// failure ends the operation and comes back naming the file and the reason.
+// A tick or untick the desktop could not be told of is not stored: the
+// extension's setting keeps its old value.
+foundation::Status CheckExtension(std::string_view upperExtension, bool checked);
 // What the page's loading does for the stored ticks: the keys of every ticked
 // extension written again, then the desktop's files.
-void ApplyStoredAssociations();
-void SetExternalIcon(bool on);
-void SetIconPath(const std::string& path);
-void SetClassTextChange(bool on, const std::string& text);
-void SetClassText(const std::string& text, bool changeOn);
-void SetExplorerAdd(bool on);
+foundation::Status ApplyStoredAssociations();
+foundation::Status SetExternalIcon(bool on);
+foundation::Status SetIconPath(const std::string& path);
+foundation::Status SetClassTextChange(bool on, const std::string& text);
+foundation::Status SetClassText(const std::string& text, bool changeOn);
+foundation::Status SetExplorerAdd(bool on);
 
 // What the desktop should know, from the settings and the classes hive.
 struct DesktopAssociations {
@@ -60,9 +67,17 @@ DesktopAssociations CurrentAssociations();
 // installed database names for "*.ext", else a type of our own.
 std::string MimeTypeOf(std::string_view lowerExtension);
 
-// Writes the desktop entry, the MIME package and the default applications,
-// then runs the desktop's database updaters when they are installed.
+// Writes the program's icon, the desktop entry, the MIME package and the
+// default applications, then runs the desktop's database updaters when they
+// are installed. A file that already holds what would be written is left
+// alone; a mimeapps.list that cannot be read is not written.
 foundation::Status WriteDesktopAssociations(const DesktopAssociations& associations);
+
+// The user's mimeapps.list with our default for each of `ours` in its
+// [Default Applications] group (made when missing), and our defaults for
+// `released` gone; every other line is kept as it was, line endings too.
+std::string MimeAppsWithDefaults(const std::string& old, const std::vector<std::string>& ours,
+                                 const std::vector<std::string>& released);
 
 // Text of a desktop entry value, escaped so that it stays one line.
 std::string DesktopEntryString(std::string_view text);

@@ -2,12 +2,14 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <vector>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/settings_store.h"
 #include "testkit/byte_writer.h"
+#include "testkit/unprivileged.h"
 
 using namespace cvc::foundation;
 
@@ -80,3 +82,85 @@ TEST(SettingsStore, DeleteClassesKeyRefusesKeysWithSubKeys) {
     EXPECT_EQ(ReadClassesKey("*\\shell\\CvCrate\\command", "", "gone"), "gone");
 }
 
+
+namespace {
+
+std::vector<std::string> gReported;
+
+void Record(const Error& e) { gReported.push_back(e.detail); }
+
+bool Reported(const std::string& part) {
+    for (const auto& r : gReported)
+        if (r.find(part) != std::string::npos) return true;
+    return false;
+}
+
+}  // namespace
+
+// A hive that exists but cannot be read (mode 0200) or written (0444) keeps
+// every key: the write fails and a message names the file and the reason.
+TEST(SettingsStore, AHiveThatCannotBeReadOrWrittenIsNeverReplaced) {
+    struct Case {
+        const char* name;
+        mode_t mode;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"unreadable", 0200, "Permission denied"},
+        {"read-only", 0444, "Permission denied"},
+    };
+    for (const auto& c : cases) {
+        const std::string key = SettingsPath(std::string("\\") + c.name);
+        WriteUserKey(key, "First", "1");
+        WriteUserKey(key, "Second", "2");
+        const auto hive = SettingsFolder() / "user.hive";
+        const std::string before = cvc::testkit::ReadFileBytes(hive);
+        ::chmod(hive.c_str(), c.mode);
+        const int outcome = cvc::testkit::AsUnprivilegedUser([&] {
+            gReported.clear();
+            SetSettingsFailureReporter(Record);
+            WriteUserKey(key, "Third", "3");
+            WriteUserKey(key, "Fourth", "4");  // the same failure: not reported again
+            if (gReported.size() != 1) return 10 + static_cast<int>(gReported.size());
+            return Reported(hive.string()) && Reported(c.reason) ? 0 : 1;
+        });
+        EXPECT_EQ(outcome, 0) << c.name;
+        ::chmod(hive.c_str(), 0600);
+        EXPECT_EQ(cvc::testkit::ReadFileBytes(hive), before) << c.name;
+    }
+}
+
+// A hive reached through a symbolic link (a dotfile manager's) stays a link.
+TEST(SettingsStore, ALinkedHiveStaysALink) {
+    const auto hive = SettingsFolder() / "classes.hive";
+    const auto real = SettingsFolder() / "managed" / "classes.hive";
+    std::filesystem::create_directories(real.parent_path());
+    std::filesystem::remove(hive);
+    std::filesystem::create_symlink(real, hive);
+    WriteClassesKey(".pak", "", "CvCrate4");
+    EXPECT_TRUE(std::filesystem::is_symlink(hive));
+    EXPECT_NE(cvc::testkit::ReadFileBytes(real).find("CvCrate4"), std::string::npos);
+    EXPECT_EQ(ReadClassesKey(".PAK", "", ""), "CvCrate4");
+    std::filesystem::remove(hive);
+}
+
+// Two programs writing settings at the same time keep every value.
+TEST(SettingsStore, ConcurrentWritersLoseNothing) {
+    constexpr int kEach = 30;
+    std::vector<pid_t> children;
+    for (int writer = 0; writer < 2; ++writer) {
+        const pid_t pid = fork();
+        if (pid == 0) {
+            for (int i = 0; i < kEach; ++i)
+                WriteUserKey(SettingsPath("\\Race"), "W" + std::to_string(writer) + "_" + std::to_string(i), "v");
+            _exit(0);
+        }
+        children.push_back(pid);
+    }
+    for (pid_t pid : children) waitpid(pid, nullptr, 0);
+    int found = 0;
+    for (int writer = 0; writer < 2; ++writer)
+        for (int i = 0; i < kEach; ++i)
+            found += ReadUserKey(SettingsPath("\\Race"), "W" + std::to_string(writer) + "_" + std::to_string(i), "") == "v";
+    EXPECT_EQ(found, 2 * kEach);
+}

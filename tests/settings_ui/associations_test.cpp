@@ -2,13 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdio>
+#include <functional>
 #include <memory>
 
 #include "foundation/data_dirs.h"
 #include "foundation/options.h"
 #include "foundation/settings_store.h"
 #include "testkit/byte_writer.h"
+#include "testkit/unprivileged.h"
 
 namespace cvc::settings_ui {
 namespace {
@@ -27,6 +31,8 @@ std::string Output(const std::string& command) {
 
 fs::path DataHome() { return foundation::UserDataDir().parent_path(); }
 
+std::string ours(const std::string& type) { return type + "=" + std::string(kDesktopFileName); }
+
 TEST(Associations, TickingWritesClassKeysAndWhatTheDesktopReads) {
     CheckExtension("PAK", true);
     EXPECT_EQ(foundation::settings::AssociationOf("PAK").Text(), "1");
@@ -42,6 +48,10 @@ TEST(Associations, TickingWritesClassKeysAndWhatTheDesktopReads) {
     EXPECT_NE(testkit::ReadFileBytes(desktop).find("MimeType=" + type + ";"), std::string::npos);
     EXPECT_NE(testkit::ReadFileBytes(DataHome() / "mime" / "packages" / std::string(kMimePackageName)).find("*.pak"),
               std::string::npos);
+    // The icon the entry names is in the user's icon theme.
+    EXPECT_NE(testkit::ReadFileBytes(desktop).find("\nIcon=cvcrate4\n"), std::string::npos);
+    EXPECT_EQ(testkit::ReadFileBytes(DataHome() / "icons/hicolor/64x64/apps/cvcrate4.png"),
+              testkit::ReadFileBytes(fs::path(std::getenv("CVC_SOURCE_DIR")) / "src/browser/ui/icons/cvcrate4.png"));
 
     // The desktop's own tools, run as a user would, see the association.
     testkit::TempFolder dir;
@@ -83,6 +93,119 @@ TEST(Associations, VerbForAllFiles) {
     SetExplorerAdd(false);
     EXPECT_EQ(foundation::ReadClassesKey("*\\shell\\CvCrate", "", "gone"), "gone");
     SetExplorerAdd(false);  // not there: no error
+}
+
+// The files users have: our defaults go into [Default Applications] only,
+// whatever the line endings, comments and blank lines around it; the other
+// lines stay byte for byte.
+TEST(Associations, DefaultsGoIntoTheirGroupOfTheFilesUsersHave) {
+    const std::string ours = "=corvid-cratemax-4.desktop";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::vector<std::string> add;
+        std::vector<std::string> release;
+        std::string after;
+    };
+    const std::vector<Case> cases = {
+        {"empty", "", {"application/zip"}, {}, "[Default Applications]\napplication/zip" + ours + "\n"},
+        {"no group, no final newline",
+         "[Added Associations]\napplication/zip=other-archiver.desktop;",
+         {"application/zip"},
+         {},
+         "[Added Associations]\napplication/zip=other-archiver.desktop;\n\n[Default Applications]\napplication/zip" +
+             ours + "\n"},
+        {"no group, final newline",
+         "[Added Associations]\napplication/zip=other-archiver.desktop;\n",
+         {"application/x-pak"},
+         {},
+         "[Added Associations]\napplication/zip=other-archiver.desktop;\n\n[Default Applications]\napplication/x-pak" +
+             ours + "\n"},
+        {"group before another, blank line between",
+         "[Default Applications]\ntext/plain=editor.desktop\n\n[Added Associations]\ntext/plain=editor.desktop;\n",
+         {"application/zip"},
+         {},
+         "[Default Applications]\ntext/plain=editor.desktop\napplication/zip" + ours +
+             "\n\n[Added Associations]\ntext/plain=editor.desktop;\n"},
+        {"CRLF with comments",
+         "# mine\r\n[Default Applications]\r\n# keep\r\ntext/plain=editor.desktop\r\n",
+         {"application/zip"},
+         {},
+         "# mine\r\n[Default Applications]\r\n# keep\r\ntext/plain=editor.desktop\r\napplication/zip" + ours +
+             "\r\n"},
+        {"header with blanks, our old line replaced, released one gone",
+         "[Default Applications]  \napplication/zip = other-archiver.desktop\napplication/x-wad" + ours +
+             "\ntext/plain=editor.desktop\n",
+         {"application/zip"},
+         {"application/x-wad"},
+         "[Default Applications]  \ntext/plain=editor.desktop\napplication/zip" + ours + "\n"},
+        {"released default of another program stays",
+         "[Default Applications]\napplication/x-wad=other.desktop\n",
+         {},
+         {"application/x-wad"},
+         "[Default Applications]\napplication/x-wad=other.desktop\n"},
+        {"our line misplaced among the added ones goes",
+         "[Added Associations]\napplication/zip=other-archiver.desktop;\napplication/zip" + ours + "\n",
+         {},
+         {"application/zip"},
+         "[Added Associations]\napplication/zip=other-archiver.desktop;\n"},
+        {"nothing to add to a file without the group", "[Added Associations]\nx/y=z.desktop;", {}, {"a/b"},
+         "[Added Associations]\nx/y=z.desktop;"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(MimeAppsWithDefaults(c.before, c.add, c.release), c.after) << c.name;
+}
+
+// A change the desktop could not be told of is not stored as done, and its
+// failure names the file and the reason; a file that cannot be read is not
+// written.
+TEST(Associations, FailuresAreReportedAndNotStoredAsDone) {
+    const fs::path mimeapps = foundation::SettingsFolder().parent_path() / "mimeapps.list";
+    const std::string users = "[Default Applications]\ntext/plain=editor.desktop\n";
+    testkit::WriteFileBytes(mimeapps, users);
+    ::chmod(mimeapps.c_str(), 0200);
+    const fs::path applications = DataHome() / "applications";
+    fs::create_directories(applications);
+    const auto dataMode = fs::status(DataHome()).permissions();
+    fs::permissions(DataHome(), fs::perms::owner_read | fs::perms::owner_exec);
+
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        std::string file;
+    };
+    const std::vector<Case> cases = {
+        {"read-only data folder", [] { fs::remove_all(DataHome() / "applications"); }, DataHome().string()},
+        {"unreadable mimeapps.list", [] {}, mimeapps.string()},
+    };
+    int row = 0;
+    for (const auto& c : cases) {
+        c.arrange();
+        const int outcome = testkit::AsUnprivilegedUser([&] {
+            const auto status = CheckExtension("GRP", true);
+            if (status) return 1;
+            if (status.error().detail.find(c.file) == std::string::npos) return 2;
+            if (status.error().detail.find("Permission denied") == std::string::npos) return 3;
+            return foundation::settings::AssociationOf("GRP").Text() == "1" ? 4 : 0;
+        });
+        EXPECT_EQ(outcome, 0) << c.name;
+        EXPECT_NE(foundation::settings::AssociationOf("GRP").Text(), "1") << c.name;
+        if (row++ == 0) fs::permissions(DataHome(), dataMode);
+    }
+    ::chmod(mimeapps.c_str(), 0600);
+    EXPECT_EQ(testkit::ReadFileBytes(mimeapps), users);
+
+    // A linked mimeapps.list (a dotfile manager's) stays a link.
+    const fs::path managed = foundation::SettingsFolder().parent_path() / "dotfiles" / "mimeapps.list";
+    fs::create_directories(managed.parent_path());
+    fs::rename(mimeapps, managed);
+    fs::create_symlink(managed, mimeapps);
+    ASSERT_TRUE(CheckExtension("GRP", true));
+    EXPECT_TRUE(fs::is_symlink(mimeapps));
+    EXPECT_NE(testkit::ReadFileBytes(managed).find("text/plain=editor.desktop\n"), std::string::npos);
+    EXPECT_NE(testkit::ReadFileBytes(managed).find(ours(MimeTypeOf("grp"))), std::string::npos);
+    ASSERT_TRUE(CheckExtension("GRP", false));
+    fs::remove(mimeapps);
+    fs::rename(managed, mimeapps);
 }
 
 }  // namespace

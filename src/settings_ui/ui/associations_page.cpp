@@ -9,9 +9,11 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSignalBlocker>
 
 #include "browser/ui/main_window.h"
 #include "foundation/options.h"
+#include "foundation/prompter.h"
 #include "foundation/settings_store.h"
 #include "foundation/texts.h"
 #include "foundation/ui/named_widget.h"
@@ -40,6 +42,23 @@ void ShowIcon(QLabel* preview, QWidget* window) {
         preview->setPixmap(picture.scaled(preview->size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
     else
         preview->setPixmap(window->windowIcon().pixmap(preview->size()));
+}
+
+// A failed change says why. The same failure again (the loading's steps and
+// every key typed in a text box meet it in turn) is said once while it
+// lasts; a tick that springs back always says why.
+void ShowFailure(Options& o, const foundation::Status& status, bool always = false) {
+    static std::string lastShown;
+    if (status) {
+        lastShown.clear();
+        return;
+    }
+    if (!always && status.error().detail == lastShown) return;
+    lastShown = status.error().detail;
+    foundation::Message message;
+    message.icon = foundation::Icon::Warning;
+    message.text = "The file associations could not be written: " + status.error().detail;
+    o.Prompter().Show(message);
 }
 
 }  // namespace
@@ -103,15 +122,22 @@ CVC_OPTIONS_PAGE(AssociationsPage) {
         item->setCheckState(ticked ? Qt::Checked : Qt::Unchecked);
     }
     list->sortItems();
-    ApplyStoredAssociations();
+    ShowFailure(o, ApplyStoredAssociations());
     auto showGames = [games](QListWidgetItem* item) {
         if (!item) return;
         for (const auto& e : AssociationPageExtensions())
             if (QText(e.extension) == item->text()) games->setText(QText(e.games));
     };
     QObject::connect(list, &QListWidget::currentItemChanged, games, [showGames](QListWidgetItem* item) { showGames(item); });
-    QObject::connect(list, &QListWidget::itemChanged, list, [](QListWidgetItem* item) {
-        CheckExtension(item->text().toStdString(), item->checkState() == Qt::Checked);
+    QObject::connect(list, &QListWidget::itemChanged, list, [list, &o](QListWidgetItem* item) {
+        const bool ticked = item->checkState() == Qt::Checked;
+        const foundation::Status done = CheckExtension(item->text().toStdString(), ticked);
+        if (!done) {
+            // The box shows what is so: the change did not happen.
+            const QSignalBlocker quiet(list);
+            item->setCheckState(ticked ? Qt::Unchecked : Qt::Checked);
+        }
+        ShowFailure(o, done, true);
     });
     list->setCurrentRow(0);
     showGames(list->currentItem());
@@ -128,11 +154,11 @@ CVC_OPTIONS_PAGE(AssociationsPage) {
     QObject::connect(iconExt, &QCheckBox::toggled, iconExt, [iconPath, browse, preview, &o](bool on) {
         Grey(iconPath, on);
         browse->setEnabled(on);
-        SetExternalIcon(on);
+        ShowFailure(o, SetExternalIcon(on));
         ShowIcon(preview, &o.Main());
     });
     QObject::connect(iconPath, &QLineEdit::textChanged, iconPath, [preview, &o](const QString& path) {
-        SetIconPath(foundation::StdText(path));
+        ShowFailure(o, SetIconPath(foundation::StdText(path)));
         ShowIcon(preview, &o.Main());
     });
     QObject::connect(browse, &QPushButton::clicked, browse, [iconPath, &o] {
@@ -148,19 +174,19 @@ CVC_OPTIONS_PAGE(AssociationsPage) {
     });
 
     Grey(text, false);
-    QObject::connect(textChange, &QCheckBox::toggled, textChange, [text](bool on) {
+    QObject::connect(textChange, &QCheckBox::toggled, textChange, [text, &o](bool on) {
         Grey(text, on);
         if (!on) text->setText(QText(kAssociationClassText));
-        SetClassTextChange(on, foundation::StdText(text->text()));
+        ShowFailure(o, SetClassTextChange(on, foundation::StdText(text->text())));
     });
-    QObject::connect(text, &QLineEdit::textChanged, text, [textChange](const QString& value) {
-        SetClassText(foundation::StdText(value), textChange->isChecked());
+    QObject::connect(text, &QLineEdit::textChanged, text, [textChange, &o](const QString& value) {
+        ShowFailure(o, SetClassText(foundation::StdText(value), textChange->isChecked()));
     });
 
     const bool verb = settings::ExplorerAdd.On();
     explorer->setChecked(verb);
-    if (verb) SetExplorerAdd(true);
-    QObject::connect(explorer, &QCheckBox::toggled, explorer, [](bool on) { SetExplorerAdd(on); });
+    if (verb) ShowFailure(o, SetExplorerAdd(true));
+    QObject::connect(explorer, &QCheckBox::toggled, explorer, [&o](bool on) { ShowFailure(o, SetExplorerAdd(on)); });
 }
 
 }  // namespace cvc::settings_ui

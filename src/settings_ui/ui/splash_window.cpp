@@ -172,7 +172,13 @@ CVC_START_UP_STEP(browser::kStartLanguage + 10, ShowSplashWindow) {
 
 // The association repair of the start-up also tells the desktop.
 CVC_START_UP_STEP(browser::kStartRepairAssociations + 10, RepairDesktopAssociations) {
-    if (settings::AssVerif.Number() == 1) (void)WriteDesktopAssociations(CurrentAssociations());
+    if (settings::AssVerif.Number() != 1) return true;
+    if (const auto repaired = WriteDesktopAssociations(CurrentAssociations()); !repaired) {
+        foundation::Message message;
+        message.icon = foundation::Icon::Warning;
+        message.text = "The file associations could not be repaired: " + repaired.error().detail;
+        w.Prompter().Show(message);
+    }
     return true;
 }
 

@@ -4,10 +4,17 @@
 #include <QListWidget>
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "browser/ui/main_window.h"
 #include "foundation/options.h"
 #include "foundation/settings_store.h"
+#include "browser/ui/main_start_up.h"
+#include "foundation/data_dirs.h"
 #include "settings_ui/ui/options_window.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+#include "testkit/scoped_setting.h"
 
 namespace cvc::settings_ui {
 namespace {
@@ -53,6 +60,63 @@ TEST(AssociationsPage, TicksAndControlsWriteAtOnce) {
     EXPECT_EQ(foundation::ReadClassesKey("*\\shell\\CvCrate", "", "gone"), "gone");
     pak[0]->setCheckState(Qt::Unchecked);
     EXPECT_EQ(settings::AssociationOf("PAK").Text(), "0");
+}
+
+// A file standing where the icon theme's folder goes: no association can be
+// written until it is gone.
+struct BrokenDataFolder {
+    std::filesystem::path icons = foundation::UserDataDir().parent_path() / "icons";
+    BrokenDataFolder() {
+        std::filesystem::remove_all(icons);
+        testkit::WriteFileBytes(icons, "not a folder");
+    }
+    ~BrokenDataFolder() { std::filesystem::remove(icons); }
+};
+
+std::size_t Said(const testkit::RecordingPrompter& prompter, const std::string& part) {
+    std::size_t n = 0;
+    for (const auto& a : prompter.asked) n += a.message.text.find(part) != std::string::npos;
+    return n;
+}
+
+TEST(AssociationsPage, AFailedTickSaysWhyAndSpringsBack) {
+    browser::MainWindow w;
+    testkit::RecordingPrompter prompter;
+    w.OverridePrompter(&prompter);
+    auto broken = std::make_unique<BrokenDataFolder>();
+    Options options(w);
+    auto* list = options.findChild<QListWidget*>("LstExt");
+    const auto grp = list->findItems("GRP", Qt::MatchExactly);
+    ASSERT_EQ(grp.size(), 1);
+    const std::size_t before = Said(prompter, broken->icons.string());
+    grp[0]->setCheckState(Qt::Checked);
+    EXPECT_EQ(grp[0]->checkState(), Qt::Unchecked);
+    EXPECT_NE(settings::AssociationOf("GRP").Text(), "1");
+    EXPECT_EQ(Said(prompter, broken->icons.string()), before + 1);
+
+    const std::size_t failures = prompter.asked.size();
+    broken.reset();
+    grp[0]->setCheckState(Qt::Checked);
+    EXPECT_EQ(grp[0]->checkState(), Qt::Checked);
+    EXPECT_EQ(settings::AssociationOf("GRP").Text(), "1");
+    EXPECT_EQ(prompter.asked.size(), failures);
+    grp[0]->setCheckState(Qt::Unchecked);
+}
+
+TEST(AssociationsPage, TheStartUpRepairSaysWhenItFails) {
+    testkit::ScopedSetting verify(settings::AssVerif, "1");
+    BrokenDataFolder broken;
+    browser::MainWindow w;
+    testkit::RecordingPrompter prompter;
+    w.OverridePrompter(&prompter);
+    bool ran = false;
+    for (const auto& step : browser::StartUpSteps()) {
+        if (step.name != "RepairDesktopAssociations") continue;
+        ran = step.run(w, browser::ParseCommandLine({}));
+    }
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(Said(prompter, "could not be repaired: "), 1u);
+    EXPECT_EQ(Said(prompter, broken.icons.string()), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,44 @@
+#pragma once
+// Permission bits bind only a user without privileges, and the suite may run
+// as root: such checks run in a child process that gives up root first.
+#include <grp.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "testkit/test_env.h"
+
+namespace cvc::testkit {
+
+inline constexpr unsigned kUnprivilegedId = 65534;
+
+inline void GiveTree(const std::filesystem::path& root, unsigned id) {
+    std::error_code ec;
+    (void)::lchown(root.c_str(), id, id);
+    for (auto it = std::filesystem::recursive_directory_iterator(root, ec);
+         !ec && it != std::filesystem::recursive_directory_iterator(); it.increment(ec))
+        (void)::lchown(it->path().c_str(), id, id);
+}
+
+// Runs `body` in a child process, as an unprivileged user when the tests run
+// as root (the test environment's folders are handed to that user for the
+// run and back afterwards). Returns the body's result, or -1 when the child
+// did not end normally.
+inline int AsUnprivilegedUser(const std::function<int()>& body) {
+    const bool root = ::geteuid() == 0;
+    if (root) GiveTree(EnvironmentRoot(), kUnprivilegedId);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        if (root && (::setgroups(0, nullptr) != 0 || ::setgid(kUnprivilegedId) != 0 || ::setuid(kUnprivilegedId) != 0))
+            ::_exit(120);
+        ::_exit(body());
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    if (root) GiveTree(EnvironmentRoot(), 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+}  // namespace cvc::testkit
