@@ -5,6 +5,7 @@
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "pictures/conversion.h"
+#include "pictures/convert_windows.h"
 
 namespace cvc::browser {
 
@@ -36,20 +37,24 @@ const foundation::Setting* PreviewSetting(PreviewClass c) {
 namespace {
 
 // ART tiles and WAD lumps are converted in memory, as the conversion
-// windows' previews are.
-foundation::Result<std::string> ConvertedBytes(const OpenArchive& archive, std::size_t index, PreviewClass c,
+// windows' previews are, with the palette chosen for the format or else the
+// palette of its game; with neither, nothing is made up.
+foundation::Result<std::string> ConvertedBytes(const OpenArchive& archive, std::size_t index,
                                                const pictures::PaletteList& palettes, foundation::Prompter* prompter) {
-    const bool quake = drivers::FormatOf(archive.FormatTag).pictures == drivers::PictureKind::QuakeLumps;
-    std::size_t position = c == PreviewClass::Art ? pictures::kArtPalettePosition
-                           : quake                ? pictures::kWad2PalettePosition
-                                                  : pictures::kWad3PalettePosition;
     pictures::ConvertRequest request;
     request.kind = archive.FormatTag;
     request.entry = index;
     request.target = std::string(pictures::kTargetBMP);
-    // A palette chosen for the preview takes the place of the fixed one.
-    const auto chosen = pictures::PreviewPaletteChoice();
-    request.palette = chosen ? *chosen : pictures::PaletteChoice{palettes.At(position), static_cast<int>(position)};
+    const pictures::PaletteOffer offer = pictures::PaletteOfferFor(archive.FormatTag, archive.entries[index].DataX);
+    if (offer.palette) {
+        if (auto chosen = pictures::PreviewPaletteChoice(archive.FormatTag)) {
+            request.palette = *chosen;
+        } else if (auto game = palettes.FindGame(offer.preselect)) {
+            request.palette = pictures::PaletteChoice{palettes.At(*game), static_cast<int>(*game)};
+        } else {
+            return Error{kNoPreviewPalette, offer.preselect};
+        }
+    }
     auto picture = pictures::ConvertEntryToMemory(archive, request, {}, prompter);
     if (!picture) return picture.error();
     if (picture->status != pictures::ConvertStatus::Converted) return Error{"", "no picture"};
@@ -64,7 +69,7 @@ foundation::Result<std::string> PreviewBytes(const OpenArchive& archive, std::si
     const ArchiveEntry& entry = archive.entries[index];
     if (entry.Size < 1) return Error{"", "an empty entry"};
     if (entry.Size > kMaxPreviewBytes) return Error{"", "the entry is too large for a preview"};
-    if (c == PreviewClass::Art || c == PreviewClass::Wad) return ConvertedBytes(archive, index, c, palettes, prompter);
+    if (c == PreviewClass::Art || c == PreviewClass::Wad) return ConvertedBytes(archive, index, palettes, prompter);
     return ReadEntryBytes(archive, index, kMaxPreviewBytes, prompter);
 }
 

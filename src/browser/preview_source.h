@@ -22,8 +22,11 @@ PreviewClass ClassifyPreview(const std::string& kind);
 const foundation::Setting* PreviewSetting(PreviewClass c);
 
 // The picture bytes to show: the entry as stored for BMP, GIF and JPEG; a BMP
-// made by the picture converters for ART tiles and WAD lumps (the palette at
-// the position the format takes). Entries above 64 MiB are not previewed.
+// made by the picture converters for ART tiles and WAD lumps, with the
+// palette chosen for the format in the palette chooser or else the palette of
+// the format's game. Without either the error is kNoPreviewPalette, its
+// detail the game palette's name. Entries above 64 MiB are not previewed.
+inline constexpr const char* kNoPreviewPalette = "PREV91";
 foundation::Result<std::string> PreviewBytes(const OpenArchive& archive, std::size_t index, PreviewClass c,
                                              const pictures::PaletteList& palettes, foundation::Prompter* prompter = nullptr);
 

@@ -34,7 +34,8 @@ public:
     }
     Result<PictureBytes> WadPicture(std::string_view target, std::string_view lump, std::string_view kind,
                                     const PaletteChoice& palette, int brightness) override {
-        auto colours = PaletteFromSource(palette.source, palette.number);
+        // A WAD3 picture brings its own colours: no palette is asked for.
+        auto colours = kind == "WAD2" ? PaletteFromSource(palette.source, palette.number) : Result<Palette>(Palette{});
         if (!colours) return colours.error();
         return drivers::RenderWADPicture(target, lump, kind, *colours, brightness);
     }

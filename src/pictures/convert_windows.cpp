@@ -34,11 +34,20 @@ std::string FailureReason(const foundation::Error& error) {
 
 }  // namespace
 
+std::string GamePaletteName(const std::string& kind) {
+    if (kind == "ART") return "Duke Nukem 3D";
+    if (kind == "WAD2") return "Quake";
+    if (kind == "WAD3") return "Quake 2";
+    return {};
+}
+
 PaletteOffer PaletteOfferFor(const std::string& kind, std::int32_t lumpType) {
-    if (kind == "ART") return {true, true, "Duke Nukem 3D"};
+    if (kind == "ART") return {true, true, GamePaletteName(kind)};
     if (kind == "WAD2" || kind == "WAD3") {
+        // A WAD3 picture brings its own colours, like a Half-Life texture.
+        if (kind == "WAD3" && lumpType == kLumpStatusBar) return {false, true, {}};
         if (lumpType == kLumpStatusBar || lumpType == kLumpQuakeMip || lumpType == kLumpConsoleFlat)
-            return {true, true, "Quake 2"};
+            return {true, true, GamePaletteName(kind)};
         return {false, false, {}};
     }
     return {false, true, {}};

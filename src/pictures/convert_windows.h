@@ -17,11 +17,16 @@
 
 namespace cvc::pictures {
 
-// Whether the entry needs a palette, and the collection palette the window
-// selects at first. ART tiles take "Duke Nukem 3D"; WAD lumps of types 66,
-// 68 and 69 take "Quake 2"; a lump of another type (a Half-Life texture has
-// its own colours) offers only the disabled "no palette needed" item and
-// no brightness.
+// The name of the palette that belongs to a format's game ("Duke Nukem 3D"
+// for ART tiles, "Quake" for WAD2 lumps, "Quake 2" for WAD3 ones); empty for
+// a format without one. A palette of that name, shipped or imported by the
+// user, is the one the windows and the preview take without asking.
+std::string GamePaletteName(const std::string& kind);
+
+// Whether the entry needs a palette, and the name of the game's palette the
+// window selects when the list holds it. A WAD3 picture (type 66) and a
+// Half-Life texture (67) bring their own colours; other lumps offer only
+// the disabled "no palette needed" item and no brightness.
 struct PaletteOffer {
     bool palette = false;
     bool brightness = true;
@@ -30,8 +35,7 @@ struct PaletteOffer {
 PaletteOffer PaletteOfferFor(const std::string& kind, std::int32_t lumpType);
 
 // The list position a window passes on: the selected item + 1, 0 with no
-// item selected (an empty source, which stands for the collection's first
-// palette).
+// item selected (an empty source: no palette chosen, which conversions refuse).
 PaletteChoice ChoiceAt(const PaletteList& list, int selectedItem);
 
 // The file name the single-entry window proposes: the folder of the last

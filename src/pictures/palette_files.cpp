@@ -93,7 +93,7 @@ Result<Palette> GetUserPalette(const std::string& name) {
     EnsureUserDataDir();
     std::optional<std::filesystem::path> path;
     if (IsPlainFileName(name)) path = foundation::FindDataFile(name);
-    if (!path) return GetCommonPalette(1);
+    if (!path) return Error{"CNV008", name};
     auto opened = BinaryFile::Open(*path, BinaryFile::Mode::Read);
     if (!opened) return Error{"ERR203", ""};
     auto bytes = opened.value().ReadRange(kKPALHeaderBytes, kPaletteBytes);
@@ -102,6 +102,7 @@ Result<Palette> GetUserPalette(const std::string& name) {
 }
 
 Result<Palette> PaletteFromSource(const std::string& source, int number) {
+    if (source.empty()) return Error{"CNV007", ""};
     if (source == kCommonPaletteFile) return GetCommonPalette(number);
     return GetUserPalette(source);
 }

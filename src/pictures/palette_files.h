@@ -55,12 +55,13 @@ std::string KPALBytes(std::string_view name, std::string_view author, const Pale
 foundation::Result<Palette> GetCommonPalette(int number);
 
 // The colours of the KPAL file `name` of the data folder (the header is not
-// checked). A name that names no file there stands for the collection's
-// first palette; a file too short for its colours is ERR203.
+// checked). A name that names no file there is CNV008: no other palette
+// stands in for the one chosen. A file too short for its colours is ERR203.
 foundation::Result<Palette> GetUserPalette(const std::string& name);
 
 // The palette a conversion was given: exactly "common.gkp" means palette
-// `number` of the collection, any other text a KPAL file name.
+// `number` of the collection, any other text a KPAL file name; an empty
+// source (nothing chosen) is CNV007.
 foundation::Result<Palette> PaletteFromSource(const std::string& source, int number);
 
 }  // namespace cvc::pictures

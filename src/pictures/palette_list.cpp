@@ -15,6 +15,10 @@ namespace cvc::pictures {
 
 namespace fs = std::filesystem;
 
+namespace {
+constexpr const char* kUserMark = " *User*";
+}
+
 std::string PaletteList::At(std::size_t position) const {
     return position >= 1 && position <= items.size() ? items[position - 1].source : std::string();
 }
@@ -22,6 +26,13 @@ std::string PaletteList::At(std::size_t position) const {
 std::optional<std::size_t> PaletteList::Find(const std::string& text) const {
     for (std::size_t i = 0; i < items.size(); ++i)
         if (items[i].text == text) return i + 1;
+    return std::nullopt;
+}
+
+std::optional<std::size_t> PaletteList::FindGame(const std::string& name) const {
+    if (name.empty()) return std::nullopt;
+    for (std::size_t i = 0; i < items.size(); ++i)
+        if (items[i].text == name || items[i].text == name + kUserMark) return i + 1;
     return std::nullopt;
 }
 
@@ -58,7 +69,11 @@ std::string Trim(std::string text) {
     return first == std::string::npos ? std::string() : text.substr(first);
 }
 
-std::optional<PaletteChoice> gPreviewChoice;
+struct PreviewPalette {
+    PaletteChoice choice;
+    std::string formatTag;
+};
+std::optional<PreviewPalette> gPreviewChoice;
 
 }  // namespace
 
@@ -103,13 +118,20 @@ PaletteList FillPaletteList() {
             if (!seen.insert(foundation::UpperBytes(name)).second) continue;
             auto h = ParseKPALHeader(HeadOf(path, kKPALHeaderBytes));
             if (h.Magic == kKPALMagic && h.Version == kKPALVersion)
-                list.items.push_back({foundation::Cp1252ToUtf8(KpalDisplayName(h.Name)) + " *User*", name});
+                list.items.push_back({foundation::Cp1252ToUtf8(KpalDisplayName(h.Name)) + kUserMark, name});
         }
     }
     return list;
 }
 
-std::optional<PaletteChoice> PreviewPaletteChoice() { return gPreviewChoice; }
-void SetPreviewPaletteChoice(std::optional<PaletteChoice> choice) { gPreviewChoice = std::move(choice); }
+std::optional<PaletteChoice> PreviewPaletteChoice(const std::string& formatTag) {
+    if (!gPreviewChoice || gPreviewChoice->formatTag != formatTag) return std::nullopt;
+    return gPreviewChoice->choice;
+}
+
+void SetPreviewPaletteChoice(std::optional<PaletteChoice> choice, const std::string& formatTag) {
+    if (choice) gPreviewChoice = PreviewPalette{std::move(*choice), formatTag};
+    else gPreviewChoice.reset();
+}
 
 }  // namespace cvc::pictures

@@ -25,6 +25,9 @@ struct PaletteList {
     std::string At(std::size_t position) const;
     // The first position whose text is exactly `text`; none when no item has it.
     std::optional<std::size_t> Find(const std::string& text) const;
+    // The palette of a game: the first item named `name`, shipped or
+    // imported by the user under that name; none for an empty name.
+    std::optional<std::size_t> FindGame(const std::string& name) const;
 };
 
 // A KPAL Name field as lists show it: trailing blanks removed, cut at its
@@ -39,18 +42,16 @@ PaletteList FillPaletteList();
 // The box of a list that holds no palette at all (ERR101).
 foundation::Message NoPalettesMessage();
 
-// Fixed positions of the preview's conversions.
-inline constexpr std::size_t kArtPalettePosition = 2;
-inline constexpr std::size_t kWad2PalettePosition = 3;
-inline constexpr std::size_t kWad3PalettePosition = 1;
-
-// The palette chosen for the preview with the palette chooser; when set, ART
-// tiles and WAD lumps are previewed with it instead of their fixed position.
+// A palette as conversions name it: its source and, in the collection, its
+// number. An empty source means that no palette was chosen.
 struct PaletteChoice {
     std::string source;
     int number = 0;
 };
-std::optional<PaletteChoice> PreviewPaletteChoice();
-void SetPreviewPaletteChoice(std::optional<PaletteChoice> choice);
+
+// The palette chosen with the preview's palette chooser for archives of one
+// format; ART tiles and WAD lumps of that format are previewed with it.
+std::optional<PaletteChoice> PreviewPaletteChoice(const std::string& formatTag);
+void SetPreviewPaletteChoice(std::optional<PaletteChoice> choice, const std::string& formatTag);
 
 }  // namespace cvc::pictures

@@ -3,6 +3,7 @@
 #include <cctype>
 
 #include "foundation/common.h"
+#include "foundation/texts.h"
 
 namespace cvc::settings_ui {
 
@@ -93,6 +94,24 @@ bool IsWebAddress(std::string_view address) {
         return true;
     };
     return startsNoCase("http://") || startsNoCase("https://");
+}
+
+std::string CheckProblemText(const CheckProblem& problem) {
+    const char* key = nullptr;
+    switch (problem.failure) {
+        case CheckFailure::None: return {};
+        case CheckFailure::NotHttp: key = "ICV906"; break;
+        case CheckFailure::Busy: key = "ICV907"; break;
+        case CheckFailure::HostNotFound: key = "ICV908"; break;
+        case CheckFailure::HttpStatus: key = "ICV909"; break;
+        case CheckFailure::TimedOut: key = "ICV910"; break;
+        case CheckFailure::TooLarge: key = "ICV911"; break;
+        case CheckFailure::Connection: key = "ICV912"; break;
+        case CheckFailure::NotADescription: key = "ICV913"; break;
+    }
+    std::string text = foundation::GetLanguageText(key);
+    if (!problem.detail.empty()) text += "\n" + problem.detail;
+    return text;
 }
 
 }  // namespace cvc::settings_ui

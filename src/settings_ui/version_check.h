@@ -44,4 +44,25 @@ std::string DownloadAddress(const std::string& downloadUrl);
 // Only web addresses are handed on; anything else from the network is refused.
 bool IsWebAddress(std::string_view address);
 
+// Why a check found no update description. `detail` is what the network
+// layer said (a host name, an HTTP status with its phrase, a system reason).
+enum class CheckFailure {
+    None,
+    NotHttp,          // the description address is not an "http://" one
+    Busy,             // an earlier read is still running
+    HostNotFound,
+    HttpStatus,
+    TimedOut,
+    TooLarge,         // more than kMaxUpdateDocument bytes arrived
+    Connection,       // any other failure of the read
+    NotADescription,  // the document does not begin with the tag
+};
+struct CheckProblem {
+    CheckFailure failure = CheckFailure::None;
+    std::string detail;
+};
+// The reason shown under the status: our text in the program's language,
+// then the network layer's own words on a line of their own.
+std::string CheckProblemText(const CheckProblem& problem);
+
 }  // namespace cvc::settings_ui

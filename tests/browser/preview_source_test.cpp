@@ -58,12 +58,19 @@ TEST(Preview, PaletteListAndConvertedTiles) {
     EXPECT_EQ(list.items[first - 1].text, "a.kpal *User*");
     EXPECT_EQ(list.At(list.Count() + 1), "");
 
-    // A 2 x 2 tile as an ART archive holds it: the BMP comes back in memory.
+    // A 2 x 2 tile as an ART archive holds it: without the game's palette
+    // nothing is made; with it the BMP comes back in memory.
     TempFolder dir;
     auto a = OpenPakFixture(dir / "tiles.art", {{"Texture #000000.raw", std::string("\x01\x02\x03\x04", 4)}});
     a.FormatTag = "ART";
     a.entries[0].DataX = 2;
     a.entries[0].DataY = 2;
+    auto none = PreviewBytes(a, 0, PreviewClass::Art, list);
+    ASSERT_FALSE(none.ok());
+    EXPECT_EQ(none.error().key, kNoPreviewPalette);
+    EXPECT_EQ(none.error().detail, "Duke Nukem 3D");
+    cvc::testkit::WriteFileBytes(user / "duke.kpal", cvc::pictures::KPALBytes("Duke Nukem 3D", "me", grey));
+    list = cvc::pictures::FillPaletteList();
     auto bmp = PreviewBytes(a, 0, PreviewClass::Art, list);
     ASSERT_TRUE(bmp.ok()) << bmp.error().key << bmp.error().detail;
     EXPECT_EQ(bmp->substr(0, 2), "BM");
@@ -72,5 +79,5 @@ TEST(Preview, PaletteListAndConvertedTiles) {
     auto b = OpenPakFixture(dir / "p.pak", {{"pic.gif", "GIF89a..."}, {"none.bmp", ""}});
     EXPECT_EQ(PreviewBytes(b, 1, PreviewClass::Gif, list).value(), "GIF89a...");
     EXPECT_FALSE(PreviewBytes(b, 0, PreviewClass::Bmp, list).ok());
-    for (const char* name : {"a.kpal", "b.kpal", "c.kpal", "not.kpal"}) fs::remove(user / name);
+    for (const char* name : {"a.kpal", "b.kpal", "c.kpal", "not.kpal", "duke.kpal"}) fs::remove(user / name);
 }

@@ -1,4 +1,5 @@
 #include "foundation/language_file.h"
+#include "foundation/web_addresses.h"
 
 #include <gtest/gtest.h>
 
@@ -342,6 +343,7 @@ TEST_F(LanguageFileTest, ShippedEnglishIsUsableAndComplete) {
     std::string name, author, address;
     ASSERT_TRUE(GetLanguageInfo(english, name, author, address));
     EXPECT_EQ(name, "English");
+    EXPECT_EQ(address, kProgramWebPage);  // the Options page shows it as the French one does
 }
 
 }  // namespace

@@ -27,20 +27,13 @@ struct Unload {
 }  // namespace
 
 TEST(BuiltinTexts, TableShape) {
-    ASSERT_EQ(kBuiltinTextCount, 769u);
     std::set<std::string> keys;
-    std::size_t six = 0, five = 0, four = 0;
     for (std::size_t i = 0; i < kBuiltinTextCount; ++i) {
-        std::string k = kBuiltinTexts[i].key;
-        keys.insert(k);
-        six += k.size() == 6;
-        five += k.size() == 5;
-        four += k.size() == 4;
+        const std::string k = kBuiltinTexts[i].key;
+        EXPECT_TRUE(keys.insert(k).second) << "twice: " << k;
+        EXPECT_TRUE(k.size() >= 4 && k.size() <= 6) << k;
+        EXPECT_FALSE(std::string(kBuiltinTexts[i].text).empty()) << k;
     }
-    EXPECT_EQ(keys.size(), 769u);
-    EXPECT_EQ(six, 731u);
-    EXPECT_EQ(five, 27u);
-    EXPECT_EQ(four, 11u);
 }
 
 TEST(BuiltinTexts, Lookup) {

@@ -36,10 +36,10 @@ TEST(ConvertWindowChoices, PaletteOfferAndPosition) {
         bool palette, brightness;
         const char* preselect;
     } cases[] = {
-        {"ART", 0, true, true, "Duke Nukem 3D"}, {"WAD2", 0x42, true, true, "Quake 2"},
-        {"WAD3", 0x44, true, true, "Quake 2"},   {"WAD2", 0x45, true, true, "Quake 2"},
+        {"ART", 0, true, true, "Duke Nukem 3D"}, {"WAD2", 0x42, true, true, "Quake"},
+        {"WAD3", 0x44, true, true, "Quake 2"},   {"WAD2", 0x45, true, true, "Quake"},
         {"WAD3", 0x43, false, false, ""},        {"WAD2", 0x40, false, false, ""},
-        {"PACK", 0x44, false, true, ""},
+        {"WAD3", 0x42, false, true, ""},         {"PACK", 0x44, false, true, ""},
     };
     for (const auto& c : cases) {
         const PaletteOffer offer = PaletteOfferFor(c.kind, c.lumpType);

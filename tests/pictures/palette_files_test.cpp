@@ -79,7 +79,7 @@ TEST_F(PaletteFiles, MissingCollectionIsAnError) {
     if (old) setenv("CVC_DATA_DIR", saved.c_str(), 1); else unsetenv("CVC_DATA_DIR");
     ASSERT_FALSE(missing.ok());
     EXPECT_EQ(missing.error().key, "ERR101");
-    EXPECT_EQ(userFallback.error().key, "ERR101");
+    EXPECT_EQ(userFallback.error().key, "CNV008");
 }
 
 TEST_F(PaletteFiles, UserPaletteSkipsTheHeaderUnchecked) {
@@ -94,11 +94,13 @@ TEST_F(PaletteFiles, UserPaletteSkipsTheHeaderUnchecked) {
     Put("mine.kpal", kpal);
     EXPECT_EQ(*GetUserPalette("mine.kpal"), mine);
 
-    // A name that is not a file of the data folder stands for palette 1.
+    // A name that is not a file of the data folder is refused, naming it:
+    // no other palette stands in for the one chosen.
     for (const char* name : {"absent.kpal", "", "../mine.kpal", "sub/mine.kpal"}) {
         auto p = GetUserPalette(name);
-        ASSERT_TRUE(p.ok()) << name;
-        EXPECT_EQ(*p, Filled(10)) << name;
+        ASSERT_FALSE(p.ok()) << name;
+        EXPECT_EQ(p.error().key, "CNV008") << name;
+        EXPECT_EQ(p.error().detail, name);
     }
     Put("short.kpal", kpal.substr(0, 1000));
     EXPECT_EQ(GetUserPalette("short.kpal").error().key, "ERR203");
@@ -109,14 +111,14 @@ TEST_F(PaletteFiles, SourceTextChoosesTheReader) {
     Put("mine.kpal", KPALBytes("Mine", "Me", Filled(5)));
     EXPECT_EQ(*PaletteFromSource("common.gkp", 2), Filled(20));
     EXPECT_EQ(*PaletteFromSource("mine.kpal", 2), Filled(5));
+    EXPECT_EQ(PaletteFromSource("", 0).error().key, "CNV007");  // nothing chosen
 }
 
 namespace cvc::pictures {
 namespace {
 
-// A fresh install previews WAD lumps and ART tiles with the shipped
-// collection: it holds the palettes the preview and the WAL form use.
-TEST(ShippedPalettes, CollectionServesThePreviewPositions) {
+// The shipped collection holds computed palettes only, the WAL form's among them.
+TEST(ShippedPalettes, CollectionHoldsTheComputedPalettes) {
     for (int number = 1; number <= kWALPaletteNumber; ++number) {
         auto palette = GetCommonPalette(number);
         ASSERT_TRUE(palette) << number;

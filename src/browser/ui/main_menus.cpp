@@ -184,6 +184,8 @@ const TextSetter kMainTexts[] = {
     {"Pop_Edit_Rename", TextTarget::Caption, "POP1S5"},
     {"Pop_Edit_Remove", TextTarget::Caption, "POP1S6"},
     {"Pop_EditM_Extract", TextTarget::Caption, "POP2S2"},
+    {"Pop_EditM_Extract_Sans", TextTarget::Caption, "POP1C0"},
+    {"Pop_EditM_Extract_NoConvert", TextTarget::Caption, "POP1C1"},
     {"Pop_Infos_Extract", TextTarget::Caption, "POP3S1"},
     {"Pop_Infos_Infos", TextTarget::Caption, "POP3S2"},
     {"Pop_ExtractDir_Extract", TextTarget::Caption, "POP4S1"},
@@ -202,8 +204,8 @@ const TextSetter kMainTexts[] = {
     {"stop", TextTarget::ToolTip, "TBAR8T"},
 };
 
-// The view buttons and "refresh" have no language keys: their tips are the
-// program's own texts.
+// The view buttons, "refresh" and two menu items have no language keys:
+// their texts are the program's own.
 struct FixedTip {
     const char* key;
     const char* french;
@@ -215,6 +217,8 @@ const FixedTip kFixedTips[] = {
     {"list2", "Petites icônes", "Small icons"},
     {"list3", "Liste", "List"},
     {"list4", "Détails", "Details"},
+    {"Pop_Edit_Replace", "Remplacer le fichier", "Replace the file"},
+    {"Pop_Preview_Palette", "Changer la palette", "Change the palette"},
 };
 
 QString PanelWord(const QString& current, const QString& word) {

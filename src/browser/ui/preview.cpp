@@ -32,6 +32,20 @@ void Hide(MainWindow& w) {
     if (QLabel* image = w.PreviewImage()) image->hide();
 }
 
+// No colours are made up for a picture: the frame says what to do instead.
+void ShowNoPalette(MainWindow& w, const std::string& gameName) {
+    QLabel* image = w.PreviewImage();
+    QWidget* frame = w.PreviewFrame();
+    if (!image || !frame) return;
+    const QString text = QString::fromStdString(foundation::GetLanguageText(kNoPreviewPalette) + "\n" + gameName);
+    image->setWordWrap(true);
+    image->setAlignment(Qt::AlignCenter);
+    image->setText(text);
+    image->setToolTip(text);
+    image->setGeometry(0, 0, frame->width(), frame->height());
+    image->show();
+}
+
 }  // namespace
 
 bool FitPreview(MainWindow& w, int width, int height) {
@@ -64,6 +78,10 @@ void PreviewEntry(MainWindow& w, std::size_t entryIndex, const std::string& kind
     }
     if (!PreviewSetting(c)->On()) return;
     auto bytes = PreviewBytes(*archive, entryIndex, c, palettes, &w.Prompter());
+    if (!bytes && bytes.error().key == kNoPreviewPalette) {
+        ShowNoPalette(w, bytes.error().detail);
+        return;
+    }
     QImage picture;
     if (!bytes || !picture.loadFromData(reinterpret_cast<const uchar*>(bytes->data()), static_cast<int>(bytes->size()))) {
         Hide(w);

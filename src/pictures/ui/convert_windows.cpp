@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QSlider>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -24,6 +25,7 @@
 #include "foundation/texts.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
+#include "pictures/ui/palette_windows.h"
 
 namespace cvc::pictures {
 
@@ -39,7 +41,7 @@ using foundation::TextTarget;
 const TextSetter kConvertTexts[] = {
     {"lblPalette", TextTarget::Caption, "CNV001"}, {"frmPreview", TextTarget::Caption, "CNV003"},
     {"lblLum", TextTarget::Caption, "CNV004"},     {"cmdOk", TextTarget::Caption, "CNVCM1"},
-    {"cmdCancel", TextTarget::Caption, "CNVCM2"},
+    {"cmdCancel", TextTarget::Caption, "CNVCM2"},  {"cmdGestPAL", TextTarget::Caption, "CNV006"},
 };
 
 template <typename W>
@@ -91,34 +93,64 @@ QPushButton* Button(QWidget* parent, const char* name) {
     return button;
 }
 
-// The palette list of an entry: the palettes with the one its format
-// prefers selected, or the single disabled "no palette needed" item. An
-// empty list (not even the collection) is said once and leaves one empty,
-// disabled item. The slider follows the entry's need of a brightness.
-PaletteList FillConvertPalettes(QComboBox* list, QSlider* slider, const std::string& kind, std::int32_t lumpType,
-                                foundation::Prompter& prompter) {
-    PaletteList palettes;
-    list->clear();
-    const PaletteOffer offer = PaletteOfferFor(kind, lumpType);
-    slider->setEnabled(offer.brightness);
-    if (!offer.palette) {
-        list->addItem(QText(foundation::GetLanguageText("CNV002")));
-        list->setCurrentIndex(0);
-        list->setEnabled(false);
-        return palettes;
+QLabel* PaletteNote(QWidget* parent) {
+    auto* note = Named<QLabel>(parent, "lblNoPalette");
+    note->setWordWrap(true);
+    note->setTextFormat(Qt::PlainText);
+    note->setFixedWidth(Px(5295));
+    note->setStyleSheet(QStringLiteral("color: darkred;"));
+    note->hide();
+    return note;
+}
+
+QPushButton* PaletteManagerButton(QWidget* parent) {
+    auto* button = Named<QPushButton>(parent, "cmdGestPAL");
+    button->hide();
+    return button;
+}
+
+bool PaletteReady(const PaletteRow& row) {
+    return !row.offer.palette || (row.list->isEnabled() && row.list->currentIndex() >= 0);
+}
+
+// The note and the manager button show while a palette is needed and none is
+// chosen; OK follows.
+void ShowPaletteState(PaletteRow& row) {
+    const bool waiting = !PaletteReady(row);
+    row.note->setText(waiting ? QText(foundation::GetLanguageText("CNV005") + "\n" + row.offer.preselect) : QString());
+    row.note->setVisible(waiting);
+    row.manager->setVisible(waiting);
+    row.ok->setEnabled(!waiting);
+}
+
+// The palette list of an entry: the palettes, with the palette of the
+// entry's game selected when the list holds it and nothing selected
+// otherwise; or the single disabled "no palette needed" item. An empty list
+// (not even the collection) is said once and leaves one empty, disabled
+// item. A palette chosen before a refill stays chosen.
+void FillConvertPalettes(PaletteRow& row, foundation::Prompter& prompter, bool sayEmpty) {
+    const QSignalBlocker quiet(row.list);
+    const QString chosen = row.list->currentIndex() >= 0 ? row.list->currentText() : QString();
+    row.palettes = PaletteList();
+    row.list->clear();
+    row.list->setEnabled(true);
+    row.brightness->setEnabled(row.offer.brightness);
+    if (!row.offer.palette) {
+        row.list->addItem(QText(foundation::GetLanguageText("CNV002")));
+        row.list->setCurrentIndex(0);
+        row.list->setEnabled(false);
+    } else if (row.palettes = FillPaletteList(); row.palettes.Count() == 0) {
+        if (sayEmpty) prompter.Show(NoPalettesMessage());
+        row.list->addItem(QString());
+        row.list->setCurrentIndex(0);
+        row.list->setEnabled(false);
+    } else {
+        for (const PaletteItem& item : row.palettes.items) row.list->addItem(QText(item.text));
+        auto selected = chosen.isEmpty() ? std::nullopt : row.palettes.Find(chosen.toStdString());
+        if (!selected) selected = row.palettes.FindGame(row.offer.preselect);
+        row.list->setCurrentIndex(selected ? static_cast<int>(*selected) - 1 : -1);
     }
-    palettes = FillPaletteList();
-    if (palettes.Count() == 0) {
-        prompter.Show(NoPalettesMessage());
-        list->addItem(QString());
-        list->setCurrentIndex(0);
-        list->setEnabled(false);
-        return palettes;
-    }
-    for (const PaletteItem& item : palettes.items) list->addItem(QText(item.text));
-    const auto preselect = palettes.Find(offer.preselect);
-    list->setCurrentIndex(preselect ? static_cast<int>(*preselect) - 1 : -1);
-    return palettes;
+    ShowPaletteState(row);
 }
 
 // The entry whose item has the list's focus, as the windows read it when
@@ -141,7 +173,9 @@ std::int32_t LumpTypeOf(browser::MainWindow& main, std::optional<std::size_t> en
 ExtractConvert::ExtractConvert(browser::MainWindow& main) : QDialog(&main), main_(main) {
     SetUpConvertWindow(this, "ExtractConvert");
     auto* lblPalette = RightLabel(this, "lblPalette");
-    lstPalette_ = PaletteBox(this);
+    palette_.list = PaletteBox(this);
+    palette_.note = PaletteNote(this);
+    palette_.manager = PaletteManagerButton(this);
     frmPreview_ = Named<QGroupBox>(this, "frmPreview");
     frmPreview_->setFixedSize(Px(6495), Px(3375));
     preview_ = Named<QLabel>(frmPreview_, "Preview");
@@ -149,15 +183,18 @@ ExtractConvert::ExtractConvert(browser::MainWindow& main) : QDialog(&main), main
     preview_->setGeometry(Px(1560), Px(240), Px(3060), Px(3060));
     auto* cmdOk = Button(this, "cmdOk");
     cmdOk->setDefault(true);
+    palette_.ok = cmdOk;
     auto* cmdCancel = Button(this, "cmdCancel");
     auto* lblLum = Named<QLabel>(this, "lblLum");
     lblLum->setFixedSize(Px(1215), Px(255));
     lblLum->setAlignment(Qt::AlignCenter);
-    slideLum_ = BrightnessSlider(this);
+    palette_.brightness = BrightnessSlider(this);
 
-    auto* paletteRow = new QHBoxLayout;
-    paletteRow->addWidget(lblPalette);
-    paletteRow->addWidget(lstPalette_);
+    auto* paletteRow = new QGridLayout;
+    paletteRow->addWidget(lblPalette, 0, 0);
+    paletteRow->addWidget(palette_.list, 0, 1);
+    paletteRow->addWidget(palette_.note, 1, 1);
+    paletteRow->addWidget(palette_.manager, 2, 1, Qt::AlignLeft);
     auto* left = new QVBoxLayout;
     left->addLayout(paletteRow);
     left->addWidget(frmPreview_);
@@ -166,7 +203,7 @@ ExtractConvert::ExtractConvert(browser::MainWindow& main) : QDialog(&main), main
     right->addWidget(cmdCancel);
     right->addSpacing(Px(225));
     right->addWidget(lblLum);
-    right->addWidget(slideLum_);
+    right->addWidget(palette_.brightness);
     right->addStretch(1);
     auto* layout = new QHBoxLayout(this);
     layout->addLayout(left);
@@ -180,10 +217,19 @@ ExtractConvert::ExtractConvert(browser::MainWindow& main) : QDialog(&main), main
     }
     const auto entry = CurrentEntry(main);
     entry_ = entry.value_or(archive_.entries.size());
-    palettes_ = FillConvertPalettes(lstPalette_, slideLum_, kind_, LumpTypeOf(main, entry), main.Prompter());
+    palette_.offer = PaletteOfferFor(kind_, LumpTypeOf(main, entry));
+    FillConvertPalettes(palette_, main.Prompter(), true);
 
-    connect(lstPalette_, &QComboBox::currentIndexChanged, this, &ExtractConvert::DrawPreview);
-    connect(slideLum_, &QSlider::valueChanged, this, &ExtractConvert::DrawPreview);
+    connect(palette_.list, &QComboBox::currentIndexChanged, this, [this] {
+        ShowPaletteState(palette_);
+        DrawPreview();
+    });
+    connect(palette_.manager, &QPushButton::clicked, this, [this] {
+        ShowGestionPAL(this, main_.Prompter());
+        FillConvertPalettes(palette_, main_.Prompter(), false);
+        DrawPreview();
+    });
+    connect(palette_.brightness, &QSlider::valueChanged, this, &ExtractConvert::DrawPreview);
     connect(cmdOk, &QPushButton::clicked, this, &ExtractConvert::Save);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
     loading_ = false;
@@ -191,13 +237,19 @@ ExtractConvert::ExtractConvert(browser::MainWindow& main) : QDialog(&main), main
 }
 
 ConvertRequest ExtractConvert::Request(const std::string& target) const {
-    return ConvertRequest{kind_, entry_, target, ChoiceAt(palettes_, lstPalette_->currentIndex()), slideLum_->value()};
+    return ConvertRequest{kind_, entry_, target, ChoiceAt(palette_.palettes, palette_.list->currentIndex()),
+                          palette_.brightness->value()};
 }
 
 // The preview is made in memory from the same conversion as the saved file,
 // always as a bitmap.
 void ExtractConvert::DrawPreview() {
     if (loading_) return;
+    if (!PaletteReady(palette_)) {
+        preview_->clear();
+        preview_->hide();
+        return;
+    }
     auto picture = ConvertEntryToMemory(archive_, Request(std::string(kTargetBMP)));
     QImage image;
     if (!picture || picture->status != ConvertStatus::Converted ||
@@ -219,7 +271,7 @@ void ExtractConvert::DrawPreview() {
 
 void ExtractConvert::Save() {
     const std::string location = "ExtractConvert:CmdOk_Click-";
-    if (entry_ >= archive_.entries.size()) return;
+    if (entry_ >= archive_.entries.size() || !PaletteReady(palette_)) return;
     const ProposedFile proposed =
         ProposeConvertFile(settings::ConvertDir.Text(), archive_.entries[entry_].Name, target_);
     foundation::FileDialogRequest request;
@@ -246,28 +298,38 @@ void ExtractConvert::Save() {
 ExtractConvertM::ExtractConvertM(browser::MainWindow& main) : QDialog(&main), main_(main) {
     SetUpConvertWindow(this, "ExtractConvertM");
     auto* lblPalette = RightLabel(this, "lblPalette");
-    lstPalette_ = PaletteBox(this);
+    palette_.list = PaletteBox(this);
+    palette_.note = PaletteNote(this);
+    palette_.manager = PaletteManagerButton(this);
     auto* lblLum = RightLabel(this, "lblLum");
-    slideLum_ = BrightnessSlider(this);
+    palette_.brightness = BrightnessSlider(this);
     auto* cmdCancel = Button(this, "cmdCancel");
     auto* cmdOk = Button(this, "cmdOk");
     cmdOk->setDefault(true);
+    palette_.ok = cmdOk;
 
     auto* layout = new QGridLayout(this);
     layout->addWidget(lblPalette, 0, 0);
-    layout->addWidget(lstPalette_, 0, 1, 1, 3);
-    layout->addWidget(lblLum, 1, 0);
-    layout->addWidget(slideLum_, 1, 1);
-    layout->addWidget(cmdCancel, 1, 2, Qt::AlignRight);
-    layout->addWidget(cmdOk, 1, 3);
+    layout->addWidget(palette_.list, 0, 1, 1, 3);
+    layout->addWidget(palette_.note, 1, 1, 1, 3);
+    layout->addWidget(palette_.manager, 2, 1, 1, 3, Qt::AlignLeft);
+    layout->addWidget(lblLum, 3, 0);
+    layout->addWidget(palette_.brightness, 3, 1);
+    layout->addWidget(cmdCancel, 3, 2, Qt::AlignRight);
+    layout->addWidget(cmdOk, 3, 3);
     layout->setColumnStretch(1, 1);
     layout->setSizeConstraint(QLayout::SetFixedSize);
     foundation::ApplyTextSetters(this, kConvertTexts);
 
     if (const drivers::OpenArchive* archive = main.Archive()) kind_ = archive->FormatTag;
-    palettes_ = FillConvertPalettes(lstPalette_, slideLum_, kind_, LumpTypeOf(main, CurrentEntry(main)),
-                                    main.Prompter());
+    palette_.offer = PaletteOfferFor(kind_, LumpTypeOf(main, CurrentEntry(main)));
+    FillConvertPalettes(palette_, main.Prompter(), true);
 
+    connect(palette_.list, &QComboBox::currentIndexChanged, this, [this] { ShowPaletteState(palette_); });
+    connect(palette_.manager, &QPushButton::clicked, this, [this] {
+        ShowGestionPAL(this, main_.Prompter());
+        FillConvertPalettes(palette_, main_.Prompter(), false);
+    });
     connect(cmdOk, &QPushButton::clicked, this, &ExtractConvertM::Run);
     connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 }
@@ -280,6 +342,7 @@ std::pair<std::string, std::string> BatchStatusTexts(const BatchStep& step) {
 }
 
 void ExtractConvertM::Run() {
+    if (!PaletteReady(palette_)) return;
     const std::string last = settings::ConvertMDir.Text();
     std::error_code ec;
     const fs::path start = !last.empty() && fs::is_directory(last, ec) ? fs::path(last) : fs::path();
@@ -299,7 +362,8 @@ void ExtractConvertM::Run() {
 
     BatchRun run;
     run.folder = *folder;
-    run.request = ConvertRequest{kind_, 0, target_, ChoiceAt(palettes_, lstPalette_->currentIndex()), slideLum_->value()};
+    run.request = ConvertRequest{kind_, 0, target_, ChoiceAt(palette_.palettes, palette_.list->currentIndex()),
+                                 palette_.brightness->value()};
     run.progress = &main_.Progress();
     run.prompter = &main_.Prompter();
     hide();

@@ -11,6 +11,7 @@
 class QComboBox;
 class QGroupBox;
 class QLabel;
+class QPushButton;
 class QSlider;
 
 namespace cvc::browser {
@@ -18,6 +19,19 @@ class MainWindow;
 }
 
 namespace cvc::pictures {
+
+// The palette row both windows share: the list, a note while the list holds
+// no palette of the entry's game and nothing is chosen, and the way to the
+// palette manager. OK waits for a palette wherever the entry needs one.
+struct PaletteRow {
+    QComboBox* list = nullptr;
+    QLabel* note = nullptr;
+    QPushButton* manager = nullptr;
+    QPushButton* ok = nullptr;
+    QSlider* brightness = nullptr;
+    PaletteOffer offer;
+    PaletteList palettes;
+};
 
 // One entry of the open archive converted into a picture file, with a
 // palette list, a brightness slider and a preview that follows both.
@@ -39,12 +53,10 @@ private:
     std::size_t entry_ = 0;
     std::string kind_;
     std::string target_;
-    PaletteList palettes_;
+    PaletteRow palette_;
     bool loading_ = true;
-    QComboBox* lstPalette_;
     QGroupBox* frmPreview_;
     QLabel* preview_;
-    QSlider* slideLum_;
 };
 
 // Several entries converted side by side into a folder; the run itself
@@ -61,9 +73,7 @@ private:
     browser::MainWindow& main_;
     std::string kind_;
     std::string target_;
-    PaletteList palettes_;
-    QComboBox* lstPalette_;
-    QSlider* slideLum_;
+    PaletteRow palette_;
 };
 
 // The status panels "nb" and "taille" while an entry is converted.

@@ -27,6 +27,7 @@
 #include "foundation/ui/named_widget.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
+#include "pictures/convert_windows.h"
 #include "pictures/palette_files.h"
 #include "pictures/palette_import.h"
 
@@ -291,7 +292,7 @@ ChangePAL::ChangePAL(QWidget* owner, const std::string& formatTag, foundation::P
     setObjectName(QStringLiteral("ChangePAL"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setWindowTitle(QStringLiteral("Changer la palette"));
+    setWindowTitle(QText(foundation::OwnText("Changer la palette", "Change the palette")));
     lstPal_ = Named<QComboBox>(this, "lstPal");
     lstPal_->setMinimumWidth(Px(4575));
     auto* cmdOk = Named<QPushButton>(this, "CmdOk");
@@ -312,11 +313,16 @@ ChangePAL::ChangePAL(QWidget* owner, const std::string& formatTag, foundation::P
         return;
     }
     for (const auto& item : palettes_.items) lstPal_->addItem(QText(item.text));
-    // ART tiles take the Build palette when the list has it; WAD lumps the
-    // Quake 2 one; anything else the first palette.
-    std::optional<std::size_t> preselect = 1;
-    if (formatTag == "ART") preselect = palettes_.Find("Duke Nukem 3D");
-    else if (formatTag == "WAD2" || formatTag == "WAD3") preselect = palettes_.Find("Quake 2").value_or(1);
+    // The palette chosen before for this format, else the game's own; with
+    // neither the user picks one: nothing is taken for them.
+    std::optional<std::size_t> preselect;
+    if (const auto before = PreviewPaletteChoice(formatTag)) {
+        for (std::size_t i = 1; i <= palettes_.Count() && !preselect; ++i)
+            if (palettes_.At(i) == before->source &&
+                (before->source != kCommonPaletteFile || static_cast<int>(i) == before->number))
+                preselect = i;
+    }
+    if (!preselect) preselect = palettes_.FindGame(GamePaletteName(formatTag));
     lstPal_->setCurrentIndex(preselect ? static_cast<int>(*preselect) - 1 : -1);
 }
 
@@ -342,7 +348,7 @@ void ChoosePreviewPalette(browser::MainWindow& w) {
     if (chooser.exec() != QDialog::Accepted) return;
     auto chosen = chooser.Chosen();
     if (!chosen) return;
-    SetPreviewPaletteChoice(chosen);
+    SetPreviewPaletteChoice(chosen, archive ? archive->FormatTag : std::string());
     const QModelIndex current = w.ContentList()->currentIndex();
     if (!archive || !current.isValid()) return;
     const int row = current.row();

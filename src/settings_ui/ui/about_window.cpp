@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QAudioSink>
 #include <QDate>
-#include <QDesktopServices>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIODevice>
@@ -23,6 +22,7 @@
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
 #include "settings_ui/about_links.h"
+#include "settings_ui/ui/open_address.h"
 
 namespace cvc::settings_ui {
 
@@ -463,7 +463,7 @@ void About::HiddenClick(int step) {
 }
 
 void About::OpenLink(const QString& address) {
-    if (IsOpenableLink(address.toStdString())) QDesktopServices::openUrl(QUrl(address));
+    OpenAddress(this, address);
 }
 
 bool About::eventFilter(QObject* watched, QEvent* event) {

@@ -1,11 +1,9 @@
 #include "settings_ui/ui/check_version_window.h"
 
-#include <QDesktopServices>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
@@ -20,6 +18,7 @@
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
 #include "settings_ui/about_links.h"
+#include "settings_ui/ui/open_address.h"
 #include "settings_ui/version_check.h"
 
 namespace cvc::settings_ui {
@@ -76,25 +75,60 @@ Downloader::~Downloader() {
     }
 }
 
-bool Downloader::Start(const QString& address) {
-    if (Busy() || !address.startsWith(QLatin1String("http://"))) return false;
+CheckProblem Downloader::Start(const QString& address, int transferTimeoutMs) {
+    if (Busy()) return {CheckFailure::Busy, {}};
+    if (!address.startsWith(QLatin1String("http://"))) return {CheckFailure::NotHttp, address.toStdString()};
     QNetworkRequest request{QUrl(address)};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    request.setTransferTimeout(transferTimeoutMs);
+    received_.clear();
+    tooLarge_ = false;
     reply_ = network_->get(request);
+    connect(reply_, &QNetworkReply::readyRead, this, &Downloader::Receive);
+    connect(reply_, &QNetworkReply::finished, this, &Downloader::End);
+    return {};
+}
+
+// The bytes are taken as they arrive, so that a reply without a length (a
+// chunked one) cannot grow past the cap before anything looks at it.
+void Downloader::Receive() {
+    if (!reply_ || tooLarge_) return;
+    received_ += reply_->readAll();
+    if (received_.size() > static_cast<qsizetype>(kMaxUpdateDocument)) {
+        tooLarge_ = true;
+        received_.clear();
+        reply_->abort();
+    }
+}
+
+void Downloader::End() {
     QNetworkReply* reply = reply_;
-    // The description is small: a reply that grows past the cap is not one.
-    connect(reply, &QNetworkReply::downloadProgress, this, [reply](qint64 received, qint64) {
-        if (received > static_cast<qint64>(kMaxUpdateDocument)) reply->abort();
-    });
-    connect(reply, &QNetworkReply::finished, this, [this, reply] {
-        QByteArray document;
-        if (reply->error() == QNetworkReply::NoError) document = reply->readAll();
-        if (document.size() > static_cast<qsizetype>(kMaxUpdateDocument)) document.clear();
-        reply->deleteLater();
-        reply_ = nullptr;
-        emit Finished(document);
-    });
-    return true;
+    if (!reply) return;
+    Receive();
+    CheckProblem problem;
+    const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    const QString phrase = reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    if (tooLarge_) {
+        problem = {CheckFailure::TooLarge, {}};
+    } else if (status >= 300) {
+        problem = {CheckFailure::HttpStatus, QString::number(status).toStdString() +
+                                                 (phrase.isEmpty() ? std::string() : " " + phrase.toStdString())};
+    } else {
+        switch (reply->error()) {
+            case QNetworkReply::NoError: break;
+            case QNetworkReply::HostNotFoundError: problem = {CheckFailure::HostNotFound, reply->url().host().toStdString()}; break;
+            // Only the transfer time-out cancels a read that was not found too large.
+            case QNetworkReply::OperationCanceledError:
+            case QNetworkReply::TimeoutError: problem = {CheckFailure::TimedOut, {}}; break;
+            default: problem = {CheckFailure::Connection, reply->errorString().toStdString()}; break;
+        }
+    }
+    QByteArray document;
+    if (problem.failure == CheckFailure::None) document = std::move(received_);
+    received_.clear();
+    reply->deleteLater();
+    reply_ = nullptr;
+    emit Finished(document, problem);
 }
 
 CheckVersion::CheckVersion(QWidget* owner) : QDialog(owner) {
@@ -120,6 +154,12 @@ CheckVersion::CheckVersion(QWidget* owner) : QDialog(owner) {
     lblStatus_->setStyleSheet(QStringLiteral("color: #00ff00; background: black; border: 1px solid grey;"));
     cmdGo_ = new QPushButton(this);
     cmdGo_->setObjectName(QStringLiteral("CmdGo"));
+    // Why a check failed, selectable so that it can be copied into a report.
+    lblReason_ = NamedLabel(this, "lblReason");
+    lblReason_->setTextFormat(Qt::PlainText);
+    lblReason_->setWordWrap(true);
+    lblReason_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    lblReason_->hide();
 
     auto* frmVer = new QWidget(this);
     frmVer->setObjectName(QStringLiteral("FrmVer"));
@@ -131,6 +171,8 @@ CheckVersion::CheckVersion(QWidget* owner) : QDialog(owner) {
     lblPubVer_ = NamedLabel(frmVer, "lblPubVER", QStringLiteral("-"));
     lblPubVer_->setStyleSheet(QStringLiteral("color: darkred;"));
     lblPrvVer_ = NamedLabel(frmVer, "lblPrvVER", QStringLiteral("-"));
+    // Version texts come from the network: never rendered as markup.
+    for (QLabel* label : {lblPubVer_, lblPrvVer_}) label->setTextFormat(Qt::PlainText);
     const char* captions[] = {"strCurVer", "strPubVER", "strPrvVer"};
     QLabel* values[] = {lblCurVer, lblPubVer_, lblPrvVer_};
     for (int row = 0; row < 3; ++row) {
@@ -171,6 +213,7 @@ CheckVersion::CheckVersion(QWidget* owner) : QDialog(owner) {
     layout->addLayout(head);
     layout->addWidget(line1);
     layout->addLayout(status);
+    layout->addWidget(lblReason_);
     layout->addWidget(frmVer);
     layout->addWidget(recommend_);
     layout->setSizeConstraint(QLayout::SetFixedSize);
@@ -187,9 +230,9 @@ CheckVersion::CheckVersion(QWidget* owner) : QDialog(owner) {
     });
     timeout_ = new QTimer(this);
     timeout_->setSingleShot(true);
-    connect(timeout_, &QTimer::timeout, this, [this] { Finish({}); });
-    connect(downloader_, &Downloader::Finished, this, [this](const QByteArray& document) {
-        if (waiting_) Finish(document);
+    connect(timeout_, &QTimer::timeout, this, [this] { Finish({}, {CheckFailure::TimedOut, {}}); });
+    connect(downloader_, &Downloader::Finished, this, [this](const QByteArray& document, const CheckProblem& problem) {
+        if (waiting_) Finish(document, problem);
     });
     connect(cmdGo_, &QPushButton::clicked, this, &CheckVersion::Check);
     connect(cmdDownload, &QPushButton::clicked, this, &CheckVersion::Download);
@@ -197,22 +240,39 @@ CheckVersion::CheckVersion(QWidget* owner) : QDialog(owner) {
 
 void CheckVersion::Check() {
     lblStatus_->setText(foundation::LanguageText("ICV901"));
+    // Versions of an earlier check would read as this check's answer.
+    lblPubVer_->setText(QStringLiteral("-"));
+    lblPrvVer_->setText(QStringLiteral("-"));
+    lblReason_->clear();
+    lblReason_->hide();
     timerNet_->start();
     cmdGo_->setEnabled(false);
-    if (!downloader_->Start(foundation::QText(UpdateDescriptionAddress()))) {
-        Finish({});
+    // The window gives up first; the read itself ends when nothing has come
+    // for twice that long, so that a server that never answers cannot keep
+    // the reader busy for good.
+    if (auto refused = downloader_->Start(foundation::QText(UpdateDescriptionAddress()), 2 * timeoutMs_);
+        refused.failure != CheckFailure::None) {
+        Finish({}, refused);
         return;
     }
     waiting_ = true;
     timeout_->start(timeoutMs_);
 }
 
-void CheckVersion::Finish(const QByteArray& document) {
+void CheckVersion::Finish(const QByteArray& document, const CheckProblem& problem) {
     waiting_ = false;
     timeout_->stop();
-    const auto description = ParseUpdateDescription(std::string_view(document.constData(), static_cast<std::size_t>(document.size())));
+    const auto description =
+        problem.failure == CheckFailure::None
+            ? ParseUpdateDescription(std::string_view(document.constData(), static_cast<std::size_t>(document.size())))
+            : std::nullopt;
     if (!description) {
         lblStatus_->setText(foundation::LanguageText("ICV902"));
+        CheckProblem shown = problem;
+        if (shown.failure == CheckFailure::None) shown.failure = CheckFailure::NotADescription;
+        if (shown.failure == CheckFailure::TimedOut) shown.detail = std::to_string((timeoutMs_ + 999) / 1000) + " s";
+        lblReason_->setText(foundation::QText(CheckProblemText(shown)));
+        lblReason_->show();
         EndCheck();
         return;
     }
@@ -242,11 +302,7 @@ void CheckVersion::Download() {
     const std::string address = DownloadAddress(downloadUrl_.toStdString());
     // The address comes from the network: only a web address is handed to
     // the desktop, which saves the file; nothing downloaded is run.
-    if (!IsWebAddress(address) || !QDesktopServices::openUrl(QUrl(foundation::QText(address)))) {
-        QMessageBox::critical(this, QStringLiteral("Error"),
-                              QStringLiteral("An error has occured attempting to start download to ") +
-                                  foundation::QText(address) + QStringLiteral("."));
-    }
+    OpenAddress(this, foundation::QText(address), true);
 }
 
 void ShowCheckVersion(QWidget* owner) {

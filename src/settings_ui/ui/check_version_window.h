@@ -4,6 +4,8 @@
 #include <QNetworkReply>
 #include <QPointer>
 
+#include "settings_ui/version_check.h"
+
 class QLabel;
 class QNetworkAccessManager;
 class QPushButton;
@@ -13,22 +15,29 @@ class QWidget;
 namespace cvc::settings_ui {
 
 // Reads one text document over HTTP at a time. A read that outlives the time
-// its caller waited goes on until it ends, and keeps the reader busy.
+// its caller waited goes on until it ends (at the latest when nothing has
+// arrived for the transfer time-out), and keeps the reader busy.
 class Downloader : public QObject {
     Q_OBJECT
 public:
     explicit Downloader(QObject* parent);
     ~Downloader() override;
     bool Busy() const { return reply_ != nullptr; }
-    // False when busy or the address is not an "http://" one; otherwise the
-    // read starts and `Finished` follows, with an empty text on failure.
-    bool Start(const QString& address);
+    // Refused (NotHttp, Busy) when busy or the address is not an "http://"
+    // one; otherwise the read starts and `Finished` follows, with the
+    // document or the reason it could not be read.
+    CheckProblem Start(const QString& address, int transferTimeoutMs);
 signals:
-    void Finished(const QByteArray& document);
+    void Finished(const QByteArray& document, const CheckProblem& problem);
 
 private:
+    void Receive();
+    void End();
+
     QNetworkAccessManager* network_;
     QPointer<QNetworkReply> reply_;
+    QByteArray received_;
+    bool tooLarge_ = false;
 };
 
 // Looks for a newer build through the update description.
@@ -43,7 +52,7 @@ public:
     void Download();  // CmdDownload
 
 private:
-    void Finish(const QByteArray& document);
+    void Finish(const QByteArray& document, const CheckProblem& problem);
     void EndCheck();
 
     Downloader* downloader_;
@@ -51,6 +60,7 @@ private:
     QLabel* lblStatus_;
     QLabel* lblPubVer_;
     QLabel* lblPrvVer_;
+    QLabel* lblReason_;
     QPushButton* cmdGo_;
     QWidget* recommend_;
     QTimer* timerNet_;

@@ -2,7 +2,6 @@
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -33,6 +32,7 @@
 #include "settings_ui/gjd_formats.h"
 #include "settings_ui/options_settings.h"
 #include "settings_ui/recent_history.h"
+#include "settings_ui/ui/open_address.h"
 
 namespace cvc::settings_ui {
 
@@ -187,7 +187,6 @@ Options::Options(browser::MainWindow& main) : QDialog(nullptr), main_(main) {
     // Boxes go over this window, not behind it, unless a test answers them.
     if (dynamic_cast<foundation::QtPrompter*>(&main_.Prompter()))
         ownPrompter_ = std::make_unique<foundation::QtPrompter>(this);
-    openAddress = [](const QUrl& url) { QDesktopServices::openUrl(url); };
 
     tabOptions_ = Named<QTabWidget>(this, "TabOptions");
     const char* pages[] = {"FrmGen", "FrmAdv", "FrmExt", "FrmHis", "frmForm", "frmPreview"};
@@ -496,11 +495,14 @@ void Options::LoadLanguages() {
 
 void Options::LanguageChosen(int item) {
     if (item < 0) return;
+    const std::string before = settings::Language.Text("*");
     const LanguageCredit credit = ApplyLanguage(languageFiles_, static_cast<std::size_t>(item));
     lblAuthor_->setText(QText(credit.author));
     lblUrl_->setText(QText(credit.address));
     TranslateOptions();
     main_.RetranslateUi();
+    // The list's descriptions are texts of the language they were made in.
+    if (settings::Language.Text("*") != before && main_.Archive()) browser::RefreshListing(main_);
 }
 
 void Options::FitAddress() {
@@ -513,7 +515,7 @@ void Options::FitAddress() {
 
 void Options::OpenLanguageAddress() {
     const QString address = lblUrl_->text();
-    if (!address.isEmpty() && IsOpenableLink(address.toStdString())) openAddress(QUrl(address));
+    if (!address.isEmpty()) OpenAddress(this, address);
 }
 
 bool Options::eventFilter(QObject* watched, QEvent* event) {

@@ -59,9 +59,6 @@ public:
     void ImportFormat();           // cmdImport1
     void OpenLanguageAddress();    // a click on LblURL
 
-    // Hands an address to the desktop; tests replace it.
-    std::function<void(const QUrl&)> openAddress;
-
 signals:
     // After every setting of the texts, for pages filled from outside.
     void textsApplied();

@@ -400,6 +400,7 @@ TEST_F(MainWindowTest, SwitchingLanguageRetranslatesEverythingAtOnce) {
         {"MNU2S6", "Preview"},      {"POP1S5", "Re&name"},    {"PREV90", "Hide"},      {"LSTCP1", "File"},
         {"LSTCP2", "Size (Bytes)"}, {"LSTCP4", "Type"},       {"TBAR1T", "Open a file"}, {"TBAR8T", "Stop"},
         {"STAT10", "item(s)"},      {"STAT20", "byte(s)"},    {"STAT30", "None"},
+        {"POP1C0", "No conversion"}, {"POP1C1", "No conversion available..."},
     };
     foundation::LanguageTables tables;
     for (const auto& [key, text] : english) {
@@ -417,6 +418,12 @@ TEST_F(MainWindowTest, SwitchingLanguageRetranslatesEverythingAtOnce) {
     EXPECT_EQ(w.Action("Menu_Options_Preview")->text(), "Preview");
     EXPECT_EQ(w.Action("Pop_Edit_Rename")->text(), "Re&name");
     EXPECT_EQ(w.Action("Pop_Preview_Hide")->text(), "Hide");
+    for (const char* menu : {"Pop_Edit_Extract_", "Pop_EditM_Extract_"}) {
+        EXPECT_EQ(w.Action(QLatin1String(menu) + "Sans")->text(), "No conversion") << menu;
+        EXPECT_EQ(w.Action(QLatin1String(menu) + "NoConvert")->text(), "No conversion available...") << menu;
+    }
+    EXPECT_EQ(w.Action("Pop_Edit_Replace")->text(), "Replace the file");
+    EXPECT_EQ(w.Action("Pop_Preview_Palette")->text(), "Change the palette");
     EXPECT_EQ(w.Action("Menu_Search")->text(), "--Undefined--");  // a key the file lacks
     EXPECT_EQ(w.Action("ouvrir")->toolTip(), "Open a file");
     EXPECT_EQ(w.Action("stop")->toolTip(), "Stop");

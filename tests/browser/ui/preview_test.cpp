@@ -9,10 +9,14 @@
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
+#include "browser/ui/open_commands.h"
+#include "foundation/data_dirs.h"
+#include "pictures/palette_files.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/wad_builder.h"
 
 using namespace cvc::browser;
 using cvc::testkit::ByteWriter;
@@ -109,5 +113,29 @@ TEST_F(Preview, MissingPalettesAreSaidOnce) {
     std::size_t err101 = 0;
     for (const auto& asked : prompter.asked) err101 += asked.message.key == "ERR101";
     EXPECT_LE(err101, 1u);
-    EXPECT_FALSE(w->PreviewImage()->isVisible());
+    EXPECT_TRUE(w->PreviewImage()->pixmap().isNull());
+}
+
+// No colours are made up: without the palette of its game, or one chosen for
+// the format, a WAD2 lump's preview says what to do; the game's palette, once
+// imported, is used.
+TEST_F(Preview, AWadLumpIsShownOnlyWithThePaletteOfItsGame) {
+    const fs::path user = cvc::foundation::UserDataDir();
+    fs::create_directories(user);
+    fs::remove(user / "quake.kpal");
+    cvc::testkit::WadFile("WAD2", {{"BRICK", 0x44, cvc::testkit::MipTexLump("BRICK", 8, 10)}}).Save(dir / "gfx.wad");
+    OpenArchivePath(*w, (dir / "gfx.wad").string());
+    ASSERT_NE(w->Archive(), nullptr);
+    QLabel* image = w->PreviewImage();
+    Click("BRICK");
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_TRUE(image->pixmap().isNull());
+    EXPECT_TRUE(image->text().endsWith("\nQuake")) << image->text().toStdString();
+
+    cvc::testkit::WriteFileBytes(user / "quake.kpal", cvc::pictures::KPALBytes("Quake", "me", cvc::pictures::Palette{}));
+    Click("BRICK");
+    EXPECT_TRUE(image->isVisible());
+    EXPECT_FALSE(image->pixmap().isNull());
+    EXPECT_TRUE(image->text().isEmpty());
+    fs::remove(user / "quake.kpal");
 }

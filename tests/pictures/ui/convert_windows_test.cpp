@@ -6,6 +6,7 @@
 #include <QImage>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 #include <QTreeView>
@@ -14,6 +15,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
+#include "foundation/data_dirs.h"
 #include "foundation/options.h"
 #include "foundation/texts.h"
 #include "foundation/ui/window_texts.h"
@@ -155,6 +157,58 @@ TEST_F(ConvertWindows, WadLumpConvertsToEveryForm) {
     EXPECT_GE(testkit::ReadFileBytes(dir / "brick.m8").size(), 64u + 16 + 4 + 1 + 768);
 }
 
+// A fresh install holds no palette of any game: the windows take none, say
+// so and point to the palette manager, and OK waits for the user's choice.
+// A palette imported there under the game's name is taken at once.
+TEST_F(ConvertWindows, NoPaletteIsTakenThatTheUserDidNotChoose) {
+    const fs::path user = foundation::UserDataDir();
+    fs::create_directories(user);
+    fs::remove(user / "quake.kpal");
+    Open(testkit::WadFile("WAD2", {{"BRICK", 0x44, testkit::MipTexLump("BRICK", 8, 10)}}), "gfx.wad");
+    Select({RowOf("BRICK")});
+    ExtractConvert one(*w);
+    ExtractConvertM many(*w);
+    for (QDialog* window : std::initializer_list<QDialog*>{&one, &many}) {
+        SCOPED_TRACE(window->objectName().toStdString());
+        window->show();
+        auto* list = window->findChild<QComboBox*>("lstPalette");
+        auto* note = window->findChild<QLabel*>("lblNoPalette");
+        auto* manager = window->findChild<QPushButton*>("cmdGestPAL");
+        auto* ok = window->findChild<QPushButton*>("cmdOk");
+        EXPECT_EQ(list->currentIndex(), -1);
+        EXPECT_TRUE(note->isVisible());
+        EXPECT_TRUE(note->text().startsWith("Aucune palette de ce jeu")) << note->text().toStdString();
+        EXPECT_TRUE(note->text().endsWith("\nQuake"));
+        EXPECT_TRUE(manager->isVisible());
+        EXPECT_FALSE(ok->isEnabled());
+        list->setCurrentIndex(0);  // the user's own choice
+        EXPECT_FALSE(note->isVisible());
+        EXPECT_FALSE(manager->isVisible());
+        EXPECT_TRUE(ok->isEnabled());
+        list->setCurrentIndex(-1);
+        EXPECT_FALSE(ok->isEnabled());
+    }
+    EXPECT_FALSE(one.findChild<QLabel*>("Preview")->isVisible());
+    one.Save();
+    many.Run();
+    EXPECT_TRUE(prompter.saveRequests.empty());
+    EXPECT_TRUE(prompter.asked.empty());
+
+    // The palette manager, opened from the window, imports the game's palette.
+    QTimer::singleShot(0, [&] {
+        testkit::WriteFileBytes(user / "quake.kpal", KPALBytes("Quake", "me", Palette{}));
+        if (QWidget* manager = QApplication::activeModalWidget()) manager->close();
+    });
+    many.findChild<QPushButton*>("cmdGestPAL")->click();
+    EXPECT_EQ(many.findChild<QComboBox*>("lstPalette")->currentText(), "Quake *User*");
+    EXPECT_FALSE(many.findChild<QLabel*>("lblNoPalette")->isVisible());
+    EXPECT_TRUE(many.findChild<QPushButton*>("cmdOk")->isEnabled());
+    ExtractConvert again(*w);
+    EXPECT_EQ(again.findChild<QComboBox*>("lstPalette")->currentText(), "Quake *User*");
+    EXPECT_FALSE(again.findChild<QLabel*>("Preview")->pixmap().isNull());
+    fs::remove(user / "quake.kpal");
+}
+
 TEST_F(ConvertWindows, HalfLifeTextureNeedsNoPalette) {
     const std::string own = OwnColours();
     Open(testkit::WadFile("WAD3", {{"BRICK", 0x43, testkit::MipTexLump("BRICK", 8, 10, &own)}}), "hl.wad");
@@ -199,6 +253,7 @@ TEST_F(ConvertWindows, SaveProposesTheNameAndKeepsTheWindowOnFailure) {
         ExtractConvert window(*w);
         window.SetTarget("T24");
         window.show();
+        window.findChild<QComboBox*>("lstPalette")->setCurrentIndex(0);
         window.Save();  // the dialog is cancelled: nothing happens
         ASSERT_EQ(prompter.saveRequests.size(), 1u);
         EXPECT_EQ((prompter.saveRequests[0].startFolder / prompter.saveRequests[0].fileName).string(),
@@ -213,6 +268,7 @@ TEST_F(ConvertWindows, SaveProposesTheNameAndKeepsTheWindowOnFailure) {
     ExtractConvert window(*w);
     window.SetTarget("BMP");
     window.show();
+    window.findChild<QComboBox*>("lstPalette")->setCurrentIndex(0);
     prompter.files.push_back(dir / "bar.bmp");
     window.Save();
     EXPECT_TRUE(window.isVisible());
@@ -271,6 +327,7 @@ TEST_F(ConvertWindows, BatchRunsStopsAndUnlocks) {
     {
         ExtractConvertM window(*w);
         window.SetTarget("T24");
+        window.findChild<QComboBox*>("lstPalette")->setCurrentIndex(0);
         window.findChild<QSlider*>("SlideLum")->setValue(20);
         prompter.files.push_back(out);
         QTimer::singleShot(0, [this] { w->Action("stop")->trigger(); });
@@ -288,6 +345,7 @@ TEST_F(ConvertWindows, BatchRunsStopsAndUnlocks) {
 
     ExtractConvertM window(*w);
     window.SetTarget("T24");
+    window.findChild<QComboBox*>("lstPalette")->setCurrentIndex(0);
     prompter.files.push_back(out);
     window.Run();
     EXPECT_FALSE(w->IsLocked());

@@ -75,20 +75,24 @@ TEST_F(PaletteManager, ListsImportsAndDeletes) {
     EXPECT_EQ(list->count(), 0);
 }
 
-TEST_F(PaletteManager, ChooserPreselects) {
+TEST_F(PaletteManager, ChooserTakesOnlyTheGamesPaletteOrTheOneChosenForTheFormat) {
     fs::create_directories(user);
     testkit::WriteFileBytes(user / "duke.kpal", KPALBytes("Duke Nukem 3D", "x", Palette{}));
-    ChangePAL art(nullptr, "ART", prompter);
-    auto* list = art.findChild<QComboBox*>("lstPal");
-    ASSERT_GE(list->count(), 1);
-    // Only a collection palette of that exact name is taken; a user palette
-    // of the same name is marked and not chosen.
-    EXPECT_EQ(list->currentIndex(), -1);
-    EXPECT_FALSE(art.Chosen());
-    ChangePAL other(nullptr, "PACK", prompter);
-    EXPECT_EQ(other.findChild<QComboBox*>("lstPal")->currentIndex(), 0);
-    ASSERT_TRUE(other.Chosen());
-    EXPECT_EQ(other.Chosen()->number, 1);
+    SetPreviewPaletteChoice(std::nullopt, {});
+    auto selected = [&](const std::string& format) {
+        ChangePAL chooser(nullptr, format, prompter);
+        auto* list = chooser.findChild<QComboBox*>("lstPal");
+        EXPECT_GE(list->count(), 2);
+        EXPECT_EQ(chooser.Chosen().has_value(), list->currentIndex() >= 0);
+        return list->currentIndex() < 0 ? QString() : list->currentText();
+    };
+    EXPECT_EQ(selected("ART"), "Duke Nukem 3D *User*");  // imported under the game's name
+    EXPECT_EQ(selected("WAD2"), "");                      // no Quake palette: nothing is taken
+    EXPECT_EQ(selected("PACK"), "");
+    SetPreviewPaletteChoice(PaletteChoice{"common.gkp", 2}, "WAD2");
+    EXPECT_EQ(selected("WAD2"), "VGA standard (mode 13h)");
+    EXPECT_EQ(selected("WAD3"), "");
+    SetPreviewPaletteChoice(std::nullopt, {});
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSlider>
 #include <QTabWidget>
@@ -15,6 +16,8 @@
 
 #include <cstdlib>
 
+#include "browser/ui/entry_handlers.h"
+#include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
 #include "foundation/common.h"
@@ -23,8 +26,10 @@
 #include "foundation/options.h"
 #include "foundation/settings_store.h"
 #include "foundation/texts.h"
+#include "foundation/web_addresses.h"
 #include "foundation/ui/qt_convert.h"
 #include "settings_ui/options_settings.h"
+#include "settings_ui/ui/open_address.h"
 #include "settings_ui/ui/options_window.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -355,21 +360,81 @@ TEST_F(OptionsWindow, ChoosingALanguageRetranslatesBothWindowsAtOnce) {
     unsetenv("CVC_DATA_DIR");
 }
 
+TEST_F(OptionsWindow, ALanguageSwitchRelistsTheOpenArchiveAndShowsTheLanguageAddress) {
+    ASSERT_TRUE(foundation::LoadLanguageKeyBase(BuiltData() / "common.lkb"));
+    testkit::TempFolder shipped;
+    fs::copy_file(BuiltData() / "english.lng", shipped / "english.lng");
+    setenv("CVC_DATA_DIR", shipped.Path().c_str(), 1);
+    browser::OpenArchive archive;
+    archive.ArchivePath = "/games/id1/pak0.pak";
+    archive.FormatTag = "PACK";
+    archive.rootText = "pak0.pak";
+    archive.separator = '/';
+    archive.entries = {{"pic.lmp", 10, 12, 0, 0}, {"readme.txt", 10, 22, 0, 0}};
+    w->ApplyArchive(archive);
+    browser::SelectAndListFolder(*w, "");
+    auto descriptions = [&] {
+        std::vector<std::string> texts;
+        for (int r = 0; r < w->ContentModel()->rowCount(); ++r) texts.push_back(w->ContentModel()->RowAt(r).description);
+        return texts;
+    };
+    ASSERT_EQ(descriptions(), (std::vector<std::string>{"Données (Lump)", "Texte"}));
+    {
+        Options o(*w);
+        auto* list = Get<QComboBox>(o, "LstLangue");
+        list->setCurrentIndex(1);
+        EXPECT_EQ(descriptions(), (std::vector<std::string>{"Data (lump)", "Text"}));
+        EXPECT_EQ(Get<QLabel>(o, "LblURL")->text(), foundation::kProgramWebPage);
+        list->setCurrentIndex(0);
+        EXPECT_EQ(descriptions(), (std::vector<std::string>{"Données (Lump)", "Texte"}));
+        EXPECT_EQ(Get<QLabel>(o, "LblURL")->text(), foundation::kProgramWebPage);
+    }
+    unsetenv("CVC_DATA_DIR");
+}
+
 TEST_F(OptionsWindow, TheLanguageAddressOpensOnlyAsAWebOrMailAddress) {
     Options o(*w);
     std::vector<QString> opened;
-    o.openAddress = [&opened](const QUrl& url) { opened.push_back(url.toString()); };
+    bool desktopTakesIt = true;
+    const AddressOpener saved = DesktopOpener();
+    DesktopOpener() = [&](const QUrl& url) {
+        opened.push_back(url.toString());
+        return desktopTakesIt;
+    };
     auto* address = Get<QLabel>(o, "LblURL");
     EXPECT_TRUE(address->text().startsWith("http://"));
     EXPECT_TRUE(address->toolTip().isEmpty());
     QTest::mouseClick(address, Qt::LeftButton);
     ASSERT_EQ(opened.size(), 1u);
     EXPECT_EQ(opened[0], address->text());
-    for (const char* refused : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm"}) {
-        address->setText(QLatin1String(refused));
+    EXPECT_EQ(o.findChild<QMessageBox*>("AddressNotOpened"), nullptr);
+
+    // Refused or not opened, the box says which and shows the address for copying.
+    struct Case {
+        const char* address;
+        bool desktopTakesIt;
+        const char* says;
+    };
+    const Case cases[] = {
+        {"file:///etc/passwd", true, "n'a pas été ouverte"},
+        {"javascript:alert(1)", true, "n'a pas été ouverte"},
+        {"/usr/bin/xterm", true, "n'a pas été ouverte"},
+        {"http://example.invalid/lang", false, "Le bureau n'a pas pu ouvrir"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.address);
+        desktopTakesIt = c.desktopTakesIt;
+        address->setText(QLatin1String(c.address));
         o.OpenLanguageAddress();
+        auto* box = o.findChild<QMessageBox*>("AddressNotOpened");
+        ASSERT_NE(box, nullptr);
+        EXPECT_TRUE(box->text().contains(QString::fromUtf8(c.says)));
+        EXPECT_TRUE(box->text().endsWith(QLatin1String(c.address)));
+        EXPECT_TRUE(box->textInteractionFlags() & Qt::TextSelectableByMouse);
+        delete box;
     }
-    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened.size(), 2u);  // only the web address reached the desktop
+    DesktopOpener() = saved;
 
     const QString wide = QStringLiteral("http://example.invalid/") + QString(400, QLatin1Char('a'));
     address->setText(wide);
