@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-#include "editing/ui/editing_windows.h"
+#include "editing/ui/notice_window.h"
 #include "settings_ui/ui/splash_window.h"
 #include "testkit/test_env.h"
 

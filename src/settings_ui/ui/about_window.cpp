@@ -178,10 +178,23 @@ About::About(QWidget* owner)
 About::~About() { StopMusic(); }
 
 void About::BuildControls() {
-    titre_ = PictureLabel(this, "Titre", TitlePicture(false));
-    titreSpecial_ = PictureLabel(this, "Titre_Special", TitlePicture(true));
+    QWidget* pictureBox = BuildPictureBox();
+    QGridLayout* right = BuildTextColumn();
+    auto* top = new QHBoxLayout;
+    top->setSpacing(Px(120));
+    top->addWidget(pictureBox, 0, Qt::AlignTop);
+    top->addLayout(right, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(Px(120), Px(120), Px(120), Px(60));
+    layout->addLayout(top);
+    layout->addLayout(BuildLampRow());
+    layout->setSizeConstraint(QLayout::SetFixedSize);
+    setMinimumSize(Px(7995), Px(3510));
+    BuildTimers();
+}
 
-    // The main picture with the eye over it and the hidden pictures in its place.
+// The main picture with the eye over it and the hidden pictures in its place.
+QWidget* About::BuildPictureBox() {
     auto* pictureBox = new QWidget(this);
     pictureBox->setFixedSize(Px(3000), Px(3000));
     image1_ = PictureLabel(pictureBox, "Image1", CratePicture(0));
@@ -210,7 +223,47 @@ void About::BuildControls() {
         area->setGeometry(Px(areas[i].x - 120), Px(areas[i].y - 120), Px(areas[i].w), Px(areas[i].h));
         connect(area, &QPushButton::clicked, this, [this, i] { HiddenClick(i); });
     }
+    return pictureBox;
+}
 
+// The column right of the picture: title, versions, notices, links, the
+// music's labels and OK.
+QGridLayout* About::BuildTextColumn() {
+    titre_ = PictureLabel(this, "Titre", TitlePicture(false));
+    titreSpecial_ = PictureLabel(this, "Titre_Special", TitlePicture(true));
+    auto* right = new QGridLayout;
+    right->setHorizontalSpacing(Px(105));
+    right->setVerticalSpacing(2);
+    auto* titles = new QGridLayout;
+    titles->addWidget(titre_, 0, 0);
+    titles->addWidget(titreSpecial_, 0, 0);
+    right->addLayout(titles, 0, 0, 1, 2);
+    auto* rule = new QFrame(this);
+    rule->setObjectName(QStringLiteral("Line2"));
+    rule->setFrameShape(QFrame::HLine);
+    right->addWidget(rule, 1, 0, 1, 2);
+
+    QLabel* lblRelease = AddVersionRows(*right);
+    const AboutLinks links = ReadAboutLinks();
+    AddLinkRows(*right, links);
+    right->addLayout(BuildMusicBox(links), 8, 0);
+
+    auto* cmdOk = new QPushButton(this);
+    cmdOk->setObjectName(QStringLiteral("CmdOk"));
+    cmdOk->setMinimumSize(Px(1575), Px(375));
+    cmdOk->setDefault(true);
+    connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
+    auto* okBox = new QVBoxLayout;
+    okBox->addWidget(cmdOk, 0, Qt::AlignRight);
+    okBox->addWidget(lblRelease);
+    right->addLayout(okBox, 8, 1);
+    return right;
+}
+
+// Rows 2 to 5: copyright, versions of the build, the system and the
+// libraries, the freeware notice and the tool it was written with. Returns
+// the release label, which sits under OK.
+QLabel* About::AddVersionRows(QGridLayout& grid) {
     auto* label1 = TextLabel(this, "Label1", QStringLiteral("© Corvid Software. Tous droits réservés."));
     auto* lblVersion = TextLabel(this, "LblVersion");
     auto* lblRelease = TextLabel(this, "LblRelease");
@@ -239,7 +292,18 @@ void About::BuildControls() {
     lblTool->setText(programmed + QStringLiteral(" C++ / Qt"));
     lblTool->setAlignment(Qt::AlignCenter);
 
-    const AboutLinks links = ReadAboutLinks();
+    grid.addWidget(label1, 2, 0);
+    grid.addWidget(lblVersion, 2, 1);
+    grid.addWidget(lblWinVer, 3, 0);
+    grid.addWidget(unzipVer, 3, 1);
+    grid.addWidget(lblFreeware, 4, 0, 1, 2);
+    grid.addWidget(lblTool, 5, 0, 1, 2);
+    return lblRelease;
+}
+
+// Rows 6 and 7: the contact address and the home page, underlined while the
+// mouse is over them.
+void About::AddLinkRows(QGridLayout& grid, const AboutLinks& links) {
     auto* lblContact = TextLabel(this, "LblContact");
     lblContact->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     lblEmail_ = TextLabel(this, "lblEmail", foundation::QText(links.contact));
@@ -259,14 +323,22 @@ void About::BuildControls() {
     backUrl_ = label5_;
     lblEmail_->installEventFilter(this);
     label5_->installEventFilter(this);
+    grid.addWidget(lblContact, 6, 0);
+    grid.addWidget(lblEmail_, 6, 1);
+    grid.addWidget(lblUrl, 7, 0);
+    grid.addWidget(label5_, 7, 1);
+}
+
+// The switch to the private page over what the music says and plays.
+QVBoxLayout* About::BuildMusicBox(const AboutLinks& links) {
     auto* lblSpecial = new QPushButton(QStringLiteral(":"), this);
     lblSpecial->setObjectName(QStringLiteral("LblSpecial"));
     lblSpecial->setFlat(true);
     lblSpecial->setFocusPolicy(Qt::NoFocus);
     lblSpecial->setStyleSheet(QStringLiteral("color: grey; border: none; padding: 0;"));
     lblSpecial->setFixedSize(Px(35) + 2, Px(100) + 4);
-    connect(lblSpecial, &QPushButton::clicked, this, [this, links] {
-        label5_->setText(foundation::QText(links.privatePage));
+    connect(lblSpecial, &QPushButton::clicked, this, [this, privatePage = links.privatePage] {
+        label5_->setText(foundation::QText(privatePage));
         label5_->setToolTip(label5_->text());
         QApplication::beep();
     });
@@ -277,13 +349,14 @@ void About::BuildControls() {
     lblZik_ = TextLabel(this, "LblZik");
     lblZik_->setAlignment(Qt::AlignCenter);
     lblZik_->setStyleSheet(QStringLiteral("color: darkred; font-size: 7pt;"));
+    auto* music = new QVBoxLayout;
+    music->addWidget(lblSpecial);
+    music->addWidget(lblHear_);
+    music->addWidget(lblZik_);
+    return music;
+}
 
-    auto* cmdOk = new QPushButton(this);
-    cmdOk->setObjectName(QStringLiteral("CmdOk"));
-    cmdOk->setMinimumSize(Px(1575), Px(375));
-    cmdOk->setDefault(true);
-    connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
-
+QHBoxLayout* About::BuildLampRow() {
     auto* ledRow = new QHBoxLayout;
     ledRow->setSpacing(Px(240 - 150));
     for (int i = 0; i < kLampCount; ++i) {
@@ -291,49 +364,10 @@ void About::BuildControls() {
         ledRow->addWidget(led_[static_cast<std::size_t>(i)]);
     }
     ledRow->addStretch(1);
+    return ledRow;
+}
 
-    auto* right = new QGridLayout;
-    right->setHorizontalSpacing(Px(105));
-    right->setVerticalSpacing(2);
-    auto* titles = new QGridLayout;
-    titles->addWidget(titre_, 0, 0);
-    titles->addWidget(titreSpecial_, 0, 0);
-    right->addLayout(titles, 0, 0, 1, 2);
-    auto* rule = new QFrame(this);
-    rule->setObjectName(QStringLiteral("Line2"));
-    rule->setFrameShape(QFrame::HLine);
-    right->addWidget(rule, 1, 0, 1, 2);
-    right->addWidget(label1, 2, 0);
-    right->addWidget(lblVersion, 2, 1);
-    right->addWidget(lblWinVer, 3, 0);
-    right->addWidget(unzipVer, 3, 1);
-    right->addWidget(lblFreeware, 4, 0, 1, 2);
-    right->addWidget(lblTool, 5, 0, 1, 2);
-    right->addWidget(lblContact, 6, 0);
-    right->addWidget(lblEmail_, 6, 1);
-    right->addWidget(lblUrl, 7, 0);
-    right->addWidget(label5_, 7, 1);
-    auto* music = new QVBoxLayout;
-    music->addWidget(lblSpecial);
-    music->addWidget(lblHear_);
-    music->addWidget(lblZik_);
-    right->addLayout(music, 8, 0);
-    auto* okBox = new QVBoxLayout;
-    okBox->addWidget(cmdOk, 0, Qt::AlignRight);
-    okBox->addWidget(lblRelease);
-    right->addLayout(okBox, 8, 1);
-
-    auto* top = new QHBoxLayout;
-    top->setSpacing(Px(120));
-    top->addWidget(pictureBox, 0, Qt::AlignTop);
-    top->addLayout(right, 1);
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(Px(120), Px(120), Px(120), Px(60));
-    layout->addLayout(top);
-    layout->addLayout(ledRow);
-    layout->setSizeConstraint(QLayout::SetFixedSize);
-    setMinimumSize(Px(7995), Px(3510));
-
+void About::BuildTimers() {
     auto timer = [this](const char* name, int ms) {
         auto* t = new QTimer(this);
         t->setObjectName(QLatin1String(name));

@@ -6,13 +6,17 @@
 #include <QDialog>
 
 #include "foundation/ui/mouse_over.h"
+#include "settings_ui/about_links.h"
 #include "settings_ui/about_model.h"
 #include "settings_ui/module_music.h"
 
 class QAudioSink;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QPushButton;
 class QTimer;
+class QVBoxLayout;
 
 namespace cvc::settings_ui {
 
@@ -32,6 +36,13 @@ public:
 
 private:
     void BuildControls();
+    QWidget* BuildPictureBox();
+    QGridLayout* BuildTextColumn();
+    QLabel* AddVersionRows(QGridLayout& grid);
+    void AddLinkRows(QGridLayout& grid, const AboutLinks& links);
+    QVBoxLayout* BuildMusicBox(const AboutLinks& links);
+    QHBoxLayout* BuildLampRow();
+    void BuildTimers();
     void StartMusic();
     void StopMusic();
     void ShowLamps();

@@ -8,7 +8,9 @@
 #include <gtest/gtest.h>
 
 #include "browser/ui/main_window.h"
-#include "editing/ui/editing_windows.h"
+#include "editing/ui/add_window.h"
+#include "editing/ui/create_window.h"
+#include "editing/ui/notice_window.h"
 #include "foundation/options.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"

@@ -1,0 +1,186 @@
+#include "editing/ui/create_window.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QVBoxLayout>
+
+#include "browser/ui/main_window.h"
+#include "browser/ui/open_commands.h"
+#include "editing/pak_sources.h"
+#include "editing/ui/pak_window_parts.h"
+#include "foundation/common.h"
+#include "foundation/options.h"
+#include "foundation/texts.h"
+#include "foundation/ui/named_widget.h"
+#include "foundation/ui/qt_convert.h"
+#include "foundation/ui/window_texts.h"
+
+namespace cvc::editing {
+
+namespace {
+
+namespace fs = std::filesystem;
+namespace settings = foundation::settings;
+using foundation::Named;
+using foundation::Px;
+using foundation::QPath;
+using foundation::QText;
+using foundation::StdPath;
+using foundation::TextSetter;
+using foundation::TextTarget;
+
+const TextSetter kCreerTexts[] = {
+    {"", TextTarget::Caption, "CRE000"},         {"StrNom", TextTarget::Caption, "CRE101"},
+    {"StrFormat", TextTarget::Caption, "CRE102"}, {"OptFile", TextTarget::Caption, "CRE201"},
+    {"OptDir", TextTarget::Caption, "CRE202"},    {"ChkSubDir", TextTarget::Caption, "CRE203"},
+    {"CmdGo", TextTarget::Caption, "CRECM2"},     {"CmdCancel", TextTarget::Caption, "CRECM1"},
+};
+
+}  // namespace
+
+Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
+    setObjectName(QStringLiteral("Creer"));
+    setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+    auto* strNom = Named<QLabel>(this, "StrNom");
+    txtDestFile_ = Named<QLineEdit>(this, "TxtDestFile");
+    auto* cmdBrowse = PlusButton(this, "CmdBrowse");
+    auto* strFormat = Named<QLabel>(this, "StrFormat");
+    lstFormat_ = Named<QComboBox>(this, "LstFormat");
+    lstFormat_->addItem(QStringLiteral("PACK - Quake 1/2, Half Life, Heretic 2, Trickstyle, .."));
+    optFile_ = Named<QRadioButton>(this, "OptFile");
+    txtFile_ = Named<QLineEdit>(this, "TxtFile");
+    cmdSrc_ = PlusButton(this, "CmdSrc");
+    optDir_ = Named<QRadioButton>(this, "OptDir");
+    lblDir_ = FolderLabel(this);
+    cmdDir_ = PlusButton(this, "CmdDir");
+    chkSubDir_ = Named<QCheckBox>(this, "ChkSubDir");
+    cmdGo_ = Named<QPushButton>(this, "CmdGo");
+    cmdGo_->setDefault(true);
+    auto* cmdCancel = Named<QPushButton>(this, "CmdCancel");
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(strNom, 0, 0);
+    grid->addWidget(txtDestFile_, 0, 1);
+    grid->addWidget(cmdBrowse, 0, 2);
+    grid->addWidget(strFormat, 1, 0);
+    grid->addWidget(lstFormat_, 1, 1, 1, 2);
+    grid->addWidget(optFile_, 2, 0, 1, 3);
+    grid->addWidget(txtFile_, 3, 1);
+    grid->addWidget(cmdSrc_, 3, 2);
+    grid->addWidget(optDir_, 4, 0, 1, 3);
+    grid->addWidget(lblDir_, 5, 1);
+    grid->addWidget(cmdDir_, 5, 2);
+    grid->addWidget(chkSubDir_, 6, 1);
+    grid->setColumnStretch(1, 1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(cmdGo_);
+    buttons->addWidget(cmdCancel);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    setMinimumWidth(Px(6000));
+
+    connect(txtDestFile_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        settings::LastCreate.Write(foundation::StdText(t));
+        UpdateCreateButton();
+    });
+    connect(txtFile_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        settings::LastCreateFileSource.Write(foundation::StdText(t));
+        UpdateCreateButton();
+    });
+    connect(cmdBrowse, &QPushButton::clicked, this, &Creer::ChooseDestination);
+    connect(cmdSrc_, &QPushButton::clicked, this, &Creer::ChooseSourceFile);
+    connect(cmdDir_, &QPushButton::clicked, this, &Creer::ChooseSourceFolder);
+    connect(cmdGo_, &QPushButton::clicked, this, &Creer::Create);
+    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    txtDestFile_->setText(QText(settings::LastCreate.Text()));
+    txtFile_->setText(QText(settings::LastCreateFileSource.Text()));
+    lblDir_->setText(QText(settings::LastCreateDirSource.Text()));
+    ConnectSourceMode(this, optFile_, optDir_, chkSubDir_, settings::Create, settings::Create_SubDir,
+                      [this] { ModeChanged(); });
+    foundation::ApplyTextSetters(this, kCreerTexts);
+}
+
+void Creer::ModeChanged() {
+    const bool folder = optDir_->isChecked();
+    txtFile_->setEnabled(!folder);
+    cmdSrc_->setEnabled(!folder);
+    lblDir_->setEnabled(folder);
+    cmdDir_->setEnabled(folder);
+    chkSubDir_->setEnabled(folder && lstFormat_->currentText().startsWith(QLatin1String("PACK")));
+    UpdateCreateButton();
+}
+
+void Creer::UpdateCreateButton() {
+    const bool ready = !txtDestFile_->text().isEmpty() &&
+                       (optDir_->isChecked() ? IsFolder(lblDir_->text()) : IsFile(txtFile_->text()));
+    cmdGo_->setEnabled(ready);
+}
+
+void Creer::ChooseDestination() {
+    foundation::FileDialogRequest request;
+    request.title = foundation::GetLanguageText("CRE901");
+    const fs::path last = StdPath(txtDestFile_->text());
+    if (!last.empty()) {
+        request.startFolder = last.parent_path();
+        request.fileName = last.filename().string();
+    }
+    request.filters = {{foundation::GetLanguageText("ALLFIL"), {"*"}}, {"PACK (*.PAK)", {"*.pak"}}};
+    for (const char* game : {"Half Life", "Heretic 2", "Quake", "Quake 2", "Soldier of Fortune", "Trickstyle"})
+        request.filters.push_back({std::string(game) + " PACK (*.PAK)", {"*.pak"}});
+    if (auto chosen = main_.Prompter().SaveFile(request)) txtDestFile_->setText(QPath(*chosen));
+}
+
+void Creer::ChooseSourceFile() { ChooseFileInto(main_.Prompter(), "CRE902", txtFile_); }
+
+void Creer::ChooseSourceFolder() {
+    if (ChooseFolderInto(main_.Prompter(), lblDir_, settings::LastCreateDirSource)) UpdateCreateButton();
+}
+
+void Creer::Create() {
+    const fs::path destination = StdPath(txtDestFile_->text());
+    std::error_code ec;
+    if (fs::exists(destination, ec)) {
+        foundation::Message question;
+        question.text = foundation::GetLanguageText("CRE903") + "\r\n\r\n" + destination.string() + "\r\n\r\n" +
+                        foundation::GetLanguageText("CRE904");
+        question.icon = foundation::Icon::Warning;
+        question.title = foundation::ProductCaption() + " - " + foundation::GetLanguageText("CRE905");
+        if (main_.Prompter().Ask(question, foundation::Buttons::YesNo) != foundation::Answer::Yes) return;
+    }
+    // The shown archive may be the one replaced: it is closed first.
+    main_.CloseArchive();
+    foundation::Result<PakWriteSummary> written = foundation::Error{};
+    if (optDir_->isChecked()) {
+        hide();
+        PanelTexts panels(main_);
+        main_.SetPanel("nb", QText(foundation::GetLanguageText("CRE906")));
+        main_.SetPanel("taille", QString());
+        main_.LockInterface();
+        main_.Progress().ProgressShown = 0;
+        main_.SetProgress(0);
+        written = CreatePakFromFolder(destination, StdPath(lblDir_->text()), chkSubDir_->isChecked(), &main_.Progress());
+        main_.UnlockInterface();
+    } else {
+        written = CreatePakFromFile(destination, StdPath(txtFile_->text()));
+    }
+    if (!written) {
+        show();
+        main_.Prompter().Show(Failure(written.error(), destination));
+        return;
+    }
+    if (optDir_->isChecked()) main_.Prompter().Show(CreationSummaryMessage(*written, destination));
+    browser::OpenArchivePath(main_, destination.string());
+    accept();
+}
+
+}  // namespace cvc::editing

@@ -1,0 +1,44 @@
+#pragma once
+#include <QDialog>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+
+namespace cvc::browser {
+class MainWindow;
+}
+
+namespace cvc::editing {
+
+// Creates a new PAK archive from one file or from a folder, then shows it.
+class Creer : public QDialog {
+    Q_OBJECT
+public:
+    explicit Creer(browser::MainWindow& main);
+    void Create();  // CmdGo
+    void ChooseDestination();
+    void ChooseSourceFile();
+    void ChooseSourceFolder();
+
+private:
+    void UpdateCreateButton();
+    void ModeChanged();
+
+    browser::MainWindow& main_;
+    QLineEdit* txtDestFile_;
+    QLineEdit* txtFile_;
+    QLabel* lblDir_;
+    QRadioButton* optFile_;
+    QRadioButton* optDir_;
+    QPushButton* cmdSrc_;
+    QPushButton* cmdDir_;
+    QCheckBox* chkSubDir_;
+    QComboBox* lstFormat_;
+    QPushButton* cmdGo_;
+};
+
+}  // namespace cvc::editing

@@ -1,0 +1,99 @@
+#include "editing/ui/pak_window_parts.h"
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include "browser/ui/main_window.h"
+#include "foundation/texts.h"
+#include "foundation/ui/named_widget.h"
+#include "foundation/ui/qt_convert.h"
+
+namespace cvc::editing {
+
+namespace fs = std::filesystem;
+using foundation::Named;
+using foundation::Px;
+using foundation::QPath;
+using foundation::StdPath;
+
+QLabel* FolderLabel(QWidget* parent) {
+    auto* label = Named<QLabel>(parent, "LblDir");
+    label->setFrameShape(QFrame::Box);
+    label->setAutoFillBackground(true);
+    label->setStyleSheet(QStringLiteral("background: white;"));
+    label->setMinimumWidth(Px(3000));
+    return label;
+}
+
+QPushButton* PlusButton(QWidget* parent, const char* name) {
+    auto* b = Named<QPushButton>(parent, name);
+    b->setText(QStringLiteral("+"));
+    b->setFixedWidth(Px(375));
+    return b;
+}
+
+bool IsFile(const QString& text) {
+    std::error_code ec;
+    return !text.isEmpty() && fs::is_regular_file(StdPath(text), ec);
+}
+
+bool IsFolder(const QString& text) {
+    std::error_code ec;
+    return !text.isEmpty() && fs::is_directory(StdPath(text), ec);
+}
+
+foundation::Message Failure(const foundation::Error& error, const fs::path& path) {
+    foundation::Message m;
+    m.key = error.key.empty() ? "ERR001" : error.key;
+    m.detail = error.detail;
+    m.path = path.string();
+    return m;
+}
+
+void ConnectSourceMode(QDialog* window, QRadioButton* optFile, QRadioButton* optDir, QCheckBox* chkSubDir,
+                       const foundation::Setting& mode, const foundation::Setting& subDir,
+                       const std::function<void()>& modeChanged) {
+    QObject::connect(optFile, &QRadioButton::toggled, window, [&mode, modeChanged](bool on) {
+        if (on) mode.Write("1");
+        modeChanged();
+    });
+    QObject::connect(optDir, &QRadioButton::toggled, window, [&mode, modeChanged](bool on) {
+        if (on) mode.Write("2");
+        modeChanged();
+    });
+    QObject::connect(chkSubDir, &QCheckBox::toggled, window, [&subDir](bool on) { subDir.WriteFlag(on); });
+    chkSubDir->setChecked(subDir.Number() == 1);
+    (mode.Number() == 2 ? optDir : optFile)->setChecked(true);
+    modeChanged();
+}
+
+void ChooseFileInto(foundation::Prompter& prompter, const char* titleKey, QLineEdit* box) {
+    foundation::FileDialogRequest request;
+    request.title = foundation::GetLanguageText(titleKey);
+    const fs::path last = StdPath(box->text());
+    if (!last.empty()) request.startFolder = last.parent_path();
+    request.filters = {{foundation::GetLanguageText("ALLFIL"), {"*"}}};
+    if (auto chosen = prompter.OpenFile(request)) box->setText(QPath(*chosen));
+}
+
+bool ChooseFolderInto(foundation::Prompter& prompter, QLabel* label, const foundation::Setting& setting) {
+    auto folder = prompter.ChooseFolder("", StdPath(label->text()));
+    if (!folder) return false;
+    label->setText(QPath(*folder));
+    label->setToolTip(label->text());
+    setting.Write(folder->string());
+    return true;
+}
+
+PanelTexts::PanelTexts(browser::MainWindow& w) : w_(w), nb_(w.Panel("nb")), taille_(w.Panel("taille")) {}
+
+PanelTexts::~PanelTexts() {
+    w_.SetPanel("nb", nb_);
+    w_.SetPanel("taille", taille_);
+}
+
+}  // namespace cvc::editing

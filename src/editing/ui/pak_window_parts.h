@@ -1,0 +1,63 @@
+#pragma once
+#include <filesystem>
+#include <functional>
+
+#include <QString>
+
+#include "foundation/options.h"
+#include "foundation/prompter.h"
+#include "foundation/result.h"
+
+class QCheckBox;
+class QDialog;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
+class QWidget;
+
+namespace cvc::browser {
+class MainWindow;
+}
+
+namespace cvc::editing {
+
+// The controls and steps the create and add windows share.
+
+// The framed label that shows the chosen source folder.
+QLabel* FolderLabel(QWidget* parent);
+// A narrow "+" button that opens a chooser.
+QPushButton* PlusButton(QWidget* parent, const char* name);
+
+bool IsFile(const QString& text);
+bool IsFolder(const QString& text);
+
+// The box of a failed write, naming the file it was about.
+foundation::Message Failure(const foundation::Error& error, const std::filesystem::path& path);
+
+// The source section: one file or a folder (the mode stored as "1" or "2"),
+// and the sub-folders box stored as a flag.
+void ConnectSourceMode(QDialog* window, QRadioButton* optFile, QRadioButton* optDir, QCheckBox* chkSubDir,
+                       const foundation::Setting& mode, const foundation::Setting& subDir,
+                       const std::function<void()>& modeChanged);
+
+// The open dialog for a source file; the chosen path goes into `box`.
+void ChooseFileInto(foundation::Prompter& prompter, const char* titleKey, QLineEdit* box);
+
+// The folder chooser for a source folder, remembered in `setting`.
+bool ChooseFolderInto(foundation::Prompter& prompter, QLabel* label, const foundation::Setting& setting);
+
+// The status panels say what a long write does, and get their texts back after.
+class PanelTexts {
+public:
+    explicit PanelTexts(browser::MainWindow& w);
+    ~PanelTexts();
+    PanelTexts(const PanelTexts&) = delete;
+    PanelTexts& operator=(const PanelTexts&) = delete;
+
+private:
+    browser::MainWindow& w_;
+    QString nb_, taille_;
+};
+
+}  // namespace cvc::editing
