@@ -120,14 +120,12 @@ Status SkfWriter::Append(std::string_view name, std::uint8_t typeCode, std::int6
 }
 
 Status SkfWriter::Commit(std::int64_t entryCount) {
-    if (!file_) return Error{"ERR001", "the SKF file " + target_.string() + " was dropped"};
+    if (!file_) return Error{"ERR001", "the SKF file " + target_.string() + " was already written"};
     const std::string head = SkfHeader(version_, sourceName_, sourceSize_, entryCount) + info_;
     Status s = file_->Write(head) && file_->Write(entries_) ? file_->Commit() : Status(file_->error());
     file_.reset();
     if (!s) return Failure(s.error());
     return Status::Ok();
 }
-
-void SkfWriter::Abandon() { file_.reset(); }
 
 }  // namespace cvc::scanner

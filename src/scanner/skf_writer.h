@@ -67,8 +67,6 @@ public:
     // Writes the header with the entry count and the entries, and replaces
     // the target; the error names the reason when that fails.
     foundation::Status Commit(std::int64_t entryCount);
-    // Drops the unfinished file.
-    void Abandon();
 
 private:
     SkfWriter() = default;
