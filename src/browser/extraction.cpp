@@ -129,7 +129,7 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
     text += ElapsedText(summary.seconds) + " " + GetLanguageText("EXT002");
     if (!summary.halted.empty()) {
         text += std::string(nl) + nl + summary.halted;
-        if (summary.notTried > 0) text += nl + std::to_string(summary.notTried) + " entries were not tried.";
+        if (summary.notTried > 0) text += nl + std::to_string(summary.notTried) + " " + GetLanguageText("EXTNTR");
         text += nl;
     }
     m.text = text;
@@ -244,7 +244,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
             // Nothing later can be written either: trying every other entry
             // would only repeat this line.
             if (foundation::IsDiskFull(s.error())) {
-                summary.halted = "The disk is full: the extraction stopped.";
+                summary.halted = foundation::GetLanguageText("EXTFUL");
                 summary.notTried = jobs.size() - j - 1;
                 break;
             }

@@ -255,34 +255,33 @@ foundation::Result<HtmlListWritten> WriteHtmlList(const std::filesystem::path& p
             foundation::IsValidUtf8(include.name) ? include.name : foundation::Cp1252ToUtf8(include.name);
         const std::string name = IncludeFileName(stored);
         if (name.empty()) {
-            written.passedOver.push_back(stored + ": not a plain file name");
+            written.passedOver.push_back(stored + ": " + foundation::GetLanguageText("LHI904"));
             continue;
         }
         // A template from anywhere must not plant a start-up file such as
         // ".bashrc" in the user's home folder.
         if (name.front() == '.') {
-            written.passedOver.push_back(name + ": a name that starts with \".\" is refused");
+            written.passedOver.push_back(name + ": " + foundation::GetLanguageText("LHI905"));
             continue;
         }
         if (name == page.filename().string()) {
-            written.passedOver.push_back(name + ": the page itself has that name");
+            written.passedOver.push_back(name + ": " + foundation::GetLanguageText("LHI906"));
             continue;
         }
         const auto target = foundation::SafeEntryPath(folder, name, false, true);
         const bool twice = std::any_of(chosenIncludes.begin(), chosenIncludes.end(),
                                        [&](const Include& i) { return i.target == target; });
         if (twice) {
-            written.passedOver.push_back(name + ": named twice in the template");
+            written.passedOver.push_back(name + ": " + foundation::GetLanguageText("LHI907"));
             continue;
         }
         std::error_code exists;
         if (std::filesystem::symlink_status(target, exists).type() != std::filesystem::file_type::not_found) {
             foundation::Message question;
-            question.text = "The file " + target.string() +
-                            " exists. The template brings a file of that name: replace it?";
+            question.text = foundation::GetLanguageText("LHI909") + "\r\n\r\n" + target.string();
             question.icon = foundation::Icon::Question;
             if (!prompter || prompter->Ask(question, foundation::Buttons::YesNo) != foundation::Answer::Yes) {
-                written.passedOver.push_back(name + ": the existing file was kept");
+                written.passedOver.push_back(name + ": " + foundation::GetLanguageText("LHI908"));
                 continue;
             }
         }
@@ -305,17 +304,17 @@ std::optional<foundation::Message> HtmlListDoneMessage(const std::filesystem::pa
     foundation::Message m;
     m.icon = written.passedOver.empty() ? foundation::Icon::Information : foundation::Icon::Warning;
     m.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("LHT000");
-    m.text = "The page " + page.string() + " was written.";
+    m.text = foundation::GetLanguageText("LHI901") + nl + page.string();
     if (!written.includes.empty()) {
         m.text += nl;
         m.text += nl;
-        m.text += "Include files written beside it:";
+        m.text += foundation::GetLanguageText("LHI902");
         for (const auto& file : written.includes) m.text += nl + file.filename().string();
     }
     if (!written.passedOver.empty()) {
         m.text += nl;
         m.text += nl;
-        m.text += "Include files not written:";
+        m.text += foundation::GetLanguageText("LHI903");
         for (const auto& line : written.passedOver) m.text += nl + line;
     }
     return m;

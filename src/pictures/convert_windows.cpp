@@ -188,7 +188,7 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
                 }
                 // Nothing later can be written either.
                 if (!written && foundation::IsDiskFull(written.error())) {
-                    summary.halted = "The disk is full: the conversion stopped.";
+                    summary.halted = foundation::GetLanguageText("CNVFUL");
                     summary.notTried = static_cast<std::size_t>(total - done);
                     break;
                 }

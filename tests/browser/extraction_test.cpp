@@ -311,8 +311,8 @@ TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
     for (const auto& f : onDisk) EXPECT_EQ(fs::file_size(small / f), 64u * 1024) << f;
     const std::string text = SummaryMessage(s)->text;
     EXPECT_EQ(text.rfind(GetLanguageText("EXT005") + "\r\n\r\n" + std::to_string(s.files) + " ", 0), 0u) << text;
-    EXPECT_NE(text.find("The disk is full"), std::string::npos) << text;
-    EXPECT_NE(text.find(std::to_string(s.notTried) + " entries were not tried"), std::string::npos) << text;
+    EXPECT_NE(text.find(GetLanguageText("EXTFUL")), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(s.notTried) + " " + GetLanguageText("EXTNTR")), std::string::npos) << text;
 }
 
 // On a file system that folds case (a FAT stick) names that differ only in

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "compilers/cvtp_format.h"
+#include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -137,13 +138,13 @@ TEST_F(HtmlList, IncludesAskBeforeReplacingAndRefuseDotNames) {
         auto box = HtmlListDoneMessage(dir / "page.html", *written);
         ASSERT_TRUE(box) << c.name;
         const std::string& text = box->text;
-        const auto notWritten = text.find("not written");
+        const auto notWritten = text.find(foundation::GetLanguageText("LHI903"));
         ASSERT_NE(notWritten, std::string::npos) << text;
         EXPECT_LT(text.find("\r\nlogo.gif"), notWritten) << text;
-        EXPECT_GT(text.find(".bashrc: a name that starts with"), notWritten) << text;
-        EXPECT_GT(text.find("page.html: the page itself"), notWritten) << text;
+        EXPECT_GT(text.find(".bashrc: " + foundation::GetLanguageText("LHI905")), notWritten) << text;
+        EXPECT_GT(text.find("page.html: " + foundation::GetLanguageText("LHI906")), notWritten) << text;
         EXPECT_EQ(text.find("\r\nstyle.css") < notWritten, replaced) << c.name << ": " << text;
-        EXPECT_EQ(text.find("style.css: the existing file was kept") != std::string::npos, !replaced) << text;
+        EXPECT_EQ(text.find("style.css: " + foundation::GetLanguageText("LHI908")) != std::string::npos, !replaced) << text;
     }
     // A template without include files says nothing more.
     EXPECT_FALSE(HtmlListDoneMessage(dir / "page.html", HtmlListWritten{}));
