@@ -117,16 +117,14 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
             return foundation::Error{"", "no such entry"};
         }
         const auto& entry = archive.entries[index];
-        std::string name = foundation::FileNameOf(entry.Name);
-        if (name.find('.') == std::string::npos) name += ".raw";
-        std::string relative = foundation::SafeRelativeName(name, false, entry.Utf8);
-        if (relative.empty()) relative = "entry-" + foundation::GetRandomHex() + ".raw";
-        const std::string place = folder.Claim(relative);
-        auto out = folder.Create(place);
-        if (!out) {
+        const std::string name = foundation::FileNameOf(entry.Name);
+        auto created = folder.CreateNew(ExtractedPlace(name, name.find('.') == std::string::npos, false, entry.Utf8));
+        if (!created) {
             undo();
-            return out.error();
+            return created.error();
         }
+        const std::string& place = created->place;
+        foundation::BinaryFile* out = &created->file;
         if (status) {
             const double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
             const std::int64_t left = RemainingSeconds(static_cast<std::int64_t>(indexes.size()),
@@ -136,7 +134,7 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
                        foundation::GetLanguageText("EXT004") + " " + RemainingTimeText(left) + ")");
         }
         Status s = drivers::WriteEntryInto(archive, entry, *out, drivers::EntryCopy{nullptr, 0, prompter});
-        if (!out->Close() && s) s = foundation::Error{"", out->Path().string() + ": write failed"};
+        if (!out->Close() && s) s = foundation::SystemError(out->Path().string(), errno);
         if (!s) {
             folder.Remove(place);
             undo();

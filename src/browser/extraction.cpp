@@ -119,18 +119,40 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
         return m;
     }
     const char* nl = "\r\n";
-    std::string first = summary.stopped ? "EXT005" : summary.failed > 0 ? "ERR001" : "EXT001";
+    const bool early = summary.stopped || !summary.halted.empty();
+    std::string first = early ? "EXT005" : summary.failed > 0 ? "ERR001" : "EXT001";
     std::string text = GetLanguageText(first) + nl + nl;
     text += std::to_string(summary.files) + " " + GetLanguageText("STAT10") + nl;
     if (summary.failed > 0)
         text += std::to_string(summary.failed) + " " + GetLanguageText("STAT10") + " - " + GetLanguageText("ERR000") + nl;
     text += std::to_string(summary.bytes) + " " + GetLanguageText("STAT20") + nl;
     text += ElapsedText(summary.seconds) + " " + GetLanguageText("EXT002");
+    if (!summary.halted.empty()) {
+        text += std::string(nl) + nl + summary.halted;
+        if (summary.notTried > 0) text += nl + std::to_string(summary.notTried) + " entries were not tried.";
+        text += nl;
+    }
     for (const auto& f : summary.failures) text += nl + f;
     for (const auto& r : summary.renamed) text += nl + r;
     m.text = text;
     m.icon = summary.failed > 0 ? foundation::Icon::Warning : foundation::Icon::None;
     return m;
+}
+
+std::string ExtractedPlace(const std::string& name, bool raw, bool keepFolders, bool utf8) {
+    const auto cut = name.find_last_of("/\\");
+    const std::string_view file = cut == std::string::npos ? std::string_view(name) : std::string_view(name).substr(cut + 1);
+    // "." and ".." are folder steps, dropped like the others.
+    const bool blank = file != "." && file != ".." && foundation::SafeRelativeName(file, false, utf8).empty();
+    std::string place;
+    if (!blank) {
+        place = foundation::SafeRelativeName(raw ? name + ".raw" : name, keepFolders, utf8);
+        if (!place.empty()) return place;
+    } else if (keepFolders && cut != std::string::npos) {
+        place = foundation::SafeRelativeName(name.substr(0, cut), true, utf8);
+        if (!place.empty()) place += '/';
+    }
+    return place + "entry-" + foundation::GetRandomHex() + ".raw";
 }
 
 namespace {
@@ -141,6 +163,7 @@ namespace {
 struct Job {
     std::size_t entry = 0;
     std::string relative;
+    bool raw = false;  // ".raw" is added
     int percent = 0;
     std::int64_t position = 0;
 };
@@ -171,16 +194,18 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     foundation::TargetFolder& folder = *opened;
     int drawn = 0;
     drivers::EntryRun run(archive);
-    for (const Job& job : jobs) {
+    for (std::size_t j = 0; j < jobs.size(); ++j) {
+        const Job& job = jobs[j];
         progress.Yield();
         const ArchiveEntry& entry = archive.entries[job.entry];
         if (job.percent > drawn) {
             drawn = job.percent;
             progress.SetProgress(drawn);
         }
-        std::string relative = foundation::SafeRelativeName(job.relative, keepFolders, entry.Utf8);
-        if (relative.empty()) relative = "entry-" + foundation::GetRandomHex() + ".raw";
-        const std::string place = folder.Claim(relative);
+        const std::string relative = ExtractedPlace(job.relative, job.raw, keepFolders, entry.Utf8);
+        Status s = Status::Ok();
+        auto made = folder.CreateNew(relative);
+        const std::string place = made ? made->place : relative;
         if (place != relative) summary.renamed.push_back(relative + " -> " + place);
         if (status) {
             double elapsed = std::chrono::duration<double>(Clock::now() - start).count();
@@ -188,14 +213,13 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
             status(ext003 + " " + foundation::FileNameOf(place), std::to_string(entry.Size) + " " + stat20 + " (" + ext004 +
                                                             " " + RemainingTimeText(r) + ")");
         }
-        Status s = Status::Ok();
-        auto out = folder.Create(place);
-        if (!out) {
-            s = out.error();
+        if (!made) {
+            s = made.error();
         } else {
-            s = drivers::WriteEntryInto(archive, entry, *out,
+            foundation::BinaryFile& out = made->file;
+            s = drivers::WriteEntryInto(archive, entry, out,
                                         drivers::EntryCopy{copyProgress ? &progress : nullptr, bufferLen, prompter});
-            if (!out->Close() && s) s = Error{"", out->Path().string() + ": " + std::strerror(errno)};
+            if (!out.Close() && s) s = foundation::SystemError(out.Path().string(), errno);
             if (!s) folder.Remove(place);
         }
         if (s) {
@@ -205,6 +229,13 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
             ++summary.failed;
             std::string why = s.error().detail.empty() ? foundation::GetLanguageText(s.error().key) : s.error().detail;
             summary.failures.push_back(foundation::SafeRelativeName(entry.Name, true, entry.Utf8) + ": " + why);
+            // Nothing later can be written either: trying every other entry
+            // would only repeat this line.
+            if (foundation::IsDiskFull(s.error())) {
+                summary.halted = "The disk is full: the extraction stopped.";
+                summary.notTried = jobs.size() - j - 1;
+                break;
+            }
         }
         if (progress.StopRequested()) break;
     }
@@ -234,9 +265,7 @@ ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& fold
     std::vector<Job> jobs;
     std::optional<std::size_t> firstMatch;
     for (std::size_t i = firstIndex; i < count; ++i) {
-        std::string name = archive.entries[i].Name;
-        if (name.find('.') == std::string::npos) name += ".raw";
-        name = Slashed(name);
+        std::string name = Slashed(archive.entries[i].Name);
         if (!prefix.empty()) {
             if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '/')
                 continue;
@@ -245,6 +274,7 @@ ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& fold
         if (!firstMatch) firstMatch = i;
         Job job;
         job.entry = i;
+        job.raw = archive.entries[i].Name.find('.') == std::string::npos;
         job.relative = name;
         job.position = static_cast<std::int64_t>(i) + 1;
         job.percent = static_cast<int>(foundation::RoundHalfEven(static_cast<std::int64_t>(100 * (i - *firstMatch + 1)),
@@ -269,11 +299,10 @@ ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<Se
         const auto& row = rows[i];
         if (!row.selected || row.entryIndex >= archive.entries.size()) continue;
         ++done;
-        std::string name = foundation::FileNameOf(archive.entries[row.entryIndex].Name);
-        if (name.find('.') == std::string::npos) name += ".raw";
         Job job;
         job.entry = row.entryIndex;
-        job.relative = name;
+        job.relative = foundation::FileNameOf(archive.entries[row.entryIndex].Name);
+        job.raw = job.relative.find('.') == std::string::npos;
         job.position = static_cast<std::int64_t>(i) + 1;
         job.percent = static_cast<int>(foundation::RoundHalfEven(static_cast<std::int64_t>(100 * done),
                                                                  static_cast<std::int64_t>(selected)));

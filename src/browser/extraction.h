@@ -44,6 +44,13 @@ std::int64_t RemainingSeconds(std::int64_t positions, std::int64_t position, dou
 
 using drivers::ExtractSummary;
 
+// Where an entry named `name` goes below the target ("/" between parts):
+// the name made safe by SafeRelativeName, with ".raw" added when `raw` says
+// so. A name whose file part is blank (empty or blanks only) gets a
+// generated name in its folder, never a hidden ".raw"; so does a name that
+// reduces to nothing.
+std::string ExtractedPlace(const std::string& name, bool raw, bool keepFolders, bool utf8);
+
 // The box that ends a folder extraction, or nothing when there is nothing to
 // say (no entry matched and no stop). The success text appears only when
 // every entry was written.
@@ -57,8 +64,9 @@ using StatusSink = std::function<void(const std::string& nb, const std::string& 
 // on, written below `target` with its sub-folders. Names go through
 // SafeEntryPath, so nothing lands outside `target`; a name without any "."
 // gets ".raw"; a second entry that would land on a file already written in
-// this run gets a numbered name. The stop flag of `progress` is cleared at
-// the start, tested after every entry and cleared again at the end.
+// this run (also through a file system that folds case) gets a numbered
+// name. The stop flag of `progress` is cleared at the start, tested after
+// every entry and cleared again at the end. A full disk ends the run.
 ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& folder, const std::filesystem::path& target,
                              std::size_t firstIndex, foundation::Progress& progress, const StatusSink& status = {},
                              foundation::Prompter* prompter = nullptr);

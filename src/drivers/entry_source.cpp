@@ -45,7 +45,7 @@ std::optional<Status> KernelCopy(const BinaryFile& source, std::int64_t offset, 
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && left == length && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
             return std::nullopt;
-        if (got < 0) return Status(Error{"", target.Path().string() + ": " + std::strerror(errno)});
+        if (got < 0) return Status(foundation::SystemError(target.Path().string(), errno));
         if (got == 0) return Status(Error{"ERR203", "short read"});
         left -= got;
         if (progress && pieces > 0 && static_cast<std::size_t>(got) == piece) {
@@ -118,11 +118,11 @@ std::optional<Status> FileRangeSource::WriteInto(const OpenArchive& archive, con
 Status EntrySource::Write(const OpenArchive& archive, const foundation::ArchiveEntry& entry, const fs::path& target,
                           const EntryCopy& how) {
     int fd = ::open(target.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) return Error{"", target.string() + ": " + std::strerror(errno)};
+    if (fd < 0) return foundation::SystemError(target.string(), errno);
     BinaryFile out = BinaryFile::Adopt(fd, target, true);
     std::optional<Status> s = WriteInto(archive, entry, out, how);
     if (!s) s = Status(Error{"", "the entry cannot be written"});
-    if (!out.Close() && *s) s = Status(Error{"", target.string() + ": " + std::strerror(errno)});
+    if (!out.Close() && *s) s = Status(foundation::SystemError(target.string(), errno));
     return *s;
 }
 

@@ -25,6 +25,10 @@ struct ExtractSummary {
     std::int64_t bytes = 0;   // bytes written
     double seconds = 0;
     bool stopped = false;
+    // Why the run ended by itself before its last entry (a full disk), and
+    // how many entries it did not try; empty and 0 for a whole run.
+    std::string halted;
+    std::size_t notTried = 0;
     std::vector<std::string> renamed;   // "name -> numbered name"
     std::vector<std::string> failures;  // "name: reason"
     bool AnyMatched() const { return files + failed > 0; }

@@ -158,8 +158,7 @@ ZipExtractReport ExtractMany(const OpenArchive& archive, std::string folder, con
             foundation::SafeRelativeName(std::string_view(entry.Name).substr(std::min(cut, entry.Name.size())), true,
                                          entry.Utf8);
         if (relative.empty()) relative = "entry" + std::to_string(i);
-        const std::string place = target->Claim(relative);
-        if (place != relative) report.renamed.push_back(relative + " -> " + place);
+        std::string place = relative;
 
         ++matched;
         progress.ProgressNow = static_cast<int>(foundation::RoundHalfEven(100 * matched, count));
@@ -171,11 +170,13 @@ ZipExtractReport ExtractMany(const OpenArchive& archive, std::string folder, con
         std::optional<foundation::BinaryFile> out;
         ZipExtractResult result =
             source->Extract(*reader, archive, entry, passwords, prompter, [&]() -> Result<foundation::BinaryFile*> {
-                auto made = target->Create(place);
+                auto made = target->CreateNew(relative);
                 if (!made) return made.error();
-                out = std::move(made.value());
+                place = made->place;
+                out = std::move(made->file);
                 return &*out;
             });
+        if (place != relative) report.renamed.push_back(relative + " -> " + place);
         if (out) {
             if (!out->Close() && result.ok()) result = ZipExtractResult{ZipFailure::WriteFailed, place};
             if (!result.ok()) target->Remove(place);

@@ -1,5 +1,7 @@
 #include "export/entry_choice.h"
 
+#include <algorithm>
+
 #include "foundation/code_page.h"
 #include "foundation/common.h"
 
@@ -45,7 +47,33 @@ std::optional<std::vector<std::size_t>> ChooseEntries(const std::vector<ArchiveE
     return chosen;
 }
 
-std::string DisplayName(const std::string& storedName) { return foundation::Cp1252ToUtf8(storedName); }
+std::string DisplayName(const std::string& storedName) {
+    std::string text = foundation::Cp1252ToUtf8(storedName);
+    if (std::none_of(text.begin(), text.end(), [](char c) {
+            const auto b = static_cast<unsigned char>(c);
+            return b < 0x20 || b == 0x7F || b == 0xC2;
+        }))
+        return text;
+    // The entry list draws a control character as a box of its own; a list
+    // file shows the same mark where a terminal would obey the raw byte.
+    std::string shown;
+    shown.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x20) {
+            shown += "\xE2\x90";
+            shown += static_cast<char>(0x80 + b);  // U+2400 + b, the control's picture
+        } else if (b == 0x7F) {
+            shown += "\xE2\x90\xA1";  // U+2421
+        } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
+            shown += "\xEF\xBF\xBD";  // a C1 control (an undefined byte): U+FFFD
+            ++i;
+        } else {
+            shown += text[i];
+        }
+    }
+    return shown;
+}
 
 std::size_t CharacterCount(const std::string& utf8) {
     std::size_t count = 0;

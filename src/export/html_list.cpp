@@ -122,8 +122,10 @@ foundation::Result<TemplateInfo> ReadTemplateInfo(const std::filesystem::path& f
     return info;
 }
 
-foundation::Status WriteHtmlList(const std::filesystem::path& page, const std::filesystem::path& templateFile,
-                                 const HtmlListSource& source, const HtmlListOptions& options) {
+foundation::Result<HtmlListWritten> WriteHtmlList(const std::filesystem::path& page,
+                                                  const std::filesystem::path& templateFile,
+                                                  const HtmlListSource& source, const HtmlListOptions& options,
+                                                  foundation::Prompter* prompter) {
     auto status = [&](const std::string& text) {
         if (source.status) source.status(text);
     };
@@ -241,19 +243,82 @@ foundation::Status WriteHtmlList(const std::filesystem::path& page, const std::f
            ">\r\n -->\r\n";
 
     const auto folder = page.has_parent_path() ? page.parent_path() : std::filesystem::path(".");
+    HtmlListWritten written;
+    struct Include {
+        std::filesystem::path target;
+        const std::string* bytes;
+    };
+    std::vector<Include> chosenIncludes;
+    // Every question is asked before anything is written.
     for (const auto& include : includes) {
-        const std::string name = IncludeFileName(foundation::IsValidUtf8(include.name)
-                                                     ? include.name
-                                                     : foundation::Cp1252ToUtf8(include.name));
-        // An include never replaces the page it belongs to.
-        if (name.empty() || name == page.filename().string()) continue;
+        const std::string stored =
+            foundation::IsValidUtf8(include.name) ? include.name : foundation::Cp1252ToUtf8(include.name);
+        const std::string name = IncludeFileName(stored);
+        if (name.empty()) {
+            written.passedOver.push_back(stored + ": not a plain file name");
+            continue;
+        }
+        // A template from anywhere must not plant a start-up file such as
+        // ".bashrc" in the user's home folder.
+        if (name.front() == '.') {
+            written.passedOver.push_back(name + ": a name that starts with \".\" is refused");
+            continue;
+        }
+        if (name == page.filename().string()) {
+            written.passedOver.push_back(name + ": the page itself has that name");
+            continue;
+        }
         const auto target = foundation::SafeEntryPath(folder, name, false, true);
-        if (auto written = foundation::ReplaceFileContents(target, include.bytes, false); !written)
-            return Failure("cannot write the include file " + target.string() + ": " + written.error().detail);
+        const bool twice = std::any_of(chosenIncludes.begin(), chosenIncludes.end(),
+                                       [&](const Include& i) { return i.target == target; });
+        if (twice) {
+            written.passedOver.push_back(name + ": named twice in the template");
+            continue;
+        }
+        std::error_code exists;
+        if (std::filesystem::symlink_status(target, exists).type() != std::filesystem::file_type::not_found) {
+            foundation::Message question;
+            question.text = "The file " + target.string() +
+                            " exists. The template brings a file of that name: replace it?";
+            question.icon = foundation::Icon::Question;
+            if (!prompter || prompter->Ask(question, foundation::Buttons::YesNo) != foundation::Answer::Yes) {
+                written.passedOver.push_back(name + ": the existing file was kept");
+                continue;
+            }
+        }
+        chosenIncludes.push_back({target, &include.bytes});
     }
-    if (auto written = foundation::ReplaceFileContents(page, out, false); !written) return written;
+    for (const auto& include : chosenIncludes) {
+        if (auto done = foundation::ReplaceFileContents(include.target, *include.bytes, false); !done)
+            return Failure("cannot write the include file " + include.target.string() + ": " + done.error().detail);
+        written.includes.push_back(include.target);
+    }
+    if (auto done = foundation::ReplaceFileContents(page, out, false); !done) return done.error();
     status("Terminé!");
-    return {};
+    return written;
+}
+
+std::optional<foundation::Message> HtmlListDoneMessage(const std::filesystem::path& page,
+                                                       const HtmlListWritten& written) {
+    if (written.includes.empty() && written.passedOver.empty()) return std::nullopt;
+    const char* nl = "\r\n";
+    foundation::Message m;
+    m.icon = written.passedOver.empty() ? foundation::Icon::Information : foundation::Icon::Warning;
+    m.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("LHT000");
+    m.text = "The page " + page.string() + " was written.";
+    if (!written.includes.empty()) {
+        m.text += nl;
+        m.text += nl;
+        m.text += "Include files written beside it:";
+        for (const auto& file : written.includes) m.text += nl + file.filename().string();
+    }
+    if (!written.passedOver.empty()) {
+        m.text += nl;
+        m.text += nl;
+        m.text += "Include files not written:";
+        for (const auto& line : written.passedOver) m.text += nl + line;
+    }
+    return m;
 }
 
 }  // namespace cvc::exporting

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "export/entry_choice.h"
+#include "foundation/prompter.h"
 #include "foundation/result.h"
 
 namespace cvc::exporting {
@@ -47,11 +48,27 @@ struct HtmlListSource {
     std::function<void(const std::string& text)> status;
 };
 
+// What was written beside the page: the include files, and those passed
+// over with the reason ("name: why").
+struct HtmlListWritten {
+    std::vector<std::filesystem::path> includes;
+    std::vector<std::string> passedOver;
+};
+
 // Writes the page to `page` (replaced only when complete) and the include
 // files beside it. The template is read and checked before anything is
-// written. The entry table is never reordered.
-foundation::Status WriteHtmlList(const std::filesystem::path& page, const std::filesystem::path& templateFile,
-                                 const HtmlListSource& source, const HtmlListOptions& options);
+// written. The entry table is never reordered. An include whose name starts
+// with "." is refused; an existing file other than the page is replaced only
+// when `prompter` answers Yes to the question naming it (never without one).
+foundation::Result<HtmlListWritten> WriteHtmlList(const std::filesystem::path& page,
+                                                  const std::filesystem::path& templateFile,
+                                                  const HtmlListSource& source, const HtmlListOptions& options,
+                                                  foundation::Prompter* prompter = nullptr);
+
+// The box that tells which include files were written beside `page` and
+// which were not; nothing when the template has none.
+std::optional<foundation::Message> HtmlListDoneMessage(const std::filesystem::path& page,
+                                                       const HtmlListWritten& written);
 
 // Placeholder replacement of one text in a single pass: each placeholder of
 // `values` (upper-case, "$$NAME$$") is matched without regard to case and

@@ -84,12 +84,17 @@ Result<std::string> BinaryFile::ReadRange(std::int64_t offset, std::int64_t leng
 }
 
 bool BinaryFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t n) {
-    if (fd_ < 0 || !writable_ || offset < 0) return false;
+    // errno tells the caller why a write failed, also when no call was made.
+    if (fd_ < 0 || !writable_ || offset < 0) {
+        errno = offset < 0 ? EINVAL : EBADF;
+        return false;
+    }
     std::size_t done = 0;
     auto* p = static_cast<const char*>(buffer);
     while (done < n) {
         ssize_t r = ::pwrite(fd_, p + done, n - done, static_cast<off_t>(offset + static_cast<std::int64_t>(done)));
         if (r < 0 && errno == EINTR) continue;
+        if (r == 0) errno = EIO;
         if (r <= 0) return false;
         done += static_cast<std::size_t>(r);
     }

@@ -1,6 +1,7 @@
 #include "foundation/block_copy.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <string_view>
 
@@ -29,7 +30,7 @@ Status CopyPieces(BinaryFile& source, std::int64_t sourcePos, std::int64_t lengt
     std::vector<char> buffer(static_cast<std::size_t>(std::min<std::int64_t>(length, static_cast<std::int64_t>(n))));
     auto piece = [&](std::size_t size) -> Status {
         if (source.Read(buffer.data(), size) != size) return Error{"ERR203", "short read"};
-        if (!target.Write(buffer.data(), size)) return Error{"", "write failed"};
+        if (!target.Write(buffer.data(), size)) return SystemError(target.Path().string(), errno);
         return Status::Ok();
     };
     auto ln = static_cast<std::int64_t>(n);

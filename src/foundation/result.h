@@ -1,4 +1,6 @@
 #pragma once
+#include <cerrno>
+#include <cstring>
 #include <string>
 #include <utility>
 #include <variant>
@@ -11,7 +13,17 @@ namespace cvc::foundation {
 struct Error {
     std::string key;
     std::string detail;
+    int code = 0;  // the system's errno when a system call failed, else 0
 };
+
+// The failure of a system call on `what` (a path), with the system's reason.
+inline Error SystemError(const std::string& what, int code) {
+    return Error{"", what + ": " + std::strerror(code), code};
+}
+
+// True for the failures after which no later file can be written either: the
+// disk or the user's quota is full.
+inline bool IsDiskFull(const Error& error) { return error.code == ENOSPC || error.code == EDQUOT; }
 
 template <class T>
 class Result {

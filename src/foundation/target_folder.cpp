@@ -47,7 +47,10 @@ TargetFolder::TargetFolder(TargetFolder&& other) noexcept
       cachedFd_(other.cachedFd_),
       claimed_(std::move(other.claimed_)),
       slots_(std::move(other.slots_)),
-      nextNumber_(std::move(other.nextNumber_)) {
+      nextNumber_(std::move(other.nextNumber_)),
+      lastDir_(other.lastDir_),
+      lastName_(std::move(other.lastName_)),
+      made_(std::move(other.made_)) {
     other.root_ = -1;
     other.cachedFd_ = -1;
 }
@@ -56,6 +59,8 @@ TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
     if (this != &other) {
         CloseFd(cachedFd_);
         CloseFd(root_);
+        lastDir_ = other.lastDir_;
+        lastName_ = std::move(other.lastName_);
         root_ = other.root_;
         path_ = std::move(other.path_);
         cachedFolder_ = std::move(other.cachedFolder_);
@@ -63,6 +68,7 @@ TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
         claimed_ = std::move(other.claimed_);
         slots_ = std::move(other.slots_);
         nextNumber_ = std::move(other.nextNumber_);
+        made_ = std::move(other.made_);
         other.root_ = -1;
         other.cachedFd_ = -1;
     }
@@ -75,11 +81,11 @@ Result<TargetFolder> TargetFolder::Open(const fs::path& folder) {
     TargetFolder t;
     t.path_ = folder;
     t.root_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (t.root_ < 0) return Error{"", folder.string() + ": " + std::strerror(errno)};
+    if (t.root_ < 0) return SystemError(folder.string(), errno);
     return t;
 }
 
-int TargetFolder::Folder(std::string_view relative, std::string& error) {
+int TargetFolder::Folder(std::string_view relative, std::string& error, int& errorCode) {
     if (relative.empty()) return root_;
     if (cachedFd_ >= 0 && relative == cachedFolder_) return cachedFd_;
     int dir = root_;
@@ -104,14 +110,16 @@ int TargetFolder::Folder(std::string_view relative, std::string& error) {
         int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (next < 0 && errno == ENOENT) {
             if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
-                error = shown + ": " + std::strerror(errno);
+                errorCode = errno;
+                error = shown + ": " + std::strerror(errorCode);
                 CloseFd(owned);
                 return -1;
             }
             next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         }
         if (next < 0) {
-            error = NotAFolder(dir, part, shown, errno);
+            errorCode = errno;
+            error = NotAFolder(dir, part, shown, errorCode);
             CloseFd(owned);
             return -1;
         }
@@ -127,29 +135,62 @@ int TargetFolder::Folder(std::string_view relative, std::string& error) {
 }
 
 Result<BinaryFile> TargetFolder::Create(std::string_view relative) {
+    bool taken = false;
+    return Make(relative, taken);
+}
+
+void TargetFolder::SettleLast() {
+    if (lastDir_ < 0) return;
+    struct stat st {};
+    if (::fstatat(lastDir_, lastName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) made_.insert(FileId{st.st_dev, st.st_ino});
+    lastDir_ = -1;
+}
+
+Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken) {
+    taken = false;
     if (root_ < 0) return Error{"", "no target folder"};
+    SettleLast();
     const auto cut = relative.rfind('/');
     const std::string_view folder = cut == std::string_view::npos ? std::string_view() : relative.substr(0, cut);
     const std::string name(cut == std::string_view::npos ? relative : relative.substr(cut + 1));
     const fs::path shown = path_ / std::string(relative);
     if (!PlainPart(name)) return Error{"", shown.string() + ": not a plain file name"};
     std::string error;
-    const int dir = Folder(folder, error);
-    if (dir < 0) return Error{"", error};
+    int errorCode = 0;
+    const int dir = Folder(folder, error, errorCode);
+    if (dir < 0) return Error{"", error, errorCode};
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(dir, name.c_str(), kFlags, 0666);
     if (fd < 0 && errno == EEXIST) {
         // Whatever is there is replaced: a link is removed, not followed,
         // and a file shared through a hard link keeps its other name intact.
+        // Only a file of this run stays.
         struct stat st {};
-        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode))
-            return Error{"", shown.string() + ": a folder of that name is in the way"};
-        if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT)
-            return Error{"", shown.string() + ": " + std::strerror(errno)};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (S_ISDIR(st.st_mode)) return Error{"", shown.string() + ": a folder of that name is in the way"};
+            if (made_.count(FileId{st.st_dev, st.st_ino}) != 0) {
+                taken = true;
+                return Error{"", shown.string() + ": a file written earlier in this run has that name"};
+            }
+        }
+        if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return SystemError(shown.string(), errno);
         fd = ::openat(dir, name.c_str(), kFlags, 0666);
     }
-    if (fd < 0) return Error{"", shown.string() + ": " + std::strerror(errno)};
+    if (fd < 0) return SystemError(shown.string(), errno);
+    // Held until the next Create or Remove, which alone may close the handle.
+    lastDir_ = dir;
+    lastName_ = name;
     return BinaryFile::Adopt(fd, shown, true);
+}
+
+Result<TargetFolder::NewFile> TargetFolder::CreateNew(const std::string& relative) {
+    for (;;) {
+        std::string place = Claim(relative);
+        bool taken = false;
+        auto made = Make(place, taken);
+        if (made) return NewFile{std::move(*made), std::move(place)};
+        if (!taken) return made.error();
+    }
 }
 
 void TargetFolder::Remove(std::string_view relative) {
@@ -157,8 +198,13 @@ void TargetFolder::Remove(std::string_view relative) {
     const std::string_view folder = cut == std::string_view::npos ? std::string_view() : relative.substr(0, cut);
     const std::string name(cut == std::string_view::npos ? relative : relative.substr(cut + 1));
     std::string error;
-    const int dir = root_ < 0 ? -1 : Folder(folder, error);
-    if (dir >= 0 && PlainPart(name)) ::unlinkat(dir, name.c_str(), 0);
+    int errorCode = 0;
+    SettleLast();
+    const int dir = root_ < 0 ? -1 : Folder(folder, error, errorCode);
+    if (dir < 0 || !PlainPart(name)) return;
+    struct stat st {};
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) made_.erase(FileId{st.st_dev, st.st_ino});
+    ::unlinkat(dir, name.c_str(), 0);
 }
 
 void TargetFolder::Reserve(std::size_t files) {

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <cstdint>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "foundation/binary_file.h"
@@ -33,10 +34,21 @@ public:
     // A new, empty file at `relative` ("/" between parts, each part a plain
     // name as SafeRelativeName makes them), open for writing. Missing folders
     // on the way are made. A file or link already at that place is removed
-    // first, never written through. A link or a file where a folder must be,
-    // or a folder where the file must be, refuses the file with a message
-    // naming the place.
+    // first, never written through; a file made earlier by this object is
+    // never removed (a file system that folds case reaches "README.TXT"
+    // through "readme.txt"): the place is refused. A link or a file where a
+    // folder must be, or a folder where the file must be, refuses the file
+    // with a message naming the place.
     Result<BinaryFile> Create(std::string_view relative);
+
+    // Claim and Create in one: the file goes to `relative`, or to the next
+    // numbered name when that place is taken in this run, by name or by a
+    // file of this run that the file system finds under it.
+    struct NewFile {
+        BinaryFile file;
+        std::string place;
+    };
+    Result<NewFile> CreateNew(const std::string& relative);
 
     // Removes a file made by Create again (its write failed).
     void Remove(std::string_view relative);
@@ -49,9 +61,12 @@ public:
     void Reserve(std::size_t files);
 
 private:
+    // Create's work; `taken` tells that a file of this run is at the place.
+    Result<BinaryFile> Make(std::string_view relative, bool& taken);
     // The handle of the folder `relative` below the target (made when
-    // missing); -1 with `error` set when it cannot be reached safely.
-    int Folder(std::string_view relative, std::string& error);
+    // missing); -1 with `error` (and the errno in `errorCode`, when one
+    // applies) set when it cannot be reached safely.
+    int Folder(std::string_view relative, std::string& error, int& errorCode);
 
     int root_ = -1;
     std::filesystem::path path_;
@@ -70,6 +85,25 @@ private:
     std::vector<std::string> claimed_;
     std::vector<Slot> slots_;
     std::unordered_map<std::string, int> nextNumber_;
+
+    // Records the file made last, now that the caller is done with it.
+    void SettleLast();
+
+    // The files made in this run, by device and inode. Some file systems
+    // number a file by its first block, which an empty file has not yet got:
+    // the file made last is looked at again once it is written. Its folder
+    // is root_ or cachedFd_, not a handle of its own.
+    int lastDir_ = -1;
+    std::string lastName_;
+    struct FileId {
+        std::uint64_t device = 0;
+        std::uint64_t inode = 0;
+        bool operator==(const FileId&) const = default;
+    };
+    struct FileIdHash {
+        std::size_t operator()(const FileId& id) const { return std::hash<std::uint64_t>{}(id.inode * 31 + id.device); }
+    };
+    std::unordered_set<FileId, FileIdHash> made_;
 };
 
 }  // namespace cvc::foundation

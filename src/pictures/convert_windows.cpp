@@ -1,10 +1,14 @@
 #include "pictures/convert_windows.h"
 
+#include <cerrno>
 #include <chrono>
+#include <optional>
 
 #include "drivers/entry_source.h"
+#include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
+#include "foundation/target_folder.h"
 #include "foundation/texts.h"
 
 namespace cvc::pictures {
@@ -30,6 +34,41 @@ double MonotonicSeconds() {
 
 std::string FailureReason(const foundation::Error& error) {
     return error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail;
+}
+
+// One row of the batch: the picture made in memory, then written to a
+// place of its own in the run's folder. The name of the file written, or why
+// none was.
+foundation::Result<std::string> ConvertInto(foundation::TargetFolder& folder, const drivers::OpenArchive& archive,
+                                            std::size_t entry, const std::string& name, const BatchRun& run) {
+    ConvertRequest request = run.request;
+    request.entry = entry;
+    auto picture = ConvertEntryToMemory(archive, request, name, run.prompter, run.converters);
+    if (!picture) return picture.error();
+    if (picture->status == ConvertStatus::NotAPicture) return foundation::Error{"", "not a picture"};
+    if (picture->status == ConvertStatus::NotOffered)
+        return foundation::Error{"", "this picture cannot be written as " + run.request.target};
+    auto made = folder.CreateNew(name);
+    if (!made) return made.error();
+    // The WAL and M8 forms carry the name of their file.
+    if (made->place != name) {
+        picture = ConvertEntryToMemory(archive, request, made->place, run.prompter, run.converters);
+        if (!picture || picture->status != ConvertStatus::Converted) {
+            made->file.Close();
+            folder.Remove(made->place);
+            if (!picture) return picture.error();
+            return foundation::Error{"", "the picture cannot be made again under the name " + made->place};
+        }
+    }
+    foundation::BinaryFile& out = made->file;
+    std::optional<foundation::Error> failed;
+    if (!out.Write(picture->bytes.data(), picture->bytes.size())) failed = foundation::SystemError(out.Path().string(), errno);
+    if (!out.Close() && !failed) failed = foundation::SystemError(out.Path().string(), errno);
+    if (failed) {
+        folder.Remove(made->place);
+        return *failed;
+    }
+    return made->place;
 }
 
 }  // namespace
@@ -95,6 +134,8 @@ std::string BatchOutputName(const std::string& listedName, std::string_view targ
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot + 1);
     else name += '.';
+    // A blank name would give a hidden ".tga".
+    if (name == ".") name = "entry-" + foundation::GetRandomHex() + ".";
     return name + extension;
 }
 
@@ -112,28 +153,26 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
     for (const BatchRow& row : rows) total += row.selected ? 1 : 0;
     std::int64_t done = 0;
     progress.ProgressShown = 0;
+    auto opened = foundation::TargetFolder::Open(run.folder);
     {
         drivers::EntryRun entries(archive);
-        for (const BatchRow& row : rows) {
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const BatchRow& row = rows[i];
             if (row.selected) {
                 progress.Yield();
-                const std::string name = BatchOutputName(row.listedName, run.request.target);
-                ConvertRequest request = run.request;
-                request.entry = row.entryIndex;
-                auto converted = ConvertEntry(archive, request, foundation::SafeEntryPath(run.folder, name, false, true),
-                                              run.prompter, run.converters);
+                std::string name = BatchOutputName(row.listedName, run.request.target);
                 const std::int64_t size =
                     row.entryIndex < archive.entries.size() ? archive.entries[row.entryIndex].Size : 0;
-                if (converted && *converted == ConvertStatus::Converted) {
+                const auto written = opened ? ConvertInto(*opened, archive, row.entryIndex, name, run)
+                                            : foundation::Result<std::string>(opened.error());
+                if (written) {
                     ++summary.files;
                     summary.bytes += size;
+                    if (*written != name) summary.renamed.push_back(name + " -> " + *written);
+                    name = *written;
                 } else {
                     ++summary.failed;
-                    std::string why = !converted ? FailureReason(converted.error())
-                                      : *converted == ConvertStatus::NotOffered
-                                          ? "this picture cannot be written as " + run.request.target
-                                          : "not a picture";
-                    summary.failures.push_back(row.listedName + ": " + why);
+                    summary.failures.push_back(row.listedName + ": " + FailureReason(written.error()));
                 }
                 ++done;
                 progress.ProgressNow = static_cast<int>(foundation::RoundHalfEven(done * 100, total));
@@ -146,6 +185,12 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
                     run.status(BatchStep{
                         name, size,
                         foundation::RoundHalfEven(perEntry * static_cast<double>(total - done + 1))});
+                }
+                // Nothing later can be written either.
+                if (!written && foundation::IsDiskFull(written.error())) {
+                    summary.halted = "The disk is full: the conversion stopped.";
+                    summary.notTried = static_cast<std::size_t>(total - done);
+                    break;
                 }
             }
             if (progress.StopRequested()) break;

@@ -63,7 +63,8 @@ PreviewBox FitConvertPreview(double width, double height);
 
 // The batch run. The output name of a listed entry: its name up to its last
 // "." (a "." added when it has none), then the extension in lower case
-// ("tga" for "T24"), made safe by SafeEntryPath.
+// ("tga" for "T24"), made safe by SafeEntryPath; a blank name becomes a
+// generated one. Entries of one output name are numbered in a run.
 std::string BatchOutputName(const std::string& listedName, std::string_view target);
 
 // One row of the entry list as the batch run sees it.

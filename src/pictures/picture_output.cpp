@@ -1,6 +1,8 @@
 #include "pictures/picture_output.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 
 #include "foundation/binary_file.h"
@@ -221,12 +223,12 @@ foundation::Status WritePictureFile(const std::filesystem::path& path, std::stri
     BinaryFile& file = opened.value();
     // A new file, not a rewrite: no sync to the disk (the system writes it
     // back in its own time, as for every extracted file).
-    bool ok = file.Write(bytes.data(), bytes.size());
-    if (!file.Close()) ok = false;
-    if (!ok) {
+    int failure = file.Write(bytes.data(), bytes.size()) ? 0 : errno;
+    if (!file.Close() && failure == 0) failure = errno;
+    if (failure != 0) {
         std::error_code ec;
         std::filesystem::remove(path, ec);
-        return foundation::Error{"ERR001", "cannot write " + path.string()};
+        return foundation::Error{"ERR001", "cannot write " + path.string() + ": " + std::strerror(failure), failure};
     }
     return foundation::Status::Ok();
 }

@@ -238,6 +238,112 @@ TEST(ExtractFolder, FailuresAreCountedNotHidden) {
     EXPECT_NE(text.find("past.bin"), std::string::npos);
 }
 
+// Blank names get a generated name, never the hidden ".raw"; in a folder too.
+TEST(ExtractFolder, BlankNamesGetAGeneratedName) {
+    TempFolder dir;
+    auto a = OpenPakFixture(dir / "a.pak", {{"", "1"}, {"   ", "2"}, {"maps/", "3"}, {"maps/x", "4"}});
+    NullProgress progress;
+    auto generated = [](const std::string& f) {
+        const auto cut = f.rfind('/');
+        const std::string file = cut == std::string::npos ? f : f.substr(cut + 1);
+        return file.rfind("entry-", 0) == 0 && file.size() > 10 && file.substr(file.size() - 4) == ".raw";
+    };
+    auto s = ExtractFolder(a, "", dir / "all", 0, progress);
+    EXPECT_EQ(s.files, 4u);
+    auto all = FilesBelow(dir / "all");
+    ASSERT_EQ(all.size(), 4u);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), generated), 3) << ::testing::PrintToString(all);
+    EXPECT_EQ(std::count_if(all.begin(), all.end(), [](const std::string& f) { return f.rfind("maps/entry-", 0) == 0; }), 1);
+    EXPECT_NE(std::find(all.begin(), all.end(), "maps/x.raw"), all.end());
+
+    std::vector<SelectionRow> rows;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) rows.push_back({i, true});
+    ExtractSelection(a, rows, dir / "sel", progress);
+    auto sel = FilesBelow(dir / "sel");
+    ASSERT_EQ(sel.size(), 4u);
+    EXPECT_EQ(std::count_if(sel.begin(), sel.end(), generated), 3) << ::testing::PrintToString(sel);
+}
+
+namespace {
+
+// A file system mounted for one test and taken down again at its end.
+struct Mounted {
+    fs::path at;
+    std::string unmount;
+    bool ok = false;
+    Mounted(fs::path where, const std::string& mount, std::string umount) : at(std::move(where)), unmount(std::move(umount)) {
+        fs::create_directories(at);
+        ok = std::system((mount + " >/dev/null 2>&1").c_str()) == 0;
+    }
+    ~Mounted() {
+        if (ok) std::system((unmount + " '" + at.string() + "' >/dev/null 2>&1").c_str());
+    }
+};
+
+bool Found(const char* program) {
+    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+}  // namespace
+
+// With the disk full nothing later can be written: the run ends at the
+// first such failure, which keeps the system's reason, and the box says so
+// with what was written and how much was left.
+TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
+    TempFolder dir;
+    std::vector<cvc::testkit::PakItem> items;
+    for (int i = 0; i < 20; ++i) items.push_back({"f" + std::to_string(10 + i) + ".bin", Bytes(64 * 1024, static_cast<char>(i))});
+    auto a = OpenPakFixture(dir / "a.pak", items);
+    const fs::path small = dir / "small";
+    Mounted disk(small, "mount -t tmpfs -o size=256k tmpfs '" + small.string() + "'", "umount");
+    if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here (root is needed): the full disk is not tried";
+    NullProgress progress;
+    auto s = ExtractFolder(a, "", small, 0, progress);
+    EXPECT_GE(s.files, 1u);
+    EXPECT_EQ(s.failed, 1u);
+    EXPECT_EQ(s.files + s.failed + s.notTried, 20u);
+    EXPECT_GT(s.notTried, 0u);
+    ASSERT_EQ(s.failures.size(), 1u);
+    EXPECT_NE(s.failures[0].find("No space left on device"), std::string::npos) << s.failures[0];
+    // Only whole files stay.
+    const auto onDisk = FilesBelow(small);
+    EXPECT_EQ(onDisk.size(), s.files);
+    for (const auto& f : onDisk) EXPECT_EQ(fs::file_size(small / f), 64u * 1024) << f;
+    const std::string text = SummaryMessage(s)->text;
+    EXPECT_EQ(text.rfind(GetLanguageText("EXT005") + "\r\n\r\n" + std::to_string(s.files) + " ", 0), 0u) << text;
+    EXPECT_NE(text.find("The disk is full"), std::string::npos) << text;
+    EXPECT_NE(text.find(std::to_string(s.notTried) + " entries were not tried"), std::string::npos) << text;
+}
+
+// On a file system that folds case (a FAT stick) names that differ only in
+// case reach one file: the later entry gets a numbered name, and no entry
+// is lost.
+TEST(ExtractFolder, ACaseFoldingTargetLosesNoEntry) {
+    if (!Found("fusefat") || !Found("mkfs.vfat") || !fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "no FUSE FAT mount here (fusefat, mkfs.vfat, /dev/fuse): the case-folding target is not tried";
+    TempFolder dir;
+    const fs::path image = dir / "fat.img";
+    cvc::testkit::WriteFileBytes(image, "");
+    fs::resize_file(image, 4 << 20);
+    ASSERT_EQ(std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
+    const fs::path stick = dir / "stick";
+    // use_ino: the file system's own inode numbers, the same whatever the
+    // case of the name that reached the file.
+    Mounted fat(stick, "fusefat -o rw+,use_ino '" + image.string() + "' '" + stick.string() + "'", "fusermount -u");
+    if (!fat.ok) GTEST_SKIP() << "the FAT image cannot be mounted here: the case-folding target is not tried";
+    auto a = OpenPakFixture(dir / "a.pak",
+                            {{"Maps/E1M1.bsp", "1"}, {"maps/e1m1.bsp", "2"}, {"README.TXT", "3"}, {"readme.txt", "4"}});
+    NullProgress progress;
+    auto s = ExtractFolder(a, "", stick, 0, progress);
+    EXPECT_EQ(s.files, 4u);
+    EXPECT_EQ(s.failed, 0u);
+    EXPECT_EQ(s.renamed.size(), 2u);
+    std::vector<std::string> contents;
+    for (const auto& f : FilesBelow(stick)) contents.push_back(ReadFileBytes(stick / f));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"1", "2", "3", "4"}));
+}
+
 TEST(ExtractSelection, SideBySideNumberedAndProgress) {
     TempFolder dir;
     std::vector<cvc::testkit::PakItem> items;

@@ -4,6 +4,7 @@
 
 #include "compilers/cvtp_format.h"
 #include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
 
 namespace cvc::exporting {
 namespace {
@@ -95,6 +96,57 @@ TEST_F(HtmlList, OrdersModesAndIncludes) {
     EXPECT_EQ(Write(tpl, o).substr(0, 2), "|\r");
     // The entry table is never reordered by an export.
     EXPECT_EQ(entries[0].Name, "maps/e1m1.bsp");
+}
+
+// Include files never replace a file beside the page without the user's
+// leave and never plant a dotfile; the closing box names what was written.
+TEST_F(HtmlList, IncludesAskBeforeReplacingAndRefuseDotNames) {
+    testkit::WriteFileBytes(dir / "t.tpl", Template({{"VR", "x"},
+                                                     {"IM", "\x07.bashrc" "rm -rf"},
+                                                     {"IM", "\x09style.css" "new css"},
+                                                     {"IM", "\x08logo.gif" "GIF89a"},
+                                                     {"IM", "\x09page.html" "clobber"}}));
+    testkit::WriteFileBytes(dir / ".bashrc", "user's");
+    struct Case {
+        const char* name;
+        bool prompter;
+        foundation::Answer answer;
+        const char* css;
+    } cases[] = {
+        {"nobody to ask", false, foundation::Answer::Yes, "user's css"},
+        {"answered No", true, foundation::Answer::No, "user's css"},
+        {"answered Yes", true, foundation::Answer::Yes, "new css"},
+    };
+    for (const auto& c : cases) {
+        testkit::WriteFileBytes(dir / "style.css", "user's css");
+        std::filesystem::remove(dir / "logo.gif");
+        testkit::RecordingPrompter prompter;
+        prompter.answers.push_back(c.answer);
+        auto written = WriteHtmlList(dir / "page.html", dir / "t.tpl", Source(), {}, c.prompter ? &prompter : nullptr);
+        ASSERT_TRUE(written) << c.name << ": " << written.error().detail;
+        EXPECT_EQ(testkit::ReadFileBytes(dir / "style.css"), c.css) << c.name;
+        EXPECT_EQ(testkit::ReadFileBytes(dir / ".bashrc"), "user's") << c.name;
+        EXPECT_EQ(testkit::ReadFileBytes(dir / "logo.gif"), "GIF89a") << c.name;
+        EXPECT_EQ(testkit::ReadFileBytes(dir / "page.html").substr(0, 4), "xxxx") << c.name;
+        if (c.prompter) {
+            ASSERT_EQ(prompter.asked.size(), 1u) << c.name;
+            EXPECT_NE(prompter.asked[0].message.text.find((dir / "style.css").string()), std::string::npos);
+            EXPECT_EQ(prompter.asked[0].buttons, foundation::Buttons::YesNo);
+        }
+        const bool replaced = std::string(c.css) == "new css";
+        auto box = HtmlListDoneMessage(dir / "page.html", *written);
+        ASSERT_TRUE(box) << c.name;
+        const std::string& text = box->text;
+        const auto notWritten = text.find("not written");
+        ASSERT_NE(notWritten, std::string::npos) << text;
+        EXPECT_LT(text.find("\r\nlogo.gif"), notWritten) << text;
+        EXPECT_GT(text.find(".bashrc: a name that starts with"), notWritten) << text;
+        EXPECT_GT(text.find("page.html: the page itself"), notWritten) << text;
+        EXPECT_EQ(text.find("\r\nstyle.css") < notWritten, replaced) << c.name << ": " << text;
+        EXPECT_EQ(text.find("style.css: the existing file was kept") != std::string::npos, !replaced) << text;
+    }
+    // A template without include files says nothing more.
+    EXPECT_FALSE(HtmlListDoneMessage(dir / "page.html", HtmlListWritten{}));
 }
 
 TEST_F(HtmlList, FailuresWriteNothing) {

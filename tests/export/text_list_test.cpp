@@ -69,6 +69,21 @@ TEST(TextList, RawFormAndFolderModes) {
     EXPECT_FALSE(MakeTextList(source, o));
 }
 
+// Control characters reach no terminal that shows the list: each is
+// written as a visible mark of its own, in both forms of the list, and the
+// columns stay aligned.
+TEST(TextList, ControlCharactersAreShownNotSent) {
+    const std::vector<ArchiveEntry> entries = {{"a\x1b[2Jb", 1, 2}, {"t\tn\x7f" "c\x81", 3, 4}, {"plain", 5, 6}};
+    TextListOptions o;
+    o.raw = true;
+    EXPECT_EQ(Make(entries, o), "3\r\na\u241b[2Jb 1 2\r\nt\u2409n\u2421c\ufffd 3 4\r\nplain 5 6\r\n");
+    o.raw = false;
+    o.head = false;
+    EXPECT_EQ(Make(entries, o), "a\u241b[2Jb          1          2\r\n"
+                                "t\u2409n\u2421c\ufffd          3          4\r\n"
+                                "plain           5          6\r\n");
+}
+
 TEST(TextList, EmptyArchiveAndProposedNames) {
     const std::vector<ArchiveEntry> none;
     TextListOptions o;

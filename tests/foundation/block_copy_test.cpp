@@ -52,6 +52,33 @@ TEST(CopyBlock, ShortSourceIsReportedBeforeAnythingIsWritten) {
     EXPECT_FALSE(CopyBlock(*src, -1, 5, *dst, 0, 16).ok());
 }
 
+// A write that fails says which file and why, and a full disk is told
+// apart from the other reasons.
+TEST(CopyBlock, AFailedWriteKeepsTheSystemsReason) {
+    TempFolder dir;
+    WriteFileBytes(dir / "src", std::string(100, 'x'));
+    WriteFileBytes(dir / "readonly", "");
+    struct Case {
+        std::filesystem::path target;
+        BinaryFile::Mode mode;
+        const char* reason;
+        bool diskFull;
+    } cases[] = {
+        {"/dev/full", BinaryFile::Mode::Create, "No space left on device", true},
+        {dir / "readonly", BinaryFile::Mode::Read, "Bad file descriptor", false},
+    };
+    for (const auto& c : cases) {
+        if (!std::filesystem::exists(c.target)) continue;
+        auto src = BinaryFile::Open(dir / "src", BinaryFile::Mode::Read);
+        auto dst = BinaryFile::Open(c.target, c.mode);
+        ASSERT_TRUE(src.ok() && dst.ok()) << c.target;
+        Status s = CopyBlock(*src, 0, 100, *dst, 0, 16);
+        ASSERT_FALSE(s.ok()) << c.target;
+        EXPECT_EQ(s.error().detail, c.target.string() + ": " + c.reason);
+        EXPECT_EQ(IsDiskFull(s.error()), c.diskFull) << c.target;
+    }
+}
+
 TEST(CopyBlock, ReadsBufferLenSetting) {
     WriteUserKey(SettingsPath("\\Options"), "BufferLen", "512");
     EXPECT_EQ(BufferLen(), 512u);

@@ -88,3 +88,39 @@ TEST(TargetFolder, ClaimNumbersLaterFilesOfOneName) {
     EXPECT_TRUE(Write(*target, "a/x (4).txt", "4"));
     EXPECT_EQ(ReadFileBytes(dir / "t/a/x (4).txt"), "4");
 }
+
+// A file system that folds case finds a file of this run under a second
+// name; a hard link to it stands in for that here. The file of this run is
+// never replaced: the later one gets the next numbered name.
+TEST(TargetFolder, AFileOfThisRunIsNeverReplaced) {
+    TempFolder dir;
+    fs::create_directories(dir / "t");
+    WriteFileBytes(dir / "t/old.txt", "from an earlier run");
+    auto target = TargetFolder::Open(dir / "t");
+    ASSERT_TRUE(target.ok());
+    auto first = target->CreateNew("README.TXT");
+    ASSERT_TRUE(first.ok());
+    EXPECT_EQ(first->place, "README.TXT");
+    ASSERT_TRUE(first->file.Write("upper", 5) && first->file.Close());
+    fs::create_hard_link(dir / "t/README.TXT", dir / "t/readme.txt");
+    fs::create_hard_link(dir / "t/old.txt", dir / "t/OLD.TXT");
+
+    auto refused = target->Create("readme.txt");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_NE(refused.error().detail.find("earlier in this run"), std::string::npos) << refused.error().detail;
+
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"readme.txt", "readme (2).txt"},  // folded onto README.TXT
+        {"readme.txt", "readme (3).txt"},
+        {"OLD.TXT", "OLD.TXT"},  // an earlier run's file is replaced as ever
+    };
+    for (const auto& [asked, given] : cases) {
+        auto made = target->CreateNew(asked);
+        ASSERT_TRUE(made.ok()) << asked << ": " << made.error().detail;
+        EXPECT_EQ(made->place, given) << asked;
+        ASSERT_TRUE(made->file.Write(given.data(), given.size()) && made->file.Close());
+    }
+    EXPECT_EQ(ReadFileBytes(dir / "t/README.TXT"), "upper");
+    EXPECT_EQ(ReadFileBytes(dir / "t/readme (2).txt"), "readme (2).txt");
+    EXPECT_EQ(ReadFileBytes(dir / "t/old.txt"), "from an earlier run");
+}

@@ -85,6 +85,12 @@ TEST(BatchConversion, OutputNames) {
         {"FLOOR.LMP", "M8", "FLOOR.m8"}, {"../up.lmp", "WAL", "up.wal"},
     };
     for (const auto& c : cases) EXPECT_EQ(BatchOutputName(c.listed, c.target), c.name) << c.listed;
+    // A blank name gets a generated one rather than a hidden ".tga".
+    for (const char* blank : {"", "   ", ".LMP"}) {
+        const std::string name = BatchOutputName(blank, "T24");
+        EXPECT_EQ(name.rfind("entry-", 0), 0u) << name;
+        EXPECT_EQ(name.substr(name.size() - 4), ".tga") << name;
+    }
 }
 
 struct BatchConversionRun : ::testing::Test {
@@ -186,7 +192,24 @@ TEST_F(BatchConversionRun, FailuresAreCountedApart) {
     EXPECT_EQ(summary.files, 0u);
     EXPECT_EQ(summary.failed, 1u);
     EXPECT_EQ(summary.failures[0], "WALL.LMP: " + foundation::GetLanguageText("ERR444"));
-    EXPECT_FALSE(std::filesystem::exists(dir / "WALL.tga"));
+    // The file of the first run stays: nothing took its place.
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "WALL.tga"), "picture 1");
+}
+
+// Entries of one output name each get a file of their own; the WAL form
+// carries the name of the file it was written to.
+TEST_F(BatchConversionRun, EntriesOfOneNameAreNumbered) {
+    Make(3);
+    rows[0].listedName = rows[1].listedName = rows[2].listedName = "BRICK";
+    run.request.target = "WAL";
+    auto summary = ConvertSelection(archive, rows, run);
+    EXPECT_EQ(summary.files, 3u);
+    EXPECT_EQ(summary.failed, 0u);
+    EXPECT_EQ(summary.renamed, (std::vector<std::string>{"BRICK.wal -> BRICK (2).wal", "BRICK.wal -> BRICK (3).wal"}));
+    for (const char* file : {"BRICK.wal", "BRICK (2).wal", "BRICK (3).wal"})
+        EXPECT_TRUE(std::filesystem::exists(dir / file)) << file;
+    EXPECT_NE(testkit::ReadFileBytes(dir / "BRICK.wal"), testkit::ReadFileBytes(dir / "BRICK (2).wal"));
+    EXPECT_NE(fake.calls.back().find("name BRICK (3)"), std::string::npos) << fake.calls.back();
 }
 
 }  // namespace

@@ -333,10 +333,12 @@ void ListeHTML::Export() {
         status_->setText(QText(text));
         status_->repaint();
     };
-    if (auto written = WriteHtmlList(*target, templates_[static_cast<std::size_t>(row)].file, source, o); !written) {
+    auto written = WriteHtmlList(*target, templates_[static_cast<std::size_t>(row)].file, source, o, &main_.Prompter());
+    if (!written) {
         main_.Prompter().Show(ExportFailure(written.error().detail, *target));
         return;
     }
+    if (auto done = HtmlListDoneMessage(*target, *written)) main_.Prompter().Show(*done);
     accept();
 }
 
