@@ -52,35 +52,8 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
     setObjectName(QStringLiteral("Ajouter"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    auto* frmSrc = Named<QGroupBox>(this, "FrmSrc");
-    optSingle_ = Named<QRadioButton>(frmSrc, "OptSingle");
-    txtSingle_ = Named<QLineEdit>(frmSrc, "TxtSingle");
-    cmdSingle_ = PlusButton(frmSrc, "CmdSingle");
-    optDir_ = Named<QRadioButton>(frmSrc, "OptDir");
-    lblDir_ = FolderLabel(frmSrc);
-    cmdDir_ = PlusButton(frmSrc, "CmdDir");
-    chkSubDir_ = Named<QCheckBox>(frmSrc, "ChkSubDir");
-    auto* src = new QGridLayout(frmSrc);
-    src->addWidget(optSingle_, 0, 0, 1, 2);
-    src->addWidget(txtSingle_, 1, 0);
-    src->addWidget(cmdSingle_, 1, 1);
-    src->addWidget(optDir_, 2, 0, 1, 2);
-    src->addWidget(lblDir_, 3, 0);
-    src->addWidget(cmdDir_, 3, 1);
-    src->addWidget(chkSubDir_, 4, 0);
-    src->setColumnStretch(0, 1);
-
-    auto* frmDst = Named<QGroupBox>(this, "FrmDst");
-    lstDest_ = Named<QComboBox>(frmDst, "LstDest");
-    lstDest_->setEditable(true);
-    auto* info = Named<QLabel>(frmDst, "LblDirInfo");
-    info->setAlignment(Qt::AlignCenter);
-    info->setStyleSheet(QStringLiteral("color: darkblue;"));
-    info->setWordWrap(true);
-    auto* dst = new QVBoxLayout(frmDst);
-    dst->addWidget(lstDest_);
-    dst->addWidget(info);
-
+    QGroupBox* frmSrc = BuildSourceGroup();
+    QGroupBox* frmDst = BuildDestinationGroup();
     cmdGo_ = Named<QPushButton>(this, "CmdGo");
     cmdGo_->setDefault(true);
     auto* cmdCancel = Named<QPushButton>(this, "CmdCancel");
@@ -109,7 +82,48 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
     ConnectSourceMode(this, optSingle_, optDir_, chkSubDir_, settings::Ajouter, settings::Ajouter_SubDir,
                       [this] { ModeChanged(); });
     foundation::ApplyTextSetters(this, kAjouterTexts);
+    FillDestinations();
+}
 
+// One file, or the files of a folder (and of its sub-folders).
+QGroupBox* Ajouter::BuildSourceGroup() {
+    auto* frmSrc = Named<QGroupBox>(this, "FrmSrc");
+    optSingle_ = Named<QRadioButton>(frmSrc, "OptSingle");
+    txtSingle_ = Named<QLineEdit>(frmSrc, "TxtSingle");
+    cmdSingle_ = foundation::BrowseButton(frmSrc, "CmdSingle");
+    optDir_ = Named<QRadioButton>(frmSrc, "OptDir");
+    lblDir_ = FolderLabel(frmSrc);
+    cmdDir_ = foundation::BrowseButton(frmSrc, "CmdDir");
+    chkSubDir_ = Named<QCheckBox>(frmSrc, "ChkSubDir");
+    auto* src = new QGridLayout(frmSrc);
+    src->addWidget(optSingle_, 0, 0, 1, 2);
+    src->addWidget(txtSingle_, 1, 0);
+    src->addWidget(cmdSingle_, 1, 1);
+    src->addWidget(optDir_, 2, 0, 1, 2);
+    src->addWidget(lblDir_, 3, 0);
+    src->addWidget(cmdDir_, 3, 1);
+    src->addWidget(chkSubDir_, 4, 0);
+    src->setColumnStretch(0, 1);
+    return frmSrc;
+}
+
+// The folder of the archive the files go to, typed or chosen.
+QGroupBox* Ajouter::BuildDestinationGroup() {
+    auto* frmDst = Named<QGroupBox>(this, "FrmDst");
+    lstDest_ = Named<QComboBox>(frmDst, "LstDest");
+    lstDest_->setEditable(true);
+    auto* info = Named<QLabel>(frmDst, "LblDirInfo");
+    info->setAlignment(Qt::AlignCenter);
+    info->setStyleSheet(QStringLiteral("color: darkblue;"));
+    info->setWordWrap(true);
+    auto* dst = new QVBoxLayout(frmDst);
+    dst->addWidget(lstDest_);
+    dst->addWidget(info);
+    return frmDst;
+}
+
+// The archive's folders, with the one selected in the main window typed in.
+void Ajouter::FillDestinations() {
     const auto* archive = main_.Archive();
     if (!archive || !drivers::FormatOf(archive->FormatTag).editable) {
         lstDest_->setEditText(QText(foundation::GetLanguageText("ADD902")));

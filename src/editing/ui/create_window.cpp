@@ -48,37 +48,10 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
     setObjectName(QStringLiteral("Creer"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    auto* strNom = Named<QLabel>(this, "StrNom");
-    txtDestFile_ = Named<QLineEdit>(this, "TxtDestFile");
-    auto* cmdBrowse = PlusButton(this, "CmdBrowse");
-    auto* strFormat = Named<QLabel>(this, "StrFormat");
-    lstFormat_ = Named<QComboBox>(this, "LstFormat");
-    lstFormat_->addItem(QStringLiteral("PACK - Quake 1/2, Half Life, Heretic 2, Trickstyle, .."));
-    optFile_ = Named<QRadioButton>(this, "OptFile");
-    txtFile_ = Named<QLineEdit>(this, "TxtFile");
-    cmdSrc_ = PlusButton(this, "CmdSrc");
-    optDir_ = Named<QRadioButton>(this, "OptDir");
-    lblDir_ = FolderLabel(this);
-    cmdDir_ = PlusButton(this, "CmdDir");
-    chkSubDir_ = Named<QCheckBox>(this, "ChkSubDir");
+    QGridLayout* grid = BuildForm();
     cmdGo_ = Named<QPushButton>(this, "CmdGo");
     cmdGo_->setDefault(true);
     auto* cmdCancel = Named<QPushButton>(this, "CmdCancel");
-
-    auto* grid = new QGridLayout;
-    grid->addWidget(strNom, 0, 0);
-    grid->addWidget(txtDestFile_, 0, 1);
-    grid->addWidget(cmdBrowse, 0, 2);
-    grid->addWidget(strFormat, 1, 0);
-    grid->addWidget(lstFormat_, 1, 1, 1, 2);
-    grid->addWidget(optFile_, 2, 0, 1, 3);
-    grid->addWidget(txtFile_, 3, 1);
-    grid->addWidget(cmdSrc_, 3, 2);
-    grid->addWidget(optDir_, 4, 0, 1, 3);
-    grid->addWidget(lblDir_, 5, 1);
-    grid->addWidget(cmdDir_, 5, 2);
-    grid->addWidget(chkSubDir_, 6, 1);
-    grid->setColumnStretch(1, 1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     buttons->addWidget(cmdGo_);
@@ -96,7 +69,6 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
         settings::LastCreateFileSource.Write(foundation::StdText(t));
         UpdateCreateButton();
     });
-    connect(cmdBrowse, &QPushButton::clicked, this, &Creer::ChooseDestination);
     connect(cmdSrc_, &QPushButton::clicked, this, &Creer::ChooseSourceFile);
     connect(cmdDir_, &QPushButton::clicked, this, &Creer::ChooseSourceFolder);
     connect(cmdGo_, &QPushButton::clicked, this, &Creer::Create);
@@ -108,6 +80,40 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
     ConnectSourceMode(this, optFile_, optDir_, chkSubDir_, settings::Create, settings::Create_SubDir,
                       [this] { ModeChanged(); });
     foundation::ApplyTextSetters(this, kCreerTexts);
+}
+
+// The archive to write, its format and its source: one file or a folder.
+QGridLayout* Creer::BuildForm() {
+    auto* strNom = Named<QLabel>(this, "StrNom");
+    txtDestFile_ = Named<QLineEdit>(this, "TxtDestFile");
+    auto* cmdBrowse = foundation::BrowseButton(this, "CmdBrowse");
+    auto* strFormat = Named<QLabel>(this, "StrFormat");
+    lstFormat_ = Named<QComboBox>(this, "LstFormat");
+    lstFormat_->addItem(QStringLiteral("PACK - Quake 1/2, Half Life, Heretic 2, Trickstyle, .."));
+    optFile_ = Named<QRadioButton>(this, "OptFile");
+    txtFile_ = Named<QLineEdit>(this, "TxtFile");
+    cmdSrc_ = foundation::BrowseButton(this, "CmdSrc");
+    optDir_ = Named<QRadioButton>(this, "OptDir");
+    lblDir_ = FolderLabel(this);
+    cmdDir_ = foundation::BrowseButton(this, "CmdDir");
+    chkSubDir_ = Named<QCheckBox>(this, "ChkSubDir");
+
+    auto* grid = new QGridLayout;
+    grid->addWidget(strNom, 0, 0);
+    grid->addWidget(txtDestFile_, 0, 1);
+    grid->addWidget(cmdBrowse, 0, 2);
+    grid->addWidget(strFormat, 1, 0);
+    grid->addWidget(lstFormat_, 1, 1, 1, 2);
+    grid->addWidget(optFile_, 2, 0, 1, 3);
+    grid->addWidget(txtFile_, 3, 1);
+    grid->addWidget(cmdSrc_, 3, 2);
+    grid->addWidget(optDir_, 4, 0, 1, 3);
+    grid->addWidget(lblDir_, 5, 1);
+    grid->addWidget(cmdDir_, 5, 2);
+    grid->addWidget(chkSubDir_, 6, 1);
+    grid->setColumnStretch(1, 1);
+    connect(cmdBrowse, &QPushButton::clicked, this, &Creer::ChooseDestination);
+    return grid;
 }
 
 void Creer::ModeChanged() {

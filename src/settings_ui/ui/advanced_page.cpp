@@ -27,6 +27,7 @@ namespace cvc::settings_ui {
 namespace {
 
 namespace settings = foundation::settings;
+using foundation::BrowseButton;
 using foundation::Named;
 using foundation::Px;
 using foundation::QText;
@@ -47,13 +48,6 @@ const TextSetter kAdvancedTexts[] = {
     {"OptTmpDefault", TextTarget::ToolTip, "OPT121"},
     {"LstBuffer", TextTarget::ToolTip, "OPT101"},
 };
-
-QPushButton* BrowseButton(QWidget* parent, const char* name) {
-    auto* button = Named<QPushButton>(parent, name);
-    button->setText(QStringLiteral("+"));
-    button->setFixedWidth(Px(375));
-    return button;
-}
 
 class AdvancedPage : public QObject {
 public:
