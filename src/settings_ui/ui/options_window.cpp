@@ -27,7 +27,7 @@
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/qt_prompter.h"
 #include "foundation/ui/window_texts.h"
-#include "pictures/ui/palette_windows.h"
+#include "conversion/ui/palette_windows.h"
 #include "settings_ui/about_links.h"
 #include "settings_ui/gjd_formats.h"
 #include "settings_ui/options_settings.h"
@@ -302,7 +302,7 @@ void Options::BuildAdvancedPage(QWidget* page) {
     auto* frmAdv2 = Named<QGroupBox>(page, "FrmAdv2");
     auto* cmdGestPal = Named<QPushButton>(frmAdv2, "CmdGestPAL");
     (new QVBoxLayout(frmAdv2))->addWidget(cmdGestPal);
-    connect(cmdGestPal, &QPushButton::clicked, this, [this] { pictures::ShowGestionPAL(this, Prompter()); });
+    connect(cmdGestPal, &QPushButton::clicked, this, [this] { conversion::ShowGestionPAL(this, Prompter()); });
 
     auto* frmAdv3 = Named<QGroupBox>(page, "FrmAdv3");
     optTmpDefault_ = SwitchCheck(frmAdv3, "OptTmpDefault");
