@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/conversion.h"
 #include "drivers/archive.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
-#include "conversion/conversion.h"
 
 namespace cvc::conversion {
 

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <optional>
+#include <variant>
 
 #include "drivers/driver.h"
 #include "foundation/archive_entry.h"
@@ -129,6 +131,178 @@ Refusal DamagedEntry(const std::filesystem::path& path, std::int64_t number) {
     return r;
 }
 
+// The scanned file's path: beside the SKF file under the stored name, or
+// the one the user chooses, whose name is then written into the header.
+std::variant<std::filesystem::path, Refusal> LocateSource(const std::filesystem::path& path,
+                                                          const foundation::BinaryFile& skf,
+                                                          const StoredHeader& header,
+                                                          foundation::Prompter* prompter) {
+    const std::filesystem::path source = ExpectedSource(path, header.SourceName);
+    if (IsFile(source)) return source;
+    const std::string stored = foundation::Cp1252ToUtf8(TrimSpaces(foundation::CutAtNul(header.SourceName)));
+    std::optional<std::filesystem::path> chosen;
+    if (prompter) {
+        foundation::FileDialogRequest dialog;
+        dialog.title = foundation::GetLanguageText("M1S1OP");
+        dialog.startFolder = path.parent_path();
+        const std::string pattern = foundation::FileNameOf(stored);
+        dialog.filters = {{foundation::GetLanguageText("SFTFIL") + " " + pattern, {pattern}},
+                          {foundation::GetLanguageText("ALLFIL"), {"*"}}};
+        chosen = prompter->OpenFile(dialog);
+    }
+    if (!chosen) {
+        Refusal r = drivers::Refuse("ERR201", source.empty() ? path.parent_path() / stored : source);
+        r.skipFallback = true;
+        r.recognised = true;
+        return r;
+    }
+    std::filesystem::path picked = TrimBlanks(chosen->string());
+    if (auto written = RecordSourceName(skf, picked); !written && prompter) {
+        foundation::Message m;
+        m.key = "ERR001";
+        m.detail = "\r\n\r\nZCR_Siftrake:OpenSKF-: " + written.error().detail;
+        prompter->Show(m);
+    }
+    return picked;
+}
+
+// A file from a newer creator may hold what this reader does not know: the
+// user is told, and it is read all the same.
+void WarnOfNewerCreator(const StoredHeader& header, foundation::Prompter* prompter) {
+    const bool newer = header.CreatorMajor > kSkfCreatorMajor ||
+                       (header.CreatorMajor == kSkfCreatorMajor && header.CreatorMinor > kSkfCreatorMinor);
+    if (!newer || !prompter) return;
+    foundation::Message m;
+    m.key = "ERR804";
+    m.title = MessageTitle(foundation::GetLanguageText("ERR803"));
+    prompter->Show(m);
+}
+
+// Where the entries start, and whether they are checked against the source.
+struct EntryFrame {
+    std::int64_t firstEntry = kSkfHeaderBytes;
+    int checkLength = 0;
+    bool checking = false;
+};
+
+// Version 2's flags and texts after the header; the texts go into the
+// archive. Nothing when they do not fit the file.
+std::optional<EntryFrame> ReadVersion2Head(const foundation::BinaryFile& skf, drivers::OpenArchive& archive,
+                                           foundation::Prompter* prompter) {
+    EntryFrame frame;
+    auto flags = skf.ReadRange(kSkfHeaderBytes, kInfoFlagBytes);
+    if (!flags) return std::nullopt;
+    const int infoPresent = static_cast<std::uint8_t>((*flags)[0]);
+    frame.checkLength = static_cast<std::uint8_t>((*flags)[1]);
+    frame.firstEntry += kInfoFlagBytes;
+    if (infoPresent == 1) {
+        auto texts = skf.ReadRange(frame.firstEntry, kSkfInfoTextBytes);
+        if (!texts) return std::nullopt;
+        SpanReader t(*texts);
+        archive.skfAuthor = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kSkfAuthorField)));
+        archive.skfUrl = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kSkfUrlField)));
+        archive.skfTitle = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kSkfTitleField)));
+        frame.firstEntry += kSkfInfoTextBytes;
+    }
+    if (frame.checkLength != 0 && prompter) {
+        foundation::Message m;
+        m.key = "SFT900";
+        m.icon = foundation::Icon::Information;
+        m.title = MessageTitle("SKF v2");
+        frame.checking = prompter->Ask(m, foundation::Buttons::YesNo) == foundation::Answer::Yes;
+    }
+    return frame;
+}
+
+// The scanned file, which must still have the size the header records.
+std::variant<std::shared_ptr<foundation::BinaryFile>, Refusal> OpenSource(const std::filesystem::path& source,
+                                                                         const StoredHeader& header) {
+    auto opened = drivers::OpenDataFile(source);
+    if (auto* refusal = std::get_if<Refusal>(&opened)) {
+        Refusal r = *refusal;
+        r.skipFallback = true;
+        r.recognised = true;
+        return r;
+    }
+    const auto data = std::get<0>(opened);
+    if (data->Size() != header.SourceSize) {
+        Refusal r = drivers::Refuse("ERR201", source, foundation::Icon::Warning, true);
+        r.message.path += " (" + std::to_string(header.SourceSize) + " " + foundation::GetLanguageText("STAT20") + ")";
+        r.skipFallback = true;
+        return r;
+    }
+    return data;
+}
+
+struct StoredEntry {
+    std::string name;  // none in version 0
+    std::uint8_t type = 0;
+    std::int32_t offset = 0;  // from 1
+    std::int32_t size = 0;
+    std::string check;  // version 2
+};
+
+StoredEntry ReadEntry(SpanReader& r, int version) {
+    StoredEntry stored;
+    if (version == 1) stored.name = r.Bytes(32);
+    if (version == 2) stored.name = r.Bytes(64);
+    stored.type = r.U8();
+    stored.offset = r.I32();
+    stored.size = r.I32();
+    if (version == 2) stored.check = r.Bytes(kSkfCheckField);
+    return stored;
+}
+
+struct Listing {
+    std::vector<drivers::DriverRow> rows;
+    std::int64_t cut = 0;  // entries that ran past the end of the source
+};
+
+// The entries of the table that start inside the source (and, when checked,
+// hold their check), named and typed; the refusal of the first that cannot
+// be listed.
+std::variant<Listing, Refusal> ListEntries(const OpenRequest& request, const StoredHeader& header,
+                                           const EntryFrame& frame, const std::string& table,
+                                           const std::filesystem::path& source, drivers::OpenArchive& archive) {
+    const std::int64_t sourceLength = archive.ArchiveLength;
+    const std::string stem = NameStem(source);
+    std::map<int, std::int64_t> counters;  // version 0: one per type, FLI and FLC together, unknown codes together
+    drivers::ProgressSteps steps(request.progress, header.EntryCount, 10);
+    Listing listing;
+    SpanReader r(table);
+    for (std::int64_t i = 0; i < header.EntryCount; ++i) {
+        steps.Step(i + 1);
+        const StoredEntry stored = ReadEntry(r, header.Version);
+        foundation::ArchiveEntry e;
+        e.Offset = static_cast<std::int64_t>(stored.offset) - 1;
+        e.Size = stored.size;
+        if (!r.ok()) return drivers::FormatOf("Sift").Damaged(request.path);
+        if (!StartsInside(e, sourceLength)) return DamagedEntry(request.path, i + 1);
+        if (e.Size > sourceLength - e.Offset) {
+            e.Size = sourceLength - e.Offset;
+            ++listing.cut;
+        }
+
+        const SkfTypeView view = ViewOfType(stored.type, header.Version);
+        if (header.Version == 0) {
+            const int counter = !view.known ? -1 : stored.type == 203 ? 202 : stored.type;
+            e.Name = stem + FindingDigits(++counters[counter]);
+        } else {
+            e.Name = foundation::StoredEntryName(stored.name);
+        }
+        e.Name = (e.Name + std::string(view.extension)).substr(0, foundation::kMaxEntryName);
+        if (frame.checking && !CheckHolds(*archive.ArchiveFile, e.Offset, stored.check, frame.checkLength)) continue;
+        drivers::DriverRow row;
+        row.entryIndex = archive.entries.size();
+        row.iconKey = std::string(view.iconKey);
+        row.descriptionKey = std::string(view.descriptionKey);
+        if (!view.known) row.descriptionSuffix = "???";
+        listing.rows.push_back(std::move(row));
+        archive.entries.push_back(std::move(e));
+    }
+    return listing;
+}
+
 }  // namespace
 
 drivers::DriverInfo InfoSKF() {
@@ -146,157 +320,49 @@ SkfTypeView ViewOfType(std::uint8_t typeCode, int version) {
 OpenOutcome OpenSKF(const OpenRequest& request) {
     const drivers::FormatRow& format = drivers::FormatOf("Sift");
     const std::filesystem::path& path = request.path;
-    foundation::Prompter* prompter = request.prompter;
 
     auto opened = drivers::OpenDataFile(path);
     if (auto* refusal = std::get_if<Refusal>(&opened)) return *refusal;
     const auto skf = std::get<0>(opened);
-
     auto head = skf->ReadRange(0, kSkfHeaderBytes);
     if (!head) return format.NotThisFormat(path);
     SpanReader h(*head);
-    StoredHeader header = ReadHeader(h);
+    const StoredHeader header = ReadHeader(h);
     if (header.Magic != kSkfMagic || header.Version > 2) return format.NotThisFormat(path);
 
-    std::filesystem::path source = ExpectedSource(path, header.SourceName);
-    if (!IsFile(source)) {
-        const std::string stored = foundation::Cp1252ToUtf8(TrimSpaces(foundation::CutAtNul(header.SourceName)));
-        std::optional<std::filesystem::path> chosen;
-        if (prompter) {
-            foundation::FileDialogRequest dialog;
-            dialog.title = foundation::GetLanguageText("M1S1OP");
-            dialog.startFolder = path.parent_path();
-            const std::string pattern = foundation::FileNameOf(stored);
-            dialog.filters = {{foundation::GetLanguageText("SFTFIL") + " " + pattern, {pattern}},
-                              {foundation::GetLanguageText("ALLFIL"), {"*"}}};
-            chosen = prompter->OpenFile(dialog);
-        }
-        if (!chosen) {
-            Refusal r = drivers::Refuse("ERR201", source.empty() ? path.parent_path() / stored : source);
-            r.skipFallback = true;
-            r.recognised = true;
-            return r;
-        }
-        source = TrimBlanks(chosen->string());
-        if (auto written = RecordSourceName(*skf, source); !written && prompter) {
-            foundation::Message m;
-            m.key = "ERR001";
-            m.detail = "\r\n\r\nZCR_Siftrake:OpenSKF-: " + written.error().detail;
-            prompter->Show(m);
-        }
-    }
-
-    if (header.CreatorMajor > kSkfCreatorMajor ||
-        (header.CreatorMajor == kSkfCreatorMajor && header.CreatorMinor > kSkfCreatorMinor)) {
-        if (prompter) {
-            foundation::Message m;
-            m.key = "ERR804";
-            m.title = MessageTitle(foundation::GetLanguageText("ERR803"));
-            prompter->Show(m);
-        }
-    }
+    auto located = LocateSource(path, *skf, header, request.prompter);
+    if (auto* refusal = std::get_if<Refusal>(&located)) return *refusal;
+    const std::filesystem::path source = std::get<0>(located);
+    WarnOfNewerCreator(header, request.prompter);
 
     drivers::OpenArchive archive = drivers::BeginArchive(source, nullptr, format);
-    std::int64_t firstEntry = kSkfHeaderBytes;
-    int checkLength = 0;
-    bool checking = false;
+    EntryFrame frame;
     if (header.Version == 2) {
-        auto flags = skf->ReadRange(kSkfHeaderBytes, kInfoFlagBytes);
-        if (!flags) return format.Damaged(path);
-        const int infoPresent = static_cast<std::uint8_t>((*flags)[0]);
-        checkLength = static_cast<std::uint8_t>((*flags)[1]);
-        firstEntry += kInfoFlagBytes;
-        if (infoPresent == 1) {
-            auto texts = skf->ReadRange(firstEntry, kSkfInfoTextBytes);
-            if (!texts) return format.Damaged(path);
-            SpanReader t(*texts);
-            archive.skfAuthor = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kSkfAuthorField)));
-            archive.skfUrl = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kSkfUrlField)));
-            archive.skfTitle = foundation::Cp1252ToUtf8(TrimSpaces(t.Bytes(kSkfTitleField)));
-            firstEntry += kSkfInfoTextBytes;
-        }
-        if (checkLength != 0 && prompter) {
-            foundation::Message m;
-            m.key = "SFT900";
-            m.icon = foundation::Icon::Information;
-            m.title = MessageTitle("SKF v2");
-            checking = prompter->Ask(m, foundation::Buttons::YesNo) == foundation::Answer::Yes;
-        }
+        auto read = ReadVersion2Head(*skf, archive, request.prompter);
+        if (!read) return format.Damaged(path);
+        frame = *read;
     }
-
-    auto sourceOpened = drivers::OpenDataFile(source);
-    if (auto* refusal = std::get_if<Refusal>(&sourceOpened)) {
-        Refusal r = *refusal;
-        r.skipFallback = true;
-        r.recognised = true;
-        return r;
-    }
-    const auto data = std::get<0>(sourceOpened);
-    const std::int64_t sourceLength = data->Size();
-    if (sourceLength != header.SourceSize) {
-        Refusal r = drivers::Refuse("ERR201", source, foundation::Icon::Warning, true);
-        r.message.path += " (" + std::to_string(header.SourceSize) + " " + foundation::GetLanguageText("STAT20") + ")";
-        r.skipFallback = true;
-        return r;
-    }
-    archive.ArchiveFile = data;
-    archive.ArchiveLength = sourceLength;
+    auto sourceOpened = OpenSource(source, header);
+    if (auto* refusal = std::get_if<Refusal>(&sourceOpened)) return *refusal;
+    archive.ArchiveFile = std::get<0>(sourceOpened);
+    archive.ArchiveLength = archive.ArchiveFile->Size();
 
     // Refused before anything is allocated when the count cannot fit the file.
     const std::int64_t entryBytes = SkfEntryBytes(header.Version);
     if (header.EntryCount < 0) return format.NotThisFormat(path);
-    const std::int64_t entriesHeld = std::max<std::int64_t>(0, skf->Size() - firstEntry) / entryBytes;
+    const std::int64_t entriesHeld = std::max<std::int64_t>(0, skf->Size() - frame.firstEntry) / entryBytes;
     if (header.EntryCount > entriesHeld) return DamagedEntry(path, entriesHeld + 1);
-    auto table = drivers::ReadTable(*skf, firstEntry, header.EntryCount, entryBytes);
+    auto table = drivers::ReadTable(*skf, frame.firstEntry, header.EntryCount, entryBytes);
     if (!table) return format.Damaged(path);
-
-    const std::string stem = NameStem(source);
-    std::map<int, std::int64_t> counters;  // version 0: one per type, FLI and FLC together, unknown codes together
-    drivers::ProgressSteps steps(request.progress, header.EntryCount, 10);
-    std::vector<drivers::DriverRow> rows;
-    std::int64_t cut = 0;  // entries that ran past the end of the source
-    SpanReader r(*table);
-    for (std::int64_t i = 0; i < header.EntryCount; ++i) {
-        steps.Step(i + 1);
-        std::string storedName;
-        if (header.Version == 1) storedName = r.Bytes(32);
-        if (header.Version == 2) storedName = r.Bytes(64);
-        const std::uint8_t type = r.U8();
-        const std::int32_t offset = r.I32();
-        const std::int32_t size = r.I32();
-        const std::string check = header.Version == 2 ? r.Bytes(kSkfCheckField) : std::string();
-        foundation::ArchiveEntry e;
-        e.Offset = static_cast<std::int64_t>(offset) - 1;
-        e.Size = size;
-        if (!r.ok()) return format.Damaged(path);
-        if (!StartsInside(e, sourceLength)) return DamagedEntry(path, i + 1);
-        if (e.Size > sourceLength - e.Offset) {
-            e.Size = sourceLength - e.Offset;
-            ++cut;
-        }
-
-        const SkfTypeView view = ViewOfType(type, header.Version);
-        if (header.Version == 0) {
-            const int counter = !view.known ? -1 : type == 203 ? 202 : type;
-            e.Name = stem + FindingDigits(++counters[counter]);
-        } else {
-            e.Name = foundation::StoredEntryName(storedName);
-        }
-        e.Name = (e.Name + std::string(view.extension)).substr(0, foundation::kMaxEntryName);
-        if (checking && !CheckHolds(*data, e.Offset, check, checkLength)) continue;
-        drivers::DriverRow row;
-        row.entryIndex = archive.entries.size();
-        row.iconKey = std::string(view.iconKey);
-        row.descriptionKey = std::string(view.descriptionKey);
-        if (!view.known) row.descriptionSuffix = "???";
-        rows.push_back(std::move(row));
-        archive.entries.push_back(std::move(e));
-    }
+    auto listed = ListEntries(request, header, frame, *table, source, archive);
+    if (auto* refusal = std::get_if<Refusal>(&listed)) return *refusal;
+    Listing& listing = std::get<0>(listed);
 
     if (header.Version == 1) archive.renamableSkf = path.string();
     drivers::FinishArchive(archive, request, InfoSKF());
-    if (cut > 0) archive.driverInfo.Comment += "\r\n" + foundation::GetLanguageText("SFT901") + " " + std::to_string(cut);
-    archive.driverRows = std::move(rows);
+    if (listing.cut > 0)
+        archive.driverInfo.Comment += "\r\n" + foundation::GetLanguageText("SFT901") + " " + std::to_string(listing.cut);
+    archive.driverRows = std::move(listing.rows);
     return archive;
 }
 

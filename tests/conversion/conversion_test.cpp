@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "foundation/data_dirs.h"
 #include "conversion/conversion.h"
+#include "foundation/data_dirs.h"
 #include "pictures/palette_files.h"
 #include "testkit/byte_writer.h"
 #include "testkit/conversion_fakes.h"

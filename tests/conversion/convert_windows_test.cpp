@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "foundation/texts.h"
 #include "conversion/convert_windows.h"
+#include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/conversion_fakes.h"
 #include "testkit/recording_prompter.h"

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "drivers/archive.h"
 #include "conversion/conversion.h"
+#include "drivers/archive.h"
 #include "testkit/byte_writer.h"
 
 namespace cvc::testkit {

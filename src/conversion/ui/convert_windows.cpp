@@ -21,12 +21,12 @@
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
+#include "conversion/ui/palette_windows.h"
 #include "drivers/format_table.h"
 #include "foundation/options.h"
 #include "foundation/texts.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
-#include "conversion/ui/palette_windows.h"
 
 namespace cvc::conversion {
 

@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
-#include "drivers/archive.h"
 #include "conversion/convert_windows.h"
+#include "drivers/archive.h"
 #include "pictures/palette_list.h"
 
 class QComboBox;

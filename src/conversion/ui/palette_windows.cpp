@@ -19,6 +19,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/preview.h"
+#include "conversion/convert_windows.h"
 #include "foundation/binary_file.h"
 #include "foundation/common.h"
 #include "foundation/data_dirs.h"
@@ -27,7 +28,6 @@
 #include "foundation/ui/named_widget.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
-#include "conversion/convert_windows.h"
 #include "pictures/palette_files.h"
 #include "pictures/palette_import.h"
 

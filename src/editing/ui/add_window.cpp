@@ -55,10 +55,10 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
     auto* frmSrc = Named<QGroupBox>(this, "FrmSrc");
     optSingle_ = Named<QRadioButton>(frmSrc, "OptSingle");
     txtSingle_ = Named<QLineEdit>(frmSrc, "TxtSingle");
-    cmdSingle_ = PlusButton(frmSrc, "CmdSingle");
+    cmdSingle_ = foundation::BrowseButton(frmSrc, "CmdSingle");
     optDir_ = Named<QRadioButton>(frmSrc, "OptDir");
     lblDir_ = FolderLabel(frmSrc);
-    cmdDir_ = PlusButton(frmSrc, "CmdDir");
+    cmdDir_ = foundation::BrowseButton(frmSrc, "CmdDir");
     chkSubDir_ = Named<QCheckBox>(frmSrc, "ChkSubDir");
     auto* src = new QGridLayout(frmSrc);
     src->addWidget(optSingle_, 0, 0, 1, 2);

@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPushButton>
 #include <QRadioButton>
 
 #include "browser/ui/main_window.h"
@@ -27,13 +26,6 @@ QLabel* FolderLabel(QWidget* parent) {
     label->setStyleSheet(QStringLiteral("background: white;"));
     label->setMinimumWidth(Px(3000));
     return label;
-}
-
-QPushButton* PlusButton(QWidget* parent, const char* name) {
-    auto* b = Named<QPushButton>(parent, name);
-    b->setText(QStringLiteral("+"));
-    b->setFixedWidth(Px(375));
-    return b;
 }
 
 bool IsFile(const QString& text) {

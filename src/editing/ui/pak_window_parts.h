@@ -12,7 +12,6 @@ class QCheckBox;
 class QDialog;
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QRadioButton;
 class QWidget;
 
@@ -26,8 +25,6 @@ namespace cvc::editing {
 
 // The framed label that shows the chosen source folder.
 QLabel* FolderLabel(QWidget* parent);
-// A narrow "+" button that opens a chooser.
-QPushButton* PlusButton(QWidget* parent, const char* name);
 
 bool IsFile(const QString& text);
 bool IsFolder(const QString& text);

@@ -13,6 +13,7 @@
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -51,9 +52,22 @@ public:
 
 private:
     void Build();
+    QHBoxLayout* BuildBanner();
+    void BuildNotice();
+    QWidget* BuildSearchTab();
+    QGroupBox* BuildSourceGroup(QWidget* tab);
+    QGroupBox* BuildSkfFileGroup(QWidget* tab);
+    QWidget* BuildFormatsTab();
     void BuildMpegTab(QWidget* frame);
+    QGroupBox* BuildLayerGroup(QWidget* frame);
+    QGroupBox* BuildLimitGroup(QWidget* frame);
     void BuildSkfTab(QWidget* frame);
+    QGroupBox* BuildVersionGroup(QWidget* frame);
+    QGroupBox* BuildSkfInfoGroup(QWidget* frame);
     void Load();
+    void LoadPlace();
+    void LoadFormatLists();
+    void LoadMpeg();
     void ShowTab(int index);
     void AcceptNotice();
     void ItemCheck(QListWidget* list);
@@ -111,14 +125,5 @@ private:
 // The scanner window, shown modally over the main window; `source` (a file
 // no reader took) replaces the source the settings restore.
 void ShowSiftrake(browser::MainWindow& main, const std::string& source = {});
-
-// The main window as a scan leaves it: the findings as an archive of format
-// "Sift" over the still open source. `renamableSkf` names the version-1 SKF
-// file the scan wrote, whose entries then take new names.
-void ShowScanResult(browser::MainWindow& main, const ScanOutcome& outcome, const std::string& renamableSkf);
-// The main window before a scan, and after findings the user discards.
-void ResetMainWindow(browser::MainWindow& main);
-// Publishes an archive of findings with the list its reader described.
-void ApplyFindings(browser::MainWindow& main, drivers::OpenArchive archive);
 
 }  // namespace cvc::scanner

@@ -3,19 +3,14 @@
 #include <memory>
 #include <vector>
 
+#include <QColor>
 #include <QDialog>
 
-#include "settings_ui/language_list.h"
+#include "settings_ui/options_settings.h"
 
 class QCheckBox;
-class QComboBox;
-class QLabel;
-class QLineEdit;
-class QPushButton;
-class QSlider;
 class QTabWidget;
 class QTreeView;
-class QUrl;
 
 namespace cvc::browser {
 class MainWindow;
@@ -29,10 +24,12 @@ namespace cvc::settings_ui {
 // The tabs, numbered as the Options menu lists them.
 enum class OptionsTab { General = 1, Advanced, Associations, History, Formats, Preview };
 
-// The settings window. Building it runs the loading: every control shows its
-// setting, and a box whose setting differs from its initial state applies it
-// to the main window at once. Every change is stored when it is made;
-// closing stores only the temporary folder and the window's place.
+// The settings window: the tabs and the bar below them. Each page is built by
+// its own file (see CVC_OPTIONS_PAGE). Building the window runs the loading:
+// every control shows its setting, and a box whose setting differs from its
+// initial state applies it to the main window at once. Every change is stored
+// when it is made; closing stores only the temporary folder and the window's
+// place.
 class Options : public QDialog {
     Q_OBJECT
 public:
@@ -50,70 +47,35 @@ public:
     // textsApplied.
     void TranslateOptions();
 
-    void BrowseTemporaryFolder();  // CmdBrowseDir
-    void BrowseDefaultProgram();   // CmdBrowsePrg
-    void DeleteRecent();           // CmdDel
-    void DeleteAllRecents();       // CmdDelAll
-    void ActivateFormat();         // cmdActivate1
-    void DeactivateFormat();       // cmdDeactivate1
-    void ImportFormat();           // cmdImport1
-    void OpenLanguageAddress();    // a click on LblURL
+    // A box of the options' switches (options_settings): it shows its
+    // initial state, stores each change, then hands the new state to
+    // `applied` for what the box does beyond its setting.
+    QCheckBox* SwitchCheck(QWidget* parent, const char* name, std::function<void(BoxState)> applied = {});
 
 signals:
     // After every setting of the texts, for pages filled from outside.
     void textsApplied();
+    // The loading, once the switch boxes show their settings: the pages read
+    // theirs.
+    void loading();
+    // The user chose another tab.
+    void tabSelected(OptionsTab tab);
+    // The window closes: the pages store what is stored only then.
+    void unloading();
 
 protected:
     void done(int result) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    void BuildGeneralPage(QWidget* page);
-    void BuildAdvancedPage(QWidget* page);
-    void BuildHistoryPage(QWidget* page);
-    void BuildFormatsPage(QWidget* page);
-    void BuildPreviewPage(QWidget* page);
-    QCheckBox* SwitchCheck(QWidget* parent, const char* name);
-    void SwitchChanged(QCheckBox* box, int qtState);
+    void SwitchChanged(QCheckBox* box, int qtState, const std::function<void(BoxState)>& applied);
     void Load();
-    void LoadLanguages();
-    void LanguageChosen(int item);
-    void FitAddress();
-    void RecentChosen(int item);
-    void NumRecentChanged(int value);
-    void FillRecentList();
-    void HistoryChosen(int item);
-    void HistoryTextChanged(const QString& text);
-    void BufferChosen(int item);
-    void TabChanged(int index);
-    void ShowFormatState(int code);
     void PlaceWindow();
     void Unload();
 
     browser::MainWindow& main_;
     std::unique_ptr<foundation::Prompter> ownPrompter_;
-    std::vector<LanguageChoice> languageFiles_;
     bool unloaded_ = false;
-    bool loadingLanguages_ = false;
-
     QTabWidget* tabOptions_ = nullptr;
-    QComboBox* lstLangue_ = nullptr;
-    QLabel* lblAuthor_ = nullptr;
-    QLabel* strUrl_ = nullptr;
-    QLabel* lblUrl_ = nullptr;
-    QComboBox* lstBuffer_ = nullptr;
-    QCheckBox* optTmpDefault_ = nullptr;
-    QLabel* txtTmpPath_ = nullptr;
-    QPushButton* cmdBrowseDir_ = nullptr;
-    QLineEdit* txtDefPrg_ = nullptr;
-    QSlider* numRecent_ = nullptr;
-    QLabel* lblNumRecent_ = nullptr;
-    QComboBox* lstRecent_ = nullptr;
-    QPushButton* cmdDel_ = nullptr;
-    QPushButton* cmdDelAll_ = nullptr;
-    QComboBox* lstHis_ = nullptr;
-    QLineEdit* txtHis_ = nullptr;
-    QLabel* strStatus1_ = nullptr;
 };
 
 // Opens the window on `tab`, modal and without an owner; each opening loads
@@ -125,10 +87,10 @@ void ShowOptions(browser::MainWindow& main, OptionsTab tab);
 void SetFullRowSelect(QTreeView* list, bool fullRow);
 bool FullRowSelect(const QTreeView* list);
 
-// Pages filled from another file register an installer, run once per window
-// after the window's own controls exist and before its loading reads the
-// settings. The installer builds its controls on Page(...) (which has no
-// layout yet), loads them, and may connect textsApplied:
+// Each page registers an installer, run once per window after its tabs
+// exist and before its loading reads the settings. The installer builds its
+// controls on Page(...) (which has no layout yet), loads them at once or on
+// loading(), and may connect textsApplied, to set its texts, and unloading:
 //     CVC_OPTIONS_PAGE(AssociationsPage) { auto* page = o.Page(OptionsTab::Associations); ... }
 using OptionsPageInstaller = void (*)(Options&);
 struct OptionsPageRegistrar {
@@ -140,5 +102,9 @@ const std::vector<OptionsPageInstaller>& OptionsPageInstallers();
     static void NAME(::cvc::settings_ui::Options&);                                  \
     static const ::cvc::settings_ui::OptionsPageRegistrar NAME##_registrar(NAME);    \
     static void NAME([[maybe_unused]] ::cvc::settings_ui::Options& o)
+
+// What more than one page draws and reads its boxes with.
+void Colour(QWidget* w, const QColor& text, const QColor& background = QColor());
+BoxState BoxStateOfCheck(int qtState);
 
 }  // namespace cvc::settings_ui

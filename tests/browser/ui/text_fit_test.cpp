@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "browser/extraction.h"
+#include "conversion/ui/convert_windows.h"
+#include "conversion/ui/palette_windows.h"
 #include "testkit/pak_fixture.h"
 #include "browser/ui/infos_window.h"
 #include "browser/ui/main_window.h"
@@ -37,8 +39,6 @@
 #include "foundation/texts.h"
 #include "foundation/ui/dir_choice.h"
 #include "foundation/ui/qt_prompter.h"
-#include "conversion/ui/convert_windows.h"
-#include "conversion/ui/palette_windows.h"
 #include "scanner/ui/siftrake_window.h"
 #include "settings_ui/ui/about_window.h"
 #include "settings_ui/ui/check_version_window.h"

@@ -4,9 +4,9 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "conversion/ui/palette_windows.h"
 #include "foundation/data_dirs.h"
 #include "pictures/palette_files.h"
-#include "conversion/ui/palette_windows.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 

@@ -192,10 +192,10 @@ TEST_F(OptionsWindow, TemporaryFolderAndPlaceAreStoredOnClosingEitherWay) {
         EXPECT_TRUE(path->isEnabled());
         EXPECT_TRUE(Get<QPushButton>(o, "CmdBrowseDir")->isEnabled());
         prompter.files = {std::nullopt};  // closed without a choice: the label stays
-        o.BrowseTemporaryFolder();
+        Get<QPushButton>(o, "CmdBrowseDir")->click();
         EXPECT_EQ(path->text().toStdString(), (chosen / "gone").string());
         prompter.files = {chosen.Path()};
-        o.BrowseTemporaryFolder();
+        Get<QPushButton>(o, "CmdBrowseDir")->click();
         EXPECT_EQ(path->text().toStdString(), chosen.Path().string());
         EXPECT_EQ(settings::TmpPath.Text(), (chosen / "gone").string());  // not before closing
 
@@ -239,12 +239,12 @@ TEST_F(OptionsWindow, DefaultProgramIsStoredOnlyWhenChosen) {
     auto* shown = Get<QLineEdit>(o, "TxtDEFPrg");
     shown->setText(QStringLiteral("typed by hand"));
     prompter.files = {std::nullopt};
-    o.BrowseDefaultProgram();
+    Get<QPushButton>(o, "CmdBrowsePrg")->click();
     EXPECT_EQ(Absent(settings::DEFPrg), "(absent)");
     EXPECT_EQ(shown->text(), "typed by hand");
     EXPECT_TRUE(prompter.asked.empty());
     prompter.files = {fs::path("/usr/bin/env")};
-    o.BrowseDefaultProgram();
+    Get<QPushButton>(o, "CmdBrowsePrg")->click();
     EXPECT_EQ(settings::DEFPrg.Text(), "/usr/bin/env");
     EXPECT_EQ(shown->text(), "/usr/bin/env");
 }
@@ -425,7 +425,7 @@ TEST_F(OptionsWindow, TheLanguageAddressOpensOnlyAsAWebOrMailAddress) {
         SCOPED_TRACE(c.address);
         desktopTakesIt = c.desktopTakesIt;
         address->setText(QLatin1String(c.address));
-        o.OpenLanguageAddress();
+        QTest::mouseClick(address, Qt::LeftButton);
         auto* box = o.findChild<QMessageBox*>("AddressNotOpened");
         ASSERT_NE(box, nullptr);
         EXPECT_TRUE(box->text().contains(QString::fromUtf8(c.says)));

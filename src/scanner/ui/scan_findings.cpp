@@ -1,0 +1,46 @@
+#include "scanner/ui/scan_findings.h"
+
+#include "browser/listing.h"
+#include "browser/ui/main_window.h"
+#include "foundation/ui/qt_convert.h"
+#include "scanner/scan_archive.h"
+#include "scanner/skf_reader.h"
+#include "scanner/skf_rename.h"
+
+namespace cvc::scanner {
+
+using foundation::QText;
+
+void ApplyFindings(browser::MainWindow& main, drivers::OpenArchive archive) {
+    main.ApplyArchive(std::move(archive));
+    const browser::Listing listing = browser::DriverListing(*main.Archive());
+    main.ShowListing(listing);
+    main.SetPanel("nb", QText(browser::CountPanelText(static_cast<std::int64_t>(listing.rows.size()))));
+    main.SetPanel("taille", QText(browser::BytesPanelText(listing.totalBytes)));
+}
+
+void ShowScanResult(browser::MainWindow& main, const ScanOutcome& outcome, const std::string& renamableSkf) {
+    drivers::OpenArchive archive = ScanArchive(outcome);
+    archive.renamableSkf = renamableSkf;
+    ApplyFindings(main, std::move(archive));
+}
+
+void ResetMainWindow(browser::MainWindow& main) { main.CloseArchive(); }
+
+void RenameFinding(browser::MainWindow& w, std::size_t entryIndex, const QString& typed) {
+    const drivers::OpenArchive* archive = w.Archive();
+    if (!archive || archive->renamableSkf.empty() || entryIndex >= archive->entries.size()) return;
+    const std::string skf = archive->renamableSkf;
+    const foundation::ArchiveEntry entry = archive->entries[entryIndex];
+    if (auto refused = RenameSKFEntry(skf, foundation::NameBytes(typed), entry.Name, entry.Size, entry.Offset))
+        w.Prompter().Show(*refused);
+    w.CloseArchive();
+    drivers::OpenOutcome reopened = OpenSKF(drivers::OpenRequest{skf, &w.Progress(), &w.Prompter()});
+    if (!reopened.ok()) {
+        if (!reopened.refusal().message.key.empty()) w.Prompter().Show(reopened.refusal().message);
+        return;
+    }
+    ApplyFindings(w, std::move(reopened.archive()));
+}
+
+}  // namespace cvc::scanner
