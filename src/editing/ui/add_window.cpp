@@ -52,6 +52,34 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
     setObjectName(QStringLiteral("Ajouter"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
+    QGroupBox* frmSrc = BuildSourceGroup();
+    QGroupBox* frmDst = BuildDestinationGroup();
+    QHBoxLayout* buttons = GoCancelRow(this, cmdGo_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addWidget(frmSrc);
+    layout->addWidget(frmDst);
+    layout->addLayout(buttons);
+    setMinimumWidth(Px(5500));
+
+    connect(txtSingle_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        settings::LastAddFileSource.Write(foundation::StdText(t));
+        UpdateAddButton();
+    });
+    connect(cmdSingle_, &QPushButton::clicked, this, &Ajouter::ChooseSourceFile);
+    connect(cmdDir_, &QPushButton::clicked, this, &Ajouter::ChooseSourceFolder);
+    connect(cmdGo_, &QPushButton::clicked, this, &Ajouter::Add);
+
+    lblDir_->setText(QText(settings::LastAddDirSource.Text()));
+    lblDir_->setToolTip(lblDir_->text());
+    txtSingle_->setText(QText(settings::LastAddFileSource.Text()));
+    ConnectSourceMode(this, optSingle_, optDir_, chkSubDir_, settings::Ajouter, settings::Ajouter_SubDir,
+                      [this] { ModeChanged(); });
+    foundation::ApplyTextSetters(this, kAjouterTexts);
+    FillDestinations();
+}
+
+// One file, or the files of a folder (and of its sub-folders).
+QGroupBox* Ajouter::BuildSourceGroup() {
     auto* frmSrc = Named<QGroupBox>(this, "FrmSrc");
     optSingle_ = Named<QRadioButton>(frmSrc, "OptSingle");
     txtSingle_ = Named<QLineEdit>(frmSrc, "TxtSingle");
@@ -69,7 +97,11 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
     src->addWidget(cmdDir_, 3, 1);
     src->addWidget(chkSubDir_, 4, 0);
     src->setColumnStretch(0, 1);
+    return frmSrc;
+}
 
+// The folder of the archive the files go to, typed or chosen.
+QGroupBox* Ajouter::BuildDestinationGroup() {
     auto* frmDst = Named<QGroupBox>(this, "FrmDst");
     lstDest_ = Named<QComboBox>(frmDst, "LstDest");
     lstDest_->setEditable(true);
@@ -80,36 +112,11 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
     auto* dst = new QVBoxLayout(frmDst);
     dst->addWidget(lstDest_);
     dst->addWidget(info);
+    return frmDst;
+}
 
-    cmdGo_ = Named<QPushButton>(this, "CmdGo");
-    cmdGo_->setDefault(true);
-    auto* cmdCancel = Named<QPushButton>(this, "CmdCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdGo_);
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(frmSrc);
-    layout->addWidget(frmDst);
-    layout->addLayout(buttons);
-    setMinimumWidth(Px(5500));
-
-    connect(txtSingle_, &QLineEdit::textChanged, this, [this](const QString& t) {
-        settings::LastAddFileSource.Write(foundation::StdText(t));
-        UpdateAddButton();
-    });
-    connect(cmdSingle_, &QPushButton::clicked, this, &Ajouter::ChooseSourceFile);
-    connect(cmdDir_, &QPushButton::clicked, this, &Ajouter::ChooseSourceFolder);
-    connect(cmdGo_, &QPushButton::clicked, this, &Ajouter::Add);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    lblDir_->setText(QText(settings::LastAddDirSource.Text()));
-    lblDir_->setToolTip(lblDir_->text());
-    txtSingle_->setText(QText(settings::LastAddFileSource.Text()));
-    ConnectSourceMode(this, optSingle_, optDir_, chkSubDir_, settings::Ajouter, settings::Ajouter_SubDir,
-                      [this] { ModeChanged(); });
-    foundation::ApplyTextSetters(this, kAjouterTexts);
-
+// The archive's folders, with the one selected in the main window typed in.
+void Ajouter::FillDestinations() {
     const auto* archive = main_.Archive();
     if (!archive || !drivers::FormatOf(archive->FormatTag).editable) {
         lstDest_->setEditText(QText(foundation::GetLanguageText("ADD902")));

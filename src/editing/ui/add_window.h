@@ -3,6 +3,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -24,6 +25,9 @@ public:
     void ChooseSourceFolder();
 
 private:
+    QGroupBox* BuildSourceGroup();
+    QGroupBox* BuildDestinationGroup();
+    void FillDestinations();
     void UpdateAddButton();
     void ModeChanged();
 

@@ -48,6 +48,35 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
     setObjectName(QStringLiteral("Creer"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
+    QGridLayout* grid = BuildForm();
+    QHBoxLayout* buttons = GoCancelRow(this, cmdGo_);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(grid);
+    layout->addLayout(buttons);
+    setMinimumWidth(Px(6000));
+
+    connect(txtDestFile_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        settings::LastCreate.Write(foundation::StdText(t));
+        UpdateCreateButton();
+    });
+    connect(txtFile_, &QLineEdit::textChanged, this, [this](const QString& t) {
+        settings::LastCreateFileSource.Write(foundation::StdText(t));
+        UpdateCreateButton();
+    });
+    connect(cmdSrc_, &QPushButton::clicked, this, &Creer::ChooseSourceFile);
+    connect(cmdDir_, &QPushButton::clicked, this, &Creer::ChooseSourceFolder);
+    connect(cmdGo_, &QPushButton::clicked, this, &Creer::Create);
+
+    txtDestFile_->setText(QText(settings::LastCreate.Text()));
+    txtFile_->setText(QText(settings::LastCreateFileSource.Text()));
+    lblDir_->setText(QText(settings::LastCreateDirSource.Text()));
+    ConnectSourceMode(this, optFile_, optDir_, chkSubDir_, settings::Create, settings::Create_SubDir,
+                      [this] { ModeChanged(); });
+    foundation::ApplyTextSetters(this, kCreerTexts);
+}
+
+// The archive to write, its format and its source: one file or a folder.
+QGridLayout* Creer::BuildForm() {
     auto* strNom = Named<QLabel>(this, "StrNom");
     txtDestFile_ = Named<QLineEdit>(this, "TxtDestFile");
     auto* cmdBrowse = foundation::BrowseButton(this, "CmdBrowse");
@@ -61,9 +90,6 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
     lblDir_ = FolderLabel(this);
     cmdDir_ = foundation::BrowseButton(this, "CmdDir");
     chkSubDir_ = Named<QCheckBox>(this, "ChkSubDir");
-    cmdGo_ = Named<QPushButton>(this, "CmdGo");
-    cmdGo_->setDefault(true);
-    auto* cmdCancel = Named<QPushButton>(this, "CmdCancel");
 
     auto* grid = new QGridLayout;
     grid->addWidget(strNom, 0, 0);
@@ -79,35 +105,8 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
     grid->addWidget(cmdDir_, 5, 2);
     grid->addWidget(chkSubDir_, 6, 1);
     grid->setColumnStretch(1, 1);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdGo_);
-    buttons->addWidget(cmdCancel);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(grid);
-    layout->addLayout(buttons);
-    setMinimumWidth(Px(6000));
-
-    connect(txtDestFile_, &QLineEdit::textChanged, this, [this](const QString& t) {
-        settings::LastCreate.Write(foundation::StdText(t));
-        UpdateCreateButton();
-    });
-    connect(txtFile_, &QLineEdit::textChanged, this, [this](const QString& t) {
-        settings::LastCreateFileSource.Write(foundation::StdText(t));
-        UpdateCreateButton();
-    });
     connect(cmdBrowse, &QPushButton::clicked, this, &Creer::ChooseDestination);
-    connect(cmdSrc_, &QPushButton::clicked, this, &Creer::ChooseSourceFile);
-    connect(cmdDir_, &QPushButton::clicked, this, &Creer::ChooseSourceFolder);
-    connect(cmdGo_, &QPushButton::clicked, this, &Creer::Create);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    txtDestFile_->setText(QText(settings::LastCreate.Text()));
-    txtFile_->setText(QText(settings::LastCreateFileSource.Text()));
-    lblDir_->setText(QText(settings::LastCreateDirSource.Text()));
-    ConnectSourceMode(this, optFile_, optDir_, chkSubDir_, settings::Create, settings::Create_SubDir,
-                      [this] { ModeChanged(); });
-    foundation::ApplyTextSetters(this, kCreerTexts);
+    return grid;
 }
 
 void Creer::ModeChanged() {

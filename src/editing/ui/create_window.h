@@ -3,6 +3,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -25,6 +26,7 @@ public:
     void ChooseSourceFolder();
 
 private:
+    QGridLayout* BuildForm();
     void UpdateCreateButton();
     void ModeChanged();
 
