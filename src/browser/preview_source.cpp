@@ -4,8 +4,6 @@
 #include "drivers/format_table.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
-#include "pictures/conversion.h"
-#include "pictures/convert_windows.h"
 
 namespace cvc::browser {
 
@@ -36,32 +34,14 @@ const foundation::Setting* PreviewSetting(PreviewClass c) {
 
 namespace {
 
-// ART tiles and WAD lumps are converted in memory, as the conversion
-// windows' previews are, with the palette chosen for the format or else the
-// palette of its game; with neither, nothing is made up.
-foundation::Result<std::string> ConvertedBytes(const OpenArchive& archive, std::size_t index,
-                                               const pictures::PaletteList& palettes, foundation::Prompter* prompter) {
-    pictures::ConvertRequest request;
-    request.kind = archive.FormatTag;
-    request.entry = index;
-    request.target = std::string(pictures::kTargetBMP);
-    const pictures::PaletteOffer offer = pictures::PaletteOfferFor(archive.FormatTag, archive.entries[index].DataX);
-    if (offer.palette) {
-        if (auto chosen = pictures::PreviewPaletteChoice(archive.FormatTag)) {
-            request.palette = *chosen;
-        } else if (auto game = palettes.FindGame(offer.preselect)) {
-            request.palette = pictures::PaletteChoice{palettes.At(*game), static_cast<int>(*game)};
-        } else {
-            return Error{kNoPreviewPalette, offer.preselect};
-        }
-    }
-    auto picture = pictures::ConvertEntryToMemory(archive, request, {}, prompter);
-    if (!picture) return picture.error();
-    if (picture->status != pictures::ConvertStatus::Converted) return Error{"", "no picture"};
-    return std::move(picture->bytes);
+PreviewConverter& Converter() {
+    static PreviewConverter converter = nullptr;
+    return converter;
 }
 
 }  // namespace
+
+PreviewConverterRegistrar::PreviewConverterRegistrar(PreviewConverter converter) { Converter() = converter; }
 
 foundation::Result<std::string> PreviewBytes(const OpenArchive& archive, std::size_t index, PreviewClass c,
                                              const pictures::PaletteList& palettes, foundation::Prompter* prompter) {
@@ -69,7 +49,10 @@ foundation::Result<std::string> PreviewBytes(const OpenArchive& archive, std::si
     const ArchiveEntry& entry = archive.entries[index];
     if (entry.Size < 1) return Error{"", "an empty entry"};
     if (entry.Size > kMaxPreviewBytes) return Error{"", "the entry is too large for a preview"};
-    if (c == PreviewClass::Art || c == PreviewClass::Wad) return ConvertedBytes(archive, index, palettes, prompter);
+    if (c == PreviewClass::Art || c == PreviewClass::Wad) {
+        if (!Converter()) return Error{"", "no picture"};
+        return Converter()(archive, index, palettes, prompter);
+    }
     return ReadEntryBytes(archive, index, kMaxPreviewBytes, prompter);
 }
 

@@ -30,6 +30,16 @@ inline constexpr const char* kNoPreviewPalette = "PREV91";
 foundation::Result<std::string> PreviewBytes(const OpenArchive& archive, std::size_t index, PreviewClass c,
                                              const pictures::PaletteList& palettes, foundation::Prompter* prompter = nullptr);
 
+// The BMP of an ART tile or a WAD lump, made by the picture conversion, which
+// sits above the browser and hands its maker in from its own file. Without
+// one, such entries have no preview.
+using PreviewConverter = foundation::Result<std::string> (*)(const OpenArchive& archive, std::size_t index,
+                                                             const pictures::PaletteList& palettes,
+                                                             foundation::Prompter* prompter);
+struct PreviewConverterRegistrar {
+    explicit PreviewConverterRegistrar(PreviewConverter converter);
+};
+
 inline constexpr std::int64_t kMaxPreviewBytes = 64LL << 20;
 
 // Where the picture goes inside the frame: never enlarged, its side ratio

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "conversion/conversion.h"
 #include "drivers/archive.h"
-#include "pictures/conversion.h"
 #include "testkit/byte_writer.h"
 
 namespace cvc::testkit {
@@ -45,7 +45,7 @@ inline drivers::OpenArchive ArchiveOfEntries(const std::filesystem::path& path, 
 // Records every call as "target converter arguments" and answers "picture
 // n", nothing (`offer` false) or the `refuse` error. Each call moves the
 // test clock on by `secondsPerCall`.
-class RecordingConverters : public pictures::PictureConverters {
+class RecordingConverters : public conversion::PictureConverters {
 public:
     std::vector<std::string> calls;
     std::vector<std::string> bytes;

@@ -54,13 +54,7 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
     setModal(true);
     QGroupBox* frmSrc = BuildSourceGroup();
     QGroupBox* frmDst = BuildDestinationGroup();
-    cmdGo_ = Named<QPushButton>(this, "CmdGo");
-    cmdGo_->setDefault(true);
-    auto* cmdCancel = Named<QPushButton>(this, "CmdCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdGo_);
-    buttons->addWidget(cmdCancel);
+    QHBoxLayout* buttons = GoCancelRow(this, cmdGo_);
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(frmSrc);
     layout->addWidget(frmDst);
@@ -74,7 +68,6 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
     connect(cmdSingle_, &QPushButton::clicked, this, &Ajouter::ChooseSourceFile);
     connect(cmdDir_, &QPushButton::clicked, this, &Ajouter::ChooseSourceFolder);
     connect(cmdGo_, &QPushButton::clicked, this, &Ajouter::Add);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     lblDir_->setText(QText(settings::LastAddDirSource.Text()));
     lblDir_->setToolTip(lblDir_->text());

@@ -49,13 +49,7 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
     QGridLayout* grid = BuildForm();
-    cmdGo_ = Named<QPushButton>(this, "CmdGo");
-    cmdGo_->setDefault(true);
-    auto* cmdCancel = Named<QPushButton>(this, "CmdCancel");
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    buttons->addWidget(cmdGo_);
-    buttons->addWidget(cmdCancel);
+    QHBoxLayout* buttons = GoCancelRow(this, cmdGo_);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
     layout->addLayout(buttons);
@@ -72,7 +66,6 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
     connect(cmdSrc_, &QPushButton::clicked, this, &Creer::ChooseSourceFile);
     connect(cmdDir_, &QPushButton::clicked, this, &Creer::ChooseSourceFolder);
     connect(cmdGo_, &QPushButton::clicked, this, &Creer::Create);
-    connect(cmdCancel, &QPushButton::clicked, this, &QDialog::reject);
 
     txtDestFile_->setText(QText(settings::LastCreate.Text()));
     txtFile_->setText(QText(settings::LastCreateFileSource.Text()));

@@ -2,8 +2,10 @@
 
 #include <QCheckBox>
 #include <QDialog>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 
 #include "browser/ui/main_window.h"
@@ -18,6 +20,18 @@ using foundation::Named;
 using foundation::Px;
 using foundation::QPath;
 using foundation::StdPath;
+
+QHBoxLayout* GoCancelRow(QDialog* window, QPushButton*& go) {
+    go = Named<QPushButton>(window, "CmdGo");
+    go->setDefault(true);
+    auto* cancel = Named<QPushButton>(window, "CmdCancel");
+    QObject::connect(cancel, &QPushButton::clicked, window, &QDialog::reject);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    buttons->addWidget(go);
+    buttons->addWidget(cancel);
+    return buttons;
+}
 
 QLabel* FolderLabel(QWidget* parent) {
     auto* label = Named<QLabel>(parent, "LblDir");

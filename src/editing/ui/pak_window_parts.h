@@ -10,8 +10,10 @@
 
 class QCheckBox;
 class QDialog;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
+class QPushButton;
 class QRadioButton;
 class QWidget;
 
@@ -22,6 +24,10 @@ class MainWindow;
 namespace cvc::editing {
 
 // The controls and steps the create and add windows share.
+
+// The window's Go button (the default) and Cancel, which closes it, at the
+// right of the row returned.
+QHBoxLayout* GoCancelRow(QDialog* window, QPushButton*& go);
 
 // The framed label that shows the chosen source folder.
 QLabel* FolderLabel(QWidget* parent);

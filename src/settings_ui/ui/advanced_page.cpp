@@ -13,13 +13,13 @@
 #include <QVBoxLayout>
 
 #include "browser/ui/main_window.h"
+#include "conversion/ui/palette_windows.h"
 #include "foundation/common.h"
 #include "foundation/options.h"
 #include "foundation/prompter.h"
 #include "foundation/ui/named_widget.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
-#include "pictures/ui/palette_windows.h"
 #include "settings_ui/ui/options_window.h"
 
 namespace cvc::settings_ui {
@@ -102,7 +102,7 @@ QGroupBox* AdvancedPage::BuildPalettes(QWidget* page) {
     auto* frmAdv2 = Named<QGroupBox>(page, "FrmAdv2");
     auto* cmdGestPal = Named<QPushButton>(frmAdv2, "CmdGestPAL");
     (new QVBoxLayout(frmAdv2))->addWidget(cmdGestPal);
-    connect(cmdGestPal, &QPushButton::clicked, this, [this] { pictures::ShowGestionPAL(&o_, o_.Prompter()); });
+    connect(cmdGestPal, &QPushButton::clicked, this, [this] { conversion::ShowGestionPAL(&o_, o_.Prompter()); });
     return frmAdv2;
 }
 

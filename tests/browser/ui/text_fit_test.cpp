@@ -22,6 +22,8 @@
 #include <gtest/gtest.h>
 
 #include "browser/extraction.h"
+#include "conversion/ui/convert_windows.h"
+#include "conversion/ui/palette_windows.h"
 #include "testkit/pak_fixture.h"
 #include "browser/ui/infos_window.h"
 #include "browser/ui/main_window.h"
@@ -37,8 +39,6 @@
 #include "foundation/texts.h"
 #include "foundation/ui/dir_choice.h"
 #include "foundation/ui/qt_prompter.h"
-#include "pictures/ui/convert_windows.h"
-#include "pictures/ui/palette_windows.h"
 #include "scanner/ui/siftrake_window.h"
 #include "settings_ui/ui/about_window.h"
 #include "settings_ui/ui/check_version_window.h"
@@ -214,10 +214,10 @@ TEST_P(TextFit, EveryWindowShowsItsCaptionsWhole) {
         {"CheckVersion", [&] { return std::make_unique<settings_ui::CheckVersion>(&m); }},
         {"Splash", [&] { return std::make_unique<settings_ui::Splash>(&m, false); }},
         {"SplashChooser", [&] { return std::make_unique<settings_ui::Splash>(&m, true); }},
-        {"ExtractConvert", [&] { return std::make_unique<pictures::ExtractConvert>(m); }},
-        {"ExtractConvertM", [&] { return std::make_unique<pictures::ExtractConvertM>(m); }},
-        {"GestionPAL", [&] { return std::make_unique<pictures::GestionPAL>(&m, prompter); }},
-        {"ChangePAL", [&] { return std::make_unique<pictures::ChangePAL>(&m, "WAD2", prompter); }},
+        {"ExtractConvert", [&] { return std::make_unique<conversion::ExtractConvert>(m); }},
+        {"ExtractConvertM", [&] { return std::make_unique<conversion::ExtractConvertM>(m); }},
+        {"GestionPAL", [&] { return std::make_unique<conversion::GestionPAL>(&m, prompter); }},
+        {"ChangePAL", [&] { return std::make_unique<conversion::ChangePAL>(&m, "WAD2", prompter); }},
         {"DirChoice", [&] { return std::make_unique<foundation::DirChoice>(&m); }},
         {"Siftrake", [&] { return std::make_unique<scanner::Siftrake>(m); }},
         {"CVLFC", [&] { return std::make_unique<compilers::CompilerWindow>(compilers::CompilerKind::Language, ""); }},

@@ -1,4 +1,4 @@
-#include "pictures/conversion.h"
+#include "conversion/conversion.h"
 
 #include <optional>
 #include <system_error>
@@ -8,7 +8,7 @@
 #include "drivers/wad_pictures.h"
 #include "pictures/palette_files.h"
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 
 using foundation::Error;
 using foundation::Result;
@@ -18,48 +18,51 @@ namespace {
 // WAL textures index the palette of Quake 2, which is not shipped: the
 // form takes the palette the user imported under that name, and without one
 // it is refused rather than written against colours the game does not use.
-Result<std::optional<Palette>> WalPaletteFor(std::string_view target) {
-    if (target != kTargetWAL) return std::optional<Palette>();
-    const PaletteList palettes = FillPaletteList();
-    const auto at = palettes.FindGame(kWALPaletteName);
+Result<std::optional<pictures::Palette>> WalPaletteFor(std::string_view target) {
+    if (target != pictures::kTargetWAL) return std::optional<pictures::Palette>();
+    const pictures::PaletteList palettes = pictures::FillPaletteList();
+    const auto at = palettes.FindGame(pictures::kWALPaletteName);
     if (!at) return Error{"CNV009", ""};
-    auto colours = PaletteFromSource(palettes.At(*at), static_cast<int>(*at));
+    auto colours = pictures::PaletteFromSource(palettes.At(*at), static_cast<int>(*at));
     if (!colours) return colours.error();
-    return std::optional<Palette>(*colours);
+    return std::optional<pictures::Palette>(*colours);
 }
 
 class FormatConverters : public PictureConverters {
 public:
-    Result<PictureBytes> ArtTile(std::string_view target, std::string_view tile, std::int32_t width,
-                                 std::int32_t height, const PaletteChoice& palette, int brightness) override {
-        auto colours = PaletteFromSource(palette.source, palette.number);
+    Result<pictures::PictureBytes> ArtTile(std::string_view target, std::string_view tile, std::int32_t width,
+                                           std::int32_t height, const pictures::PaletteChoice& palette,
+                                           int brightness) override {
+        auto colours = pictures::PaletteFromSource(palette.source, palette.number);
         if (!colours) return colours.error();
         return drivers::RenderARTTile(target, tile, width, height, *colours, brightness);
     }
-    Result<PictureBytes> WadPicture(std::string_view target, std::string_view lump, std::string_view kind,
-                                    const PaletteChoice& palette, int brightness) override {
+    Result<pictures::PictureBytes> WadPicture(std::string_view target, std::string_view lump, std::string_view kind,
+                                              const pictures::PaletteChoice& palette, int brightness) override {
         // A WAD3 picture brings its own colours: no palette is asked for.
-        auto colours = kind == "WAD2" ? PaletteFromSource(palette.source, palette.number) : Result<Palette>(Palette{});
+        auto colours = kind == "WAD2" ? pictures::PaletteFromSource(palette.source, palette.number)
+                                      : Result<pictures::Palette>(pictures::Palette{});
         if (!colours) return colours.error();
         return drivers::RenderWADPicture(target, lump, kind, *colours, brightness);
     }
-    Result<PictureBytes> Wad3MipTex(std::string_view target, std::string_view lump,
-                                    const std::string& textureName) override {
+    Result<pictures::PictureBytes> Wad3MipTex(std::string_view target, std::string_view lump,
+                                              const std::string& textureName) override {
         auto wal = WalPaletteFor(target);
         if (!wal) return wal.error();
         return drivers::RenderWAD3MipTex(target, lump, textureName, *wal);
     }
-    Result<PictureBytes> Wad2MipTex(std::string_view target, std::string_view lump, const std::string& textureName,
-                                    const PaletteChoice& palette, int brightness) override {
-        auto colours = PaletteFromSource(palette.source, palette.number);
+    Result<pictures::PictureBytes> Wad2MipTex(std::string_view target, std::string_view lump,
+                                              const std::string& textureName, const pictures::PaletteChoice& palette,
+                                              int brightness) override {
+        auto colours = pictures::PaletteFromSource(palette.source, palette.number);
         if (!colours) return colours.error();
         auto wal = WalPaletteFor(target);
         if (!wal) return wal.error();
         return drivers::RenderWAD2MipTex(target, lump, textureName, *colours, brightness, *wal);
     }
-    Result<PictureBytes> WadRawPicture(std::string_view target, std::string_view lump, const PaletteChoice& palette,
-                                       int brightness) override {
-        auto colours = PaletteFromSource(palette.source, palette.number);
+    Result<pictures::PictureBytes> WadRawPicture(std::string_view target, std::string_view lump,
+                                                 const pictures::PaletteChoice& palette, int brightness) override {
+        auto colours = pictures::PaletteFromSource(palette.source, palette.number);
         if (!colours) return colours.error();
         return drivers::RenderWADRawPicture(target, lump, *colours, brightness);
     }
@@ -91,7 +94,7 @@ Result<ConvertedPicture> ConvertEntryToMemory(const drivers::OpenArchive& archiv
     if (!bytes) return bytes.error();
     PictureConverters& convert = converters ? *converters : DriverConverters();
     const std::string_view data = *bytes;
-    Result<PictureBytes> made = PictureBytes();
+    Result<pictures::PictureBytes> made = pictures::PictureBytes();
     if (request.kind == "ART") {
         made = convert.ArtTile(request.target, data, entry.DataX, entry.DataY, request.palette, request.brightness);
     } else {
@@ -99,9 +102,11 @@ Result<ConvertedPicture> ConvertEntryToMemory(const drivers::OpenArchive& archiv
             case kLumpStatusBar:
                 made = convert.WadPicture(request.target, data, request.kind, request.palette, request.brightness);
                 break;
-            case kLumpHalfLifeMip: made = convert.Wad3MipTex(request.target, data, TextureName(outputName)); break;
+            case kLumpHalfLifeMip:
+                made = convert.Wad3MipTex(request.target, data, pictures::TextureName(outputName));
+                break;
             case kLumpQuakeMip:
-                made = convert.Wad2MipTex(request.target, data, TextureName(outputName), request.palette,
+                made = convert.Wad2MipTex(request.target, data, pictures::TextureName(outputName), request.palette,
                                           request.brightness);
                 break;
             default: made = convert.WadRawPicture(request.target, data, request.palette, request.brightness); break;
@@ -124,7 +129,7 @@ Result<ConvertStatus> ConvertEntry(const drivers::OpenArchive& archive, const Co
     auto picture = ConvertEntryToMemory(archive, request, output, prompter, converters);
     if (!picture) return picture.error();
     if (picture->status != ConvertStatus::Converted) return picture->status;
-    if (auto written = WritePictureFile(output, picture->bytes); !written) return written.error();
+    if (auto written = pictures::WritePictureFile(output, picture->bytes); !written) return written.error();
     return ConvertStatus::Converted;
 }
 
@@ -136,4 +141,4 @@ foundation::Message ConversionFailure(const Error& error, const std::string& loc
     return m;
 }
 
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion

@@ -15,7 +15,7 @@ namespace cvc::foundation {
 class Prompter;
 }
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 
 // The user's KPAL palettes: list, delete, and import new ones.
 class GestionPAL : public QDialog {
@@ -51,13 +51,13 @@ class ChangePAL : public QDialog {
 public:
     ChangePAL(QWidget* owner, const std::string& formatTag, foundation::Prompter& prompter);
     // The chosen palette; none when nothing could be listed or chosen.
-    std::optional<PaletteChoice> Chosen() const;
+    std::optional<pictures::PaletteChoice> Chosen() const;
 
 private:
-    PaletteList palettes_;
+    pictures::PaletteList palettes_;
     QComboBox* lstPal_;
 };
 
 void ShowGestionPAL(QWidget* owner, foundation::Prompter& prompter);
 
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion

@@ -14,7 +14,7 @@
 #include "pictures/palette_list.h"
 #include "pictures/picture_output.h"
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 
 // WAD lump types (an entry's DataX in a WAD2 or WAD3 archive).
 inline constexpr std::int32_t kLumpStatusBar = 0x42;  // width, height, pixels
@@ -34,19 +34,23 @@ class PictureConverters {
 public:
     virtual ~PictureConverters() = default;
     // Width x height bytes, stored column by column.
-    virtual foundation::Result<PictureBytes> ArtTile(std::string_view target, std::string_view tile,
-                                                     std::int32_t width, std::int32_t height,
-                                                     const PaletteChoice& palette, int brightness) = 0;
-    virtual foundation::Result<PictureBytes> WadPicture(std::string_view target, std::string_view lump,
-                                                        std::string_view kind, const PaletteChoice& palette,
-                                                        int brightness) = 0;
-    virtual foundation::Result<PictureBytes> Wad3MipTex(std::string_view target, std::string_view lump,
-                                                        const std::string& textureName) = 0;
-    virtual foundation::Result<PictureBytes> Wad2MipTex(std::string_view target, std::string_view lump,
-                                                        const std::string& textureName, const PaletteChoice& palette,
-                                                        int brightness) = 0;
-    virtual foundation::Result<PictureBytes> WadRawPicture(std::string_view target, std::string_view lump,
-                                                           const PaletteChoice& palette, int brightness) = 0;
+    virtual foundation::Result<pictures::PictureBytes> ArtTile(std::string_view target, std::string_view tile,
+                                                               std::int32_t width, std::int32_t height,
+                                                               const pictures::PaletteChoice& palette,
+                                                               int brightness) = 0;
+    virtual foundation::Result<pictures::PictureBytes> WadPicture(std::string_view target, std::string_view lump,
+                                                                  std::string_view kind,
+                                                                  const pictures::PaletteChoice& palette,
+                                                                  int brightness) = 0;
+    virtual foundation::Result<pictures::PictureBytes> Wad3MipTex(std::string_view target, std::string_view lump,
+                                                                  const std::string& textureName) = 0;
+    virtual foundation::Result<pictures::PictureBytes> Wad2MipTex(std::string_view target, std::string_view lump,
+                                                                  const std::string& textureName,
+                                                                  const pictures::PaletteChoice& palette,
+                                                                  int brightness) = 0;
+    virtual foundation::Result<pictures::PictureBytes> WadRawPicture(std::string_view target, std::string_view lump,
+                                                                     const pictures::PaletteChoice& palette,
+                                                                     int brightness) = 0;
 };
 
 // The format drivers' converters; palettes are read from their source here.
@@ -57,7 +61,7 @@ struct ConvertRequest {
     std::string kind;  // the archive's format tag as the caller read it: "ART", "WAD2", "WAD3"
     std::size_t entry = 0;  // index into the archive's entries
     std::string target;  // kTargetBMP ... kTargetM8
-    PaletteChoice palette;
+    pictures::PaletteChoice palette;
     int brightness = 0;  // -255..255
 };
 
@@ -96,4 +100,4 @@ foundation::Result<ConvertStatus> ConvertEntry(const drivers::OpenArchive& archi
 // and the reason.
 foundation::Message ConversionFailure(const foundation::Error& error, const std::string& location);
 
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion

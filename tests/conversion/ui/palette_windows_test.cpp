@@ -4,13 +4,13 @@
 #include <QPushButton>
 #include <gtest/gtest.h>
 
+#include "conversion/ui/palette_windows.h"
 #include "foundation/data_dirs.h"
 #include "pictures/palette_files.h"
-#include "pictures/ui/palette_windows.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 namespace {
 
 namespace fs = std::filesystem;
@@ -77,8 +77,8 @@ TEST_F(PaletteManager, ListsImportsAndDeletes) {
 
 TEST_F(PaletteManager, ChooserTakesOnlyTheGamesPaletteOrTheOneChosenForTheFormat) {
     fs::create_directories(user);
-    testkit::WriteFileBytes(user / "duke.kpal", KPALBytes("Duke Nukem 3D", "x", Palette{}));
-    SetPreviewPaletteChoice(std::nullopt, {});
+    testkit::WriteFileBytes(user / "duke.kpal", pictures::KPALBytes("Duke Nukem 3D", "x", pictures::Palette{}));
+    pictures::SetPreviewPaletteChoice(std::nullopt, {});
     auto selected = [&](const std::string& format) {
         ChangePAL chooser(nullptr, format, prompter);
         auto* list = chooser.findChild<QComboBox*>("lstPal");
@@ -89,11 +89,11 @@ TEST_F(PaletteManager, ChooserTakesOnlyTheGamesPaletteOrTheOneChosenForTheFormat
     EXPECT_EQ(selected("ART"), "Duke Nukem 3D *User*");  // imported under the game's name
     EXPECT_EQ(selected("WAD2"), "");                      // no Quake palette: nothing is taken
     EXPECT_EQ(selected("PACK"), "");
-    SetPreviewPaletteChoice(PaletteChoice{"common.gkp", 2}, "WAD2");
+    pictures::SetPreviewPaletteChoice(pictures::PaletteChoice{"common.gkp", 2}, "WAD2");
     EXPECT_EQ(selected("WAD2"), "VGA standard (mode 13h)");
     EXPECT_EQ(selected("WAD3"), "");
-    SetPreviewPaletteChoice(std::nullopt, {});
+    pictures::SetPreviewPaletteChoice(std::nullopt, {});
 }
 
 }  // namespace
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion

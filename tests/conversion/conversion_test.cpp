@@ -2,13 +2,13 @@
 
 #include <memory>
 
+#include "conversion/conversion.h"
 #include "foundation/data_dirs.h"
-#include "pictures/conversion.h"
 #include "pictures/palette_files.h"
 #include "testkit/byte_writer.h"
 #include "testkit/conversion_fakes.h"
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 namespace {
 
 using testkit::ArchiveOfEntries;
@@ -101,7 +101,7 @@ TEST(ConvertEntryDispatch, FailuresAndTargetsNotWritten) {
 // its own colours whatever palette and brightness are passed.
 TEST(ConvertEntryDispatch, DriverConvertersUseTheChosenPalette) {
     TempFolder dir;
-    auto vga = GetCommonPalette(2);
+    auto vga = pictures::GetCommonPalette(2);
     ASSERT_TRUE(vga.ok());
     auto art = ArchiveOfEntries(dir / "t.art", "ART", {{"Texture #000000.raw", "\x01\x02", 1, 2}});
     auto bmp = ConvertEntryToMemory(art, {"ART", 0, "BMP", {"common.gkp", 2}, 30});
@@ -133,7 +133,7 @@ TEST(ConvertEntryDispatch, DriverConvertersUseTheChosenPalette) {
     auto refused = ConvertEntryToMemory(hl, {"WAD3", 0, "WAL", {}, 0}, dir / "wall.wal");
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().key, "CNV009");
-    testkit::WriteFileBytes(user / "q2.kpal", KPALBytes("Quake 2", "me", Palette{}));
+    testkit::WriteFileBytes(user / "q2.kpal", pictures::KPALBytes("Quake 2", "me", pictures::Palette{}));
     auto wal = ConvertEntryToMemory(hl, {"WAD3", 0, "WAL", {}, 0}, dir / "wall.wal");
     ASSERT_TRUE(wal.ok()) << wal.error().key;
     EXPECT_EQ(wal->status, ConvertStatus::Converted);
@@ -141,4 +141,4 @@ TEST(ConvertEntryDispatch, DriverConvertersUseTheChosenPalette) {
 }
 
 }  // namespace
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion

@@ -1,12 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "conversion/convert_windows.h"
 #include "foundation/texts.h"
-#include "pictures/convert_windows.h"
 #include "testkit/byte_writer.h"
 #include "testkit/conversion_fakes.h"
 #include "testkit/recording_prompter.h"
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 namespace {
 
 using testkit::TempFolder;
@@ -47,7 +47,7 @@ TEST(ConvertWindowChoices, PaletteOfferAndPosition) {
         EXPECT_EQ(offer.brightness, c.brightness) << c.kind << c.lumpType;
         EXPECT_EQ(offer.preselect, c.preselect) << c.kind << c.lumpType;
     }
-    PaletteList list;
+    pictures::PaletteList list;
     list.items = {{"Grey", "common.gkp"}, {"Mine *User*", "mine.kpal"}};
     EXPECT_EQ(ChoiceAt(list, 1).source, "mine.kpal");
     EXPECT_EQ(ChoiceAt(list, 1).number, 2);
@@ -213,4 +213,4 @@ TEST_F(BatchConversionRun, EntriesOfOneNameAreNumbered) {
 }
 
 }  // namespace
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion

@@ -1,4 +1,4 @@
-#include "pictures/ui/convert_windows.h"
+#include "conversion/ui/convert_windows.h"
 
 #include <cmath>
 
@@ -21,14 +21,14 @@
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
+#include "conversion/ui/palette_windows.h"
 #include "drivers/format_table.h"
 #include "foundation/options.h"
 #include "foundation/texts.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
-#include "pictures/ui/palette_windows.h"
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 
 namespace {
 
@@ -132,7 +132,7 @@ void ShowPaletteState(PaletteRow& row) {
 void FillConvertPalettes(PaletteRow& row, foundation::Prompter& prompter, bool sayEmpty) {
     const QSignalBlocker quiet(row.list);
     const QString chosen = row.list->currentIndex() >= 0 ? row.list->currentText() : QString();
-    row.palettes = PaletteList();
+    row.palettes = pictures::PaletteList();
     row.list->clear();
     row.list->setEnabled(true);
     row.brightness->setEnabled(row.offer.brightness);
@@ -140,13 +140,13 @@ void FillConvertPalettes(PaletteRow& row, foundation::Prompter& prompter, bool s
         row.list->addItem(QText(foundation::GetLanguageText("CNV002")));
         row.list->setCurrentIndex(0);
         row.list->setEnabled(false);
-    } else if (row.palettes = FillPaletteList(); row.palettes.Count() == 0) {
-        if (sayEmpty) prompter.Show(NoPalettesMessage());
+    } else if (row.palettes = pictures::FillPaletteList(); row.palettes.Count() == 0) {
+        if (sayEmpty) prompter.Show(pictures::NoPalettesMessage());
         row.list->addItem(QString());
         row.list->setCurrentIndex(0);
         row.list->setEnabled(false);
     } else {
-        for (const PaletteItem& item : row.palettes.items) row.list->addItem(QText(item.text));
+        for (const pictures::PaletteItem& item : row.palettes.items) row.list->addItem(QText(item.text));
         auto selected = chosen.isEmpty() ? std::nullopt : row.palettes.Find(chosen.toStdString());
         if (!selected) selected = row.palettes.FindGame(row.offer.preselect);
         row.list->setCurrentIndex(selected ? static_cast<int>(*selected) - 1 : -1);
@@ -251,7 +251,7 @@ void ExtractConvert::DrawPreview() {
         preview_->hide();
         return;
     }
-    auto picture = ConvertEntryToMemory(archive_, Request(std::string(kTargetBMP)));
+    auto picture = ConvertEntryToMemory(archive_, Request(std::string(pictures::kTargetBMP)));
     QImage image;
     if (!picture || picture->status != ConvertStatus::Converted ||
         !image.loadFromData(reinterpret_cast<const uchar*>(picture->bytes.data()),
@@ -442,4 +442,4 @@ CVC_MAIN_FEATURE(InstallConversionCommands) {
     QObject::connect(win, &browser::MainWindow::archiveApplied, win, [win] { OfferArtConversions(*win); });
 }
 
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion

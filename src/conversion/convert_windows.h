@@ -10,12 +10,12 @@
 #include <string_view>
 #include <vector>
 
+#include "conversion/conversion.h"
 #include "drivers/archive.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
-#include "pictures/conversion.h"
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 
 // The name of the palette that belongs to a format's game ("Duke Nukem 3D"
 // for ART tiles, "Quake" for WAD2 lumps, "Quake 2" for WAD3 ones); empty for
@@ -36,7 +36,7 @@ PaletteOffer PaletteOfferFor(const std::string& kind, std::int32_t lumpType);
 
 // The list position a window passes on: the selected item + 1, 0 with no
 // item selected (an empty source: no palette chosen, which conversions refuse).
-PaletteChoice ChoiceAt(const PaletteList& list, int selectedItem);
+pictures::PaletteChoice ChoiceAt(const pictures::PaletteList& list, int selectedItem);
 
 // The file name the single-entry window proposes: the folder of the last
 // file saved (`convertDir` up to its last "/"; none without one), the entry's
@@ -100,4 +100,4 @@ struct BatchRun {
 drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, const std::vector<BatchRow>& rows,
                                          const BatchRun& run);
 
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion

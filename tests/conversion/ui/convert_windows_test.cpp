@@ -15,18 +15,18 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
+#include "conversion/ui/convert_windows.h"
 #include "foundation/data_dirs.h"
 #include "foundation/options.h"
 #include "foundation/texts.h"
 #include "foundation/ui/window_texts.h"
 #include "pictures/palette_files.h"
-#include "pictures/ui/convert_windows.h"
 #include "testkit/byte_writer.h"
 #include "testkit/qt_targa.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/wad_builder.h"
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 namespace {
 
 namespace fs = std::filesystem;
@@ -113,7 +113,8 @@ std::string OwnColours() {
 TEST_F(ConvertWindows, WadLumpConvertsToEveryForm) {
     const fs::path user = foundation::UserDataDir();
     fs::create_directories(user);
-    testkit::WriteFileBytes(user / "q2.kpal", KPALBytes("Quake 2", "me", Palette{}));  // what WAL indexes
+    testkit::WriteFileBytes(user / "q2.kpal",
+                            pictures::KPALBytes("Quake 2", "me", pictures::Palette{}));  // what WAL indexes
     Open(testkit::WadFile("WAD2", {{"PALETTE", 0x40, std::string(768, '\0')},
                                    {"BRICK", 0x44, testkit::MipTexLump("BRICK", 8, 10)}}),
          "gfx.wad");
@@ -141,7 +142,7 @@ TEST_F(ConvertWindows, WadLumpConvertsToEveryForm) {
     }
     EXPECT_EQ(settings::ConvertDir.Text(), (dir / "brick.m8").string());
 
-    const auto vga = GetCommonPalette(2);
+    const auto vga = pictures::GetCommonPalette(2);
     ASSERT_TRUE(vga.ok());
     for (const char* file : {"brick.bmp", "brick.tga", "brick24.tga"}) {
         const QImage image = Load(dir / file);
@@ -211,7 +212,7 @@ TEST_F(ConvertWindows, NoPaletteIsTakenThatTheUserDidNotChoose) {
 
     // The palette manager, opened from the window, imports the game's palette.
     QTimer::singleShot(0, [&] {
-        testkit::WriteFileBytes(user / "quake.kpal", KPALBytes("Quake", "me", Palette{}));
+        testkit::WriteFileBytes(user / "quake.kpal", pictures::KPALBytes("Quake", "me", pictures::Palette{}));
         if (QWidget* manager = QApplication::activeModalWidget()) manager->close();
     });
     many.findChild<QPushButton*>("cmdGestPAL")->click();
@@ -373,4 +374,4 @@ TEST_F(ConvertWindows, BatchRunsStopsAndUnlocks) {
 }
 
 }  // namespace
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion

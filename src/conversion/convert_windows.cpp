@@ -1,4 +1,4 @@
-#include "pictures/convert_windows.h"
+#include "conversion/convert_windows.h"
 
 #include <cerrno>
 #include <chrono>
@@ -11,7 +11,7 @@
 #include "foundation/target_folder.h"
 #include "foundation/texts.h"
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 
 namespace fs = std::filesystem;
 
@@ -92,9 +92,9 @@ PaletteOffer PaletteOfferFor(const std::string& kind, std::int32_t lumpType) {
     return {false, true, {}};
 }
 
-PaletteChoice ChoiceAt(const PaletteList& list, int selectedItem) {
+pictures::PaletteChoice ChoiceAt(const pictures::PaletteList& list, int selectedItem) {
     const std::size_t position = selectedItem < 0 ? 0 : static_cast<std::size_t>(selectedItem) + 1;
-    return PaletteChoice{list.At(position), static_cast<int>(position)};
+    return pictures::PaletteChoice{list.At(position), static_cast<int>(position)};
 }
 
 ProposedFile ProposeConvertFile(const std::string& convertDir, const std::string& entryName, std::string_view target) {
@@ -103,7 +103,8 @@ ProposedFile ProposeConvertFile(const std::string& convertDir, const std::string
         proposed.folder = fs::path(convertDir.substr(0, slash + 1));
     std::string name = TrimBlanks(foundation::SafeRelativeName(entryName, false));
     if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot);
-    const std::string extension = target == kTargetT24 ? std::string(kTargetTGA) : std::string(target);
+    const std::string extension =
+        target == pictures::kTargetT24 ? std::string(pictures::kTargetTGA) : std::string(target);
     proposed.fileName = name + "." + extension;
     return proposed;
 }
@@ -129,7 +130,7 @@ PreviewBox FitConvertPreview(double width, double height) {
 
 std::string BatchOutputName(const std::string& listedName, std::string_view target) {
     std::string name = foundation::SafeRelativeName(listedName, false, true);
-    std::string extension = target == kTargetT24 ? std::string(kTargetTGA) : std::string(target);
+    std::string extension = target == pictures::kTargetT24 ? std::string(pictures::kTargetTGA) : std::string(target);
     for (char& c : extension)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     if (const auto dot = name.rfind('.'); dot != std::string::npos) name.erase(dot + 1);
@@ -204,4 +205,4 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
     return summary;
 }
 
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion

@@ -4,8 +4,8 @@
 
 #include <QDialog>
 
+#include "conversion/convert_windows.h"
 #include "drivers/archive.h"
-#include "pictures/convert_windows.h"
 #include "pictures/palette_list.h"
 
 class QComboBox;
@@ -18,7 +18,7 @@ namespace cvc::browser {
 class MainWindow;
 }
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 
 // The palette row both windows share: the list, a note while the list holds
 // no palette of the entry's game and nothing is chosen, and the way to the
@@ -30,7 +30,7 @@ struct PaletteRow {
     QPushButton* ok = nullptr;
     QSlider* brightness = nullptr;
     PaletteOffer offer;
-    PaletteList palettes;
+    pictures::PaletteList palettes;
 };
 
 // One entry of the open archive converted into a picture file, with a
@@ -84,4 +84,4 @@ std::pair<std::string, std::string> BatchStatusTexts(const BatchStep& step);
 void ShowExtractConvert(browser::MainWindow& main, const char* captionKey, const std::string& target);
 void ShowExtractConvertM(browser::MainWindow& main, const char* captionKey, const std::string& target);
 
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion

@@ -1,4 +1,4 @@
-#include "pictures/ui/palette_windows.h"
+#include "conversion/ui/palette_windows.h"
 
 #include <algorithm>
 #include <fstream>
@@ -19,6 +19,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/preview.h"
+#include "conversion/convert_windows.h"
 #include "foundation/binary_file.h"
 #include "foundation/common.h"
 #include "foundation/data_dirs.h"
@@ -27,11 +28,10 @@
 #include "foundation/ui/named_widget.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/window_texts.h"
-#include "pictures/convert_windows.h"
 #include "pictures/palette_files.h"
 #include "pictures/palette_import.h"
 
-namespace cvc::pictures {
+namespace cvc::conversion {
 
 namespace {
 
@@ -55,7 +55,7 @@ const TextSetter kGestionTexts[] = {
 std::string HeaderOf(const fs::path& path) {
     auto file = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
     if (!file) return {};
-    std::string bytes(kKPALHeaderBytes, '\0');
+    std::string bytes(pictures::kKPALHeaderBytes, '\0');
     bytes.resize(file->ReadAt(0, bytes.data(), bytes.size()));
     return bytes;
 }
@@ -161,9 +161,9 @@ void GestionPAL::RefreshPaletteList() {
     lstPalette_->clear();
     files_.clear();
     for (const fs::path& path : KpalFiles(folder)) {
-        const auto h = ParseKPALHeader(HeaderOf(path));
-        if (h.Magic != kKPALMagic) continue;
-        if (h.Version != kKPALVersion) {
+        const auto h = pictures::ParseKPALHeader(HeaderOf(path));
+        if (h.Magic != pictures::kKPALMagic) continue;
+        if (h.Version != pictures::kKPALVersion) {
             foundation::Message m;
             m.text = "Version Corvid Cratemax Palette inconnue [v" + std::to_string(h.Version) + "]";
             m.path = path.filename().string();
@@ -172,7 +172,7 @@ void GestionPAL::RefreshPaletteList() {
             continue;
         }
         files_.push_back(path.filename().string());
-        lstPalette_->addItem(QText(foundation::Cp1252ToUtf8(KpalDisplayName(h.Name))));
+        lstPalette_->addItem(QText(foundation::Cp1252ToUtf8(pictures::KpalDisplayName(h.Name))));
     }
     const bool any = !files_.empty();
     lstPalette_->setEnabled(any);
@@ -196,10 +196,10 @@ void GestionPAL::ShowSelected(int row) {
         RefreshPaletteList();
         return;
     }
-    const auto h = ParseKPALHeader(HeaderOf(path));
-    if (h.Magic != kKPALMagic) return;
-    if (h.Version == kKPALVersion)
-        palAuthor_->setText(QText(foundation::Cp1252ToUtf8(KpalDisplayName(h.Author))));
+    const auto h = pictures::ParseKPALHeader(HeaderOf(path));
+    if (h.Magic != pictures::kKPALMagic) return;
+    if (h.Version == pictures::kKPALVersion)
+        palAuthor_->setText(QText(foundation::Cp1252ToUtf8(pictures::KpalDisplayName(h.Author))));
     else
         palAuthor_->setText(QStringLiteral("!! Version Palette inconnue [v%1] !!").arg(h.Version));
 }
@@ -278,8 +278,9 @@ void GestionPAL::Convert() {
     auto target = prompter_.SaveFile(request);
     if (!target || target->string().find_first_not_of(' ') == std::string::npos) return;
     const fs::path source = foundation::StdPath(newFile_->text().trimmed());
-    auto refused = ImportPalette(static_cast<PaletteSourceType>(newType_->currentIndex()), source, *target,
-                                 foundation::NameBytes(newName_->text()), foundation::NameBytes(newAuthor_->text()));
+    auto refused =
+        pictures::ImportPalette(static_cast<pictures::PaletteSourceType>(newType_->currentIndex()), source, *target,
+                                foundation::NameBytes(newName_->text()), foundation::NameBytes(newAuthor_->text()));
     if (refused) {
         prompter_.Show(*refused);
         return;
@@ -304,9 +305,9 @@ ChangePAL::ChangePAL(QWidget* owner, const std::string& formatTag, foundation::P
     row->addWidget(cmdOk);
     connect(cmdOk, &QPushButton::clicked, this, &QDialog::accept);
 
-    palettes_ = FillPaletteList();
+    palettes_ = pictures::FillPaletteList();
     if (palettes_.Count() == 0) {
-        prompter.Show(NoPalettesMessage());
+        prompter.Show(pictures::NoPalettesMessage());
         lstPal_->addItem(QString());
         lstPal_->setEnabled(false);
         cmdOk->setProperty("Tag", QStringLiteral("error"));
@@ -316,20 +317,20 @@ ChangePAL::ChangePAL(QWidget* owner, const std::string& formatTag, foundation::P
     // The palette chosen before for this format, else the game's own; with
     // neither the user picks one: nothing is taken for them.
     std::optional<std::size_t> preselect;
-    if (const auto before = PreviewPaletteChoice(formatTag)) {
+    if (const auto before = pictures::PreviewPaletteChoice(formatTag)) {
         for (std::size_t i = 1; i <= palettes_.Count() && !preselect; ++i)
             if (palettes_.At(i) == before->source &&
-                (before->source != kCommonPaletteFile || static_cast<int>(i) == before->number))
+                (before->source != pictures::kCommonPaletteFile || static_cast<int>(i) == before->number))
                 preselect = i;
     }
     if (!preselect) preselect = palettes_.FindGame(GamePaletteName(formatTag));
     lstPal_->setCurrentIndex(preselect ? static_cast<int>(*preselect) - 1 : -1);
 }
 
-std::optional<PaletteChoice> ChangePAL::Chosen() const {
+std::optional<pictures::PaletteChoice> ChangePAL::Chosen() const {
     const int i = lstPal_->currentIndex();
     if (!lstPal_->isEnabled() || i < 0 || i >= static_cast<int>(palettes_.Count())) return std::nullopt;
-    return PaletteChoice{palettes_.At(static_cast<std::size_t>(i) + 1), i + 1};
+    return pictures::PaletteChoice{palettes_.At(static_cast<std::size_t>(i) + 1), i + 1};
 }
 
 void ShowGestionPAL(QWidget* owner, foundation::Prompter& prompter) {
@@ -348,7 +349,7 @@ void ChoosePreviewPalette(browser::MainWindow& w) {
     if (chooser.exec() != QDialog::Accepted) return;
     auto chosen = chooser.Chosen();
     if (!chosen) return;
-    SetPreviewPaletteChoice(chosen, archive ? archive->FormatTag : std::string());
+    pictures::SetPreviewPaletteChoice(chosen, archive ? archive->FormatTag : std::string());
     const QModelIndex current = w.ContentList()->currentIndex();
     if (!archive || !current.isValid()) return;
     const int row = current.row();
@@ -365,4 +366,4 @@ CVC_MAIN_FEATURE(InstallPreviewPalette) {
     w.OnTriggered("Pop_Preview_Palette", [&w] { ChoosePreviewPalette(w); });
 }
 
-}  // namespace cvc::pictures
+}  // namespace cvc::conversion
