@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "drivers/driver.h"
 #include "drivers/entry_source.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
@@ -153,7 +154,7 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
     std::int64_t total = 0;
     for (const BatchRow& row : rows) total += row.selected ? 1 : 0;
     std::int64_t done = 0;
-    progress.ProgressShown = 0;
+    drivers::ProgressSteps steps(&progress, total, 5);
     auto opened = foundation::TargetFolder::Open(run.folder);
     {
         drivers::EntryRun entries(archive);
@@ -175,12 +176,7 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
                     ++summary.failed;
                     summary.failures.push_back(row.listedName + ": " + FailureReason(written.error()));
                 }
-                ++done;
-                progress.ProgressNow = static_cast<int>(foundation::RoundHalfEven(done * 100, total));
-                if (progress.ProgressNow >= progress.ProgressShown + 5) {
-                    progress.SetProgress(progress.ProgressNow);
-                    progress.ProgressShown = progress.ProgressNow;
-                }
+                steps.Step(++done);
                 if (run.status) {
                     const double perEntry = (now() - start) / static_cast<double>(done);
                     run.status(BatchStep{
