@@ -74,20 +74,16 @@ foundation::Result<std::string> ConvertInto(foundation::TargetFolder& folder, co
 
 }  // namespace
 
-std::string GamePaletteName(const std::string& kind) {
-    if (kind == "ART") return "Duke Nukem 3D";
-    if (kind == "WAD2") return "Quake";
-    if (kind == "WAD3") return "Quake 2";
-    return {};
-}
+std::string GamePaletteName(const std::string& kind) { return std::string(drivers::FormatOf(kind).gamePalette); }
 
 PaletteOffer PaletteOfferFor(const std::string& kind, std::int32_t lumpType) {
-    if (kind == "ART") return {true, true, GamePaletteName(kind)};
-    if (kind == "WAD2" || kind == "WAD3") {
-        // A WAD3 picture brings its own colours, like a Half-Life texture.
-        if (kind == "WAD3" && lumpType == kLumpStatusBar) return {false, true, {}};
+    const drivers::FormatRow& format = drivers::FormatOf(kind);
+    const std::string game(format.gamePalette);
+    if (format.pictures == drivers::PictureKind::ArtTiles) return {true, true, game};
+    if (format.wadLumps()) {
+        if (format.ownColours() && lumpType == kLumpStatusBar) return {false, true, {}};
         if (lumpType == kLumpStatusBar || lumpType == kLumpQuakeMip || lumpType == kLumpConsoleFlat)
-            return {true, true, GamePaletteName(kind)};
+            return {true, true, game};
         return {false, false, {}};
     }
     return {false, true, {}};
