@@ -468,7 +468,11 @@ TEST(Zip, EncryptedEntries) {
         RecordingPrompter prompter;
         prompter.passwords = {std::string(""), std::nullopt, std::string("s3cret"), std::string("s3cret")};
         RecordingProgress progress;
+        // A file of an earlier extraction stays where the entry is not written.
+        std::filesystem::create_directories(dir / "empty");
+        cvc::testkit::WriteFileBytes(dir / "empty" / "aes.txt", "earlier");
         auto report = ExtractFolder(out.archive(), "", dir / "empty", 0, progress, {}, &prompter);
+        EXPECT_EQ(ReadFileBytes(dir / "empty" / "aes.txt"), "earlier");
         EXPECT_EQ(report.files, 1u);
         EXPECT_EQ(report.failed, 2u);
         EXPECT_TRUE(FailedWith(report, "aes.txt", ZipFailure::PasswordSkipped));
