@@ -352,17 +352,25 @@ TEST(ExtractFolder, ACaseFoldingTargetLosesNoEntry) {
     // case of the name that reached the file.
     Mounted fat(stick, "fusefat -o rw+,use_ino '" + image.string() + "' '" + stick.string() + "'", "fusermount -u");
     if (!fat.ok) GTEST_SKIP() << "the FAT image cannot be mounted here: the case-folding target is not tried";
-    auto a = OpenPakFixture(dir / "a.pak",
-                            {{"Maps/E1M1.bsp", "1"}, {"maps/e1m1.bsp", "2"}, {"README.TXT", "3"}, {"readme.txt", "4"}});
-    NullProgress progress;
-    auto s = ExtractFolder(a, "", stick, 0, progress);
-    EXPECT_EQ(s.files, 4u);
-    EXPECT_EQ(s.failed, 0u);
-    EXPECT_EQ(s.renamed.size(), 2u);
-    std::vector<std::string> contents;
-    for (const auto& f : FilesBelow(stick)) contents.push_back(ReadFileBytes(stick / f));
-    std::sort(contents.begin(), contents.end());
-    EXPECT_EQ(contents, (std::vector<std::string>{"1", "2", "3", "4"}));
+    PakAndZip both(dir.Path(),
+                   {{"Maps/E1M1.bsp", "1"}, {"maps/e1m1.bsp", "2"}, {"README.TXT", "3"}, {"readme.txt", "4"}});
+    ASSERT_TRUE(both.zip.ok());
+    for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
+        // The second run replaces the first one's files.
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(a->FormatTag + " run " + std::to_string(run));
+            const fs::path target = stick / a->FormatTag;
+            NullProgress progress;
+            auto s = ExtractFolder(*a, "", target, 0, progress);
+            EXPECT_EQ(s.files, 4u);
+            EXPECT_EQ(s.failed, 0u);
+            EXPECT_EQ(s.renamed.size(), 2u);
+            std::vector<std::string> contents;
+            for (const auto& f : FilesBelow(target)) contents.push_back(ReadFileBytes(target / f));
+            std::sort(contents.begin(), contents.end());
+            EXPECT_EQ(contents, (std::vector<std::string>{"1", "2", "3", "4"}));
+        }
+    }
 }
 
 TEST(ExtractSelection, SideBySideNumberedAndProgress) {
