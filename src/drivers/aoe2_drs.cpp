@@ -65,20 +65,17 @@ OpenOutcome OpenDRS(const OpenRequest& request) {
     auto table = ReadTable(*file, header.tableOffset, header.tableCount, kEntryBytes);
     if (!table) return format.Damaged(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(header.tableCount));
-    ProgressSteps steps(request.progress, header.tableCount, 5);
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < header.tableCount; ++i) {
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         const std::int32_t id = r.I32();
-        ArchiveEntry e;
         e.Offset = r.I32();
         e.Size = r.I32();
-        if (!r.ok() || !InsideFile(e, file->Size())) return format.Damaged(request.path);
+        if (!r.ok() || !InsideFile(e, file->Size())) return false;
         e.Name = IdName(id) + std::string(SniffedExtension(*file, e.Offset));
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        return true;
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    ProgressSteps steps(request.progress, header.tableCount, 5);
+    if (!ReadRecords(archive, *table, header.tableCount, steps, record)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoDRS());
     return archive;
 }

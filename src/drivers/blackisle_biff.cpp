@@ -59,32 +59,28 @@ OpenOutcome OpenBIFF(const OpenRequest& request) {
     if (!table) return format.Damaged(request.path);
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(count));
     auto& rows = archive.driverRows.emplace();
-    rows.reserve(static_cast<std::size_t>(count));
-    // Drawn every tenth of the records.
-    auto steps = ProgressSteps::EveryItems(request.progress, count, foundation::RoundHalfEven(count, 10));
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < count; ++i) {
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         const auto locator = r.U32();
-        ArchiveEntry e;
         e.Offset = r.I32();
         e.Size = r.I32();
         const std::int32_t type = r.I32();
-        if (!r.ok() || !InsideFile(e, file->Size())) return format.Damaged(request.path);
-        DriverRow row{static_cast<std::size_t>(i), "none", "BIFRAW", " (" + Hex(static_cast<std::uint32_t>(type), false) + ")"};
+        if (!r.ok() || !InsideFile(e, file->Size())) return false;
+        DriverRow row{rows.size(), "none", "BIFRAW", " (" + Hex(static_cast<std::uint32_t>(type), false) + ")"};
         std::string_view extension = "raw";
         for (const auto& t : kTypes) {
             if (t.type != type) continue;
             extension = t.extension;
-            row = DriverRow{static_cast<std::size_t>(i), std::string(t.iconKey), std::string(t.descriptionKey), ""};
+            row = DriverRow{rows.size(), std::string(t.iconKey), std::string(t.descriptionKey), ""};
             break;
         }
         e.Name = Hex(locator, true) + "." + std::string(extension);
-        archive.entries.push_back(std::move(e));
         rows.push_back(std::move(row));
-        steps.Step(i + 1);
-    }
+        return true;
+    };
+    // Drawn every tenth of the records.
+    auto steps = ProgressSteps::EveryItems(request.progress, count, foundation::RoundHalfEven(count, 10));
+    if (!ReadRecords(archive, *table, count, steps, record)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoBIFF());
     return archive;
 }

@@ -42,21 +42,17 @@ OpenOutcome OpenDDRV(const OpenRequest& request) {
     auto table = ReadTable(*file, header.directory, header.count, kRecordBytes);
     if (!table) return format.Damaged(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(header.count));
-    ProgressSteps steps(request.progress, header.count, 5);
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < header.count; ++i) {
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         r.Skip(12);
-        ArchiveEntry e;
         e.Offset = r.I32();
         e.Size = r.I32();
         e.Name = TrimmedEntryName(r.Bytes(kNameField));
         r.Skip(16);
-        if (!r.ok() || !InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        return InsideFile(e, length);
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    ProgressSteps steps(request.progress, header.count, 5);
+    if (!ReadRecords(archive, *table, header.count, steps, record)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoDDRV());
     return archive;
 }

@@ -40,19 +40,15 @@ OpenOutcome OpenDGOB(const OpenRequest& request) {
     auto table = ReadTable(*file, static_cast<std::int64_t>(header.DirectoryOffset) + kCountBytes, count, kRecordBytes);
     if (!table) return format.Damaged(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    ProgressSteps steps(request.progress, count, 5, format.progressScale);
-    archive.entries.reserve(static_cast<std::size_t>(count));
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < count; ++i) {
-        ArchiveEntry e;
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         e.Offset = r.I32();
         e.Size = r.I32();
         e.Name = foundation::StoredEntryName(r.Bytes(kNameField));
-        if (!r.ok() || !InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        return InsideFile(e, length);
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
+    if (!ReadRecords(archive, *table, count, steps, record)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoDGOB());
     return archive;
 }

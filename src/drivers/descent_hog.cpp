@@ -67,23 +67,19 @@ OpenOutcome OpenHOG2(const OpenRequest& request, std::shared_ptr<foundation::Bin
     if (!dir) return format.Damaged(request.path);
     if (dataOffset < kHog2Header + count * kHog2Record || dataOffset > length) return format.Damaged(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(count));
-    foundation::SpanReader r(*dir);
     std::int64_t next = dataOffset;
-    ProgressSteps steps(request.progress, count, 5);
-    for (std::int32_t i = 0; i < count; ++i) {
-        ArchiveEntry e;
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         e.Name = HogName(r.Bytes(36));
         r.Skip(4);
         e.Size = r.I32();
         r.Skip(4);
         e.Offset = next;
-        if (!InsideFile(e, length)) return format.Damaged(request.path);
         next += e.Size;
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        return InsideFile(e, length);
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    ProgressSteps steps(request.progress, count, 5);
+    if (!ReadRecords(archive, *dir, count, steps, record)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoHOG());
     archive.panelBytes = length - dataOffset;
     return archive;

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -95,6 +96,27 @@ private:
     std::int64_t lastDrawn_ = 0;
     std::int64_t lastItem_ = 0;
 };
+
+// The one loop over a directory table of `count` fixed records: `record`
+// reads one record into a new entry and says whether that entry is sound.
+// The entries are added in the table's order, with a progress step each.
+// False at the first record that is not sound or that runs past the table;
+// the driver then gives its refusal.
+template <class ReadRecord>
+bool ReadRecords(OpenArchive& archive, std::string_view table, std::int64_t count, ProgressSteps steps,
+                 ReadRecord record) {
+    // A record takes at least a byte of the table, whatever the count says.
+    const auto records = std::min<std::int64_t>(count, static_cast<std::int64_t>(table.size()));
+    if (records > 0) archive.entries.reserve(archive.entries.size() + static_cast<std::size_t>(records));
+    foundation::SpanReader r(table);
+    for (std::int64_t i = 0; i < count; ++i) {
+        ArchiveEntry e;
+        if (!record(r, e) || !r.ok()) return false;
+        archive.entries.push_back(std::move(e));
+        steps.Step(i + 1);
+    }
+    return true;
+}
 
 // The archive value after the header checks: file, path, length, and the
 // format's tag, root icon, separator, entry access and capabilities.

@@ -56,19 +56,14 @@ OpenOutcome OpenEIRES(const OpenRequest& request) {
     const std::string_view block(*names);
     const bool texts = NamesTexts(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(header.count));
-    ProgressSteps steps(request.progress, header.count, 5, format.progressScale);
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < header.count; ++i) {
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         r.Skip(4);
-        ArchiveEntry e;
         e.Size = r.I32();
         e.Offset = r.I32();
         r.Skip(4);
         const std::int16_t nameLength = r.I16();
         const std::int32_t nameOffset = r.I32();
-        if (!r.ok() || nameLength < 0 || nameOffset < 0 || !InsideFile(e, length)) return format.Damaged(request.path);
+        if (!r.ok() || nameLength < 0 || nameOffset < 0 || !InsideFile(e, length)) return false;
         // A name that runs past the block is cut at its end; a NUL inside it
         // ends it, as it ends every stored name.
         std::string name;
@@ -76,9 +71,11 @@ OpenOutcome OpenEIRES(const OpenRequest& request) {
             name = foundation::CutAtNul(block.substr(static_cast<std::size_t>(nameOffset), static_cast<std::size_t>(nameLength)));
         if (texts && name.find('.') == std::string::npos) name += ".txt";
         e.Name = foundation::StoredEntryName(name);
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        return true;
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    ProgressSteps steps(request.progress, header.count, 5, format.progressScale);
+    if (!ReadRecords(archive, *table, header.count, steps, record)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoEIRES());
     return archive;
 }

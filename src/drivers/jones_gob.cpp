@@ -40,20 +40,16 @@ OpenOutcome OpenGOB(const OpenRequest& request) {
     auto table = ReadTable(*file, kHeaderBytes, header.EntryCount, kRecordBytes);
     if (!table) return format.Damaged(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    request.progress->SetPhase('R');
-    ProgressSteps steps(request.progress, header.EntryCount, 5, format.progressScale);
-    archive.entries.reserve(static_cast<std::size_t>(header.EntryCount));
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < header.EntryCount; ++i) {
-        ArchiveEntry e;
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         e.Offset = r.I32();
         e.Size = r.I32();
         e.Name = foundation::StoredEntryName(r.Bytes(kPathField));
-        if (!r.ok() || !InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        return InsideFile(e, length);
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    request.progress->SetPhase('R');
+    ProgressSteps steps(request.progress, header.EntryCount, 5, format.progressScale);
+    if (!ReadRecords(archive, *table, header.EntryCount, steps, record)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoGOB());
     return archive;
 }

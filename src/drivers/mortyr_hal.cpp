@@ -145,24 +145,20 @@ OpenOutcome OpenAPUK(const OpenRequest& request) {
     if (!table) return format.Damaged(request.path);
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(count));
     auto& rows = archive.driverRows.emplace();
-    rows.reserve(static_cast<std::size_t>(count));
-    // Drawn every 2 % of the records, counted in records.
-    auto steps = ProgressSteps::EveryItems(request.progress, count, foundation::RoundHalfEven(count, 50));
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < count; ++i) {
-        ArchiveEntry e;
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         e.Size = r.I32();
         e.Offset = r.I32();
         r.Skip(8);
         e.Name = foundation::StoredEntryName(r.Bytes(kNameField));
-        if (!r.ok() || !InsideFile(e, file->Size())) return format.Damaged(request.path);
+        if (!r.ok() || !InsideFile(e, file->Size())) return false;
         const HalType type = TypeOf(e.Name);
-        rows.push_back(DriverRow{static_cast<std::size_t>(i), std::string(type.iconKey), std::string(type.descriptionKey), ""});
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        rows.push_back(DriverRow{rows.size(), std::string(type.iconKey), std::string(type.descriptionKey), ""});
+        return true;
+    };
+    // Drawn every 2 % of the records, counted in records.
+    auto steps = ProgressSteps::EveryItems(request.progress, count, foundation::RoundHalfEven(count, 50));
+    if (!ReadRecords(archive, *table, count, steps, record)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoAPUK());
     return archive;
 }

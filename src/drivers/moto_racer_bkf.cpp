@@ -27,19 +27,15 @@ OpenOutcome OpenBKF(const OpenRequest& request) {
     auto table = ReadTable(*file, kCountBytes, count, kRecordBytes);
     if (!table) return format.NotThisFormat(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(count));
-    ProgressSteps steps(request.progress, count, 5, format.progressScale);
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < count; ++i) {
-        ArchiveEntry e;
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         e.Name = foundation::StoredEntryName(r.Bytes(kNameField));
         e.Offset = r.I32();
         e.Size = r.I32();
-        if (!r.ok() || !InsideFile(e, length)) return format.NotThisFormat(request.path);
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        return InsideFile(e, length);
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
+    if (!ReadRecords(archive, *table, count, steps, record)) return format.NotThisFormat(request.path);
     FinishArchive(archive, request, InfoBKF());
     return archive;
 }

@@ -28,21 +28,17 @@ OpenOutcome OpenNascarDAT(const OpenRequest& request) {
     auto table = ReadTable(*file, kCountBytes, count, kRecordBytes);
     if (!table) return format.NotThisFormat(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(count));
-    ProgressSteps steps(request.progress, count, 5);
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < count; ++i) {
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         r.I16();
-        ArchiveEntry e;
         e.Size = r.I32();
         r.I32();
         e.Name = TrimmedEntryName(r.Bytes(kNameField));
         e.Offset = r.I32();
-        if (!r.ok() || !InsideFile(e, length)) return format.NotThisFormat(request.path);
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        return InsideFile(e, length);
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    ProgressSteps steps(request.progress, count, 5);
+    if (!ReadRecords(archive, *table, count, steps, record)) return format.NotThisFormat(request.path);
     FinishArchive(archive, request, InfoNascarDAT());
     return archive;
 }

@@ -34,18 +34,14 @@ OpenOutcome OpenAWF(const OpenRequest& request) {
     auto table = ReadTable(*file, kCountBytes, count, kRecordBytes);
     if (!table) return format.NotThisFormat(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(count));
-    ProgressSteps steps(request.progress, count, 5);
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < count; ++i) {
-        ArchiveEntry e;
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         e.Offset = r.I32();
         e.Name = TrimmedEntryName(r.Bytes(kNameField));
-        if (!r.ok()) return format.NotThisFormat(request.path);
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        return true;
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    ProgressSteps steps(request.progress, count, 5);
+    if (!ReadRecords(archive, *table, count, steps, record)) return format.NotThisFormat(request.path);
     for (std::size_t i = 0; i < archive.entries.size(); ++i) {
         ArchiveEntry& e = archive.entries[i];
         e.Size = (i + 1 < archive.entries.size() ? archive.entries[i + 1].Offset : length) - e.Offset;

@@ -56,29 +56,25 @@ OpenOutcome OpenPKR(const OpenRequest& request) {
         folders.push_back(std::move(f));
     }
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(fileCount));
-    ProgressSteps steps(request.progress, fileCount, 5, format.progressScale);
-    foundation::SpanReader r(*fileTable);
     // The file records go to the folders in turn; a folder whose files are
     // used up, or that has none, passes the next record on. A record with no
     // folder left to take it means the counts disagree.
     std::size_t current = 0;
-    for (std::int32_t i = 0; i < fileCount; ++i) {
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         while (current < folders.size() && folders[current].files == 0) ++current;
-        if (current == folders.size()) return format.Damaged(request.path);
+        if (current == folders.size()) return false;
         const std::string fileName = foundation::CutAtNul(r.Bytes(kNameField));
         r.Skip(4);
-        ArchiveEntry e;
         e.Offset = r.I32();
         e.Size = r.I32();
         r.Skip(4);
         e.Name = foundation::StoredEntryName(folders[current].name + fileName);
-        if (!r.ok() || !InsideFile(e, file->Size())) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
         --folders[current].files;
-        steps.Step(i + 1);
-    }
+        return InsideFile(e, file->Size());
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    ProgressSteps steps(request.progress, fileCount, 5, format.progressScale);
+    if (!ReadRecords(archive, *fileTable, fileCount, steps, record)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoPKR());
     return archive;
 }

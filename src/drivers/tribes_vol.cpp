@@ -71,23 +71,19 @@ OpenOutcome OpenTribesVOL(const OpenRequest& request) {
     auto records = ReadTable(*file, indexHead + kChunkHeadBytes, count, kRecordBytes);
     if (!records) return format.Damaged(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(count));
-    ProgressSteps steps(request.progress, count, 5, format.progressScale);
-    foundation::SpanReader r(*records);
-    for (std::int64_t i = 0; i < count; ++i) {
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         r.Skip(4);
         const std::int32_t nameOffset = r.I32();
         const std::int32_t block = r.I32();
-        ArchiveEntry e;
         e.Size = r.I32();
         r.Skip(1);
         e.Name = foundation::StoredEntryName(NameAt(*table, nameOffset));
         e.Offset = std::int64_t{block} + kBlockHeadBytes;
-        if (!r.ok() || !InsideFile(e, file->Size())) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        return InsideFile(e, file->Size());
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    ProgressSteps steps(request.progress, count, 5, format.progressScale);
+    if (!ReadRecords(archive, *records, count, steps, record)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoVOL());
     return archive;
 }

@@ -49,22 +49,18 @@ OpenOutcome OpenXCR(const OpenRequest& request) {
     auto table = ReadTable(*file, kHeaderBytes, header.count, kEntryBytes);
     if (!table) return format.Damaged(request.path);
 
-    OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(header.count));
-    ProgressSteps steps(request.progress, header.count, 5, format.progressScale);
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < header.count; ++i) {
+    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
         r.Skip(kTextField);
         const std::string path = foundation::CutAtNul(r.Bytes(kPathField));
-        ArchiveEntry e;
         e.Offset = r.I32();
         e.Size = r.I32();
         r.Skip(12);
         e.Name = foundation::StoredEntryName(WithoutDrive(path));
-        if (!r.ok() || !InsideFile(e, file->Size())) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
-        steps.Step(i + 1);
-    }
+        return InsideFile(e, file->Size());
+    };
+    OpenArchive archive = BeginArchive(request.path, file, format);
+    ProgressSteps steps(request.progress, header.count, 5, format.progressScale);
+    if (!ReadRecords(archive, *table, header.count, steps, record)) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoXCR());
     return archive;
 }
