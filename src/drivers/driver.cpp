@@ -184,37 +184,14 @@ private:
 
 }  // namespace
 
-namespace {
-
-// At least as many nodes as the tree of sorted entries gets: each run of
-// entries in one folder adds at most a node per level of that folder. The
-// node list is given room for them at once, so that it is not copied as it
-// grows; room never used is never touched.
-std::size_t MostFolderNodes(const std::vector<ArchiveEntry>& entries, char separator) {
-    std::size_t most = 0;
-    std::string_view previous;
-    for (const auto& e : entries) {
-        const std::string_view name = e.Name;
-        const auto last = name.rfind(separator);
-        if (last == std::string_view::npos) {
-            previous = {};
-            continue;
-        }
-        const std::string_view folder = name.substr(0, last + 1);
-        if (folder == previous) continue;
-        previous = folder;
-        most += static_cast<std::size_t>(std::count(folder.begin(), folder.end(), separator));
-    }
-    return most;
-}
-
-}  // namespace
-
 std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
                                         foundation::Progress* progress, bool upperCaseKeys) {
     std::vector<FolderNode> nodes;
     if (separator == 0) return nodes;
-    nodes.reserve(MostFolderNodes(entries, separator));
+    // Room for a node per entry, which is more than nearly every archive
+    // needs, so that the list is not copied into fresh memory as it grows;
+    // room never used is never touched.
+    nodes.reserve(entries.size());
     // A folder met again (a case variant in a case-blind sort, an unsorted
     // table) keeps the one node it got first.
     KnownFolders known(nodes);
