@@ -149,7 +149,7 @@ void BM_ExtractWholeZip10000Ratio(benchmark::State& state) {
         [&] {
             return removed(cvc::bench::Measure([&] {
                 cvc::foundation::NullProgress progress;
-                auto summary = cvc::browser::ExtractTreeFolder(s.zipArchive, "", 0, out, progress, nullptr);
+                auto summary = cvc::browser::ExtractFolder(s.zipArchive, "", out, 0, progress);
                 return summary.files == static_cast<std::size_t>(kSmallEntries) && summary.failed == 0;
             }));
         },

@@ -175,7 +175,7 @@ BENCHMARK(BM_OpenZIPFirstRatio)->Unit(benchmark::kMillisecond)->Iterations(20)->
 // The whole-archive command: every entry below a fresh folder.
 bool ExtractAll(const cvc::drivers::OpenArchive& archive, const fs::path& out, int count) {
     cvc::foundation::NullProgress progress;
-    auto summary = cvc::browser::ExtractTreeFolder(archive, "", 0, out, progress, nullptr);
+    auto summary = cvc::browser::ExtractFolder(archive, "", out, 0, progress);
     return summary.files == static_cast<std::size_t>(count) && summary.failed == 0;
 }
 
@@ -190,7 +190,7 @@ cvc::drivers::OpenArchive OpenExtracted(int count) {
     return std::move(opened.archive());
 }
 
-void BM_ExtractZipAll(benchmark::State& state) {
+void BM_ExtractWholeZip(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const auto archive = OpenExtracted(count);
     const fs::path out = BenchFolder() / "out";
@@ -202,7 +202,7 @@ void BM_ExtractZipAll(benchmark::State& state) {
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-BENCHMARK(BM_ExtractZipAll)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExtractWholeZip)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_UnzipAll(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
@@ -226,7 +226,7 @@ std::pair<double, double> CpuSeconds(int who) {
     return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
-void BM_ExtractZipAllRatio(benchmark::State& state) {
+void BM_ExtractWholeZipRatio(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
     const auto archive = OpenExtracted(count);
     const fs::path out = BenchFolder() / "out";
@@ -258,8 +258,8 @@ void BM_ExtractZipAllRatio(benchmark::State& state) {
     state.counters["unzip_sys_ms"] = 1000 * theirSystem / n;
     state.counters["ratio"] = ours / theirs;
 }
-BENCHMARK(BM_ExtractZipAllRatio)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ExtractZipAllRatio)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ExtractWholeZipRatio)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExtractWholeZipRatio)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 

@@ -1,8 +1,9 @@
 // Opens the input as a ZIP archive and, when it is small enough once
 // expanded, takes its entries out into a private folder. Encrypted entries
 // are tried with the password of the seeds ("pw"), so that decryption runs.
+#include "browser/entry_commands.h"
+#include "browser/extraction.h"
 #include "driver_fuzz_input.h"
-#include "drivers/zip_archive.h"
 #include "foundation/safe_path.h"
 
 namespace {
@@ -33,12 +34,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cvc::foundation::NullProgress progress;
     FixedPassword prompter;
     auto target = folder / "out";
-    cvc::drivers::ExtractZipAll(archive, target, progress, &prompter);
+    cvc::browser::ExtractFolder(archive, "", target, 0, progress, {}, &prompter);
     std::error_code ec;
     for (const auto& f : std::filesystem::recursive_directory_iterator(target, ec))
         if (!cvc::foundation::IsInside(target, f.path())) std::abort();
     if (!archive.entries.empty()) {
-        auto one = cvc::drivers::ExtractZipEntry(archive, 0, &prompter);
+        auto one = cvc::browser::MakeTempCopy(archive, 0, nullptr, false, &prompter);
         if (one.ok()) std::filesystem::remove(*one, ec);
     }
     return 0;

@@ -208,6 +208,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         return summary;
     }
     foundation::TargetFolder& folder = *opened;
+    folder.Reserve(jobs.size());
     int drawn = 0;
     drivers::EntryRun run(archive);
     for (std::size_t j = 0; j < jobs.size(); ++j) {
@@ -266,27 +267,37 @@ std::string Slashed(std::string text) {
     return text;
 }
 
+// True when `name` lies below the folder `prefix`.
+bool Below(const std::string& name, const std::string& prefix, bool caseBlind) {
+    if (name.size() <= prefix.size() || name[prefix.size()] != '/') return false;
+    if (!caseBlind) return name.compare(0, prefix.size(), prefix) == 0;
+    for (std::size_t i = 0; i < prefix.size(); ++i)
+        if (foundation::UpperByte(name[i]) != foundation::UpperByte(prefix[i])) return false;
+    return true;
+}
+
 }  // namespace
 
 ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& folder, const fs::path& target,
                              std::size_t firstIndex, Progress& progress, const StatusSink& status,
                              foundation::Prompter* prompter) {
     progress.SetPhase('E');
-    const std::string prefix = Slashed(folder);
+    const drivers::FormatRow& format = drivers::FormatOf(archive.FormatTag);
+    std::string prefix = Slashed(folder);
+    while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
     const std::size_t count = archive.entries.size();
     std::vector<Job> jobs;
     std::optional<std::size_t> firstMatch;
     for (std::size_t i = firstIndex; i < count; ++i) {
         std::string name = Slashed(archive.entries[i].Name);
         if (!prefix.empty()) {
-            if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0 || name[prefix.size()] != '/')
-                continue;
+            if (!Below(name, prefix, format.caseBlindFolders)) continue;
             name.erase(0, prefix.size() + 1);
         }
         if (!firstMatch) firstMatch = i;
         Job job;
         job.entry = i;
-        job.raw = archive.entries[i].Name.find('.') == std::string::npos;
+        job.raw = format.rawWhenDotless && archive.entries[i].Name.find('.') == std::string::npos;
         job.relative = name;
         job.position = static_cast<std::int64_t>(i) + 1;
         job.percent = static_cast<int>(foundation::RoundHalfEven(static_cast<std::int64_t>(100 * (i - *firstMatch + 1)),
@@ -322,25 +333,6 @@ ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<Se
     }
     return RunJobs(archive, jobs, static_cast<std::int64_t>(rows.size()), target, false, progress, status, true,
                    prompter);
-}
-
-ExtractSummary ExtractTreeFolder(const OpenArchive& archive, const std::string& folder, std::size_t firstIndex,
-                                 const fs::path& target, Progress& progress, foundation::Prompter* prompter,
-                                 const StatusSink& status) {
-    drivers::EntryStarted started;
-    if (status) {
-        started = [&status, start = std::chrono::steady_clock::now(), ext003 = foundation::GetLanguageText("EXT003"),
-                   ext004 = foundation::GetLanguageText("EXT004"), stat20 = foundation::GetLanguageText("STAT20")](
-                      const ArchiveEntry& entry, const std::string& place, std::int64_t position,
-                      std::int64_t positions) {
-            status(ext003 + " " + foundation::FileNameOf(place),
-                   EntrySizeAndTimeLeft(entry.Size, positions, position, start, stat20, ext004));
-        };
-    }
-    if (auto own = drivers::SourceOf(archive).ExtractFolder(archive, Slashed(folder), target, progress, prompter,
-                                                            started))
-        return *own;
-    return ExtractFolder(archive, folder, target, firstIndex, progress, status, prompter);
 }
 
 std::string ProposedFileName(const std::string& listedName, const std::string& formatTag, std::int32_t lumpType) {

@@ -59,23 +59,19 @@ std::optional<foundation::Message> SummaryMessage(const ExtractSummary& summary)
 // The texts of the status panels "nb" and "taille" while an entry is written.
 using StatusSink = std::function<void(const std::string& nb, const std::string& taille)>;
 
-// Every entry below `folder` (its path inside the archive, either separator,
-// no separator at the ends; empty for the whole archive), from `firstIndex`
-// on, written below `target` with its sub-folders. Names go through
-// SafeEntryPath, so nothing lands outside `target`; a name without any "."
-// gets ".raw"; a second entry that would land on a file already written in
-// this run (also through a file system that folds case) gets a numbered
-// name. The stop flag of `progress` is cleared at the start, tested after
-// every entry and cleared again at the end. A full disk ends the run.
+// Every entry below `folder` (its path inside the archive, either separator;
+// empty for the whole archive), from `firstIndex` on, written below `target`
+// with its sub-folders: the folder and whole-archive commands of every
+// format. The folder is compared without regard to case where the format's
+// folders are. Names go through SafeEntryPath, so nothing lands outside
+// `target`; a name without any "." gets ".raw" where the format says so; a
+// second entry that would land on a file already written in this run (also
+// through a file system that folds case) gets a numbered name. The stop flag
+// of `progress` is cleared at the start, tested after every entry and
+// cleared again at the end. A full disk ends the run.
 ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& folder, const std::filesystem::path& target,
                              std::size_t firstIndex, foundation::Progress& progress, const StatusSink& status = {},
                              foundation::Prompter* prompter = nullptr);
-
-// The folder and whole-archive commands: through the entry source's own
-// folder extraction where it has one, else through ExtractFolder.
-ExtractSummary ExtractTreeFolder(const OpenArchive& archive, const std::string& folder, std::size_t firstIndex,
-                                 const std::filesystem::path& target, foundation::Progress& progress,
-                                 foundation::Prompter* prompter, const StatusSink& status = {});
 
 // One row of the entry list as the selection extraction sees it.
 struct SelectionRow {

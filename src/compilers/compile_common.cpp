@@ -1,6 +1,8 @@
 #include "compilers/compile_common.h"
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <cstdlib>
 #include <system_error>
 
@@ -19,15 +21,30 @@ std::vector<std::string> SplitSourceLines(std::string_view text) {
     return lines;
 }
 
-CompileResult AbortCompile(CompileSink& sink, const std::string& status, foundation::BinaryFile& out,
-                           const std::filesystem::path& output) {
+BegunOutput BeginOutput(const std::filesystem::path& output) {
+    std::error_code ec;
+    BegunOutput begun;
+    if (std::filesystem::is_directory(output, ec)) {
+        begun.reason = std::strerror(EISDIR);
+        return begun;
+    }
+    begun.replaces = std::filesystem::exists(output, ec);
+    auto file = std::make_unique<foundation::ReplacingFile>(output);
+    if (!file->ok()) {
+        // Its texts end with the system's reason after the path they name.
+        const std::string& detail = file->error().detail;
+        const auto colon = detail.rfind(": ");
+        begun.reason = colon == std::string::npos ? detail : detail.substr(colon + 2);
+        return begun;
+    }
+    begun.file = std::move(file);
+    return begun;
+}
+
+CompileResult AbortCompile(CompileSink& sink, const std::string& status, CompileOutput& out) {
     sink.SetStatus(status);
     sink.SetPercent(std::string(kAborting));
-    if (out.IsOpen()) {
-        out.Close();
-        std::error_code ec;
-        std::filesystem::remove(output, ec);
-    }
+    out.reset();
     return CompileResult{CompileOutcome::Failed, {}};
 }
 

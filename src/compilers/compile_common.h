@@ -1,12 +1,13 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "foundation/binary_file.h"
+#include "foundation/replacing_file.h"
 
 namespace cvc::compilers {
 
@@ -45,10 +46,24 @@ struct CompileResult {
 inline constexpr std::string_view kClickToExit = "Click here to exit...";
 inline constexpr std::string_view kAborting = "Aborting.. Click to exit...";
 
+// A compile's output as it is being written: the new content goes beside the
+// output and is renamed over it only by `Commit`, so that a compile that
+// stops leaves an output of that name as it was.
+using CompileOutput = std::unique_ptr<foundation::ReplacingFile>;
+
+struct BegunOutput {
+    CompileOutput file;     // null when the output was refused
+    bool replaces = false;  // an output of that name exists already
+    std::string reason;     // why it was refused
+};
+
+// Refuses, before anything is written, a folder of that name, a file the user
+// may not write and a folder that takes no new file.
+BegunOutput BeginOutput(const std::filesystem::path& output);
+
 // Ends a compile that failed: the status and the aborting text shown, and an
-// output already opened closed and removed, so that no partial file is left.
-CompileResult AbortCompile(CompileSink& sink, const std::string& status, foundation::BinaryFile& out,
-                           const std::filesystem::path& output);
+// output already begun dropped, so that no partial file is left.
+CompileResult AbortCompile(CompileSink& sink, const std::string& status, CompileOutput& out);
 
 // The lines of a source: each ends at CR, CR LF or LF.
 std::vector<std::string> SplitSourceLines(std::string_view text);

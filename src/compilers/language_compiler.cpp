@@ -84,7 +84,7 @@ private:
     std::vector<std::string> texts_;
 
     std::filesystem::path output_;
-    BinaryFile out_;
+    CompileOutput out_;
     std::string written_;  // the output's bytes as they stand on disk
     std::int64_t plain_ = 0;
     std::int64_t packed_ = 0;
@@ -92,7 +92,7 @@ private:
 
 CompileResult LanguageCompile::Fail(const Failure& failure) {
     Log("ERROR\r\n" + failure.logLine + "\r\n");
-    return AbortCompile(sink_, failure.status, out_, output_);
+    return AbortCompile(sink_, failure.status, out_);
 }
 
 std::optional<Failure> LanguageCompile::HandleHeaderLine(const std::string& line) {
@@ -156,7 +156,7 @@ std::string LanguageCompile::HeaderBytes() const {
 }
 
 std::optional<Failure> LanguageCompile::Store(std::int64_t offset, std::string_view bytes) {
-    if (!out_.WriteAt(offset, bytes.data(), bytes.size())) {
+    if (!out_->Output().WriteAt(offset, bytes.data(), bytes.size())) {
         return Failure{"Cannot write the output file: " + output_.string(), "Write error... Aborting.."};
     }
     if (written_.size() < offset + bytes.size()) written_.resize(static_cast<std::size_t>(offset) + bytes.size());
@@ -194,17 +194,13 @@ std::optional<Failure> LanguageCompile::CreateOutput() {
         }
     }
 
-    std::error_code ec;
-    // remove() would take an empty folder of that name with it.
-    if (std::filesystem::is_directory(output_, ec)) {
-        return Failure{"The output file is a folder: " + output_.string(), "Cannot create output file..."};
+    BegunOutput begun = BeginOutput(output_);
+    if (!begun.file) {
+        const std::string named = output_.string() + " (" + begun.reason + ")";
+        if (begun.replaces) return Failure{"Cannot replace the output file: " + named, "Cannot replace output file..."};
+        return Failure{"Cannot create the output file: " + named, "Cannot create output file..."};
     }
-    if (std::filesystem::exists(output_, ec) && !std::filesystem::remove(output_, ec)) {
-        return Failure{"Cannot delete the old output file: " + output_.string(), "Cannot delete output file..."};
-    }
-    auto file = BinaryFile::Open(output_, BinaryFile::Mode::Create);
-    if (!file) return Failure{"Cannot create the output file: " + output_.string(), "Cannot create output file..."};
-    out_ = std::move(file.value());
+    out_ = std::move(begun.file);
 
     std::int64_t stringBytes = 0;
     for (const auto& s : strings) stringBytes += static_cast<std::int64_t>(s.second.size());
@@ -335,10 +331,10 @@ std::optional<Failure> LanguageCompile::WriteFooter() {
 }
 
 std::optional<Failure> LanguageCompile::Summary() {
-    if (!out_.IsOpen()) {
-        return Failure{"{/LSF} came before the body section", "No body section..."};
+    if (!out_) return Failure{"{/LSF} came before the body section", "No body section..."};
+    if (auto committed = out_->Commit(); !committed) {
+        return Failure{"Cannot write the output file: " + committed.error().detail, "Write error... Aborting.."};
     }
-    if (!out_.Flush()) return Failure{"Cannot write the output file: " + output_.string(), "Write error... Aborting.."};
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
@@ -357,7 +353,7 @@ std::optional<Failure> LanguageCompile::Summary() {
     Log(log);
     sink_.SetStatus(status);
     sink_.SetPercent(std::string(kClickToExit));
-    out_.Close();
+    out_.reset();
     return std::nullopt;
 }
 
@@ -425,7 +421,7 @@ CompileResult LanguageCompile::Run() {
                 }
                 break;
             case Section::Body:
-                if (!out_.IsOpen()) failure = CreateOutput();
+                if (!out_) failure = CreateOutput();
                 if (failure) break;
                 if (line == "{/BODY}") {
                     failure = WriteBody();
@@ -442,8 +438,9 @@ CompileResult LanguageCompile::Run() {
         }
         if (failure) return Fail(*failure);
     }
-    if (out_.IsOpen()) out_.Close();
-    return CompileResult{CompileOutcome::NoEnd, output_};
+    // An unfinished compile replaces nothing.
+    out_.reset();
+    return CompileResult{CompileOutcome::NoEnd, {}};
 }
 
 }  // namespace

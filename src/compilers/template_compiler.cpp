@@ -45,11 +45,11 @@ private:
     std::array<std::optional<PartFile>, 6> singles_;
     std::vector<PartFile> includes_;
     std::filesystem::path output_;
-    BinaryFile out_;
+    CompileOutput out_;
 };
 
 CompileResult TemplateCompile::Fail(const std::string& status) {
-    return AbortCompile(sink_, status, out_, output_);
+    return AbortCompile(sink_, status, out_);
 }
 
 std::optional<std::string> TemplateCompile::HandleSetting(const std::string& line) {
@@ -103,6 +103,7 @@ std::optional<std::string> TemplateCompile::HandleSetting(const std::string& lin
 
 std::optional<std::string> TemplateCompile::WriteParts(std::int64_t& saved) {
     const auto writeError = [this] { return "Write error: " + output_.string() + "..."; };
+    BinaryFile& out = out_->Output();
     for (std::size_t i = 0; i < kSingleKeys.size(); ++i) {
         if (!singles_[i]) continue;
         const PartFile& part = *singles_[i];
@@ -114,8 +115,8 @@ std::optional<std::string> TemplateCompile::WriteParts(std::int64_t& saved) {
             if (length > INT32_MAX) return "Part too large: " + part.written + "...";
             const auto size = static_cast<std::int32_t>(length);
             const std::string record = EncodeCvtpPartRecord({"PV", size, size, 0});
-            if (!out_.Write(record.data(), record.size())) return writeError();
-            if (!CopyFileRange(*file, 0, length, out_, out_.Tell())) return readError;
+            if (!out.Write(record.data(), record.size())) return writeError();
+            if (!CopyFileRange(*file, 0, length, out, out.Tell())) return readError;
             continue;
         }
         auto file = BinaryFile::Open(part.path, BinaryFile::Mode::Read);
@@ -126,7 +127,7 @@ std::optional<std::string> TemplateCompile::WriteParts(std::int64_t& saved) {
         const CompressedBlock coded = CompressBlock(text.value());
         const std::string record = EncodeCvtpPartRecord({std::string(kSingleIds[i]), static_cast<std::int32_t>(coded.data.size()),
                                                          static_cast<std::int32_t>(text->size()), coded.method});
-        if (!out_.Write(record.data(), record.size()) || !out_.Write(coded.data.data(), coded.data.size())) {
+        if (!out.Write(record.data(), record.size()) || !out.Write(coded.data.data(), coded.data.size())) {
             return writeError();
         }
         saved += static_cast<std::int64_t>(text->size()) - static_cast<std::int64_t>(coded.data.size());
@@ -140,8 +141,8 @@ std::optional<std::string> TemplateCompile::WriteParts(std::int64_t& saved) {
         std::string record = EncodeCvtpPartRecord({"IM", static_cast<std::int32_t>(size), static_cast<std::int32_t>(size), 0});
         record += static_cast<char>(part.written.size());
         record += part.written;
-        if (!out_.Write(record.data(), record.size())) return writeError();
-        if (!CopyFileRange(*file, 0, length, out_, out_.Tell())) return "Cannot read: " + part.written + "...";
+        if (!out.Write(record.data(), record.size())) return writeError();
+        if (!CopyFileRange(*file, 0, length, out, out.Tell())) return "Cannot read: " + part.written + "...";
     }
     return std::nullopt;
 }
@@ -162,22 +163,18 @@ std::optional<std::string> TemplateCompile::Write() {
     auto head = EncodeCvtpHead(info_, partCount);
     if (!head) return std::string("String too long (over 255 bytes)...");
 
-    std::error_code ec;
-    // remove() would take an empty folder of that name with it.
-    if (std::filesystem::is_directory(output_, ec)) return "Cannot create: " + output_.string() + "...";
-    if (std::filesystem::exists(output_, ec) && !std::filesystem::remove(output_, ec)) {
-        return "Cannot delete: " + output_.string() + "...";
+    BegunOutput begun = BeginOutput(output_);
+    if (!begun.file) {
+        return (begun.replaces ? "Cannot replace: " : "Cannot create: ") + output_.string() + " (" + begun.reason + ")...";
     }
-    auto file = BinaryFile::Open(output_, BinaryFile::Mode::Create);
-    if (!file) return "Cannot create: " + output_.string() + "...";
-    out_ = std::move(file.value());
-    if (!out_.Write(head->data(), head->size())) return "Write error: " + output_.string() + "...";
+    out_ = std::move(begun.file);
+    if (!out_->Write(*head)) return "Write error: " + output_.string() + "...";
 
     std::int64_t saved = 0;
     if (auto failure = WriteParts(saved)) return failure;
-    if (!out_.Flush()) return "Write error: " + output_.string() + "...";
-    const std::int64_t size = out_.Size();
-    out_.Close();
+    const std::int64_t size = out_->Output().Size();
+    if (auto committed = out_->Commit(); !committed) return "Write error: " + committed.error().detail + "...";
+    out_.reset();
     sink_.SetStatus("Finished. Output CVTP v1 file writed [" + std::to_string(size / 1024) + " Kb / " +
                     std::to_string(saved) + " bytes].");
     sink_.SetPercent(std::string(kClickToExit));

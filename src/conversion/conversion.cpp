@@ -120,12 +120,6 @@ Result<ConvertedPicture> ConvertEntryToMemory(const drivers::OpenArchive& archiv
 Result<ConvertStatus> ConvertEntry(const drivers::OpenArchive& archive, const ConvertRequest& request,
                                    const std::filesystem::path& output, foundation::Prompter* prompter,
                                    PictureConverters* converters) {
-    const bool converts = request.entry < archive.entries.size() &&
-                          HasConverter(request.kind, archive.entries[request.entry].DataX);
-    if (converts) {
-        std::error_code ec;
-        std::filesystem::remove(output, ec);
-    }
     auto picture = ConvertEntryToMemory(archive, request, output, prompter, converters);
     if (!picture) return picture.error();
     if (picture->status != ConvertStatus::Converted) return picture->status;

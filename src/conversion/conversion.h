@@ -87,9 +87,9 @@ foundation::Result<ConvertedPicture> ConvertEntryToMemory(const drivers::OpenArc
                                                           foundation::Prompter* prompter = nullptr,
                                                           PictureConverters* converters = nullptr);
 
-// The picture written to `output`. A file already there is removed first
-// whenever a converter is called, so a refused entry leaves none; nothing
-// is touched when the entry is not a picture.
+// The picture written to `output`. A file already there is replaced only by
+// a complete picture: a refused entry, a target not offered and a failed
+// write leave it as it was.
 foundation::Result<ConvertStatus> ConvertEntry(const drivers::OpenArchive& archive, const ConvertRequest& request,
                                                const std::filesystem::path& output,
                                                foundation::Prompter* prompter = nullptr,

@@ -2,7 +2,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -44,12 +43,6 @@ struct EntryCopy {
     foundation::Prompter* prompter = nullptr;
 };
 
-// Told as each entry of a run starts: the entry, the name it is written
-// under (relative to the target), and its 1-based position among
-// `positions` for the remaining-time estimate.
-using EntryStarted = std::function<void(const foundation::ArchiveEntry& entry, const std::string& place,
-                                        std::int64_t position, std::int64_t positions)>;
-
 // Where the bytes of an archive's entries come from. Extraction, preview,
 // drag-out and open-with read entries only through the source of the
 // archive value; a driver whose entries are not plain ranges of its file
@@ -75,16 +68,6 @@ public:
     // reads it back; an entry larger than `limit` is refused.
     virtual foundation::Result<std::string> Read(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
                                                  std::int64_t limit, foundation::Prompter* prompter);
-
-    // A folder of the tree ("/" between levels, no "/" at the ends; empty:
-    // the whole archive) written below `target` the source's own way.
-    // Nothing: the browser's extraction loop does it.
-    virtual std::optional<ExtractSummary> ExtractFolder(const OpenArchive&, const std::string& /*folder*/,
-                                                        const std::filesystem::path& /*target*/,
-                                                        foundation::Progress&, foundation::Prompter*,
-                                                        const EntryStarted& /*started*/ = {}) {
-        return std::nullopt;
-    }
 
     // Many entries in a row: a source may keep what it opened until the run
     // ends.

@@ -45,7 +45,7 @@ std::vector<FormatRow> Rows() {
          .folderMenu = true, .firstPhase = 'O'},
         {.tag = "ZIP", .procedure = "OpenZIP", .rootIconKey = "zip", .separator = '/', .messageKey = "ERR303",
          .notThisIcon = kInfo, .nodeListing = NodeListing::Slash, .searchSeparator = '/', .folderMenu = true,
-         .caseBlindFolders = true, .exportUndescribed = "TEX",
+         .caseBlindFolders = true, .rawWhenDotless = false, .exportUndescribed = "TEX",
          .firstPhase = 'L'},
         {.tag = "IWAD", .procedure = "OpenIWAD", .rootIconKey = "dungeonkeeper2", .separator = '\\',
          .messageKey = "ERR313", .notThisIcon = kInfo, .damagedIcon = kInfo, .folderMenu = true, .gameLabel = "-"},

@@ -46,6 +46,7 @@ struct FormatRow {
     bool folderMenu = false;        // tree folders offer "extract the sub-folders"
     bool editable = false;          // the PAK editing commands (when the option allows creation)
     bool caseBlindFolders = false;  // folders differing only in case are one folder
+    bool rawWhenDotless = true;     // folder extraction adds ".raw" to a name without any "."
     PictureKind pictures = PictureKind::None;
     bool scannerFindings = false;   // the archive shows a scan's findings
     std::string_view exportUndescribed = {};  // an entry extension the exported list leaves without description

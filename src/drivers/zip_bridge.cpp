@@ -307,8 +307,8 @@ private:
 
 }  // namespace
 
-ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, ZipPasswords& passwords, foundation::Prompter* prompter,
-                                      const OutputOpener& open, const std::string* listedName, bool listedUtf8) {
+ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
+                                      foundation::Prompter* prompter, const std::string* listedName, bool listedUtf8) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (!archive_ || zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &st) != 0)
@@ -339,9 +339,6 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, ZipPasswords& passwor
         return result;
     }
     FileCloser closer(file);
-    auto opened = open();
-    if (!opened) return Fail(ZipFailure::WriteFailed, opened.error().detail);
-    foundation::BinaryFile& out = *opened.value();
 
     std::array<char, 65536> buffer;
     std::uint64_t written = 0;
@@ -362,7 +359,9 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, ZipPasswords& passwor
             break;
         }
         if (!out.Write(buffer.data(), static_cast<std::size_t>(n))) {
-            result = Fail(ZipFailure::WriteFailed, out.Path().string());
+            const int code = errno;
+            result = Fail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
+            result.code = code;
             break;
         }
         written += static_cast<std::uint64_t>(n);
@@ -371,11 +370,6 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, ZipPasswords& passwor
         result = Fail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged, "short entry");
     if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
     return result;
-}
-
-ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
-                                      foundation::Prompter* prompter) {
-    return ExtractTo(index, passwords, prompter, [&out]() -> Result<foundation::BinaryFile*> { return &out; });
 }
 
 std::string GetUnzipVersion() { return zip_libzip_version(); }

@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +29,7 @@ enum class ZipFailure {
 struct ZipExtractResult {
     ZipFailure failure = ZipFailure::None;
     std::string detail;
+    int code = 0;  // the system's errno when writing failed
     bool ok() const { return failure == ZipFailure::None; }
 };
 
@@ -80,18 +80,13 @@ public:
     // directory index. Progress moves from 0 to 15.
     foundation::Result<std::vector<foundation::ArchiveEntry>> List(foundation::Progress* progress) const;
 
-    // Writes the record's uncompressed bytes into the file that `open`
-    // gives. `open` is called only once the entry's data could be opened
-    // (password accepted, method known), so that a refused entry touches no
-    // file. On failure the caller removes the file. With `listedName` the
-    // record must still hold that name (as ZipEntryName makes it), or it
-    // is not the entry that was listed.
-    using OutputOpener = std::function<foundation::Result<foundation::BinaryFile*>()>;
-    ZipExtractResult ExtractTo(std::uint64_t index, ZipPasswords& passwords, foundation::Prompter* prompter,
-                               const OutputOpener& open, const std::string* listedName = nullptr,
-                               bool listedUtf8 = false);
+    // Writes the record's uncompressed bytes into `out`. With `listedName`
+    // the record must still hold that name (as ZipEntryName makes it), or it
+    // is not the entry that was listed. On failure the caller removes the
+    // file.
     ZipExtractResult ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
-                               foundation::Prompter* prompter);
+                               foundation::Prompter* prompter, const std::string* listedName = nullptr,
+                               bool listedUtf8 = false);
 
 private:
     ::zip* archive_ = nullptr;

@@ -1,11 +1,10 @@
 #include "pictures/picture_output.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
 #include <cstdlib>
 
-#include "foundation/binary_file.h"
+#include "foundation/replacing_file.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 
@@ -217,20 +216,13 @@ std::string PictureFile(std::string_view target, const IndexedPicture& picture, 
 }
 
 foundation::Status WritePictureFile(const std::filesystem::path& path, std::string_view bytes) {
-    using foundation::BinaryFile;
-    auto opened = BinaryFile::Open(path, BinaryFile::Mode::Create);
-    if (!opened) return foundation::Error{"ERR001", "cannot create " + path.string()};
-    BinaryFile& file = opened.value();
-    // A new file, not a rewrite: no sync to the disk (the system writes it
-    // back in its own time, as for every extracted file).
-    int failure = file.Write(bytes.data(), bytes.size()) ? 0 : errno;
-    if (!file.Close() && failure == 0) failure = errno;
-    if (failure != 0) {
-        std::error_code ec;
-        std::filesystem::remove(path, ec);
-        return foundation::Error{"ERR001", "cannot write " + path.string() + ": " + std::strerror(failure), failure};
-    }
-    return foundation::Status::Ok();
+    std::error_code ec;
+    const bool replaces = std::filesystem::exists(path, ec);
+    foundation::ReplacingFile file(path);
+    // A new file is not forced to the disk: the system writes it back in its
+    // own time, as for every extracted file.
+    if (file.Write(bytes) && file.Commit(replaces)) return foundation::Status::Ok();
+    return foundation::Error{"ERR001", file.error().detail, file.error().code};
 }
 
 }  // namespace cvc::pictures

@@ -67,8 +67,9 @@ bool IsPictureTarget(std::string_view target);
 // BMPFile, TGAFile or T24File by target; empty for any other target.
 std::string PictureFile(std::string_view target, const IndexedPicture& picture, const Palette& palette);
 
-// Writes a whole output file; on failure (ERR001 with the reason) nothing is
-// left at `path`.
+// Writes a whole output file. A file already at `path` is replaced only by
+// the complete new one; on failure (ERR001 with the reason) `path` is as it
+// was.
 foundation::Status WritePictureFile(const std::filesystem::path& path, std::string_view bytes);
 
 // What a converter did when it did not fail.

@@ -288,31 +288,44 @@ bool Found(const char* program) {
 
 // With the disk full nothing later can be written: the run ends at the
 // first such failure, which keeps the system's reason, and the box says so
-// with what was written and how much was left.
+// with what was written and how much was left. Entries copied by range and
+// entries expanded by the ZIP library alike.
 TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
     TempFolder dir;
-    std::vector<cvc::testkit::PakItem> items;
-    for (int i = 0; i < 20; ++i) items.push_back({"f" + std::to_string(10 + i) + ".bin", Bytes(64 * 1024, static_cast<char>(i))});
-    auto a = OpenPakFixture(dir / "a.pak", items);
-    const fs::path small = dir / "small";
-    Mounted disk(small, "mount -t tmpfs -o size=256k tmpfs '" + small.string() + "'", "umount");
-    if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here (root is needed): the full disk is not tried";
-    NullProgress progress;
-    auto s = ExtractFolder(a, "", small, 0, progress);
-    EXPECT_GE(s.files, 1u);
-    EXPECT_EQ(s.failed, 1u);
-    EXPECT_EQ(s.files + s.failed + s.notTried, 20u);
-    EXPECT_GT(s.notTried, 0u);
-    ASSERT_EQ(s.failures.size(), 1u);
-    EXPECT_NE(s.failures[0].find("No space left on device"), std::string::npos) << s.failures[0];
-    // Only whole files stay.
-    const auto onDisk = FilesBelow(small);
-    EXPECT_EQ(onDisk.size(), s.files);
-    for (const auto& f : onDisk) EXPECT_EQ(fs::file_size(small / f), 64u * 1024) << f;
-    const std::string text = SummaryMessage(s)->text;
-    EXPECT_EQ(text.rfind(GetLanguageText("EXT005") + "\r\n\r\n" + std::to_string(s.files) + " ", 0), 0u) << text;
-    EXPECT_NE(text.find(GetLanguageText("EXTFUL")), std::string::npos) << text;
-    EXPECT_NE(text.find(std::to_string(s.notTried) + " " + GetLanguageText("EXTNTR")), std::string::npos) << text;
+    std::vector<cvc::testkit::PakItem> pakItems;
+    std::vector<cvc::testkit::ZipItem> zipItems;
+    for (int i = 0; i < 20; ++i) {
+        const std::string name = "f" + std::to_string(10 + i) + ".bin";
+        pakItems.push_back({name, Bytes(64 * 1024, static_cast<char>(i))});
+        zipItems.emplace_back(name, pakItems.back().bytes);
+    }
+    auto pak = OpenPakFixture(dir / "a.pak", pakItems);
+    cvc::testkit::WriteZip(dir / "a.zip", zipItems);
+    NullProgress quiet;
+    auto zip = cvc::drivers::OpenZIP({dir / "a.zip", &quiet, nullptr});
+    ASSERT_TRUE(zip.ok());
+    for (const OpenArchive* a : {&pak, &zip.archive()}) {
+        SCOPED_TRACE(a->FormatTag);
+        const fs::path small = dir / ("small-" + a->FormatTag);
+        Mounted disk(small, "mount -t tmpfs -o size=256k tmpfs '" + small.string() + "'", "umount");
+        if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here (root is needed): the full disk is not tried";
+        NullProgress progress;
+        auto s = ExtractFolder(*a, "", small, 0, progress);
+        EXPECT_GE(s.files, 1u);
+        EXPECT_EQ(s.failed, 1u);
+        EXPECT_EQ(s.files + s.failed + s.notTried, 20u);
+        EXPECT_GT(s.notTried, 0u);
+        ASSERT_EQ(s.failures.size(), 1u);
+        EXPECT_NE(s.failures[0].find("No space left on device"), std::string::npos) << s.failures[0];
+        // Only whole files stay.
+        const auto onDisk = FilesBelow(small);
+        EXPECT_EQ(onDisk.size(), s.files);
+        for (const auto& f : onDisk) EXPECT_EQ(fs::file_size(small / f), 64u * 1024) << f;
+        const std::string text = SummaryMessage(s)->text;
+        EXPECT_EQ(text.rfind(GetLanguageText("EXT005") + "\r\n\r\n" + std::to_string(s.files) + " ", 0), 0u) << text;
+        EXPECT_NE(text.find(GetLanguageText("EXTFUL")), std::string::npos) << text;
+        EXPECT_NE(text.find(std::to_string(s.notTried) + " " + GetLanguageText("EXTNTR")), std::string::npos) << text;
+    }
 }
 
 // On a file system that folds case (a FAT stick) names that differ only in
@@ -373,7 +386,7 @@ TEST(ExtractSelection, SideBySideNumberedAndProgress) {
     EXPECT_EQ(s.renamed, (std::vector<std::string>{"same.txt -> same (2).txt"}));
 }
 
-TEST(ExtractTreeFolder, AStopReportsOnlyWhatWasWritten) {
+TEST(ExtractFolder, AStopReportsOnlyWhatWasWritten) {
     TempFolder dir;
     const std::vector<std::pair<std::string, std::string>> items = {
         {"a.txt", Bytes(1000, 1)}, {"b.txt", Bytes(2000, 2)}, {"c.txt", Bytes(3000, 3)}};
@@ -392,7 +405,7 @@ TEST(ExtractTreeFolder, AStopReportsOnlyWhatWasWritten) {
         TempFolder out;
         RecordingProgress progress;
         progress.stopAfterYields = 1;
-        auto s = ExtractTreeFolder(*a, "", 0, out.Path(), progress, nullptr);
+        auto s = ExtractFolder(*a, "", out.Path(), 0, progress);
         EXPECT_TRUE(s.stopped) << a->FormatTag;
         EXPECT_EQ(s.files, 1u) << a->FormatTag;
         std::int64_t onDisk = 0;
@@ -492,7 +505,7 @@ TEST(ExtractDispatch, ZipEntriesGoThroughTheLibrary) {
     ASSERT_TRUE(ExtractEntryToPath(a, readme, dir / "one.txt").ok());
     EXPECT_EQ(ReadFileBytes(dir / "one.txt"), "read me");
 
-    auto s = ExtractTreeFolder(a, "maps", 0, dir / "out", progress, nullptr);
+    auto s = ExtractFolder(a, "maps", dir / "out", 0, progress);
     EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"e1m1.bsp", "sub/x.bsp"}));
     EXPECT_EQ(s.files, 2u);
     EXPECT_EQ(s.bytes, 5);

@@ -198,6 +198,53 @@ TEST(LanguageCompiler, AnOutputNamingAFolderIsRefusedAndTheFolderKept) {
     EXPECT_TRUE(std::filesystem::is_directory(out));
 }
 
+struct OldOutput {
+    const char* label;
+    std::string body;   // the body section's lines
+    bool ends;          // the source has its end line
+    bool readOnly;      // the old output carries no write permission
+    bool linked;        // the output path is a link to the old output
+    CompileOutcome outcome;
+    const char* status;
+};
+
+class LanguageOldOutput : public ::testing::TestWithParam<OldOutput> {};
+
+// Only a finished compile replaces an output, and then through a link.
+TEST_P(LanguageOldOutput, IsReplacedOnlyByAFinishedCompile) {
+    const OldOutput& c = GetParam();
+    TempFolder folder;
+    const auto old = folder / "old.lng";
+    const auto out = c.linked ? folder / "link.lng" : old;
+    WriteFileBytes(old, "old output");
+    if (c.linked) std::filesystem::create_symlink(old, out);
+    if (c.readOnly) std::filesystem::permissions(old, std::filesystem::perms::owner_read);
+    WriteFileBytes(folder / "src.ls", "{LSF}\r\n{HEADER}\r\noutfile=" + out.string() + "\r\n{/HEADER}\r\n{BODY}\r\n" + c.body +
+                                          "{/BODY}\r\n" + (c.ends ? "{/LSF}\r\n" : ""));
+    TranscriptSink sink;
+    EXPECT_EQ(CompileLanguageSource(folder / "src.ls", sink).outcome, c.outcome) << sink.log;
+    EXPECT_EQ(sink.status.substr(0, std::string(c.status).size()), c.status) << sink.log;
+    const bool replaced = c.outcome == CompileOutcome::Written;
+    const std::string now = ReadFileBytes(old);
+    EXPECT_EQ(replaced ? now.substr(0, 4) : now, replaced ? "CVLF" : "old output");
+    EXPECT_EQ(std::filesystem::is_symlink(out), c.linked);
+    EXPECT_EQ(std::filesystem::status(old).permissions() & std::filesystem::perms::owner_write,
+              c.readOnly ? std::filesystem::perms::none : std::filesystem::perms::owner_write);
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), c.linked ? 3 : 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    States, LanguageOldOutput,
+    ::testing::Values(
+        OldOutput{"failure_after_the_output_began", "A=a\r\nLONG=" + std::string(32768, 'x') + "\r\n", true, false, false,
+                  CompileOutcome::Failed, "Text too long..."},
+        OldOutput{"source_without_its_end", "A=a\r\n", false, false, false, CompileOutcome::NoEnd, ""},
+        OldOutput{"write_protected", "A=a\r\n", true, true, false, CompileOutcome::Failed, "Cannot replace output file..."},
+        OldOutput{"linked", "A=a\r\n", true, false, true, CompileOutcome::Written, "Finished."},
+        OldOutput{"linked_write_protected", "A=a\r\n", true, true, true, CompileOutcome::Failed,
+                  "Cannot replace output file..."}),
+    [](const auto& info) { return std::string(info.param.label); });
+
 struct Refusal {
     const char* label;
     std::string source;  // "" = no file; "@" = an empty file

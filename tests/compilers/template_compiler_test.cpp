@@ -201,9 +201,45 @@ TEST(TemplateCompiler, AnOutputNamingAFolderIsRefusedAndTheFolderKept) {
     std::filesystem::create_directory(f.folder / "out_dir.tpl");
     TranscriptSink sink;
     EXPECT_EQ(f.Compile(f.Minimal() + "outfile=" + f.Path("out_dir.tpl") + "\r\n{/TSF}\r\n", sink).outcome, CompileOutcome::Failed);
-    EXPECT_EQ(sink.status, "Cannot create: " + f.Path("out_dir.tpl") + "...");
+    EXPECT_EQ(sink.status, "Cannot create: " + f.Path("out_dir.tpl") + " (Is a directory)...");
     EXPECT_TRUE(std::filesystem::is_directory(f.folder / "out_dir.tpl"));
 }
+
+struct OldOutput {
+    const char* label;
+    bool readOnly;  // the old output carries no write permission
+    bool linked;    // the output path is a link to the old output
+};
+
+class TemplateOldOutput : public ::testing::TestWithParam<OldOutput> {};
+
+// A write-protected output is refused before anything is written; an output
+// reached through a link is replaced where the link leads.
+TEST_P(TemplateOldOutput, KeepsItsProtectionAndItsLink) {
+    const OldOutput& c = GetParam();
+    Fixture f;
+    const auto old = f.folder / "old.tpl";
+    const auto out = c.linked ? f.folder / "link.tpl" : old;
+    WriteFileBytes(old, "old output");
+    if (c.linked) std::filesystem::create_symlink(old, out);
+    if (c.readOnly) std::filesystem::permissions(old, std::filesystem::perms::owner_read);
+    TranscriptSink sink;
+    const auto outcome = f.Compile(f.Minimal() + "outfile=" + out.string() + "\r\n{/TSF}\r\n", sink).outcome;
+    if (c.readOnly) {
+        EXPECT_EQ(outcome, CompileOutcome::Failed);
+        EXPECT_EQ(sink.status, "Cannot replace: " + out.string() + " (the file is write-protected)...");
+        EXPECT_EQ(ReadFileBytes(old), "old output");
+    } else {
+        EXPECT_EQ(outcome, CompileOutcome::Written) << sink.status;
+        EXPECT_TRUE(ReadCvtpFile(old));
+    }
+    EXPECT_EQ(std::filesystem::is_symlink(out), c.linked);
+}
+
+INSTANTIATE_TEST_SUITE_P(States, TemplateOldOutput,
+                         ::testing::Values(OldOutput{"write_protected", true, false}, OldOutput{"linked", false, true},
+                                           OldOutput{"linked_write_protected", true, true}),
+                         [](const auto& info) { return std::string(info.param.label); });
 
 TEST(CvtpFormat, ReaderRefusesWhatDoesNotFit) {
     auto head = EncodeCvtpHead(CvtpInfo{}, 1);

@@ -74,15 +74,14 @@ TEST(ConvertEntryDispatch, FailuresAndTargetsNotWritten) {
     auto refused = ConvertEntry(archive, {"WAD2", 0, "BMP", {}, 0}, out, nullptr, &fake);
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().key, "ERR444");
-    EXPECT_FALSE(std::filesystem::exists(out)) << "a refused entry leaves no old picture behind";
+    EXPECT_EQ(testkit::ReadFileBytes(out), "older") << "a refused entry replaces nothing";
 
     put();
     fake.refuse.reset();
     fake.offer = false;
     EXPECT_EQ(*ConvertEntry(archive, {"WAD2", 0, "M8", {}, 0}, out, nullptr, &fake), ConvertStatus::NotOffered);
-    EXPECT_FALSE(std::filesystem::exists(out));
+    EXPECT_EQ(testkit::ReadFileBytes(out), "older");
 
-    put();
     EXPECT_EQ(*ConvertEntry(archive, {"WAD2", 1, "BMP", {}, 0}, out, nullptr, &fake), ConvertStatus::NotAPicture);
     EXPECT_EQ(testkit::ReadFileBytes(out), "older") << "nothing is touched for an entry that is no picture";
 

@@ -3,6 +3,8 @@
 
 #include <set>
 
+#include "browser/entry_commands.h"
+#include "browser/extraction.h"
 #include "drivers/zip_archive.h"
 #include "drivers/zip_directory.h"
 #include "foundation/safe_path.h"
@@ -13,6 +15,9 @@
 #include "testkit/zip_fixture.h"
 
 using namespace cvc::drivers;
+using cvc::browser::ExtractFolder;
+using cvc::browser::MakeTempCopy;
+using cvc::browser::ReadEntryBytes;
 using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::ReadFileBytes;
@@ -36,6 +41,13 @@ std::size_t IndexOf(const OpenArchive& a, const std::string& name) {
         if (a.entries[i].Name == name) return i;
     ADD_FAILURE() << name;
     return a.entries.size();
+}
+
+// The line of a run's summary that says why `name` failed names `failure`.
+bool FailedWith(const ExtractSummary& s, const std::string& name, ZipFailure failure) {
+    for (const auto& line : s.failures)
+        if (line.rfind(name + ": ", 0) == 0) return line.find(ZipFailureText(failure)) != std::string::npos;
+    return false;
 }
 
 std::size_t FilesIn(const std::filesystem::path& dir) {
@@ -135,21 +147,20 @@ TEST(Zip, EveryEntryExtractsByteForByte) {
     const auto temp = cvc::foundation::TempDirPath();
     for (const auto& item : kMaps) {
         if (item.name.back() == '/') continue;
-        auto got = ExtractZipEntry(a, IndexOf(a, item.name), nullptr);
+        auto got = MakeTempCopy(a, IndexOf(a, item.name), nullptr);
         ASSERT_TRUE(got.ok()) << item.name << ": " << got.error().detail;
         EXPECT_TRUE(cvc::foundation::IsInside(temp, *got));
         EXPECT_EQ(ReadFileBytes(*got), item.data);
-        EXPECT_NE(got->filename().string().find(std::filesystem::path(item.name).filename().string()),
-                  std::string::npos);
+        EXPECT_EQ(got->filename(), std::filesystem::path(item.name).filename());
         std::filesystem::remove(*got);
     }
-    auto none = ExtractZipEntry(a, a.entries.size(), nullptr);
+    auto none = MakeTempCopy(a, a.entries.size(), nullptr);
     EXPECT_FALSE(none.ok());
     EXPECT_EQ(FilesIn(temp), 0u);
 
     RecordingProgress progress;
-    auto report = ExtractZipAll(a, dir / "out", progress, nullptr);
-    EXPECT_EQ(report.done, 4u);
+    auto report = ExtractFolder(a, "", dir / "out", 0, progress);
+    EXPECT_EQ(report.files, 4u);
     EXPECT_EQ(report.failed, 0u);
     EXPECT_EQ(ReadFileBytes(dir / "out" / "maps" / "sub" / "x.bsp"), kMaps[3].data);
     EXPECT_EQ(ReadFileBytes(dir / "out" / "Maps" / "y.txt"), "y");
@@ -173,18 +184,18 @@ TEST(Zip, EntryNamesNeverLeaveTheTarget) {
     auto out = Open(dir / "evil.zip");
     ASSERT_TRUE(out.ok());
     RecordingProgress progress;
-    auto report = ExtractZipAll(out.archive(), dir / "target", progress, nullptr);
-    EXPECT_EQ(report.done, 5u);
+    auto report = ExtractFolder(out.archive(), "", dir / "target", 0, progress);
+    EXPECT_EQ(report.files, 5u);
     ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_EQ(report.failures[0].entryName, "linked/in.txt");
-    EXPECT_NE(report.failures[0].detail.find("symbolic link"), std::string::npos) << report.failures[0].detail;
+    EXPECT_EQ(report.failures[0].rfind("linked/in.txt: ", 0), 0u) << report.failures[0];
+    EXPECT_NE(report.failures[0].find("symbolic link"), std::string::npos) << report.failures[0];
     EXPECT_EQ(FilesIn(dir / "outside"), 0u);
     EXPECT_EQ(FilesIn(dir / "target"), 5u);
     EXPECT_EQ(FilesIn(dir.Path()), 5u + 1u);  // the five and the archive itself
     EXPECT_EQ(ReadFileBytes(dir / "target" / "evil.txt"), "e");
     EXPECT_EQ(ReadFileBytes(dir / "target" / "abs.txt"), "a");
 
-    auto one = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "../evil.txt"), nullptr);
+    auto one = MakeTempCopy(out.archive(), IndexOf(out.archive(), "../evil.txt"), nullptr);
     ASSERT_TRUE(one.ok());
     EXPECT_TRUE(cvc::foundation::IsInside(cvc::foundation::TempDirPath(), *one));
     std::filesystem::remove(*one);
@@ -203,23 +214,17 @@ TEST(Zip, EntriesOfOneNameStayApart) {
     ASSERT_TRUE(out.ok());
     const auto& a = out.archive();
     ASSERT_EQ(a.entries.size(), 6u);
-    std::multiset<std::string> records, bytes;
+    std::multiset<std::string> bytes;
     for (std::size_t i = 0; i < a.entries.size(); ++i) {
-        auto record = ZipRecordOf(a, i);
-        ASSERT_TRUE(record);
-        records.insert(std::to_string(*record));
-        auto one = ExtractZipEntry(a, i, nullptr);
+        auto one = ReadEntryBytes(a, i, 1000);
         ASSERT_TRUE(one.ok()) << a.entries[i].Name << ": " << one.error().detail;
-        bytes.insert(ReadFileBytes(*one));
-        std::filesystem::remove(*one);
+        bytes.insert(*one);
     }
-    EXPECT_EQ(records.size(), 6u);
-    EXPECT_EQ(std::set<std::string>(records.begin(), records.end()).size(), 6u);
     EXPECT_EQ(bytes, (std::multiset<std::string>{"first", "second", "long A", "long B", "slash", "backslash"}));
 
     RecordingProgress progress;
-    auto report = ExtractZipAll(a, dir / "t", progress, nullptr);
-    EXPECT_EQ(report.done, 6u);
+    auto report = ExtractFolder(a, "", dir / "t", 0, progress);
+    EXPECT_EQ(report.files, 6u);
     EXPECT_EQ(report.failed, 0u);
     EXPECT_EQ(report.renamed.size(), 3u);
     EXPECT_EQ(FilesIn(dir / "t"), 6u);
@@ -248,16 +253,16 @@ TEST(Zip, NamesMarkedAsUtf8AreReadAsUtf8) {
     EXPECT_EQ(a.folders[0].Text, "d\xC3\xA9j\xC3\xA0");
 
     RecordingProgress progress;
-    auto report = ExtractZipAll(a, dir / "t", progress, nullptr);
-    EXPECT_EQ(report.done, 4u);
+    auto report = ExtractFolder(a, "", dir / "t", 0, progress);
+    EXPECT_EQ(report.files, 4u);
     EXPECT_EQ(ReadFileBytes(dir / "t" / utf8Name), "u");
     EXPECT_EQ(ReadFileBytes(dir / "t" / utf8Folder), "x");
     EXPECT_EQ(ReadFileBytes(dir / "t" / "caf\xC3\xA9.txt"), "c");
     EXPECT_EQ(ReadFileBytes(dir / "t" / "ctl__.txt"), "k");
     EXPECT_EQ(FilesIn(dir / "t"), 4u);
-    auto one = ExtractZipEntry(a, IndexOf(a, utf8Name), nullptr);
+    auto one = MakeTempCopy(a, IndexOf(a, utf8Name), nullptr);
     ASSERT_TRUE(one.ok());
-    EXPECT_NE(one->filename().string().find(utf8Name), std::string::npos);
+    EXPECT_EQ(one->filename().string(), utf8Name);
     std::filesystem::remove(*one);
 }
 
@@ -341,10 +346,9 @@ TEST(Zip, TheDirectoryIsListedAsTheLibraryListsIt) {
     ASSERT_TRUE(zip64.ok());
     ASSERT_EQ(zip64.archive().entries.size(), 1u);
     EXPECT_EQ(zip64.archive().entries[0].Size, 3);
-    auto one = ExtractZipEntry(zip64.archive(), 0, nullptr);
+    auto one = ReadEntryBytes(zip64.archive(), 0, 1000);
     ASSERT_TRUE(one.ok()) << one.error().detail;
-    EXPECT_EQ(ReadFileBytes(*one), "abc");
-    std::filesystem::remove(*one);
+    EXPECT_EQ(*one, "abc");
 
     // A name running past the directory, and data put in front of the
     // archive (every position moved): the own reader gives up, and so does
@@ -362,27 +366,34 @@ TEST(Zip, TheDirectoryIsListedAsTheLibraryListsIt) {
     }
 }
 
+// Names keep their form: in this family a name without "." gets no ".raw".
 TEST(Zip, FolderExtractionTakesTheFolderInAnyCase) {
     TempFolder dir;
     WriteZip(dir / "d.zip", {{"data/a.txt", "a"},
                              {"data/sub/b.txt", "b"},
                              {"DATA/c.txt", "c"},
+                             {"Data/readme", "r"},
                              {"database/d.txt", "d"},
                              {"top.txt", "t"}});
     auto out = Open(dir / "d.zip");
     ASSERT_TRUE(out.ok());
-    ASSERT_EQ(out.archive().folders.size(), 3u);  // DATA, DATA/SUB, DATABASE
+    const auto& a = out.archive();
+    ASSERT_EQ(a.folders.size(), 3u);  // DATA, DATA/SUB, DATABASE
+    EXPECT_EQ(a.folders[0].Key, "DATA");
     RecordingProgress progress;
-    auto report = ExtractZipFolder(out.archive(), "data", dir / "t", progress, nullptr);
-    EXPECT_EQ(report.done, 3u);
+    // As the tree's command asks: the node's key and first entry.
+    auto report = ExtractFolder(a, a.folders[0].Key, dir / "t", a.folders[0].Tag, progress);
+    EXPECT_EQ(report.files, 4u);
     EXPECT_EQ(ReadFileBytes(dir / "t" / "a.txt"), "a");
     EXPECT_EQ(ReadFileBytes(dir / "t" / "sub" / "b.txt"), "b");
     EXPECT_EQ(ReadFileBytes(dir / "t" / "c.txt"), "c");
-    EXPECT_EQ(FilesIn(dir / "t"), 3u);
-    EXPECT_EQ(progress.drawn, (std::vector<int>{33, 67, 100}));  // the folder's three entries, not all five
+    EXPECT_EQ(ReadFileBytes(dir / "t" / "readme"), "r");
+    EXPECT_EQ(FilesIn(dir / "t"), 4u);
+    // The bar follows the table from the folder's first entry and is full at the end.
+    EXPECT_EQ(progress.drawn, (std::vector<int>{0, 17, 33, 50, 67, 100}));
 
-    auto upper = ExtractZipFolder(out.archive(), "DATA/", dir / "u", progress, nullptr);
-    EXPECT_EQ(upper.done, 3u);
+    auto lower = ExtractFolder(a, "data/", dir / "u", 0, progress);
+    EXPECT_EQ(lower.files, 4u);
     EXPECT_EQ(ReadFileBytes(dir / "u" / "sub" / "b.txt"), "b");
 }
 
@@ -393,9 +404,9 @@ TEST(Zip, StopEndsTheLoopAfterTheCurrentEntry) {
     ASSERT_TRUE(out.ok());
     RecordingProgress progress;
     progress.stopAfterYields = 2;
-    auto report = ExtractZipAll(out.archive(), dir / "t", progress, nullptr);
+    auto report = ExtractFolder(out.archive(), "", dir / "t", 0, progress);
     EXPECT_TRUE(report.stopped);
-    EXPECT_EQ(report.done, 2u);
+    EXPECT_EQ(report.files, 2u);
     EXPECT_FALSE(progress.stop);
 }
 
@@ -413,8 +424,8 @@ TEST(Zip, EncryptedEntries) {
         RecordingPrompter prompter;
         prompter.passwords = {std::string("s3cret")};
         RecordingProgress progress;
-        auto report = ExtractZipAll(out.archive(), dir / "right", progress, &prompter);
-        EXPECT_EQ(report.done, 3u);
+        auto report = ExtractFolder(out.archive(), "", dir / "right", 0, progress, {}, &prompter);
+        EXPECT_EQ(report.files, 3u);
         EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
         EXPECT_EQ(prompter.passwordPrompts[0], "Please Enter The Password!");
         EXPECT_EQ(ReadFileBytes(dir / "right" / "trad.txt"), "traditional secret");
@@ -425,11 +436,11 @@ TEST(Zip, EncryptedEntries) {
         ASSERT_TRUE(out.ok());
         RecordingPrompter prompter;
         prompter.passwords = {std::string("wrong"), std::string("s3cret")};
-        auto got = ExtractZipEntry(out.archive(), IndexOf(out.archive(), name), &prompter);
+        auto got = MakeTempCopy(out.archive(), IndexOf(out.archive(), name), nullptr, false, &prompter);
         EXPECT_FALSE(got.ok()) << name;
         EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
         EXPECT_EQ(FilesIn(cvc::foundation::TempDirPath()), 0u);
-        auto again = ExtractZipEntry(out.archive(), IndexOf(out.archive(), name), &prompter);
+        auto again = MakeTempCopy(out.archive(), IndexOf(out.archive(), name), nullptr, false, &prompter);
         ASSERT_TRUE(again.ok()) << name;
         std::filesystem::remove(*again);
     }
@@ -439,23 +450,21 @@ TEST(Zip, EncryptedEntries) {
         RecordingPrompter prompter;
         prompter.passwords = {std::string("wrong"), std::string("wrong")};
         RecordingProgress progress;
-        auto report = ExtractZipAll(out.archive(), dir / "wrong", progress, &prompter);
-        EXPECT_EQ(report.done, 1u);
+        auto report = ExtractFolder(out.archive(), "", dir / "wrong", 0, progress, {}, &prompter);
+        EXPECT_EQ(report.files, 1u);
         EXPECT_EQ(report.failed, 2u);
-        EXPECT_EQ(report.skipped, 0u);
         ASSERT_EQ(report.failures.size(), 2u);
-        for (const auto& f : report.failures) EXPECT_EQ(f.reason, ZipFailure::WrongPassword) << f.entryName;
-        EXPECT_EQ(report.failures[0].entryName, "aes.txt");
-        EXPECT_EQ(report.failures[1].entryName, "trad.txt");
+        EXPECT_TRUE(FailedWith(report, "aes.txt", ZipFailure::WrongPassword)) << report.failures[0];
+        EXPECT_TRUE(FailedWith(report, "trad.txt", ZipFailure::WrongPassword)) << report.failures[1];
         EXPECT_EQ(FilesIn(dir / "wrong"), 1u);
     }
     {  // With no way to ask, the entry is passed over and the question comes later.
         auto out = Open(dir / "locked.zip");
         ASSERT_TRUE(out.ok());
-        EXPECT_FALSE(ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), nullptr).ok());
+        EXPECT_FALSE(MakeTempCopy(out.archive(), IndexOf(out.archive(), "aes.txt"), nullptr).ok());
         RecordingPrompter prompter;
         prompter.passwords = {std::string("s3cret")};
-        auto got = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), &prompter);
+        auto got = MakeTempCopy(out.archive(), IndexOf(out.archive(), "aes.txt"), nullptr, false, &prompter);
         ASSERT_TRUE(got.ok());
         std::filesystem::remove(*got);
     }
@@ -465,25 +474,26 @@ TEST(Zip, EncryptedEntries) {
         RecordingPrompter prompter;
         prompter.passwords = {std::string(""), std::nullopt, std::string("s3cret"), std::string("s3cret")};
         RecordingProgress progress;
-        auto report = ExtractZipAll(out.archive(), dir / "empty", progress, &prompter);
-        EXPECT_EQ(report.done, 1u);
+        auto report = ExtractFolder(out.archive(), "", dir / "empty", 0, progress, {}, &prompter);
+        EXPECT_EQ(report.files, 1u);
         EXPECT_EQ(report.failed, 2u);
-        EXPECT_EQ(report.skipped, 2u);
+        EXPECT_TRUE(FailedWith(report, "aes.txt", ZipFailure::PasswordSkipped));
+        EXPECT_TRUE(FailedWith(report, "trad.txt", ZipFailure::PasswordSkipped));
         EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
         // A cancelled box as well: this request fails and says why, the next one asks.
-        auto cancelled = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), &prompter);
+        auto cancelled = MakeTempCopy(out.archive(), IndexOf(out.archive(), "aes.txt"), nullptr, false, &prompter);
         ASSERT_FALSE(cancelled.ok());
         EXPECT_EQ(cancelled.error().detail, ZipFailureText(ZipFailure::PasswordSkipped));
         EXPECT_EQ(prompter.passwordPrompts.size(), 2u);
-        auto asked = ExtractZipEntry(out.archive(), IndexOf(out.archive(), "aes.txt"), &prompter);
+        auto asked = MakeTempCopy(out.archive(), IndexOf(out.archive(), "aes.txt"), nullptr, false, &prompter);
         ASSERT_TRUE(asked.ok());
         std::filesystem::remove(*asked);
         EXPECT_EQ(prompter.passwordPrompts.size(), 3u);
 
         auto other = Open(dir / "other.zip");
         ASSERT_TRUE(other.ok());
-        auto report2 = ExtractZipAll(other.archive(), dir / "other", progress, &prompter);
-        EXPECT_EQ(report2.done, 1u);
+        auto report2 = ExtractFolder(other.archive(), "", dir / "other", 0, progress, {}, &prompter);
+        EXPECT_EQ(report2.files, 1u);
         EXPECT_EQ(prompter.passwordPrompts.size(), 4u);
     }
 }
@@ -503,11 +513,10 @@ TEST(Zip, AMethodTheLibraryCannotDecodeIsReportedPerEntry) {
     auto out = Open(dir / "m.zip");
     ASSERT_TRUE(out.ok());
     RecordingProgress progress;
-    auto report = ExtractZipAll(out.archive(), dir / "t", progress, nullptr);
-    EXPECT_EQ(report.done, 1u);
+    auto report = ExtractFolder(out.archive(), "", dir / "t", 0, progress);
+    EXPECT_EQ(report.files, 1u);
     ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_EQ(report.failures[0].entryName, "odd.bin");
-    EXPECT_EQ(report.failures[0].reason, ZipFailure::UnsupportedMethod);
+    EXPECT_TRUE(FailedWith(report, "odd.bin", ZipFailure::UnsupportedMethod)) << report.failures[0];
     EXPECT_EQ(FilesIn(dir / "t"), 1u);
 }
 
@@ -524,12 +533,12 @@ TEST(Zip, AnEntryLargerThanItsDirectorySaysIsDamaged) {
     auto out = Open(dir / "d.zip");
     ASSERT_TRUE(out.ok());
     EXPECT_EQ(out.archive().entries[0].Size, 10);
-    EXPECT_FALSE(ExtractZipEntry(out.archive(), IndexOf(out.archive(), "big.bin"), nullptr).ok());
+    EXPECT_FALSE(MakeTempCopy(out.archive(), IndexOf(out.archive(), "big.bin"), nullptr).ok());
     RecordingProgress progress;
-    auto report = ExtractZipAll(out.archive(), dir / "t", progress, nullptr);
-    EXPECT_EQ(report.done, 1u);
+    auto report = ExtractFolder(out.archive(), "", dir / "t", 0, progress);
+    EXPECT_EQ(report.files, 1u);
     ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_EQ(report.failures[0].reason, ZipFailure::Damaged);
+    EXPECT_TRUE(FailedWith(report, "big.bin", ZipFailure::Damaged)) << report.failures[0];
     EXPECT_EQ(FilesIn(dir / "t"), 1u);
     EXPECT_EQ(FilesIn(cvc::foundation::TempDirPath()), 0u);
 }
@@ -543,11 +552,11 @@ TEST(Zip, RawNamesAndVersion) {
     EXPECT_EQ(a.entries[0].Name, "caf\xE9.txt");
     EXPECT_EQ(a.entries[1].Name, std::string(248, 'n'));
     RecordingProgress progress;
-    auto report = ExtractZipAll(a, dir / "t", progress, nullptr);
-    EXPECT_EQ(report.done, 2u);
+    auto report = ExtractFolder(a, "", dir / "t", 0, progress);
+    EXPECT_EQ(report.files, 2u);
     EXPECT_EQ(ReadFileBytes(dir / "t" / "caf\xC3\xA9.txt"), "cp1252");
     for (std::size_t i = 0; i < a.entries.size(); ++i) {  // a temporary copy's name stays within 255 bytes
-        auto one = ExtractZipEntry(a, i, nullptr);
+        auto one = MakeTempCopy(a, i, nullptr);
         ASSERT_TRUE(one.ok()) << one.error().detail;
         EXPECT_EQ(ReadFileBytes(*one), a.entries[i].Size == 4 ? "long" : "cp1252");
         std::filesystem::remove(*one);

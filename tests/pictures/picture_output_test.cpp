@@ -167,11 +167,24 @@ TEST(PictureForms, TextureNames) {
     }
 }
 
-TEST(PictureForms, FailedWriteLeavesNoFile) {
+TEST(PictureForms, FailedWriteLeavesTheFileAsItWas) {
     cvc::testkit::TempFolder dir;
     EXPECT_TRUE(WritePictureFile(dir / "a.bmp", "data").ok());
     EXPECT_EQ(cvc::testkit::ReadFileBytes(dir / "a.bmp"), "data");
     auto missingFolder = dir / "none" / "b.bmp";
     EXPECT_FALSE(WritePictureFile(missingFolder, "data").ok());
     EXPECT_FALSE(std::filesystem::exists(missingFolder));
+
+    // A write-protected file is refused and kept; a link stays a link.
+    std::filesystem::permissions(dir / "a.bmp", std::filesystem::perms::owner_read);
+    const auto refused = WritePictureFile(dir / "a.bmp", "new");
+    ASSERT_FALSE(refused.ok());
+    EXPECT_EQ(refused.error().key, "ERR001");
+    EXPECT_NE(refused.error().detail.find("write-protected"), std::string::npos) << refused.error().detail;
+    EXPECT_EQ(cvc::testkit::ReadFileBytes(dir / "a.bmp"), "data");
+    cvc::testkit::WriteFileBytes(dir / "c.bmp", "old");
+    std::filesystem::create_symlink(dir / "c.bmp", dir / "link.bmp");
+    EXPECT_TRUE(WritePictureFile(dir / "link.bmp", "new").ok());
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "link.bmp"));
+    EXPECT_EQ(cvc::testkit::ReadFileBytes(dir / "c.bmp"), "new");
 }

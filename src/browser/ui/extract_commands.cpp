@@ -167,9 +167,9 @@ void ExtractFolderOf(MainWindow& w, const std::string& folder) {
     ExtractSummary summary;
     {
         ExtractionScope scope(w);
-        summary = browser::ExtractTreeFolder(
-            snapshot, folder, first, *target, w.Progress(), &w.Prompter(),
-            [&](const std::string& nb, const std::string& t) { scope.ShowStatus(nb, t); });
+        summary = browser::ExtractFolder(
+            snapshot, folder, *target, first, w.Progress(),
+            [&](const std::string& nb, const std::string& t) { scope.ShowStatus(nb, t); }, &w.Prompter());
     }
     ShowSummary(w, summary);
 }
