@@ -233,7 +233,10 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
             s = drivers::WriteEntryInto(archive, entry, out,
                                         drivers::EntryCopy{copyProgress ? &progress : nullptr, bufferLen, prompter});
             if (!out.Close() && s) s = foundation::SystemError(out.Path().string(), errno);
-            if (!s) folder.Remove(place);
+            if (s)
+                s = folder.Keep();
+            else
+                folder.Remove(place);
         }
         if (s) {
             ++summary.files;

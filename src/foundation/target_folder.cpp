@@ -10,6 +10,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/common.h"
+
 namespace cvc::foundation {
 
 namespace fs = std::filesystem;
@@ -36,6 +38,7 @@ std::string NotAFolder(int dir, const std::string& name, const std::string& show
 }  // namespace
 
 TargetFolder::~TargetFolder() {
+    SettleLast();
     CloseFd(cachedFd_);
     CloseFd(root_);
 }
@@ -49,18 +52,24 @@ TargetFolder::TargetFolder(TargetFolder&& other) noexcept
       slots_(std::move(other.slots_)),
       nextNumber_(std::move(other.nextNumber_)),
       lastDir_(other.lastDir_),
+      lastPlace_(std::move(other.lastPlace_)),
       lastName_(std::move(other.lastName_)),
+      lastHidden_(std::move(other.lastHidden_)),
       made_(std::move(other.made_)) {
     other.root_ = -1;
     other.cachedFd_ = -1;
+    other.lastDir_ = -1;
 }
 
 TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
     if (this != &other) {
+        SettleLast();
         CloseFd(cachedFd_);
         CloseFd(root_);
         lastDir_ = other.lastDir_;
+        lastPlace_ = std::move(other.lastPlace_);
         lastName_ = std::move(other.lastName_);
+        lastHidden_ = std::move(other.lastHidden_);
         root_ = other.root_;
         path_ = std::move(other.path_);
         cachedFolder_ = std::move(other.cachedFolder_);
@@ -71,6 +80,7 @@ TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
         made_ = std::move(other.made_);
         other.root_ = -1;
         other.cachedFd_ = -1;
+        other.lastDir_ = -1;
     }
     return *this;
 }
@@ -139,7 +149,19 @@ Result<BinaryFile> TargetFolder::Create(std::string_view relative) {
     return Make(relative, taken);
 }
 
+Status TargetFolder::Keep() {
+    if (lastDir_ < 0 || lastHidden_.empty()) return Status::Ok();
+    const std::string hidden = std::move(lastHidden_);
+    lastHidden_.clear();
+    if (::renameat(lastDir_, hidden.c_str(), lastDir_, lastName_.c_str()) == 0) return Status::Ok();
+    const int code = errno;
+    ::unlinkat(lastDir_, hidden.c_str(), 0);
+    lastDir_ = -1;
+    return SystemError((path_ / lastPlace_).string(), code);
+}
+
 void TargetFolder::SettleLast() {
+    Keep();
     if (lastDir_ < 0) return;
     struct stat st {};
     if (::fstatat(lastDir_, lastName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) made_.insert(FileId{st.st_dev, st.st_ino});
@@ -161,10 +183,11 @@ Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken) {
     if (dir < 0) return Error{"", error, errorCode};
     constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(dir, name.c_str(), kFlags, 0666);
+    std::string hidden;
     if (fd < 0 && errno == EEXIST) {
-        // Whatever is there is replaced: a link is removed, not followed,
-        // and a file shared through a hard link keeps its other name intact.
-        // Only a file of this run stays.
+        // Whatever is there is replaced once the new file is kept: a link is
+        // replaced, not followed, and a file shared through a hard link keeps
+        // its other name intact. Only a file of this run stays.
         struct stat st {};
         if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (S_ISDIR(st.st_mode)) return Error{"", shown.string() + ": a folder of that name is in the way"};
@@ -173,13 +196,18 @@ Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken) {
                 return Error{"", shown.string() + ": a file written earlier in this run has that name"};
             }
         }
-        if (::unlinkat(dir, name.c_str(), 0) != 0 && errno != ENOENT) return SystemError(shown.string(), errno);
-        fd = ::openat(dir, name.c_str(), kFlags, 0666);
+        errno = EEXIST;
+        for (int tries = 0; fd < 0 && errno == EEXIST && tries < 8; ++tries) {
+            hidden = ".cvc-" + GetRandomHex() + ".part";
+            fd = ::openat(dir, hidden.c_str(), kFlags, 0666);
+        }
     }
     if (fd < 0) return SystemError(shown.string(), errno);
     // Held until the next Create or Remove, which alone may close the handle.
     lastDir_ = dir;
+    lastPlace_ = std::string(relative);
     lastName_ = name;
+    lastHidden_ = std::move(hidden);
     return BinaryFile::Adopt(fd, shown, true);
 }
 
@@ -194,6 +222,12 @@ Result<TargetFolder::NewFile> TargetFolder::CreateNew(const std::string& relativ
 }
 
 void TargetFolder::Remove(std::string_view relative) {
+    if (lastDir_ >= 0 && relative == lastPlace_) {
+        ::unlinkat(lastDir_, (lastHidden_.empty() ? lastName_ : lastHidden_).c_str(), 0);
+        lastHidden_.clear();
+        lastDir_ = -1;
+        return;
+    }
     const auto cut = relative.rfind('/');
     const std::string_view folder = cut == std::string_view::npos ? std::string_view() : relative.substr(0, cut);
     const std::string name(cut == std::string_view::npos ? relative : relative.substr(cut + 1));

@@ -33,12 +33,14 @@ public:
 
     // A new, empty file at `relative` ("/" between parts, each part a plain
     // name as SafeRelativeName makes them), open for writing. Missing folders
-    // on the way are made. A file or link already at that place is removed
-    // first, never written through; a file made earlier by this object is
-    // never removed (a file system that folds case reaches "README.TXT"
-    // through "readme.txt"): the place is refused. A link or a file where a
-    // folder must be, or a folder where the file must be, refuses the file
-    // with a message naming the place.
+    // on the way are made. A file or link already at that place is never
+    // written through: the new file is written beside it under a hidden name
+    // and replaces it when kept (Keep, or the next Create, or the end of the
+    // run), so that a file that fails (Remove) leaves it as it was. A file
+    // made earlier by this object is never replaced (a file system that folds
+    // case reaches "README.TXT" through "readme.txt"): the place is refused.
+    // A link or a file where a folder must be, or a folder where the file
+    // must be, refuses the file with a message naming the place.
     Result<BinaryFile> Create(std::string_view relative);
 
     // Claim and Create in one: the file goes to `relative`, or to the next
@@ -50,7 +52,13 @@ public:
     };
     Result<NewFile> CreateNew(const std::string& relative);
 
-    // Removes a file made by Create again (its write failed).
+    // The file made last, written and closed, takes its place now. When it
+    // cannot, it is removed, what was there stays, and the message names the
+    // place.
+    Status Keep();
+
+    // Removes the file made last again (its write failed); what was at its
+    // place before stays.
     void Remove(std::string_view relative);
 
     // The place a file of this run goes: `relative` itself the first time,
@@ -86,7 +94,8 @@ private:
     std::vector<Slot> slots_;
     std::unordered_map<std::string, int> nextNumber_;
 
-    // Records the file made last, now that the caller is done with it.
+    // Keeps the file made last, now that the caller is done with it, and
+    // records it.
     void SettleLast();
 
     // The files made in this run, by device and inode. Some file systems
@@ -94,7 +103,11 @@ private:
     // the file made last is looked at again once it is written. Its folder
     // is root_ or cachedFd_, not a handle of its own.
     int lastDir_ = -1;
+    std::string lastPlace_;  // relative
     std::string lastName_;
+    // The hidden name the file made last is written under while an older
+    // file holds its place; empty when it was made at its place.
+    std::string lastHidden_;
     struct FileId {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;

@@ -46,6 +46,22 @@ std::vector<std::string> FilesBelow(const fs::path& root) {
     return out;
 }
 
+// The same entries in a PAK archive (copied out by range) and in a ZIP
+// archive (expanded by the library), both open.
+struct PakAndZip {
+    OpenArchive pak;
+    cvc::drivers::OpenOutcome zip;
+    PakAndZip(const fs::path& dir, const std::vector<cvc::testkit::PakItem>& items)
+        : pak(OpenPakFixture(dir / "a.pak", items)), zip(OpenZip(dir / "a.zip", items)) {}
+    static cvc::drivers::OpenOutcome OpenZip(const fs::path& path, const std::vector<cvc::testkit::PakItem>& items) {
+        std::vector<cvc::testkit::ZipItem> zipItems;
+        for (const auto& item : items) zipItems.emplace_back(item.name, item.bytes);
+        cvc::testkit::WriteZip(path, zipItems);
+        NullProgress quiet;
+        return cvc::drivers::OpenZIP({path, &quiet, nullptr});
+    }
+};
+
 std::string LastExtract() {
     return cvc::foundation::ReadUserKey(cvc::foundation::SettingsPath("\\Paths"), "LastExtract", "<none>");
 }
@@ -292,19 +308,11 @@ bool Found(const char* program) {
 // entries expanded by the ZIP library alike.
 TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
     TempFolder dir;
-    std::vector<cvc::testkit::PakItem> pakItems;
-    std::vector<cvc::testkit::ZipItem> zipItems;
-    for (int i = 0; i < 20; ++i) {
-        const std::string name = "f" + std::to_string(10 + i) + ".bin";
-        pakItems.push_back({name, Bytes(64 * 1024, static_cast<char>(i))});
-        zipItems.emplace_back(name, pakItems.back().bytes);
-    }
-    auto pak = OpenPakFixture(dir / "a.pak", pakItems);
-    cvc::testkit::WriteZip(dir / "a.zip", zipItems);
-    NullProgress quiet;
-    auto zip = cvc::drivers::OpenZIP({dir / "a.zip", &quiet, nullptr});
-    ASSERT_TRUE(zip.ok());
-    for (const OpenArchive* a : {&pak, &zip.archive()}) {
+    std::vector<cvc::testkit::PakItem> items;
+    for (int i = 0; i < 20; ++i) items.push_back({"f" + std::to_string(10 + i) + ".bin", Bytes(64 * 1024, static_cast<char>(i))});
+    PakAndZip both(dir.Path(), items);
+    ASSERT_TRUE(both.zip.ok());
+    for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
         SCOPED_TRACE(a->FormatTag);
         const fs::path small = dir / ("small-" + a->FormatTag);
         Mounted disk(small, "mount -t tmpfs -o size=256k tmpfs '" + small.string() + "'", "umount");
@@ -344,17 +352,25 @@ TEST(ExtractFolder, ACaseFoldingTargetLosesNoEntry) {
     // case of the name that reached the file.
     Mounted fat(stick, "fusefat -o rw+,use_ino '" + image.string() + "' '" + stick.string() + "'", "fusermount -u");
     if (!fat.ok) GTEST_SKIP() << "the FAT image cannot be mounted here: the case-folding target is not tried";
-    auto a = OpenPakFixture(dir / "a.pak",
-                            {{"Maps/E1M1.bsp", "1"}, {"maps/e1m1.bsp", "2"}, {"README.TXT", "3"}, {"readme.txt", "4"}});
-    NullProgress progress;
-    auto s = ExtractFolder(a, "", stick, 0, progress);
-    EXPECT_EQ(s.files, 4u);
-    EXPECT_EQ(s.failed, 0u);
-    EXPECT_EQ(s.renamed.size(), 2u);
-    std::vector<std::string> contents;
-    for (const auto& f : FilesBelow(stick)) contents.push_back(ReadFileBytes(stick / f));
-    std::sort(contents.begin(), contents.end());
-    EXPECT_EQ(contents, (std::vector<std::string>{"1", "2", "3", "4"}));
+    PakAndZip both(dir.Path(),
+                   {{"Maps/E1M1.bsp", "1"}, {"maps/e1m1.bsp", "2"}, {"README.TXT", "3"}, {"readme.txt", "4"}});
+    ASSERT_TRUE(both.zip.ok());
+    for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
+        // The second run replaces the first one's files.
+        for (int run = 1; run <= 2; ++run) {
+            SCOPED_TRACE(a->FormatTag + " run " + std::to_string(run));
+            const fs::path target = stick / a->FormatTag;
+            NullProgress progress;
+            auto s = ExtractFolder(*a, "", target, 0, progress);
+            EXPECT_EQ(s.files, 4u);
+            EXPECT_EQ(s.failed, 0u);
+            EXPECT_EQ(s.renamed.size(), 2u);
+            std::vector<std::string> contents;
+            for (const auto& f : FilesBelow(target)) contents.push_back(ReadFileBytes(target / f));
+            std::sort(contents.begin(), contents.end());
+            EXPECT_EQ(contents, (std::vector<std::string>{"1", "2", "3", "4"}));
+        }
+    }
 }
 
 TEST(ExtractSelection, SideBySideNumberedAndProgress) {
@@ -388,20 +404,9 @@ TEST(ExtractSelection, SideBySideNumberedAndProgress) {
 
 TEST(ExtractFolder, AStopReportsOnlyWhatWasWritten) {
     TempFolder dir;
-    const std::vector<std::pair<std::string, std::string>> items = {
-        {"a.txt", Bytes(1000, 1)}, {"b.txt", Bytes(2000, 2)}, {"c.txt", Bytes(3000, 3)}};
-    std::vector<cvc::testkit::PakItem> pakItems;
-    std::vector<cvc::testkit::ZipItem> zipItems;
-    for (const auto& [name, bytes] : items) {
-        pakItems.push_back({name, bytes});
-        zipItems.emplace_back(name, bytes);
-    }
-    auto pak = OpenPakFixture(dir / "a.pak", pakItems);
-    cvc::testkit::WriteZip(dir / "a.zip", zipItems);
-    NullProgress quiet;
-    auto zip = cvc::drivers::OpenZIP({dir / "a.zip", &quiet, nullptr});
-    ASSERT_TRUE(zip.ok());
-    for (const OpenArchive* a : {&pak, &zip.archive()}) {
+    PakAndZip both(dir.Path(), {{"a.txt", Bytes(1000, 1)}, {"b.txt", Bytes(2000, 2)}, {"c.txt", Bytes(3000, 3)}});
+    ASSERT_TRUE(both.zip.ok());
+    for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
         TempFolder out;
         RecordingProgress progress;
         progress.stopAfterYields = 1;

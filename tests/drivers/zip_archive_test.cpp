@@ -176,7 +176,8 @@ TEST(Zip, EntryNamesNeverLeaveTheTarget) {
                                 {"a/../../../up.txt", "u"},
                                 {"C:\\x.txt", "c"},
                                 {"linked/in.txt", "l"},
-                                {"Linked/sub/in.txt", "l"}});
+                                {"Linked/sub/in.txt", "l"},
+                                {"blank/   ", "b"}});
     // A link inside the target folder to a folder outside it is never followed.
     std::filesystem::create_directories(dir / "outside");
     std::filesystem::create_directories(dir / "target");
@@ -185,15 +186,20 @@ TEST(Zip, EntryNamesNeverLeaveTheTarget) {
     ASSERT_TRUE(out.ok());
     RecordingProgress progress;
     auto report = ExtractFolder(out.archive(), "", dir / "target", 0, progress);
-    EXPECT_EQ(report.files, 5u);
+    EXPECT_EQ(report.files, 6u);
     ASSERT_EQ(report.failures.size(), 1u);
     EXPECT_EQ(report.failures[0].rfind("linked/in.txt: ", 0), 0u) << report.failures[0];
     EXPECT_NE(report.failures[0].find("symbolic link"), std::string::npos) << report.failures[0];
     EXPECT_EQ(FilesIn(dir / "outside"), 0u);
-    EXPECT_EQ(FilesIn(dir / "target"), 5u);
-    EXPECT_EQ(FilesIn(dir.Path()), 5u + 1u);  // the five and the archive itself
+    EXPECT_EQ(FilesIn(dir / "target"), 6u);
+    EXPECT_EQ(FilesIn(dir.Path()), 6u + 1u);  // the six and the archive itself
     EXPECT_EQ(ReadFileBytes(dir / "target" / "evil.txt"), "e");
     EXPECT_EQ(ReadFileBytes(dir / "target" / "abs.txt"), "a");
+    // A blank file name gets a generated one in its folder.
+    ASSERT_TRUE(std::filesystem::is_directory(dir / "target" / "blank"));
+    for (const auto& f : std::filesystem::directory_iterator(dir / "target" / "blank"))
+        EXPECT_EQ(f.path().filename().string().rfind("entry-", 0), 0u) << f.path();
+    EXPECT_EQ(FilesIn(dir / "target" / "blank"), 1u);
 
     auto one = MakeTempCopy(out.archive(), IndexOf(out.archive(), "../evil.txt"), nullptr);
     ASSERT_TRUE(one.ok());
@@ -474,7 +480,11 @@ TEST(Zip, EncryptedEntries) {
         RecordingPrompter prompter;
         prompter.passwords = {std::string(""), std::nullopt, std::string("s3cret"), std::string("s3cret")};
         RecordingProgress progress;
+        // A file of an earlier extraction stays where the entry is not written.
+        std::filesystem::create_directories(dir / "empty");
+        cvc::testkit::WriteFileBytes(dir / "empty" / "aes.txt", "earlier");
         auto report = ExtractFolder(out.archive(), "", dir / "empty", 0, progress, {}, &prompter);
+        EXPECT_EQ(ReadFileBytes(dir / "empty" / "aes.txt"), "earlier");
         EXPECT_EQ(report.files, 1u);
         EXPECT_EQ(report.failed, 2u);
         EXPECT_TRUE(FailedWith(report, "aes.txt", ZipFailure::PasswordSkipped));

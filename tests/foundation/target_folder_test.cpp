@@ -13,6 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
+std::vector<std::string> Names(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir)) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool Write(TargetFolder& target, const std::string& relative, const std::string& bytes) {
     auto out = target.Create(relative);
     if (!out) return false;
@@ -61,15 +68,13 @@ TEST(TargetFolder, NeverWritesThroughALink) {
         }
         ASSERT_TRUE(out->Write("new", 3));
         out->Close();
+        ASSERT_TRUE(target->Keep().ok()) << c.relative;
         EXPECT_EQ(ReadFileBytes(dir / "target" / c.relative), "new") << c.relative;
     }
     EXPECT_FALSE(fs::is_symlink(dir / "target/victim.txt"));
     EXPECT_EQ(ReadFileBytes(dir / "outside/victim.txt"), "keep");
     EXPECT_EQ(ReadFileBytes(dir / "outside/shared.txt"), "shared");
-    std::vector<std::string> outside;
-    for (const auto& e : fs::directory_iterator(dir / "outside")) outside.push_back(e.path().filename().string());
-    std::sort(outside.begin(), outside.end());
-    EXPECT_EQ(outside, (std::vector<std::string>{"shared.txt", "victim.txt"}));
+    EXPECT_EQ(Names(dir / "outside"), (std::vector<std::string>{"shared.txt", "victim.txt"}));
 
     target->Remove("real/x.txt");
     EXPECT_FALSE(fs::exists(dir / "target/real/x.txt"));
@@ -123,4 +128,42 @@ TEST(TargetFolder, AFileOfThisRunIsNeverReplaced) {
     EXPECT_EQ(ReadFileBytes(dir / "t/README.TXT"), "upper");
     EXPECT_EQ(ReadFileBytes(dir / "t/readme (2).txt"), "readme (2).txt");
     EXPECT_EQ(ReadFileBytes(dir / "t/old.txt"), "from an earlier run");
+}
+
+// A file already at a place stays as it was until the new one is complete
+// and kept: a new file that fails takes nothing with it.
+TEST(TargetFolder, AnOlderFileStaysUntilTheNewOneIsKept) {
+    TempFolder dir;
+    fs::create_directories(dir / "t");
+    fs::create_directories(dir / "outside");
+    WriteFileBytes(dir / "t/kept.txt", "older");
+    WriteFileBytes(dir / "t/failed.txt", "older");
+    WriteFileBytes(dir / "outside/victim.txt", "keep");
+    fs::create_symlink(dir / "outside/victim.txt", dir / "t/link.txt");
+    {
+        auto target = TargetFolder::Open(dir / "t");
+        ASSERT_TRUE(target.ok());
+        struct Case {
+            const char* relative;
+            bool kept;  // else removed as failed
+            const char* after;
+        } cases[] = {{"failed.txt", false, "older"}, {"kept.txt", true, "new"}};
+        for (const auto& c : cases) {
+            auto out = target->Create(c.relative);
+            ASSERT_TRUE(out.ok()) << c.relative;
+            ASSERT_TRUE(out->Write("new", 3) && out->Close());
+            EXPECT_EQ(ReadFileBytes(dir / "t" / c.relative), "older") << c.relative;
+            if (c.kept)
+                EXPECT_TRUE(target->Keep().ok());
+            else
+                target->Remove(c.relative);
+            EXPECT_EQ(ReadFileBytes(dir / "t" / c.relative), c.after) << c.relative;
+        }
+        // The last file of a run is kept when the run ends.
+        ASSERT_TRUE(Write(*target, "link.txt", "new"));
+    }
+    EXPECT_FALSE(fs::is_symlink(dir / "t/link.txt"));
+    EXPECT_EQ(ReadFileBytes(dir / "t/link.txt"), "new");
+    EXPECT_EQ(ReadFileBytes(dir / "outside/victim.txt"), "keep");
+    EXPECT_EQ(Names(dir / "t"), (std::vector<std::string>{"failed.txt", "kept.txt", "link.txt"}));
 }
