@@ -4,6 +4,7 @@
 #include <system_error>
 
 #include "drivers/build_art.h"
+#include "drivers/format_table.h"
 #include "drivers/entry_source.h"
 #include "drivers/wad_pictures.h"
 #include "pictures/palette_files.h"
@@ -39,9 +40,9 @@ public:
     }
     Result<pictures::PictureBytes> WadPicture(std::string_view target, std::string_view lump, std::string_view kind,
                                               const pictures::PaletteChoice& palette, int brightness) override {
-        // A WAD3 picture brings its own colours: no palette is asked for.
-        auto colours = kind == "WAD2" ? pictures::PaletteFromSource(palette.source, palette.number)
-                                      : Result<pictures::Palette>(pictures::Palette{});
+        auto colours = drivers::FormatOf(kind).ownColours()
+                           ? Result<pictures::Palette>(pictures::Palette{})
+                           : pictures::PaletteFromSource(palette.source, palette.number);
         if (!colours) return colours.error();
         return drivers::RenderWADPicture(target, lump, kind, *colours, brightness);
     }
@@ -68,11 +69,11 @@ public:
     }
 };
 
-bool IsWadKind(const std::string& kind) { return kind == "WAD2" || kind == "WAD3"; }
+bool IsArtKind(const std::string& kind) { return drivers::FormatOf(kind).pictures == drivers::PictureKind::ArtTiles; }
 
 bool HasConverter(const std::string& kind, std::int32_t lumpType) {
-    if (kind == "ART") return true;
-    return IsWadKind(kind) && lumpType >= kLumpStatusBar && lumpType <= kLumpConsoleFlat;
+    if (IsArtKind(kind)) return true;
+    return drivers::FormatOf(kind).wadLumps() && lumpType >= kLumpStatusBar && lumpType <= kLumpConsoleFlat;
 }
 
 }  // namespace
@@ -85,7 +86,7 @@ PictureConverters& DriverConverters() {
 Result<ConvertedPicture> ConvertEntryToMemory(const drivers::OpenArchive& archive, const ConvertRequest& request,
                                               const std::filesystem::path& outputName, foundation::Prompter* prompter,
                                               PictureConverters* converters) {
-    if (request.kind != "ART" && !IsWadKind(request.kind)) return ConvertedPicture{};
+    if (drivers::FormatOf(request.kind).pictures == drivers::PictureKind::None) return ConvertedPicture{};
     if (request.entry >= archive.entries.size()) return Error{"", "no entry at that position"};
     const foundation::ArchiveEntry& entry = archive.entries[request.entry];
     if (!HasConverter(request.kind, entry.DataX)) return ConvertedPicture{};
@@ -95,7 +96,7 @@ Result<ConvertedPicture> ConvertEntryToMemory(const drivers::OpenArchive& archiv
     PictureConverters& convert = converters ? *converters : DriverConverters();
     const std::string_view data = *bytes;
     Result<pictures::PictureBytes> made = pictures::PictureBytes();
-    if (request.kind == "ART") {
+    if (IsArtKind(request.kind)) {
         made = convert.ArtTile(request.target, data, entry.DataX, entry.DataY, request.palette, request.brightness);
     } else {
         switch (entry.DataX) {

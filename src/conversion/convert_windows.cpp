@@ -4,6 +4,7 @@
 #include <chrono>
 #include <optional>
 
+#include "drivers/driver.h"
 #include "drivers/entry_source.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
@@ -73,20 +74,16 @@ foundation::Result<std::string> ConvertInto(foundation::TargetFolder& folder, co
 
 }  // namespace
 
-std::string GamePaletteName(const std::string& kind) {
-    if (kind == "ART") return "Duke Nukem 3D";
-    if (kind == "WAD2") return "Quake";
-    if (kind == "WAD3") return "Quake 2";
-    return {};
-}
+std::string GamePaletteName(const std::string& kind) { return std::string(drivers::FormatOf(kind).gamePalette); }
 
 PaletteOffer PaletteOfferFor(const std::string& kind, std::int32_t lumpType) {
-    if (kind == "ART") return {true, true, GamePaletteName(kind)};
-    if (kind == "WAD2" || kind == "WAD3") {
-        // A WAD3 picture brings its own colours, like a Half-Life texture.
-        if (kind == "WAD3" && lumpType == kLumpStatusBar) return {false, true, {}};
+    const drivers::FormatRow& format = drivers::FormatOf(kind);
+    const std::string game(format.gamePalette);
+    if (format.pictures == drivers::PictureKind::ArtTiles) return {true, true, game};
+    if (format.wadLumps()) {
+        if (format.ownColours() && lumpType == kLumpStatusBar) return {false, true, {}};
         if (lumpType == kLumpStatusBar || lumpType == kLumpQuakeMip || lumpType == kLumpConsoleFlat)
-            return {true, true, GamePaletteName(kind)};
+            return {true, true, game};
         return {false, false, {}};
     }
     return {false, true, {}};
@@ -153,7 +150,7 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
     std::int64_t total = 0;
     for (const BatchRow& row : rows) total += row.selected ? 1 : 0;
     std::int64_t done = 0;
-    progress.ProgressShown = 0;
+    drivers::ProgressSteps steps(&progress, total, 5);
     auto opened = foundation::TargetFolder::Open(run.folder);
     {
         drivers::EntryRun entries(archive);
@@ -175,12 +172,7 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
                     ++summary.failed;
                     summary.failures.push_back(row.listedName + ": " + FailureReason(written.error()));
                 }
-                ++done;
-                progress.ProgressNow = static_cast<int>(foundation::RoundHalfEven(done * 100, total));
-                if (progress.ProgressNow >= progress.ProgressShown + 5) {
-                    progress.SetProgress(progress.ProgressNow);
-                    progress.ProgressShown = progress.ProgressNow;
-                }
+                steps.Step(++done);
                 if (run.status) {
                     const double perEntry = (now() - start) / static_cast<double>(done);
                     run.status(BatchStep{

@@ -55,21 +55,31 @@ std::variant<std::shared_ptr<foundation::BinaryFile>, Refusal> OpenDataFile(cons
     return std::make_shared<foundation::BinaryFile>(std::move(opened.value()));
 }
 
+namespace {
+
+OpenedHead Refused(Refusal refusal) {
+    OpenedHead refused;
+    refused.refusal = std::move(refusal);
+    return refused;
+}
+
+}  // namespace
+
 OpenedHead OpenHead(const OpenRequest& request, const FormatRow& format, std::int64_t headBytes,
                     std::string_view magic) {
     if (format.firstPhase != 0) request.progress->SetPhase(format.firstPhase);
     auto file = OpenDataFile(request.path);
-    if (auto* refusal = std::get_if<Refusal>(&file)) return OpenedHead{.refusal = std::move(*refusal)};
-    OpenedHead opened{.file = std::get<0>(std::move(file))};
+    if (auto* refusal = std::get_if<Refusal>(&file)) return Refused(std::move(*refusal));
+    OpenedHead opened;
+    opened.file = std::get<0>(std::move(file));
     opened.length = opened.file->Size();
     if (!magic.empty()) {
         auto first = opened.file->ReadRange(0, std::ssize(magic));
-        if (!first || *first != magic) return OpenedHead{.refusal = format.NotThisFormat(request.path)};
+        if (!first || *first != magic) return Refused(format.NotThisFormat(request.path));
     }
     if (headBytes > 0) {
         auto head = opened.file->ReadRange(0, headBytes);
-        if (!head)
-            return OpenedHead{.refusal = magic.empty() ? format.NotThisFormat(request.path) : format.Damaged(request.path)};
+        if (!head) return Refused(magic.empty() ? format.NotThisFormat(request.path) : format.Damaged(request.path));
         opened.head = std::move(*head);
     }
     return opened;

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "drivers/archive.h"
+#include "drivers/driver.h"
 #include "foundation/block_copy.h"
-#include "foundation/rounding.h"
 #include "foundation/temp_dir.h"
 
 namespace cvc::drivers {
@@ -37,7 +37,8 @@ std::optional<Status> KernelCopy(const BinaryFile& source, std::int64_t offset, 
     loff_t from = offset;
     loff_t to = target.Tell();
     std::int64_t left = length;
-    const std::int64_t pieces = length / static_cast<std::int64_t>(piece);
+    // Only whole pieces count: the last, shorter one ends at 100.
+    ProgressSteps steps = ProgressSteps(progress, length / static_cast<std::int64_t>(piece), 10).Strictly();
     std::int64_t done = 0;
     while (left > 0) {
         std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(piece)));
@@ -48,14 +49,7 @@ std::optional<Status> KernelCopy(const BinaryFile& source, std::int64_t offset, 
         if (got < 0) return Status(foundation::SystemError(target.Path().string(), errno));
         if (got == 0) return Status(Error{"ERR203", "short read"});
         left -= got;
-        if (progress && pieces > 0 && static_cast<std::size_t>(got) == piece) {
-            ++done;
-            progress->ProgressNow = static_cast<int>(foundation::RoundHalfEven(100 * std::min(done, pieces), pieces));
-            if (progress->ProgressNow > progress->ProgressShown + 10) {
-                progress->ProgressShown = progress->ProgressNow;
-                progress->SetProgress(progress->ProgressNow);
-            }
-        }
+        if (static_cast<std::size_t>(got) == piece) steps.Step(++done);
     }
     target.Seek(to);
     if (progress) progress->SetProgress(100);

@@ -48,6 +48,7 @@ struct FormatRow {
     bool caseBlindFolders = false;  // folders differing only in case are one folder
     bool rawWhenDotless = true;     // folder extraction adds ".raw" to a name without any "."
     PictureKind pictures = PictureKind::None;
+    std::string_view gamePalette = {};  // the palette a picture conversion offers first; empty: none
     bool scannerFindings = false;   // the archive shows a scan's findings
     std::string_view exportUndescribed = {};  // an entry extension the exported list leaves without description
 
@@ -61,6 +62,8 @@ struct FormatRow {
     std::vector<std::string_view> extensions = {};  // upper-case, without dot; filled from the extension table
 
     bool wadLumps() const { return pictures == PictureKind::QuakeLumps || pictures == PictureKind::HalfLifeLumps; }
+    // Its pictures carry their own colours, so no palette is asked for.
+    bool ownColours() const { return pictures == PictureKind::HalfLifeLumps; }
     // "Not this format": the signature did not match; the fallbacks may try.
     Refusal NotThisFormat(const std::filesystem::path& path) const;
     // The signature matched but the directory does not fit the file.

@@ -13,7 +13,6 @@
 #include "foundation/block_copy.h"
 #include "foundation/code_page.h"
 #include "foundation/replacing_file.h"
-#include "foundation/rounding.h"
 
 namespace cvc::drivers {
 
@@ -320,6 +319,7 @@ Result<PakBatchReport> WritePAKWithAdditions(const std::filesystem::path& pak, c
         for (const auto& r : old->dir.records) directory += Record(r.Name, Remap(r.Position, removed), r.Length);
     }
     std::int64_t position = newData;
+    ProgressSteps steps = ProgressSteps(progress, static_cast<std::int64_t>(report.added.size()), 0).Strictly();
     for (std::size_t n = 0; n < report.added.size(); ++n) {
         const std::size_t i = report.added[n];
         auto src = BinaryFile::Open(additions[i].source, BinaryFile::Mode::Read);
@@ -327,14 +327,7 @@ Result<PakBatchReport> WritePAKWithAdditions(const std::filesystem::path& pak, c
         if (Status s = out.AppendRange(src.value(), 0, lengths[i], nullptr, 0, 0); !s) return s.error();
         directory += Record(additions[i].entryName, position, lengths[i]);
         position += lengths[i];
-        if (progress) {
-            const int now = static_cast<int>(foundation::RoundHalfEven(100 * static_cast<std::int64_t>(n + 1),
-                                                                       static_cast<std::int64_t>(report.added.size())));
-            if (now > progress->ProgressShown) {
-                progress->ProgressShown = now;
-                progress->SetProgress(now);
-            }
-        }
+        steps.Step(static_cast<std::int64_t>(n + 1));
     }
     if (Status s = out.Append(directory); !s) return s.error();
     if (Status s = out.Commit(); !s) return s.error();
@@ -422,16 +415,10 @@ Status Remove(const std::filesystem::path& pak, std::size_t directoryIndex, foun
         }
     }
     std::string directoryBytes;
-    const auto count = static_cast<std::int64_t>(records.size());
+    // The directory is the second half of the bar.
+    ProgressSteps steps(progress, static_cast<std::int64_t>(records.size()), 5, 50, 50);
     for (std::size_t i = 0; i < records.size(); ++i) {
-        if (progress) {
-            int now = static_cast<int>(50 + foundation::RoundHalfEven(50 * static_cast<std::int64_t>(i + 1), count));
-            progress->ProgressNow = now;
-            if (now >= progress->ProgressShown + 5) {
-                progress->ProgressShown = now;
-                progress->SetProgress(now);
-            }
-        }
+        steps.Step(static_cast<std::int64_t>(i + 1));
         if (i == directoryIndex) continue;
         directoryBytes += Record(records[i].Name, Remap(records[i].Position, removed), records[i].Length);
     }

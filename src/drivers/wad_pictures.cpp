@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "drivers/format_table.h"
 #include "foundation/rounding.h"
 
 namespace cvc::drivers {
@@ -134,7 +135,7 @@ Result<PictureBytes> RenderWADPicture(std::string_view target, std::string_view 
     auto pixels = lump.Slice(8, count);
     if (!pixels) return Error{kErrStatusBar, ""};
     Palette palette = chosen;
-    if (formatTag == "WAD3") {
+    if (FormatOf(formatTag).ownColours()) {
         auto own = PaletteAt(lump, 10 + count);
         if (!own) return Error{kErrStatusBar, ""};
         palette = *own;

@@ -62,7 +62,9 @@ TEST(DriverHarness, MissingFileTruncationsAndDescriptors) {
             OpenOutcome whole = proc(OpenRequest{path, &progress, nullptr});
             ASSERT_TRUE(whole.ok());
             // The frame shows the row's first phase before anything else.
-            if (row.firstPhase != 0) EXPECT_EQ(progress.phases.substr(0, 1), std::string(1, row.firstPhase));
+            if (row.firstPhase != 0) {
+                EXPECT_EQ(progress.phases.substr(0, 1), std::string(1, row.firstPhase));
+            }
             const OpenArchive& a = whole.archive();
             EXPECT_EQ(a.FormatTag, tag);
             EXPECT_FALSE(a.entries.empty());

@@ -41,8 +41,10 @@ TEST(FormatTable, RowsAreTheRegisteredDrivers) {
         }
         EXPECT_EQ(&FormatOf(row.tag), &row);
     }
-    for (const auto& name : RegisteredDrivers())
-        if (name != "OpenTOY") EXPECT_TRUE(built.count(name)) << name << " has no row";  // the kit's own test driver
+    for (const auto& name : RegisteredDrivers()) {
+        if (name == "OpenTOY") continue;  // the kit's own test driver
+        EXPECT_TRUE(built.count(name)) << name << " has no row";
+    }
     EXPECT_EQ(FormatOf("no such tag").tag, "");
     EXPECT_FALSE(FormatOf("no such tag").editable);
 }

@@ -12,6 +12,7 @@
 
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
+#include "drivers/format_table.h"
 #include "editing/pak_sources.h"
 #include "editing/ui/pak_window_parts.h"
 #include "foundation/common.h"
@@ -82,7 +83,7 @@ QGridLayout* Creer::BuildForm() {
     auto* cmdBrowse = foundation::BrowseButton(this, "CmdBrowse");
     auto* strFormat = Named<QLabel>(this, "StrFormat");
     lstFormat_ = Named<QComboBox>(this, "LstFormat");
-    lstFormat_->addItem(QStringLiteral("PACK - Quake 1/2, Half Life, Heretic 2, Trickstyle, .."));
+    lstFormat_->addItem(QStringLiteral("PACK - Quake 1/2, Half Life, Heretic 2, Trickstyle, .."), QStringLiteral("PACK"));
     optFile_ = Named<QRadioButton>(this, "OptFile");
     txtFile_ = Named<QLineEdit>(this, "TxtFile");
     cmdSrc_ = foundation::BrowseButton(this, "CmdSrc");
@@ -115,7 +116,9 @@ void Creer::ModeChanged() {
     cmdSrc_->setEnabled(!folder);
     lblDir_->setEnabled(folder);
     cmdDir_->setEnabled(folder);
-    chkSubDir_->setEnabled(folder && lstFormat_->currentText().startsWith(QLatin1String("PACK")));
+    // Sub-folders are offered where the format keeps folder paths.
+    const auto& format = drivers::FormatOf(lstFormat_->currentData().toString().toStdString());
+    chkSubDir_->setEnabled(folder && format.separator != 0);
     UpdateCreateButton();
 }
 
