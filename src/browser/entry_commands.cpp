@@ -135,8 +135,11 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
         }
         Status s = drivers::WriteEntryInto(archive, entry, *out, drivers::EntryCopy{nullptr, 0, prompter});
         if (!out->Close() && s) s = foundation::SystemError(out->Path().string(), errno);
-        if (!s) {
+        if (s)
+            s = folder.Keep();
+        else
             folder.Remove(place);
+        if (!s) {
             undo();
             return s.error();
         }

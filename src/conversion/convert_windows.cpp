@@ -69,6 +69,7 @@ foundation::Result<std::string> ConvertInto(foundation::TargetFolder& folder, co
         folder.Remove(made->place);
         return *failed;
     }
+    if (foundation::Status kept = folder.Keep(); !kept) return kept.error();
     return made->place;
 }
 

@@ -48,27 +48,29 @@ OpenOutcome OpenIWAD(const OpenRequest& request) {
         static_cast<std::int64_t>(header.DirectoryOffset) + kRecordBytes * header.LumpCount;
     if (header.LumpCount < 0 || header.DirectoryOffset < 0 || directoryEnd > INT32_MAX || directoryEnd != length)
         return format.Damaged(request.path);
-    auto table = ReadTable(*file, header.DirectoryOffset, header.LumpCount, kRecordBytes);
-    if (!table) return format.Damaged(request.path);
-
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.entries.reserve(static_cast<std::size_t>(header.LumpCount));
     std::string folder;
-    foundation::SpanReader r(*table);
-    for (std::int32_t i = 0; i < header.LumpCount; ++i) {
-        ArchiveEntry e;
-        e.Offset = r.I32();
-        e.Size = r.I32();
-        const std::string lump = foundation::CutAtNul(r.Bytes(kNameField));
-        if (e.Size <= 0) {
-            folder = MarkerFolder(lump);
-            continue;
-        }
-        e.Name = foundation::StoredEntryName(folder.empty() ? lump : folder + '\\' + lump);
-        if (!r.ok() || !InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
-        if (lump == "BLOCKMAP") folder.clear();
-    }
+    const bool read = ReadTableInChunks(
+        *file, header.DirectoryOffset, header.LumpCount, kRecordBytes, [&](std::string_view records, std::int64_t) {
+            foundation::SpanReader r(records);
+            while (r.Remaining() > 0) {
+                ArchiveEntry e;
+                e.Offset = r.I32();
+                e.Size = r.I32();
+                const std::string lump = foundation::CutAtNul(r.BytesView(kNameField));
+                if (e.Size <= 0) {
+                    folder = MarkerFolder(lump);
+                    continue;
+                }
+                e.Name = foundation::StoredEntryName(folder.empty() ? lump : folder + '\\' + lump);
+                if (!r.ok() || !InsideFile(e, length)) return false;
+                archive.entries.push_back(std::move(e));
+                if (lump == "BLOCKMAP") folder.clear();
+            }
+            return true;
+        });
+    if (!read) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoIWAD());
     return archive;
 }

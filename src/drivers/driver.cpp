@@ -95,6 +95,24 @@ std::optional<std::string> ReadTable(const foundation::BinaryFile& file, std::in
     return std::move(bytes.value());
 }
 
+bool ReadTableInChunks(const foundation::BinaryFile& file, std::int64_t offset, std::int64_t count,
+                       std::int64_t recordBytes,
+                       const std::function<bool(std::string_view records, std::int64_t first)>& take) {
+    constexpr std::int64_t kChunkBytes = 64 * 1024;
+    const std::int64_t length = file.Size();
+    if (offset < 0 || count < 0 || recordBytes <= 0 || offset > length) return false;
+    if (count > (length - offset) / recordBytes) return false;
+    const std::int64_t perChunk = std::max<std::int64_t>(1, kChunkBytes / recordBytes);
+    const auto chunk = std::make_unique_for_overwrite<char[]>(static_cast<std::size_t>(
+        std::min(count, perChunk) * recordBytes));
+    for (std::int64_t first = 0; first < count; first += perChunk) {
+        const auto bytes = static_cast<std::size_t>(std::min(perChunk, count - first) * recordBytes);
+        if (!file.ReadExactAt(offset + first * recordBytes, chunk.get(), bytes)) return false;
+        if (!take(std::string_view(chunk.get(), bytes), first)) return false;
+    }
+    return true;
+}
+
 bool InsideFile(const ArchiveEntry& e, std::int64_t fileLength) {
     return e.Offset >= 0 && e.Size >= 0 && e.Offset <= fileLength && e.Size <= fileLength - e.Offset;
 }
@@ -180,6 +198,10 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
                                         foundation::Progress* progress, bool upperCaseKeys) {
     std::vector<FolderNode> nodes;
     if (separator == 0) return nodes;
+    // Room for a node per entry, which is more than nearly every archive
+    // needs, so that the list is not copied into fresh memory as it grows;
+    // room never used is never touched.
+    nodes.reserve(entries.size());
     // A folder met again (a case variant in a case-blind sort, an unsorted
     // table) keeps the one node it got first.
     KnownFolders known(nodes);

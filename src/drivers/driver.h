@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,14 @@ OpenedHead OpenHead(const OpenRequest& request, const FormatRow& format, std::in
 // or the range does not lie inside the file.
 std::optional<std::string> ReadTable(const foundation::BinaryFile& file, std::int64_t offset, std::int64_t count,
                                      std::int64_t recordBytes);
+
+// Reads the same table as ReadTable a bounded chunk at a time, so that a large
+// directory is never held whole: `take` gets each chunk of whole records and
+// the number of its first record, and returns false to stop. False when the
+// range does not lie inside the file, a read falls short or `take` stopped.
+bool ReadTableInChunks(const foundation::BinaryFile& file, std::int64_t offset, std::int64_t count,
+                       std::int64_t recordBytes,
+                       const std::function<bool(std::string_view records, std::int64_t first)>& take);
 
 // The entry's range lies inside a file of `fileLength` bytes.
 bool InsideFile(const ArchiveEntry& e, std::int64_t fileLength);

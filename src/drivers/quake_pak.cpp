@@ -1,5 +1,7 @@
 #include "drivers/quake_pak.h"
 
+#include <functional>
+
 #include "foundation/binary_file.h"
 
 namespace cvc::drivers {
@@ -16,8 +18,19 @@ DriverInfo InfoQPACK() {
                       std::string(kEnginePlus)};
 }
 
-std::variant<PakDirectory, Refusal> ReadPakDirectory(const foundation::BinaryFile& file,
-                                                     const std::filesystem::path& path) {
+namespace {
+
+// One directory record as it lies in the directory; its name field uncut.
+struct PakRecordView {
+    std::string_view nameField;
+    std::int32_t position = 0;
+    std::int32_t length = 0;
+};
+
+// The header, checked, and the directory inside the file; `count` is its
+// records.
+std::variant<PakHeader, Refusal> ReadPakHeader(const foundation::BinaryFile& file, const std::filesystem::path& path,
+                                               std::int64_t& count) {
     const FormatRow& format = FormatOf("PACK");
     // Too short to hold a header: the damaged-archive text, but the
     // signature was never seen.
@@ -26,33 +39,60 @@ std::variant<PakDirectory, Refusal> ReadPakDirectory(const foundation::BinaryFil
         r.recognised = false;
         return r;
     };
-    PakDirectory d;
-    d.fileLength = file.Size();
-    if (d.fileLength < kPakHeaderBytes) return tooShort();
+    if (file.Size() < kPakHeaderBytes) return tooShort();
     auto head = file.ReadRange(0, kPakHeaderBytes);
     if (!head) return tooShort();
     SpanReader h(*head);
-    d.header.Magic = h.Bytes(4);
-    d.header.DirectoryOffset = h.I32();
-    d.header.DirectoryLength = h.I32();
-    if (d.header.Magic != kPakMagic) return format.NotThisFormat(path);
+    PakHeader header;
+    header.Magic = h.Bytes(4);
+    header.DirectoryOffset = h.I32();
+    header.DirectoryLength = h.I32();
+    if (header.Magic != kPakMagic) return format.NotThisFormat(path);
+    if (header.DirectoryLength < 0 || header.DirectoryLength % kPakRecordBytes != 0) return format.Damaged(path);
+    // Checked before the count sizes anything.
+    if (header.DirectoryOffset < 0 || header.DirectoryOffset > file.Size() ||
+        header.DirectoryLength > file.Size() - header.DirectoryOffset)
+        return format.Damaged(path);
+    count = header.DirectoryLength / kPakRecordBytes;
+    return header;
+}
 
-    const std::int64_t dirOffset = d.header.DirectoryOffset;
-    const std::int64_t dirLength = d.header.DirectoryLength;
-    if (dirLength < 0 || dirLength % kPakRecordBytes != 0) return format.Damaged(path);
-    const std::int64_t count = dirLength / kPakRecordBytes;
-    auto dir = ReadTable(file, dirOffset, count, kPakRecordBytes);
-    if (!dir) return format.Damaged(path);
-    SpanReader r(*dir);
+// Walks the directory's records in order, a chunk at a time, handing each
+// one whose data lies inside the file to `take` with its index. False when
+// the directory lies outside the file or a record's data does.
+bool ForEachPakRecord(const foundation::BinaryFile& file, const PakHeader& header, std::int64_t count,
+                      const std::function<void(std::int64_t index, const PakRecordView&)>& take) {
+    const std::int64_t fileLength = file.Size();
+    return ReadTableInChunks(
+        file, header.DirectoryOffset, count, kPakRecordBytes, [&](std::string_view records, std::int64_t first) {
+            SpanReader r(records);
+            for (std::int64_t i = first; r.Remaining() > 0; ++i) {
+                PakRecordView rec;
+                rec.nameField = r.BytesView(kPakNameField);
+                rec.position = r.I32();
+                rec.length = r.I32();
+                if (!r.ok() || !InsideFile(ArchiveEntry{"", rec.length, rec.position}, fileLength)) return false;
+                take(i, rec);
+            }
+            return true;
+        });
+}
+
+}  // namespace
+
+std::variant<PakDirectory, Refusal> ReadPakDirectory(const foundation::BinaryFile& file,
+                                                     const std::filesystem::path& path) {
+    PakDirectory d;
+    std::int64_t count = 0;
+    auto header = ReadPakHeader(file, path, count);
+    if (auto* refusal = std::get_if<Refusal>(&header)) return *refusal;
+    d.header = std::get<PakHeader>(std::move(header));
+    d.fileLength = file.Size();
     d.records.reserve(static_cast<std::size_t>(count));
-    for (std::int64_t i = 0; i < count; ++i) {
-        PakRecord rec;
-        rec.Name = foundation::CutAtNul(r.Bytes(kPakNameField));
-        rec.Position = r.I32();
-        rec.Length = r.I32();
-        if (!r.ok() || !InsideFile(ArchiveEntry{"", rec.Length, rec.Position}, d.fileLength)) return format.Damaged(path);
-        d.records.push_back(std::move(rec));
-    }
+    const bool read = ForEachPakRecord(file, d.header, count, [&](std::int64_t, const PakRecordView& rec) {
+        d.records.push_back(PakRecord{foundation::CutAtNul(rec.nameField), rec.position, rec.length});
+    });
+    if (!read) return FormatOf("PACK").Damaged(path);
     return d;
 }
 
@@ -60,24 +100,25 @@ OpenOutcome OpenQPACK(const OpenRequest& request) {
     const FormatRow& format = FormatOf("PACK");
     auto [refusal, file, length, head] = OpenHead(request, format, 0);
     if (refusal) return *refusal;
-    auto read = ReadPakDirectory(*file, request.path);
-    if (auto* damaged = std::get_if<Refusal>(&read)) return *damaged;
-    const PakDirectory& dir = std::get<PakDirectory>(read);
+    std::int64_t count = 0;
+    auto header = ReadPakHeader(*file, request.path, count);
+    if (auto* damaged = std::get_if<Refusal>(&header)) return *damaged;
 
+    // The records go straight into the entries: a large directory is never
+    // held whole, nor copied record by record before it.
     OpenArchive archive = BeginArchive(request.path, file, format);
-    const auto count = static_cast<std::int64_t>(dir.records.size());
-    archive.entries.reserve(dir.records.size());
+    archive.entries.reserve(static_cast<std::size_t>(count));
     ProgressSteps steps(request.progress, count, 5, format.progressScale);
-    for (std::int64_t i = 0; i < count; ++i) {
-        steps.Step(i + 1);
-        const PakRecord& rec = dir.records[static_cast<std::size_t>(i)];
-        ArchiveEntry e;
-        e.Name = foundation::StoredEntryName(rec.Name);
-        e.Size = rec.Length;
-        e.Offset = rec.Position;
-        e.DataX = static_cast<std::int32_t>(i);
-        archive.entries.push_back(std::move(e));
-    }
+    const bool read =
+        ForEachPakRecord(*file, std::get<PakHeader>(header), count, [&](std::int64_t i, const PakRecordView& rec) {
+            steps.Step(i + 1);
+            ArchiveEntry& e = archive.entries.emplace_back();
+            e.Name = foundation::StoredEntryName(rec.nameField);
+            e.Size = rec.length;
+            e.Offset = rec.position;
+            e.DataX = static_cast<std::int32_t>(i);
+        });
+    if (!read) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoQPACK());
 
     // The reader lists the root entries itself; the panels speak of them.

@@ -124,6 +124,46 @@ std::optional<std::uint64_t> Zip64Size(const unsigned char* extra, std::size_t l
     return std::nullopt;
 }
 
+// The directory's bytes read a window at a time, so that a large directory
+// is never held whole; a record asked for is made whole in the window.
+class DirectoryWindow {
+public:
+    DirectoryWindow(const foundation::BinaryFile& file, std::uint64_t start, std::uint64_t size)
+        : file_(file), next_(start), unread_(size), buffer_(kWindowBytes) {}
+
+    // The next `n` bytes of the directory, contiguous; nothing when fewer
+    // are left or a read falls short (then Failed()).
+    const unsigned char* Need(std::size_t n) {
+        if (end_ - begin_ >= n) return buffer_.data() + begin_;
+        if (n - (end_ - begin_) > unread_) return nullptr;
+        std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(begin_),
+                  buffer_.begin() + static_cast<std::ptrdiff_t>(end_), buffer_.begin());
+        end_ -= begin_;
+        begin_ = 0;
+        if (buffer_.size() < n) buffer_.resize(n);
+        const auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer_.size() - end_, unread_));
+        if (!file_.ReadExactAt(static_cast<std::int64_t>(next_), buffer_.data() + end_, want)) {
+            failed_ = true;
+            return nullptr;
+        }
+        next_ += want;
+        unread_ -= want;
+        end_ += want;
+        return buffer_.data() + begin_;
+    }
+    void Advance(std::size_t n) { begin_ += n; }
+    bool Failed() const { return failed_; }
+
+private:
+    static constexpr std::size_t kWindowBytes = 64 * 1024;
+    const foundation::BinaryFile& file_;
+    std::uint64_t next_;
+    std::uint64_t unread_;
+    std::vector<unsigned char> buffer_;
+    std::size_t begin_ = 0, end_ = 0;
+    bool failed_ = false;
+};
+
 }  // namespace
 
 std::string ZipEntryName(std::string_view raw, bool utf8) {
@@ -142,8 +182,8 @@ Result<std::vector<foundation::ArchiveEntry>> ReadZipDirectory(const foundation:
     if (!place) return place.error();
     const DirectoryPlace& d = *place;
     if (d.count > d.size / kRecordBytes) return Error{"ERR303", "more records than the directory holds"};
-    auto bytes = file.ReadRange(static_cast<std::int64_t>(d.start), static_cast<std::int64_t>(d.size));
-    if (!bytes) return Error{"ERR303", bytes.error().detail};
+    DirectoryWindow window(file, d.start, d.size);
+    auto unread = [&](const char* why) { return Error{"ERR303", window.Failed() ? "short read" : why}; };
 
     std::vector<foundation::ArchiveEntry> entries;
     entries.reserve(static_cast<std::size_t>(d.count));
@@ -154,25 +194,24 @@ Result<std::vector<foundation::ArchiveEntry>> ReadZipDirectory(const foundation:
     // Drawn once the percent has moved past the last drawing by more than 5.
     ProgressSteps steps(progress, static_cast<std::int64_t>(d.count), 5, 15);
     steps.Strictly();
-    const unsigned char* p = Bytes(*bytes);
-    const std::size_t size = bytes->size();
-    std::size_t at = 0;
     for (std::uint64_t i = 0; i < d.count; ++i) {
-        if (size - at < kRecordBytes || U32(p + at) != kRecordMagic) return Error{"ERR303", "bad directory record"};
-        const std::uint16_t flags = U16(p + at + 8);
-        std::uint64_t usize = U32(p + at + 24);
-        const std::size_t nameLength = U16(p + at + 28);
-        const std::size_t extraLength = U16(p + at + 30);
-        const std::size_t commentLength = U16(p + at + 32);
+        const unsigned char* p = window.Need(kRecordBytes);
+        if (!p || U32(p) != kRecordMagic) return unread("bad directory record");
+        const std::uint16_t flags = U16(p + 8);
+        std::uint64_t usize = U32(p + 24);
+        const std::size_t nameLength = U16(p + 28);
+        const std::size_t extraLength = U16(p + 30);
+        const std::size_t commentLength = U16(p + 32);
         const std::size_t recordLength = kRecordBytes + nameLength + extraLength + commentLength;
-        if (size - at < recordLength) return Error{"ERR303", "directory record past the directory's end"};
-        std::string_view raw(reinterpret_cast<const char*>(p + at + kRecordBytes), nameLength);
+        p = window.Need(recordLength);
+        if (!p) return unread("directory record past the directory's end");
+        std::string_view raw(reinterpret_cast<const char*>(p + kRecordBytes), nameLength);
         if (usize == 0xFFFFFFFFu) {
-            auto wide = Zip64Size(p + at + kRecordBytes + nameLength, extraLength);
+            auto wide = Zip64Size(p + kRecordBytes + nameLength, extraLength);
             if (!wide) return Error{"ERR303", "ZIP64 size missing"};
             usize = *wide;
         }
-        at += recordLength;
+        window.Advance(recordLength);
         steps.Step(static_cast<std::int64_t>(i + 1));
         raw = raw.substr(0, raw.find('\0'));
         if (!raw.empty() && raw.back() == '/') continue;

@@ -8,6 +8,7 @@
 
 #include "foundation/binary_file.h"
 #include "foundation/common.h"
+#include "foundation/scratch_memory.h"
 
 namespace cvc::foundation {
 
@@ -40,15 +41,16 @@ namespace {
 // per word; bytes that a whole group shares are passed in one step. Small
 // groups finish by insertion from the depth their names share. Swapping does
 // not keep the table's order, so equal names are put back in it by their
-// place in the table.
+// place in the table. The items live in scratch memory, which afterwards
+// holds the order that the entries are moved by.
 class NameSort {
 public:
     // Tables too large for 32-bit item numbers are left to a comparison sort.
     static bool Fits(std::size_t count) { return count <= UINT32_MAX; }
 
-    NameSort(const std::vector<ArchiveEntry>& entries, std::size_t first, std::size_t last) {
+    NameSort(const std::vector<ArchiveEntry>& entries, std::size_t first, std::size_t last)
+        : count_(last - first), memory_(count_ * sizeof(Item)), items_(static_cast<Item*>(memory_.Data())) {
         for (int c = 0; c < 256; ++c) upper_[c] = static_cast<unsigned char>(UpperByte(static_cast<char>(c)));
-        items_.reserve(last - first);
         for (std::size_t i = first; i < last; ++i) {
             const std::string& name = entries[i].Name;
             Item item;
@@ -56,7 +58,7 @@ public:
             item.length = static_cast<std::uint32_t>(std::min<std::size_t>(name.size(), UINT32_MAX));
             item.index = static_cast<std::uint32_t>(i - first);
             item.word = Word(item, 0);
-            items_.push_back(item);
+            items_[i - first] = item;
         }
     }
 
@@ -65,11 +67,14 @@ public:
     void Apply(std::vector<ArchiveEntry>& entries, std::size_t first) {
         Sort();
         // The order alone is small enough to stay in the cache while its
-        // cycles are followed; the items are let go before the entries move.
-        const std::size_t n = items_.size();
-        std::vector<std::uint32_t> order(n);
-        for (std::size_t k = 0; k < n; ++k) order[k] = items_[k].index;
-        items_ = {};
+        // cycles are followed. It takes the items' place: the k-th number is
+        // written below the k-th item, which has been read by then.
+        const std::size_t n = count_;
+        auto* order = static_cast<std::uint32_t*>(memory_.Data());
+        for (std::size_t k = 0; k < n; ++k) {
+            const std::uint32_t index = items_[k].index;
+            order[k] = index;
+        }
         // Each cycle of the permutation is followed once; a place done is
         // marked by pointing at itself. Entries a few places further along
         // the cycle are asked for early, as each move would otherwise wait
@@ -121,8 +126,8 @@ private:
     };
 
     void Sort() {
-        std::vector<Item>& items = items_;
-        std::vector<Group> pending{{0, items.size(), 0}};
+        Item* items = items_;
+        std::vector<Group> pending{{0, count_, 0}};
         while (!pending.empty()) {
             const Group g = pending.back();
             pending.pop_back();
@@ -221,12 +226,14 @@ private:
     }
 
     void InTableOrder(std::size_t begin, std::size_t end) {
-        std::sort(items_.begin() + static_cast<std::ptrdiff_t>(begin), items_.begin() + static_cast<std::ptrdiff_t>(end),
+        std::sort(items_ + begin, items_ + end,
                   [](const Item& x, const Item& y) { return x.index < y.index; });
     }
 
     std::array<unsigned char, 256> upper_{};
-    std::vector<Item> items_;
+    std::size_t count_;
+    ScratchMemory memory_;
+    Item* items_;
 };
 
 }  // namespace

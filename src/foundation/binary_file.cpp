@@ -276,13 +276,15 @@ std::uint32_t SpanReader::U32BE() {
     return ((v & 0xFF) << 24) | ((v & 0xFF00) << 8) | ((v >> 8) & 0xFF00) | (v >> 24);
 }
 
-std::string SpanReader::Bytes(std::size_t n) {
+std::string SpanReader::Bytes(std::size_t n) { return std::string(BytesView(n)); }
+
+std::string_view SpanReader::BytesView(std::size_t n) {
     if (!Has(n)) {
         ok_ = false;
         pos_ = data_.size();
-        return std::string();
+        return {};
     }
-    std::string out(data_.substr(pos_, n));
+    const std::string_view out = data_.substr(pos_, n);
     pos_ += n;
     return out;
 }

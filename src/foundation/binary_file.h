@@ -97,6 +97,8 @@ public:
     std::uint32_t U32BE();
     std::int32_t I32BE() { return static_cast<std::int32_t>(U32BE()); }
     std::string Bytes(std::size_t n);
+    // The same bytes without a copy: valid while the reader's bytes are.
+    std::string_view BytesView(std::size_t n);
     // A fixed-width text field cut at its first NUL.
     std::string FixedText(std::size_t width);
     // Bytes up to a NUL (which is consumed); fails when no NUL comes before the end.

@@ -186,3 +186,31 @@ TEST(QuakePak, EdgesOfTheDirectory) {
     EXPECT_EQ(names.archive().entries[0].Name, full);
     EXPECT_EQ(names.archive().entries[1].Name, "short");
 }
+
+// A directory larger than one read: every record keeps its own index, the
+// editors' reading sees the same records, and a bad record in the last part
+// still refuses the archive.
+TEST(QuakePak, ALargeDirectoryIsReadWhole) {
+    TempFolder dir;
+    std::vector<Item> items;
+    for (int i = 2499; i >= 0; --i) items.push_back({"d" + std::to_string(i % 7) + "/e" + std::to_string(i), "z"});
+    ByteWriter w = Pak(items);
+    w.Save(dir / "big.pak");
+    auto out = Open(dir / "big.pak");
+    ASSERT_TRUE(out.ok());
+    ASSERT_EQ(out.archive().entries.size(), items.size());
+    for (const auto& e : out.archive().entries)
+        EXPECT_EQ(items[static_cast<std::size_t>(e.DataX)].name, e.Name);
+    auto file = cvc::foundation::BinaryFile::Open(dir / "big.pak", cvc::foundation::BinaryFile::Mode::Read);
+    ASSERT_TRUE(file.ok());
+    auto read = ReadPakDirectory(*file, dir / "big.pak");
+    ASSERT_TRUE(std::holds_alternative<PakDirectory>(read));
+    const auto& records = std::get<PakDirectory>(read).records;
+    ASSERT_EQ(records.size(), items.size());
+    EXPECT_EQ(records.front().Name, items.front().name);
+    EXPECT_EQ(records.back().Name, items.back().name);
+
+    w.PatchU32(w.Size() - 8, static_cast<std::uint32_t>(w.Size()));  // the last record's data lies past the file
+    w.Save(dir / "big.pak");
+    EXPECT_EQ(Open(dir / "big.pak").refusal().message.key, "ERR203");
+}

@@ -319,8 +319,20 @@ TEST(Zip, TheDirectoryIsListedAsTheLibraryListsIt) {
         cvc::testkit::WriteFileBytes(dir / "comment.zip", bytes);
     }
     cvc::testkit::WriteFileBytes(dir / "zip64.zip", Zip64Bytes());
+    {  // A directory read in several parts: records across their borders,
+        // and one record (its comment) larger than a part.
+        std::vector<ZipItem> many;
+        for (int i = 0; i < 3000; ++i) many.push_back({"folder" + std::to_string(i % 13) + "/" + std::string(60, 'n') + std::to_string(i), "d"});
+        WriteZip(dir / "many.zip", many);
+        int err = 0;
+        zip_t* za = zip_open((dir / "many.zip").c_str(), 0, &err);
+        ASSERT_NE(za, nullptr);
+        const std::string comment(65535, 'c');
+        ASSERT_EQ(zip_file_set_comment(za, 1500, comment.data(), static_cast<zip_uint16_t>(comment.size()), 0), 0);
+        ASSERT_EQ(zip_close(za), 0);
+    }
 
-    for (const char* file : {"maps.zip", "names.zip", "comment.zip", "zip64.zip"}) {
+    for (const char* file : {"maps.zip", "names.zip", "comment.zip", "zip64.zip", "many.zip"}) {
         auto data = cvc::foundation::BinaryFile::Open(dir / file, cvc::foundation::BinaryFile::Mode::Read);
         ASSERT_TRUE(data.ok());
         auto own = ReadZipDirectory(*data, nullptr);
