@@ -14,60 +14,30 @@
 #include "foundation/safe_path.h"
 #include "foundation/target_folder.h"
 #include "foundation/options.h"
+#include "foundation/replacing_file.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
 
 namespace cvc::browser {
 
 namespace fs = std::filesystem;
-using foundation::BinaryFile;
 using foundation::Error;
 using foundation::Message;
 using foundation::Progress;
 
-namespace {
-
-void RemoveQuietly(const fs::path& path) {
-    std::error_code ec;
-    fs::remove(path, ec);
-}
-
-// A file of an earlier run or a link in the way is replaced, never written
-// through: a link could point anywhere.
-Status ClearTarget(const fs::path& path) {
-    std::error_code ec;
-    auto st = fs::symlink_status(path, ec);
-    if (ec || !fs::exists(st)) return Status::Ok();
-    if (fs::is_directory(st)) return Error{"", path.string() + ": a folder of that name is in the way"};
-    if (!fs::remove(path, ec) || ec) return Error{"", path.string() + ": " + ec.message()};
-    return Status::Ok();
-}
-
-}  // namespace
-
-Status MoveFile(const fs::path& from, const fs::path& to) {
-    std::error_code ec;
-    fs::rename(from, to, ec);
-    if (!ec) return Status::Ok();
-    if (ec != std::errc::cross_device_link) return Error{"", to.string() + ": " + ec.message()};
-    ec.clear();
-    fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-    if (ec) {
-        RemoveQuietly(to);
-        return Error{"", to.string() + ": " + ec.message()};
-    }
-    RemoveQuietly(from);
-    return Status::Ok();
-}
-
 Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const fs::path& path, Progress* progress,
                           std::size_t bufferLen, foundation::Prompter* prompter) {
     if (index >= archive.entries.size()) return Error{"", "no such entry"};
-    if (Status s = ClearTarget(path); !s) return s;
-    Status s = drivers::SourceOf(archive).Write(archive, archive.entries[index], path,
-                                                drivers::EntryCopy{progress, bufferLen, prompter});
-    if (!s) RemoveQuietly(path);
-    return s;
+    foundation::ReplacingFile out(path);
+    if (!out.ok()) return out.error();
+    if (Status s = drivers::WriteEntryInto(archive, archive.entries[index], out.Output(),
+                                           drivers::EntryCopy{progress, bufferLen, prompter});
+        !s)
+        return s;
+    // A file that is replaced is on the disk before its place is taken; a
+    // new one has nothing to lose in a crash.
+    std::error_code ec;
+    return out.Commit(fs::exists(out.Destination(), ec));
 }
 
 foundation::Result<std::string> ReadEntryBytes(const OpenArchive& archive, std::size_t index, std::int64_t limit,
@@ -404,16 +374,10 @@ foundation::Result<std::optional<fs::path>> ExtractSingleEntry(const OpenArchive
     auto chosen = prompter.SaveFile(request);
     if (!chosen || chosen->empty()) return std::optional<fs::path>{};
     fs::path path = *chosen;
-    if (Status s = ClearTarget(path); !s) return s.error();
     LastExtract.Write(path.string());
     progress.SetPhase('E');
-    Status s = Status::Ok();
-    if (valid) {
-        s = ExtractEntryToPath(archive, *index, path, &progress, 0, &prompter);
-    } else {
-        auto created = BinaryFile::Open(path, BinaryFile::Mode::Create);
-        if (!created) s = created.error();
-    }
+    Status s = valid ? ExtractEntryToPath(archive, *index, path, &progress, 0, &prompter)
+                     : foundation::ReplaceFileContents(path, "");
     progress.SetPhase('-');
     if (!s) return s.error();
     return std::optional<fs::path>{path};

@@ -18,9 +18,11 @@ using foundation::Status;
 
 using drivers::ExtractToFile;
 
-// Writes entry `index` of the archive, as stored, to `path` (a file already
-// there is replaced). The entry's bytes come from the archive's entry
-// source. A failed or short copy leaves no file at `path`.
+// Writes entry `index` of the archive, as stored, to `path`. The entry's
+// bytes come from the archive's entry source. A file already there is
+// replaced only once the whole entry is written (a link: the file it leads
+// to), and one the user may not write is refused with a message naming it;
+// a failed or short copy leaves `path` as it was.
 // `prompter` answers the password questions of encrypted ZIP entries (null:
 // such entries are skipped).
 Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const std::filesystem::path& path,
@@ -31,9 +33,6 @@ Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const s
 // than `limit` is refused.
 foundation::Result<std::string> ReadEntryBytes(const OpenArchive& archive, std::size_t index, std::int64_t limit,
                                                foundation::Prompter* prompter = nullptr);
-
-// Moves a file; across file systems it falls back to copy and delete.
-Status MoveFile(const std::filesystem::path& from, const std::filesystem::path& to);
 
 // "HH:MM:SS" of a number of seconds; each field keeps its last two digits.
 std::string RemainingTimeText(std::int64_t seconds);

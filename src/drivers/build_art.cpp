@@ -10,7 +10,6 @@ using foundation::Error;
 using foundation::Icon;
 using foundation::Result;
 using foundation::SpanReader;
-using pictures::Converted;
 
 namespace {
 
@@ -107,22 +106,6 @@ Result<pictures::PictureBytes> RenderARTTile(std::string_view target, std::strin
         for (std::size_t y = 0; y < h; ++y) picture.pixels[y * w + x] = tile[x * h + y];
     }
     return pictures::PictureBytes(pictures::PictureFile(target, picture, pictures::Brighten(palette, brightness)));
-}
-
-Result<Converted> ConvertARTTile(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
-                                 std::int32_t width, std::int32_t height, const std::filesystem::path& output,
-                                 const pictures::Palette& palette, int brightness) {
-    std::error_code ec;
-    std::filesystem::remove(output, ec);
-    if (!TileSidesOk(width, height)) return Error{kErrNotART, ""};
-    if (!pictures::IsPictureTarget(target)) return Converted::NotOffered;
-    if (offset < 0) return Error{kErrNotART, ""};
-    auto tile = archive.ReadRange(offset, static_cast<std::int64_t>(width) * height);
-    if (!tile) return Error{kErrNotART, ""};
-    auto made = RenderARTTile(target, *tile, width, height, palette, brightness);
-    if (!made) return made.error();
-    if (auto s = pictures::WritePictureFile(output, **made); !s) return s.error();
-    return Converted::Written;
 }
 
 }  // namespace cvc::drivers

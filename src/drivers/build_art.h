@@ -1,10 +1,8 @@
 #pragma once
 #include <cstdint>
-#include <filesystem>
 #include <string_view>
 
 #include "drivers/driver.h"
-#include "foundation/binary_file.h"
 #include "foundation/result.h"
 #include "pictures/palette_files.h"
 #include "pictures/picture_output.h"
@@ -27,18 +25,11 @@ DriverInfo InfoART();
 // The entry name of tile `number`.
 std::string ARTTileName(std::int64_t number);
 
-// Converts the tile at `offset` (width x height bytes, column by column) to
-// "BMP", "TGA" or "T24" with `palette` brightened by `brightness`. An
-// existing file at `output` is removed first. A width or height outside
-// 1..32767, or pixels outside the file, is ERR310 and leaves no file; any
-// other target returns Converted::NotOffered and leaves no file.
-foundation::Result<pictures::Converted> ConvertARTTile(std::string_view target, const foundation::BinaryFile& archive,
-                                                       std::int64_t offset, std::int32_t width, std::int32_t height,
-                                                       const std::filesystem::path& output,
-                                                       const pictures::Palette& palette, int brightness);
-
-// The same conversion in memory, from the tile's bytes (at least width x
-// height): the output file's bytes, or nothing for another target.
+// Converts a tile (width x height bytes, column by column, at least that
+// many given) to "BMP", "TGA" or "T24" with `palette` brightened by
+// `brightness`: the output file's bytes, or nothing for any other target. A
+// width or height outside 1..32767, or fewer bytes than the tile holds, is
+// ERR310.
 foundation::Result<pictures::PictureBytes> RenderARTTile(std::string_view target, std::string_view tile,
                                                          std::int32_t width, std::int32_t height,
                                                          const pictures::Palette& palette, int brightness);

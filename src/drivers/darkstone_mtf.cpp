@@ -133,19 +133,6 @@ Status MTF_Extract(foundation::BinaryFile& source, foundation::BinaryFile& targe
     return s;
 }
 
-Status MtfExtractToFile(const OpenArchive& archive, const ArchiveEntry& entry, const std::filesystem::path& target,
-                        foundation::Progress* progress) {
-    if (!archive.ArchiveFile) return Error{"", "no archive is open"};
-    std::error_code ec;
-    std::filesystem::remove(target, ec);
-    auto file = foundation::BinaryFile::Open(target, foundation::BinaryFile::Mode::Create);
-    if (!file) return file.error();
-    Status s = MTF_Extract(*archive.ArchiveFile, *file, entry.Offset, entry.Size, progress);
-    if (!file->Close() && s) s = Error{"", "write failed"};
-    if (!s) std::filesystem::remove(target, ec);
-    return s;
-}
-
 namespace {
 
 class MtfSource : public EntrySource {

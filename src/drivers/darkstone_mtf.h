@@ -1,7 +1,6 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
-#include <filesystem>
 #include <string>
 #include <string_view>
 
@@ -38,11 +37,5 @@ foundation::Status MTF_Extract(foundation::BinaryFile& source, foundation::Binar
 
 // The entry source of MTF archives: every entry through MTF_Extract.
 std::shared_ptr<EntrySource> MtfEntrySource();
-
-// MTF_Extract of one entry of the open archive into a new file at `target`
-// (made by the caller through SafeEntryPath); an existing file there is
-// replaced, and a failure leaves no file behind.
-foundation::Status MtfExtractToFile(const OpenArchive& archive, const ArchiveEntry& entry,
-                                    const std::filesystem::path& target, foundation::Progress* progress);
 
 }  // namespace cvc::drivers

@@ -10,7 +10,6 @@ namespace cvc::drivers {
 using foundation::Error;
 using foundation::Result;
 using foundation::SpanReader;
-using pictures::Converted;
 using pictures::IndexedPicture;
 using pictures::MipTexture;
 using pictures::Palette;
@@ -24,11 +23,6 @@ constexpr const char* kErrQuakeMip = "ERR444";
 constexpr const char* kErrConsoleFlat = "ERR445";
 
 constexpr std::int64_t kMipHeaderBytes = 40;
-
-void RemoveOutput(const std::filesystem::path& output) {
-    std::error_code ec;
-    std::filesystem::remove(output, ec);
-}
 
 // Bounded views into the lump's bytes.
 class Lump {
@@ -54,22 +48,6 @@ std::optional<Palette> PaletteAt(const Lump& lump, std::int64_t pos) {
     Palette p{};
     std::copy(bytes->begin(), bytes->end(), p.begin());
     return p;
-}
-
-// The file converters: the old output goes first, then the lump is read and
-// made in memory, and the result written whole.
-template <typename Render>
-Result<Converted> ConvertFromFile(const foundation::BinaryFile& archive, std::int64_t offset, std::int64_t size,
-                                  const std::filesystem::path& output, const char* errorKey, Render render) {
-    RemoveOutput(output);
-    if (offset < 0 || size < 0) return Error{errorKey, ""};
-    auto lump = archive.ReadRange(offset, size);
-    if (!lump) return Error{errorKey, ""};
-    Result<PictureBytes> made = render(std::string_view(*lump));
-    if (!made) return made.error();
-    if (!*made) return Converted::NotOffered;
-    if (auto s = pictures::WritePictureFile(output, **made); !s) return s.error();
-    return Converted::Written;
 }
 
 struct MipHeader {
@@ -182,38 +160,6 @@ Result<PictureBytes> RenderWADRawPicture(std::string_view target, std::string_vi
     if (!pictures::IsPictureTarget(target)) return PictureBytes();
     return PictureBytes(pictures::PictureFile(target, IndexedPicture{width, height, std::string(bytes)},
                                               pictures::Brighten(chosen, brightness)));
-}
-
-Result<Converted> ConvertWADPicture(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
-                                    std::int64_t size, const std::filesystem::path& output, std::string_view formatTag,
-                                    const Palette& chosen, int brightness) {
-    return ConvertFromFile(archive, offset, size, output, kErrStatusBar, [&](std::string_view lump) {
-        return RenderWADPicture(target, lump, formatTag, chosen, brightness);
-    });
-}
-
-Result<Converted> ConvertWAD3MipTex(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
-                                    std::int64_t size, const std::filesystem::path& output,
-                                    const std::optional<Palette>& walPalette) {
-    return ConvertFromFile(archive, offset, size, output, kErrHalfLifeMip, [&](std::string_view lump) {
-        return RenderWAD3MipTex(target, lump, pictures::TextureName(output), walPalette);
-    });
-}
-
-Result<Converted> ConvertWAD2MipTex(std::string_view target, const foundation::BinaryFile& archive, std::int64_t offset,
-                                    std::int64_t size, const std::filesystem::path& output, const Palette& chosen,
-                                    int brightness, const std::optional<Palette>& walPalette) {
-    return ConvertFromFile(archive, offset, size, output, kErrQuakeMip, [&](std::string_view lump) {
-        return RenderWAD2MipTex(target, lump, pictures::TextureName(output), chosen, brightness, walPalette);
-    });
-}
-
-Result<Converted> ConvertWADRawPicture(std::string_view target, const foundation::BinaryFile& archive,
-                                       std::int64_t offset, std::int64_t size, const std::filesystem::path& output,
-                                       const Palette& chosen, int brightness) {
-    return ConvertFromFile(archive, offset, size, output, kErrConsoleFlat, [&](std::string_view lump) {
-        return RenderWADRawPicture(target, lump, chosen, brightness);
-    });
 }
 
 }  // namespace cvc::drivers

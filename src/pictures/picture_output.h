@@ -72,12 +72,6 @@ std::string PictureFile(std::string_view target, const IndexedPicture& picture, 
 // was.
 foundation::Status WritePictureFile(const std::filesystem::path& path, std::string_view bytes);
 
-// What a converter did when it did not fail.
-enum class Converted {
-    Written,     // the output file holds the picture
-    NotOffered,  // the converter does not write this target; no file
-};
-
 // A converter's output made in memory: the whole file, or nothing when the
 // converter does not write that target.
 using PictureBytes = std::optional<std::string>;

@@ -99,7 +99,7 @@ TEST(ExtractToFile, ShortSourceWritesNothing) {
     EXPECT_EQ(target->Size(), 0);
 }
 
-TEST(ExtractEntryToPath, FailedCopiesLeaveNoFile) {
+TEST(ExtractEntryToPath, FailedCopiesLeaveWhatWasThere) {
     TempFolder dir;
     auto a = OpenPakFixture(dir / "a.pak", {{"good.txt", "hello"}, {"big.bin", Bytes(4000, 9)}, {"short.bin", "xy"}});
     // An entry that reaches past the end of the archive file.
@@ -114,7 +114,7 @@ TEST(ExtractEntryToPath, FailedCopiesLeaveNoFile) {
     fs::create_directories(dir / "out");
     cvc::testkit::WriteFileBytes(dir / "out/short.bin", "an older file in the way");
     EXPECT_FALSE(ExtractEntryToPath(a, shortIndex, dir / "out/short.bin").ok());
-    EXPECT_FALSE(fs::exists(dir / "out/short.bin"));
+    EXPECT_EQ(ReadFileBytes(dir / "out/short.bin"), "an older file in the way");
 
     // A longer file in the way is replaced, not overwritten in place.
     cvc::testkit::WriteFileBytes(dir / "out/good.txt", "a much longer older content");
@@ -132,6 +132,7 @@ TEST(ExtractEntryToPath, FailedCopiesLeaveNoFile) {
     setrlimit(RLIMIT_FSIZE, &old);
     EXPECT_FALSE(full.ok());
     EXPECT_FALSE(fs::exists(dir / "out/big.bin"));
+    EXPECT_EQ(FilesBelow(dir / "out"), (std::vector<std::string>{"good.txt", "short.bin"}));
 }
 
 TEST(ExtractFolder, PrefixSubFoldersAndRawNames) {
@@ -488,6 +489,62 @@ TEST(SingleEntry, SavesCancelsAndRecordsLastExtract) {
     EXPECT_EQ(ReadFileBytes(dir / "nothing.raw"), "");
 }
 
+// A single-entry extraction that fails, or that may not replace the chosen
+// file, leaves that file as it was and nothing beside it.
+TEST(SingleEntry, AFailureLeavesTheChosenFileAsItWas) {
+    TempFolder dir;
+    auto pak = OpenPakFixture(dir / "a.pak", {{"good.txt", "new bytes"}, {"big.bin", Bytes(4000, 9)}, {"cut.bin", "xy"}});
+    for (auto& e : pak.entries)
+        if (e.Name == "cut.bin") e.Size = 1 << 20;
+    cvc::testkit::WriteZip(dir / "locked.zip", {{"secret.txt", "hidden", ZIP_EM_AES_256, "s3cret"}});
+    NullProgress quiet;
+    auto zip = cvc::drivers::OpenZIP({dir / "locked.zip", &quiet, nullptr});
+    ASSERT_TRUE(zip.ok());
+    auto indexOf = [](const OpenArchive& a, const std::string& name) {
+        for (std::size_t i = 0; i < a.entries.size(); ++i)
+            if (a.entries[i].Name == name) return i;
+        return a.entries.size();
+    };
+    struct Case {
+        const char* what;
+        const OpenArchive* archive;
+        const char* entry;
+        fs::perms mode = fs::perms(0644);
+        bool fullDisk = false;
+    } cases[] = {
+        {"damaged entry", &pak, "cut.bin"},
+        {"refused password", &zip.archive(), "secret.txt"},
+        {"full disk", &pak, "big.bin", fs::perms(0644), true},
+        {"write-protected file", &pak, "good.txt", fs::perms(0444)},
+    };
+    std::signal(SIGXFSZ, SIG_IGN);
+    for (const auto& c : cases) {
+        const fs::path folder = dir / c.what;
+        const fs::path chosen = folder / "chosen";
+        fs::create_directories(folder);
+        cvc::testkit::WriteFileBytes(chosen, "the user's own file");
+        fs::permissions(chosen, c.mode);
+        RecordingPrompter prompter;
+        prompter.files.push_back(chosen);
+        prompter.passwords.push_back(std::nullopt);
+        rlimit old{};
+        getrlimit(RLIMIT_FSIZE, &old);
+        if (c.fullDisk) {
+            rlimit small = old;
+            small.rlim_cur = 1000;
+            setrlimit(RLIMIT_FSIZE, &small);
+        }
+        auto done = ExtractSingleEntry(*c.archive, indexOf(*c.archive, c.entry), prompter, quiet);
+        setrlimit(RLIMIT_FSIZE, &old);
+        ASSERT_FALSE(done.ok()) << c.what;
+        EXPECT_EQ(ReadFileBytes(chosen), "the user's own file") << c.what;
+        EXPECT_EQ(FilesBelow(folder), std::vector<std::string>{"chosen"}) << c.what;
+        if (c.mode == fs::perms(0444)) {
+            EXPECT_NE(done.error().detail.find(chosen.string()), std::string::npos) << done.error().detail;
+        }
+    }
+}
+
 TEST(ExtractDispatch, ZipEntriesGoThroughTheLibrary) {
     TempFolder dir;
     {
@@ -534,21 +591,4 @@ TEST(ExtractDispatch, DriverEntriesAndEntriesInMemory) {
     EXPECT_EQ(ReadEntryBytes(a, 0, 1000).value(), "stored bytes");
     a.entries[0].Size = 1 << 20;
     EXPECT_FALSE(ReadEntryBytes(a, 0, 1 << 21).ok());
-}
-
-TEST(MoveFile, AcrossFileSystemsCopiesAndDeletes) {
-    TempFolder dir;
-    cvc::testkit::WriteFileBytes(dir / "a", "moved bytes");
-    ASSERT_TRUE(MoveFile(dir / "a", dir / "b").ok());
-    EXPECT_FALSE(fs::exists(dir / "a"));
-    EXPECT_EQ(ReadFileBytes(dir / "b"), "moved bytes");
-    // /dev/shm lies on another file system on most systems: a rename fails
-    // there and the copy takes over.
-    std::error_code ec;
-    if (!fs::is_directory("/dev/shm", ec)) GTEST_SKIP();
-    fs::path other = fs::path("/dev/shm") / ("cvc-move-" + std::to_string(::getpid()));
-    ASSERT_TRUE(MoveFile(dir / "b", other).ok());
-    EXPECT_FALSE(fs::exists(dir / "b"));
-    EXPECT_EQ(ReadFileBytes(other), "moved bytes");
-    fs::remove(other, ec);
 }

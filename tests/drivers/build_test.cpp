@@ -9,7 +9,6 @@
 using namespace cvc::drivers;
 using cvc::foundation::BinaryFile;
 using cvc::foundation::Icon;
-using cvc::pictures::Converted;
 using cvc::pictures::Palette;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::ReadFileBytes;
@@ -178,39 +177,34 @@ TEST(BuildArt, TileCountLimitsAndBadHeaders) {
 }
 
 TEST(BuildArt, TilesConvertColumnByColumn) {
-    TempFolder dir;
-    Art(0, {{3, 2}}).Save(dir / "t.art");  // stored bytes a b c d e f
-    auto file = BinaryFile::Open(dir / "t.art", BinaryFile::Mode::Read);
-    ASSERT_TRUE(file.ok());
-    const std::int64_t at = 16 + 8;
+    const std::string tile = "abcdef";  // stored column by column
     Palette pal = Distinct();
+    auto render = [&](const char* target, std::int32_t w, std::int32_t h, int brightness = 0) {
+        auto made = RenderARTTile(target, tile, w, h, pal, brightness);
+        EXPECT_TRUE(made.ok()) << target;
+        return made.ok() && *made ? **made : std::string();
+    };
 
-    ASSERT_EQ(*ConvertARTTile("BMP", *file, at, 3, 2, dir / "t.bmp", pal, 0), Converted::Written);
-    EXPECT_EQ(ReadFileBytes(dir / "t.bmp").substr(1078), std::string("bdf\0ace\0", 8));
-    ASSERT_TRUE(ConvertARTTile("TGA", *file, at, 3, 2, dir / "t.tga", pal, 0).ok());
-    EXPECT_EQ(ReadFileBytes(dir / "t.tga").substr(18 + 768), "bdface");
-    ASSERT_TRUE(ConvertARTTile("T24", *file, at, 3, 2, dir / "t24.tga", pal, 0).ok());
-    std::string t24 = ReadFileBytes(dir / "t24.tga");
+    EXPECT_EQ(render("BMP", 3, 2).substr(1078), std::string("bdf\0ace\0", 8));
+    EXPECT_EQ(render("TGA", 3, 2).substr(18 + 768), "bdface");
+    std::string t24 = render("T24", 3, 2);
     ASSERT_EQ(t24.size(), 18u + 18);
     EXPECT_EQ(static_cast<std::uint8_t>(t24[18]), pal[3 * 'b' + 2]);
     EXPECT_EQ(static_cast<std::uint8_t>(t24[18 + 3]), pal[3 * 'd' + 2]);
-
-    ASSERT_TRUE(ConvertARTTile("BMP", *file, at, 3, 2, dir / "w.bmp", pal, 255).ok());
-    EXPECT_EQ(ReadFileBytes(dir / "w.bmp").substr(54, 3), "\xFF\xFF\xFF");
+    EXPECT_EQ(render("BMP", 3, 2, 255).substr(54, 3), "\xFF\xFF\xFF");
 
     for (const char* target : {"WAL", "M8"}) {
-        cvc::testkit::WriteFileBytes(dir / "x.out", "old");
-        EXPECT_EQ(*ConvertARTTile(target, *file, at, 3, 2, dir / "x.out", pal, 0), Converted::NotOffered);
-        EXPECT_FALSE(std::filesystem::exists(dir / "x.out"));
+        auto made = RenderARTTile(target, tile, 3, 2, pal, 0);
+        ASSERT_TRUE(made.ok()) << target;
+        EXPECT_FALSE(made->has_value()) << target;
     }
+    // Sides out of range, and a tile larger than its bytes.
     struct Bad {
-        std::int64_t offset;
         std::int32_t w, h;
-    } bad[] = {{at, 0, 2}, {at, 3, -1}, {at, 40000, 1}, {at, 3, 3}, {-1, 1, 1}};
+    } bad[] = {{0, 2}, {3, -1}, {40000, 1}, {3, 3}};
     for (const auto& b : bad) {
-        auto r = ConvertARTTile("BMP", *file, b.offset, b.w, b.h, dir / "bad.bmp", pal, 0);
+        auto r = RenderARTTile("BMP", tile, b.w, b.h, pal, 0);
         ASSERT_FALSE(r.ok()) << b.w << "x" << b.h;
         EXPECT_EQ(r.error().key, "ERR310");
-        EXPECT_FALSE(std::filesystem::exists(dir / "bad.bmp"));
     }
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "browser/extraction.h"
 #include "drivers/darkstone_mtf.h"
 #include "open_descriptors.h"
 #include "open_fixture.h"
@@ -113,16 +114,18 @@ TEST(Mtf, OpensWithTreeAndExtractsBlocksAndStoredEntries) {
     }
 }
 
-TEST(Mtf, CorruptBlockIsReportedAndLeavesNoFile) {
+TEST(Mtf, CorruptBlockIsReportedAndReplacesNothing) {
     TempFolder dir;
     ByteWriter w = Mtf({{"bad.wav", 3, Block(0xAE, Hex({0x00, 0x05, 0x00}))}, {"short.wav", 9, Block(0xAE, Hex({0x01, 0x41}))}});
     auto out = OpenBytes(dir, w);
     ASSERT_TRUE(out.ok());
-    for (const auto& e : out.archive().entries) {
-        cvc::testkit::WriteFileBytes(dir / "o", "old");
-        auto s = MtfExtractToFile(out.archive(), e, dir / "o", nullptr);
-        EXPECT_FALSE(s.ok()) << e.Name;
-        EXPECT_FALSE(std::filesystem::exists(dir / "o")) << e.Name;
+    std::filesystem::create_directories(dir / "x");
+    for (std::size_t i = 0; i < out.archive().entries.size(); ++i) {
+        cvc::testkit::WriteFileBytes(dir / "x/o", "old");
+        auto s = cvc::browser::ExtractEntryToPath(out.archive(), i, dir / "x/o");
+        EXPECT_FALSE(s.ok()) << out.archive().entries[i].Name;
+        EXPECT_EQ(ReadFileBytes(dir / "x/o"), "old") << out.archive().entries[i].Name;
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "x"), {}), 1);
     }
 }
 

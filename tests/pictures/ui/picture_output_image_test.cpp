@@ -53,25 +53,22 @@ TEST(PictureFormsInQt, TargaReadsBackWithTheExpectedPixels) {
     ExpectPixels(DecodeTga(T24File(kPicture, Distinct())));
 }
 
-// The files the converters write, read back from disk: an ART tile stored
-// column by column and a WAD status-bar picture stored row by row must both
-// come out as the 3 x 2 picture above.
+// The files the converters make, written and read back from disk: an ART
+// tile stored column by column and a WAD status-bar picture stored row by row
+// must both come out as the 3 x 2 picture above.
 TEST(PictureFormsInQt, ConvertedFilesShowThePicture) {
     cvc::testkit::TempFolder dir;
-    cvc::testkit::ByteWriter art;
-    art.I32(1).I32(0).I32(0).I32(0).I16(3).I16(2).U32(0).Text(std::string("\1\4\2\5\3\6", 6));
-    art.Save(dir / "tiles.art");
-    cvc::testkit::ByteWriter wad;
-    wad.Text("WAD2").I32(3).I32(2).Text(kPicture.pixels);
-    wad.Save(dir / "gfx.wad");
-    auto tiles = cvc::foundation::BinaryFile::Open(dir / "tiles.art", cvc::foundation::BinaryFile::Mode::Read);
-    auto gfx = cvc::foundation::BinaryFile::Open(dir / "gfx.wad", cvc::foundation::BinaryFile::Mode::Read);
-    ASSERT_TRUE(tiles.ok() && gfx.ok());
+    const std::string tile("\1\4\2\5\3\6", 6);
+    cvc::testkit::ByteWriter bar;
+    bar.I32(3).I32(2).Text(kPicture.pixels);
     for (const char* target : {"BMP", "TGA", "T24"}) {
         auto fromArt = dir / (std::string("tile.") + target);
         auto fromWad = dir / (std::string("bar.") + target);
-        ASSERT_TRUE(cvc::drivers::ConvertARTTile(target, *tiles, 24, 3, 2, fromArt, Distinct(), 0).ok()) << target;
-        ASSERT_TRUE(cvc::drivers::ConvertWADPicture(target, *gfx, 4, 14, fromWad, "WAD2", Distinct(), 0).ok()) << target;
+        auto art = cvc::drivers::RenderARTTile(target, tile, 3, 2, Distinct(), 0);
+        auto wad = cvc::drivers::RenderWADPicture(target, bar.Bytes(), "WAD2", Distinct(), 0);
+        ASSERT_TRUE(art.ok() && *art && wad.ok() && *wad) << target;
+        ASSERT_TRUE(WritePictureFile(fromArt, **art).ok()) << target;
+        ASSERT_TRUE(WritePictureFile(fromWad, **wad).ok()) << target;
         for (const auto& path : {fromArt, fromWad}) {
             SCOPED_TRACE(path.filename().string());
             if (std::string(target) == "BMP") {
