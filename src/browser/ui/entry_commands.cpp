@@ -18,6 +18,7 @@
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
 #include "browser/ui/preview.h"
+#include "drivers/format_table.h"
 #include "foundation/options.h"
 
 namespace cvc::browser {
@@ -50,10 +51,11 @@ void ItemClick(MainWindow& w, int row) {
     if (index >= archive->entries.size()) return;
     const std::int32_t lumpType = archive->entries[index].DataX;
     const std::string& tag = archive->FormatTag;
-    if (IsWadTag(tag)) {
+    const drivers::FormatRow& format = drivers::FormatOf(tag);
+    if (format.wadLumps()) {
         ApplyConversionItems(w, "Pop_Edit_Extract_", ConversionItemsForLump(lumpType));
         for (const char* name : {"edit", "voir", "Pop_Edit_Edit", "Pop_Edit_Voir"}) Enable(w, name, false);
-    } else if (tag != "ART") {
+    } else if (format.pictures == drivers::PictureKind::None) {
         for (const char* name : {"edit", "voir", "Pop_Edit_Edit", "Pop_Edit_Voir"}) Enable(w, name, true);
         Enable(w, "convert", false);
     }

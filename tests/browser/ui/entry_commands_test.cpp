@@ -142,6 +142,33 @@ TEST_F(EntryWindow, LumpClickSetsConversionItemsAndButtons) {
     }
 }
 
+// A click sets the buttons by what the format's entries are: lumps of a WAD
+// are converted, never viewed or edited; other entries are viewed and
+// edited, not converted; ART tiles leave the buttons as they were.
+TEST_F(EntryWindow, ClickSetsViewEditAndConvertByFormat) {
+    struct Case {
+        const char* tag;
+        std::optional<bool> opened;   // "edit" and "voir"; nothing: as they were
+        std::optional<bool> convert;  // nothing: as it was
+    } cases[] = {{"WAD2", false, std::nullopt},
+                 {"WAD3", false, std::nullopt},
+                 {"ART", std::nullopt, std::nullopt},
+                 {"PACK", true, false},
+                 {"ZIP", true, false}};
+    for (const auto& c : cases) {
+        for (bool before : {true, false}) {
+            OpenArchive a = Wad(dir / "x.dat", {{"a", 68}});
+            a.FormatTag = c.tag;
+            ApplyHandMade(std::move(a));
+            for (const char* name : {"edit", "voir", "convert"}) w->Action(name)->setEnabled(before);
+            Select({RowOf("a")});
+            EXPECT_EQ(Enabled("edit"), c.opened.value_or(before)) << c.tag << " " << before;
+            EXPECT_EQ(Enabled("voir"), c.opened.value_or(before)) << c.tag << " " << before;
+            EXPECT_EQ(Enabled("convert"), c.convert.value_or(before)) << c.tag << " " << before;
+        }
+    }
+}
+
 TEST_F(EntryWindow, RightClickOverMixedListOffersNoConversion) {
     ApplyHandMade(Wad(dir / "gfx.wad", {{"a", 67}, {"b", 67}, {"c", 67}, {"d", 66}}));
     Select({RowOf("a"), RowOf("b"), RowOf("c")}, false);
