@@ -4,12 +4,12 @@
 
 #include "browser/entry_commands.h"
 #include "browser/extraction.h"
+#include "drivers/driver.h"
 #include "drivers/pak_editing.h"
 #include "drivers/quake_pak.h"
 #include "foundation/common.h"
-#include "foundation/rounding.h"
-#include "foundation/safe_path.h"
 #include "foundation/options.h"
+#include "foundation/safe_path.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
 
@@ -64,15 +64,10 @@ DropReport AddDroppedFiles(const OpenArchive& archive, const std::string& folder
     DropReport report;
     if (!EditingAllowed(archive)) return report;
     const std::string cre910 = foundation::GetLanguageText("CRE910");
-    int drawn = 0;
     progress.SetProgress(0);
+    drivers::ProgressSteps bar(&progress, static_cast<std::int64_t>(files.size()), 1);
     for (std::size_t i = 0; i < files.size(); ++i) {
-        int percent = static_cast<int>(foundation::RoundHalfEven(static_cast<std::int64_t>(100 * (i + 1)),
-                                                                 static_cast<std::int64_t>(files.size())));
-        if (percent > drawn) {
-            drawn = percent;
-            progress.SetProgress(percent);
-        }
+        bar.Step(static_cast<std::int64_t>(i + 1));
         std::string name = DroppedEntryName(folderKey, files[i]);
         if (status) status(cre910 + " " + name);
         std::error_code ec;

@@ -7,6 +7,7 @@
 #include <set>
 #include <system_error>
 
+#include "drivers/driver.h"
 #include "drivers/format_table.h"
 #include "foundation/block_copy.h"
 #include "foundation/common.h"
@@ -135,13 +136,13 @@ std::string ExtractedPlace(const std::string& name, bool raw, bool keepFolders, 
 namespace {
 
 // One entry to write: where it goes (relative, raw bytes, "/" between
-// folders), the percent to draw once it is done, and its position for the
+// folders), the step of the bar it completes, and its position for the
 // remaining-time estimate.
 struct Job {
     std::size_t entry = 0;
     std::string relative;
     bool raw = false;  // ".raw" is added
-    int percent = 0;
+    std::int64_t step = 0;
     std::int64_t position = 0;
 };
 
@@ -154,9 +155,10 @@ std::string EntrySizeAndTimeLeft(std::int64_t size, std::int64_t positions, std:
     return std::to_string(size) + " " + stat20 + " (" + ext004 + " " + RemainingTimeText(r) + ")";
 }
 
-ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs, std::int64_t positions,
-                       const fs::path& target, bool keepFolders, Progress& progress, const StatusSink& status,
-                       bool copyProgress, foundation::Prompter* prompter) {
+// `steps` is the length of the bar that the jobs' steps count on.
+ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs, std::int64_t steps,
+                       std::int64_t positions, const fs::path& target, bool keepFolders, Progress& progress,
+                       const StatusSink& status, bool copyProgress, foundation::Prompter* prompter) {
     using Clock = std::chrono::steady_clock;
     ExtractSummary summary;
     const auto start = Clock::now();
@@ -179,16 +181,13 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     }
     foundation::TargetFolder& folder = *opened;
     folder.Reserve(jobs.size());
-    int drawn = 0;
+    drivers::ProgressSteps bar(&progress, steps, 1);
     drivers::EntryRun run(archive);
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const Job& job = jobs[j];
         progress.Yield();
         const ArchiveEntry& entry = archive.entries[job.entry];
-        if (job.percent > drawn) {
-            drawn = job.percent;
-            progress.SetProgress(drawn);
-        }
+        bar.Step(job.step);
         const std::string relative = ExtractedPlace(job.relative, job.raw, keepFolders, entry.Utf8);
         Status s = Status::Ok();
         auto made = folder.CreateNew(relative);
@@ -273,12 +272,13 @@ ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& fold
         job.raw = format.rawWhenDotless && archive.entries[i].Name.find('.') == std::string::npos;
         job.relative = name;
         job.position = static_cast<std::int64_t>(i) + 1;
-        job.percent = static_cast<int>(foundation::RoundHalfEven(static_cast<std::int64_t>(100 * (i - *firstMatch + 1)),
-                                                                 static_cast<std::int64_t>(count - *firstMatch)));
+        job.step = static_cast<std::int64_t>(i - *firstMatch + 1);
         jobs.push_back(std::move(job));
     }
-    ExtractSummary summary = RunJobs(archive, jobs, static_cast<std::int64_t>(count), target, true, progress, status,
-                                     false, prompter);
+    // The bar runs over the table from the first entry of the folder on.
+    const auto steps = static_cast<std::int64_t>(firstMatch ? count - *firstMatch : 0);
+    ExtractSummary summary = RunJobs(archive, jobs, steps, static_cast<std::int64_t>(count), target, true, progress,
+                                     status, false, prompter);
     progress.SetPhase('-');
     return summary;
 }
@@ -300,12 +300,11 @@ ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<Se
         job.relative = foundation::FileNameOf(archive.entries[row.entryIndex].Name);
         job.raw = job.relative.find('.') == std::string::npos;
         job.position = static_cast<std::int64_t>(i) + 1;
-        job.percent = static_cast<int>(foundation::RoundHalfEven(static_cast<std::int64_t>(100 * done),
-                                                                 static_cast<std::int64_t>(selected)));
+        job.step = static_cast<std::int64_t>(done);
         jobs.push_back(std::move(job));
     }
-    return RunJobs(archive, jobs, static_cast<std::int64_t>(rows.size()), target, false, progress, status, true,
-                   prompter);
+    return RunJobs(archive, jobs, static_cast<std::int64_t>(selected), static_cast<std::int64_t>(rows.size()), target,
+                   false, progress, status, true, prompter);
 }
 
 std::string ProposedFileName(const std::string& listedName, const std::string& formatTag, std::int32_t lumpType) {

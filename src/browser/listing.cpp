@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "browser/type_descriptions.h"
+#include "drivers/driver.h"
 #include "drivers/format_table.h"
 #include "foundation/code_page.h"
 #include "foundation/common.h"
-#include "foundation/rounding.h"
 #include "foundation/texts.h"
 
 namespace cvc::browser {
@@ -156,19 +156,14 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
     const std::string& folder = request.folder;
     const std::size_t count = archive.entries.size();
     bool listed = false;
-    std::int64_t lastDrawn = 0;
+    drivers::ProgressSteps steps(&bar, static_cast<std::int64_t>(count), 25);
 
     // Room for the most rows this listing can have: pages it leaves unused
     // are never touched, and the rows are not copied as they grow.
     listing.rows.reserve(count - std::min(count, request.firstIndex.value_or(0)));
     bar.SetPhase('B');
     for (std::size_t i = request.firstIndex.value_or(0); i < count; ++i) {
-        std::int64_t percent = foundation::RoundHalfEven(static_cast<std::int64_t>(i + 1) * 100,
-                                                         static_cast<std::int64_t>(count));
-        if (percent >= lastDrawn + 25) {
-            bar.SetProgress(static_cast<int>(percent));
-            lastDrawn = percent;
-        }
+        steps.Step(static_cast<std::int64_t>(i + 1));
 
         const ArchiveEntry& entry = archive.entries[i];
         std::string_view name = TrimRight(entry.Name);

@@ -155,6 +155,8 @@ TEST(ExtractFolder, PrefixSubFoldersAndRawNames) {
     EXPECT_EQ(s.files, 2u);
     EXPECT_EQ(s.bytes, 5);
     EXPECT_EQ(progress.phases, "E-");
+    // The bar counts the table from the folder's first entry to its end.
+    EXPECT_EQ(progress.drawn, (std::vector<int>{0, 25, 50, 100}));
     ASSERT_EQ(panels.size(), 2u);
     EXPECT_EQ(panels[0].first, GetLanguageText("EXT003") + " e1m1.bsp");
     EXPECT_EQ(panels[0].second.rfind("4 " + GetLanguageText("STAT20") + " (" + GetLanguageText("EXT004") + " ", 0), 0u);
