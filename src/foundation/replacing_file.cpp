@@ -68,7 +68,9 @@ ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(t
         return;
     }
     temp_ = name.data();
-    out_ = BinaryFile::Adopt(fd, temp_, true);
+    // Writers name their file in their failures: the user knows the file
+    // being replaced, not the hidden one that takes its place.
+    out_ = BinaryFile::Adopt(fd, destination_, true);
 }
 
 ReplacingFile::~ReplacingFile() {

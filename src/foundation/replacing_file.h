@@ -34,7 +34,8 @@ public:
     // Appends to the new content.
     bool Write(std::string_view bytes);
     // The new file itself, for writers that copy blocks into it or patch it at
-    // given offsets; they report their own write failures.
+    // given offsets; they report their own write failures. Its Path() is the
+    // file being replaced, so that those name the user's file.
     BinaryFile& Output() { return out_; }
 
     // Gives the new file the replaced file's owner and group where the system

@@ -513,11 +513,12 @@ TEST(SingleEntry, AFailureLeavesTheChosenFileAsItWas) {
         const char* entry;
         fs::perms mode = fs::perms(0644);
         bool fullDisk = false;
+        bool namesTheFile = false;  // the message names the chosen file
     } cases[] = {
         {"damaged entry", &pak, "cut.bin"},
         {"refused password", &zip.archive(), "secret.txt"},
-        {"full disk", &pak, "big.bin", fs::perms(0644), true},
-        {"write-protected file", &pak, "good.txt", fs::perms(0444)},
+        {"full disk", &pak, "big.bin", fs::perms(0644), true, true},
+        {"write-protected file", &pak, "good.txt", fs::perms(0444), false, true},
     };
     std::signal(SIGXFSZ, SIG_IGN);
     for (const auto& c : cases) {
@@ -541,7 +542,7 @@ TEST(SingleEntry, AFailureLeavesTheChosenFileAsItWas) {
         ASSERT_FALSE(done.ok()) << c.what;
         EXPECT_EQ(ReadFileBytes(chosen), "the user's own file") << c.what;
         EXPECT_EQ(FilesBelow(folder), std::vector<std::string>{"chosen"}) << c.what;
-        if (c.mode == fs::perms(0444)) {
+        if (c.namesTheFile) {
             EXPECT_NE(done.error().detail.find(chosen.string()), std::string::npos) << done.error().detail;
         }
     }
