@@ -147,7 +147,8 @@ TEST(SkfWriter, AWriteThatFailsIsReported) {
     scanner::ScanOptions o;
     o.source = folder / "Game.dat";
     o.kinds = AllKinds();
-    o.skf = scanner::SkfOptions{folder / "out.skf"};
+    o.skf = scanner::SkfOptions{};
+    o.skf->path = folder / "out.skf";
     RecordingSink sink;
     rlimit before{};
     ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &before), 0);
