@@ -52,9 +52,9 @@ bool IsFolder(const QString& text) {
     return !text.isEmpty() && fs::is_directory(StdPath(text), ec);
 }
 
-foundation::Message Failure(const foundation::Error& error, const fs::path& path) {
+foundation::Message Failure(const foundation::Error& error, const fs::path& path, const char* headline) {
     foundation::Message m;
-    m.key = error.key.empty() ? "ERR001" : error.key;
+    m.key = error.key.empty() || error.key == "ERR001" ? headline : error.key;
     m.detail = error.detail;
     m.path = path.string();
     return m;
