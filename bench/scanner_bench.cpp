@@ -266,7 +266,19 @@ Tally Count(const Corpus& corpus, const Found& found, bool print, const char* wh
         if (it->second->size == size) {
             ++t.exact;
             ++t.byKind[it->second->kind].first;
+        } else if (print) {
+            std::fprintf(stderr, "%s: the %s at %lld found with %lld bytes instead of %lld\n", who,
+                         it->second->kind.c_str(), static_cast<long long>(offset), static_cast<long long>(size),
+                         static_cast<long long>(it->second->size));
         }
+    }
+    if (print) {
+        std::set<std::int64_t> seen;
+        for (const auto& [offset, size] : found) seen.insert(offset);
+        for (const Planted& p : corpus.planted)
+            if (!seen.count(p.offset))
+                std::fprintf(stderr, "%s: the %s at %lld (%lld bytes) not found\n", who, p.kind.c_str(),
+                             static_cast<long long>(p.offset), static_cast<long long>(p.size));
     }
     return t;
 }

@@ -126,6 +126,7 @@ TEST(ScanEngine, BlocksCarryAndOrder) {
         {"empty source", "", AllKinds(), 4096, {}},
         {"a png inside what a loose 669 test took for a module", False669(Png()), AllKinds(), 4096, {2000}},
         {"blocks of one byte", fill + Png() + fill, AllKinds(), 1, {100}},
+        {"a midi whose M completes a rejected BM", fill + "B" + Midi({20}) + fill, AllKinds(), 4096, {101}},
         {"a JN 669 sharing a block with if bytes behind a later file", Jn669() + Png() + "if if" + fill, AllKinds(),
          4096, {0, 2033}},
     };
