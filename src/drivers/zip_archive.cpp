@@ -42,7 +42,9 @@ public:
             reader = &*own;
             passwords.BeginRequest();
         }
-        ZipExtractResult result = reader->ExtractTo(record, out, passwords, how.prompter, &entry.Name, entry.Utf8);
+        foundation::CopyStop stop(how.stopper);
+        ZipExtractResult result =
+            reader->ExtractTo(record, out, passwords, how.prompter, &entry.Name, entry.Utf8, &stop);
         if (!result.ok()) return foundation::Status(Error{"", result.detail, result.code});
         return foundation::Status::Ok();
     }

@@ -7,6 +7,7 @@
 
 #include "foundation/archive_entry.h"
 #include "foundation/binary_file.h"
+#include "foundation/block_copy.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
@@ -24,6 +25,7 @@ enum class ZipFailure {
     UnsupportedMethod,  // a compression or encryption method the library cannot decode
     Damaged,            // the entry's data cannot be read back intact
     WriteFailed,        // the output file could not be written
+    Stopped,            // the stop button ended the copy
 };
 
 struct ZipExtractResult {
@@ -82,11 +84,11 @@ public:
 
     // Writes the record's uncompressed bytes into `out`. With `listedName`
     // the record must still hold that name (as ZipEntryName makes it), or it
-    // is not the entry that was listed. On failure the caller removes the
-    // file.
+    // is not the entry that was listed. With `stop` a stop ends the copy
+    // midway (code ECANCELED). On failure the caller removes the file.
     ZipExtractResult ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
                                foundation::Prompter* prompter, const std::string* listedName = nullptr,
-                               bool listedUtf8 = false);
+                               bool listedUtf8 = false, foundation::CopyStop* stop = nullptr);
 
 private:
     ::zip* archive_ = nullptr;
