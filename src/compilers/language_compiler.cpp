@@ -62,6 +62,7 @@ private:
     std::optional<Failure> AddEntry(const std::string& line);
     std::optional<Failure> WriteBody();
     std::optional<Failure> WriteFooter();
+    std::optional<Failure> Commit();
     std::optional<Failure> Summary();
     std::optional<Failure> Store(std::int64_t offset, std::string_view bytes);
     std::string HeaderBytes() const;
@@ -74,7 +75,9 @@ private:
     std::chrono::steady_clock::time_point start_;
 
     Section section_ = Section::Outside;
+    bool started_ = false;
     bool bodyWritten_ = false;
+    bool committed_ = false;
     CvlfHeader header_;
     bool programIdGiven_ = false;
     std::string name_, author_, url_, outfile_;
@@ -330,11 +333,22 @@ std::optional<Failure> LanguageCompile::WriteFooter() {
     return std::nullopt;
 }
 
-std::optional<Failure> LanguageCompile::Summary() {
-    if (!out_) return Failure{"{/LSF} came before the body section", "No body section..."};
+// The file is complete at "{/BODY}" (or at an early "{/LSF}"): it takes the
+// output's place there, so that a source whose end line is missing still
+// yields its file.
+std::optional<Failure> LanguageCompile::Commit() {
+    if (committed_) return std::nullopt;
     if (auto committed = out_->Commit(); !committed) {
         return Failure{"Cannot write the output file: " + committed.error().detail, "Write error... Aborting.."};
     }
+    committed_ = true;
+    out_.reset();
+    return std::nullopt;
+}
+
+std::optional<Failure> LanguageCompile::Summary() {
+    if (!out_ && !committed_) return Failure{"{/LSF} came before the body section", "No body section..."};
+    if (auto f = Commit()) return f;
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
     char elapsed[32];
     std::snprintf(elapsed, sizeof elapsed, "%.2f", seconds);
@@ -353,7 +367,6 @@ std::optional<Failure> LanguageCompile::Summary() {
     Log(log);
     sink_.SetStatus(status);
     sink_.SetPercent(std::string(kClickToExit));
-    out_.reset();
     return std::nullopt;
 }
 
@@ -390,11 +403,13 @@ CompileResult LanguageCompile::Run() {
                 // Anything after the body was written is outside the language.
                 if (bodyWritten_) break;
                 if (line == "{LSF}" || line == "{LSF2}") {
+                    started_ = true;
                     header_.version = 2;
                     section_ = Section::Source;
                     sink_.SetPercent("LS File Detected...");
                     Log("LS File Detected!\r\n");
                 } else if (line == "{LSF1}") {
+                    started_ = true;
                     header_.version = 1;
                     section_ = Section::Source;
                     sink_.SetPercent("LS File Detected... [Forcing CVLF v1]");
@@ -425,6 +440,7 @@ CompileResult LanguageCompile::Run() {
                 if (failure) break;
                 if (line == "{/BODY}") {
                     failure = WriteBody();
+                    if (!failure) failure = Commit();
                     section_ = Section::Outside;
                     bodyWritten_ = true;
                 } else if (line.find('=') != std::string::npos) {
@@ -438,8 +454,17 @@ CompileResult LanguageCompile::Run() {
         }
         if (failure) return Fail(*failure);
     }
-    // An unfinished compile replaces nothing.
-    out_.reset();
+    if (bodyWritten_) {
+        Log("No end line {/LSF}: the file was complete at {/BODY} and is written.\r\n");
+        if (auto f = Summary()) return Fail(*f);
+        return CompileResult{CompileOutcome::Written, output_};
+    }
+    // A source that never started is not a language source: it is read to its
+    // end without effect. One that started says why it left no file.
+    if (started_) {
+        return Fail(Failure{"The source ends before {/BODY} and has no end line {/LSF}: no file was written",
+                            "End line {/LSF} missing... Aborting.."});
+    }
     return CompileResult{CompileOutcome::NoEnd, {}};
 }
 

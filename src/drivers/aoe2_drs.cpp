@@ -65,7 +65,7 @@ OpenOutcome OpenDRS(const OpenRequest& request) {
     auto table = ReadTable(*file, header.tableOffset, header.tableCount, kEntryBytes);
     if (!table) return format.Damaged(request.path);
 
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &file = file](foundation::SpanReader& r, ArchiveEntry& e) {
         const std::int32_t id = r.I32();
         e.Offset = r.I32();
         e.Size = r.I32();

@@ -60,7 +60,7 @@ OpenOutcome OpenBIFF(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     auto& rows = archive.driverRows.emplace();
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &file = file](foundation::SpanReader& r, ArchiveEntry& e) {
         const auto locator = r.U32();
         e.Offset = r.I32();
         e.Size = r.I32();

@@ -42,7 +42,7 @@ OpenOutcome OpenDDRV(const OpenRequest& request) {
     auto table = ReadTable(*file, header.directory, header.count, kRecordBytes);
     if (!table) return format.Damaged(request.path);
 
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &length = length](foundation::SpanReader& r, ArchiveEntry& e) {
         r.Skip(12);
         e.Offset = r.I32();
         e.Size = r.I32();

@@ -176,7 +176,7 @@ OpenOutcome OpenMTF(const OpenRequest& request) {
     // The directory has no stated length: records are read one after the
     // other, each starting where the previous one ended.
     std::int64_t pos = 4;
-    auto readI32 = [&](std::int32_t& v) {
+    auto readI32 = [&, &file = file](std::int32_t& v) {
         auto bytes = file->ReadRange(pos, 4);
         if (!bytes) return false;
         v = foundation::SpanReader(*bytes).I32();

@@ -52,7 +52,8 @@ OpenOutcome OpenIWAD(const OpenRequest& request) {
     archive.entries.reserve(static_cast<std::size_t>(header.LumpCount));
     std::string folder;
     const bool read = ReadTableInChunks(
-        *file, header.DirectoryOffset, header.LumpCount, kRecordBytes, [&](std::string_view records, std::int64_t) {
+        *file, header.DirectoryOffset, header.LumpCount, kRecordBytes,
+        [&, &length = length](std::string_view records, std::int64_t) {
             foundation::SpanReader r(records);
             while (r.Remaining() > 0) {
                 ArchiveEntry e;

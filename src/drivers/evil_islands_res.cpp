@@ -56,7 +56,7 @@ OpenOutcome OpenEIRES(const OpenRequest& request) {
     const std::string_view block(*names);
     const bool texts = NamesTexts(request.path);
 
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &length = length](foundation::SpanReader& r, ArchiveEntry& e) {
         r.Skip(4);
         e.Size = r.I32();
         e.Offset = r.I32();

@@ -35,7 +35,7 @@ OpenOutcome OpenSYN(const OpenRequest& request) {
     auto table = ReadTable(*file, kHeaderBytes, count, kRecordBytes);
     if (!table) return format.Damaged(request.path);
 
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &length = length](foundation::SpanReader& r, ArchiveEntry& e) {
         e.Name = foundation::StoredEntryName(r.Bytes(kNameField));
         e.Offset = r.I32();
         e.Size = r.I32();

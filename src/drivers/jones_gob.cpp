@@ -40,7 +40,7 @@ OpenOutcome OpenGOB(const OpenRequest& request) {
     auto table = ReadTable(*file, kHeaderBytes, header.EntryCount, kRecordBytes);
     if (!table) return format.Damaged(request.path);
 
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &length = length](foundation::SpanReader& r, ArchiveEntry& e) {
         e.Offset = r.I32();
         e.Size = r.I32();
         e.Name = foundation::StoredEntryName(r.Bytes(kPathField));

@@ -146,7 +146,7 @@ OpenOutcome OpenAPUK(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     auto& rows = archive.driverRows.emplace();
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &file = file](foundation::SpanReader& r, ArchiveEntry& e) {
         e.Size = r.I32();
         e.Offset = r.I32();
         r.Skip(8);

@@ -27,7 +27,7 @@ OpenOutcome OpenBKF(const OpenRequest& request) {
     auto table = ReadTable(*file, kCountBytes, count, kRecordBytes);
     if (!table) return format.NotThisFormat(request.path);
 
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &length = length](foundation::SpanReader& r, ArchiveEntry& e) {
         e.Name = foundation::StoredEntryName(r.Bytes(kNameField));
         e.Offset = r.I32();
         e.Size = r.I32();

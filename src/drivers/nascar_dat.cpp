@@ -28,7 +28,7 @@ OpenOutcome OpenNascarDAT(const OpenRequest& request) {
     auto table = ReadTable(*file, kCountBytes, count, kRecordBytes);
     if (!table) return format.NotThisFormat(request.path);
 
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &length = length](foundation::SpanReader& r, ArchiveEntry& e) {
         r.I16();
         e.Size = r.I32();
         r.I32();

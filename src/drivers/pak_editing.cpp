@@ -5,7 +5,11 @@
 #include <climits>
 #include <cstring>
 #include <cstdlib>
+#include <fcntl.h>
 #include <optional>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <vector>
 
 #include "drivers/quake_pak.h"
@@ -29,54 +33,6 @@ PakReplaceHook& ReplaceHook() {
 }
 
 Error WriteError(const std::string& what) { return Error{"ERR001", what}; }
-
-// The new archive through the one rewrite helper (which refuses an archive
-// the user may not write, keeps its mode and owner and rewrites where a link
-// leads); failures carry ERR001 with the helper's reason.
-class PakRewrite {
-public:
-    explicit PakRewrite(const std::filesystem::path& target) : out_(target) {}
-
-    Status Begin() {
-        if (!out_.ok()) return WriteError(out_.error().detail);
-        return Status::Ok();
-    }
-
-    Status Append(std::string_view bytes) {
-        if (Status s = Patch(written_, bytes); !s) return s;
-        written_ += static_cast<std::int64_t>(bytes.size());
-        return Status::Ok();
-    }
-
-    Status AppendRange(BinaryFile& source, std::int64_t from, std::int64_t length, foundation::Progress* progress,
-                       int first, int last) {
-        if (length <= 0) return Status::Ok();
-        Status s = progress ? foundation::CopyBlockProgress(source, from, length, out_.Output(), written_, first, last,
-                                                            *progress)
-                            : foundation::CopyBlock(source, from, length, out_.Output(), written_);
-        if (!s) return s;
-        written_ += length;
-        return Status::Ok();
-    }
-
-    Status Patch(std::int64_t at, std::string_view bytes) {
-        if (!out_.Output().WriteAt(at, bytes.data(), bytes.size()))
-            return WriteError("cannot write " + out_.Destination().string() + ": " + std::strerror(errno));
-        return Status::Ok();
-    }
-
-    Status Commit() {
-        if (const auto& hook = ReplaceHook()) {
-            if (Status s = hook(out_.TemporaryPath()); !s) return s;
-        }
-        if (Status s = out_.Commit(); !s) return WriteError(s.error().detail);
-        return Status::Ok();
-    }
-
-private:
-    foundation::ReplacingFile out_;
-    std::int64_t written_ = 0;
-};
 
 std::string Header(std::int64_t dirOffset, std::int64_t dirLength) {
     std::string h(kPakMagic);
@@ -124,21 +80,64 @@ bool Overlaps(const PakRecord& r, const Range& range) {
     return r.Length > 0 && r.Position < range.end && range.begin < static_cast<std::int64_t>(r.Position) + r.Length;
 }
 
+// The archive as an edit read it. Its descriptor carries an advisory lock
+// that our other editors wait for, from the read to the rename; `read` is
+// what the file was when it was read, checked again just before the rename.
 struct OpenedPak {
     BinaryFile file;
     PakDirectory dir;
+    struct stat read {};
 };
+
+Error Changed(const std::filesystem::path& pak, const std::string& how) {
+    return Error{"ERR203", pak.string() + " has changed since it was opened: " + how};
+}
+
+bool SameFile(const struct stat& a, const struct stat& b) {
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+// Opens the archive and locks it. An editor that waited for the lock while
+// another replaced the file holds the file that was replaced: it opens the
+// new one instead, so that it edits what the other left. Where the file
+// system takes no locks (some network mounts), the edit goes on and the
+// check before the rename still refuses a file that changed meanwhile.
+Result<OpenedPak> LockForEdit(const std::filesystem::path& pak) {
+    constexpr int kMostReplacements = 64;
+    for (int attempt = 0; attempt < kMostReplacements; ++attempt) {
+        // Some network file systems lock only a file opened for writing.
+        int fd = ::open(pak.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
+            fd = ::open(pak.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+        if (fd < 0) return Error{"ERR201", ""};
+        OpenedPak opened{BinaryFile::Adopt(fd, pak, false), {}, {}};
+        int locked = 0;
+        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
+        }
+        if (locked != 0 && errno != ENOLCK && errno != EBADF && errno != EOPNOTSUPP && errno != ENOSYS &&
+            errno != EINVAL)
+            return WriteError("cannot lock " + pak.string() + ": " + std::strerror(errno));
+        struct stat now {};
+        if (::fstat(fd, &opened.read) != 0) return WriteError("cannot read " + pak.string() + ": " + std::strerror(errno));
+        if (!S_ISREG(opened.read.st_mode)) return Error{"ERR201", ""};
+        if (::stat(pak.c_str(), &now) == 0 && now.st_dev == opened.read.st_dev && now.st_ino == opened.read.st_ino)
+            return opened;
+    }
+    return Changed(pak, "it was replaced again and again while this edit waited for it");
+}
 
 // Reads the archive for an edit. Data that overlaps the header or the
 // directory would be damaged by moving the directory: such a file is refused.
 Result<OpenedPak> ReadForEdit(const std::filesystem::path& pak) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(pak, ec)) return Error{"ERR201", ""};
-    auto opened = BinaryFile::Open(pak, BinaryFile::Mode::Read);
-    if (!opened) return Error{"ERR201", ""};
-    auto read = ReadPakDirectory(opened.value(), pak);
+    auto locked = LockForEdit(pak);
+    if (!locked) return locked.error();
+    OpenedPak result = std::move(locked.value());
+    auto read = ReadPakDirectory(result.file, pak);
     if (auto* refusal = std::get_if<Refusal>(&read)) return Error{refusal->message.key, ""};
-    OpenedPak result{std::move(opened.value()), std::move(std::get<PakDirectory>(read))};
+    result.dir = std::move(std::get<PakDirectory>(read));
     const PakHeader& h = result.dir.header;
     Range header{0, kPakHeaderBytes};
     Range directory{h.DirectoryOffset, static_cast<std::int64_t>(h.DirectoryOffset) + h.DirectoryLength};
@@ -148,6 +147,66 @@ Result<OpenedPak> ReadForEdit(const std::filesystem::path& pak) {
     }
     return result;
 }
+
+// The new archive through the one rewrite helper (which refuses an archive
+// the user may not write, keeps its mode and owner and rewrites where a link
+// leads); failures carry ERR001 with the helper's reason.
+class PakRewrite {
+public:
+    // `read`: the archive as the edit read it, which the path must still name
+    // when the new file takes its place. None for a new archive.
+    explicit PakRewrite(const std::filesystem::path& target, const OpenedPak* read = nullptr)
+        : target_(target), read_(read), out_(target) {}
+
+    Status Begin() {
+        if (!out_.ok()) return WriteError(out_.error().detail);
+        return Status::Ok();
+    }
+
+    Status Append(std::string_view bytes) {
+        if (Status s = Patch(written_, bytes); !s) return s;
+        written_ += static_cast<std::int64_t>(bytes.size());
+        return Status::Ok();
+    }
+
+    Status AppendRange(BinaryFile& source, std::int64_t from, std::int64_t length, foundation::Progress* progress,
+                       int first, int last) {
+        if (length <= 0) return Status::Ok();
+        Status s = progress ? foundation::CopyBlockProgress(source, from, length, out_.Output(), written_, first, last,
+                                                            *progress)
+                            : foundation::CopyBlock(source, from, length, out_.Output(), written_);
+        if (!s) return s;
+        written_ += length;
+        return Status::Ok();
+    }
+
+    Status Patch(std::int64_t at, std::string_view bytes) {
+        if (!out_.Output().WriteAt(at, bytes.data(), bytes.size()))
+            return WriteError("cannot write " + out_.Destination().string() + ": " + std::strerror(errno));
+        return Status::Ok();
+    }
+
+    Status Commit() {
+        if (const auto& hook = ReplaceHook()) {
+            if (Status s = hook(out_.TemporaryPath()); !s) return s;
+        }
+        // Our own editors wait for the lock; this catches any other program
+        // that wrote or replaced the archive since it was read.
+        if (read_) {
+            struct stat now {};
+            if (::stat(target_.c_str(), &now) != 0 || !SameFile(now, read_->read))
+                return Changed(target_, "another program wrote it during this edit");
+        }
+        if (Status s = out_.Commit(); !s) return WriteError(s.error().detail);
+        return Status::Ok();
+    }
+
+private:
+    std::filesystem::path target_;
+    const OpenedPak* read_;
+    foundation::ReplacingFile out_;
+    std::int64_t written_ = 0;
+};
 
 // The old file after its header, less `removed` (sorted, disjoint): where a
 // position lands once the removed bytes have closed up.
@@ -234,7 +293,7 @@ Status AddFileToPAK(const std::filesystem::path& pak, const std::filesystem::pat
     const std::int64_t dirLength = static_cast<std::int64_t>(h.DirectoryLength) + kPakRecordBytes;
     if (dirOffset + dirLength > INT32_MAX) return TooLarge(pak);
 
-    PakRewrite out(pak);
+    PakRewrite out(pak, &old);
     if (Status s = out.Begin(); !s) return s;
     if (Status s = out.Append(Header(dirOffset, dirLength)); !s) return s;
     for (const auto& k : kept) {
@@ -249,7 +308,8 @@ Status AddFileToPAK(const std::filesystem::path& pak, const std::filesystem::pat
 }
 
 Result<PakBatchReport> WritePAKWithAdditions(const std::filesystem::path& pak, const std::vector<PakAddition>& additions,
-                                             bool createNew, foundation::Progress* progress) {
+                                             bool createNew, foundation::Progress* progress,
+                                             const std::function<void(std::size_t)>& adding) {
     std::optional<OpenedPak> old;
     if (!createNew) {
         auto read = ReadForEdit(pak);
@@ -308,7 +368,7 @@ Result<PakBatchReport> WritePAKWithAdditions(const std::filesystem::path& pak, c
     const std::int64_t dirLength = (oldRecords + static_cast<std::int64_t>(report.added.size())) * kPakRecordBytes;
     if (dirOffset + dirLength > INT32_MAX) return TooLarge(pak).error();
 
-    PakRewrite out(pak);
+    PakRewrite out(pak, old ? &*old : nullptr);
     if (Status s = out.Begin(); !s) return s.error();
     if (Status s = out.Append(Header(dirOffset, dirLength)); !s) return s.error();
     for (const auto& k : kept) {
@@ -322,6 +382,7 @@ Result<PakBatchReport> WritePAKWithAdditions(const std::filesystem::path& pak, c
     ProgressSteps steps = ProgressSteps(progress, static_cast<std::int64_t>(report.added.size()), 0).Strictly();
     for (std::size_t n = 0; n < report.added.size(); ++n) {
         const std::size_t i = report.added[n];
+        if (adding) adding(i);
         auto src = BinaryFile::Open(additions[i].source, BinaryFile::Mode::Read);
         if (!src) return Error{"ERR201", additions[i].source.string()};
         if (Status s = out.AppendRange(src.value(), 0, lengths[i], nullptr, 0, 0); !s) return s.error();
@@ -337,16 +398,14 @@ Result<PakBatchReport> WritePAKWithAdditions(const std::filesystem::path& pak, c
 namespace {
 
 // The record at the listed position still holds the listed entry.
-Status StillListed(const PakDirectory& dir, const std::filesystem::path& pak, const std::optional<ListedRecord>& listed) {
-    if (!listed) return Status::Ok();
-    if (listed->index < dir.records.size()) {
-        const PakRecord& r = dir.records[listed->index];
-        if (foundation::StoredEntryName(r.Name) == listed->name && r.Position == listed->position &&
-            r.Length == listed->length)
+Status StillListed(const PakDirectory& dir, const std::filesystem::path& pak, const ListedRecord& listed) {
+    if (listed.index < dir.records.size()) {
+        const PakRecord& r = dir.records[listed.index];
+        if (foundation::StoredEntryName(r.Name) == listed.name && r.Position == listed.position &&
+            r.Length == listed.length)
             return Status::Ok();
     }
-    return Error{"ERR203", pak.string() + " has changed since it was opened: its entry " +
-                               foundation::Cp1252ToUtf8(listed->name) + " is no longer where it was listed"};
+    return Changed(pak, "its entry " + foundation::Cp1252ToUtf8(listed.name) + " is no longer where it was listed");
 }
 
 Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directoryIndex, const std::string& typedName,
@@ -357,7 +416,9 @@ Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directo
     auto read = ReadForEdit(pak);
     if (!read) return read.error();
     OpenedPak& old = read.value();
-    if (Status s = StillListed(old.dir, pak, listed); !s) return s.error();
+    if (listed) {
+        if (Status s = StillListed(old.dir, pak, *listed); !s) return s.error();
+    }
     if (directoryIndex >= old.dir.records.size()) return Error{"ERR203", ""};
     const std::string& current = old.dir.records[directoryIndex].Name;
     auto slash = current.rfind('/');
@@ -366,7 +427,7 @@ Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directo
     if (IsDuplicate(old.dir, name, directoryIndex)) return Error{"CRE903", ""};
 
     const PakRecord& r = old.dir.records[directoryIndex];
-    PakRewrite out(pak);
+    PakRewrite out(pak, &old);
     if (Status s = out.Begin(); !s) return s.error();
     if (Status s = out.AppendRange(old.file, 0, old.dir.fileLength, nullptr, 0, 0); !s) return s.error();
     const std::int64_t at = old.dir.header.DirectoryOffset + kPakRecordBytes * static_cast<std::int64_t>(directoryIndex);
@@ -375,36 +436,54 @@ Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directo
     return name;
 }
 
-Status Remove(const std::filesystem::path& pak, std::size_t directoryIndex, foundation::Progress* progress,
-              const std::optional<ListedRecord>& listed) {
+// Every listed entry goes in one rewrite; one that no longer is where it was
+// listed stops the whole edit before anything is written.
+Status Remove(const std::filesystem::path& pak, std::vector<std::size_t> indexes, foundation::Progress* progress,
+              const std::vector<ListedRecord>& listed) {
     auto read = ReadForEdit(pak);
     if (!read) return read.error();
     OpenedPak& old = read.value();
-    if (Status s = StillListed(old.dir, pak, listed); !s) return s;
+    for (const auto& l : listed) {
+        if (Status s = StillListed(old.dir, pak, l); !s) return s;
+    }
     const auto& records = old.dir.records;
-    if (directoryIndex >= records.size()) return Error{"ERR203", ""};
+    std::sort(indexes.begin(), indexes.end());
+    indexes.erase(std::unique(indexes.begin(), indexes.end()), indexes.end());
+    if (indexes.empty() || indexes.back() >= records.size()) return Error{"ERR203", ""};
+    std::vector<bool> gone(records.size(), false);
+    for (std::size_t i : indexes) gone[i] = true;
 
     const PakHeader& h = old.dir.header;
-    const PakRecord& gone = records[directoryIndex];
-    Range directory{h.DirectoryOffset, static_cast<std::int64_t>(h.DirectoryOffset) + h.DirectoryLength};
-    Range data{gone.Position, static_cast<std::int64_t>(gone.Position) + gone.Length};
-    bool shared = false;
-    for (std::size_t i = 0; i < records.size(); ++i) {
-        if (i != directoryIndex && Overlaps(records[i], data)) shared = true;
+    std::vector<Range> removed{{h.DirectoryOffset, static_cast<std::int64_t>(h.DirectoryOffset) + h.DirectoryLength}};
+    for (std::size_t i : indexes) {
+        const PakRecord& r = records[i];
+        Range data{r.Position, static_cast<std::int64_t>(r.Position) + r.Length};
+        // Data that an entry which stays shares stays with it.
+        bool shared = false;
+        for (std::size_t k = 0; k < records.size(); ++k) {
+            if (!gone[k] && Overlaps(records[k], data)) shared = true;
+        }
+        if (r.Length > 0 && !shared) removed.push_back(data);
     }
-    std::vector<Range> removed{directory};
-    if (gone.Length > 0 && !shared) removed.push_back(data);
     std::sort(removed.begin(), removed.end(), [](const Range& a, const Range& b) { return a.begin < b.begin; });
+    // Removed entries may share data among themselves: the ranges are merged.
+    std::vector<Range> merged;
+    for (const auto& r : removed) {
+        if (!merged.empty() && r.begin <= merged.back().end) merged.back().end = std::max(merged.back().end, r.end);
+        else merged.push_back(r);
+    }
+    removed = std::move(merged);
     std::vector<Range> kept = Kept(old.dir.fileLength, removed);
     const std::int64_t dirOffset = kPakHeaderBytes + Total(kept);
-    const std::int64_t dirLength = static_cast<std::int64_t>(h.DirectoryLength) - kPakRecordBytes;
+    const std::int64_t dirLength =
+        static_cast<std::int64_t>(h.DirectoryLength) - kPakRecordBytes * static_cast<std::int64_t>(indexes.size());
 
     if (progress) {
         progress->ProgressNow = 0;
         progress->ProgressShown = 0;
         progress->SetProgress(0);
     }
-    PakRewrite out(pak);
+    PakRewrite out(pak, &old);
     if (Status s = out.Begin(); !s) return s;
     if (Status s = out.Append(Header(dirOffset, dirLength)); !s) return s;
     for (std::size_t k = 0; k < kept.size(); ++k) {
@@ -419,7 +498,7 @@ Status Remove(const std::filesystem::path& pak, std::size_t directoryIndex, foun
     ProgressSteps steps(progress, static_cast<std::int64_t>(records.size()), 5, 50, 50);
     for (std::size_t i = 0; i < records.size(); ++i) {
         steps.Step(static_cast<std::int64_t>(i + 1));
-        if (i == directoryIndex) continue;
+        if (gone[i]) continue;
         directoryBytes += Record(records[i].Name, Remap(records[i].Position, removed), records[i].Length);
     }
     if (Status s = out.Append(directoryBytes); !s) return s;
@@ -439,11 +518,18 @@ Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, const Liste
 }
 
 Status RemovePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex, foundation::Progress* progress) {
-    return Remove(pak, directoryIndex, progress, std::nullopt);
+    return Remove(pak, {directoryIndex}, progress, {});
 }
 
 Status RemovePAKEntry(const std::filesystem::path& pak, const ListedRecord& listed, foundation::Progress* progress) {
-    return Remove(pak, listed.index, progress, listed);
+    return Remove(pak, {listed.index}, progress, {listed});
+}
+
+Status RemovePAKEntries(const std::filesystem::path& pak, const std::vector<ListedRecord>& listed,
+                        foundation::Progress* progress) {
+    std::vector<std::size_t> indexes;
+    for (const auto& l : listed) indexes.push_back(l.index);
+    return Remove(pak, std::move(indexes), progress, listed);
 }
 
 }  // namespace cvc::drivers

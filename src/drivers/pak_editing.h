@@ -45,7 +45,8 @@ foundation::Status AddFileToPAK(const std::filesystem::path& pak, const std::fil
 // go in (a refused or duplicate name, a missing source, the archive itself)
 // is left out and reported with its key; the others are written together, and
 // a failed write leaves the old file as it was. A new archive needs at least
-// one file that goes in (CRE908 otherwise, nothing written).
+// one file that goes in (CRE908 otherwise, nothing written). `adding` hears
+// of each addition (by index) as its bytes are copied in.
 struct PakAddition {
     std::filesystem::path source;
     std::string entryName;
@@ -56,12 +57,20 @@ struct PakBatchReport {
 };
 foundation::Result<PakBatchReport> WritePAKWithAdditions(const std::filesystem::path& pak,
                                                          const std::vector<PakAddition>& additions, bool createNew,
-                                                         foundation::Progress* progress = nullptr);
+                                                         foundation::Progress* progress = nullptr,
+                                                         const std::function<void(std::size_t)>& adding = {});
 
 // An entry as the caller listed it when the archive was opened. The file may
 // have changed since (another window, another program): an edit goes ahead
 // only while the record at `index` still holds this name, position and
 // length, and is refused with ERR203 otherwise, before anything is written.
+//
+// Two edits of one archive at once (two windows, two instances) take turns:
+// each editor holds an advisory lock on the archive from its read to its
+// rename, and the one that waited reads what the other wrote. A program that
+// takes no lock and writes or replaces the archive meanwhile makes the edit
+// refused with the same ERR203 ("has changed since it was opened"): the
+// path must still name the very file that was read, with its size and time.
 struct ListedRecord {
     std::size_t index = 0;
     std::string name;  // as the reader stores it (StoredEntryName)
@@ -83,6 +92,10 @@ foundation::Status RemovePAKEntry(const std::filesystem::path& pak, std::size_t 
                                   foundation::Progress* progress = nullptr);
 foundation::Status RemovePAKEntry(const std::filesystem::path& pak, const ListedRecord& listed,
                                   foundation::Progress* progress = nullptr);
+// Several entries in one rewrite; the edit is refused whole (ERR203) when
+// any of them is no longer where it was listed.
+foundation::Status RemovePAKEntries(const std::filesystem::path& pak, const std::vector<ListedRecord>& listed,
+                                    foundation::Progress* progress = nullptr);
 
 // Runs after the new file is complete and just before it replaces the
 // archive; a failing status stops the edit there. For tests that must

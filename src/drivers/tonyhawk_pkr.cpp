@@ -60,7 +60,7 @@ OpenOutcome OpenPKR(const OpenRequest& request) {
     // used up, or that has none, passes the next record on. A record with no
     // folder left to take it means the counts disagree.
     std::size_t current = 0;
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &file = file](foundation::SpanReader& r, ArchiveEntry& e) {
         while (current < folders.size() && folders[current].files == 0) ++current;
         if (current == folders.size()) return false;
         const std::string fileName = foundation::CutAtNul(r.Bytes(kNameField));

@@ -71,7 +71,7 @@ OpenOutcome OpenTribesVOL(const OpenRequest& request) {
     auto records = ReadTable(*file, indexHead + kChunkHeadBytes, count, kRecordBytes);
     if (!records) return format.Damaged(request.path);
 
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &file = file](foundation::SpanReader& r, ArchiveEntry& e) {
         r.Skip(4);
         const std::int32_t nameOffset = r.I32();
         const std::int32_t block = r.I32();

@@ -49,7 +49,7 @@ OpenOutcome OpenXCR(const OpenRequest& request) {
     auto table = ReadTable(*file, kHeaderBytes, header.count, kEntryBytes);
     if (!table) return format.Damaged(request.path);
 
-    auto record = [&](foundation::SpanReader& r, ArchiveEntry& e) {
+    auto record = [&, &file = file](foundation::SpanReader& r, ArchiveEntry& e) {
         r.Skip(kTextField);
         const std::string path = foundation::CutAtNul(r.Bytes(kPathField));
         e.Offset = r.I32();

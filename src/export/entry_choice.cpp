@@ -1,6 +1,7 @@
 #include "export/entry_choice.h"
 
-#include <algorithm>
+#include <locale.h>
+#include <wchar.h>
 
 #include "foundation/code_page.h"
 #include "foundation/common.h"
@@ -47,39 +48,116 @@ std::optional<std::vector<std::size_t>> ChooseEntries(const std::vector<ArchiveE
     return chosen;
 }
 
-std::string DisplayName(const std::string& storedName) {
-    std::string text = foundation::Cp1252ToUtf8(storedName);
-    if (std::none_of(text.begin(), text.end(), [](char c) {
-            const auto b = static_cast<unsigned char>(c);
-            return b < 0x20 || b == 0x7F || b == 0xC2;
-        }))
-        return text;
-    // The entry list draws a control character as a box of its own; a list
-    // file shows the same mark where a terminal would obey the raw byte.
-    std::string shown;
-    shown.reserve(text.size() + 8);
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto b = static_cast<unsigned char>(text[i]);
-        if (b < 0x20) {
-            shown += "\xE2\x90";
-            shown += static_cast<char>(0x80 + b);  // U+2400 + b, the control's picture
-        } else if (b == 0x7F) {
-            shown += "\xE2\x90\xA1";  // U+2421
-        } else if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) < 0xA0) {
-            shown += "\xEF\xBF\xBD";  // a C1 control (an undefined byte): U+FFFD
-            ++i;
-        } else {
-            shown += text[i];
-        }
+namespace {
+
+// The code point at `at` and its length; a length of 0 for a byte that
+// starts no well-formed sequence.
+std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& cp) {
+    const auto b0 = static_cast<unsigned char>(text[at]);
+    std::size_t len = 0;
+    char32_t min = 0;
+    if (b0 < 0x80) {
+        cp = b0;
+        return 1;
+    } else if ((b0 & 0xE0) == 0xC0) {
+        len = 2, cp = b0 & 0x1F, min = 0x80;
+    } else if ((b0 & 0xF0) == 0xE0) {
+        len = 3, cp = b0 & 0x0F, min = 0x800;
+    } else if ((b0 & 0xF8) == 0xF0) {
+        len = 4, cp = b0 & 0x07, min = 0x10000;
+    } else {
+        return 0;
     }
-    return shown;
+    if (text.size() - at < len) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(text[at + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if (cp < min || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return 0;
+    return len;
 }
 
-std::size_t CharacterCount(const std::string& utf8) {
-    std::size_t count = 0;
-    for (unsigned char c : utf8)
-        if ((c & 0xC0) != 0x80) ++count;
-    return count;
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// The entry list draws a C0 control as a box of its own; a list shows the
+// control's picture where a terminal would obey the raw byte. C1 controls
+// (undefined Windows-1252 bytes among them), line and paragraph separators
+// and the direction overrides and isolates have no picture: U+FFFD.
+void AppendShown(std::string& out, char32_t cp) {
+    if (cp < 0x20) AppendUtf8(out, 0x2400 + cp);
+    else if (cp == 0x7F) AppendUtf8(out, 0x2421);
+    else if ((cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
+             (cp >= 0x2066 && cp <= 0x2069))
+        out += kReplacement;
+    else AppendUtf8(out, cp);
+}
+
+std::string Shown(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 8);
+    for (std::size_t i = 0; i < text.size();) {
+        char32_t cp = 0;
+        const std::size_t len = DecodeUtf8(text, i, cp);
+        if (len == 0) {
+            out += kReplacement;
+            ++i;
+            continue;
+        }
+        AppendShown(out, cp);
+        i += len;
+    }
+    return out;
+}
+
+// Character widths as the C library's UTF-8 locale knows them, whatever
+// locale the program runs in.
+locale_t Utf8Locale() {
+    static const locale_t locale = newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    return locale;
+}
+
+}  // namespace
+
+std::string DisplayName(const std::string& storedName, bool utf8) {
+    return Shown(foundation::EntryNameText(storedName, utf8));
+}
+
+std::string DisplayText(std::string_view text) { return Shown(text); }
+
+std::size_t DisplayWidth(std::string_view utf8) {
+    const locale_t locale = Utf8Locale();
+    const locale_t previous = locale ? uselocale(locale) : static_cast<locale_t>(nullptr);
+    std::size_t width = 0;
+    for (std::size_t i = 0; i < utf8.size();) {
+        char32_t cp = 0;
+        std::size_t len = DecodeUtf8(utf8, i, cp);
+        if (len == 0) len = 1;
+        // A character the table does not know (one newer than it) takes a column.
+        const int columns = locale ? wcwidth(static_cast<wchar_t>(cp)) : 1;
+        width += columns < 0 ? 1 : static_cast<std::size_t>(columns);
+        i += len;
+    }
+    if (locale) uselocale(previous);
+    return width;
 }
 
 }  // namespace cvc::exporting

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "foundation/archive_entry.h"
@@ -43,9 +44,17 @@ bool InFolder(const std::string& entryFolder, const std::string& key, bool subFo
 std::optional<std::vector<std::size_t>> ChooseEntries(const std::vector<ArchiveEntry>& entries,
                                                       const EntryChoice& choice);
 
-// Names are stored bytes; lists are written as UTF-8, with their width
-// counted in characters.
-std::string DisplayName(const std::string& storedName);
-std::size_t CharacterCount(const std::string& utf8);
+// Lists are written as UTF-8. A stored name is Windows-1252 bytes, or UTF-8
+// where the archive marks it so (`utf8`, the entry's flag). Every control
+// character, and every mark that would turn the rest of a line around or
+// break it, is shown as a visible character of its own, so that no list
+// line moves or splits in a viewer.
+std::string DisplayName(const std::string& storedName, bool utf8);
+// The same for a text of this system (a path): bytes that are no UTF-8
+// are each shown as U+FFFD.
+std::string DisplayText(std::string_view text);
+// The columns the UTF-8 text takes on a monospaced display: two for a wide
+// character, none for a combining mark.
+std::size_t DisplayWidth(std::string_view utf8);
 
 }  // namespace cvc::exporting

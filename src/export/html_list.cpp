@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 
 #include "compilers/cvtp_format.h"
 #include "foundation/block_copy.h"
@@ -122,38 +123,38 @@ foundation::Result<TemplateInfo> ReadTemplateInfo(const std::filesystem::path& f
     return info;
 }
 
-foundation::Result<HtmlListWritten> WriteHtmlList(const std::filesystem::path& page,
-                                                  const std::filesystem::path& templateFile,
-                                                  const HtmlListSource& source, const HtmlListOptions& options,
-                                                  foundation::Prompter* prompter) {
-    auto status = [&](const std::string& text) {
-        if (source.status) source.status(text);
-    };
-    const auto& entries = *source.entries;
-    status(foundation::GetLanguageText("LHT901"));
-
-    auto read = compilers::ReadCvtpFile(templateFile, false);
-    if (!read) return Failure("cannot read the template " + templateFile.string() + ": " + read.error().detail);
-    std::string header, row, footer;
-    std::vector<compilers::CvtpInclude> includes;
+foundation::Result<HtmlTemplate> ReadHtmlTemplate(const std::filesystem::path& file) {
+    auto read = compilers::ReadCvtpFile(file, false);
+    if (!read) return Failure("cannot read the template " + file.string() + ": " + read.error().detail);
+    HtmlTemplate tpl;
     for (const auto& part : read->parts) {
         const auto& id = part.record.id;
         if (id == "HD" || id == "VR" || id == "FT") {
             auto text = compilers::DecodeCvtpText(part);
-            (id == "HD" ? header : id == "VR" ? row : footer) = text ? *text : std::string();
+            (id == "HD" ? tpl.header : id == "VR" ? tpl.row : tpl.footer) = text ? *text : std::string();
         } else if (id == "IM") {
             auto include = compilers::SplitCvtpInclude(part);
-            if (!include) return Failure("damaged include file in the template " + templateFile.string());
-            includes.push_back(std::move(*include));
+            if (!include) return Failure("damaged include file in the template " + file.string());
+            tpl.includes.push_back(std::move(*include));
         }
     }
+    tpl.info = std::move(read->info);
     std::error_code ec;
-    const auto templateLength = static_cast<std::int64_t>(std::filesystem::file_size(templateFile, ec));
+    tpl.fileLength = static_cast<std::int64_t>(std::filesystem::file_size(file, ec));
+    return tpl;
+}
 
+foundation::Result<std::string> MakeHtmlPage(const HtmlTemplate& tpl, const HtmlListSource& source,
+                                             const HtmlListOptions& options) {
+    auto status = [&](const std::string& text) {
+        if (source.status) source.status(text);
+    };
+    const auto& entries = *source.entries;
     const auto chosen = ChooseEntries(entries, options.choice);
     if (!chosen) return Failure("no folder is selected");
 
-    const std::string archiveName = std::filesystem::path(source.archivePath).filename().string();
+    const std::string archiveName =
+        DisplayText(std::filesystem::path(source.archivePath).filename().string());
     auto common = [&](const std::string& folder) {
         return std::vector<Placeholder>{
             {"$$FILENAME$$", EscapeMarkup(archiveName)},
@@ -164,7 +165,7 @@ foundation::Result<HtmlListWritten> WriteHtmlList(const std::filesystem::path& p
             {"$$CVCEDIT$$", foundation::GetReleaseSuffix()},
         };
     };
-    auto pageHead = ReplacePlaceholders(header, common(""), true);
+    auto pageHead = ReplacePlaceholders(tpl.header, common(""), true);
     if (!pageHead) return pageHead.error();
     std::string out = std::move(*pageHead);
     status(foundation::GetLanguageText("LHT902"));
@@ -196,12 +197,13 @@ foundation::Result<HtmlListWritten> WriteHtmlList(const std::filesystem::path& p
         if (options.choice.mode == ListMode::Folder) {
             if (const auto slash = parts.file.rfind('/'); slash != std::string::npos) parts.file.erase(0, slash + 1);
         }
-        const std::string file = DisplayName(parts.file);
+        const std::string file = DisplayName(parts.file, e.Utf8);
+        const std::string folder = DisplayName(parts.folderWithSeparator, e.Utf8);
         const auto dot = file.rfind('.');
         const std::string description = source.describe ? source.describe(parts.file, index) : std::string();
-        auto line = ReplacePlaceholders(row,
+        auto line = ReplacePlaceholders(tpl.row,
                                         {{"$$FILENAME$$", EscapeMarkup(archiveName)},
-                                         {"$$DIRECTORY$$", EscapeMarkup(DisplayName(parts.folderWithSeparator))},
+                                         {"$$DIRECTORY$$", EscapeMarkup(folder)},
                                          {"$$FILE$$", EscapeMarkup(file)},
                                          {"$$FILE0$$", EscapeMarkup(dot == std::string::npos ? file : file.substr(0, dot))},
                                          {"$$FILEEXT$$", EscapeMarkup(dot == std::string::npos ? "" : file.substr(dot + 1))},
@@ -213,7 +215,7 @@ foundation::Result<HtmlListWritten> WriteHtmlList(const std::filesystem::path& p
                                         false);
         out += *line;
         total += e.Size;
-        lastFolder = DisplayName(parts.folderWithSeparator);
+        lastFolder = folder;
         if (options.choice.mode == ListMode::All) {
             const auto percent = static_cast<std::int64_t>(100 * (n + 1) / count);
             if (percent >= shownPercent + 10) {
@@ -224,55 +226,79 @@ foundation::Result<HtmlListWritten> WriteHtmlList(const std::filesystem::path& p
         }
     }
 
-    status("Ecriture du pied de page...");
-    const std::string footerFolder = options.choice.mode == ListMode::Folder
-                                         ? DisplayName(options.choice.folderKey.value_or(""))
-                                         : lastFolder;
+    status(foundation::GetLanguageText("LHT906"));
+    std::string footerFolder = lastFolder;
+    if (options.choice.mode == ListMode::Folder) {
+        // The key is shown as the tree shows its node: like the name of the
+        // first entry under it.
+        const std::string& key = *options.choice.folderKey;
+        const auto first = std::find_if(entries.begin(), entries.end(), [&](const ArchiveEntry& e) {
+            return InFolder(SplitEntryName(e.Name).folder, key, true);
+        });
+        footerFolder = DisplayName(key, first != entries.end() && first->Utf8);
+    }
     auto footerValues = common(footerFolder);
     footerValues.push_back({"$$TOTNUMFILES$$", std::to_string(count)});
     footerValues.push_back({"$$TOTNUMBYTES$$", std::to_string(total)});
-    auto pageFoot = ReplacePlaceholders(footer, footerValues, true);
+    auto pageFoot = ReplacePlaceholders(tpl.footer, footerValues, true);
     if (!pageFoot) return pageFoot.error();
     out += *pageFoot;
 
-    const auto& info = read->info;
+    const auto& info = tpl.info;
     out += "\r\n<!-- This file was done using Corvid Cratemax v" + foundation::GetFullVersion() + " " +
            foundation::GetReleaseSuffix() + "\r\n\r\n     Used template:\r\n     " + EscapeMarkup(info.name) + " v" +
-           EscapeMarkup(info.version) + " [" + std::to_string(templateLength) + " bytes]\r\n     " +
+           EscapeMarkup(info.version) + " [" + std::to_string(tpl.fileLength) + " bytes]\r\n     " +
            EscapeMarkup(info.url) + "\r\n     By " + EscapeMarkup(info.author) + " <" + EscapeMarkup(info.email) +
            ">\r\n -->\r\n";
+    return out;
+}
+
+HtmlListWritten WriteHtmlList(const std::filesystem::path& page, const std::filesystem::path& templateFile,
+                              const HtmlListSource& source, const HtmlListOptions& options,
+                              foundation::Prompter* prompter) {
+    HtmlListWritten written;
+    if (source.status) source.status(foundation::GetLanguageText("LHT901"));
+    auto tpl = ReadHtmlTemplate(templateFile);
+    if (!tpl) {
+        written.failure = tpl.error();
+        return written;
+    }
+    auto out = MakeHtmlPage(*tpl, source, options);
+    if (!out) {
+        written.failure = out.error();
+        return written;
+    }
 
     const auto folder = page.has_parent_path() ? page.parent_path() : std::filesystem::path(".");
-    HtmlListWritten written;
     struct Include {
         std::filesystem::path target;
         const std::string* bytes;
     };
     std::vector<Include> chosenIncludes;
     // Every question is asked before anything is written.
-    for (const auto& include : includes) {
+    for (const auto& include : tpl->includes) {
         const std::string stored =
             foundation::IsValidUtf8(include.name) ? include.name : foundation::Cp1252ToUtf8(include.name);
         const std::string name = IncludeFileName(stored);
         if (name.empty()) {
-            written.passedOver.push_back(stored + ": " + foundation::GetLanguageText("LHI904"));
+            written.passedOver.push_back(DisplayText(stored) + ": " + foundation::GetLanguageText("LHI904"));
             continue;
         }
         // A template from anywhere must not plant a start-up file such as
         // ".bashrc" in the user's home folder.
         if (name.front() == '.') {
-            written.passedOver.push_back(name + ": " + foundation::GetLanguageText("LHI905"));
+            written.passedOver.push_back(DisplayText(name) + ": " + foundation::GetLanguageText("LHI905"));
             continue;
         }
         if (name == page.filename().string()) {
-            written.passedOver.push_back(name + ": " + foundation::GetLanguageText("LHI906"));
+            written.passedOver.push_back(DisplayText(name) + ": " + foundation::GetLanguageText("LHI906"));
             continue;
         }
         const auto target = foundation::SafeEntryPath(folder, name, false, true);
         const bool twice = std::any_of(chosenIncludes.begin(), chosenIncludes.end(),
                                        [&](const Include& i) { return i.target == target; });
         if (twice) {
-            written.passedOver.push_back(name + ": " + foundation::GetLanguageText("LHI907"));
+            written.passedOver.push_back(DisplayText(name) + ": " + foundation::GetLanguageText("LHI907"));
             continue;
         }
         std::error_code exists;
@@ -281,19 +307,41 @@ foundation::Result<HtmlListWritten> WriteHtmlList(const std::filesystem::path& p
             question.text = foundation::GetLanguageText("LHI909") + "\r\n\r\n" + target.string();
             question.icon = foundation::Icon::Question;
             if (!prompter || prompter->Ask(question, foundation::Buttons::YesNo) != foundation::Answer::Yes) {
-                written.passedOver.push_back(name + ": " + foundation::GetLanguageText("LHI908"));
+                written.passedOver.push_back(DisplayText(name) + ": " + foundation::GetLanguageText("LHI908"));
                 continue;
             }
         }
         chosenIncludes.push_back({target, &include.bytes});
     }
-    for (const auto& include : chosenIncludes) {
-        if (auto done = foundation::ReplaceFileContents(include.target, *include.bytes, false); !done)
-            return Failure("cannot write the include file " + include.target.string() + ": " + done.error().detail);
-        written.includes.push_back(include.target);
+
+    // A full disk shows while the new files are written beside their
+    // targets; by then nothing has been replaced.
+    std::vector<std::unique_ptr<foundation::ReplacingFile>> files;
+    auto stage = [&](const std::filesystem::path& target, std::string_view bytes) {
+        files.push_back(std::make_unique<foundation::ReplacingFile>(target));
+        auto& file = *files.back();
+        if (file.ok()) file.Write(bytes);
+        if (!file.ok()) written.failure = file.error();
+        return file.ok();
+    };
+    if (!stage(page, *out)) return written;
+    for (const auto& include : chosenIncludes)
+        if (!stage(include.target, *include.bytes)) return written;
+
+    // The page goes first: the includes are worth nothing without it.
+    if (auto done = files[0]->Commit(false); !done) {
+        written.failure = done.error();
+        return written;
     }
-    if (auto done = foundation::ReplaceFileContents(page, out, false); !done) return done.error();
-    status("Terminé!");
+    written.page = true;
+    for (std::size_t k = 0; k < chosenIncludes.size(); ++k) {
+        if (auto done = files[k + 1]->Commit(false); !done) {
+            written.failure = done.error();
+            return written;
+        }
+        written.includes.push_back(chosenIncludes[k].target);
+    }
+    if (source.status) source.status(foundation::GetLanguageText("LHT905"));
     return written;
 }
 
@@ -318,6 +366,28 @@ std::optional<foundation::Message> HtmlListDoneMessage(const std::filesystem::pa
         for (const auto& line : written.passedOver) m.text += nl + line;
     }
     return m;
+}
+
+foundation::Message HtmlListFailureMessage(const std::filesystem::path& page, const HtmlListWritten& written) {
+    foundation::Message m;
+    m.text = foundation::GetLanguageText("ERR001");
+    m.detail = written.failure ? written.failure->detail : std::string();
+    m.path = page.string();
+    m.icon = foundation::Icon::Warning;
+    if (!written.page) {
+        m.items.push_back(foundation::GetLanguageText("LHI910"));
+        return m;
+    }
+    m.items.push_back(foundation::GetLanguageText("LHI901") + " " + page.string());
+    if (!written.includes.empty()) {
+        m.items.push_back(foundation::GetLanguageText("LHI902"));
+        for (const auto& file : written.includes) m.items.push_back(file.filename().string());
+    }
+    return m;
+}
+
+std::string HtmlListFailureStatus(const HtmlListWritten& written) {
+    return foundation::GetLanguageText(written.page ? "LHT908" : "LHT907");
 }
 
 }  // namespace cvc::exporting

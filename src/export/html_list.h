@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "compilers/cvtp_format.h"
 #include "export/entry_choice.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
@@ -48,27 +49,49 @@ struct HtmlListSource {
     std::function<void(const std::string& text)> status;
 };
 
-// What was written beside the page: the include files, and those passed
-// over with the reason ("name: why").
+// A compiled template as a page is made from it: its header, row and footer
+// texts (the last part of each kind), its include files in order, its
+// strings and the file's length for the credit comment.
+struct HtmlTemplate {
+    std::string header, row, footer;
+    std::vector<compilers::CvtpInclude> includes;
+    compilers::CvtpInfo info;
+    std::int64_t fileLength = 0;
+};
+foundation::Result<HtmlTemplate> ReadHtmlTemplate(const std::filesystem::path& file);
+
+// The whole page: header, one row per listed entry, footer and the credit
+// comment. The entry table is never reordered.
+foundation::Result<std::string> MakeHtmlPage(const HtmlTemplate& tpl, const HtmlListSource& source,
+                                             const HtmlListOptions& options);
+
+// What an export wrote: the page, the include files beside it, those passed
+// over with the reason ("name: why"), and what stopped it, if anything.
 struct HtmlListWritten {
+    bool page = false;
     std::vector<std::filesystem::path> includes;
     std::vector<std::string> passedOver;
+    std::optional<foundation::Error> failure;
 };
 
-// Writes the page to `page` (replaced only when complete) and the include
-// files beside it. The template is read and checked before anything is
-// written. The entry table is never reordered. An include whose name starts
+// Writes the page to `page` and the include files beside it. Every file is
+// written whole beside its target before any is replaced, the page first, so
+// that a full disk leaves the folder as it was. An include whose name starts
 // with "." is refused; an existing file other than the page is replaced only
 // when `prompter` answers Yes to the question naming it (never without one).
-foundation::Result<HtmlListWritten> WriteHtmlList(const std::filesystem::path& page,
-                                                  const std::filesystem::path& templateFile,
-                                                  const HtmlListSource& source, const HtmlListOptions& options,
-                                                  foundation::Prompter* prompter = nullptr);
+HtmlListWritten WriteHtmlList(const std::filesystem::path& page, const std::filesystem::path& templateFile,
+                              const HtmlListSource& source, const HtmlListOptions& options,
+                              foundation::Prompter* prompter = nullptr);
 
 // The box that tells which include files were written beside `page` and
 // which were not; nothing when the template has none.
 std::optional<foundation::Message> HtmlListDoneMessage(const std::filesystem::path& page,
                                                        const HtmlListWritten& written);
+// The box of an export that stopped: what failed, and what had been written
+// or replaced before (or that nothing was).
+foundation::Message HtmlListFailureMessage(const std::filesystem::path& page, const HtmlListWritten& written);
+// The status line the window keeps after an export that stopped.
+std::string HtmlListFailureStatus(const HtmlListWritten& written);
 
 // Placeholder replacement of one text in a single pass: each placeholder of
 // `values` (upper-case, "$$NAME$$") is matched without regard to case and

@@ -11,31 +11,50 @@ namespace {
 constexpr const char* kEol = "\r\n";
 
 std::string Pad(const std::string& text, std::size_t width) {
-    const std::size_t n = CharacterCount(text);
+    const std::size_t n = DisplayWidth(text);
     return n >= width ? text : text + std::string(width - n, ' ');
 }
 
-// Cut to `width` characters (titles only: values are never cut).
-std::string Cut(const std::string& text, std::size_t width) {
-    std::size_t chars = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) {
-            if (chars == width) return text.substr(0, i);
-            ++chars;
-        }
-    }
-    return text;
-}
-
-// Right-aligned in ten characters. A longer title keeps its last ten
-// characters; a longer number is written whole, so that no digit or sign is lost.
-std::string Right10(const std::string& text, bool cut) {
+// The characters of `text` that fill at most `width` columns, from its start
+// (`fromEnd` false) or its end.
+std::string Fit(const std::string& text, std::size_t width, bool fromEnd) {
     std::vector<std::size_t> starts;
     for (std::size_t i = 0; i < text.size(); ++i)
         if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-    if (starts.size() <= 10) return std::string(10 - starts.size(), ' ') + text;
-    if (!cut) return text;
-    return text.substr(starts[starts.size() - 10]);
+    starts.push_back(text.size());
+    std::size_t used = 0;
+    if (!fromEnd) {
+        std::size_t k = 0;
+        for (; k + 1 < starts.size(); ++k) {
+            const std::size_t w = DisplayWidth(std::string_view(text).substr(starts[k], starts[k + 1] - starts[k]));
+            if (used + w > width) break;
+            used += w;
+        }
+        return text.substr(0, starts[k]);
+    }
+    std::size_t k = starts.size() - 1;
+    for (; k > 0; --k) {
+        const std::size_t w = DisplayWidth(std::string_view(text).substr(starts[k - 1], starts[k] - starts[k - 1]));
+        if (used + w > width) break;
+        used += w;
+    }
+    return text.substr(starts[k]);
+}
+
+// A title cut to `width` columns and padded to exactly that width.
+std::string Cut(const std::string& text, std::size_t width) { return Pad(Fit(text, width, false), width); }
+
+// Right-aligned in ten columns. A longer title keeps its last ten columns; a
+// longer number is written whole, so that no digit or sign is lost.
+std::string Right10(const std::string& text, bool cut) {
+    std::string shown = text;
+    std::size_t width = DisplayWidth(shown);
+    if (width > 10) {
+        if (!cut) return text;
+        shown = Fit(text, 10, true);
+        width = DisplayWidth(shown);
+    }
+    return std::string(10 - width, ' ') + shown;
 }
 
 std::string Trimmed(std::string text) {
@@ -44,7 +63,7 @@ std::string Trimmed(std::string text) {
 }
 
 std::string ListedName(const ArchiveEntry& e, bool withPath) {
-    return DisplayName(withPath ? e.Name : SplitEntryName(e.Name).file);
+    return DisplayName(withPath ? e.Name : SplitEntryName(e.Name).file, e.Utf8);
 }
 
 }  // namespace
@@ -73,18 +92,18 @@ foundation::Result<std::string> MakeTextList(const TextListSource& source, const
     }
 
     std::size_t width = 0;
-    for (const auto& e : entries) width = std::max(width, CharacterCount(DisplayName(e.Name)));
+    for (const auto& e : entries) width = std::max(width, DisplayWidth(DisplayName(e.Name, e.Utf8)));
     const int numberColumns = o.size + o.pos + o.dataX + o.dataY;
     std::string rule(width, '-');
     for (int i = 0; i < numberColumns; ++i) rule += " ----------";
 
     if (o.head) {
-        out += Trimmed(foundation::GetLanguageText("LTX800")) + " " + source.archivePath + kEol;
+        out += Trimmed(foundation::GetLanguageText("LTX800")) + " " + DisplayText(source.archivePath) + kEol;
         out += foundation::GetLanguageText("LTX801") + " Corvid Cratemax v" + foundation::GetVersion() + " " +
                foundation::GetLanguageText("LTX802") + " " + source.dateText + " " +
                foundation::GetLanguageText("LTX803") + " " + source.timeText + kEol;
         out += kEol;
-        std::string titles = Pad(Cut(foundation::GetLanguageText("LSTCP1"), width), width);
+        std::string titles = Cut(foundation::GetLanguageText("LSTCP1"), width);
         if (o.size) titles += " " + Right10(foundation::GetLanguageText("LSTCP2"), true);
         if (o.pos) titles += " " + Right10(foundation::GetLanguageText("LSTCP3"), true);
         if (o.dataX) titles += "      DataX";

@@ -164,6 +164,48 @@ TEST(LanguageCompiler, NoStartLineReadsToTheEndWithoutEffect) {
     EXPECT_EQ(sink.log, "Opening source file... OK\r\nReading... ");
 }
 
+// A source that started but lost its end says so; one whose body ended is
+// written all the same.
+TEST(LanguageCompiler, ASourceWithoutItsEndLineNeverEndsSilently) {
+    struct Case {
+        const char* label;
+        std::string tail;
+        CompileOutcome outcome;
+        const char* logEnd;
+        const char* status;
+    };
+    const std::vector<Case> cases{
+        {"body_ended", "{BODY}\r\nA=a\r\nB=b\r\n{/BODY}\r\n", CompileOutcome::Written,
+         "No end line {/LSF}: the file was complete at {/BODY} and is written.\r\nFinished in ",
+         "Finished. Output CVLF v2 file writed [0 Kb - Saved: 0 Kb]."},
+        {"body_unfinished", "{BODY}\r\nA=a\r\n", CompileOutcome::Failed,
+         "ERROR\r\nThe source ends before {/BODY} and has no end line {/LSF}: no file was written\r\n",
+         "End line {/LSF} missing... Aborting.."},
+        {"no_body", "", CompileOutcome::Failed,
+         "ERROR\r\nThe source ends before {/BODY} and has no end line {/LSF}: no file was written\r\n",
+         "End line {/LSF} missing... Aborting.."},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const auto out = folder / "out.lng";
+        WriteFileBytes(folder / "src.ls", "{LSF}\r\n{HEADER}\r\noutfile=" + out.string() + "\r\n{/HEADER}\r\n" + c.tail);
+        TranscriptSink sink;
+        EXPECT_EQ(CompileLanguageSource(folder / "src.ls", sink).outcome, c.outcome) << c.label;
+        EXPECT_NE(sink.log.find(c.logEnd), std::string::npos) << c.label << "\n" << sink.log;
+        EXPECT_EQ(sink.status, c.status) << c.label;
+        EXPECT_EQ(sink.percent, c.outcome == CompileOutcome::Written ? "Click here to exit..." : "Aborting.. Click to exit...");
+        if (c.outcome == CompileOutcome::Written) {
+            EXPECT_EQ(foundation::LoadLanguageFile(out), 0) << c.label;
+            EXPECT_EQ(foundation::GetLanguageText("B"), "b");
+            foundation::UnloadLanguage();
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(out)) << c.label;
+        }
+        EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), c.outcome == CompileOutcome::Written ? 2 : 1)
+            << c.label;
+    }
+}
+
 TEST(LanguageCompiler, LsfInsideTheBodyWritesTheProvisionalFile) {
     TempFolder folder;
     const auto out = folder / "early.lng";
@@ -238,7 +280,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         OldOutput{"failure_after_the_output_began", "A=a\r\nLONG=" + std::string(32768, 'x') + "\r\n", true, false, false,
                   CompileOutcome::Failed, "Text too long..."},
-        OldOutput{"source_without_its_end", "A=a\r\n", false, false, false, CompileOutcome::NoEnd, ""},
+        // The file is complete at "{/BODY}": a missing end line does not hold it back.
+        OldOutput{"source_without_its_end", "A=a\r\n", false, false, false, CompileOutcome::Written, "Finished."},
         OldOutput{"write_protected", "A=a\r\n", true, true, false, CompileOutcome::Failed, "Cannot replace output file..."},
         OldOutput{"linked", "A=a\r\n", true, false, true, CompileOutcome::Written, "Finished."},
         OldOutput{"linked_write_protected", "A=a\r\n", true, true, true, CompileOutcome::Failed,

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <functional>
+#include <thread>
 
 #include "drivers/pak_editing.h"
 #include "drivers/quake_pak.h"
@@ -341,5 +344,154 @@ TEST_F(PakEditing, WriteProtectedArchivesAreRefusedAndOwnersKept) {
     if (canGiveAway) {
         EXPECT_EQ(st.st_uid, 4321u);
         EXPECT_EQ(st.st_gid, 4322u);
+    }
+}
+
+namespace {
+
+// Runs each edit in a process of its own, all released at once; each pauses
+// between its read and its rename so that the edits overlap. The result of
+// each: 0 done, 2 refused because the archive changed, 1 anything else.
+std::vector<int> RunAtOnce(const std::vector<std::function<Status()>>& edits) {
+    int gate[2];
+    EXPECT_EQ(::pipe(gate), 0);
+    std::vector<pid_t> children;
+    for (const auto& edit : edits) {
+        const pid_t child = ::fork();
+        if (child == 0) {
+            ::close(gate[1]);
+            char go;
+            (void)!::read(gate[0], &go, 1);
+            SetPakReplaceHook([](const std::filesystem::path&) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                return Status::Ok();
+            });
+            Status s = edit();
+            if (s.ok()) ::_exit(0);
+            ::_exit(s.error().key == "ERR203" && s.error().detail.find("changed since it was opened") != std::string::npos
+                        ? 2
+                        : 1);
+        }
+        children.push_back(child);
+    }
+    ::close(gate[0]);
+    ::close(gate[1]);  // both start
+    std::vector<int> results;
+    for (pid_t child : children) {
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        results.push_back(WIFEXITED(status) ? WEXITSTATUS(status) : -1);
+    }
+    return results;
+}
+
+bool Holds(const std::vector<std::pair<std::string, std::string>>& items, const std::string& name,
+           const std::string& bytes) {
+    return std::find(items.begin(), items.end(), std::make_pair(name, bytes)) != items.end();
+}
+
+bool Lacks(const std::vector<std::pair<std::string, std::string>>& items, const std::string& name) {
+    for (const auto& item : items)
+        if (item.first == name) return false;
+    return true;
+}
+
+}  // namespace
+
+// Two instances editing one archive at once: every edit that says it is done
+// is in the file afterwards; one that cannot go on is refused as a changed
+// archive. Never is an edit lost in silence.
+TEST_F(PakEditing, TwoProcessesEditingOneArchiveLoseNothing) {
+    WriteFileBytes(dir_ / "a.bin", "AAAA");
+    WriteFileBytes(dir_ / "b.bin", "BB");
+    using Items = std::vector<std::pair<std::string, std::string>>;
+    struct Edit {
+        std::function<Status(const std::filesystem::path&)> run;
+        std::function<bool(const Items&)> done;
+    };
+    const ListedRecord readme{0, "readme.txt", 12, 1000};
+    const ListedRecord extra{1, "extra.bin", 1012, 500};
+    const Edit addA{[&](const auto& pak) { return AddFileToPAK(pak, dir_ / "a.bin", "a.bin"); },
+                    [](const Items& i) { return Holds(i, "a.bin", "AAAA"); }};
+    const Edit addB{[&](const auto& pak) { return AddFileToPAK(pak, dir_ / "b.bin", "b.bin"); },
+                    [](const Items& i) { return Holds(i, "b.bin", "BB"); }};
+    const Edit batch{[&](const auto& pak) -> Status {
+                         auto r = WritePAKWithAdditions(pak, {{dir_ / "a.bin", "x/a.bin"}, {dir_ / "b.bin", "x/b.bin"}},
+                                                        false);
+                         return r ? Status::Ok() : Status(r.error());
+                     },
+                     [](const Items& i) { return Holds(i, "x/a.bin", "AAAA") && Holds(i, "x/b.bin", "BB"); }};
+    const Edit rename{[&](const auto& pak) -> Status {
+                          auto r = RenamePAKEntry(pak, readme, "renamed.txt");
+                          return r ? Status::Ok() : Status(r.error());
+                      },
+                      [this](const Items& i) { return Holds(i, "renamed.txt", readme_) && Lacks(i, "readme.txt"); }};
+    const Edit remove{[&](const auto& pak) { return RemovePAKEntry(pak, extra); },
+                      [](const Items& i) { return Lacks(i, "extra.bin"); }};
+    struct Case {
+        const char* what;
+        Edit first, second;
+    } cases[] = {
+        {"two adds", addA, addB},
+        {"an add beside a rename", addA, rename},
+        {"a batch add beside a removal", batch, remove},
+        {"a removal beside a rename", remove, rename},
+    };
+    for (const auto& c : cases) {
+        auto pak = TwoEntries();
+        auto results = RunAtOnce({[&] { return c.first.run(pak); }, [&] { return c.second.run(pak); }});
+        const Items items = Contents(pak);
+        EXPECT_NE(results[0] == 2 && results[1] == 2, true) << c.what;
+        const Edit* edits[] = {&c.first, &c.second};
+        for (int e = 0; e < 2; ++e) {
+            EXPECT_TRUE(results[e] == 0 || results[e] == 2) << c.what << ": edit " << e << " gave " << results[e];
+            if (results[e] == 0) {
+                EXPECT_TRUE(edits[e]->done(items)) << c.what << ": edit " << e << " was lost";
+            }
+        }
+        // Whatever came out, the entries no edit touched are whole.
+        for (const auto& [name, bytes] : {std::pair{"readme.txt", readme_}, std::pair{"extra.bin", extra_}}) {
+            if (!Lacks(items, name)) {
+                EXPECT_TRUE(Holds(items, name, bytes)) << c.what;
+            }
+        }
+        EXPECT_EQ(FilesIn(dir_.Path()), 5u) << c.what;  // the sources and the archive, no temporary
+    }
+}
+
+// A program that takes no lock writes or replaces the archive while an edit
+// runs: the edit is refused before its rename and the other program's file
+// stays as it wrote it.
+TEST_F(PakEditing, AnArchiveChangedDuringTheEditIsNotReplaced) {
+    struct Case {
+        const char* what;
+        std::string tail;  // what the other program adds
+        std::function<void(const std::filesystem::path& pak, const std::string& bytes)> meddle;
+    } cases[] = {
+        {"written in place", "more", [](const auto& pak, const std::string& bytes) { WriteFileBytes(pak, bytes); }},
+        {"replaced by another file of the same size", "",
+         [](const auto& pak, const std::string& bytes) {
+             auto other = pak.parent_path() / "other.tmp";
+             WriteFileBytes(other, bytes);
+             std::filesystem::rename(other, pak);
+         }},
+    };
+    for (const auto& c : cases) {
+        auto pak = TwoEntries();
+        std::string theirs = ReadFileBytes(pak);
+        theirs[20] ^= 0x55;
+        theirs += c.tail;
+        SetPakReplaceHook([&](const std::filesystem::path&) {
+            c.meddle(pak, theirs);
+            return Status::Ok();
+        });
+        Status s = AddFileToPAK(pak, dir_ / "readme.txt", "again.txt");
+        SetPakReplaceHook(nullptr);
+        ASSERT_FALSE(s.ok()) << c.what;
+        EXPECT_EQ(s.error().key, "ERR203") << c.what;
+        EXPECT_NE(s.error().detail.find(pak.string() + " has changed since it was opened"), std::string::npos)
+            << c.what;
+        EXPECT_EQ(ReadFileBytes(pak), theirs) << c.what;
+        EXPECT_EQ(FilesIn(dir_.Path()), 3u) << c.what;
     }
 }

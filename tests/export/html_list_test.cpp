@@ -46,8 +46,9 @@ struct HtmlList : ::testing::Test {
     }
     std::string Write(const std::string& tpl, HtmlListOptions o = {}) {
         testkit::WriteFileBytes(dir / "t.tpl", tpl);
-        auto status = WriteHtmlList(dir / "page.html", dir / "t.tpl", Source(), o);
-        EXPECT_TRUE(status) << status.error().detail;
+        auto written = WriteHtmlList(dir / "page.html", dir / "t.tpl", Source(), o);
+        EXPECT_FALSE(written.failure) << written.failure->detail;
+        EXPECT_TRUE(written.page);
         return testkit::ReadFileBytes(dir / "page.html");
     }
 };
@@ -124,7 +125,7 @@ TEST_F(HtmlList, IncludesAskBeforeReplacingAndRefuseDotNames) {
         testkit::RecordingPrompter prompter;
         prompter.answers.push_back(c.answer);
         auto written = WriteHtmlList(dir / "page.html", dir / "t.tpl", Source(), {}, c.prompter ? &prompter : nullptr);
-        ASSERT_TRUE(written) << c.name << ": " << written.error().detail;
+        ASSERT_FALSE(written.failure) << c.name << ": " << written.failure->detail;
         EXPECT_EQ(testkit::ReadFileBytes(dir / "style.css"), c.css) << c.name;
         EXPECT_EQ(testkit::ReadFileBytes(dir / ".bashrc"), "user's") << c.name;
         EXPECT_EQ(testkit::ReadFileBytes(dir / "logo.gif"), "GIF89a") << c.name;
@@ -135,7 +136,7 @@ TEST_F(HtmlList, IncludesAskBeforeReplacingAndRefuseDotNames) {
             EXPECT_EQ(prompter.asked[0].buttons, foundation::Buttons::YesNo);
         }
         const bool replaced = std::string(c.css) == "new css";
-        auto box = HtmlListDoneMessage(dir / "page.html", *written);
+        auto box = HtmlListDoneMessage(dir / "page.html", written);
         ASSERT_TRUE(box) << c.name;
         const std::string& text = box->text;
         const auto notWritten = text.find(foundation::GetLanguageText("LHI903"));
@@ -150,13 +151,73 @@ TEST_F(HtmlList, IncludesAskBeforeReplacingAndRefuseDotNames) {
     EXPECT_FALSE(HtmlListDoneMessage(dir / "page.html", HtmlListWritten{}));
 }
 
+// A name the archive marks as UTF-8 is written as it is, not converted a
+// second time, in the rows and in the footer's folder.
+TEST_F(HtmlList, NamesMarkedUtf8AreWrittenOnce) {
+    entries = {{"m\xC3\xBAsica/caf\xC3\xA9.txt", 1, 0, 0, 0, true},
+               {"m\xC3\xBAsica/caf\xE9.txt", 2, 1, 0, 0, false},
+               {"m\xC3\xBAsica/a\xC2\x85" "b\xE2\x80\xAE" "c.d", 3, 2, 0, 0, true}};
+    HtmlListOptions o;
+    o.choice.mode = ListMode::Folder;
+    o.choice.folderKey = "M\xC3\xBAsica";
+    const std::string page =
+        Write(Template({{"VR", "[$$DIRECTORY$$|$$FILE$$|$$FILE0$$|$$FILEEXT$$]\n"}, {"FT", "$$DIRECTORY$$"}}), o);
+    EXPECT_EQ(page.substr(0, page.find("\r\n<!--")),
+              "[música/|café.txt|café|txt]\n"
+              "[mÃºsica/|café.txt|café|txt]\n"
+              "[música/|a\ufffdb\ufffdc.d|a\ufffdb\ufffdc|d]\n"
+              "Música");
+}
+
+// On a full disk the export stops before it replaces anything: an include
+// file the user let it replace keeps its content, and the box says that
+// nothing was written.
+TEST_F(HtmlList, AFullDiskReplacesNoIncludeFile) {
+    const auto small = dir / "small";
+    std::filesystem::create_directories(small);
+    if (std::system(("mount -t tmpfs -o size=64k tmpfs '" + small.string() + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here (root is needed): the full disk is not tried";
+    struct Unmount {
+        std::filesystem::path at;
+        ~Unmount() { std::system(("umount '" + at.string() + "' >/dev/null 2>&1").c_str()); }
+    } unmount{small};
+    testkit::WriteFileBytes(small / "style.css", "user's css");
+    testkit::WriteFileBytes(dir / "t.tpl", Template({{"HD", std::string(200000, 'h')}, {"IM", "\x09style.css" "new css"}}));
+    testkit::RecordingPrompter prompter;
+    prompter.answers.push_back(foundation::Answer::Yes);
+    const auto written = WriteHtmlList(small / "page.html", dir / "t.tpl", Source(), {}, &prompter);
+    ASSERT_TRUE(written.failure);
+    EXPECT_FALSE(written.page);
+    EXPECT_TRUE(written.includes.empty());
+    EXPECT_EQ(testkit::ReadFileBytes(small / "style.css"), "user's css");
+    EXPECT_FALSE(std::filesystem::exists(small / "page.html"));
+    const auto box = HtmlListFailureMessage(small / "page.html", written);
+    EXPECT_NE(box.detail.find((small / "page.html").string()), std::string::npos) << box.detail;
+    EXPECT_EQ(box.items, std::vector<std::string>{foundation::GetLanguageText("LHI910")});
+    EXPECT_EQ(HtmlListFailureStatus(written), foundation::GetLanguageText("LHT907"));
+}
+
+// When an include cannot be put in place after the page was, the box names
+// the page and every include already replaced.
+TEST(HtmlListFailure, NamesWhatWasAlreadyWritten) {
+    HtmlListWritten written;
+    written.page = true;
+    written.includes = {"/lists/logo.gif", "/lists/style.css"};
+    written.failure = foundation::Error{"", "cannot replace /lists/font.ttf: Input/output error"};
+    const auto box = HtmlListFailureMessage("/lists/pak0.html", written);
+    EXPECT_EQ(box.detail, "cannot replace /lists/font.ttf: Input/output error");
+    EXPECT_EQ(box.items, (std::vector<std::string>{foundation::GetLanguageText("LHI901") + " /lists/pak0.html",
+                                                   foundation::GetLanguageText("LHI902"), "logo.gif", "style.css"}));
+    EXPECT_EQ(HtmlListFailureStatus(written), foundation::GetLanguageText("LHT908"));
+}
+
 TEST_F(HtmlList, FailuresWriteNothing) {
     testkit::WriteFileBytes(dir / "page.html", "old page");
     testkit::WriteFileBytes(dir / "bad.tpl", Template({{"HD", "$$LNG<STAT10"}}));
-    EXPECT_FALSE(WriteHtmlList(dir / "page.html", dir / "bad.tpl", Source(), {}));
-    EXPECT_FALSE(WriteHtmlList(dir / "page.html", dir / "missing.tpl", Source(), {}));
+    EXPECT_TRUE(WriteHtmlList(dir / "page.html", dir / "bad.tpl", Source(), {}).failure);
+    EXPECT_TRUE(WriteHtmlList(dir / "page.html", dir / "missing.tpl", Source(), {}).failure);
     testkit::WriteFileBytes(dir / "cut.tpl", Template({{"HD", "abc"}}).substr(0, 40));
-    EXPECT_FALSE(WriteHtmlList(dir / "page.html", dir / "cut.tpl", Source(), {}));
+    EXPECT_TRUE(WriteHtmlList(dir / "page.html", dir / "cut.tpl", Source(), {}).failure);
     EXPECT_EQ(testkit::ReadFileBytes(dir / "page.html"), "old page");
 }
 

@@ -84,6 +84,25 @@ TEST(TextList, ControlCharactersAreShownNotSent) {
                                 "plain           5          6\r\n");
 }
 
+// A name the archive marks as UTF-8 is written as it is, not converted a
+// second time; wide characters take two columns and the columns still line
+// up; marks that would turn or break a line are shown, not obeyed.
+TEST(TextList, NamesMarkedUtf8KeepTheirCharactersAndColumns) {
+    const std::vector<ArchiveEntry> entries = {{"caf\xC3\xA9.txt", 1, 2, 0, 0, true},
+                                               {"caf\xE9.txt", 3, 4, 0, 0, false},
+                                               {"\xE4\xB8\xAD\xE6\x96\x87.txt", 5, 6, 0, 0, true},
+                                               {"a\xC2\x85" "b\xE2\x80\xAE" "c\xE2\x80\xA8", 7, 8, 0, 0, true}};
+    TextListOptions o;
+    o.head = false;
+    o.pos = false;
+    EXPECT_EQ(Make(entries, o), "café.txt          1\r\n"
+                                "café.txt          3\r\n"
+                                "中文.txt          5\r\n"
+                                "a\ufffdb\ufffdc\ufffd            7\r\n");
+    o.raw = true;
+    EXPECT_EQ(Make(entries, o), "4\r\ncafé.txt 1\r\ncafé.txt 3\r\n中文.txt 5\r\na\ufffdb\ufffdc\ufffd 7\r\n");
+}
+
 TEST(TextList, EmptyArchiveAndProposedNames) {
     const std::vector<ArchiveEntry> none;
     TextListOptions o;

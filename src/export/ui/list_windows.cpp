@@ -334,11 +334,12 @@ void ListeHTML::Export() {
         status_->repaint();
     };
     auto written = WriteHtmlList(*target, templates_[static_cast<std::size_t>(row)].file, source, o, &main_.Prompter());
-    if (!written) {
-        main_.Prompter().Show(ExportFailure(written.error().detail, *target));
+    if (written.failure) {
+        status_->setText(QText(HtmlListFailureStatus(written)));
+        main_.Prompter().Show(HtmlListFailureMessage(*target, written));
         return;
     }
-    if (auto done = HtmlListDoneMessage(*target, *written)) main_.Prompter().Show(*done);
+    if (auto done = HtmlListDoneMessage(*target, written)) main_.Prompter().Show(*done);
     accept();
 }
 

@@ -176,7 +176,8 @@ void DirChoice::SetPath(const std::filesystem::path& folder) {
 }
 
 std::filesystem::path DirChoice::Path() const {
-    const QString text = txtPath_->text().trimmed();
+    // Blanks are part of a name ("a " is not "a"): the path is taken as typed or picked.
+    const QString text = txtPath_->text();
     if (text.isEmpty() || QDir::isRelativePath(text)) return {};
     std::error_code ec;
     const std::filesystem::path folder = StdPath(QDir::cleanPath(text));

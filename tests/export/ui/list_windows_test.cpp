@@ -10,6 +10,7 @@
 #include "browser/ui/main_window.h"
 #include "export/ui/list_windows.h"
 #include "foundation/options.h"
+#include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -92,6 +93,22 @@ TEST_F(ListWindows, HtmlPageFromTheShippedTemplateRendersInABrowser) {
         for (int x = 0; x < image.width(); x += 2)
             if (qGray(image.pixel(x, y)) < 128) ++dark;
     EXPECT_GT(dark, 200);  // text was drawn
+}
+
+// A failed export leaves the window open with the failure in its status
+// line, not the step it was at, and the box names what failed.
+TEST_F(ListWindows, FailedHtmlExportShowsTheFailure) {
+    ListeHTML window(w);
+    ASSERT_GE(window.findChild<QComboBox*>("LstTemplate")->count(), 1);
+    const auto page = dir / "missing" / "pak0.html";
+    prompter.files.push_back(page);
+    window.Export();
+    EXPECT_FALSE(std::filesystem::exists(page));
+    EXPECT_EQ(window.findChild<QLabel*>("StatusPanel1")->text().toStdString(),
+              foundation::GetLanguageText("LHT907"));
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    const std::string box = foundation::MessageText(prompter.asked[0].message);
+    EXPECT_NE(box.find((dir / "missing").string() + ": "), std::string::npos) << box;
 }
 
 TEST_F(ListWindows, NoTemplateNoContinue) {

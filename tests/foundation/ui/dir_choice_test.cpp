@@ -199,6 +199,27 @@ TEST(DirChoice, PathFieldAndCancel) {
     });
     EXPECT_EQ(DirChoice::Choose(nullptr, start), typed);
 
+    // Blanks that end or start a folder's name belong to it: typed or picked,
+    // the folder given is that one, not its trimmed namesake.
+    for (const char* name : {"a ", " b"}) {
+        const fs::path blank = temp.Path() / name;
+        fs::create_directory(blank);
+        fs::create_directory(temp.Path() / QString(name).trimmed().toStdString());
+        WhenShown([&](DirChoice& d) {
+            auto* path = d.findChild<QLineEdit*>("TxtPath");
+            path->clear();
+            QTest::keyClicks(path, QString::fromStdString(blank.string()));
+            EXPECT_TRUE(d.findChild<QPushButton*>("CmdOk")->isEnabled());
+            QTest::keyClick(path, Qt::Key_Return);
+        });
+        EXPECT_EQ(DirChoice::Choose(nullptr, start), blank) << name;
+        WhenShown([&](DirChoice& d) {
+            EXPECT_EQ(d.findChild<QLineEdit*>("TxtPath")->text(), QString::fromStdString(blank.string()));
+            d.findChild<QPushButton*>("CmdOk")->click();
+        });
+        EXPECT_EQ(DirChoice::Choose(nullptr, blank), blank) << name;
+    }
+
     WhenShown([](DirChoice& d) {
         auto* cancel = d.findChild<QPushButton*>("CmdCancel");
         ASSERT_NE(cancel, nullptr);
