@@ -1,22 +1,29 @@
-// The signature scan beside `foremost` on the same files: 256 MiB, 512 MiB
-// and 1 GiB of random bytes with 64 PNG, 64 BMP and 64 WAVE files planted,
-// every kind ticked, the two tools run in turn several times (median and
-// fastest time of each), and the planted files each tool found. Also: the
-// false findings in random bytes, scan time against the file's size and the
-// block length, and the resident size while a 4 GiB sparse file is scanned.
+// The signature scan beside `foremost` on corpora made the way real sources
+// are: real pictures and sounds of the installed Debian packages (PNG, GIF,
+// JFIF JPEG, BMP, WAVE, AIFF, MIDI found under /usr/share) and modules,
+// animations, metafiles, IFF pictures and voice files written by the test
+// builders, between random bytes (about 55% of the filler runs), zero runs
+// (20%) and English and source text (25%, from the licences and headers of
+// the system), the last file cut by the end of the corpus. Every kind is
+// ticked; the two tools run in turn, and each one's found count is printed
+// against the planted list. Also: findings over 1 MiB in random bytes and in
+// text (all false), time against size and block length, and the resident
+// size while a 4 GiB sparse file is scanned.
+//
+// The corpus is 256 MiB by default; CVC_SCAN_BENCH_MIB="1024,2048" adds
+// bigger ones, CVC_SCAN_BENCH_RANDOM_MIB sets the random bytes searched for
+// false findings (default 1024).
 #include <benchmark/benchmark.h>
-
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <random>
 #include <set>
 #include <sstream>
@@ -24,10 +31,9 @@
 #include <tuple>
 #include <vector>
 
+#include "bench_support.h"
 #include "scanner/scan_engine.h"
 #include "scanner/scan_fixtures.h"
-
-extern char** environ;
 
 namespace {
 
@@ -35,123 +41,242 @@ namespace fs = std::filesystem;
 using namespace cvc;
 
 constexpr std::int64_t kMiB = 1 << 20;
-constexpr int kRounds = 5;
+constexpr int kRounds = 3;
+constexpr std::int64_t kMaxRealFile = 4 * kMiB;
 
-bool Run(std::vector<std::string> args) {
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0) return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+std::vector<int> MiBList(const char* variable, std::vector<int> fallback) {
+    const char* text = std::getenv(variable);
+    if (!text || !*text) return fallback;
+    std::vector<int> sizes;
+    std::stringstream list(text);
+    for (std::string item; std::getline(list, item, ',');)
+        if (const int mib = std::atoi(item.c_str()); mib > 0) sizes.push_back(mib);
+    return sizes.empty() ? fallback : sizes;
 }
 
-double Seconds(std::chrono::steady_clock::time_point since) {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+std::string ReadAll(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-std::int64_t ResidentKiB() {
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
-    return 0;
+std::uint32_t Be32(const std::string& s, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at]) << 24 |
+                                      static_cast<unsigned char>(s[at + 1]) << 16 |
+                                      static_cast<unsigned char>(s[at + 2]) << 8 | static_cast<unsigned char>(s[at + 3]));
+}
+std::uint32_t Le32(const std::string& s, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(s[at]) | static_cast<unsigned char>(s[at + 1]) << 8 |
+                                      static_cast<unsigned char>(s[at + 2]) << 16 |
+                                      static_cast<unsigned char>(s[at + 3]) << 24);
 }
 
-using Planted = std::tuple<std::int64_t, std::int64_t>;  // offset, size
-
-// A file of random bytes with 64 PNG, 64 BMP and 64 WAVE files, one in each
-// of 192 equal slots; written a slot at a time.
-struct PlantedFile {
-    fs::path path;
-    std::set<Planted> planted;
-    PlantedFile(const fs::path& where, std::int64_t size) : path(where) {
-        std::mt19937_64 rng(static_cast<unsigned>(size));
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        const std::int64_t slot = size / 192;
-        for (int i = 0; i < 192; ++i) {
-            std::string file = i % 3 == 0   ? scantest::Png(1000 + rng() % 60000)
-                               : i % 3 == 1 ? scantest::Bmp(static_cast<std::int32_t>(2000 + rng() % 60000))
-                                            : scantest::Riff("WAVE", static_cast<std::int32_t>(4000 + rng() % 60000));
-            const std::int64_t at = static_cast<std::int64_t>(rng() % static_cast<std::uint64_t>(slot - file.size()));
-            std::string bytes = scantest::RandomBytes(rng, static_cast<std::size_t>(slot));
-            bytes.replace(static_cast<std::size_t>(at), file.size(), file);
-            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-            planted.emplace(slot * i + at, static_cast<std::int64_t>(file.size()));
-        }
-        std::string rest = scantest::RandomBytes(rng, static_cast<std::size_t>(size - slot * 192));
-        out.write(rest.data(), static_cast<std::streamsize>(rest.size()));
+// The kind of a real file whose own structure says that it ends with its
+// last byte, "" for anything else. Only JFIF JPEGs are taken: the scan
+// looks for those.
+std::string KindOfRealFile(const std::string& b) {
+    const std::size_t n = b.size();
+    if (n < 64) return "";
+    if (b.compare(0, 8, "\x89PNG\r\n\x1A\n") == 0 && b.compare(n - 8, 4, "IEND") == 0) return "png";
+    if ((b.compare(0, 6, "GIF87a") == 0 || b.compare(0, 6, "GIF89a") == 0) && b[n - 1] == ';' &&
+        (static_cast<unsigned char>(b[10]) & 0x08) == 0 && b[12] == 0)
+        return "gif";
+    if (b.compare(0, 4, "\xFF\xD8\xFF\xE0") == 0 && b.compare(6, 5, std::string("JFIF\0", 5)) == 0 &&
+        b.compare(n - 2, 2, "\xFF\xD9") == 0)
+        return "jpeg";
+    if (b.compare(0, 2, "BM") == 0 && Le32(b, 2) == n && Le32(b, 14) == 40 && static_cast<std::int32_t>(Le32(b, 22)) > 0)
+        return "bmp";
+    if (b.compare(0, 4, "RIFF") == 0 && Le32(b, 4) + 8 == n && b.compare(8, 4, "WAVE") == 0) return "wave";
+    if (b.compare(0, 4, "FORM") == 0 && Be32(b, 4) + 8 == n) return "iff";
+    if (b.compare(0, 4, "MThd") == 0 && Be32(b, 4) == 6) {
+        std::size_t at = 14;
+        while (at + 8 <= n && b.compare(at, 4, "MTrk") == 0) at += 8 + Be32(b, at + 4);
+        if (at == n) return "midi";
     }
+    return "";
+}
+
+struct PoolFile {
+    std::string kind;
+    std::string bytes;
 };
 
-// The planted files of 64, 128, 256, 512 and 1024 MiB, made when first used.
-struct Workspace {
-    fs::path root;
-    std::vector<std::unique_ptr<PlantedFile>> files{5};
-    Workspace() {
-        std::string tmpl = (fs::temp_directory_path() / "cvc-scan-bench-XXXXXX").string();
-        root = mkdtemp(tmpl.data());
+// The real files of the installed packages, at most 400 of each kind and
+// 96 MiB in all.
+std::vector<PoolFile> RealFiles() {
+    std::vector<PoolFile> pool;
+    std::int64_t total = 0;
+    std::map<std::string, int> perKind;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator("/usr/share", fs::directory_options::skip_permission_denied, ec);
+         it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (ec) break;
+        if (!it->is_regular_file(ec) || it->is_symlink(ec)) continue;
+        const auto size = it->file_size(ec);
+        if (ec || size < 64 || static_cast<std::int64_t>(size) > kMaxRealFile) continue;
+        const std::string ext = it->path().extension().string();
+        static const std::set<std::string> kExtensions{".png", ".gif", ".jpg", ".jpeg", ".bmp",
+                                                       ".wav", ".aif", ".aiff", ".iff", ".mid", ".midi"};
+        std::string lower = ext;
+        std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return std::tolower(c); });
+        if (!kExtensions.count(lower)) continue;
+        std::string bytes = ReadAll(it->path());
+        const std::string kind = KindOfRealFile(bytes);
+        if (kind.empty() || perKind[kind] >= 400 || total + static_cast<std::int64_t>(size) > 96 * kMiB) continue;
+        ++perKind[kind];
+        total += static_cast<std::int64_t>(size);
+        pool.push_back({kind, std::move(bytes)});
     }
-    ~Workspace() {
+    return pool;
+}
+
+// Files of the kinds no installed package ships, written by the builders
+// with sizes of real ones.
+PoolFile BuiltFile(std::mt19937_64& rng) {
+    auto n = [&](int from, int to) { return from + static_cast<int>(rng() % static_cast<std::uint64_t>(to - from)); };
+    switch (rng() % 12) {
+        case 0: return {"s3m", scantest::S3m(1, n(2000, 60000), static_cast<std::int16_t>(n(64, 3000)))};
+        case 1: return {"xm", scantest::Xm(276, {{n(1000, 40000), n(1000, 40000)}, {n(500, 9000)}})};
+        case 2: {
+            const int a = n(2000, 30000), b = n(500, 30000);
+            return {"it", scantest::It({{1000, a}, {1000 + a, b}}, static_cast<std::size_t>(1000 + a + b))};
+        }
+        case 3: {
+            std::string m = scantest::Mod669(n(1, 8), {n(100, 20000), n(100, 20000)});
+            m[113] = 0;  // one played order
+            if (rng() % 2) {
+                m[0] = 'J';
+                m[1] = 'N';
+            }
+            return {"669", m};
+        }
+        case 4: return {"flic", scantest::Flic(n(2000, 200000), rng() % 2 ? 0xAF11 : 0xAF12)};
+        case 5: return {"voc", scantest::Voc({static_cast<std::uint32_t>(n(100, 60000)), static_cast<std::uint32_t>(n(10, 900))})};
+        case 6: return {"wmf", scantest::Wmf(n(100, 30000))};
+        case 7: return {"emf", scantest::Emf(n(200, 60000))};
+        case 8: {
+            const auto body = static_cast<std::uint32_t>(n(100, 90000));
+            return {"iff", scantest::IffChunks(rng() % 2 ? "ILBM" : "8SVX", {{"BMHD", 20}, {"CMAP", 48}, {"BODY", body}})};
+        }
+        case 9: return {"avi", scantest::Riff("AVI ", n(4000, 300000))};
+        case 10: return {"bink", scantest::Bink(n(2000, 300000), rng() % 2 ? 'i' : 'f')};
+        default: return {"mov", scantest::Mov(static_cast<std::uint32_t>(n(1000, 200000)), static_cast<std::uint32_t>(n(200, 4000)))};
+    }
+}
+
+// English and source text: the licences and the C headers of the system.
+const std::string& TextPool() {
+    static const std::string text = [] {
+        std::string t;
         std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    const PlantedFile& File(std::size_t index) {
-        if (!files[index]) {
-            const std::int64_t mib = std::int64_t{64} << index;
-            files[index] = std::make_unique<PlantedFile>(root / ("planted" + std::to_string(mib) + ".bin"), mib * kMiB);
+        for (const char* root : {"/usr/share/common-licenses", "/usr/include"}) {
+            for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+                 it != fs::recursive_directory_iterator() && t.size() < 24 * kMiB; it.increment(ec)) {
+                if (ec) break;
+                if (it->is_regular_file(ec) && !it->is_symlink(ec)) t += ReadAll(it->path());
+            }
         }
-        return *files[index];
+        if (t.empty()) t = "No text was found on this system; this line stands for it.\n";
+        return t;
+    }();
+    return text;
+}
+
+std::string TextSlice(std::mt19937_64& rng, std::size_t n) {
+    const std::string& pool = TextPool();
+    std::string s;
+    while (s.size() < n) {
+        const std::size_t at = rng() % pool.size();
+        s += pool.substr(at, n - s.size());
     }
+    return s;
+}
+
+struct Planted {
+    std::int64_t offset;
+    std::int64_t size;
+    std::string kind;
 };
 
-Workspace& Files() {
-    static Workspace w;
-    return w;
-}
+// A corpus file: fillers and planted files, written a piece at a time.
+struct Corpus {
+    fs::path path;
+    std::vector<Planted> planted;
+    std::int64_t bytes = 0;
 
-scanner::ScanOptions AllKinds(const fs::path& source, std::int64_t block = 4096) {
-    scanner::ScanOptions o;
-    o.source = source;
-    o.kinds.fill(true);
-    o.bufferLength = block;
-    return o;
-}
+    Corpus(const fs::path& where, std::int64_t size, unsigned seed, const std::vector<PoolFile>& real) : path(where) {
+        std::mt19937_64 rng(seed);
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        auto put = [&](const std::string& piece) {
+            out.write(piece.data(), static_cast<std::streamsize>(piece.size()));
+            bytes += static_cast<std::int64_t>(piece.size());
+        };
+        std::size_t nextReal = 0;
+        std::vector<std::size_t> order(real.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::shuffle(order.begin(), order.end(), rng);
+        while (bytes < size - kMaxRealFile) {
+            const auto roll = rng() % 100;
+            if (roll < 55) put(scantest::RandomBytes(rng, rng() % (256 * 1024)));
+            else if (roll < 75) put(std::string(rng() % (128 * 1024), '\0'));
+            else put(TextSlice(rng, rng() % (256 * 1024)));
+            PoolFile file = !real.empty() && rng() % 3 != 0 ? real[order[nextReal++ % order.size()]] : BuiltFile(rng);
+            planted.push_back({bytes, static_cast<std::int64_t>(file.bytes.size()), file.kind});
+            put(file.bytes);
+        }
+        put(TextSlice(rng, 5000));
+        const std::string last = scantest::Riff("WAVE", 200000);
+        planted.push_back({bytes, 120000, "wave (cut)"});
+        put(last.substr(0, 120000));
+    }
+};
 
 struct Tally {
     std::int64_t exact = 0;     // planted files found at their offset with their size
     std::int64_t atOffset = 0;  // ... at their offset, whatever the size
-    std::int64_t other = 0;     // files found where none was planted
+    std::int64_t other = 0;     // found where nothing was planted
+    std::int64_t bigOther = 0;  // of those, over 1 MiB
+    std::map<std::string, std::pair<int, int>> byKind;  // kind: found exactly, planted
 };
 
-Tally Count(const PlantedFile& file, const std::vector<Planted>& found) {
-    std::map<std::int64_t, std::int64_t> sizes;
-    for (const auto& [offset, size] : file.planted) sizes[offset] = size;
+using Found = std::vector<std::pair<std::int64_t, std::int64_t>>;
+
+Tally Count(const Corpus& corpus, const Found& found, bool print, const char* who) {
+    std::map<std::int64_t, const Planted*> at;
     Tally t;
+    for (const Planted& p : corpus.planted) {
+        at[p.offset] = &p;
+        ++t.byKind[p.kind].second;
+    }
     for (const auto& [offset, size] : found) {
-        auto it = sizes.find(offset);
-        if (it == sizes.end()) {
+        auto it = at.find(offset);
+        if (it == at.end()) {
             ++t.other;
+            if (size > kMiB) {
+                ++t.bigOther;
+                if (print) std::fprintf(stderr, "%s: %lld bytes at %lld, where nothing was planted\n", who,
+                                        static_cast<long long>(size), static_cast<long long>(offset));
+            }
             continue;
         }
         ++t.atOffset;
-        t.exact += it->second == size;
+        if (it->second->size == size) {
+            ++t.exact;
+            ++t.byKind[it->second->kind].first;
+        }
     }
     return t;
 }
 
-std::vector<Planted> OursFound(const scanner::ScanOutcome& outcome) {
-    std::vector<Planted> found;
+Found OursFound(const scanner::ScanOutcome& outcome) {
+    Found found;
     for (const auto& f : outcome.findings) found.emplace_back(f.offset, f.size);
     return found;
 }
 
 // foremost's audit file lists each file it carved with its offset in the
 // source; the carved file's own size is its size.
-std::vector<Planted> ForemostFound(const fs::path& out) {
-    std::vector<Planted> found;
+Found ForemostFound(const fs::path& out) {
+    Found found;
     std::ifstream audit(out / "audit.txt");
     std::string line;
     while (std::getline(audit, line)) {
@@ -176,113 +301,176 @@ double Median(std::vector<double> v) {
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+scanner::ScanOptions AllKinds(const fs::path& source, std::int64_t block = 4096) {
+    scanner::ScanOptions o;
+    o.source = source;
+    o.kinds.fill(true);
+    o.bufferLength = block;
+    return o;
+}
+
+// The resident size while a scan runs, sampled at every progress step.
+class ResidentSink : public scanner::ScanSink {
+public:
+    void SetProgress(int) override { peak = std::max(peak, ResidentKiB()); }
+    static std::int64_t ResidentKiB() {
+        std::ifstream status("/proc/self/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmRSS:", 0) == 0) return std::atoll(line.c_str() + 6);
+        return 0;
+    }
+    std::int64_t peak = 0;
+};
+
+struct Workspace {
+    fs::path root;
+    std::vector<PoolFile> real;
+    std::map<int, std::unique_ptr<Corpus>> corpora;
+    Workspace() {
+        std::string tmpl = (fs::temp_directory_path() / "cvc-scan-bench-XXXXXX").string();
+        root = mkdtemp(tmpl.data());
+        real = RealFiles();
+        std::map<std::string, int> kinds;
+        for (const auto& f : real) ++kinds[f.kind];
+        std::fprintf(stderr, "real files of the installed packages:");
+        for (const auto& [kind, count] : kinds) std::fprintf(stderr, " %s %d", kind.c_str(), count);
+        std::fprintf(stderr, "\n");
+    }
+    ~Workspace() {
+        std::error_code ec;
+        fs::remove_all(root, ec);
+    }
+    const Corpus& Of(int mib) {
+        auto& c = corpora[mib];
+        if (!c) c = std::make_unique<Corpus>(root / ("corpus" + std::to_string(mib) + ".bin"), mib * kMiB,
+                                             static_cast<unsigned>(mib), real);
+        return *c;
+    }
+    // Only one big corpus is kept on disk at a time.
+    void Drop(int mib) {
+        auto it = corpora.find(mib);
+        if (it == corpora.end()) return;
+        std::error_code ec;
+        fs::remove(it->second->path, ec);
+        corpora.erase(it);
+    }
+};
+
+Workspace& Files() {
+    static Workspace w;
+    return w;
+}
+
+void PrintKinds(const char* who, const Tally& t) {
+    std::fprintf(stderr, "%s found/planted by kind:", who);
+    for (const auto& [kind, counts] : t.byKind) std::fprintf(stderr, " %s %d/%d", kind.c_str(), counts.first, counts.second);
+    std::fprintf(stderr, "\n");
+}
+
 void BM_ScanBesideForemost(benchmark::State& state) {
-    const PlantedFile& file = Files().File(static_cast<std::size_t>(state.range(0)));
-    const double mib = static_cast<double>(fs::file_size(file.path)) / kMiB;
+    const int mib = static_cast<int>(state.range(0));
+    const Corpus& corpus = Files().Of(mib);
     const fs::path out = Files().root / "foremost-out";
     for (auto _ : state) {
         std::vector<double> ours, theirs;
         Tally ourTally, theirTally;
+        std::int64_t peakKiB = 0;
+        const std::int64_t beforeKiB = ResidentSink::ResidentKiB();
         bool ran = true;
+        // In turn, so that both meet the same load and the same page cache.
         for (int round = 0; round < kRounds && ran; ++round) {
-            scanner::ScanSink sink;
+            ResidentSink sink;
             auto start = std::chrono::steady_clock::now();
-            auto outcome = scanner::RunScan(AllKinds(file.path), sink);
-            ours.push_back(Seconds(start));
-            ourTally = Count(file, OursFound(outcome));
-            if (round == 0)
-                for (const auto& f : outcome.findings)
-                    if (!file.planted.count({f.offset, f.size}))
-                        std::fprintf(stderr, "%.0f MiB: %s at %lld, %lld bytes, was planted nowhere\n", mib,
-                                     f.name.c_str(), static_cast<long long>(f.offset), static_cast<long long>(f.size));
+            auto outcome = scanner::RunScan(AllKinds(corpus.path), sink);
+            ours.push_back(bench::Seconds(start));
+            peakKiB = std::max(peakKiB, sink.peak);
+            ourTally = Count(corpus, OursFound(outcome), round == 0, "ours");
 
             fs::remove_all(out);
-            start = std::chrono::steady_clock::now();
-            ran = Run({"foremost", "-Q", "-t", "jpg,gif,png,bmp,wav,avi,mov,mpg", "-i", file.path.string(), "-o",
-                       out.string()});
-            theirs.push_back(Seconds(start));
-            if (ran) theirTally = Count(file, ForemostFound(out));
+            const bench::Figures f = bench::RunProgram({"foremost", "-Q", "-t", "jpg,gif,png,bmp,wav,avi,mov,mpg", "-i",
+                                                        corpus.path.string(), "-o", out.string()});
+            ran = f.ok;
+            theirs.push_back(f.seconds);
+            if (ran) theirTally = Count(corpus, ForemostFound(out), false, "foremost");
             fs::remove_all(out);
         }
+        PrintKinds("ours", ourTally);
+        if (ran) PrintKinds("foremost", theirTally);
         state.SetIterationTime(Median(ours));
-        state.counters["MiB"] = mib;
-        state.counters["planted"] = static_cast<double>(file.planted.size());
+        state.counters["MiB"] = static_cast<double>(corpus.bytes) / kMiB;
+        state.counters["planted"] = static_cast<double>(corpus.planted.size());
         state.counters["ours_found"] = static_cast<double>(ourTally.exact);
         state.counters["ours_other"] = static_cast<double>(ourTally.other);
+        state.counters["ours_other_1MiB"] = static_cast<double>(ourTally.bigOther);
         state.counters["ours_med_s"] = Median(ours);
-        state.counters["ours_min_s"] = *std::min_element(ours.begin(), ours.end());
-        state.counters["ours_MiB/s"] = mib / Median(ours);
+        state.counters["ours_MiB/s"] = static_cast<double>(corpus.bytes) / kMiB / Median(ours);
+        state.counters["ours_rss_growth_MiB"] = static_cast<double>(peakKiB - beforeKiB) / 1024;
         state.counters["fm_found"] = ran ? static_cast<double>(theirTally.exact) : -1;
         state.counters["fm_at_offset"] = ran ? static_cast<double>(theirTally.atOffset) : -1;
         state.counters["fm_other"] = ran ? static_cast<double>(theirTally.other) : -1;
         state.counters["fm_med_s"] = ran ? Median(theirs) : -1;
-        state.counters["fm_min_s"] = ran ? *std::min_element(theirs.begin(), theirs.end()) : -1;
         state.counters["ratio_med"] = ran ? Median(theirs) / Median(ours) : 0;
     }
+    if (mib > 256) Files().Drop(mib);
 }
-BENCHMARK(BM_ScanBesideForemost)->DenseRange(2, 4)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
-// Findings in 512 MiB of random bytes of one seed a run, every kind ticked:
-// all of them false, each one printed.
-void BM_FalseFindingsInRandomBytes(benchmark::State& state) {
-    const fs::path path = Files().root / "random.bin";
+// Findings over 1 MiB in random bytes of one seed a run (every one false,
+// each printed), and in text made of slices of the text pool.
+void BM_BigFalseFindings(benchmark::State& state) {
+    const bool text = state.range(0) == 0;
+    const int mib = static_cast<int>(state.range(1));
+    const fs::path path = Files().root / "filler.bin";
     {
-        std::mt19937_64 rng(static_cast<unsigned>(1000 + state.range(0)));
+        std::mt19937_64 rng(static_cast<unsigned>(1000 + state.range(2)));
         std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        for (int i = 0; i < 512; ++i) {
-            const std::string bytes = scantest::RandomBytes(rng, kMiB);
+        for (int i = 0; i < mib; ++i) {
+            const std::string bytes = text ? TextSlice(rng, kMiB) : scantest::RandomBytes(rng, kMiB);
             out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         }
     }
     for (auto _ : state) {
         scanner::ScanSink sink;
         auto outcome = scanner::RunScan(AllKinds(path), sink);
-        std::int64_t swallowed = 0;
+        std::int64_t big = 0;
+        std::int64_t covered = 0;
         for (const auto& f : outcome.findings) {
-            swallowed += f.size;
-            std::fprintf(stderr, "seed %lld: %s at %lld, %lld bytes\n", static_cast<long long>(state.range(0)),
-                         f.name.c_str(), static_cast<long long>(f.offset), static_cast<long long>(f.size));
+            covered += f.size;
+            if (f.size <= kMiB) continue;
+            ++big;
+            std::fprintf(stderr, "%s: %s at %lld, %lld bytes\n", text ? "text" : "random", f.name.c_str(),
+                         static_cast<long long>(f.offset), static_cast<long long>(f.size));
         }
+        state.counters["MiB"] = mib;
         state.counters["findings"] = static_cast<double>(outcome.findings.size());
-        state.counters["bytes_covered"] = static_cast<double>(swallowed);
+        state.counters["over_1MiB"] = static_cast<double>(big);
+        state.counters["bytes_covered"] = static_cast<double>(covered);
     }
-    state.SetBytesProcessed(state.iterations() * 512 * kMiB);
+    state.SetBytesProcessed(state.iterations() * mib * kMiB);
     fs::remove(path);
 }
-BENCHMARK(BM_FalseFindingsInRandomBytes)->DenseRange(1, 4)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // Time per byte over 64, 128 and 256 MiB: flat when the scan is linear.
 void BM_ScanBySize(benchmark::State& state) {
-    const PlantedFile& file = Files().File(static_cast<std::size_t>(state.range(0)));
-    const std::int64_t size = fs::file_size(file.path);
+    const Corpus& corpus = Files().Of(static_cast<int>(state.range(0)));
     for (auto _ : state) {
         scanner::ScanSink sink;
-        auto outcome = scanner::RunScan(AllKinds(file.path), sink);
+        auto outcome = scanner::RunScan(AllKinds(corpus.path), sink);
         benchmark::DoNotOptimize(outcome.findings.size());
     }
-    state.SetBytesProcessed(state.iterations() * size);
-    state.counters["MiB"] = static_cast<double>(size / kMiB);
+    state.SetBytesProcessed(state.iterations() * corpus.bytes);
 }
-BENCHMARK(BM_ScanBySize)->DenseRange(0, 2)->Iterations(2)->Unit(benchmark::kMillisecond);
 
 // The same 256 MiB with blocks of 512, 4096 and 32,000 bytes.
 void BM_ScanByBlock(benchmark::State& state) {
-    const PlantedFile& file = Files().File(2);
+    const Corpus& corpus = Files().Of(256);
     for (auto _ : state) {
         scanner::ScanSink sink;
-        auto outcome = scanner::RunScan(AllKinds(file.path, state.range(0)), sink);
+        auto outcome = scanner::RunScan(AllKinds(corpus.path, state.range(0)), sink);
         benchmark::DoNotOptimize(outcome.findings.size());
     }
-    state.SetBytesProcessed(state.iterations() * 256 * kMiB);
+    state.SetBytesProcessed(state.iterations() * corpus.bytes);
 }
-BENCHMARK(BM_ScanByBlock)->Arg(512)->Arg(4096)->Arg(32000)->Iterations(2)->Unit(benchmark::kMillisecond);
-
-// The resident size while a 4 GiB sparse file is scanned, against the one before.
-class ResidentSink : public scanner::ScanSink {
-public:
-    void SetProgress(int) override { peak = std::max(peak, ResidentKiB()); }
-    std::int64_t peak = 0;
-};
 
 void BM_SparseSourceResidentSize(benchmark::State& state) {
     const fs::path sparse = Files().root / "sparse.bin";
@@ -292,7 +480,7 @@ void BM_SparseSourceResidentSize(benchmark::State& state) {
     }
     for (auto _ : state) {
         ResidentSink sink;
-        const std::int64_t before = ResidentKiB();
+        const std::int64_t before = ResidentSink::ResidentKiB();
         auto outcome = scanner::RunScan(AllKinds(sparse, 32000), sink);
         state.counters["rss_before_MiB"] = static_cast<double>(before) / 1024;
         state.counters["rss_peak_MiB"] = static_cast<double>(sink.peak) / 1024;
@@ -301,6 +489,25 @@ void BM_SparseSourceResidentSize(benchmark::State& state) {
     state.SetBytesProcessed(state.iterations() * (4LL << 30));
     fs::remove(sparse);
 }
-BENCHMARK(BM_SparseSourceResidentSize)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const bool kRegistered = [] {
+    auto* beside = benchmark::RegisterBenchmark("BM_ScanBesideForemost", BM_ScanBesideForemost);
+    for (int mib : MiBList("CVC_SCAN_BENCH_MIB", {256})) beside->Arg(mib);
+    beside->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    auto* falseOnes = benchmark::RegisterBenchmark("BM_BigFalseFindings", BM_BigFalseFindings);
+    falseOnes->Args({0, 256, 0});  // text
+    // Random bytes in runs of at most 512 MiB, each of its own seed.
+    int seed = 1;
+    for (int mib : MiBList("CVC_SCAN_BENCH_RANDOM_MIB", {1024}))
+        for (int done = 0; done < mib; done += 512) falseOnes->Args({1, std::min(512, mib - done), seed++});
+    falseOnes->Iterations(1)->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ScanBySize", BM_ScanBySize)->Arg(64)->Arg(128)->Arg(256)->Iterations(2)->Unit(
+        benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_ScanByBlock", BM_ScanByBlock)->Arg(512)->Arg(4096)->Arg(32000)->Iterations(2)->Unit(
+        benchmark::kMillisecond);
+    benchmark::RegisterBenchmark("BM_SparseSourceResidentSize", BM_SparseSourceResidentSize)->Iterations(1)->Unit(
+        benchmark::kMillisecond);
+    return true;
+}();
 
 }  // namespace

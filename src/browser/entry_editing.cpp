@@ -1,5 +1,6 @@
 #include "browser/entry_editing.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "browser/entry_commands.h"
@@ -7,6 +8,7 @@
 #include "drivers/driver.h"
 #include "drivers/pak_editing.h"
 #include "drivers/quake_pak.h"
+#include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/options.h"
 #include "foundation/safe_path.h"
@@ -32,22 +34,44 @@ bool EditingAllowed(const OpenArchive& archive) {
            foundation::settings::DisableCreate.Number() != 1;
 }
 
-foundation::Result<bool> RemoveEntry(const OpenArchive& archive, std::size_t index, foundation::Prompter& prompter,
-                                     foundation::Progress* progress) {
+foundation::Result<bool> RemoveEntries(const OpenArchive& archive, const std::vector<std::size_t>& indexes,
+                                       foundation::Prompter& prompter, foundation::Progress* progress) {
+    std::vector<std::size_t> chosen;
+    for (std::size_t index : indexes) {
+        if (index >= archive.entries.size()) return Error{"", "no such entry"};
+        if (std::find(chosen.begin(), chosen.end(), index) == chosen.end()) chosen.push_back(index);
+    }
+    if (chosen.empty()) return false;
+    // The user sees what goes: the names while they fit in the box, then
+    // their count with the names in the details.
+    constexpr std::size_t kMostNamed = 10;
     foundation::Message question;
-    question.key = "DEL001";
+    question.key = chosen.size() == 1 ? "DEL001" : "DEL002";
     question.icon = foundation::Icon::Warning;
     question.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("DEL000");
+    std::vector<std::string> names;
+    for (std::size_t index : chosen) names.push_back(foundation::Cp1252ToUtf8(archive.entries[index].Name));
+    if (names.size() <= kMostNamed) {
+        for (const auto& name : names) question.detail += "\r\n" + name;
+        question.detail.insert(0, "\r\n");
+    } else {
+        question.detail = "\r\n\r\n" + std::to_string(names.size()) + " " + foundation::GetLanguageText("DEL003");
+        question.items = names;
+    }
     if (prompter.Ask(question, foundation::Buttons::YesNo) != foundation::Answer::Yes) return false;
-    if (index >= archive.entries.size()) return Error{"", "no such entry"};
-    const ArchiveEntry& entry = archive.entries[index];
-    // Only a copy this program made: the private folder holds nothing else.
+    // Only copies this program made: the private folder holds nothing else.
     std::error_code ec;
-    fs::remove(foundation::SafeEntryPath(foundation::TempDirPath(), foundation::FileNameOf(entry.Name), false), ec);
+    for (std::size_t index : chosen) {
+        const std::string& name = archive.entries[index].Name;
+        fs::remove(foundation::SafeEntryPath(foundation::TempDirPath(), foundation::FileNameOf(name), false), ec);
+    }
     if (!EditingAllowed(archive)) return false;
-    if (entry.DataX < 0) return Error{"", "no such entry"};
-    if (foundation::Status s = drivers::RemovePAKEntry(archive.ArchivePath, Listed(entry), progress); !s)
-        return s.error();
+    std::vector<drivers::ListedRecord> listed;
+    for (std::size_t index : chosen) {
+        if (archive.entries[index].DataX < 0) return Error{"", "no such entry"};
+        listed.push_back(Listed(archive.entries[index]));
+    }
+    if (foundation::Status s = drivers::RemovePAKEntries(archive.ArchivePath, listed, progress); !s) return s.error();
     return true;
 }
 
@@ -65,24 +89,28 @@ DropReport AddDroppedFiles(const OpenArchive& archive, const std::string& folder
     if (!EditingAllowed(archive)) return report;
     const std::string cre910 = foundation::GetLanguageText("CRE910");
     progress.SetProgress(0);
-    drivers::ProgressSteps bar(&progress, static_cast<std::int64_t>(files.size()), 1);
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        bar.Step(static_cast<std::int64_t>(i + 1));
-        std::string name = DroppedEntryName(folderKey, files[i]);
-        if (status) status(cre910 + " " + name);
+    std::vector<drivers::PakAddition> additions;
+    for (const auto& file : files) {
         std::error_code ec;
-        if (!fs::is_regular_file(files[i], ec)) {
-            report.skipped.push_back(files[i].string() + ": " + foundation::GetLanguageText("DRP002"));
+        if (!fs::is_regular_file(file, ec)) {
+            report.skipped.push_back(file.string() + ": " + foundation::GetLanguageText("DRP002"));
             continue;
         }
-        if (foundation::Status s = drivers::AddFileToPAK(archive.ArchivePath, files[i], name); !s) {
-            report.skipped.push_back(files[i].string() + ": " +
-                                     (s.error().detail.empty() ? foundation::GetLanguageText(s.error().key)
-                                                               : s.error().detail));
-            continue;
-        }
-        ++report.added;
+        additions.push_back({file, DroppedEntryName(folderKey, file)});
     }
+    if (additions.empty()) return report;
+    auto reason = [](const Error& e) { return e.detail.empty() ? foundation::GetLanguageText(e.key) : e.detail; };
+    // One rewrite for the whole drop: the archive is copied once, not once a file.
+    auto written = drivers::WritePAKWithAdditions(archive.ArchivePath, additions, false, &progress, [&](std::size_t i) {
+        if (status) status(cre910 + " " + additions[i].entryName);
+    });
+    if (!written) {
+        for (const auto& a : additions) report.skipped.push_back(a.source.string() + ": " + reason(written.error()));
+        return report;
+    }
+    for (const auto& [index, key] : written->refused)
+        report.skipped.push_back(additions[index].source.string() + ": " + reason(Error{key, ""}));
+    report.added = written->added.size();
     return report;
 }
 

@@ -15,12 +15,14 @@ namespace cvc::browser {
 // option DisableCreate switches creation on.
 bool EditingAllowed(const OpenArchive& archive);
 
-// The remove command: asks first (DEL001, Yes/No); a temporary copy of the
-// entry made for open-with goes in any case after a Yes; a PACK archive is
-// rewritten without the entry. True when the archive changed and must be
-// reopened; false after No or for a format that cannot be edited.
-foundation::Result<bool> RemoveEntry(const OpenArchive& archive, std::size_t index, foundation::Prompter& prompter,
-                                     foundation::Progress* progress = nullptr);
+// The remove command for the selected entries: asks first (Yes/No), naming
+// the entry (DEL001), the entries (DEL002) or, for many, their count; the
+// temporary copies made for open-with go in any case after a Yes; a PACK
+// archive is rewritten once without all of them. True when the archive
+// changed and must be reopened; false after No or for a format that cannot
+// be edited.
+foundation::Result<bool> RemoveEntries(const OpenArchive& archive, const std::vector<std::size_t>& indexes,
+                                       foundation::Prompter& prompter, foundation::Progress* progress = nullptr);
 
 // The rename after a label edit in a PACK archive: the typed text, blanks
 // and separators turned to "_", becomes the entry's name within its folder.
@@ -29,9 +31,10 @@ foundation::Result<bool> RemoveEntry(const OpenArchive& archive, std::size_t ind
 foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::size_t index, const std::string& typed);
 
 // Files dropped on an open, editable PACK archive are added below the
-// selected folder (lower-cased names, blanks turned to "_"). Missing files,
-// folders and names the archive holds already are passed over. Returns how
-// many were added; a drop on anything else adds nothing.
+// selected folder (lower-cased names, blanks turned to "_"), all in one
+// rewrite. Missing files, folders and names the archive holds already are
+// passed over; a rewrite that fails adds none of them, each named with the
+// reason. Returns how many were added; a drop on anything else adds nothing.
 struct DropReport {
     std::size_t added = 0;
     std::vector<std::string> skipped;  // "path: reason"

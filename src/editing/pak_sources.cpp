@@ -145,13 +145,16 @@ std::string ElapsedText(double seconds) {
 }
 
 foundation::Message CreationSummaryMessage(const PakWriteSummary& s, const fs::path& destination) {
+    // A creation that left files out says so first, not only in the details.
+    const std::size_t leftOut = s.tooLong.size() + s.refused.size();
     foundation::Message m;
-    m.icon = foundation::Icon::None;
+    m.icon = leftOut ? foundation::Icon::Warning : foundation::Icon::None;
     m.title = foundation::ProductCaption() + " - " + foundation::GetLanguageText("CRE911");
-    m.text = foundation::GetLanguageText("CREQP1") + "\r\n\r\n" + destination.string() + "\r\n\r\n" +
-             std::to_string(s.added) + " " + foundation::GetLanguageText("STAT10") + "\r\n" +
-             std::to_string(s.archiveBytes) + " " + foundation::GetLanguageText("STAT20") + "\r\n" +
-             ElapsedText(s.seconds) + " " + foundation::GetLanguageText("EXT002");
+    m.text = foundation::GetLanguageText(leftOut ? "CREQP2" : "CREQP1") + "\r\n\r\n" + destination.string() +
+             "\r\n\r\n" + std::to_string(s.added) + " " + foundation::GetLanguageText("STAT10") + "\r\n";
+    if (leftOut) m.text += std::to_string(leftOut) + " " + foundation::GetLanguageText("CREQP3") + "\r\n";
+    m.text += std::to_string(s.archiveBytes) + " " + foundation::GetLanguageText("STAT20") + "\r\n" +
+              ElapsedText(s.seconds) + " " + foundation::GetLanguageText("EXT002");
     // Files that did not go in are named, so the count above is all that was added.
     if (!s.tooLong.empty()) {
         m.items.push_back(foundation::GetLanguageText("CREQPK"));

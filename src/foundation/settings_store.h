@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "foundation/result.h"
@@ -24,6 +25,9 @@ void WriteClassesKey(const std::string& keyPath, const std::string& valueName, c
 // A key that still has sub-keys is not deleted.
 bool DeleteClassesKey(const std::string& keyPath, const std::string& subKey);
 std::string ReadClassesKey(const std::string& keyPath, const std::string& valueName, const std::string& defaultValue);
+// The value when it is there; a hive that cannot be read is the failure, not
+// a missing value (for callers that put back what was there).
+Result<std::optional<std::string>> FindClassesKey(const std::string& keyPath, const std::string& valueName);
 
 // Removes one value of the user hive; true when it was there.
 bool DeleteUserValue(const std::string& keyPath, const std::string& valueName);

@@ -45,9 +45,6 @@ public:
             p.length = static_cast<int>(sig.bytes.size());
             std::memcpy(p.bytes, sig.bytes.data(), sig.bytes.size());
             p.detector = sig.detector;
-            p.isIf = sig.bytes == "if";
-            p.isJn = sig.bytes == "JN";
-            has669_ = has669_ || p.isIf;
             const std::uint32_t bit = 1u << patterns_.size();
             patterns_.push_back(p);
             if (p.length == 1) {
@@ -94,8 +91,6 @@ private:
         std::uint8_t bytes[4] = {};
         int length = 0;
         DetectorId detector = DetectorId::Bink;
-        bool isIf = false;
-        bool isJn = false;
     };
 
     bool EnsureWindow(std::int64_t from, std::int64_t to) {
@@ -108,6 +103,7 @@ private:
         if (reader_.File().ReadAt(from, window_.data(), static_cast<std::size_t>(size)) !=
             static_cast<std::size_t>(size))
             return false;
+        reader_.NoteRead(size);
         windowStart_ = from;
         windowSize_ = size;
         reader_.SetWindow(window_.data(), windowStart_, windowSize_);
@@ -116,41 +112,14 @@ private:
 
     const std::uint8_t* At(std::int64_t offset) const { return window_.data() + (offset - windowStart_); }
 
-    // The first "if" that starts in [from, to), -1 when none.
-    std::int64_t FindIf(std::int64_t from, std::int64_t to) const {
-        const std::uint8_t* p = At(from);
-        const std::uint8_t* last = At(std::min(to, reader_.Length() - 1));
-        while (p < last) {
-            p = static_cast<const std::uint8_t*>(std::memchr(p, 'i', static_cast<std::size_t>(last - p)));
-            if (!p) return -1;
-            if (p[1] == 'f') return windowStart_ + (p - window_.data());
-            ++p;
-        }
-        return -1;
-    }
-
     std::optional<Detection> Examine(const Pattern& p, std::int64_t at) {
         std::optional<Detection> d = Detect(p.detector, context_, at);
         frontier_ = std::max(frontier_, at + p.length);
         return d;
     }
 
-    // "JN" counts for 669 only once the block holds no "if" any more: then
-    // its occurrences before `upTo` come first, in order.
-    std::optional<Detection> EarlierJn(std::int64_t from, std::int64_t upTo) {
-        for (std::int64_t q = from; q + 1 < upTo; ++q) {
-            const std::uint8_t* t = At(q);
-            if (t[0] != 'J' || t[1] != 'N') continue;
-            if (auto d = Detect(DetectorId::Mod669, context_, q)) return d;
-            frontier_ = std::max(frontier_, q + 2);
-        }
-        return std::nullopt;
-    }
-
     std::optional<Detection> Sweep(std::int64_t base, std::int64_t blockEnd) {
         const std::int64_t length = reader_.Length();
-        bool jnOn = true;
-        if (has669_) jnOn = FindIf(base, blockEnd) < 0;
         const std::uint32_t* mask = pairMask_.data();
         const std::uint8_t* p = At(base);
         const std::uint8_t* end = At(blockEnd);
@@ -163,12 +132,8 @@ private:
                 if (q + pat.length > length) continue;
                 if (pat.length > 2 && std::memcmp(p + 2, pat.bytes + 2, static_cast<std::size_t>(pat.length - 2)) != 0)
                     continue;
-                if (pat.isJn ? !jnOn : q < frontier_) continue;
+                if (q < frontier_) continue;
                 if (auto d = Examine(pat, q)) return d;
-                if (pat.isIf && FindIf(q + 1, blockEnd) < 0) {
-                    jnOn = true;
-                    if (auto d = EarlierJn(base, q)) return d;
-                }
             }
         }
         return std::nullopt;
@@ -183,7 +148,6 @@ private:
     std::int64_t windowSize_ = 0;
     std::vector<Pattern> patterns_;
     std::vector<std::uint32_t> pairMask_;
-    bool has669_ = false;
     std::int64_t frontier_ = 0;
 };
 
@@ -303,6 +267,7 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
 
     out.end = scanner.Run(onFound, onBlock);
     out.totalBytes = registry.TotalBytes();
+    out.bytesRead = scanner.Reader().BytesRead();
     if (out.end == ScanEnd::Failed)
         fail(failure.empty() ? "cannot read " + options.source.string() : failure);
     if (out.end != ScanEnd::Failed && out.findings.empty())

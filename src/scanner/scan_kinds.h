@@ -49,8 +49,8 @@ inline constexpr std::size_t kDetectorCount = 18;
 // Whether a detector runs for the ticked kinds.
 bool DetectorEnabled(DetectorId detector, const KindSet& kinds);
 
-// One searched byte sequence. The 669 detector has two ("if", and "JN" when
-// the block holds no "if"); FLIC has four.
+// One searched byte sequence. The 669 detector has two ("if" and "JN", each
+// examined wherever it occurs); FLIC has four.
 struct Signature {
     DetectorId detector;
     std::string_view bytes;

@@ -23,6 +23,7 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
             const auto fill = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(cache_.size()), length_ - offset));
             const std::size_t got = file_.ReadAt(offset, cache_.data(), fill);
+            bytesRead_ += static_cast<std::int64_t>(got);
             if (got < fill) {
                 failed_ = true;
                 cacheStart_ = -1;
@@ -35,7 +36,9 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
         std::memcpy(out, cache_.data() + (offset - cacheStart_), want);
         return true;
     }
-    if (file_.ReadAt(offset, out, want) < want) failed_ = true;
+    const std::size_t got = file_.ReadAt(offset, out, want);
+    bytesRead_ += static_cast<std::int64_t>(got);
+    if (got < want) failed_ = true;
     return true;
 }
 

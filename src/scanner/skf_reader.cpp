@@ -110,11 +110,16 @@ foundation::Status RecordSourceName(const foundation::BinaryFile& skf, const std
     return foundation::ReplaceFileContents(skf.Path(), bytes);
 }
 
-// A check longer than its field never holds.
+// A check longer than its field never holds. Only the check bytes inside
+// the source are compared: for a file that ends less than a check's length
+// before the end of the source, the scan stores filler past the end (zero
+// bytes), which says nothing about the source.
 bool CheckHolds(const foundation::BinaryFile& source, std::int64_t offset, const std::string& check, int length) {
     if (length > static_cast<int>(kSkfCheckField)) return false;
-    auto bytes = source.ReadRange(offset, length);
-    return bytes && *bytes == std::string_view(check).substr(0, static_cast<std::size_t>(length));
+    const std::int64_t inside = std::min<std::int64_t>(length, source.Size() - offset);
+    if (inside <= 0) return true;
+    auto bytes = source.ReadRange(offset, inside);
+    return bytes && *bytes == std::string_view(check).substr(0, static_cast<std::size_t>(inside));
 }
 
 // An entry is listed when it starts inside the source (an empty one may

@@ -87,15 +87,50 @@ bool Contains(const std::vector<std::string>& list, const std::string& item) {
     return std::find(list.begin(), list.end(), item) != list.end();
 }
 
-// Writes `bytes` unless the file holds them already, so that an unchanged
-// file is not rewritten at every start.
-foundation::Status ReplaceIfChanged(const fs::path& path, const std::string& bytes) {
-    auto old = foundation::ReadForRewrite(path);
-    if (!old) return old.error();
-    std::error_code ec;
-    if (*old == bytes && fs::exists(path, ec)) return {};
-    return foundation::ReplaceFileContents(path, bytes);
+void NotUndone(foundation::Error& failure, const std::string& detail) {
+    failure.key = std::string(kAssociationNotUndone);
+    failure.detail += "\n" + detail;
 }
+
+// The files a run replaced, with what they held, so that a later failure can
+// put them back. A file that already holds what would be written is left
+// alone, so that an unchanged file is not rewritten at every start.
+class FileJournal {
+public:
+    foundation::Status Replace(const fs::path& path, const std::string& bytes) {
+        auto old = foundation::ReadForRewrite(path);
+        if (!old) return old.error();
+        std::error_code ec;
+        const bool existed = fs::exists(path, ec);
+        if (*old == bytes && existed) return {};
+        if (auto s = foundation::ReplaceFileContents(path, bytes); !s) return s;
+        saved_.push_back({path, existed ? std::optional<std::string>(std::move(*old)) : std::nullopt});
+        return {};
+    }
+
+    // Puts every file back, last first; `failure` gains the name of each that
+    // could not be, and then the key that says so.
+    void Undo(foundation::Error& failure) {
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            foundation::Status s;
+            std::error_code ec;
+            if (it->bytes) {
+                s = foundation::ReplaceFileContents(it->path, *it->bytes);
+            } else if (!fs::remove(it->path, ec) && ec) {
+                s = foundation::Error{"", "cannot remove " + it->path.string() + ": " + ec.message()};
+            }
+            if (!s) NotUndone(failure, s.error().detail);
+        }
+        saved_.clear();
+    }
+
+private:
+    struct Saved {
+        fs::path path;
+        std::optional<std::string> bytes;  // none: the file was not there
+    };
+    std::vector<Saved> saved_;
+};
 
 foundation::Status CreateFolder(const fs::path& folder) {
     std::error_code ec;
@@ -108,33 +143,51 @@ std::string XmlEscape(std::string_view text) { return foundation::EscapeMarkup(t
 
 }  // namespace
 
-std::string MimeAppsWithDefaults(const std::string& old, const std::vector<std::string>& ours,
-                                 const std::vector<std::string>& released) {
+MimeAppsChange MimeAppsWithDefaults(const std::string& old, const std::vector<std::string>& ours,
+                                   const std::vector<std::string>& released,
+                                   const std::map<std::string, std::string>& giveBack) {
     const std::string desktop(kDesktopFileName);
+    // Lines as the desktop reads them: ended by LF, a CR before it belonging
+    // to the end. A last line without LF keeps a final CR as the start of its
+    // end, completed by an LF if a line comes after it.
     struct Line {
         std::string text;
-        std::string end;  // "\n", "\r\n", or nothing for a last line without one
+        std::string end;  // "\n", "\r\n", "\r" or ""
     };
     std::vector<Line> lines;
     for (std::size_t at = 0; at < old.size();) {
-        const std::size_t newline = old.find('\n', at);
-        if (newline == std::string::npos) {
-            lines.push_back({old.substr(at), ""});
-            break;
-        }
+        std::size_t newline = old.find('\n', at);
+        const bool last = newline == std::string::npos;
+        if (last) newline = old.size();
         std::string text = old.substr(at, newline - at);
-        const bool crlf = !text.empty() && text.back() == '\r';
-        if (crlf) text.pop_back();
-        lines.push_back({std::move(text), crlf ? "\r\n" : "\n"});
+        const bool cr = !text.empty() && text.back() == '\r';
+        if (cr) text.pop_back();
+        lines.push_back({std::move(text), std::string(cr ? "\r" : "") + (last ? "" : "\n")});
         at = newline + 1;
     }
-    const std::string eol = lines.empty() || lines[0].end.empty() ? "\n" : lines[0].end;
+    std::string eol;
+    for (const auto& line : lines)
+        if (!line.end.empty() && line.end.back() == '\n') {
+            eol = line.end;
+            break;
+        }
+    if (eol.empty()) eol = !lines.empty() && lines.back().end == "\r" ? "\r\n" : "\n";
 
-    // Our lines go at the end of the first [Default Applications] group,
-    // before the blank lines that part it from the next group, and our old
-    // lines leave every such group. A line of exactly our form in [Added
-    // Associations] is ours as well, put there by an earlier version.
+    std::vector<std::string> wanted;
+    for (const auto& type : ours)
+        if (!Contains(wanted, type)) wanted.push_back(type);
+    auto lineOf = [&](const std::string& type) { return type + "=" + desktop; };
+
+    // Each of our types keeps one line in [Default Applications]: the first
+    // line of the type is ours in its place (the user's own default there is
+    // remembered, to be given back), later ones go. A released type's line of
+    // ours gives way to the default it replaced, or goes. A line of exactly
+    // our form in [Added Associations] is ours as well, put there by an
+    // earlier version. New lines go at the end of the first [Default
+    // Applications] group, before the blank lines that part it from the next.
+    MimeAppsChange change;
     std::vector<Line> kept;
+    std::vector<std::string> placed;
     std::optional<std::size_t> insertAt;
     std::string group;
     bool inFirstDefaults = false;
@@ -151,30 +204,46 @@ std::string MimeAppsWithDefaults(const std::string& old, const std::vector<std::
         if (eq != std::string::npos && text[0] != '#') {
             const std::string key = Trimmed(text.substr(0, eq));
             const std::string value = Trimmed(text.substr(eq + 1));
-            const bool ourType = Contains(ours, key) || Contains(released, key);
-            if (group == "Default Applications" && (Contains(ours, key) || (ourType && value == desktop))) continue;
-            if (group == "Added Associations" && ourType && value == desktop) continue;
+            const bool wantedType = Contains(wanted, key);
+            const bool releasedType = !wantedType && Contains(released, key);
+            if (group == "Default Applications" && wantedType) {
+                if (Contains(placed, key)) continue;
+                placed.push_back(key);
+                if (value != desktop) {
+                    change.replaced.emplace(key, line.text);
+                    line.text = lineOf(key);
+                }
+            } else if (group == "Default Applications" && releasedType && value == desktop) {
+                const auto back = giveBack.find(key);
+                if (back == giveBack.end() || back->second.find_first_of("\r\n") != std::string::npos ||
+                    Contains(placed, key))
+                    continue;
+                placed.push_back(key);
+                line.text = back->second;
+            } else if (group == "Added Associations" && (wantedType || releasedType) && value == desktop) {
+                continue;
+            }
         }
         kept.push_back(std::move(line));
         if (inFirstDefaults && !text.empty()) insertAt = kept.size();
     }
 
     std::vector<Line> added;
-    for (const auto& type : ours) added.push_back({type + "=" + desktop, eol});
+    for (const auto& type : wanted)
+        if (!Contains(placed, type)) added.push_back({lineOf(type), eol});
     if (!insertAt && !added.empty()) {
-        if (!kept.empty() && kept.back().end.empty()) kept.back().end = eol;
         if (!kept.empty() && !Trimmed(kept.back().text).empty()) kept.push_back({"", eol});
         kept.push_back({"[Default Applications]", eol});
         insertAt = kept.size();
     }
-    if (insertAt) {
-        // A last line without its newline gets one before anything follows it.
-        if (*insertAt > 0 && kept[*insertAt - 1].end.empty()) kept[*insertAt - 1].end = eol;
-        kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(*insertAt), added.begin(), added.end());
+    if (insertAt) kept.insert(kept.begin() + static_cast<std::ptrdiff_t>(*insertAt), added.begin(), added.end());
+    // Only the last line may stay without its end.
+    for (std::size_t i = 0; i + 1 < kept.size(); ++i) {
+        if (kept[i].end.empty()) kept[i].end = eol;
+        if (kept[i].end == "\r") kept[i].end = "\r\n";
     }
-    std::string out;
-    for (const auto& line : kept) out += line.text + line.end;
-    return out;
+    for (const auto& line : kept) change.text += line.text + line.end;
+    return change;
 }
 
 const std::vector<AssociationExtension>& AssociationPageExtensions() {
@@ -213,9 +282,45 @@ fs::path ProgramPath() {
 std::string OpenCommand() { return Quoted(ProgramPath()) + " %1"; }
 std::string ProgramIconValue() { return Quoted(ProgramPath()) + ",0"; }
 
+namespace {
+
+// The classes keys a tick writes, deepest first, as they were before it.
+struct SavedKey {
+    std::string path;
+    std::optional<std::string> value;  // none: the key was not there
+};
+
+foundation::Result<std::vector<SavedKey>> SaveTickKeys(std::string_view upperExtension) {
+    const std::string cls(kAssociationClass);
+    std::vector<SavedKey> saved;
+    for (const std::string& path : {"." + Lower(upperExtension), cls + "\\shell\\open\\command", cls + "\\shell\\open",
+                                    cls + "\\shell", cls + "\\defaulticon", cls}) {
+        auto value = foundation::FindClassesKey(path, "");
+        if (!value) return value.error();
+        saved.push_back({path, *value});
+    }
+    return saved;
+}
+
+void RestoreKeys(const std::vector<SavedKey>& saved, foundation::Error& failure) {
+    for (const auto& key : saved) {
+        if (key.value) {
+            if (auto s = foundation::StoreClassesKey(key.path, "", *key.value); !s)
+                NotUndone(failure, s.error().detail);
+        } else {
+            // Keys created by the tick go again (a key that still holds others stays).
+            foundation::DeleteClassesKey(key.path, "");
+        }
+    }
+}
+
+}  // namespace
+
 foundation::Status CheckExtension(std::string_view upperExtension, bool checked) {
     const foundation::Setting& association = settings::AssociationOf(upperExtension);
     const std::string before = association.Text();
+    auto keys = SaveTickKeys(upperExtension);
+    if (!keys) return keys.error();
     if (auto s = StoreSetting(association, checked ? "1" : "0"); !s) return s;
     foundation::Status s;
     if (checked) {
@@ -223,10 +328,23 @@ foundation::Status CheckExtension(std::string_view upperExtension, bool checked)
         if (s) s = WriteClassKeys();
     }
     if (s) s = Sync();
-    // What the desktop was not told is not stored as done: the tick goes back
-    // to what it was.
-    if (!s) (void)StoreSetting(association, before);
-    return s;
+    if (s) return s;
+    // What the desktop was not told is not left half done: the tick, the
+    // keys and the desktop's files go back to what they were (the desktop's
+    // files already did).
+    foundation::Error failure = s.error();
+    if (checked) RestoreKeys(*keys, failure);
+    if (auto back = StoreSetting(association, before); !back) NotUndone(failure, back.error().detail);
+    return failure;
+}
+
+foundation::Message AssociationFailure(const foundation::Status& status, bool repair) {
+    foundation::Message message;
+    message.icon = foundation::Icon::Warning;
+    message.key = std::string(repair ? kAssociationNotRepaired : kAssociationNotWritten);
+    if (status.error().key == kAssociationNotUndone) message.key = status.error().key;
+    message.reason = status.error().detail;
+    return message;
 }
 
 foundation::Status ApplyStoredAssociations() {
@@ -340,6 +458,53 @@ std::string DesktopExecArgument(std::string_view argument) {
     return DesktopEntryString(quoted);
 }
 
+std::string ReplacedDefaultsKey() { return foundation::SettingsPath("\\Association\\Replaced"); }
+
+namespace {
+
+// The user's mimeapps.list, and the memory of the defaults ours replaced:
+// a new memory is stored before the file names ours (and taken back when the
+// file cannot be written), a given-back one forgotten once the file is
+// written, so that no crash between the two loses the user's default.
+foundation::Status WriteDefaultApplications(const std::vector<std::string>& types,
+                                            const std::vector<std::string>& released) {
+    const fs::path mimeapps = ConfigHome() / "mimeapps.list";
+    const std::string memory = ReplacedDefaultsKey();
+    foundation::RewriteLock lock(mimeapps);
+    if (!lock.ok()) return lock.error();
+    auto old = foundation::ReadForRewrite(mimeapps);
+    if (!old) return old.error();
+    std::map<std::string, std::string> giveBack;
+    for (const auto& type : released)
+        if (!Contains(types, type))
+            if (auto line = foundation::ReadUserKey(memory, type, ""); !line.empty()) giveBack.emplace(type, line);
+    const MimeAppsChange change = MimeAppsWithDefaults(*old, types, released, giveBack);
+    std::vector<std::pair<std::string, std::string>> overwritten;  // type, what the memory held
+    foundation::Status s;
+    for (const auto& [type, line] : change.replaced) {
+        std::string before = foundation::ReadUserKey(memory, type, "");
+        s = foundation::StoreUserKey(memory, type, line);
+        if (!s) break;
+        overwritten.emplace_back(type, std::move(before));
+    }
+    if (s && change.text != *old) s = foundation::ReplaceFileContents(mimeapps, change.text);
+    if (!s) {
+        foundation::Error failure = s.error();
+        for (const auto& [type, before] : overwritten) {
+            if (before.empty()) {
+                foundation::DeleteUserValue(memory, type);
+            } else if (auto back = foundation::StoreUserKey(memory, type, before); !back) {
+                NotUndone(failure, back.error().detail);
+            }
+        }
+        return failure;
+    }
+    for (const auto& [type, line] : giveBack) foundation::DeleteUserValue(memory, type);
+    return {};
+}
+
+}  // namespace
+
 foundation::Status WriteDesktopAssociations(const DesktopAssociations& a) {
     const fs::path applications = DataHome() / "applications";
     const fs::path packages = DataHome() / "mime" / "packages";
@@ -379,21 +544,16 @@ foundation::Status WriteDesktopAssociations(const DesktopAssociations& a) {
 
     // The entry names its icon by the theme name: the icon goes into the
     // user's own icon theme, where the desktop looks for it.
-    if (auto s = ReplaceIfChanged(icons / (std::string(kIconName) + ".png"), std::string(ProgramIconImage())); !s)
-        return s;
-    if (auto s = ReplaceIfChanged(applications / kDesktopFileName, entry); !s) return s;
-    if (auto s = ReplaceIfChanged(packages / kMimePackageName, package); !s) return s;
-    const fs::path mimeapps = ConfigHome() / "mimeapps.list";
-    {
-        // Held from reading the user's file to replacing it.
-        foundation::RewriteLock lock(mimeapps);
-        if (!lock.ok()) return lock.error();
-        auto old = foundation::ReadForRewrite(mimeapps);
-        if (!old) return old.error();
-        const std::string updated = MimeAppsWithDefaults(*old, types, released);
-        if (updated != *old) {
-            if (auto s = foundation::ReplaceFileContents(mimeapps, updated); !s) return s;
-        }
+    FileJournal journal;
+    const fs::path icon = icons / (std::string(kIconName) + ".png");
+    foundation::Status done = journal.Replace(icon, std::string(ProgramIconImage()));
+    if (done) done = journal.Replace(applications / kDesktopFileName, entry);
+    if (done) done = journal.Replace(packages / kMimePackageName, package);
+    if (done) done = WriteDefaultApplications(types, released);
+    if (!done) {
+        foundation::Error failure = done.error();
+        journal.Undo(failure);
+        return failure;
     }
     foundation::RunProgram({"update-mime-database", (DataHome() / "mime").string()});
     foundation::RunProgram({"update-desktop-database", applications.string()});

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "browser/entry_editing.h"
+#include "drivers/pak_editing.h"
 #include "testkit/pak_fixture.h"
+#include "foundation/prompter.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
@@ -55,24 +57,67 @@ TEST_F(EntryEditing, RemoveAsksAndNoLeavesTheFileAlone) {
     auto a = Open();
     const std::string before = ReadFileBytes(pak);
     prompter.answers.push_back(Answer::No);
-    auto no = RemoveEntry(a, Find(a, "maps/x.bsp"), prompter);
+    auto no = RemoveEntries(a, {Find(a, "maps/x.bsp")}, prompter);
     ASSERT_TRUE(no.ok());
     EXPECT_FALSE(no.value());
     EXPECT_EQ(ReadFileBytes(pak), before);
     ASSERT_EQ(prompter.asked.size(), 1u);
-    EXPECT_EQ(prompter.asked[0].message.key, "DEL001");
+    EXPECT_EQ(cvc::foundation::MessageText(prompter.asked[0].message),
+              "Etes-vous sur de vouloir supprimer se fichier ?\r\n\r\nmaps/x.bsp");
     EXPECT_EQ(prompter.asked[0].buttons, cvc::foundation::Buttons::YesNo);
 
     // Yes: the archive is rewritten without the entry, and its temporary copy goes.
     cvc::testkit::WriteFileBytes(cvc::foundation::TempDirPath() / "x.bsp", "old copy");
     prompter.answers.push_back(Answer::Yes);
-    auto yes = RemoveEntry(a, Find(a, "maps/x.bsp"), prompter);
+    auto yes = RemoveEntries(a, {Find(a, "maps/x.bsp")}, prompter);
     ASSERT_TRUE(yes.ok());
     EXPECT_TRUE(yes.value());
     EXPECT_FALSE(fs::exists(cvc::foundation::TempDirPath() / "x.bsp"));
     a = Open();
     EXPECT_EQ(Names(a), (std::vector<std::string>{"maps/e1m1.bsp", "pak0.txt"}));
     EXPECT_EQ(ReadFileBytes(pak).find("X"), std::string::npos);
+}
+
+// Several selected entries: the question names them (their count when there
+// are many, the names then in the details) and one rewrite removes them all.
+TEST_F(EntryEditing, RemoveSeveralNamesThemAndRewritesOnce) {
+    int rewrites = 0;
+    cvc::drivers::SetPakReplaceHook([&](const fs::path&) {
+        ++rewrites;
+        return cvc::foundation::Status::Ok();
+    });
+    auto a = Open();
+    prompter.answers.push_back(Answer::Yes);
+    auto removed = RemoveEntries(a, {Find(a, "maps/x.bsp"), Find(a, "pak0.txt")}, prompter);
+    ASSERT_TRUE(removed.ok()) << removed.error().detail;
+    EXPECT_TRUE(removed.value());
+    EXPECT_EQ(rewrites, 1);
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    EXPECT_EQ(cvc::foundation::MessageText(prompter.asked[0].message),
+              "Etes-vous sur de vouloir supprimer ces fichiers ?\r\n\r\nmaps/x.bsp\r\npak0.txt");
+    EXPECT_EQ(Names(Open()), std::vector<std::string>{"maps/e1m1.bsp"});
+
+    // Many: the count, and every name in the details.
+    std::vector<cvc::testkit::PakItem> items;
+    for (int i = 0; i < 12; ++i) items.push_back({"f" + std::to_string(i) + ".txt", std::string(3, 'a' + i)});
+    cvc::testkit::WriteFileBytes(pak, PakBytes(items));
+    a = Open();
+    std::vector<std::size_t> all;
+    for (std::size_t i = 0; i < a.entries.size(); ++i)
+        if (a.entries[i].Name != "f5.txt") all.push_back(i);
+    prompter.asked.clear();
+    prompter.answers.push_back(Answer::Yes);
+    rewrites = 0;
+    ASSERT_TRUE(RemoveEntries(a, all, prompter).ok());
+    EXPECT_EQ(rewrites, 1);
+    const auto& question = prompter.asked.at(0).message;
+    EXPECT_EQ(cvc::foundation::MessageText(question), "Etes-vous sur de vouloir supprimer ces fichiers ?\r\n\r\n11 fichiers");
+    EXPECT_EQ(question.items.size(), 11u);
+    EXPECT_NE(cvc::foundation::MessageItems(question).find("f11.txt"), std::string::npos);
+    a = Open();
+    EXPECT_EQ(Names(a), std::vector<std::string>{"f5.txt"});
+    EXPECT_EQ(*a.ArchiveFile->ReadRange(a.entries[0].Offset, a.entries[0].Size), "fff");
+    cvc::drivers::SetPakReplaceHook(nullptr);
 }
 
 TEST_F(EntryEditing, RenameWithinTheFolder) {
@@ -102,12 +147,21 @@ TEST_F(EntryEditing, DroppedFilesGoBelowTheFolder) {
     auto a = Open();
     progress.drawn.clear();
     std::vector<std::string> panels;
+    // The archive is rewritten once for the whole drop, not once a file.
+    int rewrites = 0;
+    cvc::drivers::SetPakReplaceHook([&](const fs::path&) {
+        ++rewrites;
+        return cvc::foundation::Status::Ok();
+    });
     auto report = AddDroppedFiles(a, "maps", {dir / "A.txt", dir / "my b.txt", dir / "missing.txt", dir.Path()},
                                   progress, [&](const std::string& nb) { panels.push_back(nb); });
+    cvc::drivers::SetPakReplaceHook(nullptr);
+    EXPECT_EQ(rewrites, 1);
     EXPECT_EQ(report.added, 2u);
     EXPECT_EQ(report.skipped.size(), 2u);
-    EXPECT_EQ(progress.drawn, (std::vector<int>{0, 25, 50, 75, 100}));
-    EXPECT_EQ(panels.front(), cvc::foundation::GetLanguageText("CRE910") + " maps/a.txt");
+    EXPECT_EQ(progress.drawn, (std::vector<int>{0, 50, 100}));
+    EXPECT_EQ(panels, (std::vector<std::string>{cvc::foundation::GetLanguageText("CRE910") + " maps/a.txt",
+                                                cvc::foundation::GetLanguageText("CRE910") + " maps/my_b.txt"}));
     a = Open();
     EXPECT_EQ(Names(a), (std::vector<std::string>{"maps/a.txt", "maps/e1m1.bsp", "maps/my_b.txt", "maps/x.bsp",
                                                   "pak0.txt"}));
@@ -115,6 +169,15 @@ TEST_F(EntryEditing, DroppedFilesGoBelowTheFolder) {
     // The same name again adds nothing; a non-PACK or locked archive takes no drop.
     const std::string before = ReadFileBytes(pak);
     EXPECT_EQ(AddDroppedFiles(a, "maps", {dir / "A.txt"}, progress).added, 0u);
+    // A rewrite that fails adds none, and each file is named with the reason.
+    cvc::drivers::SetPakReplaceHook([](const fs::path&) -> cvc::foundation::Status {
+        return cvc::foundation::Error{"ERR001", "disk full"};
+    });
+    report = AddDroppedFiles(a, "", {dir / "A.txt", dir / "my b.txt"}, progress);
+    cvc::drivers::SetPakReplaceHook(nullptr);
+    EXPECT_EQ(report.added, 0u);
+    EXPECT_EQ(report.skipped, (std::vector<std::string>{(dir / "A.txt").string() + ": disk full",
+                                                        (dir / "my b.txt").string() + ": disk full"}));
     a.editable = false;
     EXPECT_EQ(AddDroppedFiles(a, "", {dir / "my b.txt"}, progress).added, 0u);
     EXPECT_EQ(ReadFileBytes(pak), before);

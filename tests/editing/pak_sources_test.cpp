@@ -60,9 +60,6 @@ TEST_F(PakSources, CreateFromFolderAndAdd) {
     EXPECT_EQ(created->added, 3u);
     EXPECT_EQ(created->tooLong, (std::vector<std::string>{"Maps\\" + std::string(51, 'n')}));
     EXPECT_EQ(Names(pak), (std::vector<std::string>{"maps/deep/x.dat", "maps/e1_m1.bsp", "readme.txt"}));
-    const auto message = CreationSummaryMessage(*created, pak);
-    EXPECT_NE(message.text.find("3 objet(s)"), std::string::npos);
-    EXPECT_NE(foundation::MessageItems(message).find(std::string(51, 'n')), std::string::npos);
 
     testkit::WriteFileBytes(dir / "My Map.BSP", "new map");
     auto added = AddToPak(pak, dir / "My Map.BSP", false, false, "Maps", nullptr);
@@ -91,6 +88,39 @@ TEST_F(PakSources, CreateFromFolderAndAdd) {
     ASSERT_TRUE(one);
     EXPECT_EQ(Names(dir / "one.pak"), (std::vector<std::string>{"My Map.BSP"}));
     EXPECT_FALSE(CreatePakFromFile(dir / "one.pak", dir / "one.pak"));
+}
+
+// The box after a creation opens with whether every file went in: one left
+// out turns it into a warning that says so in its first line, and counts it.
+TEST_F(PakSources, CreationSummarySaysFirstWhatWasLeftOut) {
+    struct Case {
+        const char* what;
+        PakWriteSummary summary;
+        const char* firstLine;
+        foundation::Icon icon;
+        const char* counted;  // nullptr: no line of files left out
+    } cases[] = {
+        {"all in", {3, {}, {}, 1200, 0.4}, "Création du fichier PACK reussie!", foundation::Icon::None, nullptr},
+        {"a name too long", {3, {std::string(57, 'n')}, {}, 1200, 0.4},
+         "Le fichier PACK a été créé, mais des fichiers n'ont pas pu y être ajoutés (voir les détails).",
+         foundation::Icon::Warning, "1 fichier(s) laissé(s) de côté"},
+        {"a name twice and one too long", {1, {std::string(57, 'n')}, {"a.txt"}, 90, 0},
+         "Le fichier PACK a été créé, mais des fichiers n'ont pas pu y être ajoutés (voir les détails).",
+         foundation::Icon::Warning, "2 fichier(s) laissé(s) de côté"},
+    };
+    for (const auto& c : cases) {
+        const auto m = CreationSummaryMessage(c.summary, dir / "new.pak");
+        const std::string text = foundation::MessageText(m);
+        EXPECT_EQ(text.substr(0, text.find('\r')), c.firstLine) << c.what;
+        EXPECT_EQ(m.icon, c.icon) << c.what;
+        EXPECT_NE(text.find(std::to_string(c.summary.added) + " objet(s)"), std::string::npos) << c.what;
+        EXPECT_EQ(text.find("laissé(s) de côté") != std::string::npos, c.counted != nullptr) << c.what;
+        if (c.counted) {
+            EXPECT_NE(text.find(c.counted), std::string::npos) << c.what;
+        }
+        for (const auto& name : c.summary.tooLong)
+            EXPECT_NE(foundation::MessageItems(m).find(name), std::string::npos) << c.what;
+    }
 }
 
 // A program killed while it writes the archive leaves no half-written destination.

@@ -164,3 +164,83 @@ TEST(SettingsStore, ConcurrentWritersLoseNothing) {
             found += ReadUserKey(SettingsPath("\\Race"), "W" + std::to_string(writer) + "_" + std::to_string(i), "") == "v";
     EXPECT_EQ(found, 2 * kEach);
 }
+
+// Hives people edited by hand: each form reads, and a write changes only the
+// value written (or adds its line below the section's last value), with the
+// file's own line ends; every other byte stays.
+TEST(SettingsStore, HandEditedHivesReadAndKeepEveryOtherByte) {
+    const std::string quoted = "[\"Software\\\\Corvid Software\\\\Corvid Cratemax 4\\\\Options\"]";
+    const std::string plain = "[Software\\Corvid Software\\Corvid Cratemax 4\\Options]";
+    struct Case {
+        const char* name;
+        std::string before;
+        std::string after;  // BufferLen set to 512, then Added = 1
+    };
+    const Case cases[] = {
+        {"written by an earlier version",
+         "[\"Software\"]\n\n" + quoted + "\n\"BufferLen\"=\"4096\"\n\"Kept\"=\"yes\"\n\n",
+         "[\"Software\"]\n\n" + quoted + "\n\"BufferLen\"=\"512\"\n\"Kept\"=\"yes\"\n\"Added\"=\"1\"\n\n"},
+        {"byte-order mark", "\xEF\xBB\xBF" + quoted + "\n\"BufferLen\"=\"4096\"\n\"Kept\"=\"yes\"\n",
+         "\xEF\xBB\xBF" + quoted + "\n\"BufferLen\"=\"512\"\n\"Kept\"=\"yes\"\n\"Added\"=\"1\"\n"},
+        {"comments", "# my settings\n" + quoted + "\n; the buffer\n\"BufferLen\"=\"4096\" ; was 2048\n\"Kept\"=\"yes\"\n# end\n",
+         "# my settings\n" + quoted + "\n; the buffer\n\"BufferLen\"=\"512\" ; was 2048\n\"Kept\"=\"yes\"\n\"Added\"=\"1\"\n# end\n"},
+        {"indented values", quoted + "\n    \"BufferLen\"=\"4096\"\n\t\"Kept\"=\"yes\"\n",
+         quoted + "\n    \"BufferLen\"=\"512\"\n\t\"Kept\"=\"yes\"\n\"Added\"=\"1\"\n"},
+        {"blanks around =", quoted + "\n\"BufferLen\" = \"4096\"\n\"Kept\"\t=\t\"yes\"\n",
+         quoted + "\n\"BufferLen\" = \"512\"\n\"Kept\"\t=\t\"yes\"\n\"Added\"=\"1\"\n"},
+        {"CR line ends", quoted + "\r\"BufferLen\"=\"4096\"\r\"Kept\"=\"yes\"\r",
+         quoted + "\r\"BufferLen\"=\"512\"\r\"Kept\"=\"yes\"\r\"Added\"=\"1\"\r"},
+        {"CRLF, no final line end", quoted + "\r\n\"BufferLen\"=\"4096\"\r\n\"Kept\"=\"yes\"",
+         quoted + "\r\n\"BufferLen\"=\"512\"\r\n\"Kept\"=\"yes\"\r\n\"Added\"=\"1\""},
+        {"unquoted section", plain + "\n\"BufferLen\"=\"4096\"\n\"Kept\"=\"yes\"\n",
+         plain + "\n\"BufferLen\"=\"512\"\n\"Kept\"=\"yes\"\n\"Added\"=\"1\"\n"},
+        {"lines the reader cannot read",
+         quoted + "\nBufferLen=1\n\"BufferLen\"=\"4096\"\n\"Kept\"=\"yes\"\n\"Broken\"=\"\\x4\"\n\n[\"Other\n\"Lost\"=\"no\"\n",
+         quoted + "\nBufferLen=1\n\"BufferLen\"=\"512\"\n\"Kept\"=\"yes\"\n\"Added\"=\"1\"\n\"Broken\"=\"\\x4\"\n\n[\"Other\n\"Lost\"=\"no\"\n"},
+        {"a second section of the key below another key",
+         quoted + "\n\"BufferLen\"=\"4096\"\n\n# the next one\n[\"Elsewhere\"]\n\"Kept\"=\"no\"\n\n" + plain + "\n\"Kept\"=\"yes\"\n\n",
+         quoted + "\n\"BufferLen\"=\"512\"\n\n# the next one\n[\"Elsewhere\"]\n\"Kept\"=\"no\"\n\n" + plain +
+             "\n\"Kept\"=\"yes\"\n\"Added\"=\"1\"\n\n"},
+    };
+    const auto hive = SettingsFolder() / "user.hive";
+    for (const auto& c : cases) {
+        cvc::testkit::WriteFileBytes(hive, c.before);
+        EXPECT_EQ(ReadUserKey(Options(), "bufferlen", "x"), "4096") << c.name;
+        EXPECT_EQ(ReadUserKey(Options(), "Kept", "x"), "yes") << c.name;
+        EXPECT_EQ(ReadUserKey(Options(), "Lost", "x"), "x") << c.name;
+        WriteUserKey(Options(), "BufferLen", "512");
+        WriteUserKey(Options(), "Added", "1");
+        EXPECT_EQ(cvc::testkit::ReadFileBytes(hive), c.after) << c.name;
+        EXPECT_EQ(ReadUserKey(Options(), "BufferLen", "x"), "512") << c.name;
+        EXPECT_EQ(ReadUserKey(Options(), "Kept", "x"), "yes") << c.name;
+    }
+    std::filesystem::remove(hive);
+}
+
+// Deleting takes the key's own lines and nothing else, so that the verb keys
+// written and deleted at every change leave the file as it was.
+TEST(SettingsStore, DeletingKeepsTheLinesOfOthers) {
+    const auto hive = SettingsFolder() / "classes.hive";
+    const std::string before = "# shell keys, by hand\r\n[\".pak\"]\r\n\"\"=\"CvCrate4\"\r\n";
+    cvc::testkit::WriteFileBytes(hive, before);
+    for (int round = 0; round < 3; ++round) {
+        WriteClassesKey("*\\shell\\CvCrate\\command", "", "cvcrate4 %1");
+        WriteClassesKey("*\\shell\\CvCrate", "", "Corvid Cratemax");
+        EXPECT_TRUE(DeleteClassesKey("*\\shell\\CvCrate", "command"));
+        EXPECT_TRUE(DeleteClassesKey("*\\shell\\CvCrate", ""));
+    }
+    // The key above the verb was created with it, and stays.
+    EXPECT_EQ(cvc::testkit::ReadFileBytes(hive), before + "\r\n[\"*\\\\shell\"]\r\n\r\n");
+    EXPECT_EQ(ReadClassesKey(".PAK", "", ""), "CvCrate4");
+
+    WriteUserKey(Options(), "Gone", "1");
+    const std::string user = cvc::testkit::ReadFileBytes(SettingsFolder() / "user.hive");
+    WriteUserKey(Options(), "Gone", "2");
+    EXPECT_TRUE(DeleteUserValue(Options(), "gone"));
+    EXPECT_FALSE(DeleteUserValue(Options(), "gone"));
+    EXPECT_EQ(ReadUserKey(Options(), "Gone", "none"), "none");
+    const std::string after = cvc::testkit::ReadFileBytes(SettingsFolder() / "user.hive");
+    EXPECT_EQ(after.find("Gone"), std::string::npos);
+    EXPECT_EQ(after.size() + std::string("\"Gone\"=\"1\"\n").size(), user.size());
+    std::filesystem::remove(hive);
+}

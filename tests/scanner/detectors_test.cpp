@@ -48,16 +48,30 @@ void Check(const std::vector<Case>& cases, const scanner::MpegOptions& mpeg = {}
 }
 
 TEST(Detectors, BinkAndHeaderSizedPictures) {
+    const std::string ilbm = IffChunks("ILBM", {{"BMHD", 20}, {"CMAP", 9}, {"BODY", 100}});
+    const std::string svx = IffChunks("8SVX", {{"VHDR", 20}, {"BODY", 11}}, -1);
+    const std::string aiff = IffChunks("AIFF", {{"COMM", 18}, {"SSND", 1000}});
+    // "FORM" followed by a length that fits and a type and chunks of text.
+    const std::string textForm = std::string("FORM\0\0\0\x40") + "ILBM and then some words of the text" + std::string(100, ' ');
     Check({
         {"bik f, v 992", Lead(10) + Bink(992, 'f') + Tail(5), D::Bink, 10, 10, 1000, 204, ".bik"},
         {"bik i ends with the source", Bink(992, 'i'), D::Bink, 0, 0, 1000},
         {"bik other letter", Bink(992, 'b'), D::Bink, 0},
-        {"bik one byte past the end", Bink(992, 'i').substr(0, 999), D::Bink, 0},
+        {"bik cut by the end of the source", Bink(992, 'i').substr(0, 999), D::Bink, 0, 0, 999},
+        {"bik width 0", Bink(992, 'i', 0, 0), D::Bink, 0},
+        {"bik width 7681", Bink(992, 'i', 0, 7681), D::Bink, 0},
+        {"bik frame rate 0", Patched(Bink(992), 28, 0), D::Bink, 0},
+        {"bik frame index falling", Patched(Bink(992), 49, 0x00), D::Bink, 0},
+        {"bik frame index past the size", Patched(Bink(992), 50, 0x10), D::Bink, 0},
+        {"bik frame index inside the header", Patched(Bink(992), 44, 0x31), D::Bink, 0},
+        {"bik in text", "BIKfi 5 frames of BIKi are not 20 frames of anything" + std::string(1200, 'x'), D::Bink, 0},
         {"bik size 0", Bink(-8, 'i', 40), D::Bink, 0},
         {"bik in the last three bytes", Lead(5) + "BIK", D::Bink, 5},
-        {"bik size near 2^31", Bink(0x7FFFFFF8, 'i', 64), D::Bink, 0},
+        {"bik size near 2^31 cut by the end", Bink(0x7FFFFFF8, 'i', 64), D::Bink, 0, 0, 64},
         {"bmp is the source", Bmp(300), D::Bmp, 0, 0, 300, 1, ".bmp"},
-        {"bmp one byte too long", Bmp(301, 4, 4, 40, 300), D::Bmp, 0},
+        {"bmp cut by the end of the source", Bmp(301, 4, 4, 40, 300), D::Bmp, 0, 0, 300},
+        {"bmp of two planes", Patched(Bmp(300), 26, 2), D::Bmp, 0},
+        {"bmp of 7 bits", Patched(Bmp(300), 28, 7), D::Bmp, 0},
         {"bmp 12-byte info header", Bmp(300, 4, 4, 12), D::Bmp, 0},
         {"bmp 124-byte info header", Bmp(300, 4, 4, 124), D::Bmp, 0},
         {"bmp top-down", Bmp(300, 4, -4), D::Bmp, 0},
@@ -67,7 +81,7 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
         {"emf nBytes 0", Emf(0, 100), D::Emf, 40},
         {"emf iType 2", Emf(200, 0, 2), D::Emf, 40},
         {"emf sReserved set", Emf(200, 0, 1, 1), D::Emf, 40},
-        {"emf past the end", Emf(400, 200), D::Emf, 40},
+        {"emf cut by the end of the source", Emf(400, 200), D::Emf, 40, 0, 200},
         {"emf ending before its signature", Emf(40, 100), D::Emf, 40},
         {"emf ending inside its signature", Emf(41, 100), D::Emf, 40, 0, 41},
         {"wmf mtSize 100", Wmf(100), D::Wmf, 0, 0, 222, 5, ".wmf"},
@@ -78,6 +92,15 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
         {"iff length 0x80000000", Iff(0, "") + Tail(100), D::Iff, 0, 0, 8},
         {"iff form type of a control character", Iff(100, "ILB\x01"), D::Iff, 0},
         {"iff form type with a byte above 0x7e", Iff(100, "\x80SVX"), D::Iff, 0},
+        {"iff chunks end at the form's end", ilbm + Tail(7), D::Iff, 0, 0, static_cast<std::int64_t>(ilbm.size())},
+        {"iff last pad byte left out of the length", svx, D::Iff, 0, 0, static_cast<std::int64_t>(svx.size()) - 1},
+        {"iff chunk past the form's end", IffChunks("8SVX", {{"VHDR", 20}, {"BODY", 12}}, -2) + Tail(9), D::Iff, 0},
+        {"iff chunks short of the form's end", IffChunks("ILBM", {{"BMHD", 20}}, 6) + Tail(9), D::Iff, 0},
+        {"iff chunk id of a control character", IffChunks("ILBM", {{"BM\x01D", 20}}) + Tail(9), D::Iff, 0},
+        {"iff cut by the end of the source", aiff.substr(0, 500), D::Iff, 0, 0, 500},
+        {"iff cut inside its first chunk head", aiff.substr(0, 14), D::Iff, 0},
+        {"iff cut with a text length", "FORM ANCE is the FORMAT" + std::string(3000, ' '), D::Iff, 0},
+        {"iff in text whose length fits", textForm, D::Iff, 0},
     });
     std::string form = Iff(0, "ILBM") + Tail(100);
     form[4] = '\x80';
@@ -89,20 +112,29 @@ TEST(Detectors, WalkedPictures) {
     std::string cutJpeg = Jpeg(100);
     cutJpeg.insert(30, "\xFF\xD9");
     std::string split = Jpeg(70000);
+    const std::string thumb = JpegWithThumbnail();
+    // A progressive picture: a scan, a new Huffman table, a second scan.
+    std::string twoScans = Jpeg(200);
+    twoScans.insert(twoScans.size() - 2, std::string("\xFF\xC4\x00\x04\x00\x00\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 16) +
+                                              std::string(90, '\x23'));
     Check({
         {"gif with both colour tables", Lead(3) + gif + Tail(9), D::Gif, 3, 3, static_cast<std::int64_t>(gif.size()), 4, ".gif"},
         {"gif sort flag", Gif(0x08), D::Gif, 0},
         {"gif width 40000", Gif(0, 40000), D::Gif, 0},
         {"gif aspect", Gif(0, 16, 49), D::Gif, 0},
-        {"gif without trailer", gif.substr(0, gif.size() - 1), D::Gif, 0},
+        {"gif cut by the end of the source", gif.substr(0, gif.size() - 1), D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) - 1},
         {"gif stray bytes counted", gif.substr(0, gif.size() - 1) + "xyz;", D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) + 3},
-        {"jpeg", Lead(2) + Jpeg(100) + Tail(4), D::Jpeg, 2, 2, 122, 7, ".jpg"},
-        {"jpeg cut at the first ff d9", cutJpeg, D::Jpeg, 0, 0, 32},
-        {"jpeg end marker after a long body", split, D::Jpeg, 0, 0, 70022},
-        {"jpeg without end marker", Jpeg(100).substr(0, 121), D::Jpeg, 0},
-        {"jpeg app0 length taken unsigned", Jpeg(10, 0x8000), D::Jpeg, 0, 0, 4 + 0x8000 + 10 + 2 + 0},
+        {"jpeg", Lead(2) + Jpeg(100) + Tail(4), D::Jpeg, 2, 2, 132, 7, ".jpg"},
+        {"jpeg cut at the first ff d9 of its data", cutJpeg, D::Jpeg, 0, 0, 32},
+        {"jpeg end marker after a long body", split, D::Jpeg, 0, 0, 70032},
+        {"jpeg cut by the end of the source", Jpeg(100).substr(0, 131), D::Jpeg, 0, 0, 131},
+        {"jpeg app0 length taken unsigned", Jpeg(10, 0x8000), D::Jpeg, 0, 0, 4 + 0x8000 + 10 + 10 + 2},
+        {"jpeg with an exif thumbnail", Lead(3) + thumb + Jpeg(40), D::Jpeg, 3, 3, static_cast<std::int64_t>(thumb.size())},
+        {"jpeg of two scans", twoScans + Tail(5), D::Jpeg, 0, 0, static_cast<std::int64_t>(twoScans.size())},
+        {"jpeg segments out of step", Patched(thumb, 20, 0x00), D::Jpeg, 0},
         {"png", Lead(1) + Png() + Tail(20), D::Png, 1, 1, static_cast<std::int64_t>(Png().size()), 3, ".png"},
-        {"png cut before iend", Png().substr(0, 60), D::Png, 0},
+        {"png cut by the end of the source", Png().substr(0, 60), D::Png, 0, 0, 60},
+        {"png chunk type not of letters", Patched(Png(), 37, '1') + Tail(100), D::Png, 0},
         {"png bad signature", "\x89PNG\r\n\x1A\r" + Png().substr(8), D::Png, 0},
     });
 }
@@ -110,6 +142,7 @@ TEST(Detectors, WalkedPictures) {
 TEST(Detectors, AnimationsAndRiff) {
     const std::string fli = Flic(1000, 0xAF11);
     std::string noMoov = Mov(1000) + Tail(300);
+    std::string wide = std::string("\0\0\0\x01mdat\0\0\0\0\0\0\x01\x00", 16) + std::string(240, 'v') + Mov(64, 100).substr(64);
     Check({
         {"fli is the source", fli, D::Flic, 4, 0, 1000, 202, ".fli"},
         {"flc", Flic(1000, 0xAF12), D::Flic, 4, 0, 1000, 203, ".flc"},
@@ -124,14 +157,19 @@ TEST(Detectors, AnimationsAndRiff) {
         {"flic without a chunk after its header", Patched(fli, 133, 0xF2), D::Flic, 4},
         {"flic before the source", Flic(1000).substr(2), D::Flic, 2},
         {"mov with moov", Lead(5) + Mov(1000, 200), D::Mov, 9, 5, 1200, 201, ".mov"},
-        {"mov without moov", noMoov, D::Mov, 4, 0, 1000},
+        {"mov without moov", noMoov, D::Mov, 4},
+        {"mov with a 64-bit mdat size", wide, D::Mov, 4, 0, static_cast<std::int64_t>(wide.size())},
+        {"mov ends before an atom of no movie type", Mov(1000, 200) + Mov(100, 0).replace(4, 4, "abcd") + Tail(50), D::Mov, 4, 0, 1200},
+        {"mov in text", "the atoms of fromdata.cpp: mdat then moov, " + std::string(2000, 'z'), D::Mov, 18},
+        {"mov from eight random bytes", std::string("\x05\0\0\0mdat", 8) + Tail(3000) + Mov(100, 60), D::Mov, 4},
+        {"mov whose moov the source cuts", Mov(1000, 2000).substr(0, 1500), D::Mov, 4, 0, 1500},
         {"mov size 0", Mov(0) + Tail(20), D::Mov, 4},
         {"mov ending at its signature", Mov(4) + Tail(20), D::Mov, 4},
         {"avi length 1000", Riff("AVI ", 1000), D::Riff, 0, 0, 1008, 200, ".avi"},
         {"wave", Riff("WAVE", 500), D::Riff, 0, 0, 508, 102, ".wav"},
         {"riff palette", Riff("PAL ", 500), D::Riff, 0},
         {"riff length -8", Riff("WAVE", 20).replace(4, 4, "\xF8\xFF\xFF\xFF"), D::Riff, 0},
-        {"riff past the end", Riff("WAVE", 500).substr(0, 400), D::Riff, 0},
+        {"wave cut by the end of the source", Riff("WAVE", 500).substr(0, 400), D::Riff, 0, 0, 400},
     });
 }
 
@@ -148,25 +186,33 @@ TEST(Detectors, Modules) {
         {"669 65 samples", samples65, D::Mod669, 0},
         {"669 a played order", played, D::Mod669, 0, 0, 497 + 25 + 2 * 1536 + 100},
         {"669 order of a missing pattern", Patched(mod, 113, 2), D::Mod669, 0},
-        {"669 order 254", Patched(mod, 113, 254), D::Mod669, 0},
+        {"669 order 254, the mark players take", Patched(mod, 113, 254), D::Mod669, 0, 0, 497 + 25 + 2 * 1536 + 100},
+        {"669 order 253", Patched(mod, 113, 253), D::Mod669, 0},
+        {"669 from JN", Patched(Patched(mod, 0, 'J'), 1, 'N'), D::Mod669, 0, 0, 497 + 25 + 2 * 1536 + 100},
         {"669 loop order 128", Patched(mod, 112, 128), D::Mod669, 0},
         {"669 tempo 16 of a played order", Patched(played, 241, 16), D::Mod669, 0},
         {"669 tempo 16 of an order not played", Patched(mod, 241, 16), D::Mod669, 0, 0, 497 + 25 + 2 * 1536 + 100},
         {"669 break at row 64", Patched(played, 369, 64), D::Mod669, 0},
-        {"669 past the end", Mod669(2, {100}).substr(0, 3000), D::Mod669, 0},
+        {"669 cut by the end of the source", Mod669(2, {100}).substr(0, 3000), D::Mod669, 0, 0, 3000},
         {"669 sample length -1", Mod669(1, {-1}, 3000), D::Mod669, 0},
         {"669 sample length above L", Mod669(1, {100000}, 3000), D::Mod669, 0},
         {"it", It({{1000, 100}, {5000, 200}, {3000, 300}}, 5200), D::It, 0, 0, 5200, 105, ".it"},
         {"it last sample empty", It({{5000, 200}, {0, 0}}, 5200), D::It, 0, 0, 5200},
         {"it without samples", It({}, 400), D::It, 0},
         {"it samples without data", It({{0, 0}}, 400), D::It, 0},
+        {"it sample header without its tag", Patched(It({{1000, 100}}, 1100), 198, 'X'), D::It, 0},
+        {"it cut by the end of the source", It({{1000, 100}, {5000, 200}}, 3000), D::It, 0, 0, 3000},
         {"xm standard", Xm(276, {}), D::Xm, 0, 0, 336 + 109 + 0},
         {"xm header 280", Xm(280, {}), D::Xm, 0, 0, 340 + 109},
         {"xm two samples", Xm(276, {{5000, 7000}}), D::Xm, 0, 0, 336 + 109 + 12343, 104, ".xm"},
         {"xm id case", Xm(276, {}, "Extended module: "), D::Xm, 0},
         {"xm 33 channels", Xm(276, {}, "Extended Module: ", 33), D::Xm, 0},
-        {"s3m type 1", Lead(4) + S3m(1, 1000, 1000), D::S3m, 48, 4, 102 + 1088 + 1010, 106, ".s3m"},
-        {"s3m type 2", S3m(2, 1000, 1000), D::S3m, 44, 0, 102 + 80 + 1010},
+        {"xm cut by the end of the source", Xm(276, {{5000, 7000}}).substr(0, 3000), D::Xm, 0, 0, 3000},
+        {"s3m type 1", Lead(4) + S3m(1, 1000, 1000) + Tail(8), D::S3m, 48, 4, 1200 + 1000, 106, ".s3m"},
+        {"s3m last sample unpadded", S3m(1, 1001, 100) + Tail(20), D::S3m, 44, 0, 304 + 1001},
+        {"s3m 16-bit stereo sample", S3m(1, 1001, 100, 0, 6) + Tail(20), D::S3m, 44, 0, 304 + 4004},
+        {"s3m type 2, no sample data", S3m(2, 1000, 1000) + Tail(30), D::S3m, 44, 0, 192 + 1000},
+        {"s3m a pattern last", S3m(2, 0, 100, 400), D::S3m, 44, 0, 292},
         {"s3m signature at offset 20", s3m.substr(24), D::S3m, 20},
         {"s3m cut by the end of the source", Lead(3) + s3m.substr(0, 1500), D::S3m, 47, 3, 1500},
         {"s3m without its 1a mark", Patched(s3m, 28, 0), D::S3m, 44},
@@ -184,11 +230,13 @@ TEST(Detectors, MidiAndVoc) {
         {"midi second chunk not MTrk", second, D::Midi, 0},
         {"midi no track", Midi({}), D::Midi, 0, 0, 14},
         {"midi 0x8000 tracks, none there", Midi({}, 6, 0x8000) + Tail(30), D::Midi, 0},
-        {"midi track past the end", long1, D::Midi, 0},
+        {"midi cut by the end of the source", long1, D::Midi, 0, 0, 14 + 8 + 500},
+        {"midi with tracks the source cuts off", Midi({100}, 6, 3), D::Midi, 0, 0, 122},
         {"voc terminator only", Voc({}), D::Voc, 0, 0, 27, 101, ".voc"},
         {"voc 32768-byte block", Voc({32768}), D::Voc, 0, 0, 27 + 32772},
         {"voc 65536-byte block", Voc({65536}), D::Voc, 0, 0, 27 + 65540},
-        {"voc without terminator", Voc({100}).substr(0, 130), D::Voc, 0},
+        {"voc cut by the end of the source", Voc({100}).substr(0, 130), D::Voc, 0, 0, 130},
+        {"voc block of type 10", Patched(Voc({100}), 26, 10), D::Voc, 0},
         {"crea only", std::string("Creative Noise File\x1A") + Tail(20), D::Voc, 0},
     });
 }

@@ -135,6 +135,73 @@ TEST(ScanEngine, BlocksCarryAndOrder) {
     EXPECT_EQ(waves->outcome.findings[1].name, "Game_dat_0002.wav");
 }
 
+// English and source text, the filler that real sources hold between files.
+std::string Prose(std::size_t n) {
+    static const std::string kLines =
+        "The performance of the FORMAT reader was measured FORMERLY on random bytes; FORMAL tests followed.\n"
+        "    auto result = fromdata.cpp ? readmdat(atoms) : nullptr; // mdat, then moov, said the FORM\n"
+        "if (x) { return y; } if the BIKE is JNested, then if-else: IMPM SCRM Exte RIFF MThd Crea\n";
+    std::string text;
+    while (text.size() < n) text += kLines;
+    return text.substr(0, n);
+}
+
+TEST(ScanEngine, FilesBetweenTextAndRandomBytes) {
+    testkit::TempFolder folder;
+    std::mt19937_64 rng(41);
+    const std::string ilbm = IffChunks("ILBM", {{"BMHD", 20}, {"CMAP", 48}, {"BODY", 3001}});
+    const std::string mov = Mov(2000, 300);
+    const std::string jpeg = JpegWithThumbnail();
+    const std::string s3m = S3m(1, 1001, 100);  // its last sample unpadded, an IT right behind it
+    const std::string it = It({{1000, 100}}, 1100);
+    std::string jn = Mod669(1, {});
+    jn[0] = 'J';
+    jn[1] = 'N';
+    const std::string wave = Riff("WAVE", 3000);
+    const std::string xm = Xm(276, {{5000, 7000}});
+    struct Piece {
+        std::string bytes;
+        bool planted;
+    };
+    const std::vector<Piece> pieces{
+        {Prose(70000), false}, {ilbm, true},  {Prose(9000), false}, {mov, true},      {RandomBytes(rng, 5000), false},
+        {Prose(3000), false},  {jpeg, true},  {std::string(4000, '\0'), false},      {s3m, true},
+        {it, true},            {Prose(700), false}, {jn, true},    {Png(), true},    {"if if if" + Prose(300), false},
+        {wave, true},          {Prose(20000), false}, {xm.substr(0, 9000), true},
+    };
+    std::string source;
+    std::vector<std::pair<std::int64_t, std::int64_t>> planted;
+    for (const Piece& p : pieces) {
+        if (p.planted) planted.emplace_back(static_cast<std::int64_t>(source.size()), static_cast<std::int64_t>(p.bytes.size()));
+        source += p.bytes;
+    }
+    for (std::int64_t block : {4096, 32000}) {
+        SCOPED_TRACE(block);
+        auto s = ScanBytes(folder, source, AllKinds(), block);
+        ASSERT_EQ(s->outcome.end, ScanEnd::Finished);
+        std::vector<std::pair<std::int64_t, std::int64_t>> found;
+        for (const auto& f : s->outcome.findings) found.emplace_back(f.offset, f.size);
+        EXPECT_EQ(found, planted);
+    }
+    // A file the source cuts short is found, cut: a wave as well as a module.
+    auto cutWave = ScanBytes(folder, Prose(5000) + wave.substr(0, 2000), AllKinds());
+    ASSERT_EQ(cutWave->outcome.findings.size(), 1u);
+    EXPECT_EQ(cutWave->outcome.findings[0].offset, 5000);
+    EXPECT_EQ(cutWave->outcome.findings[0].size, 2000);
+}
+
+TEST(ScanEngine, SpeedOfTheBytesRead) {
+    testkit::TempFolder folder;
+    const std::string wave = Riff("WAVE", 3 << 20);
+    auto covered = ScanBytes(folder, wave + std::string(100, '\x01'), AllKinds());
+    ASSERT_EQ(covered->outcome.findings.size(), 1u);
+    EXPECT_LT(covered->outcome.bytesRead, 2 << 20);
+    EXPECT_GE(covered->outcome.bytesRead, 100);
+    auto plain = ScanBytes(folder, Prose(50000), AllKinds());
+    EXPECT_GE(plain->outcome.bytesRead, 50000);  // headers near the end are read once more
+    EXPECT_LT(plain->outcome.bytesRead, 60000);
+}
+
 TEST(ScanEngine, HostileInputsEndWithoutRepeats) {
     testkit::TempFolder folder;
     std::string emfs;
@@ -173,10 +240,11 @@ TEST(ScanEngine, SameFindingsAsTheBlockAndPassScan) {
     using Maker = std::function<std::string(std::mt19937_64&)>;
     const std::vector<Maker> makers{
         [](auto&) { return Bmp(120); },
-        [](auto& r) { return Bink(static_cast<std::int32_t>(20 + r() % 200), r() % 2 ? 'i' : 'f'); },
+        [](auto& r) { return Bink(static_cast<std::int32_t>(60 + r() % 200), r() % 2 ? 'i' : 'f'); },
         [](auto&) { return Emf(120); },
         [](auto&) { return Wmf(40); },
         [](auto& r) { return Iff(static_cast<std::uint32_t>(r() % 300)); },
+        [](auto& r) { return IffChunks("8SVX", {{"VHDR", 20}, {"BODY", static_cast<std::uint32_t>(r() % 300)}}); },
         [](auto&) { return Gif(); },
         [](auto& r) { return Jpeg(r() % 300); },
         [](auto& r) { return Png(r() % 200); },

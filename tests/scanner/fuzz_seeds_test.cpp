@@ -37,7 +37,7 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         {"it", seed(15, 2, It({{300, 20}, {250, 10}}, 320))},
         {"xm", seed(16, 2, Xm(276, {{30, 8}}))},
         {"s3m", seed(17, 2, S3m(1, 20, 8))},
-        {"all", seed(18, 1, Png(4) + Bmp(60) + Bink(30) + Riff("WAVE", 12) + Voc({}) + Midi({}))},
+        {"all", seed(18, 1, Png(4) + Bmp(60) + Bink(80) + Riff("WAVE", 12) + Voc({}) + Midi({}))},
     };
 }
 

@@ -40,17 +40,11 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
                 if (!DetectorEnabled(detector, kinds)) continue;
                 std::size_t pos = std::string::npos;
                 std::size_t len = 0;
-                if (detector == DetectorId::Mod669) {
-                    pos = text.find("if");
-                    if (pos >= limit) pos = text.find("JN");
-                    len = 2;
-                } else {
-                    for (const Signature& sig : Signatures()) {
-                        if (sig.detector != detector) continue;
-                        const std::size_t at = text.find(sig.bytes);
-                        if (at < pos) pos = at;
-                        len = sig.bytes.size();
-                    }
+                for (const Signature& sig : Signatures()) {
+                    if (sig.detector != detector) continue;
+                    const std::size_t at = text.find(sig.bytes);
+                    if (at < pos) pos = at;
+                    len = sig.bytes.size();
                 }
                 if (pos < limit && pos < bestPos) {
                     bestPos = pos;

@@ -20,10 +20,15 @@ inline std::string Padded(ByteWriter w, std::size_t total, std::uint8_t fill = 0
     return w.Bytes();
 }
 
-inline std::string Bink(std::int32_t sizeField, char letter = 'i', std::size_t total = 0) {
+// A Bink video of two frames (320 x 200, 25 frames a second, no audio): the
+// header, the frame index (two offsets and the file's end), then the frames.
+inline std::string Bink(std::int32_t sizeField, char letter = 'i', std::size_t total = 0, std::uint32_t width = 320) {
     ByteWriter w;
     w.Text("BIK").U8(static_cast<std::uint8_t>(letter)).I32(sizeField);
-    return Padded(w, total ? total : static_cast<std::size_t>(sizeField) + 8);
+    w.U32(2).U32(100).U32(2).U32(width).U32(200).U32(25).U32(1).U32(0).U32(0);
+    const std::uint32_t size = static_cast<std::uint32_t>(sizeField) + 8;
+    w.U32(56 | 1).U32(56 + (size - 56) / 2).U32(size);
+    return Padded(w, total ? total : size);
 }
 
 inline std::string Bmp(std::int32_t bfSize, std::int32_t width = 4, std::int32_t height = 4, std::int32_t biSize = 40,
@@ -47,10 +52,27 @@ inline std::string Wmf(std::int32_t mtSize, std::int16_t headerSize = 9, std::si
     return Padded(w, total ? total : 22 + 2 * static_cast<std::size_t>(mtSize));
 }
 
+// A FORM of the given length: its type, then (from a length of 12 on) one
+// "BODY" chunk that fills it.
 inline std::string Iff(std::uint32_t length, std::string_view form = "ILBM") {
     ByteWriter w;
     w.Text("FORM").U32BE(length).Text(form);
+    if (length >= 12) w.Text("BODY").U32BE(length - 12);
     return Padded(w, length + 8);
+}
+
+// An IFF form of chunks given as (ID, data length); odd chunks are padded.
+inline std::string IffChunks(std::string_view form, std::initializer_list<std::pair<std::string_view, std::uint32_t>> chunks,
+                             int lengthAdjust = 0) {
+    ByteWriter body;
+    body.Text(form);
+    for (const auto& [id, n] : chunks) {
+        body.Text(id).U32BE(n).Fill(n, 0x41);
+        if (n % 2) body.U8(0);
+    }
+    ByteWriter w;
+    w.Text("FORM").U32BE(static_cast<std::uint32_t>(static_cast<int>(body.Size()) + lengthAdjust));
+    return w.Bytes() + body.Bytes();
 }
 
 // A GIF89a with a global table of size code 7, a graphic control extension,
@@ -67,13 +89,36 @@ inline std::string Gif(std::uint8_t sortFlag = 0, std::uint16_t width = 16, std:
     return w.Bytes();
 }
 
-// A JFIF file whose body holds no FF D9 before its end marker.
+// A JFIF file: the APP0 segment, a start-of-scan segment, a body of
+// entropy-coded data without markers, the end marker.
 inline std::string Jpeg(std::size_t body, std::uint16_t app0Length = 16) {
     ByteWriter w;
     w.U8(0xFF).U8(0xD8).U8(0xFF).U8(0xE0).U16BE(app0Length).Text("JFIF").U8(0).U16(0x0101).U8(0).U16(1).U16(1).U16(0);
     w.Fill(app0Length > 16 ? app0Length - 16 : 0, 0x11);
+    w.U8(0xFF).U8(0xDA).U16BE(8).U8(1).U8(1).U8(0).U8(0).U8(63).U8(0);
     w.Fill(body, 0x22);
     w.U8(0xFF).U8(0xD9);
+    return w.Bytes();
+}
+
+// A JFIF picture that carries an Exif thumbnail (a whole JPEG with its own
+// end marker) in an APP1 segment, then a quantisation table and a scan
+// whose data holds stuffed FF 00 bytes and restart markers.
+inline std::string JpegWithThumbnail() {
+    ByteWriter w;
+    w.U8(0xFF).U8(0xD8).U8(0xFF).U8(0xE0).U16BE(16).Text("JFIF").U8(0).U16(0x0101).U8(0).U16(1).U16(1).U16(0);
+    ByteWriter thumb;
+    thumb.U8(0xFF).U8(0xD8).U8(0xFF).U8(0xDB).U16BE(4).U8(0).U8(1);
+    thumb.U8(0xFF).U8(0xDA).U16BE(8).Fill(6, 1).Fill(40, 0x33).U8(0xFF).U8(0xD9);
+    w.U8(0xFF).U8(0xE1).U16BE(static_cast<std::uint16_t>(2 + 6 + thumb.Size())).Text("Exif").U16(0);
+    w.Text(thumb.Bytes());
+    w.U8(0xFF).U8(0xDB).U16BE(67).U8(0).Fill(64, 0x10);
+    w.U8(0xFF).U8(0xDA).U16BE(8).U8(1).U8(1).U8(0).U8(0).U8(63).U8(0);
+    for (int i = 0; i < 8; ++i) {
+        w.Fill(300, 0x5A).U8(0xFF).U8(0x00).Fill(20, 0x5B);
+        w.U8(0xFF).U8(static_cast<std::uint8_t>(0xD0 + i));
+    }
+    w.Fill(50, 0x5C).U8(0xFF).U8(0xD9);
     return w.Bytes();
 }
 
@@ -163,20 +208,30 @@ inline std::string Xm(std::int32_t headerSize, std::initializer_list<std::initia
     return w.Bytes();
 }
 
-// An S3M module: one instrument (type, length) and one pattern of packed length `packed`.
-inline std::string S3m(std::uint8_t type, std::int32_t length, std::int16_t packed, std::size_t total = 0) {
+// An S3M module laid out the usual tracker way: the header, two orders,
+// the parapointers, one instrument record at 112, one packed pattern of
+// `packed` bytes (its length word included) at 192, then the sample data at
+// the next 16-byte boundary, the last part left unpadded unless `total` asks
+// for more. `flags` is the instrument's flags byte (2 stereo, 4 16-bit).
+inline std::string S3m(std::uint8_t type, std::int32_t length, std::int16_t packed, std::size_t total = 0,
+                       std::uint8_t flags = 0) {
+    const std::size_t patternEnd = 192 + static_cast<std::size_t>(packed);
+    const std::size_t sampleAt = 16 * ((patternEnd + 15) / 16);
+    std::size_t bytes = static_cast<std::size_t>(length) * ((flags & 2) ? 2 : 1) * ((flags & 4) ? 2 : 1);
     ByteWriter w;
     w.Fixed("song", 28).U8(0x1A).U8(16).U16(0).I16(2).I16(1).I16(1).Fill(6, 0).Text("SCRM").Fill(48, 0);
     w.U8(0).U8(0xFF);                     // orders
     w.I16(7);                             // instrument at 112
     w.I16(12);                            // pattern at 192
     w.Fill(112 - w.Size(), 0);
-    w.U8(type).Fixed("smp", 12).Fill(3, 0).I32(length).Fill(80 - 20, 0);
+    w.U8(type).Fixed("smp", 12).U8(0).U16(static_cast<std::uint16_t>(sampleAt / 16)).I32(length).Fill(11, 0).U8(flags);
     w.Fill(192 - w.Size(), 0);
-    w.I16(packed);
-    const std::size_t sample = type < 2 ? 16 * ((static_cast<std::size_t>(length) + 15) / 16) : 0;
-    const std::size_t size = 102 + 80 + sample + 16 * ((static_cast<std::size_t>(packed) + 15) / 16) + 2;
-    return Padded(w, total ? total : std::max<std::size_t>(size, 194));
+    w.I16(packed).Fill(static_cast<std::size_t>(packed) - 2, 0x81);
+    if (type == 1) {
+        w.Fill(sampleAt - w.Size(), 0);
+        w.Fill(bytes, 0x82);
+    }
+    return Padded(w, total);
 }
 
 // `count` MPEG frames of one header; frames filled with 0x00 after their header.

@@ -5,6 +5,9 @@
 #include "browser/extraction.h"
 #include "browser/listing.h"
 #include "drivers/driver.h"
+#include "scanner/scan_engine.h"
+#include "scanner/scan_fixtures.h"
+#include "scanner/scan_test_util.h"
 #include "scanner/skf_reader.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -142,6 +145,46 @@ TEST(SkfReader, VersionTwoTextsAndChecks) {
             EXPECT_TRUE(o.prompter.asked[0].message.title.ends_with(" - SKF v2"));
         }
     }
+}
+
+// A finding that ends less than a check's length before the end of the
+// source: the check covers only the bytes inside the source, in files the
+// scan writes now and in files that stored filler past the end.
+TEST(SkfReader, ChecksAtTheEndOfTheSource) {
+    TempFolder dir;
+    const std::string source = std::string(40, '\x01') + Iff(0, "");  // an empty form, the last 8 bytes
+    testkit::WriteFileBytes(dir / "Game.dat", source);
+    scanner::ScanOptions o;
+    o.source = dir / "Game.dat";
+    o.kinds = AllKinds();
+    scanner::SkfOptions skf;
+    skf.path = dir / "g.skf";
+    skf.version = 2;
+    skf.checkLength = 16;
+    o.skf = skf;
+    RecordingSink sink;
+    scanner::ScanOutcome scan = scanner::RunScan(o, sink);
+    ASSERT_TRUE(scanner::ConcludeScan(scan, true).ok());
+    ASSERT_EQ(scan.findings.size(), 1u);
+    scan.sourceFile.reset();
+    Opened scanned;
+    scanned.prompter.answers = {Answer::Yes};
+    Open(scanned, dir / "g.skf");
+    ASSERT_TRUE(scanned.outcome.ok());
+    EXPECT_EQ(Names(scanned.outcome.archive()), std::vector<std::string>{"Game_dat_0001.iff"});
+
+    const std::string tail = source.substr(41);  // the last 7 bytes
+    SkfSpec spec = testkit::Skf(2, "Game.dat", static_cast<std::int32_t>(source.size()));
+    spec.checkLength = 16;
+    spec.entries = {{"zeros", 2, 42, 7, tail + std::string(9, '\0')},
+                    {"spaces", 2, 42, 7, tail + std::string(9, ' ')},
+                    {"patched", 2, 42, 7, "X" + tail.substr(1) + std::string(9, '\0')}};
+    testkit::WriteFileBytes(dir / "h.skf", BuildSkf(spec));
+    Opened built;
+    built.prompter.answers = {Answer::Yes};
+    Open(built, dir / "h.skf");
+    ASSERT_TRUE(built.outcome.ok());
+    EXPECT_EQ(Names(built.outcome.archive()), (std::vector<std::string>{"zeros.iff", "spaces.iff"}));
 }
 
 // The source got another name: the user points at it, its name goes into

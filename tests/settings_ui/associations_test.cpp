@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <functional>
@@ -32,6 +34,15 @@ std::string Output(const std::string& command) {
 fs::path DataHome() { return foundation::UserDataDir().parent_path(); }
 
 std::string ours(const std::string& type) { return type + "=" + std::string(kDesktopFileName); }
+
+// Runs `fn` in a child process, as a second run of the program would.
+int ForkAndWait(int (*fn)()) {
+    const pid_t pid = fork();
+    if (pid == 0) _exit(fn());
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
 
 TEST(Associations, TickingWritesClassKeysAndWhatTheDesktopReads) {
     CheckExtension("PAK", true);
@@ -133,12 +144,27 @@ TEST(Associations, DefaultsGoIntoTheirGroupOfTheFilesUsersHave) {
          {},
          "# mine\r\n[Default Applications]\r\n# keep\r\ntext/plain=editor.desktop\r\napplication/zip" + ours +
              "\r\n"},
-        {"header with blanks, our old line replaced, released one gone",
+        {"header with blanks, the user's default replaced in its place, released one gone",
          "[Default Applications]  \napplication/zip = other-archiver.desktop\napplication/x-wad" + ours +
              "\ntext/plain=editor.desktop\n",
          {"application/zip"},
          {"application/x-wad"},
-         "[Default Applications]  \ntext/plain=editor.desktop\napplication/zip" + ours + "\n"},
+         "[Default Applications]  \napplication/zip" + ours + "\ntext/plain=editor.desktop\n"},
+        {"a type once, in the first group",
+         "[Default Applications]\na/b=x.desktop\n\n[Default Applications]\napplication/zip" + ours +
+             "\napplication/zip=y.desktop\n",
+         {"application/zip", "application/zip"},
+         {},
+         "[Default Applications]\na/b=x.desktop\n\n[Default Applications]\napplication/zip" + ours + "\n"},
+        {"CRLF file ending in a lone CR", "[Default Applications]\r\ntext/plain=gedit.desktop\r", {"application/zip"}, {},
+         "[Default Applications]\r\ntext/plain=gedit.desktop\r\napplication/zip" + ours + "\r\n"},
+        {"LF file ending in a lone CR", "[Default Applications]\ntext/plain=gedit.desktop\r", {"application/zip"}, {},
+         "[Default Applications]\ntext/plain=gedit.desktop\r\napplication/zip" + ours + "\n"},
+        {"no LF at all", "[Default Applications]\rtext/plain=gedit.desktop\r", {"application/zip"}, {},
+         "[Default Applications]\rtext/plain=gedit.desktop\r\n\r\n[Default Applications]\r\napplication/zip" + ours +
+             "\r\n"},
+        {"lone CR at the end, nothing to add", "[Default Applications]\ntext/plain=gedit.desktop\r", {}, {"a/b"},
+         "[Default Applications]\ntext/plain=gedit.desktop\r"},
         {"released default of another program stays",
          "[Default Applications]\napplication/x-wad=other.desktop\n",
          {},
@@ -152,7 +178,45 @@ TEST(Associations, DefaultsGoIntoTheirGroupOfTheFilesUsersHave) {
         {"nothing to add to a file without the group", "[Added Associations]\nx/y=z.desktop;", {}, {"a/b"},
          "[Added Associations]\nx/y=z.desktop;"},
     };
-    for (const auto& c : cases) EXPECT_EQ(MimeAppsWithDefaults(c.before, c.add, c.release), c.after) << c.name;
+    for (const auto& c : cases) {
+        const std::string once = MimeAppsWithDefaults(c.before, c.add, c.release).text;
+        EXPECT_EQ(once, c.after) << c.name;
+        EXPECT_EQ(MimeAppsWithDefaults(once, c.add, c.release).text, once) << c.name << ", run again";
+    }
+}
+
+// The user's own default that ours replaced comes back in its place on an
+// untick, byte for byte; one the user changed meanwhile is left alone.
+TEST(Associations, TheDefaultOursReplacedComesBack) {
+    const std::string users = "[Default Applications]\r\napplication/zip = org.gnome.FileRoller.desktop\r\n"
+                              "text/plain=gedit.desktop\r\n";
+    const auto ticked = MimeAppsWithDefaults(users, {"application/zip"}, {});
+    EXPECT_EQ(ticked.text, "[Default Applications]\r\n" + ours("application/zip") + "\r\ntext/plain=gedit.desktop\r\n");
+    ASSERT_EQ(ticked.replaced.size(), 1u);
+    EXPECT_EQ(ticked.replaced.at("application/zip"), "application/zip = org.gnome.FileRoller.desktop");
+    EXPECT_EQ(MimeAppsWithDefaults(ticked.text, {}, {"application/zip"}, ticked.replaced).text, users);
+    const std::string changed = "[Default Applications]\napplication/zip=ark.desktop\n";
+    EXPECT_EQ(MimeAppsWithDefaults(changed, {}, {"application/zip"}, ticked.replaced).text, changed);
+
+    // Through the page's operation, across a restart (the memory is stored).
+    const fs::path mimeapps = foundation::SettingsFolder().parent_path() / "mimeapps.list";
+    const std::string type = MimeTypeOf("zip");
+    const std::string before = "[Default Applications]\n" + type + "=org.gnome.FileRoller.desktop\ntext/plain=gedit.desktop\n";
+    testkit::WriteFileBytes(mimeapps, before);
+    ASSERT_TRUE(CheckExtension("ZIP", true));
+    EXPECT_EQ(Output("xdg-mime query default " + type), std::string(kDesktopFileName));
+    ASSERT_EQ(ForkAndWait([] { return CheckExtension("ZIP", false) ? 0 : 1; }), 0);
+    EXPECT_EQ(testkit::ReadFileBytes(mimeapps), before);
+    EXPECT_EQ(foundation::ReadUserKey(ReplacedDefaultsKey(), type, "forgotten"), "forgotten");
+
+    // Changed by the user while ticked: the untick leaves the user's choice.
+    ASSERT_TRUE(CheckExtension("ZIP", true));
+    const std::string edited = "[Default Applications]\n" + type + "=ark.desktop\ntext/plain=gedit.desktop\n";
+    testkit::WriteFileBytes(mimeapps, edited);
+    ASSERT_TRUE(CheckExtension("ZIP", false));
+    EXPECT_EQ(testkit::ReadFileBytes(mimeapps), edited);
+    EXPECT_EQ(foundation::ReadUserKey(ReplacedDefaultsKey(), type, "forgotten"), "forgotten");
+    fs::remove(mimeapps);
 }
 
 // A change the desktop could not be told of is not stored as done, and its
@@ -177,9 +241,15 @@ TEST(Associations, FailuresAreReportedAndNotStoredAsDone) {
         {"read-only data folder", [] { fs::remove_all(DataHome() / "applications"); }, DataHome().string()},
         {"unreadable mimeapps.list", [] {}, mimeapps.string()},
     };
+    const fs::path entry = applications / std::string(kDesktopFileName);
+    const fs::path package = DataHome() / "mime" / "packages" / std::string(kMimePackageName);
+    auto bytes = [](const fs::path& file) { return fs::exists(file) ? testkit::ReadFileBytes(file) : "(none)"; };
     int row = 0;
     for (const auto& c : cases) {
         c.arrange();
+        // Nothing of the failed tick stays: no extension key, no desktop file that names the type.
+        const std::string entryBefore = bytes(entry), packageBefore = bytes(package);
+        ASSERT_FALSE(*foundation::FindClassesKey(".grp", ""));
         const int outcome = testkit::AsUnprivilegedUser([&] {
             const auto status = CheckExtension("GRP", true);
             if (status) return 1;
@@ -189,6 +259,9 @@ TEST(Associations, FailuresAreReportedAndNotStoredAsDone) {
         });
         EXPECT_EQ(outcome, 0) << c.name;
         EXPECT_NE(foundation::settings::AssociationOf("GRP").Text(), "1") << c.name;
+        EXPECT_FALSE(*foundation::FindClassesKey(".grp", "")) << c.name;
+        EXPECT_EQ(bytes(entry), entryBefore) << c.name;
+        EXPECT_EQ(bytes(package), packageBefore) << c.name;
         if (row++ == 0) fs::permissions(DataHome(), dataMode);
     }
     ::chmod(mimeapps.c_str(), 0600);

@@ -184,12 +184,19 @@ void ReopenAfterEdit(MainWindow& w, const std::string& archivePath, const std::s
 
 void RemoveSelectedEntry(MainWindow& w) {
     const OpenArchive* archive = w.Archive();
-    int row = CurrentRow(w);
-    if (!archive || row < 0) return;
+    if (!archive) return;
+    // Every selected entry goes, in one rewrite; the current row stands for
+    // the selection only when nothing is selected.
+    std::vector<std::size_t> indexes = w.SelectedEntryIndexes();
+    if (indexes.empty()) {
+        const int row = CurrentRow(w);
+        if (row < 0) return;
+        indexes.push_back(w.ContentModel()->EntryIndexAt(row));
+    }
     const std::string folderKey = w.GetSelectedFolderKey();
     const std::string path = archive->ArchivePath;
     OpenArchive snapshot = *archive;
-    auto removed = RemoveEntry(snapshot, w.ContentModel()->EntryIndexAt(row), w.Prompter(), &w.Progress());
+    auto removed = RemoveEntries(snapshot, indexes, w.Prompter(), &w.Progress());
     if (!removed) {
         // The file is as the editor found it: showing it again shows what it
         // really holds, also when it changed since it was opened.

@@ -69,8 +69,6 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
     connect(cmdDir_, &QPushButton::clicked, this, &Ajouter::ChooseSourceFolder);
     connect(cmdGo_, &QPushButton::clicked, this, &Ajouter::Add);
 
-    lblDir_->setText(QText(settings::LastAddDirSource.Text()));
-    lblDir_->setToolTip(lblDir_->text());
     txtSingle_->setText(QText(settings::LastAddFileSource.Text()));
     ConnectSourceMode(this, optSingle_, optDir_, chkSubDir_, settings::Ajouter, settings::Ajouter_SubDir,
                       [this] { ModeChanged(); });
@@ -85,7 +83,7 @@ QGroupBox* Ajouter::BuildSourceGroup() {
     txtSingle_ = Named<QLineEdit>(frmSrc, "TxtSingle");
     cmdSingle_ = foundation::BrowseButton(frmSrc, "CmdSingle");
     optDir_ = Named<QRadioButton>(frmSrc, "OptDir");
-    lblDir_ = FolderLabel(frmSrc);
+    lblDir_ = FolderBox(frmSrc, settings::LastAddDirSource, [this] { UpdateAddButton(); });
     cmdDir_ = foundation::BrowseButton(frmSrc, "CmdDir");
     chkSubDir_ = Named<QCheckBox>(frmSrc, "ChkSubDir");
     auto* src = new QGridLayout(frmSrc);
@@ -148,9 +146,7 @@ void Ajouter::UpdateAddButton() {
 
 void Ajouter::ChooseSourceFile() { ChooseFileInto(main_.Prompter(), "ADD110", txtSingle_); }
 
-void Ajouter::ChooseSourceFolder() {
-    if (ChooseFolderInto(main_.Prompter(), lblDir_, settings::LastAddDirSource)) UpdateAddButton();
-}
+void Ajouter::ChooseSourceFolder() { ChooseFolderInto(main_.Prompter(), lblDir_); }
 
 void Ajouter::Add() {
     const auto* archive = main_.Archive();
@@ -189,7 +185,7 @@ void Ajouter::Add() {
         m.key = "ADD910";
         for (const auto& name : added->tooLong) m.items.push_back(foundation::Cp1252ToUtf8(name) + " (" + foundation::GetLanguageText("CREQPK") + ")");
         for (const auto& name : added->refused) m.items.push_back(foundation::Cp1252ToUtf8(name) + " (" + foundation::GetLanguageText("CRE903") + ")");
-        m.icon = foundation::Icon::Information;
+        m.icon = foundation::Icon::Warning;
         main_.Prompter().Show(m);
     }
     // The destination folder is listed and selected, as a click on it would.

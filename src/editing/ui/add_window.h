@@ -33,7 +33,7 @@ private:
 
     browser::MainWindow& main_;
     QLineEdit* txtSingle_;
-    QLabel* lblDir_;
+    QLineEdit* lblDir_;
     QRadioButton* optSingle_;
     QRadioButton* optDir_;
     QPushButton* cmdSingle_;

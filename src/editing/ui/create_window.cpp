@@ -70,7 +70,6 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
 
     txtDestFile_->setText(QText(settings::LastCreate.Text()));
     txtFile_->setText(QText(settings::LastCreateFileSource.Text()));
-    lblDir_->setText(QText(settings::LastCreateDirSource.Text()));
     ConnectSourceMode(this, optFile_, optDir_, chkSubDir_, settings::Create, settings::Create_SubDir,
                       [this] { ModeChanged(); });
     foundation::ApplyTextSetters(this, kCreerTexts);
@@ -88,7 +87,7 @@ QGridLayout* Creer::BuildForm() {
     txtFile_ = Named<QLineEdit>(this, "TxtFile");
     cmdSrc_ = foundation::BrowseButton(this, "CmdSrc");
     optDir_ = Named<QRadioButton>(this, "OptDir");
-    lblDir_ = FolderLabel(this);
+    lblDir_ = FolderBox(this, settings::LastCreateDirSource, [this] { UpdateCreateButton(); });
     cmdDir_ = foundation::BrowseButton(this, "CmdDir");
     chkSubDir_ = Named<QCheckBox>(this, "ChkSubDir");
 
@@ -144,9 +143,7 @@ void Creer::ChooseDestination() {
 
 void Creer::ChooseSourceFile() { ChooseFileInto(main_.Prompter(), "CRE902", txtFile_); }
 
-void Creer::ChooseSourceFolder() {
-    if (ChooseFolderInto(main_.Prompter(), lblDir_, settings::LastCreateDirSource)) UpdateCreateButton();
-}
+void Creer::ChooseSourceFolder() { ChooseFolderInto(main_.Prompter(), lblDir_); }
 
 void Creer::Create() {
     const fs::path destination = StdPath(txtDestFile_->text());

@@ -33,7 +33,7 @@ private:
     browser::MainWindow& main_;
     QLineEdit* txtDestFile_;
     QLineEdit* txtFile_;
-    QLabel* lblDir_;
+    QLineEdit* lblDir_;
     QRadioButton* optFile_;
     QRadioButton* optDir_;
     QPushButton* cmdSrc_;

@@ -33,13 +33,17 @@ QHBoxLayout* GoCancelRow(QDialog* window, QPushButton*& go) {
     return buttons;
 }
 
-QLabel* FolderLabel(QWidget* parent) {
-    auto* label = Named<QLabel>(parent, "LblDir");
-    label->setFrameShape(QFrame::Box);
-    label->setAutoFillBackground(true);
-    label->setStyleSheet(QStringLiteral("background: white;"));
-    label->setMinimumWidth(Px(3000));
-    return label;
+QLineEdit* FolderBox(QWidget* parent, const foundation::Setting& setting, const std::function<void()>& changed) {
+    auto* box = Named<QLineEdit>(parent, "LblDir");
+    box->setMinimumWidth(Px(3000));
+    box->setText(foundation::QText(setting.Text()));
+    box->setToolTip(box->text());
+    QObject::connect(box, &QLineEdit::textChanged, parent, [box, &setting, changed](const QString& t) {
+        box->setToolTip(t);
+        setting.Write(foundation::StdText(t));
+        changed();
+    });
+    return box;
 }
 
 bool IsFile(const QString& text) {
@@ -86,12 +90,10 @@ void ChooseFileInto(foundation::Prompter& prompter, const char* titleKey, QLineE
     if (auto chosen = prompter.OpenFile(request)) box->setText(QPath(*chosen));
 }
 
-bool ChooseFolderInto(foundation::Prompter& prompter, QLabel* label, const foundation::Setting& setting) {
-    auto folder = prompter.ChooseFolder("", StdPath(label->text()));
+bool ChooseFolderInto(foundation::Prompter& prompter, QLineEdit* box) {
+    auto folder = prompter.ChooseFolder("", StdPath(box->text()));
     if (!folder) return false;
-    label->setText(QPath(*folder));
-    label->setToolTip(label->text());
-    setting.Write(folder->string());
+    box->setText(QPath(*folder));
     return true;
 }
 

@@ -29,8 +29,9 @@ namespace cvc::editing {
 // right of the row returned.
 QHBoxLayout* GoCancelRow(QDialog* window, QPushButton*& go);
 
-// The framed label that shows the chosen source folder.
-QLabel* FolderLabel(QWidget* parent);
+// The box of the source folder: chosen with its "+" button or typed, and
+// remembered in `setting` at every change; `changed` runs after each.
+QLineEdit* FolderBox(QWidget* parent, const foundation::Setting& setting, const std::function<void()>& changed);
 
 bool IsFile(const QString& text);
 bool IsFolder(const QString& text);
@@ -47,8 +48,8 @@ void ConnectSourceMode(QDialog* window, QRadioButton* optFile, QRadioButton* opt
 // The open dialog for a source file; the chosen path goes into `box`.
 void ChooseFileInto(foundation::Prompter& prompter, const char* titleKey, QLineEdit* box);
 
-// The folder chooser for a source folder, remembered in `setting`.
-bool ChooseFolderInto(foundation::Prompter& prompter, QLabel* label, const foundation::Setting& setting);
+// The folder chooser for a source folder; the chosen one goes into `box`.
+bool ChooseFolderInto(foundation::Prompter& prompter, QLineEdit* box);
 
 // The status panels say what a long write does, and get their texts back after.
 class PanelTexts {

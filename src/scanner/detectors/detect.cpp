@@ -5,33 +5,6 @@
 
 namespace cvc::scanner {
 
-bool DeadEnds::Contains(std::int64_t at) const {
-    auto it = std::upper_bound(runs_.begin(), runs_.end(), at, [](std::int64_t v, const Run& r) { return v < r.from; });
-    return it != runs_.begin() && at < std::prev(it)->to;
-}
-
-void DeadEnds::Add(std::int64_t at) {
-    if (!runs_.empty() && runs_.back().to == at) {
-        runs_.back().to = at + 1;
-    } else if (runs_.size() < kMaxRuns && (runs_.empty() || runs_.back().to < at)) {
-        runs_.push_back(Run{at, at + 1});
-    }
-}
-
-void DeadEnds::Merge(const DeadEnds& other) {
-    std::vector<Run> merged;
-    merged.reserve(std::min(kMaxRuns, runs_.size() + other.runs_.size()));
-    auto a = runs_.begin();
-    auto b = other.runs_.begin();
-    while ((a != runs_.end() || b != other.runs_.end()) && merged.size() < kMaxRuns) {
-        const bool takeA = b == other.runs_.end() || (a != runs_.end() && a->from <= b->from);
-        const Run r = takeA ? *a++ : *b++;
-        if (!merged.empty() && r.from <= merged.back().to) merged.back().to = std::max(merged.back().to, r.to);
-        else merged.push_back(r);
-    }
-    runs_ = std::move(merged);
-}
-
 Detection Found(ScanKind kind, std::int64_t start, std::int64_t size) {
     const KindInfo& info = InfoOf(kind);
     return Detection{kind, start, size, info.typeCode, info.extension, info.descriptionKey, info.statusPrefix};
@@ -60,11 +33,13 @@ std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std
         case DetectorId::S3m: found = DetectS3M(context, signature); break;
     }
     if (!found) return std::nullopt;
-    // A size that runs past the end would swallow the rest of the source, and
-    // one that ends before the signature would bring the scan back to it.
+    // A file that starts in the source but runs past its end is kept, cut at
+    // the end (each detector checks what lies inside the source as strictly
+    // as for a whole file). One that ends before the signature would bring
+    // the scan back to it.
     const std::int64_t length = context.source.Length();
-    if (found->size <= 0 || found->start < 0) return std::nullopt;
-    if (found->size > length - found->start) return std::nullopt;
+    if (found->size <= 0 || found->start < 0 || found->start >= length) return std::nullopt;
+    found->size = std::min(found->size, length - found->start);
     if (found->start + found->size <= signature) return std::nullopt;
     return found;
 }

@@ -22,65 +22,13 @@ struct Detection {
     std::string_view statusPrefix;
 };
 
-// The places a walk passed on its way to the end of the source without
-// finding its file's end. Walks are determined by where they stand, so a
-// later walk that reaches one of these places fails too. Keeps at most
-// kMaxRuns runs of consecutive places (the first ones: still a sound record).
-class DeadEnds {
-public:
-    static constexpr std::size_t kMaxRuns = 4096;
-    bool Contains(std::int64_t at) const;
-    void Add(std::int64_t at);
-    // Takes in the places of another record.
-    void Merge(const DeadEnds& other);
-    void Clear() { runs_.clear(); }
-    bool Empty() const { return runs_.empty(); }
-
-private:
-    struct Run {
-        std::int64_t from;
-        std::int64_t to;  // past the last place
-    };
-    std::vector<Run> runs_;  // in order of place
-};
-
 // Remembered results that let later candidates skip walks whose outcome is
 // already known; a scan without it finds the same files, only slower.
 struct DetectorMemo {
-    DeadEnds gifDead;
-    DeadEnds pngDead;
-    DeadEnds vocDead;
-    // No FF D9 pair starts at or after this offset (-1: unknown).
-    std::int64_t jpegNoEndFrom = -1;
-    // The last search for FF D9: from `jpegSearchFrom` the first pair is at `jpegEndAt`.
-    std::int64_t jpegSearchFrom = -1;
-    std::int64_t jpegEndAt = -1;
     // Frames of the last rejected MPEG walk that ended by itself: a walk that
     // starts on one of them counts no more and is rejected as well.
     std::int64_t mpegDoomedNext = -1;
     std::int64_t mpegDoomedEnd = -1;
-};
-
-// The places of one walk, kept for the memo when the walk runs out of the source.
-class WalkTrail {
-public:
-    WalkTrail(DetectorMemo* memo, DeadEnds DetectorMemo::*dead) : memo_(memo), dead_(dead) {}
-    // False when the walk is known to run out of the source from here.
-    bool Step(std::int64_t at) {
-        if (!memo_) return true;
-        if ((memo_->*dead_).Contains(at)) return Failed();
-        places_.Add(at);
-        return true;
-    }
-    bool Failed() {
-        if (memo_) (memo_->*dead_).Merge(places_);
-        return false;
-    }
-
-private:
-    DetectorMemo* memo_;
-    DeadEnds DetectorMemo::*dead_;
-    DeadEnds places_;
 };
 
 struct DetectContext {
@@ -91,8 +39,8 @@ struct DetectContext {
 
 // Examines the candidate whose signature starts at source offset
 // `signature`. Besides each format's own checks, a file is refused when it
-// would start before the source, reach past its end, or end before the
-// signature (the scan must move forward).
+// would start before the source or end before the signature (the scan must
+// move forward); one that runs past the end of the source is cut there.
 std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std::int64_t signature);
 
 // The detectors themselves, one per format (RIFF gives AVI or WAVE).

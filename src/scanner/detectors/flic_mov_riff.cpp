@@ -1,8 +1,12 @@
 // Animations and RIFF files whose size comes from their header: FLIC (the
 // type AF11, AF12, AF30 or AF44 four bytes into a 128-byte header that starts
-// with the size, then chunks), QuickTime "mdat" atoms (big-endian size before the type,
-// plus a "moov" atom that directly follows) and RIFF "AVI " or "WAVE" forms.
+// with the size, then chunks), QuickTime movies that start with their "mdat"
+// atom (big-endian size before the type) and RIFF "AVI " or "WAVE" forms.
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
+#include <iterator>
 
 #include "scanner/detectors/detectors.h"
 
@@ -15,6 +19,13 @@ constexpr int kFlicMaxDepth = 32;
 constexpr std::uint16_t kFlicPrefixChunk = 0xF100;
 constexpr std::uint16_t kFlicFrameChunk = 0xF1FA;
 constexpr std::int64_t kAtomTypeAt = 4;
+constexpr std::int64_t kAtomHead = 8;
+
+bool IsTopLevelAtom(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {"moov", "mdat", "free", "skip", "wide", "pnot", "PICT", "uuid",
+                                                  "ftyp", "meta", "pdin", "moof", "mfra", "junk", "sidx"};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
 }  // namespace
 
 std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
@@ -47,16 +58,40 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
     return d;
 }
 
+// The movie starts with its "mdat" atom and goes on with the atoms that
+// follow it while each is a top-level atom of a movie (the size, 64-bit
+// when the size field is 1, covers its header); the file ends with the last
+// of them, or with the end of the source when that one is cut. Without a
+// movie atom ("moov") among them, the bytes before an "mdat" in text or
+// random bytes would give a movie of any size.
 std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
     const std::int64_t p = s - kAtomTypeAt;
-    std::uint8_t h[4];
-    if (!c.source.Read(p, h, sizeof h)) return std::nullopt;
-    std::int64_t size = Be32(h);
-    std::uint8_t next[8];
-    c.source.Read(p + size, next, sizeof next);
-    if (p + size + 8 <= c.source.Length() && std::memcmp(next + 4, "moov", 4) == 0) size += Be32(next);
-    if (size <= 0) return std::nullopt;
-    return Found(ScanKind::Mov, p, size);
+    if (p < 0) return std::nullopt;
+    const std::int64_t length = src.Length();
+    std::int64_t q = p;
+    bool movie = false;
+    while (src.Within(q, kAtomHead)) {
+        std::uint8_t h[kAtomHead + 8];
+        src.Read(q, h, sizeof h);
+        const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
+        if (q != p && !IsTopLevelAtom(type)) break;
+        std::int64_t size = Be32(h);
+        std::int64_t head = kAtomHead;
+        if (size == 1) {
+            if (!src.Within(q, kAtomHead + 8)) break;
+            const std::uint64_t wide = (static_cast<std::uint64_t>(Be32(h + 8)) << 32) | Be32(h + 12);
+            if (wide > static_cast<std::uint64_t>(INT64_MAX / 2)) break;
+            size = static_cast<std::int64_t>(wide);
+            head += 8;
+        }
+        if (size < head) break;
+        movie = movie || type == "moov";
+        q += size;
+        if (q >= length) break;
+    }
+    if (!movie || q == p) return std::nullopt;
+    return Found(ScanKind::Mov, p, q - p);
 }
 
 std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {

@@ -29,6 +29,9 @@ constexpr std::int64_t kS3mInstrument = 80;
 constexpr int kS3mEndMarkAt = 28;
 constexpr int kS3mFileTypeAt = 29;
 constexpr std::uint8_t kS3mModuleType = 16;
+constexpr std::uint8_t kS3mSampled = 1;
+constexpr std::uint8_t kS3mStereo = 2;
+constexpr std::uint8_t kS3m16Bit = 4;
 
 constexpr int k669SamplesAt = 110;
 constexpr int k669PatternsAt = 111;
@@ -42,24 +45,23 @@ constexpr int k669MaxPatterns = 128;
 constexpr int k669MaxTempo = 15;
 constexpr int k669MaxBreak = 63;  // the last of a pattern's 64 rows
 constexpr std::uint8_t k669NoOrder = 0xFF;
+constexpr std::uint8_t k669OrderMark = 0xFE;  // players take it like the end mark
 
 // "if" and "JN" turn up every 32 KiB of random bytes, and a
 // false module would hide the files behind it: the whole header must be one.
 // The loop order is a place in the order list; every order is a pattern or
-// the end mark, and the orders played have a speed and a break row.
+// one of the marks FE and FF, and the orders played have a speed and a break row.
 bool Is669Header(const std::uint8_t* h) {
     const int patterns = h[k669PatternsAt];
     if (h[k669SamplesAt] > k669MaxSamples || patterns > k669MaxPatterns || h[k669LoopAt] >= k669Orders) return false;
     for (int i = 0; i < k669Orders; ++i) {
         const int order = h[k669OrdersAt + i];
-        if (order == k669NoOrder) continue;
+        if (order == k669NoOrder || order == k669OrderMark) continue;
         if (order >= patterns || h[k669TempoAt + i] > k669MaxTempo || h[k669BreakAt + i] > k669MaxBreak) return false;
     }
     return true;
 }
 
-// Whole 16-byte units: up16(20) = 32, up16(32) = 32, up16(-20) = 0.
-std::int64_t Up16(std::int64_t x) { return x % 16 == 0 ? x : 16 * (x / 16 + 1); }
 }  // namespace
 
 std::optional<Detection> Detect669(DetectContext& c, std::int64_t s) {
@@ -101,7 +103,12 @@ std::optional<Detection> DetectIT(DetectContext& c, std::int64_t s) {
         std::uint8_t entry[4];
         if (!src.Read(s + table, entry, sizeof entry)) return std::nullopt;
         std::uint8_t sample[kItSampleHeader];
-        if (!src.Read(s + LeI32(entry), sample, sizeof sample)) return std::nullopt;
+        const std::int64_t header = s + LeI32(entry);
+        if (!src.Read(header, sample, sizeof sample)) return std::nullopt;
+        // "IMPM" alone passes twice in 8 GiB of random bytes, and a module cut
+        // by the end of the source is kept: the sample headers inside the
+        // source must be there.
+        if (header < src.Length() && std::memcmp(sample, "IMPS", 4) != 0) return std::nullopt;
         const std::int32_t pointer = LeI32(sample + 72);
         if (pointer > maxPointer) {
             maxPointer = pointer;
@@ -148,6 +155,12 @@ std::optional<Detection> DetectXM(DetectContext& c, std::int64_t s) {
     return Found(ScanKind::Xm, s, size);
 }
 
+// The module ends where the furthest of its parts ends, as its parapointers
+// place them: the instrument records, the sample data (the memory segment
+// of a sampled instrument, its length doubled for 16-bit and for stereo
+// samples) and the packed patterns (each of the length it stores). Trackers
+// pad the parts to 16 bytes but not the last, so adding up padded parts is
+// off by a few bytes.
 std::optional<Detection> DetectS3M(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     const std::int64_t p = s - kS3mSignatureAt;
@@ -160,35 +173,38 @@ std::optional<Detection> DetectS3M(DetectContext& c, std::int64_t s) {
     // swallow the rest of it: the header's end mark and file type must be there.
     if (h[kS3mEndMarkAt] != 0x1A || h[kS3mFileTypeAt] != kS3mModuleType || ordNum < 0 || insNum < 0 || patNum < 0)
         return std::nullopt;
-    std::int64_t size = kS3mHeader + ordNum + 2 * static_cast<std::int64_t>(insNum) + 2 * static_cast<std::int64_t>(patNum);
     std::int64_t table = kS3mHeader + ordNum;
-    for (int i = 0; i < insNum; ++i, table += 2) {
-        std::uint8_t pp[2];
-        if (!src.Read(p + table, pp, sizeof pp)) return std::nullopt;
-        std::uint8_t in[kS3mInstrument];
-        if (!src.Read(p + 16 * static_cast<std::int64_t>(LeI16(pp)), in, sizeof in)) return std::nullopt;
-        const std::int64_t add = in[0] >= 2 ? kS3mInstrument : kS3mInstrument + Up16(LeI32(in + 16));
-        if (p + table >= src.Length()) {
-            // Every remaining parapointer reads 0: the same record each time.
-            size += add * (insNum - i);
-            break;
+    std::int64_t end = table + 2 * static_cast<std::int64_t>(insNum) + 2 * static_cast<std::int64_t>(patNum);
+    const auto parapointers = [&](std::int64_t count, auto&& part) {
+        for (std::int64_t i = 0; i < count; ++i, table += 2) {
+            if (p + table >= src.Length()) return true;  // cut off with the rest
+            std::uint8_t pp[2];
+            if (!src.Read(p + table, pp, sizeof pp)) return false;
+            const std::int64_t at = 16 * static_cast<std::int64_t>(Le16(pp));
+            if (at > 0 && !part(at)) return false;
         }
-        size += add;
-    }
-    table = kS3mHeader + ordNum + 2 * static_cast<std::int64_t>(insNum);
-    for (int i = 0; i < patNum; ++i, table += 2) {
-        if (p + table >= src.Length()) break;  // parapointers of 0 add nothing
-        std::uint8_t pp[2];
-        if (!src.Read(p + table, pp, sizeof pp)) return std::nullopt;
-        const std::int16_t pointer = LeI16(pp);
-        if (pointer <= 0) continue;
+        return true;
+    };
+    const bool whole = parapointers(insNum, [&](std::int64_t at) {
+        std::uint8_t in[kS3mInstrument];
+        if (!src.Read(p + at, in, sizeof in)) return false;
+        end = std::max(end, at + kS3mInstrument);
+        if (in[0] == kS3mSampled) {
+            const std::int64_t data = 16 * ((static_cast<std::int64_t>(in[13]) << 16) | Le16(in + 14));
+            std::int64_t bytes = Le32(in + 16);
+            if (in[31] & kS3mStereo) bytes *= 2;
+            if (in[31] & kS3m16Bit) bytes *= 2;
+            if (data > 0 && bytes > 0) end = std::max(end, data + bytes);
+        }
+        return true;
+    }) && parapointers(patNum, [&](std::int64_t at) {
         std::uint8_t packed[2];
-        src.Read(p + 16 * static_cast<std::int64_t>(pointer), packed, sizeof packed);
-        size += Up16(LeI16(packed)) + 2;
-    }
-    size = std::min(size, src.Length() - p);
-    if (size <= 0) return std::nullopt;
-    return Found(ScanKind::S3m, p, size);
+        if (!src.Read(p + at, packed, sizeof packed)) return false;
+        end = std::max(end, at + std::max<std::int64_t>(2, Le16(packed)));
+        return true;
+    });
+    if (!whole || end <= 0) return std::nullopt;
+    return Found(ScanKind::S3m, p, end);
 }
 
 }  // namespace cvc::scanner

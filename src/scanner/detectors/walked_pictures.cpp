@@ -1,7 +1,7 @@
 // Pictures measured by walking them to their end marker: GIF by its blocks up
-// to the trailer ";", JFIF JPEG up to the first FF D9 after the APP0 segment,
-// PNG by its chunks up to "IEND". A walk that would read past the end of the
-// source refuses the candidate.
+// to the trailer ";", JFIF JPEG by its marker segments up to the end-of-image
+// marker that follows entropy-coded data, PNG by its chunks up to "IEND". A
+// walk that reaches the end of the source has found a file cut there.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -16,7 +16,15 @@ constexpr std::int64_t kJfifHead = 11;
 constexpr std::size_t kSearchPiece = 64 * 1024;
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
 
+constexpr std::uint8_t kMarkerStart = 0xFF;
+constexpr std::uint8_t kEndOfImage = 0xD9;
+constexpr std::uint8_t kStartOfImage = 0xD8;
+constexpr std::uint8_t kStartOfScan = 0xDA;
+constexpr std::uint8_t kTem = 0x01;
+
 std::int64_t ColourTableBytes(std::uint8_t flags) { return 3LL << ((flags & 7) + 1); }
+bool IsRestart(std::uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
+bool IsLetter(std::uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
 // Skips a chain of data sub-blocks; false when it runs out of the source.
 bool SkipSubBlocks(SourceReader& src, std::int64_t& q) {
@@ -28,8 +36,10 @@ bool SkipSubBlocks(SourceReader& src, std::int64_t& q) {
     }
 }
 
-// Offset of the first FF D9 pair that starts at or after `from`, -1 when none.
-std::int64_t FindEndOfImage(SourceReader& src, std::int64_t from) {
+// Offset of the first marker in entropy-coded data from `from` on: an FF
+// that is neither a stuffed FF 00, a restart marker nor a fill byte before
+// another FF. -1 when the source ends first.
+std::int64_t NextMarker(SourceReader& src, std::int64_t from) {
     const std::int64_t length = src.Length();
     std::vector<std::uint8_t> piece(kSearchPiece + 1);
     for (std::int64_t at = from; at + 1 < length; at += kSearchPiece) {
@@ -38,27 +48,14 @@ std::int64_t FindEndOfImage(SourceReader& src, std::int64_t from) {
         const std::uint8_t* p = piece.data();
         const std::uint8_t* end = p + n - 1;
         while (p < end) {
-            p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, static_cast<std::size_t>(end - p)));
+            p = static_cast<const std::uint8_t*>(std::memchr(p, kMarkerStart, static_cast<std::size_t>(end - p)));
             if (!p) break;
-            if (p[1] == 0xD9) return at + (p - piece.data());
+            const std::uint8_t next = p[1];
+            if (next != 0x00 && next != kMarkerStart && !IsRestart(next)) return at + (p - piece.data());
             ++p;
         }
     }
     return -1;
-}
-
-std::int64_t FindEndOfImage(SourceReader& src, DetectorMemo* memo, std::int64_t from) {
-    if (!memo) return FindEndOfImage(src, from);
-    if (memo->jpegNoEndFrom >= 0 && from >= memo->jpegNoEndFrom) return -1;
-    if (memo->jpegSearchFrom >= 0 && from >= memo->jpegSearchFrom && from <= memo->jpegEndAt) return memo->jpegEndAt;
-    const std::int64_t k = FindEndOfImage(src, from);
-    if (k < 0) {
-        memo->jpegNoEndFrom = memo->jpegNoEndFrom < 0 ? from : std::min(from, memo->jpegNoEndFrom);
-    } else {
-        memo->jpegSearchFrom = from;
-        memo->jpegEndAt = k;
-    }
-    return k;
 }
 }  // namespace
 
@@ -71,24 +68,23 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     const std::uint8_t flags = h[10];
     if ((version != "87a" && version != "89a") || (flags & 0x08) || LeI16(h + 8) < 0 || LeI16(h + 6) < 0 || h[12] != 0)
         return std::nullopt;
+    const auto cut = [&] { return Found(ScanKind::Gif, s, src.Length() - s); };
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
-    WalkTrail trail(c.memo, &DetectorMemo::gifDead);
     for (;;) {
-        if (!trail.Step(q)) return std::nullopt;
-        if (q >= src.Length()) return trail.Failed(), std::nullopt;
+        if (q >= src.Length()) return cut();
         const std::uint8_t block = src.Byte(q);
         if (block == ',') {
-            if (!src.Within(q, kGifDescriptor)) return trail.Failed(), std::nullopt;
+            if (!src.Within(q, kGifDescriptor)) return cut();
             std::uint8_t d[kGifDescriptor];
             src.Read(q, d, sizeof d);
             q += kGifDescriptor;
             if (d[9] & 0x80) q += ColourTableBytes(d[9]);
             q += 1;  // LZW minimum code size
-            if (!SkipSubBlocks(src, q)) return trail.Failed(), std::nullopt;
+            if (!SkipSubBlocks(src, q)) return cut();
         } else if (block == '!') {
             q += 2;
-            if (!SkipSubBlocks(src, q)) return trail.Failed(), std::nullopt;
+            if (!SkipSubBlocks(src, q)) return cut();
         } else if (block == ';') {
             return Found(ScanKind::Gif, s, q + 1 - s);
         } else {
@@ -97,15 +93,45 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     }
 }
 
+// The segments are walked by their lengths, so that a thumbnail carried in an
+// Exif or Photoshop segment, with its own end marker, is stepped over; the
+// end marker counts only where a segment would start, that is after the
+// entropy-coded data of a scan (or in place of a segment).
 std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
-    if (!c.source.Within(s, kJfifHead)) return std::nullopt;
+    SourceReader& src = c.source;
+    if (!src.Within(s, kJfifHead)) return std::nullopt;
     std::uint8_t h[kJfifHead];
-    c.source.Read(s, h, sizeof h);
+    src.Read(s, h, sizeof h);
     if (std::memcmp(h + 6, "JFIF\0", 5) != 0) return std::nullopt;
-    const std::int64_t afterApp0 = s + 4 + Be16(h + 4);
-    const std::int64_t k = FindEndOfImage(c.source, c.memo, afterApp0);
-    if (k < 0) return std::nullopt;
-    return Found(ScanKind::Jpeg, s, k + 2 - s);
+    const std::int64_t length = src.Length();
+    const auto cut = [&] { return Found(ScanKind::Jpeg, s, length - s); };
+    std::int64_t q = s + 2;
+    for (;;) {
+        if (!src.Within(q, 2)) return cut();
+        std::uint8_t m[4];
+        src.Read(q, m, sizeof m);
+        if (m[0] != kMarkerStart) return std::nullopt;
+        const std::uint8_t marker = m[1];
+        if (marker == kMarkerStart) {
+            q += 1;  // a fill byte
+            continue;
+        }
+        if (marker == kEndOfImage) return Found(ScanKind::Jpeg, s, q + 2 - s);
+        if (marker == kStartOfImage || marker == 0x00) return std::nullopt;
+        if (marker == kTem || IsRestart(marker)) {
+            q += 2;
+            continue;
+        }
+        if (!src.Within(q, 4)) return cut();
+        const std::int64_t segment = Be16(m + 2);
+        if (segment < 2) return std::nullopt;
+        q += 2 + segment;
+        if (marker == kStartOfScan) {
+            if (q >= length) return cut();
+            q = NextMarker(src, q);
+            if (q < 0) return cut();
+        }
+    }
 }
 
 std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
@@ -115,12 +141,12 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     src.Read(s, h, sizeof h);
     if (std::string_view(reinterpret_cast<const char*>(h), 8) != kPngSignature) return std::nullopt;
     std::int64_t q = s + 8;
-    WalkTrail trail(c.memo, &DetectorMemo::pngDead);
     for (;;) {
-        if (!trail.Step(q)) return std::nullopt;
-        if (!src.Within(q, 8)) return trail.Failed(), std::nullopt;
+        if (!src.Within(q, 8)) return Found(ScanKind::Png, s, src.Length() - s);
         std::uint8_t chunk[8];
         src.Read(q, chunk, sizeof chunk);
+        // Chunk types are four letters; anything else is no chunk of this file.
+        if (!std::all_of(chunk + 4, chunk + 8, IsLetter)) return std::nullopt;
         q += static_cast<std::int64_t>(Be32(chunk)) + 12;
         if (std::memcmp(chunk + 4, "IEND", 4) == 0) return Found(ScanKind::Png, s, q - s);
     }

@@ -55,10 +55,7 @@ void ShowFailure(Options& o, const foundation::Status& status, bool always = fal
     }
     if (!always && status.error().detail == lastShown) return;
     lastShown = status.error().detail;
-    foundation::Message message;
-    message.icon = foundation::Icon::Warning;
-    message.text = "The file associations could not be written: " + status.error().detail;
-    o.Prompter().Show(message);
+    o.Prompter().Show(AssociationFailure(status, false));
 }
 
 }  // namespace
@@ -130,12 +127,12 @@ CVC_OPTIONS_PAGE(AssociationsPage) {
     };
     QObject::connect(list, &QListWidget::currentItemChanged, games, [showGames](QListWidgetItem* item) { showGames(item); });
     QObject::connect(list, &QListWidget::itemChanged, list, [list, &o](QListWidgetItem* item) {
-        const bool ticked = item->checkState() == Qt::Checked;
-        const foundation::Status done = CheckExtension(item->text().toStdString(), ticked);
+        const std::string extension = item->text().toStdString();
+        const foundation::Status done = CheckExtension(extension, item->checkState() == Qt::Checked);
         if (!done) {
-            // The box shows what is so: the change did not happen.
+            // The box shows what is stored: the change was undone.
             const QSignalBlocker quiet(list);
-            item->setCheckState(ticked ? Qt::Unchecked : Qt::Checked);
+            item->setCheckState(settings::AssociationOf(extension).Text() == "1" ? Qt::Checked : Qt::Unchecked);
         }
         ShowFailure(o, done, true);
     });

@@ -173,12 +173,8 @@ CVC_START_UP_STEP(browser::kStartLanguage + 10, ShowSplashWindow) {
 // The association repair of the start-up also tells the desktop.
 CVC_START_UP_STEP(browser::kStartRepairAssociations + 10, RepairDesktopAssociations) {
     if (settings::AssVerif.Number() != 1) return true;
-    if (const auto repaired = WriteDesktopAssociations(CurrentAssociations()); !repaired) {
-        foundation::Message message;
-        message.icon = foundation::Icon::Warning;
-        message.text = "The file associations could not be repaired: " + repaired.error().detail;
-        w.Prompter().Show(message);
-    }
+    if (const auto repaired = WriteDesktopAssociations(CurrentAssociations()); !repaired)
+        w.Prompter().Show(AssociationFailure(repaired, true));
     return true;
 }
 

@@ -244,6 +244,17 @@ TEST_F(EntryWindow, RemoveAndRenameRewriteAndReopen) {
     EXPECT_NE(ReadFileBytes(pak).find("maps/e1m2_new.bsp"), std::string::npos);
 }
 
+// Delete with several entries selected: one question naming them, and all go.
+TEST_F(EntryWindow, RemoveTakesEverySelectedEntry) {
+    OpenPak({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});
+    Select({RowOf("c.txt"), RowOf("a.txt")});
+    prompter.answers.push_back(Answer::Yes);
+    w->Action("Pop_Edit_Remove")->trigger();
+    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"DEL002"});
+    EXPECT_EQ(prompter.asked[0].message.detail, "\r\n\r\na.txt\r\nc.txt");
+    EXPECT_EQ(Listed(), std::vector<std::string>{"b.txt"});
+}
+
 // Another window (or program) changed the file since it was listed: the
 // edit is refused with a box and the archive is shown as it now is.
 TEST_F(EntryWindow, EditsOfAnArchiveChangedSinceItOpenedAreRefused) {

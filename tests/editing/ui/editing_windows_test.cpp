@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
@@ -60,8 +61,10 @@ TEST_F(EditingWindows, CreateFromAFolderOpensTheNewArchive) {
     window.Create();
     EXPECT_EQ(Names(w), (std::vector<std::string>{"maps/e1_m1.bsp", "readme.txt"}));
     ASSERT_FALSE(prompter.asked.empty());
+    // A file was left out: the box says so first, as a warning.
     const std::string summary = prompter.asked.back().message.text;
-    EXPECT_NE(summary.find("Création du fichier PACK reussie!"), std::string::npos);
+    EXPECT_EQ(summary.rfind("Le fichier PACK a été créé, mais des fichiers n'ont pas pu y être ajoutés", 0), 0u);
+    EXPECT_EQ(prompter.asked.back().message.icon, foundation::Icon::Warning);
     EXPECT_NE(summary.find("2 objet(s)"), std::string::npos);
     EXPECT_NE(foundation::MessageItems(prompter.asked.back().message).find(std::string(47, 'x')),
               std::string::npos);  // named as left out
@@ -100,6 +103,40 @@ TEST_F(EditingWindows, AddFilesBelowATypedFolder) {
     add.findChild<QComboBox*>("LstDest")->setEditText("../up");
     add.Add();
     EXPECT_EQ(prompter.asked.back().message.key, "ADD910");
+}
+
+// The source folder may be typed as well as chosen: what is typed is what
+// the window remembers and uses.
+TEST_F(EditingWindows, TypedSourceFoldersAreUsed) {
+    const QString typed = QString::fromStdString((dir / "src").string());
+    Creer create(w);
+    create.findChild<QRadioButton*>("OptDir")->setChecked(true);
+    create.findChild<QCheckBox*>("ChkSubDir")->setChecked(false);
+    create.findChild<QLineEdit*>("TxtDestFile")->setText(QString::fromStdString((dir / "typed.pak").string()));
+    auto* createDir = create.findChild<QLineEdit*>("LblDir");
+    ASSERT_NE(createDir, nullptr);
+    EXPECT_FALSE(createDir->isReadOnly());
+    createDir->clear();
+    EXPECT_FALSE(create.findChild<QPushButton*>("CmdGo")->isEnabled());
+    QTest::keyClicks(createDir, typed);
+    EXPECT_EQ(settings::LastCreateDirSource.Text(), typed.toStdString());
+    ASSERT_TRUE(create.findChild<QPushButton*>("CmdGo")->isEnabled());
+    create.Create();
+    EXPECT_EQ(Names(w), (std::vector<std::string>{"readme.txt"}));
+
+    Ajouter add(w);
+    add.findChild<QRadioButton*>("OptDir")->setChecked(true);
+    add.findChild<QCheckBox*>("ChkSubDir")->setChecked(false);
+    auto* addDir = add.findChild<QLineEdit*>("LblDir");
+    ASSERT_NE(addDir, nullptr);
+    addDir->clear();
+    EXPECT_FALSE(add.findChild<QPushButton*>("CmdGo")->isEnabled());
+    QTest::keyClicks(addDir, QString::fromStdString((dir / "src" / "Maps").string()));
+    EXPECT_EQ(settings::LastAddDirSource.Text(), (dir / "src" / "Maps").string());
+    ASSERT_TRUE(add.findChild<QPushButton*>("CmdGo")->isEnabled());
+    add.findChild<QComboBox*>("LstDest")->setEditText("");
+    add.Add();
+    EXPECT_EQ(Names(w), (std::vector<std::string>{"e1_m1.bsp", "readme.txt"}));
 }
 
 TEST_F(EditingWindows, NoticeAnswersSwitchEditing) {

@@ -9,8 +9,11 @@
 #include "browser/ui/main_window.h"
 #include "foundation/options.h"
 #include "foundation/settings_store.h"
+#include "foundation/language_file.h"
+#include "foundation/texts.h"
 #include "browser/ui/main_start_up.h"
 #include "foundation/data_dirs.h"
+#include "settings_ui/associations.h"
 #include "settings_ui/ui/options_window.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -75,7 +78,7 @@ struct BrokenDataFolder {
 
 std::size_t Said(const testkit::RecordingPrompter& prompter, const std::string& part) {
     std::size_t n = 0;
-    for (const auto& a : prompter.asked) n += a.message.text.find(part) != std::string::npos;
+    for (const auto& a : prompter.asked) n += foundation::MessageText(a.message).find(part) != std::string::npos;
     return n;
 }
 
@@ -115,8 +118,45 @@ TEST(AssociationsPage, TheStartUpRepairSaysWhenItFails) {
         ran = step.run(w, browser::ParseCommandLine({}));
     }
     EXPECT_TRUE(ran);
-    EXPECT_EQ(Said(prompter, "could not be repaired: "), 1u);
+    EXPECT_EQ(Said(prompter, foundation::GetLanguageText(std::string(kAssociationNotRepaired))), 1u);
     EXPECT_EQ(Said(prompter, broken.icons.string()), 1u);
+}
+
+// The box of a failed tick is in the user's language, French built in or
+// English loaded, and the reason comes below its own heading.
+TEST(AssociationsPage, AFailedTickSpeaksTheUsersLanguage) {
+    const char* bin = std::getenv("CVC_BINARY_DIR");
+    const std::filesystem::path english = bin ? std::filesystem::path(bin) / "data" / "english.lng" : "";
+    if (english.empty() || !std::filesystem::exists(english)) GTEST_SKIP() << "the English file is not built";
+    struct Case {
+        bool english;
+        const char* says;
+        const char* never;
+    };
+    const Case cases[] = {
+        {false, "Les associations de fichiers n'ont pas pu être écrites.", "could not"},
+        {true, "The file associations could not be written.", "associations de fichiers"},
+    };
+    for (const auto& c : cases) {
+        {
+            browser::MainWindow w;
+            testkit::RecordingPrompter prompter;
+            w.OverridePrompter(&prompter);
+            BrokenDataFolder broken;
+            Options options(w);  // settles the stored language, the built-in one
+            if (c.english) ASSERT_EQ(foundation::LoadLanguageFile(english), 0);
+            prompter.asked.clear();
+            auto* list = options.findChild<QListWidget*>("LstExt");
+            list->findItems("GRP", Qt::MatchExactly)[0]->setCheckState(Qt::Checked);
+            ASSERT_EQ(prompter.asked.size(), 1u);
+            const std::string shown = foundation::MessageText(prompter.asked[0].message);
+            EXPECT_EQ(shown.find(c.says), 0u) << shown;
+            EXPECT_EQ(shown.find(c.never), std::string::npos) << shown;
+            EXPECT_NE(shown.find(foundation::GetLanguageText("ERRWHY") + "\r\n"), std::string::npos) << shown;
+            EXPECT_NE(shown.find(broken.icons.string()), std::string::npos) << shown;
+        }
+        foundation::ClearLanguageTables();
+    }
 }
 
 }  // namespace
