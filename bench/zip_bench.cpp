@@ -133,7 +133,7 @@ void BM_ListZip(benchmark::State& state) {
     const auto& path = ListedZip();
     for (auto _ : state) {
         auto listed = cvc::drivers::ListZip(path, nullptr);
-        benchmark::DoNotOptimize(listed->size());
+        benchmark::DoNotOptimize(listed->entries.size());
     }
 }
 BENCHMARK(BM_ListZip)->Unit(benchmark::kMillisecond);

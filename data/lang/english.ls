@@ -837,5 +837,6 @@ DK2VDB=Data (binary)
 FILDEM=Demo (recorded game)
 FILLMP=Data (lump)
 FILLST=List (text)
+ZIP901=The end record's entry count does not match the central directory (announced / read):
 {/BODY}
 {/LSF}

@@ -4,6 +4,7 @@
 
 #include "drivers/zip_directory.h"
 #include "foundation/common.h"
+#include "foundation/texts.h"
 
 namespace cvc::drivers {
 
@@ -15,14 +16,20 @@ namespace {
 constexpr std::uint32_t kLocalHeaderMagic = 0x04034B50;  // "PK" 3 4
 
 // The entries come out through the library, each by the index of its record
-// in the central directory, checked against the listed name (the file may
-// have changed since it was listed). A run keeps one handle open; outside a
-// run each entry opens its own. The bytes are streamed into the file, never
-// held whole.
+// in the central directory, checked against what the listing saw (the file
+// may have changed since it was listed). The library reads the file with the
+// listing's patches, so that it takes every record the listing showed. A run
+// keeps one handle open; outside a run each entry opens its own. The bytes
+// are streamed into the file, never held whole.
 class ZipSource : public EntrySource {
 public:
+    struct Record {
+        std::uint64_t index = 0;
+        ZipRecordPlace place;
+    };
     // The record of each entry, by its position in the sorted table.
-    std::vector<std::uint64_t> records;
+    std::vector<Record> records;
+    std::vector<ZipPatch> patches;
 
     std::optional<foundation::Status> WriteInto(const OpenArchive& archive, const ArchiveEntry& entry,
                                                 foundation::BinaryFile& out, const EntryCopy& how) override {
@@ -30,27 +37,27 @@ public:
         if (entry.Offset < 0 || static_cast<std::uint64_t>(entry.Offset) >= records.size() ||
             records.size() != archive.entries.size())
             return foundation::Status(Error{"", ZipFailureText(ZipFailure::NotFound)});
-        const std::uint64_t record = records[static_cast<std::size_t>(entry.Offset)];
+        const Record& record = records[static_cast<std::size_t>(entry.Offset)];
         std::optional<ZipReader> own;
         ZipReader* reader = run_ ? &*run_ : nullptr;
         auto& passwords = CurrentZipPasswords();
         passwords.UseArchive(archive.ArchivePath);
         if (!reader) {
-            auto opened = ZipReader::Open(archive.ArchivePath);
+            auto opened = ZipReader::Open(archive.ArchivePath, patches);
             if (!opened) return foundation::Status(Error{"", opened.error().detail});
             own = std::move(opened.value());
             reader = &*own;
             passwords.BeginRequest();
         }
+        const ZipListedEntry listed{&entry.Name, entry.Utf8, record.place};
         foundation::CopyStop stop(how.stopper);
-        ZipExtractResult result =
-            reader->ExtractTo(record, out, passwords, how.prompter, &entry.Name, entry.Utf8, &stop);
+        ZipExtractResult result = reader->ExtractTo(record.index, out, passwords, how.prompter, &listed, &stop);
         if (!result.ok()) return foundation::Status(Error{"", result.detail, result.code});
         return foundation::Status::Ok();
     }
 
     void BeginRun(const OpenArchive& archive) override {
-        auto opened = ZipReader::Open(archive.ArchivePath);
+        auto opened = ZipReader::Open(archive.ArchivePath, patches);
         if (opened) run_ = std::move(opened.value());
         CurrentZipPasswords().UseArchive(archive.ArchivePath);
         CurrentZipPasswords().BeginRequest();
@@ -74,7 +81,7 @@ DriverInfo InfoPkwareZIP() {
                       "Reads and extracts through the libzip library.\r\n" + std::string(kEnginePlus)};
 }
 
-Result<std::vector<ArchiveEntry>> ListZip(const std::filesystem::path& path, foundation::Progress* progress) {
+Result<ZipDirectory> ListZip(const std::filesystem::path& path, foundation::Progress* progress) {
     {
         auto file = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
         if (!file) return file.error();
@@ -82,7 +89,12 @@ Result<std::vector<ArchiveEntry>> ListZip(const std::filesystem::path& path, fou
     }
     auto reader = ZipReader::Open(path);
     if (!reader) return reader.error();
-    return reader->List(progress);
+    auto entries = reader->List(progress);
+    if (!entries) return entries.error();
+    ZipDirectory dir;
+    dir.records = dir.announced = reader->RecordCount();
+    dir.entries = std::move(entries.value());
+    return dir;
 }
 
 OpenOutcome OpenZIP(const OpenRequest& request) {
@@ -109,17 +121,24 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
         r.message.reason = listed.error().detail;
         return r;
     }
-    archive.entries = std::move(listed.value());
+    ZipDirectory& dir = listed.value();
+    archive.entries = std::move(dir.entries);
     CurrentZipPasswords().Reset(archive.ArchivePath);
 
     // Folder keys are the upper-cased paths: in this family "Maps/" and
     // "maps/" are one folder.
     FinishArchive(archive, request, InfoPkwareZIP());
+    if (dir.countDisagrees)
+        archive.driverInfo.Comment += "\r\n" + foundation::GetLanguageText("ZIP901") + " " +
+                                      std::to_string(dir.announced) + " / " + std::to_string(dir.records);
     source->records.resize(archive.entries.size());
     for (std::size_t i = 0; i < archive.entries.size(); ++i) {
-        source->records[i] = static_cast<std::uint64_t>(archive.entries[i].Offset);
+        ZipSource::Record& record = source->records[i];
+        record.index = static_cast<std::uint64_t>(archive.entries[i].Offset);
+        if (record.index < dir.places.size()) record.place = dir.places[record.index];
         archive.entries[i].Offset = static_cast<std::int64_t>(i);
     }
+    source->patches = std::move(dir.patches);
     return archive;
 }
 

@@ -5,6 +5,7 @@
 
 #include "drivers/driver.h"
 #include "drivers/zip_bridge.h"
+#include "drivers/zip_directory.h"
 #include "foundation/result.h"
 
 namespace cvc::drivers {
@@ -19,10 +20,10 @@ namespace cvc::drivers {
 // folders that differ only in case share one node.
 OpenOutcome OpenZIP(const OpenRequest& request);
 
-// The archive's entries in directory order (folder records left out), with
-// their directory index in Offset; progress moves from 0 to 15.
-foundation::Result<std::vector<ArchiveEntry>> ListZip(const std::filesystem::path& path,
-                                                      foundation::Progress* progress);
+// The archive's directory: its entries in directory order (folder records
+// left out), with their directory index in Offset; progress moves from 0 to
+// 15. Read by the own reader, or by the library where that cannot follow it.
+foundation::Result<ZipDirectory> ListZip(const std::filesystem::path& path, foundation::Progress* progress);
 
 DriverInfo InfoPkwareZIP();
 

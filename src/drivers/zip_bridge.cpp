@@ -62,37 +62,66 @@ ZipReader::~ZipReader() {
     if (archive_) zip_discard(archive_);
 }
 
-ZipReader::ZipReader(ZipReader&& other) noexcept : archive_(other.archive_) { other.archive_ = nullptr; }
+ZipReader::ZipReader(ZipReader&& other) noexcept : archive_(other.archive_), file_(other.file_) {
+    other.archive_ = nullptr;
+    other.file_ = nullptr;
+}
 
 ZipReader& ZipReader::operator=(ZipReader&& other) noexcept {
     if (this != &other) {
         if (archive_) zip_discard(archive_);
         archive_ = other.archive_;
+        file_ = other.file_;
         other.archive_ = nullptr;
+        other.file_ = nullptr;
     }
     return *this;
 }
-
-namespace {
 
 // What libzip reads the archive through: positioned reads on one descriptor
 // through a small window, so that a small entry's header and data cost one
 // system call instead of a seek and several reads each. The window stays
 // small because entries are taken in name order, which jumps about the
-// file: a large one would copy far more than is used.
-class WindowedFile {
+// file: a large one would copy far more than is used. Patches are laid
+// over what is read.
+class ZipFileWindow {
 public:
     static zip_int64_t Callback(void* self, void* data, zip_uint64_t length, zip_source_cmd_t command) {
-        return static_cast<WindowedFile*>(self)->Handle(data, length, command);
+        return static_cast<ZipFileWindow*>(self)->Handle(data, length, command);
     }
 
-    WindowedFile(int fd, std::uint64_t size) : fd_(fd), size_(size) { zip_error_init(&error_); }
-    ~WindowedFile() {
+    ZipFileWindow(int fd, std::uint64_t size, const std::vector<ZipPatch>& patches) : fd_(fd), size_(size) {
+        zip_error_init(&error_);
+        // A file that no longer holds what the listing saw is read as it is.
+        std::string held;
+        for (const ZipPatch& patch : patches) {
+            held.resize(patch.was.size());
+            if (ReadAt(patch.at, held.data(), held.size()) != held.size() || held != patch.was) return;
+        }
+        patches_ = patches;
+    }
+    ~ZipFileWindow() {
         ::close(fd_);
         zip_error_fini(&error_);
     }
-    WindowedFile(const WindowedFile&) = delete;
-    WindowedFile& operator=(const WindowedFile&) = delete;
+    ZipFileWindow(const ZipFileWindow&) = delete;
+    ZipFileWindow& operator=(const ZipFileWindow&) = delete;
+
+    // Reads at a position of our own, through the window, leaving the
+    // library's position alone. The bytes read: fewer at the file's end or
+    // when a read fails.
+    std::size_t ReadAt(std::uint64_t at, char* out, std::size_t length) {
+        const std::uint64_t pos = pos_;
+        pos_ = at;
+        std::size_t done = 0;
+        while (done < length) {
+            const zip_int64_t n = Read(out + done, length - done);
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        pos_ = pos;
+        return done;
+    }
 
 private:
     static constexpr std::size_t kWindow = 8 * 1024;
@@ -138,6 +167,23 @@ private:
 
     // Reads at the position; large reads bypass the window.
     zip_int64_t Read(char* out, zip_uint64_t length) {
+        const std::uint64_t from = pos_;
+        const zip_int64_t n = ReadFile(out, length);
+        if (n > 0 && !patches_.empty()) Overlay(from, out, static_cast<std::uint64_t>(n));
+        return n;
+    }
+
+    void Overlay(std::uint64_t from, char* out, std::uint64_t length) {
+        auto it = std::upper_bound(patches_.begin(), patches_.end(), from,
+                                   [](std::uint64_t at, const ZipPatch& p) { return at < p.at + p.now.size(); });
+        for (; it != patches_.end() && it->at < from + length; ++it) {
+            const std::uint64_t first = std::max(from, it->at);
+            const std::uint64_t last = std::min(from + length, it->at + it->now.size());
+            std::memcpy(out + (first - from), it->now.data() + (first - it->at), last - first);
+        }
+    }
+
+    zip_int64_t ReadFile(char* out, zip_uint64_t length) {
         if (pos_ >= size_ || length == 0) return 0;
         length = std::min<zip_uint64_t>(length, size_ - pos_);
         if (length >= kWindow) {
@@ -182,7 +228,10 @@ private:
     std::uint64_t windowStart_ = 0;
     std::uint64_t windowLength_ = 0;
     zip_error_t error_;
+    std::vector<ZipPatch> patches_;
 };
+
+namespace {
 
 Error OpenError(zip_error_t* error) {
     std::string detail = zip_error_strerror(error);
@@ -192,7 +241,7 @@ Error OpenError(zip_error_t* error) {
 
 }  // namespace
 
-Result<ZipReader> ZipReader::Open(const std::filesystem::path& path) {
+Result<ZipReader> ZipReader::Open(const std::filesystem::path& path, const std::vector<ZipPatch>& patches) {
     zip_error_t error;
     zip_error_init(&error);
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -202,8 +251,8 @@ Result<ZipReader> ZipReader::Open(const std::filesystem::path& path) {
         if (fd >= 0) ::close(fd);
         return OpenError(&error);
     }
-    auto* file = new WindowedFile(fd, static_cast<std::uint64_t>(st.st_size));
-    zip_source_t* source = zip_source_function_create(&WindowedFile::Callback, file, &error);
+    auto* file = new ZipFileWindow(fd, static_cast<std::uint64_t>(st.st_size), patches);
+    zip_source_t* source = zip_source_function_create(&ZipFileWindow::Callback, file, &error);
     if (!source) {
         delete file;
         return OpenError(&error);
@@ -216,6 +265,7 @@ Result<ZipReader> ZipReader::Open(const std::filesystem::path& path) {
     zip_error_fini(&error);
     ZipReader reader;
     reader.archive_ = za;
+    reader.file_ = file;
     return reader;
 }
 
@@ -309,15 +359,27 @@ private:
 }  // namespace
 
 ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
-                                      foundation::Prompter* prompter, const std::string* listedName, bool listedUtf8,
+                                      foundation::Prompter* prompter, const ZipListedEntry* listed,
                                       foundation::CopyStop* stop) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (!archive_ || zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &st) != 0)
         return Fail(ZipFailure::NotFound, "no record " + std::to_string(index));
-    const std::string name = (st.valid & ZIP_STAT_NAME) ? st.name : "";
-    if (listedName && ZipEntryName(name, listedUtf8) != *listedName)
-        return Fail(ZipFailure::NotFound, "record " + std::to_string(index) + " holds another name");
+    std::string name = (st.valid & ZIP_STAT_NAME) ? st.name : "";
+    if (listed && listed->name) {
+        // The library reads a NUL inside a name as a blank; the listing
+        // stopped at it.
+        if (ZipEntryName(std::string_view(name).substr(0, listed->place.nameBytes), listed->utf8) != *listed->name)
+            return Fail(ZipFailure::NotFound, "record " + std::to_string(index) + " holds another name");
+        name = *listed->name;
+    }
+    // The library looks for no local header before an empty entry.
+    if (listed && listed->place.localHeader != ZipRecordPlace::kUnknown && file_) {
+        char magic[4];
+        if (file_->ReadAt(listed->place.localHeader, magic, sizeof magic) != sizeof magic ||
+            std::memcmp(magic, "PK\3\4", sizeof magic) != 0)
+            return Fail(ZipFailure::Damaged, "no local header at offset " + std::to_string(listed->place.localHeader));
+    }
     if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
         return Fail(ZipFailure::UnsupportedMethod, "method " + std::to_string(st.comp_method));
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
@@ -326,10 +388,16 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
 
     std::optional<std::string> password;
     if (encrypted) {
-        // Read strictly, a name comes back unchanged only when it is marked
-        // as UTF-8 or is plain ASCII.
-        const char* strict = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
-        password = passwords.PasswordFor(name, strict && name == strict, prompter);
+        // Without the listing's word, a name read strictly comes back
+        // unchanged only when it is marked as UTF-8 or is plain ASCII.
+        bool utf8 = false;
+        if (listed && listed->name) {
+            utf8 = listed->utf8;
+        } else {
+            const char* strict = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
+            utf8 = strict && name == strict;
+        }
+        password = passwords.PasswordFor(name, utf8, prompter);
         if (!password) return Fail(ZipFailure::PasswordSkipped, "");
     }
     zip_file_t* file = zip_fopen_index_encrypted(archive_, index, 0, password ? password->c_str() : nullptr);
@@ -375,6 +443,9 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
     }
     if (result.ok() && (st.valid & ZIP_STAT_SIZE) && written != st.size)
         result = Fail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged, "short entry");
+    // The library checks the checksum of every entry but an empty one.
+    if (result.ok() && written == 0 && (st.valid & ZIP_STAT_CRC) && st.crc != 0)
+        result = Fail(ZipFailure::Damaged, "CRC error");
     if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
     return result;
 }

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "drivers/zip_directory.h"
 #include "foundation/archive_entry.h"
 #include "foundation/binary_file.h"
 #include "foundation/block_copy.h"
@@ -61,6 +62,16 @@ private:
 // The answers of the archive the user works with now.
 ZipPasswords& CurrentZipPasswords();
 
+class ZipFileWindow;
+
+// What the listing showed of an entry, checked again when it is taken out:
+// the file may have changed since.
+struct ZipListedEntry {
+    const std::string* name = nullptr;  // as ZipEntryName made it
+    bool utf8 = false;
+    ZipRecordPlace place;
+};
+
 // A ZIP archive opened through libzip, read only.
 class ZipReader {
 public:
@@ -71,7 +82,11 @@ public:
     ZipReader(const ZipReader&) = delete;
     ZipReader& operator=(const ZipReader&) = delete;
 
-    static foundation::Result<ZipReader> Open(const std::filesystem::path& path);
+    // The library reads the file with `patches` laid over it (the listing's,
+    // for a directory it would refuse), unless the file no longer holds what
+    // they replace.
+    static foundation::Result<ZipReader> Open(const std::filesystem::path& path,
+                                              const std::vector<ZipPatch>& patches = {});
 
     // Records of the central directory, folder records included.
     std::uint64_t RecordCount() const;
@@ -82,16 +97,19 @@ public:
     // directory index. Progress moves from 0 to 15.
     foundation::Result<std::vector<foundation::ArchiveEntry>> List(foundation::Progress* progress) const;
 
-    // Writes the record's uncompressed bytes into `out`. With `listedName`
-    // the record must still hold that name (as ZipEntryName makes it), or it
-    // is not the entry that was listed. With `stop` a stop ends the copy
-    // midway (code ECANCELED). On failure the caller removes the file.
+    // Writes the record's uncompressed bytes into `out`. With `listed` the
+    // record must still hold the listed name, or it is not the entry that
+    // was listed, and a local header must start where the listing found its
+    // offset. An empty entry must have the checksum of nothing. With `stop`
+    // a stop ends the copy midway (code ECANCELED). On failure the caller
+    // removes the file.
     ZipExtractResult ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
-                               foundation::Prompter* prompter, const std::string* listedName = nullptr,
-                               bool listedUtf8 = false, foundation::CopyStop* stop = nullptr);
+                               foundation::Prompter* prompter, const ZipListedEntry* listed = nullptr,
+                               foundation::CopyStop* stop = nullptr);
 
 private:
     ::zip* archive_ = nullptr;
+    ZipFileWindow* file_ = nullptr;  // the library's source; lives as long as archive_
 };
 
 // Why an entry failed, in words.

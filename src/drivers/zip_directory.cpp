@@ -42,7 +42,19 @@ struct DirectoryPlace {
     std::uint64_t offset = 0;
     std::uint64_t end = 0;    // where the directory must end at the latest: the first end record
     std::uint64_t start = 0;  // where it was found
+    // The fields that give the count and the size, as the file holds them:
+    // those of the ZIP64 end record when there is one (both counts and the
+    // size, 24 bytes), else those of the end record (both counts and the
+    // size, 8 bytes).
+    std::uint64_t fieldsAt = 0;
+    std::string fields;
+    bool zip64 = false;
 };
+
+constexpr std::size_t kEndFieldsAt = 8;
+constexpr std::size_t kEndFieldsBytes = 8;
+constexpr std::size_t kEnd64FieldsAt = 24;
+constexpr std::size_t kEnd64FieldsBytes = 24;
 
 // The ZIP64 end record that the locator before the end record at `endPos`
 // points to, when there is one.
@@ -63,6 +75,9 @@ std::optional<DirectoryPlace> Zip64Place(const foundation::BinaryFile& file, std
     place.size = U64(record + 40);
     place.offset = U64(record + 48);
     place.end = at;
+    place.fieldsAt = at + kEnd64FieldsAt;
+    place.fields.assign(reinterpret_cast<const char*>(record + kEnd64FieldsAt), kEnd64FieldsBytes);
+    place.zip64 = true;
     return place;
 }
 
@@ -85,15 +100,18 @@ Result<DirectoryPlace> FindDirectory(const foundation::BinaryFile& file) {
         place.size = U32(t + p + 12);
         place.offset = U32(t + p + 16);
         place.end = endPos;
+        place.fieldsAt = endPos + kEndFieldsAt;
+        place.fields.assign(reinterpret_cast<const char*>(t + p + kEndFieldsAt), kEndFieldsBytes);
         if (auto wide = Zip64Place(file, endPos)) place = *wide;
         if (place.size > place.end) continue;
         // The directory starts with a record where the end record says.
         // Bytes of a comment that look like an end record point at no
         // directory and are passed over. (An archive with data put in front
-        // of it is refused, as the library refuses it.)
-        if (place.count == 0) {
+        // of it is refused, as the library refuses it.) The count does not
+        // decide: writers without ZIP64 let it wrap, to 0 for 65,536 entries.
+        if (place.size == 0) {
             // An empty archive: its end record is the file's last bytes.
-            if (place.size != 0 || p + kEndBytes + U16(t + p + 20) != tail->size()) continue;
+            if (place.count != 0 || p + kEndBytes + U16(t + p + 20) != tail->size()) continue;
             place.start = place.end;
             return place;
         }
@@ -107,21 +125,53 @@ Result<DirectoryPlace> FindDirectory(const foundation::BinaryFile& file) {
     return Error{"ERR303", "no end record"};
 }
 
-// The uncompressed size of a record whose 32-bit field says it lies in the
-// ZIP64 extra field: the field's first value.
-std::optional<std::uint64_t> Zip64Size(const unsigned char* extra, std::size_t length) {
+// The values of a record's ZIP64 extra field: those of the uncompressed
+// size, the compressed size and the local header's offset whose 32-bit
+// fields are all ones, in that order. Nothing when the field is missing or
+// malformed.
+std::optional<std::vector<std::uint64_t>> Zip64Values(const unsigned char* extra, std::size_t length) {
     std::size_t at = 0;
     while (at + 4 <= length) {
         const std::uint16_t id = U16(extra + at);
         const std::uint16_t size = U16(extra + at + 2);
         if (at + 4 + size > length) return std::nullopt;
         if (id == kZip64Extra) {
-            if (size < 8) return std::nullopt;
-            return U64(extra + at + 4);
+            std::vector<std::uint64_t> values;
+            for (std::size_t v = 0; v + 8 <= size && values.size() < 3; v += 8) values.push_back(U64(extra + at + 4 + v));
+            return values;
         }
         at += 4 + size;
     }
     return std::nullopt;
+}
+
+// Text that the library takes for UTF-8 when a record says it is: printable
+// ASCII, tab, CR, LF and whole multi-byte sequences. Anything else makes the
+// library refuse the whole archive. (Stricter than the library where it
+// doubts, which costs nothing: the flag is then only cleared for it.)
+bool LibraryTakesAsUtf8(std::string_view text) {
+    const auto* s = reinterpret_cast<const unsigned char*>(text.data());
+    const std::size_t n = text.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const unsigned char c = s[i];
+        if ((c >= 0x20 && c < 0x80) || c == '\t' || c == '\r' || c == '\n') continue;
+        std::size_t follow;
+        if ((c & 0xE0) == 0xC0) follow = 1;
+        else if ((c & 0xF0) == 0xE0) follow = 2;
+        else if ((c & 0xF8) == 0xF0) follow = 3;
+        else return false;
+        if (i + follow >= n) return false;
+        for (std::size_t k = 1; k <= follow; ++k)
+            if ((s[i + k] & 0xC0) != 0x80) return false;
+        i += follow;
+    }
+    return true;
+}
+
+std::string Le(std::uint64_t value, std::size_t bytes) {
+    std::string out(bytes, '\0');
+    for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
+    return out;
 }
 
 // The directory's bytes read a window at a time, so that a large directory
@@ -176,29 +226,36 @@ std::string ZipEntryName(std::string_view raw, bool utf8) {
     return name;
 }
 
-Result<std::vector<foundation::ArchiveEntry>> ReadZipDirectory(const foundation::BinaryFile& file,
-                                                               foundation::Progress* progress) {
+Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, foundation::Progress* progress) {
     auto place = FindDirectory(file);
     if (!place) return place.error();
     const DirectoryPlace& d = *place;
-    if (d.count > d.size / kRecordBytes) return Error{"ERR303", "more records than the directory holds"};
     DirectoryWindow window(file, d.start, d.size);
     auto unread = [&](const char* why) { return Error{"ERR303", window.Failed() ? "short read" : why}; };
 
-    std::vector<foundation::ArchiveEntry> entries;
-    entries.reserve(static_cast<std::size_t>(d.count));
+    ZipDirectory dir;
+    dir.announced = d.count;
+    // Room for what the count says, as far as the directory can hold it.
+    const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(d.count, d.size / kRecordBytes));
+    dir.entries.reserve(expected);
+    dir.places.reserve(expected);
     if (progress) {
         progress->ProgressNow = 0;
         progress->ProgressShown = 0;
     }
     // Drawn once the percent has moved past the last drawing by more than 5.
-    ProgressSteps steps(progress, static_cast<std::int64_t>(d.count), 5, 15);
+    ProgressSteps steps(progress, static_cast<std::int64_t>(d.size), 5, 15);
     steps.Strictly();
-    for (std::uint64_t i = 0; i < d.count; ++i) {
+    std::uint64_t used = 0;
+    while (d.size - used >= kRecordBytes) {
         const unsigned char* p = window.Need(kRecordBytes);
-        if (!p || U32(p) != kRecordMagic) return unread("bad directory record");
+        if (!p) return unread("bad directory record");
+        if (U32(p) != kRecordMagic) break;  // bytes after the last record
+        const std::uint64_t recordAt = d.start + used;
         const std::uint16_t flags = U16(p + 8);
         std::uint64_t usize = U32(p + 24);
+        const std::uint32_t csize = U32(p + 20);
+        std::uint64_t local = U32(p + 42);
         const std::size_t nameLength = U16(p + 28);
         const std::size_t extraLength = U16(p + 30);
         const std::size_t commentLength = U16(p + 32);
@@ -206,25 +263,60 @@ Result<std::vector<foundation::ArchiveEntry>> ReadZipDirectory(const foundation:
         p = window.Need(recordLength);
         if (!p) return unread("directory record past the directory's end");
         std::string_view raw(reinterpret_cast<const char*>(p + kRecordBytes), nameLength);
-        if (usize == 0xFFFFFFFFu) {
-            auto wide = Zip64Size(p + kRecordBytes + nameLength, extraLength);
-            if (!wide) return Error{"ERR303", "ZIP64 size missing"};
-            usize = *wide;
+        if (usize == 0xFFFFFFFFu || csize == 0xFFFFFFFFu || local == 0xFFFFFFFFu) {
+            auto wide = Zip64Values(p + kRecordBytes + nameLength, extraLength);
+            std::size_t next = 0;
+            if (usize == 0xFFFFFFFFu) {
+                if (!wide || wide->empty()) return Error{"ERR303", "ZIP64 size missing"};
+                usize = (*wide)[next++];
+            }
+            if (csize == 0xFFFFFFFFu) ++next;
+            // Without it the local header is not checked; the library reads what it can.
+            if (local == 0xFFFFFFFFu) local = wide && next < wide->size() ? (*wide)[next] : ZipRecordPlace::kUnknown;
+        }
+        if ((flags & kUtf8Flag) != 0) {
+            const std::string_view comment(reinterpret_cast<const char*>(p + kRecordBytes + nameLength + extraLength),
+                                           commentLength);
+            if (!LibraryTakesAsUtf8(raw) || !LibraryTakesAsUtf8(comment))
+                dir.patches.push_back({recordAt + 8, Le(flags, 2), Le(static_cast<std::uint16_t>(flags & ~kUtf8Flag), 2)});
         }
         window.Advance(recordLength);
-        steps.Step(static_cast<std::int64_t>(i + 1));
-        raw = raw.substr(0, raw.find('\0'));
+        used += recordLength;
+        steps.Step(static_cast<std::int64_t>(used));
+
+        const std::uint64_t index = dir.places.size();
+        ZipRecordPlace& where = dir.places.emplace_back();
+        where.localHeader = local;
+        if (const auto nul = raw.find('\0'); nul != std::string_view::npos) {
+            where.nameBytes = static_cast<std::uint16_t>(nul);
+            raw = raw.substr(0, nul);
+        }
         if (!raw.empty() && raw.back() == '/') continue;
-        foundation::ArchiveEntry& e = entries.emplace_back();
+        foundation::ArchiveEntry& e = dir.entries.emplace_back();
         e.Utf8 = (flags & kUtf8Flag) != 0 && foundation::IsValidUtf8(raw);
         e.Name = ZipEntryName(raw, e.Utf8);
         e.Size = usize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                      ? std::numeric_limits<std::int64_t>::max()
                      : static_cast<std::int64_t>(usize);
-        e.Offset = static_cast<std::int64_t>(i);
+        e.Offset = static_cast<std::int64_t>(index);
+    }
+    dir.records = dir.places.size();
+    if (dir.records == 0 && d.size != 0) return Error{"ERR303", "bad directory record"};
+
+    // The count is only a cross-check. Where it or the size disagrees with
+    // the records, the library is shown the records' own figures, as it
+    // would otherwise refuse every entry.
+    dir.countDisagrees = d.zip64 ? d.count != dir.records : d.count != (dir.records & 0xFFFF);
+    std::string fields;
+    if (d.zip64) fields = Le(dir.records, 8) + Le(dir.records, 8) + Le(used, 8);
+    else fields = Le(dir.records & 0xFFFF, 2) + Le(dir.records & 0xFFFF, 2) + Le(used, 4);
+    if (fields != d.fields) {
+        ZipPatch counts{d.fieldsAt, d.fields, fields};
+        // The records lie before the end records: the patches stay in order.
+        dir.patches.push_back(std::move(counts));
     }
     if (progress) progress->ProgressShown = steps.Drawn();
-    return entries;
+    return dir;
 }
 
 }  // namespace cvc::drivers

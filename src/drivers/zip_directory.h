@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,15 +17,49 @@ namespace cvc::drivers {
 // inside a character.
 std::string ZipEntryName(std::string_view raw, bool utf8);
 
+// What the listing learnt of one directory record, checked again when the
+// entry is taken out.
+struct ZipRecordPlace {
+    static constexpr std::uint64_t kUnknown = std::numeric_limits<std::uint64_t>::max();
+    static constexpr std::uint16_t kWhole = std::numeric_limits<std::uint16_t>::max();
+    std::uint64_t localHeader = kUnknown;  // where the record says its local header lies
+    std::uint16_t nameBytes = kWhole;      // bytes of the stored name before its first NUL
+};
+
+// Bytes that the library must read otherwise than the file holds them, so
+// that it accepts a directory the listing could follow: an entry count that
+// disagrees with the records, bytes after the last record, a name or comment
+// flagged as UTF-8 that is not. `was` is what the file held when it was
+// listed: a file changed since then is read as it is.
+struct ZipPatch {
+    std::uint64_t at = 0;
+    std::string was;
+    std::string now;
+};
+
+struct ZipDirectory {
+    // Directory order, the record's index in Offset; folder records (names
+    // ending in "/") are left out but keep their index.
+    std::vector<foundation::ArchiveEntry> entries;
+    // Every record by its index, folder records too; empty when the library
+    // listed the archive.
+    std::vector<ZipRecordPlace> places;
+    std::uint64_t records = 0;   // records that the directory holds
+    std::uint64_t announced = 0; // entries that the end record counts
+    // The end record's count does not match the records, even taken as the
+    // low 16 bits of a count that writers without ZIP64 let wrap.
+    bool countDisagrees = false;
+    std::vector<ZipPatch> patches;  // sorted by position, never overlapping
+};
+
 // The central directory read straight from the file, for the listing: one
 // read and one pass, where the library's own open costs far more on large
-// archives (the library still reads every entry's data). Entries come in
-// directory order with their record's index in Offset; folder records
-// (names ending in "/") are left out but keep their index. Names flagged as
+// archives (the library still reads every entry's data). Records are read
+// until the directory's stated size is used up, or up to bytes that are no
+// record; the end record's count is only a cross-check. Names flagged as
 // UTF-8 (general purpose bit 11) that are valid UTF-8 are marked so.
 // Progress moves from 0 to 15. A directory this reader cannot follow is an
 // error: the caller then lists through the library.
-foundation::Result<std::vector<foundation::ArchiveEntry>> ReadZipDirectory(const foundation::BinaryFile& file,
-                                                                           foundation::Progress* progress);
+foundation::Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, foundation::Progress* progress);
 
 }  // namespace cvc::drivers

@@ -830,6 +830,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"FILDEM", "Démonstration (partie enregistrée)"},
     {"FILLMP", "Données (Lump)"},
     {"FILLST", "Liste (Texte)"},
+    {"ZIP901", "Le nombre d'entrées de l'enregistrement de fin ne correspond pas au répertoire central (annoncées / lues) :"},
 };
 
 const std::size_t kBuiltinTextCount = sizeof(kBuiltinTexts) / sizeof(kBuiltinTexts[0]);

@@ -1,6 +1,12 @@
 #include <gtest/gtest.h>
 #include <zip.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <map>
+#include <memory>
+#include <optional>
 #include <set>
 
 #include "browser/entry_commands.h"
@@ -9,6 +15,7 @@
 #include "drivers/zip_directory.h"
 #include "foundation/safe_path.h"
 #include "foundation/temp_dir.h"
+#include "foundation/texts.h"
 #include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -341,11 +348,14 @@ TEST(Zip, TheDirectoryIsListedAsTheLibraryListsIt) {
         ASSERT_TRUE(reader.ok()) << file;
         auto library = reader->List(nullptr);
         ASSERT_TRUE(library.ok()) << file;
-        ASSERT_EQ(own->size(), library->size()) << file;
-        for (std::size_t i = 0; i < own->size(); ++i) {
-            EXPECT_EQ((*own)[i].Name, (*library)[i].Name) << file;
-            EXPECT_EQ((*own)[i].Size, (*library)[i].Size) << file;
-            EXPECT_EQ((*own)[i].Offset, (*library)[i].Offset) << file;
+        ASSERT_EQ(own->entries.size(), library->size()) << file;
+        EXPECT_EQ(own->records, reader->RecordCount()) << file;
+        EXPECT_FALSE(own->countDisagrees) << file;
+        EXPECT_TRUE(own->patches.empty()) << file;
+        for (std::size_t i = 0; i < own->entries.size(); ++i) {
+            EXPECT_EQ(own->entries[i].Name, (*library)[i].Name) << file;
+            EXPECT_EQ(own->entries[i].Size, (*library)[i].Size) << file;
+            EXPECT_EQ(own->entries[i].Offset, (*library)[i].Offset) << file;
         }
     }
     auto zip64 = Open(dir / "zip64.zip");
@@ -572,4 +582,207 @@ TEST(Zip, RawNamesAndVersion) {
         std::filesystem::remove(*one);
     }
     EXPECT_FALSE(GetUnzipVersion().empty());
+}
+
+namespace {
+
+// An entry of a ZIP written byte by byte, stored: what a record may get wrong.
+struct RawEntry {
+    RawEntry(std::string n, std::string d, std::uint16_t f = 0, std::string c = "",
+             std::optional<std::uint32_t> stored = std::nullopt, bool local = true)
+        : name(std::move(n)), data(std::move(d)), flags(f), comment(std::move(c)), crc(stored), localHeader(local) {}
+    std::string name;
+    std::string data;
+    std::uint16_t flags;
+    std::string comment;
+    std::optional<std::uint32_t> crc;  // the stored checksum when it is not the data's
+    bool localHeader;                  // false: the record points at bytes that are no local header
+};
+
+std::uint32_t Crc32(const std::string& bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (unsigned char c : bytes) {
+        crc ^= c;
+        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+// A ZIP without ZIP64 whose end record counts `count` entries (the low 16
+// bits, as writers without ZIP64 store it), whatever it holds, and whose
+// directory ends in `slack`, bytes that are no record.
+std::string RawZip(const std::vector<RawEntry>& entries, std::optional<std::uint64_t> count = std::nullopt,
+                   const std::string& slack = "") {
+    ByteWriter w, directory;
+    for (const RawEntry& e : entries) {
+        const std::uint32_t crc = e.crc.value_or(Crc32(e.data));
+        const auto size = static_cast<std::uint32_t>(e.data.size());
+        const auto at = static_cast<std::uint32_t>(w.Size());
+        w.U32(e.localHeader ? 0x04034B50 : 0x5A5A5A5A).U16(10).U16(e.flags).U16(0).U32(0).U32(crc).U32(size).U32(size);
+        w.U16(static_cast<std::uint16_t>(e.name.size())).U16(0).Text(e.name).Text(e.data);
+        directory.U32(0x02014B50).U16(20).U16(10).U16(e.flags).U16(0).U32(0).U32(crc).U32(size).U32(size);
+        directory.U16(static_cast<std::uint16_t>(e.name.size())).U16(0).U16(static_cast<std::uint16_t>(e.comment.size()));
+        directory.U16(0).U16(0).U32(0).U32(at).Text(e.name).Text(e.comment);
+    }
+    directory.Text(slack);
+    const auto directoryAt = static_cast<std::uint32_t>(w.Size());
+    const auto n = static_cast<std::uint16_t>(count.value_or(entries.size()) & 0xFFFF);
+    w.Text(directory.Bytes());
+    w.U32(0x06054B50).U16(0).U16(0).U16(n).U16(n).U32(static_cast<std::uint32_t>(directory.Size())).U32(directoryAt).U16(0);
+    return w.Bytes();
+}
+
+bool HasTool(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string Output(const std::string& command) {
+    std::string out;
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (!pipe) return out;
+    char buffer[65536];
+    for (std::size_t n; (n = fread(buffer, 1, sizeof buffer, pipe.get())) > 0;) out.append(buffer, n);
+    return out;
+}
+
+// The file names (not the folder records) that `unzip -l` lists, cut at a
+// NUL as it cuts them.
+std::multiset<std::string> UnzipListing(const std::filesystem::path& zip) {
+    std::multiset<std::string> names;
+    const std::string out = Output("unzip -l '" + zip.string() + "' 2>/dev/null");
+    std::size_t dashes = 0;
+    for (std::size_t at = 0, end; at < out.size() && dashes < 2; at = end + 1) {
+        end = out.find('\n', at);
+        if (end == std::string::npos) end = out.size();
+        const std::string line = out.substr(at, end - at);
+        if (line.rfind("---------", 0) == 0) ++dashes;
+        else if (dashes == 1 && line.size() > 30 && line.back() != '/') names.insert(line.substr(30));
+    }
+    return names;
+}
+
+// The same from Python's zipfile, each name's bytes as the archive stores them.
+std::multiset<std::string> PythonListing(const std::filesystem::path& zip) {
+    const std::string script =
+        "import sys, zipfile\n"
+        "for i in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+        "    if not i.filename.endswith('/'):\n"
+        "        sys.stdout.buffer.write(i.filename.encode('utf-8' if i.flag_bits & 0x800 else 'cp437') + b'\\n')\n";
+    cvc::testkit::WriteFileBytes(zip.string() + ".py", script);
+    const std::string out = Output("python3 '" + zip.string() + ".py' '" + zip.string() + "' 2>/dev/null");
+    std::multiset<std::string> names;
+    for (std::size_t at = 0, end; (end = out.find('\n', at)) != std::string::npos; at = end + 1)
+        names.insert(out.substr(at, end - at));
+    return names;
+}
+
+}  // namespace
+
+// Directories that other readers take and the library alone refuses or
+// misreads: every record the directory holds is listed as unzip and Python
+// list it, and every listed entry is taken out or fails with its reason.
+TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
+    // 65,537 records, the count says 1. Folder records keep the extraction
+    // small: they count as records but are not listed.
+    std::vector<RawEntry> wrapped = {{"first.txt", "1"}};
+    wrapped.insert(wrapped.end(), 65535, RawEntry{"d/", ""});
+    wrapped.push_back({"z/last.txt", "2"});
+    struct Row {
+        const char* file;
+        std::vector<RawEntry> entries;
+        std::optional<std::uint64_t> count;
+        std::map<std::string, std::string> failures;  // listed name: what its failure says
+        std::string note;                              // " announced / read" in the information window
+        bool peersRead = true;  // unzip and Python read the names as stored
+        std::string slack = {};
+    };
+    const std::string crcError = "CRC error";
+    const std::string noLocal = "no local header";
+    const std::vector<Row> rows = {
+        {"wrapped.zip", wrapped, std::nullopt, {}, ""},
+        {"fewer.zip", {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "3"}}, 1, {}, " 1 / 3"},
+        {"more.zip", {{"a.txt", "1"}, {"b.txt", "2"}}, 3, {}, " 3 / 2"},
+        // Python refuses bytes after the last record; unzip lists the records.
+        {"slack.zip", {{"a.txt", "1"}, {"b.txt", "2"}}, std::nullopt, {}, "", false, std::string(50, 'j')},
+        {"empty.zip",
+         {{"good.txt", ""},
+          {"crc.txt", "", 0, "", 0x12345678u},
+          {"nolocal.txt", "", 0, "", std::nullopt, false},
+          {"nolocal.bin", "x", 0, "", std::nullopt, false}},
+         std::nullopt,
+         {{"crc.txt", crcError}, {"nolocal.txt", noLocal}, {"nolocal.bin", noLocal}},
+         ""},
+        {"nul.zip", {{std::string("readme\0.txt", 11), "r"}, {"b.txt", "2"}}, std::nullopt, {}, ""},
+        {"comment.zip", {{"a.txt", "1", 0x0800, "caf\xE9"}, {"b.txt", "2"}}, std::nullopt, {}, ""},
+        {"utf8name.zip", {{"caf\xE9.txt", "1", 0x0800}, {"b.txt", "2", 0x0800, std::string("\x01", 1)}}, std::nullopt,
+         {}, "", false},
+    };
+    TempFolder dir;
+    const bool unzip = HasTool("unzip"), python = HasTool("python3");
+    if (!unzip || !python) std::cout << "unzip or python3 missing: their listings are not compared\n";
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.file);
+        const auto path = dir / row.file;
+        cvc::testkit::WriteFileBytes(path, RawZip(row.entries, row.count, row.slack));
+        std::multiset<std::string> expected;
+        for (const RawEntry& e : row.entries)
+            if (e.name.back() != '/') expected.insert(e.name.substr(0, e.name.find('\0')));
+
+        auto out = Open(path);
+        ASSERT_TRUE(out.ok()) << out.refusal().message.reason;
+        const auto& a = out.archive();
+        std::multiset<std::string> listed;
+        for (const auto& e : a.entries) listed.insert(e.Name);
+        EXPECT_EQ(listed, expected);
+        if (unzip && (row.peersRead || !row.slack.empty())) {
+            EXPECT_EQ(UnzipListing(path), expected);
+        }
+        if (python && row.peersRead) {
+            EXPECT_EQ(PythonListing(path), expected);
+        }
+        const std::string note = cvc::foundation::GetLanguageText("ZIP901");
+        if (row.note.empty()) {
+            EXPECT_EQ(a.driverInfo.Comment.find(note), std::string::npos);
+        } else {
+            EXPECT_NE(a.driverInfo.Comment.find(note + row.note), std::string::npos) << a.driverInfo.Comment;
+        }
+
+        RecordingProgress progress;
+        const auto target = dir / (std::string(row.file) + ".out");
+        auto report = ExtractFolder(a, "", target, 0, progress);
+        EXPECT_EQ(report.files, expected.size() - row.failures.size());
+        EXPECT_EQ(report.failed, row.failures.size());
+        for (const auto& [name, why] : row.failures) {
+            EXPECT_TRUE(FailedWith(report, name, ZipFailure::Damaged)) << name;
+            EXPECT_FALSE(std::filesystem::exists(target / name)) << name;
+            auto one = ReadEntryBytes(a, IndexOf(a, name), 1000);
+            ASSERT_FALSE(one.ok()) << name;
+            EXPECT_NE(one.error().detail.find(why), std::string::npos) << one.error().detail;
+        }
+        EXPECT_EQ(FilesIn(target), report.files);
+        // Entries past the count and the last entry come out with their own bytes.
+        for (std::size_t i : {std::size_t{0}, a.entries.size() - 1}) {
+            const std::string& name = a.entries[i].Name;
+            if (row.failures.count(name)) continue;
+            auto one = ReadEntryBytes(a, i, 1000);
+            ASSERT_TRUE(one.ok()) << name << ": " << one.error().detail;
+            for (const RawEntry& e : row.entries) {
+                if (e.name.substr(0, e.name.find('\0')) == name) {
+                    EXPECT_EQ(*one, e.data) << name;
+                }
+            }
+        }
+        std::filesystem::remove_all(target);
+    }
+
+    // A ZIP64 end record's count is cross-checked the same way.
+    std::string zip64 = Zip64Bytes();
+    const auto end64 = zip64.find(std::string("PK\6\6", 4));
+    for (std::size_t at : {end64 + 24, end64 + 32}) zip64[at] = 2;
+    cvc::testkit::WriteFileBytes(dir / "zip64.zip", zip64);
+    auto out = Open(dir / "zip64.zip");
+    ASSERT_TRUE(out.ok());
+    EXPECT_NE(out.archive().driverInfo.Comment.find(cvc::foundation::GetLanguageText("ZIP901") + " 2 / 1"),
+              std::string::npos);
+    auto one = ReadEntryBytes(out.archive(), 0, 1000);
+    ASSERT_TRUE(one.ok()) << one.error().detail;
+    EXPECT_EQ(*one, "abc");
 }
