@@ -51,11 +51,11 @@ foundation::Result<bool> RemoveEntries(const OpenArchive& archive, const std::ve
     question.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("DEL000");
     std::vector<std::string> names;
     for (std::size_t index : chosen) names.push_back(foundation::Cp1252ToUtf8(archive.entries[index].Name));
+    question.text = foundation::GetLanguageText(question.key) + "\r\n";
     if (names.size() <= kMostNamed) {
-        for (const auto& name : names) question.detail += "\r\n" + name;
-        question.detail.insert(0, "\r\n");
+        for (const auto& name : names) question.text += "\r\n" + name;
     } else {
-        question.detail = "\r\n\r\n" + std::to_string(names.size()) + " " + foundation::GetLanguageText("DEL003");
+        question.text += "\r\n" + std::to_string(names.size()) + " " + foundation::GetLanguageText("DEL003");
         question.items = names;
     }
     if (prompter.Ask(question, foundation::Buttons::YesNo) != foundation::Answer::Yes) return false;

@@ -59,8 +59,9 @@ bool IsFolder(const QString& text) {
 foundation::Message Failure(const foundation::Error& error, const fs::path& path) {
     foundation::Message m;
     m.key = error.key.empty() ? "ERR001" : error.key;
-    m.detail = error.detail;
     m.path = path.string();
+    // The reason goes on a line of its own, below the file it is about.
+    m.reason = error.detail;
     return m;
 }
 

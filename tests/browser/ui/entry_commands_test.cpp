@@ -251,7 +251,8 @@ TEST_F(EntryWindow, RemoveTakesEverySelectedEntry) {
     prompter.answers.push_back(Answer::Yes);
     w->Action("Pop_Edit_Remove")->trigger();
     ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"DEL002"});
-    EXPECT_EQ(prompter.asked[0].message.detail, "\r\n\r\na.txt\r\nc.txt");
+    EXPECT_EQ(cvc::foundation::MessageText(prompter.asked[0].message),
+              "Etes-vous sur de vouloir supprimer ces fichiers ?\r\n\r\na.txt\r\nc.txt");
     EXPECT_EQ(Listed(), std::vector<std::string>{"b.txt"});
 }
 

@@ -13,6 +13,7 @@
 #include "editing/ui/create_window.h"
 #include "editing/ui/notice_window.h"
 #include "foundation/options.h"
+#include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/scoped_setting.h"
@@ -103,6 +104,15 @@ TEST_F(EditingWindows, AddFilesBelowATypedFolder) {
     add.findChild<QComboBox*>("LstDest")->setEditText("../up");
     add.Add();
     EXPECT_EQ(prompter.asked.back().message.key, "ADD910");
+
+    // A failed write: the reason stands on its own line, below what failed.
+    fs::permissions(dir / "one.pak", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    add.findChild<QComboBox*>("LstDest")->setEditText("other");
+    add.Add();
+    const std::string failed = foundation::MessageText(prompter.asked.back().message);
+    EXPECT_EQ(failed.rfind("Une erreur est survenue lors de l'execution.\r\n", 0), 0u) << failed;
+    EXPECT_NE(failed.find("\r\n" + foundation::GetLanguageText("ERRWHY") + "\r\ncannot write"), std::string::npos)
+        << failed;
 }
 
 // The source folder may be typed as well as chosen: what is typed is what
