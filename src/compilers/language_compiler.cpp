@@ -1,7 +1,9 @@
 #include "compilers/language_compiler.h"
 
 #include <chrono>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <random>
@@ -160,7 +162,9 @@ std::string LanguageCompile::HeaderBytes() const {
 
 std::optional<Failure> LanguageCompile::Store(std::int64_t offset, std::string_view bytes) {
     if (!out_->Output().WriteAt(offset, bytes.data(), bytes.size())) {
-        return Failure{"Cannot write the output file: " + output_.string(), "Write error... Aborting.."};
+        const int reason = errno;
+        return Failure{"Cannot write the output file: " + output_.string() + ": " + std::strerror(reason),
+                       "Write error... Aborting.."};
     }
     if (written_.size() < offset + bytes.size()) written_.resize(static_cast<std::size_t>(offset) + bytes.size());
     written_.replace(static_cast<std::size_t>(offset), bytes.size(), bytes);

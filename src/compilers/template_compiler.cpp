@@ -1,6 +1,8 @@
 #include "compilers/template_compiler.h"
 
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <cmath>
 #include <optional>
 #include <string>
@@ -102,7 +104,11 @@ std::optional<std::string> TemplateCompile::HandleSetting(const std::string& lin
 }
 
 std::optional<std::string> TemplateCompile::WriteParts(std::int64_t& saved) {
-    const auto writeError = [this] { return "Write error: " + output_.string() + "..."; };
+    // The system's reason, read before anything else can change it.
+    const auto writeError = [this] {
+        const int reason = errno;
+        return "Write error: " + output_.string() + " (" + std::strerror(reason) + ")...";
+    };
     BinaryFile& out = out_->Output();
     for (std::size_t i = 0; i < kSingleKeys.size(); ++i) {
         if (!singles_[i]) continue;
@@ -116,7 +122,9 @@ std::optional<std::string> TemplateCompile::WriteParts(std::int64_t& saved) {
             const auto size = static_cast<std::int32_t>(length);
             const std::string record = EncodeCvtpPartRecord({"PV", size, size, 0});
             if (!out.Write(record.data(), record.size())) return writeError();
-            if (!CopyFileRange(*file, 0, length, out, out.Tell())) return readError;
+            bool writeFailed = false;
+            if (!CopyFileRange(*file, 0, length, out, out.Tell(), &writeFailed))
+                return writeFailed ? writeError() : readError;
             continue;
         }
         auto file = BinaryFile::Open(part.path, BinaryFile::Mode::Read);
@@ -142,7 +150,9 @@ std::optional<std::string> TemplateCompile::WriteParts(std::int64_t& saved) {
         record += static_cast<char>(part.written.size());
         record += part.written;
         if (!out.Write(record.data(), record.size())) return writeError();
-        if (!CopyFileRange(*file, 0, length, out, out.Tell())) return "Cannot read: " + part.written + "...";
+        bool writeFailed = false;
+        if (!CopyFileRange(*file, 0, length, out, out.Tell(), &writeFailed))
+            return writeFailed ? writeError() : "Cannot read: " + part.written + "...";
     }
     return std::nullopt;
 }
@@ -168,7 +178,10 @@ std::optional<std::string> TemplateCompile::Write() {
         return (begun.replaces ? "Cannot replace: " : "Cannot create: ") + output_.string() + " (" + begun.reason + ")...";
     }
     out_ = std::move(begun.file);
-    if (!out_->Write(*head)) return "Write error: " + output_.string() + "...";
+    if (!out_->Output().Write(head->data(), head->size())) {
+        const int reason = errno;
+        return "Write error: " + output_.string() + " (" + std::strerror(reason) + ")...";
+    }
 
     std::int64_t saved = 0;
     if (auto failure = WriteParts(saved)) return failure;
@@ -224,7 +237,7 @@ CompileResult TemplateCompile::Run() {
 }  // namespace
 
 bool CopyFileRange(BinaryFile& source, std::int64_t sourcePos, std::int64_t length, BinaryFile& target,
-                   std::int64_t targetPos) {
+                   std::int64_t targetPos, bool* writeFailed) {
     constexpr std::int64_t kPiece = 4096;
     std::string buffer(static_cast<std::size_t>(kPiece), '\0');
     source.Seek(sourcePos);
@@ -232,7 +245,10 @@ bool CopyFileRange(BinaryFile& source, std::int64_t sourcePos, std::int64_t leng
     while (length > 0) {
         const auto n = static_cast<std::size_t>(std::min(length, kPiece));
         if (source.Read(buffer.data(), n) != n) return false;
-        if (!target.Write(buffer.data(), n)) return false;
+        if (!target.Write(buffer.data(), n)) {
+            if (writeFailed) *writeFailed = true;
+            return false;
+        }
         length -= static_cast<std::int64_t>(n);
     }
     return true;

@@ -15,8 +15,8 @@ CompileResult CompileTemplateSource(const std::filesystem::path& manifest, Compi
 
 // Copies `length` bytes from `source` at `sourcePos` to `target` at
 // `targetPos` (0-based) in 4096-byte pieces; false on a short read or a
-// failed write.
+// failed write, which sets `writeFailed` when given (errno then tells why).
 bool CopyFileRange(foundation::BinaryFile& source, std::int64_t sourcePos, std::int64_t length,
-                   foundation::BinaryFile& target, std::int64_t targetPos);
+                   foundation::BinaryFile& target, std::int64_t targetPos, bool* writeFailed = nullptr);
 
 }  // namespace cvc::compilers

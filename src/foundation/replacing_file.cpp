@@ -1,14 +1,21 @@
 #include "foundation/replacing_file.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <fstream>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <set>
 #include <sstream>
+#include <utility>
 #include <vector>
 
 namespace cvc::foundation {
@@ -16,6 +23,9 @@ namespace cvc::foundation {
 namespace {
 
 constexpr int kMostLinks = 40;  // as the system's own limit on a path
+constexpr std::string_view kAccessList = "system.posix_acl_access";
+constexpr std::string_view kUserAttributes = "user.";
+constexpr std::string_view kOurMark = ".cvc-";
 
 // Where a chain of symbolic links ends, even when its last link leads to a
 // file that does not exist yet (that file is then created).
@@ -35,6 +45,136 @@ std::filesystem::path FolderOf(const std::filesystem::path& file) {
     return file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
 }
 
+// The machine's name as it may stand in a file name: a folder shared over
+// the network may hold the hidden files of processes on other machines,
+// whose process ids mean nothing here.
+const std::string& MachineTag() {
+    static const std::string tag = [] {
+        char name[256] = {};
+        if (::gethostname(name, sizeof name - 1) != 0) return std::string("host");
+        std::string out;
+        for (const char* c = name; *c && out.size() < 32; ++c) {
+            const bool plain = (*c >= 'a' && *c <= 'z') || (*c >= 'A' && *c <= 'Z') || (*c >= '0' && *c <= '9');
+            out += plain ? *c : '_';
+        }
+        return out.empty() ? std::string("host") : out;
+    }();
+    return tag;
+}
+
+// ".<name>.cvc-<pid>-<machine>-" : what every hidden new file of ours starts
+// with, six random characters following.
+std::string HiddenPrefix(const std::filesystem::path& destination) {
+    return "." + destination.filename().string().substr(0, 200) + std::string(kOurMark) +
+           std::to_string(::getpid()) + "-" + MachineTag() + "-";
+}
+
+std::string RandomSuffix() {
+    static constexpr char kLetters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof kLetters - 2);
+    std::string out;
+    for (int i = 0; i < 6; ++i) out += kLetters[pick(random)];
+    return out;
+}
+
+// The process whose hidden file this is, when it is one of ours made on this
+// machine; 0 otherwise.
+pid_t OwnerOfHidden(const std::string& name) {
+    if (name.size() < 2 || name[0] != '.') return 0;
+    const std::string tail = "-" + MachineTag() + "-";
+    const auto mark = name.rfind(kOurMark);
+    if (mark == std::string::npos) return 0;
+    const std::string rest = name.substr(mark + kOurMark.size());  // <pid>-<machine>-XXXXXX
+    const auto digits = rest.find_first_not_of("0123456789");
+    if (digits == 0 || digits == std::string::npos) return 0;
+    if (rest.compare(digits, tail.size(), tail) != 0 || rest.size() != digits + tail.size() + 6) return 0;
+    try {
+        return static_cast<pid_t>(std::stol(rest.substr(0, digits)));
+    } catch (...) {
+        return 0;
+    }
+}
+
+// A process killed while it wrote a file on a file system without nameless
+// files leaves its hidden file behind; the first rewrite of this process in
+// that folder removes those of processes that are gone. A process id still
+// in use (perhaps by another program) keeps its file.
+void RemoveLeftovers(const std::filesystem::path& folder) {
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0) return;
+    static std::mutex guard;
+    static std::set<std::pair<dev_t, ino_t>> cleaned;
+    {
+        std::lock_guard<std::mutex> lock(guard);
+        if (!cleaned.insert({st.st_dev, st.st_ino}).second) return;
+    }
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(folder, ec);
+         !ec && it != std::filesystem::directory_iterator(); it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        const pid_t owner = OwnerOfHidden(name);
+        if (owner <= 0 || owner == ::getpid()) continue;
+        if (::kill(owner, 0) == 0 || errno != ESRCH) continue;
+        struct stat file {};
+        if (::lstat(it->path().c_str(), &file) == 0 && S_ISREG(file.st_mode)) ::unlink(it->path().c_str());
+    }
+}
+
+// Gives a nameless file the name `path`; fails with EEXIST when it is taken.
+bool LinkNameless(int fd, const std::filesystem::path& path) {
+    const std::string handle = "/proc/self/fd/" + std::to_string(fd);
+    if (::linkat(AT_FDCWD, handle.c_str(), AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+    // Without /proc, the descriptor itself (which needs more privilege).
+    if (errno != ENOENT) return false;
+    return ::linkat(fd, "", AT_FDCWD, path.c_str(), AT_EMPTY_PATH) == 0;
+}
+
+// The value of one extended attribute; nullopt with errno set on failure.
+std::optional<std::string> ReadAttribute(const std::filesystem::path& file, const std::string& name) {
+    for (int tries = 0; tries < 4; ++tries) {
+        const ssize_t size = ::getxattr(file.c_str(), name.c_str(), nullptr, 0);
+        if (size < 0) return std::nullopt;
+        std::string value(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::getxattr(file.c_str(), name.c_str(), value.data(), value.size());
+        if (got >= 0) {
+            value.resize(static_cast<std::size_t>(got));
+            return value;
+        }
+        if (errno != ERANGE) return std::nullopt;  // grew in between: ask again
+    }
+    return std::nullopt;
+}
+
+// The names of a file's extended attributes that go with its content: its
+// access list and the user's own. Empty where the file system has none.
+std::optional<std::vector<std::string>> AttributesToKeep(const std::filesystem::path& file) {
+    std::string names;
+    for (int tries = 0;; ++tries) {
+        const ssize_t size = ::listxattr(file.c_str(), nullptr, 0);
+        if (size < 0) {
+            if (errno == ENOTSUP) return std::vector<std::string>{};
+            return std::nullopt;
+        }
+        names.assign(static_cast<std::size_t>(size), '\0');
+        const ssize_t got = ::listxattr(file.c_str(), names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE || tries == 4) return std::nullopt;
+    }
+    std::vector<std::string> kept;
+    for (std::size_t at = 0; at < names.size();) {
+        const auto end = names.find('\0', at);
+        const std::string name = names.substr(at, end == std::string::npos ? std::string::npos : end - at);
+        if (name == kAccessList || name.starts_with(kUserAttributes)) kept.push_back(name);
+        if (end == std::string::npos) break;
+        at = end + 1;
+    }
+    return kept;
+}
+
 }  // namespace
 
 ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(target)), destination_(target_) {
@@ -49,6 +189,16 @@ ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(t
     // file's own permission is asked first.
     struct stat st {};
     if (::stat(destination_.c_str(), &st) == 0) {
+        if (S_ISDIR(st.st_mode)) {
+            Fail("cannot write " + destination_.string(), std::strerror(EISDIR));
+            return;
+        }
+        // Renaming over a device or a pipe would put a plain file in its
+        // place: /dev/null, for one, is not ours to replace.
+        if (!S_ISREG(st.st_mode)) {
+            Fail("cannot write " + destination_.string(), "not a regular file");
+            return;
+        }
         if (::access(destination_.c_str(), W_OK) != 0) {
             Fail("cannot write " + destination_.string());
             return;
@@ -59,15 +209,23 @@ ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(t
         }
     }
     const auto folder = FolderOf(destination_);
-    std::string pattern = (folder / ("." + destination_.filename().string().substr(0, 200) + ".XXXXXX")).string();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    const int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    RemoveLeftovers(folder);
+    int fd = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+        nameless_ = true;
+        temp_ = "/proc/self/fd/" + std::to_string(fd);
+    } else if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) {
+        // A file system without nameless files (FUSE, network shares).
+        std::string pattern = (folder / (HiddenPrefix(destination_) + "XXXXXX")).string();
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd >= 0) temp_ = name.data();
+    }
     if (fd < 0) {
         Fail("cannot create a file in " + folder.string());
         return;
     }
-    temp_ = name.data();
     // Writers name their file in their failures: the user knows the file
     // being replaced, not the hidden one that takes its place.
     out_ = BinaryFile::Adopt(fd, destination_, true);
@@ -75,7 +233,7 @@ ReplacingFile::ReplacingFile(std::filesystem::path target) : target_(std::move(t
 
 ReplacingFile::~ReplacingFile() {
     out_.Close();
-    if (!committed_ && !temp_.empty()) ::unlink(temp_.c_str());
+    if (!committed_ && !nameless_ && !temp_.empty()) ::unlink(temp_.c_str());
 }
 
 void ReplacingFile::Fail(const std::string& what) { Fail(what, std::strerror(errno)); }
@@ -95,12 +253,50 @@ bool ReplacingFile::Write(std::string_view bytes) {
     return true;
 }
 
+bool ReplacingFile::PutInPlace(int fd, bool replaces) {
+    if (!nameless_) {
+        if (::rename(temp_.c_str(), destination_.c_str()) == 0) return true;
+        Fail("cannot replace " + destination_.string());
+        return false;
+    }
+    // A new file takes its name at once. One that replaces another, or a new
+    // one whose name was taken meanwhile, gets a hidden name first and is
+    // renamed over the file, which no link can do.
+    if (!replaces) {
+        if (LinkNameless(fd, destination_)) return true;
+        if (errno != EEXIST) {
+            Fail("cannot write " + destination_.string());
+            return false;
+        }
+    }
+    const auto folder = FolderOf(destination_);
+    std::filesystem::path hidden;
+    for (int tries = 0;; ++tries) {
+        hidden = folder / (HiddenPrefix(destination_) + RandomSuffix());
+        if (LinkNameless(fd, hidden)) break;
+        if (errno != EEXIST || tries == 100) {
+            Fail("cannot replace " + destination_.string());
+            return false;
+        }
+    }
+    if (::rename(hidden.c_str(), destination_.c_str()) == 0) return true;
+    Fail("cannot replace " + destination_.string());
+    ::unlink(hidden.c_str());
+    return false;
+}
+
 Status ReplacingFile::Commit(bool sync) {
     if (!ok() || !out_.IsOpen()) return error_;
     const int fd = out_.Descriptor();
     struct stat existing {};
     mode_t mode = 0666;
-    if (::stat(destination_.c_str(), &existing) == 0) {
+    const bool replaces = ::stat(destination_.c_str(), &existing) == 0;
+    if (replaces) {
+        if (!S_ISREG(existing.st_mode)) {
+            Fail("cannot write " + destination_.string(),
+                 S_ISDIR(existing.st_mode) ? std::strerror(EISDIR) : "not a regular file");
+            return error_;
+        }
         mode = existing.st_mode & 07777;
         // The owner goes first: a change of owner may clear permission bits.
         // Where the system refuses the owner, the group alone may still go.
@@ -112,12 +308,60 @@ Status ReplacingFile::Commit(bool sync) {
         ::umask(mask);
         mode &= ~mask;
     }
-    if (::fchmod(fd, mode) != 0) Fail("cannot set the permissions of " + destination_.string());
-    if (ok() && sync && !out_.Flush()) Fail("cannot write " + destination_.string());
+    if (::fchmod(fd, mode) != 0) {
+        // A file system without permissions of its own (a FAT stick) refuses
+        // any change and gives every file the same mode: the new file then
+        // grants what the old one did.
+        const int why = errno;
+        struct stat now {};
+        const bool noPermissions = why == ENOSYS || why == EOPNOTSUPP || why == EPERM;
+        if (!noPermissions || ::fstat(fd, &now) != 0 || (replaces && (now.st_mode & 07777) != mode)) {
+            errno = why;
+            Fail("cannot set the permissions of " + destination_.string());
+        }
+    }
+    if (ok() && replaces) {
+        // The mode's group bits are the access list's mask: the list must
+        // come along, or its named users lose their access and the group
+        // gains the mask's. A list the new file got from its folder's
+        // default goes, so that the rewrite grants nobody more.
+        const auto names = AttributesToKeep(destination_);
+        if (!names) Fail("cannot read the attributes of " + destination_.string());
+        bool hadList = false;
+        for (const auto& name : names ? *names : std::vector<std::string>{}) {
+            if (!ok()) break;
+            hadList |= name == kAccessList;
+            const auto value = ReadAttribute(destination_, name);
+            if (!value) {
+                if (errno != ENODATA) Fail("cannot read the attributes of " + destination_.string());
+                continue;
+            }
+            if (::fsetxattr(fd, name.c_str(), value->data(), value->size(), 0) != 0)
+                Fail(name == kAccessList ? "cannot copy the access list of " + destination_.string()
+                                         : "cannot copy the attributes of " + destination_.string());
+        }
+        if (ok() && !hadList && ::fremovexattr(fd, std::string(kAccessList).c_str()) != 0 && errno != ENODATA &&
+            errno != ENOTSUP)
+            Fail("cannot set the access list of " + destination_.string());
+    }
+    if (ok() && (sync || replaces) && !out_.Flush()) Fail("cannot write " + destination_.string());
+    // A nameless file is linked through a descriptor of its own, once the
+    // close has told of any late write error.
+    int linkFrom = -1;
+    if (ok() && nameless_ && (linkFrom = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0)
+        Fail("cannot write " + destination_.string());
     if (!out_.Close() && ok()) Fail("cannot write " + destination_.string());
-    if (ok() && ::rename(temp_.c_str(), destination_.c_str()) != 0) Fail("cannot replace " + destination_.string());
+    if (ok()) PutInPlace(linkFrom, replaces);
+    if (linkFrom >= 0) ::close(linkFrom);
     if (!ok()) return error_;
     committed_ = true;
+    if (sync) {
+        const int folder = ::open(FolderOf(destination_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            (void)::fsync(folder);  // the file is in place already: a folder that takes no sync changes nothing
+            ::close(folder);
+        }
+    }
     return {};
 }
 

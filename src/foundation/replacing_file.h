@@ -15,18 +15,25 @@ namespace cvc::foundation {
 class ReplacingFile {
 public:
     // Refuses, before anything is written, a file the user may not write:
-    // one the system will not let us write, and one that carries no write
+    // one the system will not let us write, one that carries no write
     // permission at all (which even a user the system lets through means to
-    // keep). A symbolic link is followed: the file it leads to is rewritten
-    // and the link stays a link. Then creates the temporary file in that
-    // file's folder; `ok()` tells whether all this worked, `error()` why not.
+    // keep), and anything that is not a regular file (a device such as
+    // /dev/null, a pipe, a folder). A symbolic link is followed: the file it
+    // leads to is rewritten and the link stays a link. Then creates the new
+    // file in that file's folder, nameless where the file system allows it
+    // (nothing is left there if the program dies before the commit), else
+    // as a hidden file carrying our process id, which a later rewrite in that
+    // folder removes once the process is gone. `ok()` tells whether all this
+    // worked, `error()` why not.
     explicit ReplacingFile(std::filesystem::path target);
-    ~ReplacingFile();  // removes the temporary file unless committed
+    ~ReplacingFile();  // drops the new file unless committed
     ReplacingFile(const ReplacingFile&) = delete;
     ReplacingFile& operator=(const ReplacingFile&) = delete;
 
     bool ok() const { return !failed_; }
     const Error& error() const { return error_; }
+    // A path that opens the new file while it is written: its hidden name, or
+    // its descriptor under /proc when it has no name yet.
     const std::filesystem::path& TemporaryPath() const { return temp_; }
     // The file that is replaced: the target, or where its links lead.
     const std::filesystem::path& Destination() const { return destination_; }
@@ -39,17 +46,22 @@ public:
     BinaryFile& Output() { return out_; }
 
     // Gives the new file the replaced file's owner and group where the system
-    // allows and its mode (the usual ones for a new file when there was
-    // none), forces it to the disk when `sync`, then renames it over the file.
+    // allows, its mode (the usual ones for a new file when there was none),
+    // its access list and its user attributes (none of them wider than they
+    // were), then puts it in place. A file that replaces another is always
+    // forced to the disk first, so that a crash leaves one of the two whole;
+    // `sync` also forces a new file and, after the rename, the folder.
     Status Commit(bool sync = true);
 
 private:
     void Fail(const std::string& what);
     void Fail(const std::string& what, const std::string& reason);
+    bool PutInPlace(int fd, bool replaces);
 
     std::filesystem::path target_;
     std::filesystem::path destination_;
     std::filesystem::path temp_;
+    bool nameless_ = false;  // temp_ names the descriptor, not a file in the folder
     BinaryFile out_;
     bool failed_ = false;
     bool committed_ = false;

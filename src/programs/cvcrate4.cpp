@@ -1,4 +1,5 @@
 // The main program: the archive browser's window.
+#include <csignal>
 #include <cstdio>
 
 #include <QApplication>
@@ -13,6 +14,10 @@
 #include "foundation/temp_dir.h"
 
 int main(int argc, char** argv) {
+    // Past a file-size limit (ulimit -f) a write then fails with "File too
+    // large" and is reported, its partial file dropped, rather than the
+    // system ending the program in the middle of it.
+    std::signal(SIGXFSZ, SIG_IGN);
     // The usage is printed before any window system is needed.
     QStringList arguments;
     for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);

@@ -197,7 +197,9 @@ TEST_F(PakEditing, AFailureBeforeTheRenameLeavesTheArchiveIdentical) {
     std::vector<std::filesystem::path> seen;
     SetPakReplaceHook([&](const std::filesystem::path& newFile) -> Status {
         seen.push_back(newFile);
-        EXPECT_EQ(newFile.parent_path(), pak.parent_path());  // written beside the archive
+        struct stat written {}, archive {};
+        EXPECT_TRUE(::stat(newFile.c_str(), &written) == 0 && ::stat(pak.c_str(), &archive) == 0 &&
+                    written.st_dev == archive.st_dev);  // on the archive's own file system, renamed over it whole
         return cvc::foundation::Error{"ERR001", "injected"};
     });
     EXPECT_EQ(AddFileToPAK(pak, dir_ / "readme.txt", "again.txt").error().detail, "injected");

@@ -2,7 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/xattr.h>
 
+#include <cerrno>
+#include <cstring>
+#include <optional>
+#include <tuple>
 #include <vector>
 
 #include "testkit/byte_writer.h"
@@ -147,6 +153,104 @@ TEST(ReplacingFile, RewritesWhereLinksLead) {
         }
         EXPECT_EQ(FilesIn(dir / "store"), 1u) << c.name;
     }
+}
+
+// Renaming over a device or a pipe would put a plain file in its place (as
+// root, a compiler output or a save dialog naming /dev/null would replace
+// the system's). Such a target is refused with a message and stays what it
+// was, also reached through a link.
+TEST(ReplacingFile, RefusesAnythingButARegularFile) {
+    struct Case {
+        const char* name;
+        mode_t type;
+        bool linked;
+    };
+    for (const Case& c : {Case{"pipe", S_IFIFO, false}, Case{"device", S_IFCHR, false}, Case{"linked pipe", S_IFIFO, true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.type == S_IFCHR && ::geteuid() != 0) continue;  // only root makes device nodes
+        testkit::TempFolder dir;
+        const auto special = dir / "special";
+        // The numbers of the system's null device, made here: /dev itself is never touched.
+        ASSERT_EQ(::mknod(special.c_str(), c.type | 0666, c.type == S_IFCHR ? makedev(1, 3) : 0), 0);
+        auto target = special;
+        if (c.linked) {
+            target = dir / "link";
+            std::filesystem::create_symlink("special", target);
+        }
+        ReplacingFile file(target);
+        EXPECT_FALSE(file.ok());
+        const auto refused = ReplaceFileContents(target, "new");
+        ASSERT_FALSE(refused);
+        EXPECT_EQ(refused.error().detail, "cannot write " + special.string() + ": not a regular file");
+        struct stat st {};
+        ASSERT_EQ(::lstat(special.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & S_IFMT, c.type);
+        if (c.type == S_IFCHR) {
+            EXPECT_EQ(st.st_rdev, makedev(1, 3));
+        }
+        EXPECT_EQ(FilesIn(dir.Path()), c.linked ? 2u : 1u);
+    }
+}
+
+// An access list in the form the system stores it: a version, then entries
+// of tag, permission and id, in order of tag and id.
+constexpr std::uint16_t kOwner = 0x01, kNamedUser = 0x02, kOwningGroup = 0x04, kMask = 0x10, kOthers = 0x20;
+constexpr std::uint32_t kNoId = 0xFFFFFFFF;
+
+std::string AccessList(std::vector<std::tuple<std::uint16_t, std::uint16_t, std::uint32_t>> entries) {
+    testkit::ByteWriter w;
+    w.U32(2);
+    for (const auto& [tag, perm, id] : entries) w.U16(tag).U16(perm).U32(id);
+    return w.Bytes();
+}
+
+std::optional<std::string> Attribute(const std::filesystem::path& file, const char* name) {
+    std::string value(4096, '\0');
+    const ssize_t n = ::getxattr(file.c_str(), name, value.data(), value.size());
+    if (n < 0) return std::nullopt;
+    value.resize(static_cast<std::size_t>(n));
+    return value;
+}
+
+// A file shared through an access list (setfacl -m u:nobody:rw) keeps the
+// list, and with it the group's own access, which the mode's group bits (the
+// list's mask) would otherwise widen; the user's attributes stay. A list
+// that a new file would take from its folder's default is not added to a
+// file that had none.
+TEST(ReplacingFile, KeepsTheAccessListAndAttributesAndWidensNothing) {
+    testkit::TempFolder dir;
+    const auto shared = dir / "shared.pak";
+    testkit::WriteFileBytes(shared, "old");
+    ::chmod(shared.c_str(), 0640);
+    const std::string list = AccessList({{kOwner, 6, kNoId},
+                                         {kNamedUser, 6, testkit::kUnprivilegedId},
+                                         {kOwningGroup, 4, kNoId},
+                                         {kMask, 6, kNoId},
+                                         {kOthers, 0, kNoId}});
+    if (::setxattr(shared.c_str(), "system.posix_acl_access", list.data(), list.size(), 0) != 0)
+        GTEST_SKIP() << "the file system here takes no access lists: " << std::strerror(errno);
+    ASSERT_EQ(::setxattr(shared.c_str(), "user.origin", "game cd", 7, 0), 0);
+    const auto listBefore = Attribute(shared, "system.posix_acl_access");
+    const mode_t modeBefore = ModeOf(shared);
+    ASSERT_TRUE(listBefore);
+
+    ASSERT_TRUE(ReplaceFileContents(shared, "new"));
+    EXPECT_EQ(testkit::ReadFileBytes(shared), "new");
+    EXPECT_EQ(Attribute(shared, "system.posix_acl_access"), listBefore);
+    EXPECT_EQ(Attribute(shared, "user.origin"), std::optional<std::string>("game cd"));
+    EXPECT_EQ(ModeOf(shared), modeBefore);
+
+    // A folder whose default list lets another user in; the file in it was
+    // there before and has no list of its own.
+    std::filesystem::create_directory(dir / "open");
+    const auto plain = dir / "open" / "plain.txt";
+    testkit::WriteFileBytes(plain, "old");
+    ::chmod(plain.c_str(), 0600);
+    ASSERT_EQ(::setxattr((dir / "open").c_str(), "system.posix_acl_default", list.data(), list.size(), 0), 0);
+    ASSERT_TRUE(ReplaceFileContents(plain, "new"));
+    EXPECT_EQ(Attribute(plain, "system.posix_acl_access"), std::nullopt);
+    EXPECT_EQ(ModeOf(plain), 0600u);
+    EXPECT_EQ(FilesIn(dir / "open"), 1u);
 }
 
 // Missing reads as empty; a file that is there but cannot be read is an
