@@ -128,9 +128,10 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
     // Folder keys are the upper-cased paths: in this family "Maps/" and
     // "maps/" are one folder.
     FinishArchive(archive, request, InfoPkwareZIP());
+    // The two figures are kept on one line (no-break spaces).
     if (dir.countDisagrees)
         archive.driverInfo.Comment += "\r\n" + foundation::GetLanguageText("ZIP901") + " " +
-                                      std::to_string(dir.announced) + " / " + std::to_string(dir.records);
+                                      std::to_string(dir.announced) + "\u00A0/\u00A0" + std::to_string(dir.records);
     source->records.resize(archive.entries.size());
     for (std::size_t i = 0; i < archive.entries.size(); ++i) {
         ZipSource::Record& record = source->records[i];

@@ -742,7 +742,9 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
         if (row.note.empty()) {
             EXPECT_EQ(a.driverInfo.Comment.find(note), std::string::npos);
         } else {
-            EXPECT_NE(a.driverInfo.Comment.find(note + row.note), std::string::npos) << a.driverInfo.Comment;
+            std::string figures = row.note;
+            figures.replace(figures.find(" / "), 3, "\u00A0/\u00A0");
+            EXPECT_NE(a.driverInfo.Comment.find(note + figures), std::string::npos) << a.driverInfo.Comment;
         }
 
         RecordingProgress progress;
@@ -780,7 +782,7 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
     cvc::testkit::WriteFileBytes(dir / "zip64.zip", zip64);
     auto out = Open(dir / "zip64.zip");
     ASSERT_TRUE(out.ok());
-    EXPECT_NE(out.archive().driverInfo.Comment.find(cvc::foundation::GetLanguageText("ZIP901") + " 2 / 1"),
+    EXPECT_NE(out.archive().driverInfo.Comment.find(cvc::foundation::GetLanguageText("ZIP901") + " 2\u00A0/\u00A01"),
               std::string::npos);
     auto one = ReadEntryBytes(out.archive(), 0, 1000);
     ASSERT_TRUE(one.ok()) << one.error().detail;
