@@ -1,8 +1,8 @@
 // The signature scan beside `foremost` on corpora made the way real sources
 // are: real pictures and sounds of the installed Debian packages (PNG, GIF,
 // JFIF JPEG, BMP, WAVE, AIFF, MIDI found under /usr/share) and modules,
-// animations, metafiles, IFF pictures and voice files written by the test
-// builders, between random bytes (about 55% of the filler runs), zero runs
+// animations, metafiles, IFF pictures, voice files, bitmaps, MIDI files,
+// MPEG audio and JPEGs with an Exif thumbnail written by the test builders, between random bytes (about 55% of the filler runs), zero runs
 // (20%) and English and source text (25%, from the licences and headers of
 // the system), the last file cut by the end of the corpus. Every kind is
 // ticked; the two tools run in turn, and each one's found count is printed
@@ -11,8 +11,8 @@
 // size while a 4 GiB sparse file is scanned.
 //
 // The corpus is 256 MiB by default; CVC_SCAN_BENCH_MIB="1024,2048" adds
-// bigger ones, CVC_SCAN_BENCH_RANDOM_MIB sets the random bytes searched for
-// false findings (default 1024).
+// bigger ones, CVC_SCAN_BENCH_RANDOM_MIB and CVC_SCAN_BENCH_TEXT_MIB set the
+// random bytes and the text searched for false findings (default 1024 and 256).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -133,7 +133,7 @@ std::vector<PoolFile> RealFiles() {
 // with sizes of real ones.
 PoolFile BuiltFile(std::mt19937_64& rng) {
     auto n = [&](int from, int to) { return from + static_cast<int>(rng() % static_cast<std::uint64_t>(to - from)); };
-    switch (rng() % 12) {
+    switch (rng() % 16) {
         case 0: return {"s3m", scantest::S3m(1, n(2000, 60000), static_cast<std::int16_t>(n(64, 3000)))};
         case 1: return {"xm", scantest::Xm(276, {{n(1000, 40000), n(1000, 40000)}, {n(500, 9000)}})};
         case 2: {
@@ -159,6 +159,10 @@ PoolFile BuiltFile(std::mt19937_64& rng) {
         }
         case 9: return {"avi", scantest::Riff("AVI ", n(4000, 300000))};
         case 10: return {"bink", scantest::Bink(n(2000, 300000), rng() % 2 ? 'i' : 'f')};
+        case 11: return {"bmp", scantest::Bmp(n(2000, 200000))};
+        case 12: return {"midi", scantest::Midi({n(100, 9000), n(100, 9000), n(10, 900)})};
+        case 13: return {"jpeg", scantest::JpegWithThumbnail()};
+        case 14: return {"mp3", scantest::Mp3(n(20, 600))};
         default: return {"mov", scantest::Mov(static_cast<std::uint32_t>(n(1000, 200000)), static_cast<std::uint32_t>(n(200, 4000)))};
     }
 }
@@ -262,7 +266,19 @@ Tally Count(const Corpus& corpus, const Found& found, bool print, const char* wh
         if (it->second->size == size) {
             ++t.exact;
             ++t.byKind[it->second->kind].first;
+        } else if (print) {
+            std::fprintf(stderr, "%s: the %s at %lld found with %lld bytes instead of %lld\n", who,
+                         it->second->kind.c_str(), static_cast<long long>(offset), static_cast<long long>(size),
+                         static_cast<long long>(it->second->size));
         }
+    }
+    if (print) {
+        std::set<std::int64_t> seen;
+        for (const auto& [offset, size] : found) seen.insert(offset);
+        for (const Planted& p : corpus.planted)
+            if (!seen.count(p.offset))
+                std::fprintf(stderr, "%s: the %s at %lld (%lld bytes) not found\n", who, p.kind.c_str(),
+                             static_cast<long long>(p.offset), static_cast<long long>(p.size));
     }
     return t;
 }
@@ -495,7 +511,7 @@ void BM_SparseSourceResidentSize(benchmark::State& state) {
     for (int mib : MiBList("CVC_SCAN_BENCH_MIB", {256})) beside->Arg(mib);
     beside->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     auto* falseOnes = benchmark::RegisterBenchmark("BM_BigFalseFindings", BM_BigFalseFindings);
-    falseOnes->Args({0, 256, 0});  // text
+    for (int mib : MiBList("CVC_SCAN_BENCH_TEXT_MIB", {256})) falseOnes->Args({0, mib, 0});
     // Random bytes in runs of at most 512 MiB, each of its own seed.
     int seed = 1;
     for (int mib : MiBList("CVC_SCAN_BENCH_RANDOM_MIB", {1024}))

@@ -27,10 +27,10 @@ constexpr std::string_view kSkfStatusLine = "Creation d'un fichier SKF...";
 // The scan over the blocks of the source. A candidate belongs to the block in
 // which its signature starts (it may end in the next one), and the
 // candidates of a block are taken in order of position (detector order at
-// one position). A rejected candidate's signature counts as blotted, which
-// hides any later occurrence that overlaps it. No signature holds a zero
-// byte, so the blots are tracked as the end of the furthest blotted
-// signature instead of being written into the block.
+// one position). Each occurrence is examined once; a rejected one hides
+// nothing else, not even an occurrence that overlaps it: a file whose first
+// byte completes a rejected signature ("B" before "MThd" makes "BM") is
+// still found.
 class BlockScanner {
 public:
     BlockScanner(const foundation::BinaryFile& file, const ScanOptions& options)
@@ -63,7 +63,6 @@ public:
         const std::int64_t length = reader_.Length();
         std::int64_t base = 0;
         std::int64_t remaining = length;
-        frontier_ = 0;
         while (remaining >= 1) {
             const std::int64_t n = std::min(remaining, blockLength_);
             const std::int64_t blockEnd = base + n;
@@ -75,7 +74,6 @@ public:
                 if (!onFound(*found)) return ScanEnd::Failed;
                 base = found->start + found->size;
                 remaining = length - base;
-                frontier_ = 0;
             } else {
                 remaining -= n;
                 base += n;
@@ -112,12 +110,6 @@ private:
 
     const std::uint8_t* At(std::int64_t offset) const { return window_.data() + (offset - windowStart_); }
 
-    std::optional<Detection> Examine(const Pattern& p, std::int64_t at) {
-        std::optional<Detection> d = Detect(p.detector, context_, at);
-        frontier_ = std::max(frontier_, at + p.length);
-        return d;
-    }
-
     std::optional<Detection> Sweep(std::int64_t base, std::int64_t blockEnd) {
         const std::int64_t length = reader_.Length();
         const std::uint32_t* mask = pairMask_.data();
@@ -132,8 +124,7 @@ private:
                 if (q + pat.length > length) continue;
                 if (pat.length > 2 && std::memcmp(p + 2, pat.bytes + 2, static_cast<std::size_t>(pat.length - 2)) != 0)
                     continue;
-                if (q < frontier_) continue;
-                if (auto d = Examine(pat, q)) return d;
+                if (auto d = Detect(pat.detector, context_, q)) return d;
             }
         }
         return std::nullopt;
@@ -148,7 +139,6 @@ private:
     std::int64_t windowSize_ = 0;
     std::vector<Pattern> patterns_;
     std::vector<std::uint32_t> pairMask_;
-    std::int64_t frontier_ = 0;
 };
 
 std::string OneDecimal(double value) {

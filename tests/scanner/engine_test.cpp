@@ -98,6 +98,14 @@ TEST(ScanEngine, BitmapAndBinkBetweenRandomBytes) {
     EXPECT_EQ(*bytes, bik);
 }
 
+// A valid 669 module of 2,033 bytes that starts with "JN".
+std::string Jn669() {
+    std::string m = Mod669(1, {});
+    m[0] = 'J';
+    m[1] = 'N';
+    return m;
+}
+
 TEST(ScanEngine, BlocksCarryAndOrder) {
     testkit::TempFolder folder;
     const std::string fill(100, '\x01');
@@ -118,6 +126,9 @@ TEST(ScanEngine, BlocksCarryAndOrder) {
         {"empty source", "", AllKinds(), 4096, {}},
         {"a png inside what a loose 669 test took for a module", False669(Png()), AllKinds(), 4096, {2000}},
         {"blocks of one byte", fill + Png() + fill, AllKinds(), 1, {100}},
+        {"a midi whose M completes a rejected BM", fill + "B" + Midi({20}) + fill, AllKinds(), 4096, {101}},
+        {"a JN 669 sharing a block with if bytes behind a later file", Jn669() + Png() + "if if" + fill, AllKinds(),
+         4096, {0, 2033}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -154,9 +165,7 @@ TEST(ScanEngine, FilesBetweenTextAndRandomBytes) {
     const std::string jpeg = JpegWithThumbnail();
     const std::string s3m = S3m(1, 1001, 100);  // its last sample unpadded, an IT right behind it
     const std::string it = It({{1000, 100}}, 1100);
-    std::string jn = Mod669(1, {});
-    jn[0] = 'J';
-    jn[1] = 'N';
+    const std::string jn = Jn669();
     const std::string wave = Riff("WAVE", 3000);
     const std::string xm = Xm(276, {{5000, 7000}});
     struct Piece {

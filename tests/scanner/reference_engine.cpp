@@ -18,48 +18,43 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
 
     std::int64_t base = 0;
     std::int64_t remaining = length;
-    std::string carried;  // the block's first bytes, as the previous block left them (blotted)
+    // For each signature, where its next search starts: every occurrence is
+    // examined once, and a rejected one hides no other.
+    std::vector<std::int64_t> from(Signatures().size(), 0);
     while (remaining >= 1) {
         // Block head: n new bytes and, after them, the 3 bytes a signature
         // that starts in the block may reach into.
         const std::int64_t n = std::min(remaining, blockLength);
         const std::int64_t textLength = std::min(length - base, n + 3);
-        std::string text = carried;
-        std::string bytes(static_cast<std::size_t>(textLength) - carried.size(), '\0');
-        file->ReadAt(base + static_cast<std::int64_t>(carried.size()), bytes.data(), bytes.size());
-        text += bytes;
+        std::string text(static_cast<std::size_t>(textLength), '\0');
+        file->ReadAt(base, text.data(), text.size());
         const auto limit = static_cast<std::size_t>(n);  // signatures start before it
         bool accepted = false;
-        // Passes.
+        // Passes: the earliest candidate left, detectors in their order at one position.
         for (;;) {
             std::size_t bestPos = std::string::npos;
-            std::size_t bestLength = 0;
-            DetectorId bestDetector = DetectorId::Bink;
+            std::size_t bestSignature = 0;
             for (std::size_t d = 0; d < kDetectorCount; ++d) {
                 const auto detector = static_cast<DetectorId>(d);
                 if (!DetectorEnabled(detector, kinds)) continue;
-                std::size_t pos = std::string::npos;
-                std::size_t len = 0;
-                for (const Signature& sig : Signatures()) {
+                for (std::size_t i = 0; i < Signatures().size(); ++i) {
+                    const Signature& sig = Signatures()[i];
                     if (sig.detector != detector) continue;
-                    const std::size_t at = text.find(sig.bytes);
-                    if (at < pos) pos = at;
-                    len = sig.bytes.size();
-                }
-                if (pos < limit && pos < bestPos) {
-                    bestPos = pos;
-                    bestLength = len;
-                    bestDetector = detector;
+                    const auto start = static_cast<std::size_t>(std::max<std::int64_t>(0, from[i] - base));
+                    const std::size_t at = text.find(sig.bytes, start);
+                    if (at < limit && at < bestPos) {
+                        bestPos = at;
+                        bestSignature = i;
+                    }
                 }
             }
             if (bestPos == std::string::npos) break;
-            std::fill_n(text.begin() + static_cast<std::ptrdiff_t>(bestPos), bestLength, '\0');
             const std::int64_t s = base + static_cast<std::int64_t>(bestPos);
-            if (auto d = Detect(bestDetector, context, s)) {
+            from[bestSignature] = s + 1;
+            if (auto d = Detect(Signatures()[bestSignature].detector, context, s)) {
                 found.push_back(*d);
                 base = d->start + d->size;
                 remaining = length - base;
-                carried.clear();
                 accepted = true;
                 break;
             }
@@ -67,7 +62,6 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
         if (accepted) continue;
         remaining -= n;
         base += n;
-        carried = text.substr(limit);
     }
     return found;
 }

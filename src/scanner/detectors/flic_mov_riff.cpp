@@ -3,7 +3,6 @@
 // with the size, then chunks), QuickTime movies that start with their "mdat"
 // atom (big-endian size before the type) and RIFF "AVI " or "WAVE" forms.
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <iterator>
@@ -20,6 +19,7 @@ constexpr std::uint16_t kFlicPrefixChunk = 0xF100;
 constexpr std::uint16_t kFlicFrameChunk = 0xF1FA;
 constexpr std::int64_t kAtomTypeAt = 4;
 constexpr std::int64_t kAtomHead = 8;
+constexpr std::uint64_t kLargestAtom = std::uint64_t{1} << 62;  // keeps the sums of sizes in range
 
 bool IsTopLevelAtom(std::string_view type) {
     static constexpr std::string_view kTypes[] = {"moov", "mdat", "free", "skip", "wide", "pnot", "PICT", "uuid",
@@ -81,7 +81,7 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
         if (size == 1) {
             if (!src.Within(q, kAtomHead + 8)) break;
             const std::uint64_t wide = (static_cast<std::uint64_t>(Be32(h + 8)) << 32) | Be32(h + 12);
-            if (wide > static_cast<std::uint64_t>(INT64_MAX / 2)) break;
+            if (wide > kLargestAtom) break;
             size = static_cast<std::int64_t>(wide);
             head += 8;
         }
