@@ -6,6 +6,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,6 +222,36 @@ TEST(FileSizeLimit, NoProgramIsEndedByIt) {
         run.WaitFor([&] { return readSource() && !HoldsAFileIn(run.pid, dir.Path()); }, 20s);
         EXPECT_FALSE(run.ended) << HowItEnded(run);
         EXPECT_EQ(NamesIn(dir.Path()), before);
+    }
+}
+
+// A compiler's output named after a pipe or a device node (as root, outfile=
+// naming /dev/null would put a plain file in the system's place) is refused
+// with the reason, and the node stays what it was.
+TEST(SpecialOutputs, AreRefusedByBothCompilers) {
+    for (const mode_t type : {S_IFIFO, S_IFCHR}) {
+        if (type == S_IFCHR && ::geteuid() != 0) continue;  // only root makes device nodes
+        for (const bool language : {true, false}) {
+            SCOPED_TRACE(std::string(type == S_IFIFO ? "pipe, " : "device, ") + (language ? "language" : "template"));
+            testkit::TempFolder dir;
+            const fs::path node = dir / "null";
+            // The null device's numbers on a node of our own: /dev is never touched.
+            ASSERT_EQ(::mknod(node.c_str(), type | 0666, type == S_IFCHR ? makedev(1, 3) : 0), 0);
+            const fs::path source = dir / "small.src";
+            testkit::WriteFileBytes(source, language ? "{LSF}\r\n{HEADER}\r\noutfile=" + node.string() +
+                                                           "\r\n{/HEADER}\r\n{BODY}\r\nA=a\r\n{/BODY}\r\n{/LSF}\r\n"
+                                                     : LargeTemplateSource(dir.Path(), node));
+            compilers::TranscriptSink sink;
+            const auto outcome = (language ? compilers::CompileLanguageSource(source, sink)
+                                           : compilers::CompileTemplateSource(source, sink))
+                                     .outcome;
+            EXPECT_EQ(outcome, compilers::CompileOutcome::Failed);
+            const std::string told = language ? sink.log : sink.status;
+            EXPECT_NE(told.find(node.string() + " (not a regular file)"), std::string::npos) << told;
+            struct stat st {};
+            ASSERT_EQ(::lstat(node.c_str(), &st), 0);
+            EXPECT_EQ(st.st_mode & S_IFMT, type);
+        }
     }
 }
 
