@@ -91,7 +91,7 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
     }
     const char* nl = "\r\n";
     const bool early = summary.stopped || !summary.halted.empty();
-    std::string first = early ? "EXT005" : summary.failed > 0 ? "ERR001" : "EXT001";
+    std::string first = early ? "EXT005" : summary.failed > 0 ? "EXT950" : "EXT001";
     std::string text = GetLanguageText(first) + nl + nl;
     text += std::to_string(summary.files) + " " + GetLanguageText("STAT10") + nl;
     if (summary.failed > 0)

@@ -87,7 +87,7 @@ Result<ConvertedPicture> ConvertEntryToMemory(const drivers::OpenArchive& archiv
                                               const std::filesystem::path& outputName, foundation::Prompter* prompter,
                                               PictureConverters* converters) {
     if (drivers::FormatOf(request.kind).pictures == drivers::PictureKind::None) return ConvertedPicture{};
-    if (request.entry >= archive.entries.size()) return Error{"", "no entry at that position"};
+    if (request.entry >= archive.entries.size()) return Error{"CNV014", ""};
     const foundation::ArchiveEntry& entry = archive.entries[request.entry];
     if (!HasConverter(request.kind, entry.DataX)) return ConvertedPicture{};
 

@@ -46,9 +46,9 @@ foundation::Result<std::string> ConvertInto(foundation::TargetFolder& folder, co
     request.entry = entry;
     auto picture = ConvertEntryToMemory(archive, request, name, run.prompter, run.converters);
     if (!picture) return picture.error();
-    if (picture->status == ConvertStatus::NotAPicture) return foundation::Error{"", "not a picture"};
+    if (picture->status == ConvertStatus::NotAPicture) return foundation::Error{"CNV011", ""};
     if (picture->status == ConvertStatus::NotOffered)
-        return foundation::Error{"", "this picture cannot be written as " + run.request.target};
+        return foundation::Error{"", foundation::GetLanguageText("CNV012") + " " + run.request.target};
     auto made = folder.CreateNew(name);
     if (!made) return made.error();
     // The WAL and M8 forms carry the name of their file.
@@ -58,7 +58,7 @@ foundation::Result<std::string> ConvertInto(foundation::TargetFolder& folder, co
             made->file.Close();
             folder.Remove(made->place);
             if (!picture) return picture.error();
-            return foundation::Error{"", "the picture cannot be made again under the name " + made->place};
+            return foundation::Error{"", foundation::GetLanguageText("CNV013") + " " + made->place};
         }
     }
     foundation::BinaryFile& out = made->file;

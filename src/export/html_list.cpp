@@ -370,7 +370,7 @@ std::optional<foundation::Message> HtmlListDoneMessage(const std::filesystem::pa
 
 foundation::Message HtmlListFailureMessage(const std::filesystem::path& page, const HtmlListWritten& written) {
     foundation::Message m;
-    m.text = foundation::GetLanguageText("ERR001");
+    m.text = foundation::GetLanguageText(written.page ? "ERR001" : "LTX950");
     m.detail = written.failure ? written.failure->detail : std::string();
     m.path = page.string();
     m.icon = foundation::Icon::Warning;

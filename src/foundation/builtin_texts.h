@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <string_view>
 
 namespace cvc::foundation {
 
@@ -12,5 +13,11 @@ struct BuiltinText {
 
 extern const BuiltinText kBuiltinTexts[];
 extern const std::size_t kBuiltinTextCount;
+
+// True for a key of the first key list, which every language file made for
+// this program carries. A key outside it was added since: a language file
+// made before may lack it.
+bool InFirstKeyList(std::string_view key);
+std::size_t FirstKeyListSize();
 
 }  // namespace cvc::foundation

@@ -68,6 +68,13 @@ std::string GetLanguageText(const std::string& key) {
         text = GetBuiltinText(key);
     } else {
         auto it = LoadedLookup().find(key);
+        // A file made before a key was added lacks it: the built-in text is
+        // still readable where "--Undefined--" is not. A key of the first
+        // list that the file lacks stays undefined.
+        if (it == LoadedLookup().end() && !InFirstKeyList(key)) {
+            text = GetBuiltinText(key);
+            return AllBlank(text) ? "--Undefined--" : text;
+        }
         if (it != LoadedLookup().end()) {
             const auto& e = tables.LanguageIndex[it->second];
             const auto& block = tables.LNGString;

@@ -21,6 +21,8 @@ struct LanguageTables {
 
 // The user text of a key: from the loaded language (with "%n" turned into a
 // line break) or the built-in French text; "--Undefined--" when there is none.
+// A loaded language that lacks a key added after the first key list gives
+// that key's built-in text.
 std::string GetLanguageText(const std::string& key);
 // The built-in French text of a key; empty for a key not in the table.
 std::string GetBuiltinText(const std::string& key);

@@ -5,27 +5,29 @@
 #include "foundation/replacing_file.h"
 #include "foundation/rounding.h"
 #include "foundation/options.h"
+#include "foundation/texts.h"
 
 namespace cvc::pictures {
 
 namespace {
 
+using foundation::GetLanguageText;
 using foundation::Message;
 
-Message Refusal(const std::string& text, const std::filesystem::path& source, const char* titleEnd) {
+Message Refusal(const std::string& text, const std::filesystem::path& source, const char* titleKey) {
     Message m;
     m.text = text;
     m.path = source.string();
     m.icon = foundation::Icon::Warning;
-    m.title = foundation::ProductCaption() + titleEnd;
+    m.title = foundation::ProductCaption() + " - " + GetLanguageText(titleKey);
     return m;
 }
 
-Message WrongFormat(const std::string& text, const std::filesystem::path& source) {
-    return Refusal(text, source, " - Format erroné");
+Message WrongFormat(const char* key, const std::filesystem::path& source, const std::string& line = {}) {
+    return Refusal(line.empty() ? GetLanguageText(key) : GetLanguageText(key) + " " + line, source, "PAL017");
 }
 
-const char* const kNot256 = "Le fichier source ne possede pas de palette 256 couleurs.";
+const char* const kNot256 = "PAL004";
 
 PaletteRead Fail(Message m) { return {std::nullopt, std::move(m)}; }
 
@@ -59,24 +61,24 @@ std::optional<std::uint8_t> JascValue(const std::string& text) {
 
 PaletteRead ReadJasc(const std::string& text, const std::filesystem::path& source) {
     const auto lines = JascLines(text);
-    const char* const notJasc = "Le fichier source n'est pas un fichier Jasc Palette (.PAL) valide.";
+    const char* const notJasc = "PAL009";
     if (lines.empty() || lines[0] != "JASC-PAL") return Fail(WrongFormat(notJasc, source));
     if (lines.size() < 2 || lines[1] != "0100") return Fail(WrongFormat(notJasc, source));
     if (lines.size() < 3 || lines[2] != "256")
-        return Fail(WrongFormat("Le fichier source n'est pas une palette 256 couleurs.", source));
+        return Fail(WrongFormat("PAL008", source));
     Palette p{};
     for (std::size_t i = 0; i < 256; ++i) {
         if (3 + i >= lines.size())
-            return Fail(WrongFormat("Le fichier source se termine avant ses 256 couleurs.", source));
+            return Fail(WrongFormat("PAL011", source));
         const std::string& line = lines[3 + i];
         const auto first = line.find(' ');
         const auto second = first == std::string::npos ? first : line.find(' ', first + 1);
         if (second == std::string::npos)
-            return Fail(WrongFormat("Ligne de couleur invalide: " + line, source));
+            return Fail(WrongFormat("PAL012", source, line));
         const auto r = JascValue(line.substr(0, first));
         const auto g = JascValue(line.substr(first + 1, second - first - 1));
         const auto b = JascValue(line.substr(second + 1));
-        if (!r || !g || !b) return Fail(WrongFormat("Valeur de couleur hors de 0 a 255: " + line, source));
+        if (!r || !g || !b) return Fail(WrongFormat("PAL013", source, line));
         p[3 * i] = *r;
         p[3 * i + 1] = *g;
         p[3 * i + 2] = *b;
@@ -89,9 +91,9 @@ PaletteRead ReadJasc(const std::string& text, const std::filesystem::path& sourc
 PaletteRead ReadPaletteSource(PaletteSourceType type, const std::filesystem::path& source) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(source, ec))
-        return Fail(Refusal("Le fichier source est introuvable.", source, " - Fichier introuvable"));
+        return Fail(Refusal(GetLanguageText("PAL001"), source, "PAL016"));
     auto file = foundation::BinaryFile::Open(source, foundation::BinaryFile::Mode::Read);
-    if (!file) return Fail(Refusal("Le fichier source ne peut pas etre lu.", source, " - Fichier introuvable"));
+    if (!file) return Fail(Refusal(GetLanguageText("PAL002"), source, "PAL016"));
     const std::int64_t length = file->Size();
     // Palette sources are small; a huge file is read only where the colours are.
     auto range = [&](std::int64_t offset, std::int64_t n) -> std::string {
@@ -103,7 +105,7 @@ PaletteRead ReadPaletteSource(PaletteSourceType type, const std::filesystem::pat
     switch (type) {
     case PaletteSourceType::PCX: {
         const std::string head = range(0, 4);
-        if (head.size() < 4 || head[0] != 10) return Fail(WrongFormat("Le fichier source n'est pas un fichier PCX valide.", source));
+        if (head.size() < 4 || head[0] != 10) return Fail(WrongFormat("PAL003", source));
         if (head[1] != 5 || head[3] != 8) return Fail(WrongFormat(kNot256, source));
         const std::string tail = range(length - 769, 769);
         if (tail.size() != 769 || tail[0] != 12) return Fail(WrongFormat(kNot256, source));
@@ -113,12 +115,12 @@ PaletteRead ReadPaletteSource(PaletteSourceType type, const std::filesystem::pat
     case PaletteSourceType::BMP: {
         const std::string head = range(0, 30);
         if (head.size() < 30 || head.compare(0, 2, "BM") != 0 || foundation::SpanReader(head.substr(14, 4)).I32() != 40)
-            return Fail(WrongFormat("Le fichier source n'est pas un fichier Windows BitMaP (.BMP) valide.", source));
+            return Fail(WrongFormat("PAL005", source));
         if (foundation::SpanReader(head.substr(28, 2)).U16() != 8)
-            return Fail(WrongFormat("Le fichier source n'est pas un fichier 256 couleurs.", source));
+            return Fail(WrongFormat("PAL006", source));
         const std::string colours = range(54, 1024);
         if (colours.size() != 1024)
-            return Fail(WrongFormat("Le fichier source se termine avant ses 256 couleurs.", source));
+            return Fail(WrongFormat("PAL011", source));
         for (std::size_t i = 0; i < 256; ++i) {
             p[3 * i] = static_cast<std::uint8_t>(colours[4 * i + 2]);
             p[3 * i + 1] = static_cast<std::uint8_t>(colours[4 * i + 1]);
@@ -130,12 +132,12 @@ PaletteRead ReadPaletteSource(PaletteSourceType type, const std::filesystem::pat
         const std::string head = range(0, 24);
         if (head.size() < 24 || head.compare(0, 4, "RIFF") != 0 || head.compare(8, 4, "PAL ") != 0 ||
             head.compare(12, 4, "data") != 0)
-            return Fail(WrongFormat("Le fichier source n'est pas un fichier Microsoft Palette RIFF (.PAL) valide.", source));
+            return Fail(WrongFormat("PAL007", source));
         if (foundation::SpanReader(head.substr(22, 2)).U16() != 256)
-            return Fail(WrongFormat("Le fichier source n'est pas une palette 256 couleurs.", source));
+            return Fail(WrongFormat("PAL008", source));
         const std::string colours = range(24, 1024);
         if (colours.size() != 1024)
-            return Fail(WrongFormat("Le fichier source se termine avant ses 256 couleurs.", source));
+            return Fail(WrongFormat("PAL011", source));
         for (std::size_t i = 0; i < 256; ++i)
             for (std::size_t c = 0; c < 3; ++c) p[3 * i + c] = static_cast<std::uint8_t>(colours[4 * i + c]);
         break;
@@ -149,7 +151,7 @@ PaletteRead ReadPaletteSource(PaletteSourceType type, const std::filesystem::pat
     case PaletteSourceType::RawBGR: {
         const std::string colours = range(0, 768);
         if (colours.size() != 768)
-            return Fail(WrongFormat("Le fichier source n'est pas une palette de 256 couleurs (RGB).", source));
+            return Fail(WrongFormat("PAL010", source));
         for (std::size_t i = 0; i < 256; ++i)
             for (std::size_t c = 0; c < 3; ++c) {
                 const std::size_t from = type == PaletteSourceType::RawRGB ? c : 2 - c;
@@ -169,8 +171,8 @@ std::optional<foundation::Message> ImportPalette(PaletteSourceType type, const s
     auto written = foundation::ReplaceFileContents(destination, KPALBytes(name, author, *read.palette));
     if (!written) {
         Message m;
-        m.text = "Le fichier de palette ne peut pas etre ecrit.";
-        m.detail = written.error().detail;
+        m.key = "PAL014";
+        m.reason = written.error().detail;
         m.path = destination.string();
         m.icon = foundation::Icon::Critical;
         return m;

@@ -17,6 +17,15 @@ namespace fs = std::filesystem;
 
 namespace {
 constexpr const char* kUserMark = " *User*";
+
+// The shipped collection names its palettes in French; their names have
+// language keys, so that a list in another language shows them translated.
+// Any other name (a collection the user made) is shown as it is stored.
+std::string ShownCollectionName(const std::string& stored) {
+    for (const char* key : {"PAL101", "PAL102", "PAL103", "PAL104"})
+        if (foundation::GetBuiltinText(key) == stored) return foundation::GetLanguageText(key);
+    return stored;
+}
 }
 
 std::string PaletteList::At(std::size_t position) const {
@@ -101,7 +110,7 @@ PaletteList FillPaletteList() {
                     name.resize(file->ReadAt(static_cast<std::int64_t>(kGKPFHeaderBytes) + i * static_cast<std::int64_t>(kGKPFNameBytes),
                                              name.data(), name.size()));
                     if (const auto nul = name.find('\0'); nul != std::string::npos) name.resize(nul);
-                    list.items.push_back({foundation::Cp1252ToUtf8(Trim(name)), kCommonPaletteFile});
+                    list.items.push_back({ShownCollectionName(foundation::Cp1252ToUtf8(Trim(name))), kCommonPaletteFile});
                 }
             }
         }

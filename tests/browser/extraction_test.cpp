@@ -223,6 +223,8 @@ TEST(ExtractFolder, HostileNamesStayInsideTheTarget) {
     // "../../x" and "../x" both reduce to x: the later one is numbered and the summary says so.
     ASSERT_EQ(s.renamed.size(), 1u);
     EXPECT_NE(cvc::foundation::MessageItems(*SummaryMessage(s)).find("x -> x (2)"), std::string::npos);
+    // A run with a failed entry says so in its first line.
+    EXPECT_EQ(SummaryMessage(s)->text.rfind("Des entrées n'ont pas pu être extraites.\r\n", 0), 0u);
 }
 
 TEST(ExtractFolder, StopAfterTheSecondEntry) {

@@ -4,6 +4,7 @@
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/conversion_fakes.h"
+#include "testkit/language_check.h"
 #include "testkit/recording_prompter.h"
 
 namespace cvc::conversion {
@@ -183,7 +184,7 @@ TEST_F(BatchConversionRun, FailuresAreCountedApart) {
     EXPECT_EQ(summary.failed, 2u);
     EXPECT_EQ(summary.bytes, 40);
     ASSERT_EQ(summary.failures.size(), 2u);
-    EXPECT_EQ(summary.failures[0], "E2.LMP: not a picture");
+    EXPECT_EQ(summary.failures[0], "E2.LMP: ce n'est pas une image");
     EXPECT_FALSE(std::filesystem::exists(dir / "E2.tga"));
 
     rows.resize(1);
@@ -194,6 +195,17 @@ TEST_F(BatchConversionRun, FailuresAreCountedApart) {
     EXPECT_EQ(summary.failures[0], "WALL.LMP: " + foundation::GetLanguageText("ERR444"));
     // The file of the first run stays: nothing took its place.
     EXPECT_EQ(testkit::ReadFileBytes(dir / "WALL.tga"), "picture 1");
+}
+
+// The reasons of the failed entries are in the user's language.
+TEST_F(BatchConversionRun, FailureReasonsInEnglishMode) {
+    Make(6, 3);
+    testkit::EnglishLanguage english;
+    ASSERT_TRUE(english.loaded());
+    const auto summary = ConvertSelection(archive, rows, run);
+    ASSERT_EQ(summary.failures.size(), 2u);
+    EXPECT_EQ(summary.failures[0], "E2.LMP: not a picture");
+    for (const auto& f : summary.failures) EXPECT_EQ(testkit::ForeignTexts(f), std::vector<std::string>{}) << f;
 }
 
 // Entries of one output name each get a file of their own; the WAL form

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -337,7 +338,11 @@ TEST_F(LanguageFileTest, ShippedEnglishIsUsableAndComplete) {
     EXPECT_EQ(GetLanguageText("ERR201"), "Le fichier n'existe pas.");
     ASSERT_EQ(LoadLanguageFile(english), 0);
     EXPECT_EQ(GetLanguageText("ERR201"), "The file does not exist.");
+    // Every key is the file's own, not a fall-back to the built-in French.
+    std::set<std::string> carried;
+    for (const auto& e : CurrentLanguageTables().LanguageIndex) carried.insert(e.Key.substr(0, e.Key.find_last_not_of(' ') + 1));
     for (std::size_t i = 0; i < kBuiltinTextCount; ++i) {
+        EXPECT_TRUE(carried.count(kBuiltinTexts[i].key)) << kBuiltinTexts[i].key;
         EXPECT_NE(GetLanguageText(kBuiltinTexts[i].key), "--Undefined--") << kBuiltinTexts[i].key;
     }
     std::string name, author, address;

@@ -72,8 +72,35 @@ TEST(LoadedTexts, LookupRules) {
     EXPECT_EQ(GetLanguageText("BLANK"), "--Undefined--");
     EXPECT_EQ(GetLanguageText("LEAD"), "  x");
     EXPECT_EQ(GetLanguageText("DUP"), "first");
-    // No fall-back to the built-in texts while a language is loaded.
+    // No fall-back to the built-in texts for a key of the first list.
     EXPECT_EQ(GetLanguageText("ERR201"), "--Undefined--");
+}
+
+// A file made from the first key list lacks the keys added since: they show
+// their built-in text, while a missing first-list key stays undefined.
+TEST(LoadedTexts, KeysAddedSinceTheFirstListFallBackToTheBuiltInText) {
+    Unload unload;
+    EXPECT_EQ(FirstKeyListSize(), 767u);
+    std::set<std::string> table;
+    for (std::size_t i = 0; i < kBuiltinTextCount; ++i) table.insert(kBuiltinTexts[i].key);
+    std::size_t added = 0;
+    for (const auto& key : table) added += InFirstKeyList(key) ? 0 : 1;
+    EXPECT_EQ(table.size() - added, 767u) << "every first-list key has a built-in text";
+
+    Load({{"DIRC02", "OK"}, {"ERRWHY", "  "}});
+    const struct {
+        const char* key;
+        std::string text;
+    } cases[] = {
+        {"DIRC03", GetBuiltinText("DIRC03")},  // added, lacking: built-in
+        {"ERRNAR", GetBuiltinText("ERRNAR")},
+        {"DIRC02", "OK"},                      // present: the file's text
+        {"DIRC01", "--Undefined--"},           // first list, lacking
+        {"ERRWHY", "--Undefined--"},           // present but blank: not lacking
+        {"XYZ123", "--Undefined--"},           // known nowhere
+    };
+    for (const auto& c : cases) EXPECT_EQ(GetLanguageText(c.key), c.text) << c.key;
+    EXPECT_NE(GetLanguageText("DIRC03"), "--Undefined--");
 }
 
 TEST(LoadedTexts, BadPositions) {

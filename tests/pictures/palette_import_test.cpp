@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/prompter.h"
+#include "foundation/texts.h"
+#include "pictures/palette_list.h"
 #include "testkit/byte_writer.h"
+#include "testkit/language_check.h"
 
 namespace cvc::pictures {
 namespace {
@@ -116,6 +120,51 @@ TEST(PaletteImport, JascRoundsHalfToEvenAndNamesArePadded) {
     EXPECT_EQ(kpal.substr(0, 6), std::string("KPAL\x1A\x01", 6));
     EXPECT_EQ(kpal.substr(6, 100), std::string(100, 'N'));
     EXPECT_EQ(kpal.substr(106, 100), std::string(100, ' '));
+}
+
+// Each refusal and failure of an import, and the names of the shipped
+// palettes, read in one language: the user's.
+TEST(PaletteImport, MessagesAndListNamesSpeakTheUsersLanguage) {
+    testkit::TempFolder dir;
+    testkit::WriteFileBytes(dir / "bad", "XYZ");
+    testkit::WriteFileBytes(dir / "jasc", Jasc("JASC-PAL", "\r\n", "0 255"));
+    testkit::WriteFileBytes(dir / "good", Colours(3, false));
+    auto messages = [&] {
+        std::vector<foundation::Message> shown;
+        for (auto type : {PaletteSourceType::PCX, PaletteSourceType::BMP, PaletteSourceType::RIFF, PaletteSourceType::JASC,
+                          PaletteSourceType::RawRGB})
+            shown.push_back(*ImportPalette(type, dir / "bad", dir / "x.kpal", "", ""));
+        shown.push_back(*ImportPalette(PaletteSourceType::JASC, dir / "jasc", dir / "x.kpal", "", ""));
+        shown.push_back(*ImportPalette(PaletteSourceType::PCX, dir / "none", dir / "x.kpal", "", ""));
+        // The folder to write in does not exist: the system's reason follows ours.
+        shown.push_back(*ImportPalette(PaletteSourceType::RawRGB, dir / "good", dir / "no" / "x.kpal", "", ""));
+        return shown;
+    };
+    auto shownText = [](const foundation::Message& m) { return foundation::MessageTitle(m) + "\n" + foundation::MessageText(m); };
+
+    const auto french = messages();
+    for (const auto& m : french) EXPECT_EQ(testkit::ForeignTexts(shownText(m)), std::vector<std::string>{}) << shownText(m);
+    EXPECT_NE(shownText(french[3]).find("Format erroné"), std::string::npos);
+    const std::string failedWrite = shownText(french.back());
+    EXPECT_NE(failedWrite.find("Le fichier de palette ne peut pas etre ecrit."), std::string::npos) << failedWrite;
+    EXPECT_NE(failedWrite.find("impossible de créer un fichier dans " + (dir / "no").string()), std::string::npos) << failedWrite;
+    EXPECT_EQ(failedWrite.find("cannot"), std::string::npos) << failedWrite;
+
+    testkit::EnglishLanguage english;
+    ASSERT_TRUE(english.loaded());
+    const auto shown = messages();
+    for (const auto& m : shown) EXPECT_EQ(testkit::ForeignTexts(shownText(m)), std::vector<std::string>{}) << shownText(m);
+    EXPECT_EQ(shown[3].text, "The source file is not a valid Jasc Palette (.PAL) file.");
+    EXPECT_NE(shownText(shown[3]).find(" - Wrong format\n"), std::string::npos);
+    EXPECT_EQ(shown[5].text, "Invalid colour line: 0 255");
+    EXPECT_NE(shownText(shown[6]).find(" - File not found\n"), std::string::npos);
+    EXPECT_NE(shownText(shown.back()).find("The palette file cannot be written.\r\n\r\n"), std::string::npos);
+
+    std::string names;
+    for (const auto& item : FillPaletteList().items) names += item.text + "\n";
+    EXPECT_NE(names.find("Greyscale\n"), std::string::npos) << names;
+    EXPECT_NE(names.find("6x6x6 cube and 40 greys\n"), std::string::npos) << names;
+    EXPECT_EQ(testkit::ForeignTexts(names), std::vector<std::string>{}) << names;
 }
 
 }  // namespace

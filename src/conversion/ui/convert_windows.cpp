@@ -288,8 +288,10 @@ void ExtractConvert::Save() {
         return;
     }
     if (*done != ConvertStatus::Converted) {
-        main_.Prompter().Show(ConversionFailure(
-            foundation::Error{"", "this entry cannot be written as " + target_ + "; nothing was written"}, location));
+        foundation::Message refused;
+        refused.text = foundation::GetLanguageText("CNV010") + " " + target_;
+        refused.icon = foundation::Icon::Warning;
+        main_.Prompter().Show(refused);
         return;
     }
     settings::ConvertDir.Write(chosen->string());

@@ -108,7 +108,7 @@ GestionPAL::GestionPAL(QWidget* owner, foundation::Prompter& prompter) : QDialog
     cmdBrowse->setFixedWidth(Px(375));
     newName_ = Named<QLineEdit>(frmConvert, "NEWName");
     newName_->setMaxLength(100);
-    newName_->setToolTip(QStringLiteral("Tapez ici le nom de la palette (ex: Descent 3 (256 couleurs - v1.0)"));
+    newName_->setToolTip(foundation::LanguageText("PAL020"));
     newAuthor_ = Named<QLineEdit>(frmConvert, "NEWAuthor");
     newAuthor_->setMaxLength(100);
     newType_ = Named<QComboBox>(frmConvert, "NEWType");
@@ -165,7 +165,7 @@ void GestionPAL::RefreshPaletteList() {
         if (h.Magic != pictures::kKPALMagic) continue;
         if (h.Version != pictures::kKPALVersion) {
             foundation::Message m;
-            m.text = "Version Corvid Cratemax Palette inconnue [v" + std::to_string(h.Version) + "]";
+            m.text = foundation::GetLanguageText("PAL018") + " [v" + std::to_string(h.Version) + "]";
             m.path = path.filename().string();
             m.icon = foundation::Icon::None;
             prompter_.Show(m);
@@ -201,7 +201,7 @@ void GestionPAL::ShowSelected(int row) {
     if (h.Version == pictures::kKPALVersion)
         palAuthor_->setText(QText(foundation::Cp1252ToUtf8(pictures::KpalDisplayName(h.Author))));
     else
-        palAuthor_->setText(QStringLiteral("!! Version Palette inconnue [v%1] !!").arg(h.Version));
+        palAuthor_->setText(foundation::LanguageText("PAL019") + QStringLiteral(" [v%1] !!").arg(h.Version));
 }
 
 void GestionPAL::Delete() {
@@ -218,8 +218,8 @@ void GestionPAL::Delete() {
         fs::remove(foundation::UserDataDir() / name, ec);
         if (ec) {
             foundation::Message failed;
-            failed.text = "Le fichier ne peut pas etre effacé.";
-            failed.detail = ec.message();
+            failed.key = "PAL015";
+            failed.reason = ec.message();
             failed.path = (foundation::UserDataDir() / name).string();
             prompter_.Show(failed);
         }
@@ -287,13 +287,24 @@ void GestionPAL::Convert() {
     }
     RefreshPaletteList();
     timerRefresh_->start();
+    // The lists read palettes from the user's palette folder only: one saved
+    // elsewhere is written but would never be offered, so the user is told.
+    std::error_code same;
+    if (!fs::equivalent(target->parent_path(), folder, same)) {
+        foundation::Message elsewhere;
+        elsewhere.key = "PAL022";
+        elsewhere.path = folder.string();
+        elsewhere.icon = foundation::Icon::Information;
+        elsewhere.title = foundation::ProductCaption();
+        prompter_.Show(elsewhere);
+    }
 }
 
 ChangePAL::ChangePAL(QWidget* owner, const std::string& formatTag, foundation::Prompter& prompter) : QDialog(owner) {
     setObjectName(QStringLiteral("ChangePAL"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    setWindowTitle(QText(foundation::OwnText("Changer la palette", "Change the palette")));
+    setWindowTitle(foundation::LanguageText("PAL021"));
     lstPal_ = Named<QComboBox>(this, "lstPal");
     lstPal_->setMinimumWidth(Px(4575));
     auto* cmdOk = Named<QPushButton>(this, "CmdOk");

@@ -177,7 +177,7 @@ void Ajouter::Add() {
     main_.CloseArchive();
     browser::OpenArchivePath(main_, pak);
     if (!added) {
-        main_.Prompter().Show(Failure(added.error(), source));
+        main_.Prompter().Show(Failure(added.error(), source, "ADD950"));
         return;
     }
     if (!added->tooLong.empty() || !added->refused.empty()) {

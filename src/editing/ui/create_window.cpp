@@ -174,7 +174,7 @@ void Creer::Create() {
     }
     if (!written) {
         show();
-        main_.Prompter().Show(Failure(written.error(), destination));
+        main_.Prompter().Show(Failure(written.error(), destination, "CRE950"));
         return;
     }
     if (optDir_->isChecked()) main_.Prompter().Show(CreationSummaryMessage(*written, destination));

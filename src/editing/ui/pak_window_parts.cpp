@@ -56,9 +56,9 @@ bool IsFolder(const QString& text) {
     return !text.isEmpty() && fs::is_directory(StdPath(text), ec);
 }
 
-foundation::Message Failure(const foundation::Error& error, const fs::path& path) {
+foundation::Message Failure(const foundation::Error& error, const fs::path& path, const char* headline) {
     foundation::Message m;
-    m.key = error.key.empty() ? "ERR001" : error.key;
+    m.key = error.key.empty() || error.key == "ERR001" ? headline : error.key;
     m.path = path.string();
     // The reason goes on a line of its own, below the file it is about.
     m.reason = error.detail;

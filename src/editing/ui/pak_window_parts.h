@@ -36,8 +36,9 @@ QLineEdit* FolderBox(QWidget* parent, const foundation::Setting& setting, const 
 bool IsFile(const QString& text);
 bool IsFolder(const QString& text);
 
-// The box of a failed write, naming the file it was about.
-foundation::Message Failure(const foundation::Error& error, const std::filesystem::path& path);
+// The box of a failed write, naming the file it was about. A failure without
+// a key of its own opens with `headline`, which says what failed.
+foundation::Message Failure(const foundation::Error& error, const std::filesystem::path& path, const char* headline);
 
 // The source section: one file or a folder (the mode stored as "1" or "2"),
 // and the sub-folders box stored as a flag.

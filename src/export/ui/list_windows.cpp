@@ -96,7 +96,7 @@ foundation::FileDialogRequest SaveRequest(const std::string& lastSaved, const st
 
 foundation::Message ExportFailure(const std::string& detail, const std::filesystem::path& target) {
     foundation::Message m;
-    m.text = foundation::GetLanguageText("ERR001");
+    m.text = foundation::GetLanguageText("LTX950");
     m.detail = detail;
     m.path = target.string();
     m.icon = foundation::Icon::Warning;

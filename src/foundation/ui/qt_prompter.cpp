@@ -1,6 +1,13 @@
 #include "foundation/ui/qt_prompter.h"
 
+#include <algorithm>
+
 #include <QFileDialog>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -76,6 +83,24 @@ QString SelectedFilter(const FileDialogRequest& request) {
     return {};
 }
 
+// Qt keeps a box as narrow as its text, and its details, a list of long lines
+// (an entry and its reason), would wrap three or four times in that strip.
+// The box is widened to the list's longest line, up to most of the screen.
+// The details replace the box's layout, so this comes after them.
+void WidenForDetails(QMessageBox& box, const QStringList& details) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    const QFontMetrics metrics(box.font());
+    int longest = 0;
+    for (const QString& line : details) longest = std::max(longest, metrics.horizontalAdvance(line));
+    const QScreen* screen = box.screen();
+    const int most = screen ? screen->availableGeometry().width() * 3 / 4 : 800;
+    const int margins = grid->contentsMargins().left() + grid->contentsMargins().right();
+    const int wanted = std::min(longest + margins + box.style()->pixelMetric(QStyle::PM_ScrollBarExtent) + 16, most);
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 }  // namespace
 
 QString QtPrompter::FilterText(const std::vector<FileFilter>& filters) {
@@ -105,7 +130,10 @@ std::unique_ptr<QMessageBox> QtPrompter::MessageBox(const Message& message, Butt
     if (!message.items.empty()) details << BoxText(MessageItems(message)).split(QLatin1Char('\n'));
     auto box = std::make_unique<QMessageBox>(BoxIcon(message.icon), BoxText(MessageTitle(message)),
                                              lines.join(QLatin1Char('\n')), BoxButtons(buttons), parent);
-    if (!details.isEmpty()) box->setDetailedText(details.join(QLatin1Char('\n')));
+    if (!details.isEmpty()) {
+        box->setDetailedText(details.join(QLatin1Char('\n')));
+        WidenForDetails(*box, details);
+    }
     return box;
 }
 

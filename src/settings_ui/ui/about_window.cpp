@@ -125,6 +125,7 @@ QLabel* TextLabel(QWidget* parent, const char* name, const QString& text = {}) {
 
 const foundation::TextSetter kAboutTexts[] = {
     {"LblFreeware", foundation::TextTarget::Caption, "ABT001"},
+    {"Label1", foundation::TextTarget::Caption, "ABT005"},
     {"LblContact", foundation::TextTarget::Caption, "ABT003"},
     {"LblURL", foundation::TextTarget::Caption, "ABT004"},
     {"CmdOk", foundation::TextTarget::Caption, "ABTCOK"},
@@ -264,7 +265,7 @@ QGridLayout* About::BuildTextColumn() {
 // libraries, the freeware notice and the tool it was written with. Returns
 // the release label, which sits under OK.
 QLabel* About::AddVersionRows(QGridLayout& grid) {
-    auto* label1 = TextLabel(this, "Label1", QStringLiteral("© Corvid Software. Tous droits réservés."));
+    auto* label1 = TextLabel(this, "Label1");
     auto* lblVersion = TextLabel(this, "LblVersion");
     auto* lblRelease = TextLabel(this, "LblRelease");
     const auto labels = MakeAboutVersionLabels(foundation::GetFullVersion(), foundation::GetReleaseText());
@@ -401,11 +402,17 @@ void About::StartMusic() {
     lblZik_->setText(foundation::QText(SongTitle(*chosen)));
     lblZik_->setToolTip(QString::fromStdString(chosen->filename().string()));
     music_ = std::make_unique<ModuleMusic>();
-    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
-    // Without a sound device, or with a song of no positions, the window is
-    // silent and shows the no-music state; nothing fails.
-    if (!music_->Load(*chosen) || music_->SongLength() <= 0 || device.isNull()) {
+    // A song of no positions cannot be played: the no-music state.
+    if (!music_->Load(*chosen) || music_->SongLength() <= 0) {
         lblHear_->setText(foundation::LanguageText("ABT900"));
+        timerError_->start();
+        return;
+    }
+    const QAudioDevice device = QMediaDevices::defaultAudioOutput();
+    // The music is there but nothing can sound it: the window is silent and
+    // says so rather than claim the music is missing; nothing fails.
+    if (device.isNull()) {
+        lblHear_->setText(foundation::LanguageText("ABT902"));
         timerError_->start();
         return;
     }
@@ -414,7 +421,7 @@ void About::StartMusic() {
     format.setChannelCount(2);
     format.setSampleFormat(QAudioFormat::Int16);
     if (!device.isFormatSupported(format)) {
-        lblHear_->setText(foundation::LanguageText("ABT900"));
+        lblHear_->setText(foundation::LanguageText("ABT902"));
         timerError_->start();
         return;
     }
@@ -424,7 +431,7 @@ void About::StartMusic() {
     sink_->start(stream_.get());
     if (sink_->error() != QAudio::NoError) {
         StopMusic();
-        lblHear_->setText(foundation::LanguageText("ABT900"));
+        lblHear_->setText(foundation::LanguageText("ABT902"));
         timerError_->start();
         return;
     }

@@ -6,8 +6,10 @@
 
 #include "conversion/ui/palette_windows.h"
 #include "foundation/data_dirs.h"
+#include "foundation/prompter.h"
 #include "pictures/palette_files.h"
 #include "testkit/byte_writer.h"
+#include "testkit/language_check.h"
 #include "testkit/recording_prompter.h"
 
 namespace cvc::conversion {
@@ -58,6 +60,7 @@ TEST_F(PaletteManager, ListsImportsAndDeletes) {
     EXPECT_EQ(list->itemText(0), "My colours");
     EXPECT_EQ(window.findChild<QLabel*>("PALFile")->text(), "mine.kpal");
     EXPECT_TRUE(del->isEnabled());
+    EXPECT_TRUE(prompter.asked.empty());  // written where the lists look: nothing to tell
 
     // A palette of another version is reported, not listed.
     testkit::WriteFileBytes(user / "v2.kpal", std::string("KPAL\x1a\x02", 6) + std::string(1018, ' '));
@@ -73,6 +76,32 @@ TEST_F(PaletteManager, ListsImportsAndDeletes) {
     window.Delete();
     EXPECT_FALSE(fs::exists(user / "mine.kpal"));
     EXPECT_EQ(list->count(), 0);
+}
+
+// A palette saved outside the user's palette folder is written, but no list
+// reads it there: the user is told which folder the lists read.
+TEST_F(PaletteManager, APaletteSavedElsewhereIsWrittenAndTheListsFolderNamed) {
+    testkit::EnglishLanguage english;
+    ASSERT_TRUE(english.loaded());
+    GestionPAL window(nullptr, prompter);
+    QString shown = window.windowTitle() + "\n";
+    for (auto* w : window.findChildren<QWidget*>()) shown += w->toolTip() + "\n";
+    for (auto* l : window.findChildren<QLabel*>()) shown += l->text() + "\n";
+    EXPECT_EQ(testkit::ForeignTexts(shown.toStdString()), std::vector<std::string>{}) << shown.toStdString();
+
+    testkit::WriteFileBytes(dir / "colours.raw", RawColours());
+    window.findChild<QLineEdit*>("NEWFile")->setText(QString::fromStdString((dir / "colours.raw").string()));
+    prompter.files.push_back(dir / "elsewhere.kpal");
+    window.Convert();
+    EXPECT_EQ(fs::file_size(dir / "elsewhere.kpal"), 1024u);
+    EXPECT_EQ(window.findChild<QComboBox*>("LstPalette")->count(), 0);
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    const auto& told = prompter.asked[0].message;
+    EXPECT_EQ(told.key, "PAL022");
+    EXPECT_EQ(told.path, user.string());
+    EXPECT_EQ(told.icon, foundation::Icon::Information);
+    const std::string text = foundation::MessageText(told);
+    EXPECT_NE(text.find("They read palettes from this folder:\r\n\r\n" + user.string()), std::string::npos) << text;
 }
 
 TEST_F(PaletteManager, ChooserTakesOnlyTheGamesPaletteOrTheOneChosenForTheFormat) {

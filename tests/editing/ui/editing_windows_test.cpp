@@ -110,8 +110,9 @@ TEST_F(EditingWindows, AddFilesBelowATypedFolder) {
     add.findChild<QComboBox*>("LstDest")->setEditText("other");
     add.Add();
     const std::string failed = foundation::MessageText(prompter.asked.back().message);
-    EXPECT_EQ(failed.rfind("Une erreur est survenue lors de l'execution.\r\n", 0), 0u) << failed;
-    EXPECT_NE(failed.find("\r\n" + foundation::GetLanguageText("ERRWHY") + "\r\ncannot write"), std::string::npos)
+    // Its first line says what failed, and our words are in the user's language.
+    EXPECT_EQ(failed.rfind("Rien n'a été ajouté à l'archive.\r\n", 0), 0u) << failed;
+    EXPECT_NE(failed.find("\r\n" + foundation::GetLanguageText("ERRWHY") + "\r\nimpossible d'écrire"), std::string::npos)
         << failed;
 }
 

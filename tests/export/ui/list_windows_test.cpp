@@ -10,6 +10,7 @@
 #include "browser/ui/main_window.h"
 #include "export/ui/list_windows.h"
 #include "foundation/options.h"
+#include "foundation/prompter.h"
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -56,6 +57,17 @@ TEST_F(ListWindows, TextListRestoresStoresAndWrites) {
     window.Export();
     EXPECT_EQ(testkit::ReadFileBytes(dir / "out.txt"), "3\r\ne1m1.bsp 1234\r\n<b>$$SIZE$$.txt 5\r\ndoor.wav 77\r\n");
     EXPECT_EQ(settings::ListTXTDir.Text(), (dir / "out.txt").string());
+}
+
+// A list that cannot be written says so in its first line, the system's
+// reason on a line of its own below it.
+TEST_F(ListWindows, AFailedListSaysWhatFailed) {
+    ListeTXT window(w);
+    prompter.files.push_back(dir / "no such folder" / "out.txt");
+    window.Export();
+    ASSERT_EQ(prompter.asked.size(), 1u);
+    const std::string text = foundation::MessageText(prompter.asked[0].message);
+    EXPECT_EQ(text.rfind("La liste n'a pas pu être écrite.\r\nimpossible de créer un fichier dans ", 0), 0u) << text;
 }
 
 // The shipped template makes a page that a real browser parses and draws:
@@ -109,6 +121,7 @@ TEST_F(ListWindows, FailedHtmlExportShowsTheFailure) {
     ASSERT_EQ(prompter.asked.size(), 1u);
     const std::string box = foundation::MessageText(prompter.asked[0].message);
     EXPECT_NE(box.find((dir / "missing").string() + ": "), std::string::npos) << box;
+    EXPECT_EQ(box.rfind("La liste n'a pas pu être écrite.\r\n", 0), 0u) << box;
 }
 
 TEST_F(ListWindows, NoTemplateNoContinue) {
