@@ -373,6 +373,18 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
             return Fail(ZipFailure::NotFound, "record " + std::to_string(index) + " holds another name");
         name = *listed->name;
     }
+    // What the listing found wrong with the record: the library was shown
+    // it without what it would need, so that the other entries still open.
+    if (listed) {
+        switch (listed->place.fault) {
+            case ZipRecordFault::None: break;
+            case ZipRecordFault::Zip64Missing:
+                return Fail(ZipFailure::Damaged,
+                            "its ZIP64 field lacks the sizes or the offset that its record leaves to it");
+            case ZipRecordFault::AesUnusable:
+                return Fail(ZipFailure::UnsupportedMethod, "AES encryption without a valid AES field");
+        }
+    }
     // The library looks for no local header before an empty entry.
     if (listed && listed->place.localHeader != ZipRecordPlace::kUnknown && file_) {
         char magic[4];
