@@ -97,6 +97,7 @@ WHY010=cannot lock
 WHY011=cannot open
 LTX950=The list could not be written.
 EXT950=Some entries could not be extracted.
+EXT951=The extraction failed.
 CRE950=The archive could not be created.
 ADD950=Nothing was added to the archive.
 ABT005=© Corvid Software. All rights reserved.

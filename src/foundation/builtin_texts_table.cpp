@@ -91,6 +91,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"WHY011", "impossible d'ouvrir"},
     {"LTX950", "La liste n'a pas pu être écrite."},
     {"EXT950", "Des entrées n'ont pas pu être extraites."},
+    {"EXT951", "L'extraction a échoué."},
     {"CRE950", "L'archive n'a pas pu être créée."},
     {"ADD950", "Rien n'a été ajouté à l'archive."},
     {"ABT005", "© Corvid Software. Tous droits réservés."},
