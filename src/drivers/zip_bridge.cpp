@@ -315,6 +315,7 @@ std::string ZipFailureText(ZipFailure failure) {
         case ZipFailure::UnsupportedMethod: return "compression or encryption method not supported";
         case ZipFailure::Damaged: return "damaged data";
         case ZipFailure::WriteFailed: return "cannot write the file";
+        case ZipFailure::Stopped: return "stopped";
     }
     return std::string();
 }
@@ -358,7 +359,8 @@ private:
 }  // namespace
 
 ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
-                                      foundation::Prompter* prompter, const ZipListedEntry* listed) {
+                                      foundation::Prompter* prompter, const ZipListedEntry* listed,
+                                      foundation::CopyStop* stop) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (!archive_ || zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &st) != 0)
@@ -448,6 +450,11 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
             break;
         }
         written += static_cast<std::uint64_t>(n);
+        if (stop && !((st.valid & ZIP_STAT_SIZE) && written == st.size) && stop->Stopped()) {
+            result = Fail(ZipFailure::Stopped, "");
+            result.code = ECANCELED;
+            break;
+        }
     }
     if (result.ok() && (st.valid & ZIP_STAT_SIZE) && written != st.size)
         result = Fail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged, "short entry");

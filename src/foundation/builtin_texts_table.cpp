@@ -139,6 +139,8 @@ const BuiltinText kBuiltinTexts[] = {
     {"EXTFUL", "Le disque est plein : l'extraction s'est arrêtée."},
     {"CNVFUL", "Le disque est plein : la conversion s'est arrêtée."},
     {"EXTNTR", "entrées n'ont pas été essayées."},
+    {"EXTARC", "c'est l'archive en cours de lecture : elle n'est pas remplacée"},
+    {"EXTRDO", "le fichier est protégé en écriture : il n'est pas remplacé"},
     {"LHI901", "La page a été écrite :"},
     {"LHI902", "Fichiers inclus écrits à côté :"},
     {"LHI903", "Fichiers inclus non écrits :"},
