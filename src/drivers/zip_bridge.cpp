@@ -383,6 +383,9 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
                             "its ZIP64 field lacks the sizes or the offset that its record leaves to it");
             case ZipRecordFault::AesUnusable:
                 return Fail(ZipFailure::UnsupportedMethod, "AES encryption without a valid AES field");
+            case ZipRecordFault::FarOffset:
+                return Fail(ZipFailure::Damaged,
+                            "no local header at offset " + std::to_string(listed->place.localHeader));
         }
     }
     // The library looks for no local header before an empty entry.

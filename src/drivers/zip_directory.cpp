@@ -30,6 +30,7 @@ constexpr std::uint16_t kAesFieldBytes = 7;
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint32_t kSeeZip64 = 0xFFFFFFFFu;  // "the value is in the ZIP64 field"
 constexpr std::uint16_t kSeeZip64Disk = 0xFFFF;
+constexpr auto kFarthest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
 // A method no one decodes: shown to the library in place of AES for an
 // entry that the listing already knows it cannot read.
 constexpr std::uint16_t kNoMethod = 0xFFFF;
@@ -314,8 +315,13 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
             std::size_t next = 0;
             if (wideUsize && next < held) usize = U64(wide->data + 8 * next);
             next += wideUsize + wideCsize;
-            // Without it the local header is not checked.
-            if (wideLocal) local = next < held ? U64(wide->data + 8 * next) : ZipRecordPlace::kUnknown;
+            if (wideLocal) {
+                // Without it the local header is not checked.
+                local = next < held ? U64(wide->data + 8 * next) : ZipRecordPlace::kUnknown;
+                // The library seeks with signed offsets: it refuses the
+                // archive for one past their reach.
+                if (next < held && local > kFarthest) fault = ZipRecordFault::FarOffset;
+            }
         }
         std::optional<ExtraArea::Field> aes;
         if (method == kAesMethod) {

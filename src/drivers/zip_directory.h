@@ -23,6 +23,7 @@ enum class ZipRecordFault : std::uint8_t {
     None,
     Zip64Missing,  // its sizes or offset say "see the ZIP64 field", which lacks them
     AesUnusable,   // encrypted with AES, without an AES field that says how
+    FarOffset,     // its ZIP64 field puts the local header past any file's reach
 };
 
 // What the listing learnt of one directory record, checked again when the

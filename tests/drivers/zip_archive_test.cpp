@@ -712,11 +712,12 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
     // Extra areas the library refuses the whole archive for: a field
     // running past the area, bytes after the last field, a ZIP64 field
     // longer than the one value its record leaves to it (the local header's
-    // offset, 0) or none at all, AES without its field or with one of
-    // strength 0. unzip takes out all but the AES entries.
+    // offset, 0) or none at all, an offset past what a seek can reach, AES
+    // without its field or with one of strength 0.
     const std::string past = ByteWriter().U16(0x5455).U16(9).U8(1).U32(7).Bytes();
     const std::string trailing = ByteWriter().U16(0x5455).U16(5).U8(1).U32(7).U8(1).U8(2).Bytes();
     const std::string longZip64 = ByteWriter().U16(1).U16(16).U64(0).U64(7).Bytes();
+    const std::string farZip64 = ByteWriter().U16(1).U16(8).U64(std::uint64_t{1} << 63).Bytes();
     const std::string weakAes = ByteWriter().U16(0x9901).U16(7).U16(2).Text("AE").U8(0).U16(0).Bytes();
     const std::vector<Row> rows = {
         {"wrapped.zip", wrapped, std::nullopt, {}, ""},
@@ -744,9 +745,13 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
          "",
          "unzip"},
         {"zip64field.zip",
-         {WithExtra({"long.txt", "l"}, longZip64, 0, true), WithExtra({"lost.txt", "x"}, "", 0, true), {"b.txt", "2"}},
+         {WithExtra({"long.txt", "l"}, longZip64, 0, true),
+          WithExtra({"lost.txt", "x"}, "", 0, true),
+          WithExtra({"far.txt", "f"}, farZip64, 0, true),
+          {"b.txt", "2"}},
          std::nullopt,
-         {{"lost.txt", {ZipFailure::Damaged, "ZIP64 field"}}},
+         {{"lost.txt", {ZipFailure::Damaged, "ZIP64 field"}},
+          {"far.txt", {ZipFailure::Damaged, "no local header at offset 9223372036854775808"}}},
          ""},
         {"aes.zip",
          {WithExtra({"missing.bin", "m"}, "", 99), WithExtra({"weak.bin", "w"}, weakAes, 99), {"b.txt", "2"}},
