@@ -20,12 +20,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> NamesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testkit::NamesIn;
 
 TEST(PakEditKilled, LeavesTheArchiveAndNoHiddenFile) {
     const std::vector<std::pair<const char*, std::function<void(const fs::path& pak, const fs::path& source)>>> edits = {

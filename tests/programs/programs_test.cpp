@@ -61,12 +61,7 @@ std::string LargeTemplateSource(const fs::path& folder, const fs::path& output) 
     return manifest + "includefile=" + (folder / "picture.bin").string() + "\r\n{/TSF}\r\n";
 }
 
-std::vector<std::string> NamesIn(const fs::path& folder) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using testkit::NamesIn;
 
 // A compile under the limit (the signal set aside, as the compilers' mains
 // do) stops with the system's reason, and leaves neither the output nor a

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace cvc::testkit {
 
@@ -75,5 +76,7 @@ private:
 
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
+// The names in a folder, sorted, hidden ones included.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder);
 
 }  // namespace cvc::testkit
