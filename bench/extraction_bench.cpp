@@ -1,8 +1,9 @@
 // Extraction beside the system's own tools, on the same bytes in one run, the
 // two sides alternating: one 1 GiB entry against `cp`, and a stored ZIP of
 // 10,000 entries of 4 KiB opened and extracted whole against `unzip -q -o`
-// of the same ZIP. Also 10,000 entries of one name, each numbered beside the
-// others (goal: well under a second).
+// of the same ZIP, and the same ZIP again over the files of the first run.
+// Also 10,000 entries of one name, each numbered beside the others (goal:
+// well under a second).
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
@@ -157,6 +158,24 @@ void BM_ExtractWholeZip10000Ratio(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kSmallEntries);
 }
 BENCHMARK(BM_ExtractWholeZip10000Ratio)->Unit(benchmark::kMillisecond)->Iterations(5)->UseManualTime();
+
+// The same ZIP extracted again over its own files: each one replaces an
+// older file, which must be on the disk before it takes that file's place.
+void BM_ExtractWholeZip10000OverOlderFiles(benchmark::State& state) {
+    Workspace& s = Space();
+    const fs::path out = s.root / "out";
+    cvc::foundation::NullProgress progress;
+    cvc::browser::ExtractFolder(s.zipArchive, "", out, 0, progress);
+    ::sync();
+    for (auto _ : state) {
+        auto summary = cvc::browser::ExtractFolder(s.zipArchive, "", out, 0, progress);
+        if (summary.files != static_cast<std::size_t>(kSmallEntries) || summary.failed != 0)
+            state.SkipWithError("entries missing");
+    }
+    fs::remove_all(out);
+    state.SetItemsProcessed(state.iterations() * kSmallEntries);
+}
+BENCHMARK(BM_ExtractWholeZip10000OverOlderFiles)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_SameNamed10000(benchmark::State& state) {
     Workspace& s = Space();

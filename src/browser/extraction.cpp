@@ -181,6 +181,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     }
     foundation::TargetFolder& folder = *opened;
     folder.Reserve(jobs.size());
+    drivers::ProtectArchiveFiles(folder, archive);
     drivers::ProgressSteps bar(&progress, steps, 1);
     drivers::EntryRun run(archive);
     for (std::size_t j = 0; j < jobs.size(); ++j) {
@@ -199,13 +200,20 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
             s = made.error();
         } else {
             foundation::BinaryFile& out = made->file;
-            s = drivers::WriteEntryInto(archive, entry, out,
-                                        drivers::EntryCopy{copyProgress ? &progress : nullptr, bufferLen, prompter});
+            s = drivers::WriteEntryInto(
+                archive, entry, out,
+                drivers::EntryCopy{copyProgress ? &progress : nullptr, bufferLen, prompter, &progress});
             if (!out.Close() && s) s = foundation::SystemError(out.Path().string(), errno);
             if (s)
                 s = folder.Keep();
             else
                 folder.Remove(place);
+        }
+        // An entry cut short by the stop is neither written nor failed: its
+        // file is gone and an older file at its place stays as it was.
+        if (!s && foundation::IsStoppedCopy(s.error())) {
+            if (place != relative) summary.renamed.pop_back();
+            break;
         }
         if (s) {
             ++summary.files;

@@ -153,6 +153,7 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
     std::int64_t done = 0;
     drivers::ProgressSteps steps(&progress, total, 5);
     auto opened = foundation::TargetFolder::Open(run.folder);
+    if (opened) drivers::ProtectArchiveFiles(*opened, archive);
     {
         drivers::EntryRun entries(archive);
         for (std::size_t i = 0; i < rows.size(); ++i) {

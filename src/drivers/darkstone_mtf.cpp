@@ -15,6 +15,7 @@ namespace {
 
 constexpr std::int64_t kBlockHead = 12;
 constexpr std::int64_t kMinRecord = 12;  // name length, offset, size; an empty name
+constexpr std::size_t kStopCheckBytes = 1u << 20;  // a stop is looked for after each MiB expanded
 
 DriverInfo InfoMTF() {
     return DriverInfo{"Z_DarkStone", "OpenMTF", "5.1 Final", std::string(kAuthor), "DarkStone", "MTF",
@@ -66,12 +67,17 @@ private:
 };
 
 template <class Bytes>
-Result<std::string> Expand(Bytes& in, std::int64_t length) {
+Result<std::string> Expand(Bytes& in, std::int64_t length, foundation::CopyStop* stop = nullptr) {
     std::string out(static_cast<std::size_t>(length), '\0');
     const auto total = static_cast<std::size_t>(length);
     std::size_t k = 0;
+    std::size_t nextStopCheck = kStopCheckBytes;
     const Error truncated{"ERR203", "the compressed block ends early"};
     while (k < total) {
+        if (stop && k >= nextStopCheck) {
+            if (stop->Stopped()) return foundation::StoppedCopy();
+            nextStopCheck = k + kStopCheckBytes;
+        }
         unsigned char flags;
         if (!in.Next(flags)) return truncated;
         for (int j = 0; j < 8 && k < total; ++j) {
@@ -109,7 +115,8 @@ Result<std::string> MtfDecompress(std::string_view stream, std::int64_t length) 
 }
 
 Status MTF_Extract(foundation::BinaryFile& source, foundation::BinaryFile& target, std::int64_t offset,
-                   std::int64_t length, foundation::Progress* progress, std::size_t bufferLen) {
+                   std::int64_t length, foundation::Progress* progress, std::size_t bufferLen,
+                   foundation::CopyStop* stop) {
     foundation::NullProgress none;
     foundation::Progress& p = progress ? *progress : none;
     if (offset < 0 || length < 0) return Error{"ERR203", "negative range"};
@@ -120,15 +127,16 @@ Status MTF_Extract(foundation::BinaryFile& source, foundation::BinaryFile& targe
         if (length > MtfMaxExpansion(source.Size() - streamStart))
             return Error{"ERR203", "the entry's size does not fit its compressed block"};
         FileBytes in(source, streamStart, bufferLen ? bufferLen : foundation::BufferLen());
-        auto out = Expand(in, length);
+        auto out = Expand(in, length, stop);
         if (!out) return out.error();
         if (!target.Write(out->data(), out->size())) return Error{"", "write failed"};
         p.SetPhase('-');
         return Status::Ok();
     }
     p.SetPhase('E');
-    Status s = progress ? foundation::CopyBlockProgress(source, offset, length, target, target.Tell(), 0, 100, p, bufferLen)
-                        : foundation::CopyBlock(source, offset, length, target, target.Tell(), bufferLen);
+    Status s = progress ? foundation::CopyBlockProgress(source, offset, length, target, target.Tell(), 0, 100, p,
+                                                        bufferLen, stop)
+                        : foundation::CopyBlock(source, offset, length, target, target.Tell(), bufferLen, stop);
     if (s) p.SetPhase('-');
     return s;
 }
@@ -141,7 +149,8 @@ public:
                                     const EntryCopy& how) override {
         if (!archive.ArchiveFile) return Status(Error{"", "no archive is open"});
         if (entry.Size <= 0) return Status::Ok();
-        return MTF_Extract(*archive.ArchiveFile, out, entry.Offset, entry.Size, how.progress, how.bufferLen);
+        foundation::CopyStop stop(how.stopper);
+        return MTF_Extract(*archive.ArchiveFile, out, entry.Offset, entry.Size, how.progress, how.bufferLen, &stop);
     }
 };
 

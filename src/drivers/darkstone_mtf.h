@@ -6,6 +6,7 @@
 
 #include "drivers/driver.h"
 #include "foundation/binary_file.h"
+#include "foundation/block_copy.h"
 #include "foundation/progress.h"
 #include "foundation/result.h"
 
@@ -31,9 +32,11 @@ foundation::Result<std::string> MtfDecompress(std::string_view stream, std::int6
 // current position: a compressed block expanded, anything else copied as
 // stored. `source` is read in pieces of `bufferLen` bytes (the BufferLen
 // setting when 0). Phase letters "D" (expanding) or "E" (copying), then "-".
-// A failure writes nothing to `target`; the caller removes its file.
+// A failure writes nothing to `target`; the caller removes its file. With
+// `stop` a stop ends the copy or the expansion midway (StoppedCopy).
 foundation::Status MTF_Extract(foundation::BinaryFile& source, foundation::BinaryFile& target, std::int64_t offset,
-                               std::int64_t length, foundation::Progress* progress, std::size_t bufferLen = 0);
+                               std::int64_t length, foundation::Progress* progress, std::size_t bufferLen = 0,
+                               foundation::CopyStop* stop = nullptr);
 
 // The entry source of MTF archives: every entry through MTF_Extract.
 std::shared_ptr<EntrySource> MtfEntrySource();

@@ -12,6 +12,7 @@
 #include "drivers/archive.h"
 #include "drivers/driver.h"
 #include "foundation/block_copy.h"
+#include "foundation/target_folder.h"
 #include "foundation/temp_dir.h"
 
 namespace cvc::drivers {
@@ -24,13 +25,17 @@ using foundation::Status;
 namespace {
 
 constexpr std::size_t kKernelPiece = 8u << 20;
+// A copy that may be stopped goes in pieces of this size at most, so that a
+// stop ends it within a few milliseconds.
+constexpr std::size_t kStoppablePiece = 1u << 20;
 
 // Copies the range inside the kernel, piece by piece, without passing the
 // bytes through our memory: large entries come out as fast as the system's
 // own copy. Nothing when the system cannot copy that way between these
 // files (the caller then copies through a buffer).
 std::optional<Status> KernelCopy(const BinaryFile& source, std::int64_t offset, std::int64_t length,
-                                 BinaryFile& target, std::size_t piece, foundation::Progress* progress) {
+                                 BinaryFile& target, std::size_t piece, foundation::Progress* progress,
+                                 foundation::CopyStop* stop) {
     const std::int64_t size = source.Size();
     if (offset < 0 || length < 0 || offset > size || length > size - offset)
         return Status(Error{"ERR203", "the source ends before the range does"});
@@ -39,9 +44,10 @@ std::optional<Status> KernelCopy(const BinaryFile& source, std::int64_t offset, 
     std::int64_t left = length;
     // Only whole pieces count: the last, shorter one ends at 100.
     ProgressSteps steps = ProgressSteps(progress, length / static_cast<std::int64_t>(piece), 10).Strictly();
-    std::int64_t done = 0;
+    const bool stoppable = stop && stop->Active();
+    const std::size_t call = stoppable ? std::min(piece, kStoppablePiece) : piece;
     while (left > 0) {
-        std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(piece)));
+        std::size_t n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(call)));
         ssize_t got = ::copy_file_range(source.Descriptor(), &from, target.Descriptor(), &to, n, 0);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0 && left == length && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP))
@@ -49,7 +55,8 @@ std::optional<Status> KernelCopy(const BinaryFile& source, std::int64_t offset, 
         if (got < 0) return Status(foundation::SystemError(target.Path().string(), errno));
         if (got == 0) return Status(Error{"ERR203", "short read"});
         left -= got;
-        if (static_cast<std::size_t>(got) == piece) steps.Step(++done);
+        steps.Step((length - left) / static_cast<std::int64_t>(piece));
+        if (left > 0 && stoppable && stop->Stopped()) return Status(foundation::StoppedCopy());
     }
     target.Seek(to);
     if (progress) progress->SetProgress(100);
@@ -59,13 +66,13 @@ std::optional<Status> KernelCopy(const BinaryFile& source, std::int64_t offset, 
 }  // namespace
 
 Status ExtractToFile(BinaryFile& source, BinaryFile& target, std::int64_t offset, std::int64_t length,
-                     foundation::Progress* progress, std::size_t bufferLen) {
+                     foundation::Progress* progress, std::size_t bufferLen, foundation::CopyStop* stop) {
     std::int64_t start = target.Tell();
     Status copied = Status::Ok();
     if (length > 0) {
         copied = progress ? foundation::CopyBlockProgress(source, offset, length, target, start, 0, 100, *progress,
-                                                          bufferLen)
-                          : foundation::CopyBlock(source, offset, length, target, start, bufferLen);
+                                                          bufferLen, stop)
+                          : foundation::CopyBlock(source, offset, length, target, start, bufferLen, stop);
     } else if (length < 0) {
         copied = Error{"ERR203", "negative entry size"};
     }
@@ -96,6 +103,7 @@ foundation::Result<std::string> EntrySource::Read(const OpenArchive& archive, co
 std::optional<Status> FileRangeSource::WriteInto(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
                                                  BinaryFile& out, const EntryCopy& how) {
     if (!archive.ArchiveFile) return Status(Error{"", "no archive is open"});
+    foundation::CopyStop stop(how.stopper);
     if (entry.Size > 0) {
         // No buffer of ours is involved, so the pieces only pace the
         // progress bar and may be larger than BufferLen; without a bar the
@@ -103,10 +111,10 @@ std::optional<Status> FileRangeSource::WriteInto(const OpenArchive& archive, con
         std::size_t piece = how.progress ? std::max<std::size_t>(how.bufferLen ? how.bufferLen : foundation::BufferLen(),
                                                                  kKernelPiece)
                                          : static_cast<std::size_t>(entry.Size);
-        if (auto fast = KernelCopy(*archive.ArchiveFile, entry.Offset, entry.Size, out, piece, how.progress))
+        if (auto fast = KernelCopy(*archive.ArchiveFile, entry.Offset, entry.Size, out, piece, how.progress, &stop))
             return fast;
     }
-    return ExtractToFile(*archive.ArchiveFile, out, entry.Offset, entry.Size, how.progress, how.bufferLen);
+    return ExtractToFile(*archive.ArchiveFile, out, entry.Offset, entry.Size, how.progress, how.bufferLen, &stop);
 }
 
 Status EntrySource::Write(const OpenArchive& archive, const foundation::ArchiveEntry& entry, const fs::path& target,
@@ -129,12 +137,13 @@ Status WriteEntryInto(const OpenArchive& archive, const foundation::ArchiveEntry
     const fs::path temp = foundation::UniqueTempFile("CVC4-", ".tmp");
     Status s = source.Write(archive, entry, temp, how);
     if (s) {
+        foundation::CopyStop stop(how.stopper);
         auto copy = BinaryFile::Open(temp, BinaryFile::Mode::Read);
         if (!copy) s = copy.error();
-        else if (auto fast = KernelCopy(*copy, 0, copy->Size(), out, static_cast<std::size_t>(std::max<std::int64_t>(copy->Size(), 1)), nullptr))
+        else if (auto fast = KernelCopy(*copy, 0, copy->Size(), out, static_cast<std::size_t>(std::max<std::int64_t>(copy->Size(), 1)), nullptr, &stop))
             s = *fast;
         else
-            s = ExtractToFile(*copy, out, 0, copy->Size(), nullptr, 0);
+            s = ExtractToFile(*copy, out, 0, copy->Size(), nullptr, 0, &stop);
     }
     std::error_code ec;
     fs::remove(temp, ec);
@@ -154,6 +163,12 @@ foundation::Result<std::string> FileRangeSource::Read(const OpenArchive& archive
 EntrySource& SourceOf(const OpenArchive& archive) {
     static FileRangeSource ranges;
     return archive.source ? *archive.source : ranges;
+}
+
+void ProtectArchiveFiles(foundation::TargetFolder& folder, const OpenArchive& archive) {
+    if (archive.ArchiveFile && archive.ArchiveFile->IsOpen())
+        folder.Protect(archive.ArchivePath, archive.ArchiveFile->Descriptor());
+    if (!archive.ArchivePath.empty()) folder.Protect(archive.ArchivePath);
 }
 
 EntryRun::EntryRun(const OpenArchive& archive) : source_(SourceOf(archive)) { source_.BeginRun(archive); }

@@ -9,9 +9,14 @@
 
 #include "foundation/archive_entry.h"
 #include "foundation/binary_file.h"
+#include "foundation/block_copy.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
+
+namespace cvc::foundation {
+class TargetFolder;
+}
 
 namespace cvc::drivers {
 
@@ -35,12 +40,15 @@ struct ExtractSummary {
 };
 
 // How one entry is written: the bar that moves with the copy (may be null),
-// the piece size of buffered copies (the BufferLen setting when 0), and who
-// answers questions such as passwords (may be null: nobody can be asked).
+// the piece size of buffered copies (the BufferLen setting when 0), who
+// answers questions such as passwords (may be null: nobody can be asked),
+// and whose stop button ends the copy midway (may be null: the entry is
+// written whole). A stopped copy fails with StoppedCopy.
 struct EntryCopy {
     foundation::Progress* progress = nullptr;
     std::size_t bufferLen = 0;
     foundation::Prompter* prompter = nullptr;
+    foundation::Progress* stopper = nullptr;
 };
 
 // Where the bytes of an archive's entries come from. Extraction, preview,
@@ -94,6 +102,11 @@ EntrySource& SourceOf(const OpenArchive& archive);
 foundation::Status WriteEntryInto(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
                                   foundation::BinaryFile& out, const EntryCopy& how);
 
+// Keeps `folder` from replacing the files a run over the entries of
+// `archive` reads: an archive extracted into its own folder may hold an entry
+// of its own name.
+void ProtectArchiveFiles(foundation::TargetFolder& folder, const OpenArchive& archive);
+
 // A run of many entries of one archive: begun on construction, ended on
 // destruction.
 class EntryRun {
@@ -110,9 +123,10 @@ private:
 // Copies `length` bytes of `source` from `offset` (0-based) to the target's
 // current position. The copy is refused before anything is written when the
 // source does not hold the whole range; the target must end exactly `length`
-// bytes past where it started. With `progress` the bar moves with the copy.
+// bytes past where it started. With `progress` the bar moves with the copy;
+// with `stop` a stop ends it between pieces.
 foundation::Status ExtractToFile(foundation::BinaryFile& source, foundation::BinaryFile& target, std::int64_t offset,
                                  std::int64_t length, foundation::Progress* progress = nullptr,
-                                 std::size_t bufferLen = 0);
+                                 std::size_t bufferLen = 0, foundation::CopyStop* stop = nullptr);
 
 }  // namespace cvc::drivers

@@ -50,7 +50,8 @@ public:
             passwords.BeginRequest();
         }
         const ZipListedEntry listed{&entry.Name, entry.Utf8, record.place};
-        ZipExtractResult result = reader->ExtractTo(record.index, out, passwords, how.prompter, &listed);
+        foundation::CopyStop stop(how.stopper);
+        ZipExtractResult result = reader->ExtractTo(record.index, out, passwords, how.prompter, &listed, &stop);
         if (!result.ok()) return foundation::Status(Error{"", result.detail, result.code});
         return foundation::Status::Ok();
     }

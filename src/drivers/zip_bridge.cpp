@@ -315,6 +315,7 @@ std::string ZipFailureText(ZipFailure failure) {
         case ZipFailure::UnsupportedMethod: return "compression or encryption method not supported";
         case ZipFailure::Damaged: return "damaged data";
         case ZipFailure::WriteFailed: return "cannot write the file";
+        case ZipFailure::Stopped: return "stopped";
     }
     return std::string();
 }
@@ -358,7 +359,8 @@ private:
 }  // namespace
 
 ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
-                                      foundation::Prompter* prompter, const ZipListedEntry* listed) {
+                                      foundation::Prompter* prompter, const ZipListedEntry* listed,
+                                      foundation::CopyStop* stop) {
     zip_stat_t st;
     zip_stat_init(&st);
     if (!archive_ || zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &st) != 0)
@@ -370,6 +372,21 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         if (ZipEntryName(std::string_view(name).substr(0, listed->place.nameBytes), listed->utf8) != *listed->name)
             return Fail(ZipFailure::NotFound, "record " + std::to_string(index) + " holds another name");
         name = *listed->name;
+    }
+    // What the listing found wrong with the record: the library was shown
+    // it without what it would need, so that the other entries still open.
+    if (listed) {
+        switch (listed->place.fault) {
+            case ZipRecordFault::None: break;
+            case ZipRecordFault::Zip64Missing:
+                return Fail(ZipFailure::Damaged,
+                            "its ZIP64 field lacks the sizes or the offset that its record leaves to it");
+            case ZipRecordFault::AesUnusable:
+                return Fail(ZipFailure::UnsupportedMethod, "AES encryption without a valid AES field");
+            case ZipRecordFault::FarOffset:
+                return Fail(ZipFailure::Damaged,
+                            "no local header at offset " + std::to_string(listed->place.localHeader));
+        }
     }
     // The library looks for no local header before an empty entry.
     if (listed && listed->place.localHeader != ZipRecordPlace::kUnknown && file_) {
@@ -433,6 +450,11 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
             break;
         }
         written += static_cast<std::uint64_t>(n);
+        if (stop && !((st.valid & ZIP_STAT_SIZE) && written == st.size) && stop->Stopped()) {
+            result = Fail(ZipFailure::Stopped, "");
+            result.code = ECANCELED;
+            break;
+        }
     }
     if (result.ok() && (st.valid & ZIP_STAT_SIZE) && written != st.size)
         result = Fail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged, "short entry");

@@ -8,6 +8,7 @@
 #include "drivers/zip_directory.h"
 #include "foundation/archive_entry.h"
 #include "foundation/binary_file.h"
+#include "foundation/block_copy.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
@@ -25,6 +26,7 @@ enum class ZipFailure {
     UnsupportedMethod,  // a compression or encryption method the library cannot decode
     Damaged,            // the entry's data cannot be read back intact
     WriteFailed,        // the output file could not be written
+    Stopped,            // the stop button ended the copy
 };
 
 struct ZipExtractResult {
@@ -98,10 +100,12 @@ public:
     // Writes the record's uncompressed bytes into `out`. With `listed` the
     // record must still hold the listed name, or it is not the entry that
     // was listed, and a local header must start where the listing found its
-    // offset. An empty entry must have the checksum of nothing. On failure
-    // the caller removes the file.
+    // offset. An empty entry must have the checksum of nothing. With `stop`
+    // a stop ends the copy midway (code ECANCELED). On failure the caller
+    // removes the file.
     ZipExtractResult ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
-                               foundation::Prompter* prompter, const ZipListedEntry* listed = nullptr);
+                               foundation::Prompter* prompter, const ZipListedEntry* listed = nullptr,
+                               foundation::CopyStop* stop = nullptr);
 
 private:
     ::zip* archive_ = nullptr;

@@ -25,6 +25,15 @@ constexpr std::size_t kRecordBytes = 46;
 constexpr std::size_t kMaxComment = 65535;
 constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint16_t kZip64Extra = 0x0001;
+constexpr std::uint16_t kAesExtra = 0x9901;
+constexpr std::uint16_t kAesFieldBytes = 7;
+constexpr std::uint16_t kAesMethod = 99;
+constexpr std::uint32_t kSeeZip64 = 0xFFFFFFFFu;  // "the value is in the ZIP64 field"
+constexpr std::uint16_t kSeeZip64Disk = 0xFFFF;
+constexpr auto kFarthest = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+// A method no one decodes: shown to the library in place of AES for an
+// entry that the listing already knows it cannot read.
+constexpr std::uint16_t kNoMethod = 0xFFFF;
 
 std::uint16_t U16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
 std::uint32_t U32(const unsigned char* p) {
@@ -125,24 +134,52 @@ Result<DirectoryPlace> FindDirectory(const foundation::BinaryFile& file) {
     return Error{"ERR303", "no end record"};
 }
 
-// The values of a record's ZIP64 extra field: those of the uncompressed
-// size, the compressed size and the local header's offset whose 32-bit
-// fields are all ones, in that order. Nothing when the field is missing or
-// malformed.
-std::optional<std::vector<std::uint64_t>> Zip64Values(const unsigned char* extra, std::size_t length) {
-    std::size_t at = 0;
-    while (at + 4 <= length) {
-        const std::uint16_t id = U16(extra + at);
-        const std::uint16_t size = U16(extra + at + 2);
-        if (at + 4 + size > length) return std::nullopt;
-        if (id == kZip64Extra) {
-            std::vector<std::uint64_t> values;
-            for (std::size_t v = 0; v + 8 <= size && values.size() < 3; v += 8) values.push_back(U64(extra + at + 4 + v));
-            return values;
+// A record's extra area, split into fields as the library splits it.
+struct ExtraArea {
+    const unsigned char* bytes;
+    std::size_t length;
+
+    struct Field {
+        const unsigned char* data;
+        std::uint16_t size;
+    };
+
+    // The first field of this id before any field that runs past the area.
+    std::optional<Field> Find(std::uint16_t id) const {
+        std::size_t at = 0;
+        while (at + 4 <= length) {
+            const std::uint16_t size = U16(bytes + at + 2);
+            if (at + 4 + size > length) return std::nullopt;
+            if (U16(bytes + at) == id) return Field{bytes + at + 4, size};
+            at += 4 + size;
         }
-        at += 4 + size;
+        return std::nullopt;
     }
-    return std::nullopt;
+
+    // Every field lies inside the area, and what follows the last one is
+    // too short for a field and zero (some writers pad so). Anything else
+    // makes the library refuse the whole archive.
+    bool WellFormed() const {
+        std::size_t at = 0;
+        while (at + 4 <= length) {
+            const std::size_t next = at + 4 + U16(bytes + at + 2);
+            if (next > length) return false;
+            at = next;
+        }
+        for (; at < length; ++at)
+            if (bytes[at] != 0) return false;
+        return true;
+    }
+};
+
+// An AES field (version 1 or 2, vendor "AE", strength 1 to 3) that the
+// library takes; with any other it refuses the whole archive.
+bool UsableAesField(const std::optional<ExtraArea::Field>& aes) {
+    if (!aes || aes->size != kAesFieldBytes) return false;
+    const std::uint16_t version = U16(aes->data);
+    const unsigned char strength = aes->data[4];
+    return (version == 1 || version == 2) && aes->data[2] == 'A' && aes->data[3] == 'E' && strength >= 1 &&
+           strength <= 3;
 }
 
 // Text that the library takes for UTF-8 when a record says it is: printable
@@ -263,22 +300,74 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
         p = window.Need(recordLength);
         if (!p) return unread("directory record past the directory's end");
         std::string_view raw(reinterpret_cast<const char*>(p + kRecordBytes), nameLength);
-        if (usize == 0xFFFFFFFFu || csize == 0xFFFFFFFFu || local == 0xFFFFFFFFu) {
-            auto wide = Zip64Values(p + kRecordBytes + nameLength, extraLength);
+        const ExtraArea extra{p + kRecordBytes + nameLength, extraLength};
+        const std::uint16_t method = U16(p + 10);
+        ZipRecordFault fault = ZipRecordFault::None;
+        // Values the record leaves to its ZIP64 field, which holds them in
+        // this order.
+        const bool wideUsize = usize == kSeeZip64, wideCsize = csize == kSeeZip64, wideLocal = local == kSeeZip64;
+        const std::size_t marked = std::size_t{wideUsize} + wideCsize + wideLocal;
+        std::optional<ExtraArea::Field> wide;
+        if (marked != 0) {
+            wide = extra.Find(kZip64Extra);
+            const std::size_t held = wide ? wide->size / 8 : 0;
+            if (held < marked) fault = ZipRecordFault::Zip64Missing;
             std::size_t next = 0;
-            if (usize == 0xFFFFFFFFu) {
-                if (!wide || wide->empty()) return Error{"ERR303", "ZIP64 size missing"};
-                usize = (*wide)[next++];
+            if (wideUsize && next < held) usize = U64(wide->data + 8 * next);
+            next += wideUsize + wideCsize;
+            if (wideLocal) {
+                // Without it the local header is not checked.
+                local = next < held ? U64(wide->data + 8 * next) : ZipRecordPlace::kUnknown;
+                // The library seeks with signed offsets: it refuses the
+                // archive for one past their reach.
+                if (next < held && local > kFarthest) fault = ZipRecordFault::FarOffset;
             }
-            if (csize == 0xFFFFFFFFu) ++next;
-            // Without it the local header is not checked; the library reads what it can.
-            if (local == 0xFFFFFFFFu) local = wide && next < wide->size() ? (*wide)[next] : ZipRecordPlace::kUnknown;
+        }
+        std::optional<ExtraArea::Field> aes;
+        if (method == kAesMethod) {
+            aes = extra.Find(kAesExtra);
+            if (!UsableAesField(aes) && fault == ZipRecordFault::None) fault = ZipRecordFault::AesUnusable;
         }
         if ((flags & kUtf8Flag) != 0) {
             const std::string_view comment(reinterpret_cast<const char*>(p + kRecordBytes + nameLength + extraLength),
                                            commentLength);
             if (!LibraryTakesAsUtf8(raw) || !LibraryTakesAsUtf8(comment))
                 dir.patches.push_back({recordAt + 8, Le(flags, 2), Le(static_cast<std::uint16_t>(flags & ~kUtf8Flag), 2)});
+        }
+        // The library refuses the whole archive for one record whose extra
+        // area it cannot take, where other readers list and extract the
+        // rest. It is shown an area of the same length that it takes: the
+        // fields it needs, then padding. An entry that cannot be read at all
+        // is shown without the values it would need, and fails on its own.
+        const bool wideDisk = marked != 0 && U16(p + 34) == kSeeZip64Disk;
+        if (fault != ZipRecordFault::None || !extra.WellFormed() ||
+            (marked != 0 && wide->size != 8 * marked + 4 * std::size_t{wideDisk})) {
+            constexpr std::size_t kFrom = 10;  // the method field
+            std::string was(reinterpret_cast<const char*>(p + kFrom), kRecordBytes - kFrom + nameLength + extraLength);
+            std::string now = was;
+            auto put = [&](std::size_t at, std::uint64_t value, std::size_t bytes) {
+                now.replace(at - kFrom, bytes, Le(value, bytes));
+            };
+            std::string area;
+            if (fault != ZipRecordFault::None) {
+                if (method == kAesMethod) put(10, kNoMethod, 2);
+                if (wideCsize) put(20, 0, 4);
+                if (wideUsize) put(24, 0, 4);
+                if (wideLocal) put(42, 0, 4);
+            } else {
+                // The disk number is only ever 0 here.
+                if (wideDisk) put(34, 0, 2);
+                if (marked != 0)
+                    area += Le(kZip64Extra, 2) + Le(8 * marked, 2) +
+                            std::string(reinterpret_cast<const char*>(wide->data), 8 * marked);
+                if (aes)
+                    area += Le(kAesExtra, 2) + Le(kAesFieldBytes, 2) +
+                            std::string(reinterpret_cast<const char*>(aes->data), kAesFieldBytes);
+            }
+            if (extraLength - area.size() >= 4) area += Le(0, 2) + Le(extraLength - area.size() - 4, 2);
+            area.resize(extraLength, '\0');
+            now.replace(kRecordBytes - kFrom + nameLength, extraLength, area);
+            dir.patches.push_back({recordAt + kFrom, std::move(was), std::move(now)});
         }
         window.Advance(recordLength);
         used += recordLength;
@@ -287,6 +376,7 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
         const std::uint64_t index = dir.places.size();
         ZipRecordPlace& where = dir.places.emplace_back();
         where.localHeader = local;
+        where.fault = fault;
         if (const auto nul = raw.find('\0'); nul != std::string_view::npos) {
             where.nameBytes = static_cast<std::uint16_t>(nul);
             raw = raw.substr(0, nul);

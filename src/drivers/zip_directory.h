@@ -17,6 +17,15 @@ namespace cvc::drivers {
 // inside a character.
 std::string ZipEntryName(std::string_view raw, bool utf8);
 
+// Why a record's entry cannot be read although the directory lists it; the
+// other entries are not affected.
+enum class ZipRecordFault : std::uint8_t {
+    None,
+    Zip64Missing,  // its sizes or offset say "see the ZIP64 field", which lacks them
+    AesUnusable,   // encrypted with AES, without an AES field that says how
+    FarOffset,     // its ZIP64 field puts the local header past any file's reach
+};
+
 // What the listing learnt of one directory record, checked again when the
 // entry is taken out.
 struct ZipRecordPlace {
@@ -24,13 +33,16 @@ struct ZipRecordPlace {
     static constexpr std::uint16_t kWhole = std::numeric_limits<std::uint16_t>::max();
     std::uint64_t localHeader = kUnknown;  // where the record says its local header lies
     std::uint16_t nameBytes = kWhole;      // bytes of the stored name before its first NUL
+    ZipRecordFault fault = ZipRecordFault::None;
 };
 
 // Bytes that the library must read otherwise than the file holds them, so
 // that it accepts a directory the listing could follow: an entry count that
 // disagrees with the records, bytes after the last record, a name or comment
-// flagged as UTF-8 that is not. `was` is what the file held when it was
-// listed: a file changed since then is read as it is.
+// flagged as UTF-8 that is not, an extra area the library cannot split into
+// fields or that lacks a field the record's other values call for. `was` is
+// what the file held when it was listed: a file changed since then is read
+// as it is.
 struct ZipPatch {
     std::uint64_t at = 0;
     std::string was;

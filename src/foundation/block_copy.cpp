@@ -18,10 +18,26 @@ std::size_t BufferLen() {
     return static_cast<std::size_t>(n);
 }
 
+bool CopyStop::Stopped() {
+    if (!progress_) return false;
+    // The window system's turn costs more than a piece: it comes at most
+    // every 50 ms, the flag is read after every piece.
+    const auto now = std::chrono::steady_clock::now();
+    if (now >= nextYield_) {
+        progress_->Yield();
+        nextYield_ = now + std::chrono::milliseconds(50);
+    }
+    return progress_->StopRequested();
+}
+
+Error StoppedCopy() { return Error{"EXT005", "", ECANCELED}; }
+
+bool IsStoppedCopy(const Error& error) { return error.code == ECANCELED; }
+
 namespace {
 
 Status CopyPieces(BinaryFile& source, std::int64_t sourcePos, std::int64_t length, BinaryFile& target,
-                  std::int64_t targetPos, std::size_t n, int first, int last, Progress* progress) {
+                  std::int64_t targetPos, std::size_t n, int first, int last, Progress* progress, CopyStop* stop) {
     if (length < 0 || sourcePos < 0) return Error{"ERR203", "negative range"};
     std::int64_t available = source.Size() - sourcePos;
     if (length > available) return Error{"ERR203", "the source ends before the range does"};
@@ -42,6 +58,7 @@ Status CopyPieces(BinaryFile& source, std::int64_t sourcePos, std::int64_t lengt
     std::int64_t k = length / ln;
     for (std::int64_t i = 1; i <= k; ++i) {
         if (Status s = piece(n); !s) return s;
+        if (stop && (i < k || length % ln > 0) && stop->Stopped()) return StoppedCopy();
         if (progress) {
             progress->ProgressNow = static_cast<int>(RoundHalfEven(static_cast<std::int64_t>(last - first) * i, k) + first);
             if (progress->ProgressNow >= progress->ProgressShown + 5) {
@@ -58,14 +75,16 @@ Status CopyPieces(BinaryFile& source, std::int64_t sourcePos, std::int64_t lengt
 }  // namespace
 
 Status CopyBlock(BinaryFile& source, std::int64_t sourcePos, std::int64_t length, BinaryFile& target,
-                 std::int64_t targetPos, std::size_t bufferLen) {
-    return CopyPieces(source, sourcePos, length, target, targetPos, bufferLen ? bufferLen : BufferLen(), 0, 0, nullptr);
+                 std::int64_t targetPos, std::size_t bufferLen, CopyStop* stop) {
+    return CopyPieces(source, sourcePos, length, target, targetPos, bufferLen ? bufferLen : BufferLen(), 0, 0, nullptr,
+                      stop);
 }
 
 Status CopyBlockProgress(BinaryFile& source, std::int64_t sourcePos, std::int64_t length, BinaryFile& target,
-                         std::int64_t targetPos, int first, int last, Progress& progress, std::size_t bufferLen) {
+                         std::int64_t targetPos, int first, int last, Progress& progress, std::size_t bufferLen,
+                         CopyStop* stop) {
     return CopyPieces(source, sourcePos, length, target, targetPos, bufferLen ? bufferLen : BufferLen(), first, last,
-                      &progress);
+                      &progress, stop);
 }
 
 }  // namespace cvc::foundation

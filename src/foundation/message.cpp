@@ -75,7 +75,7 @@ std::string MessageItems(const Message& message) {
     std::string text;
     for (const auto& item : message.items) {
         if (!text.empty()) text += "\r\n";
-        text += item;
+        text += InUserLanguage(item);
     }
     return text;
 }

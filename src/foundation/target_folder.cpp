@@ -4,13 +4,17 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <clocale>
+#include <cwctype>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "foundation/common.h"
+#include "foundation/texts.h"
 
 namespace cvc::foundation {
 
@@ -35,6 +39,74 @@ std::string NotAFolder(int dir, const std::string& name, const std::string& show
     return shown + ": " + std::strerror(openError);
 }
 
+// A name as a file system that folds case compares it: each character of
+// the UTF-8 text in upper case (bytes that are no UTF-8 stay as they are).
+std::string Folded(std::string_view text) {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 1 || !utf8) {
+            out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+            ++i;
+            continue;
+        }
+        char32_t code = n == 0 ? 0 : c & (0x7F >> n);
+        bool valid = n > 0 && i + n <= text.size();
+        for (std::size_t k = 1; valid && k < n; ++k) {
+            const auto b = static_cast<unsigned char>(text[i + k]);
+            valid = (b & 0xC0) == 0x80;
+            code = (code << 6) | (b & 0x3F);
+        }
+        if (!valid) {
+            out += text[i++];
+            continue;
+        }
+        const auto upper = static_cast<char32_t>(::towupper_l(static_cast<wint_t>(code), utf8));
+        if (upper < 0x80) {
+            out += static_cast<char>(upper);
+        } else if (upper < 0x800) {
+            out += static_cast<char>(0xC0 | (upper >> 6));
+            out += static_cast<char>(0x80 | (upper & 0x3F));
+        } else if (upper < 0x10000) {
+            out += static_cast<char>(0xE0 | (upper >> 12));
+            out += static_cast<char>(0x80 | ((upper >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (upper & 0x3F));
+        } else {
+            out += static_cast<char>(0xF0 | (upper >> 18));
+            out += static_cast<char>(0x80 | ((upper >> 12) & 0x3F));
+            out += static_cast<char>(0x80 | ((upper >> 6) & 0x3F));
+            out += static_cast<char>(0x80 | (upper & 0x3F));
+        }
+        i += n;
+    }
+    return out;
+}
+
+// Whether the folder `dir` lists an entry named exactly `name`. A file system
+// that folds case finds "readme.txt" where only "README.TXT" is listed.
+bool ListedExactly(int dir, const std::string& name) {
+    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return true;
+    DIR* listing = ::fdopendir(fd);
+    if (!listing) {
+        ::close(fd);
+        return true;
+    }
+    bool found = false;
+    while (const dirent* e = ::readdir(listing))
+        if (name == e->d_name) {
+            found = true;
+            break;
+        }
+    ::closedir(listing);
+    return found;
+}
+
+std::int64_t Nanoseconds(const struct timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
+
 }  // namespace
 
 TargetFolder::~TargetFolder() {
@@ -51,11 +123,15 @@ TargetFolder::TargetFolder(TargetFolder&& other) noexcept
       claimed_(std::move(other.claimed_)),
       slots_(std::move(other.slots_)),
       nextNumber_(std::move(other.nextNumber_)),
+      last_(std::move(other.last_)),
       lastDir_(other.lastDir_),
       lastPlace_(std::move(other.lastPlace_)),
       lastName_(std::move(other.lastName_)),
-      lastHidden_(std::move(other.lastHidden_)),
-      made_(std::move(other.made_)) {
+      lastReplaces_(other.lastReplaces_),
+      made_(std::move(other.made_)),
+      madeFolded_(std::move(other.madeFolded_)),
+      guarded_(std::move(other.guarded_)),
+      swept_(std::move(other.swept_)) {
     other.root_ = -1;
     other.cachedFd_ = -1;
     other.lastDir_ = -1;
@@ -66,10 +142,11 @@ TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
         SettleLast();
         CloseFd(cachedFd_);
         CloseFd(root_);
+        last_ = std::move(other.last_);
         lastDir_ = other.lastDir_;
         lastPlace_ = std::move(other.lastPlace_);
         lastName_ = std::move(other.lastName_);
-        lastHidden_ = std::move(other.lastHidden_);
+        lastReplaces_ = other.lastReplaces_;
         root_ = other.root_;
         path_ = std::move(other.path_);
         cachedFolder_ = std::move(other.cachedFolder_);
@@ -78,6 +155,9 @@ TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
         slots_ = std::move(other.slots_);
         nextNumber_ = std::move(other.nextNumber_);
         made_ = std::move(other.made_);
+        madeFolded_ = std::move(other.madeFolded_);
+        guarded_ = std::move(other.guarded_);
+        swept_ = std::move(other.swept_);
         other.root_ = -1;
         other.cachedFd_ = -1;
         other.lastDir_ = -1;
@@ -149,24 +229,67 @@ Result<BinaryFile> TargetFolder::Create(std::string_view relative) {
     return Make(relative, taken);
 }
 
-Status TargetFolder::Keep() {
-    if (lastDir_ < 0 || lastHidden_.empty()) return Status::Ok();
-    const std::string hidden = std::move(lastHidden_);
-    lastHidden_.clear();
-    if (::renameat(lastDir_, hidden.c_str(), lastDir_, lastName_.c_str()) == 0) return Status::Ok();
-    const int code = errno;
-    ::unlinkat(lastDir_, hidden.c_str(), 0);
-    lastDir_ = -1;
-    return SystemError((path_ / lastPlace_).string(), code);
+void TargetFolder::Protect(const fs::path& path, int fd) {
+    struct stat st {};
+    if (fd >= 0 ? ::fstat(fd, &st) != 0 : ::stat(path.c_str(), &st) != 0) return;
+    guarded_.push_back(Guarded{FileId{st.st_dev, st.st_ino}, Folded(path.filename().string()), st.st_size,
+                               Nanoseconds(st.st_mtim)});
 }
 
-void TargetFolder::SettleLast() {
-    Keep();
-    if (lastDir_ < 0) return;
-    struct stat st {};
-    if (::fstatat(lastDir_, lastName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) made_.insert(FileId{st.st_dev, st.st_ino});
-    lastDir_ = -1;
+Status TargetFolder::Replaceable(int dir, std::string_view relative, const std::string& name, const struct stat& st,
+                                 bool& taken) const {
+    const std::string shown = (path_ / std::string(relative)).string();
+    if (S_ISDIR(st.st_mode)) return Error{"", shown + ": a folder of that name is in the way"};
+    const FileId id{st.st_dev, st.st_ino};
+    // Only the name that was made is listed where the file system folds case.
+    if (made_.count(id) != 0 || (madeFolded_.count(Folded(relative)) != 0 && !ListedExactly(dir, name))) {
+        taken = true;
+        return Error{"", shown + ": a file written earlier in this run has that name"};
+    }
+    if (S_ISREG(st.st_mode)) {
+        const std::string folded = Folded(name);
+        for (const Guarded& g : guarded_)
+            if (g.id == id || (g.id.device == id.device && g.folded == folded && g.size == st.st_size &&
+                               g.mtime == Nanoseconds(st.st_mtim)))
+                return Error{"", shown + ": " + GetLanguageText("EXTARC")};
+        // As when one entry is saved: the system's refusal first, then a file
+        // that carries no write permission at all (which even a user the
+        // system lets through means to keep).
+        if (::faccessat(dir, name.c_str(), W_OK, 0) != 0) return SystemError(shown, errno);
+        if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return Error{"", shown + ": " + GetLanguageText("EXTRDO")};
+    }
+    return Status::Ok();
 }
+
+Status TargetFolder::Keep() {
+    if (lastDir_ < 0 || !last_.IsOpen()) return Status::Ok();
+    const std::string shown = (path_ / lastPlace_).string();
+    // A new file needs no sync: a crash can take nothing with it.
+    int code = lastReplaces_ ? last_.Replace(lastName_, true) : last_.Name(lastName_);
+    if (code == EEXIST && !lastReplaces_) {
+        // Another program put a file there while this one was written.
+        struct stat st {};
+        bool taken = false;
+        if (::fstatat(lastDir_, lastName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (Status s = Replaceable(lastDir_, lastPlace_, lastName_, st, taken); !s) {
+                Remove(lastPlace_);
+                return s;
+            }
+        }
+        code = last_.Replace(lastName_, true);
+    }
+    if (code != 0) {
+        Remove(lastPlace_);
+        return SystemError(shown, code);
+    }
+    struct stat st {};
+    if (::fstat(last_.Descriptor(), &st) == 0) made_.insert(FileId{st.st_dev, st.st_ino});
+    last_ = UnnamedFile();
+    lastDir_ = -1;
+    return Status::Ok();
+}
+
+void TargetFolder::SettleLast() { Keep(); }
 
 Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken) {
     taken = false;
@@ -181,33 +304,29 @@ Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken) {
     int errorCode = 0;
     const int dir = Folder(folder, error, errorCode);
     if (dir < 0) return Error{"", error, errorCode};
-    constexpr int kFlags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(dir, name.c_str(), kFlags, 0666);
-    std::string hidden;
-    if (fd < 0 && errno == EEXIST) {
-        // Whatever is there is replaced once the new file is kept: a link is
-        // replaced, not followed, and a file shared through a hard link keeps
-        // its other name intact. Only a file of this run stays.
-        struct stat st {};
-        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISDIR(st.st_mode)) return Error{"", shown.string() + ": a folder of that name is in the way"};
-            if (made_.count(FileId{st.st_dev, st.st_ino}) != 0) {
-                taken = true;
-                return Error{"", shown.string() + ": a file written earlier in this run has that name"};
-            }
-        }
-        errno = EEXIST;
-        for (int tries = 0; fd < 0 && errno == EEXIST && tries < 8; ++tries) {
-            hidden = ".cvc-" + GetRandomHex() + ".part";
-            fd = ::openat(dir, hidden.c_str(), kFlags, 0666);
-        }
+    if (swept_.insert(std::string(folder)).second) RemoveStaleTemporaries(dir);
+    // Whatever is there is replaced once the new file is kept: a link is
+    // replaced, not followed, and a file shared through a hard link keeps
+    // its other name intact.
+    struct stat st {};
+    bool replaces = false;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (Status s = Replaceable(dir, relative, name, st, taken); !s) return s.error();
+        replaces = true;
+    } else if (errno != ENOENT) {
+        return SystemError(shown.string(), errno);
     }
+    UnnamedFile file;
+    if (const int code = file.Create(dir); code != 0) return SystemError(shown.string(), code);
+    // The caller closes its handle; ours keeps the unnamed file alive.
+    const int fd = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return SystemError(shown.string(), errno);
-    // Held until the next Create or Remove, which alone may close the handle.
+    last_ = std::move(file);
     lastDir_ = dir;
     lastPlace_ = std::string(relative);
     lastName_ = name;
-    lastHidden_ = std::move(hidden);
+    lastReplaces_ = replaces;
+    madeFolded_.insert(Folded(relative));
     return BinaryFile::Adopt(fd, shown, true);
 }
 
@@ -222,9 +341,10 @@ Result<TargetFolder::NewFile> TargetFolder::CreateNew(const std::string& relativ
 }
 
 void TargetFolder::Remove(std::string_view relative) {
+    if (relative.empty()) return;
+    madeFolded_.erase(Folded(relative));
     if (lastDir_ >= 0 && relative == lastPlace_) {
-        ::unlinkat(lastDir_, (lastHidden_.empty() ? lastName_ : lastHidden_).c_str(), 0);
-        lastHidden_.clear();
+        last_.Discard();
         lastDir_ = -1;
         return;
     }

@@ -1,4 +1,6 @@
 #pragma once
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -9,6 +11,7 @@
 
 #include "foundation/binary_file.h"
 #include "foundation/result.h"
+#include "foundation/unnamed_file.h"
 
 namespace cvc::foundation {
 
@@ -33,15 +36,20 @@ public:
 
     // A new, empty file at `relative` ("/" between parts, each part a plain
     // name as SafeRelativeName makes them), open for writing. Missing folders
-    // on the way are made. A file or link already at that place is never
-    // written through: the new file is written beside it under a hidden name
-    // and replaces it when kept (Keep, or the next Create, or the end of the
-    // run), so that a file that fails (Remove) leaves it as it was. A file
-    // made earlier by this object is never replaced (a file system that folds
-    // case reaches "README.TXT" through "readme.txt"): the place is refused.
-    // A link or a file where a folder must be, or a folder where the file
-    // must be, refuses the file with a message naming the place.
+    // on the way are made. The file has no name until it is kept (Keep, or
+    // the next Create, or the end of the run): a crash or a kill meanwhile
+    // leaves nothing under its name. A file or link already at that place is
+    // never written through: it is replaced when the new file is kept, so that
+    // a file that fails (Remove) leaves it as it was. Refused with a message
+    // naming the place: a file made earlier by this object (a file system
+    // that folds case reaches "README.TXT" through "readme.txt"), a file the
+    // run reads (Protect), a file without write permission, a link or a file
+    // where a folder must be, a folder where the file must be.
     Result<BinaryFile> Create(std::string_view relative);
+
+    // The file at `path` (the archive being read) is never replaced by a file
+    // of this run; `fd`, when given, is its open handle.
+    void Protect(const std::filesystem::path& path, int fd = -1);
 
     // Claim and Create in one: the file goes to `relative`, or to the next
     // numbered name when that place is taken in this run, by name or by a
@@ -52,9 +60,9 @@ public:
     };
     Result<NewFile> CreateNew(const std::string& relative);
 
-    // The file made last, written and closed, takes its place now. When it
-    // cannot, it is removed, what was there stays, and the message names the
-    // place.
+    // The file made last, written and closed, takes its place now; one that
+    // replaces an older file is on the disk first. When it cannot, it is
+    // removed, what was there stays, and the message names the place.
     Status Keep();
 
     // Removes the file made last again (its write failed); what was at its
@@ -75,6 +83,10 @@ private:
     // missing); -1 with `error` (and the errno in `errorCode`, when one
     // applies) set when it cannot be reached safely.
     int Folder(std::string_view relative, std::string& error, int& errorCode);
+    // Whether the file `st` found at `relative` (named `name` in `dir`) may
+    // be replaced; `taken` tells that it is a file of this run.
+    Status Replaceable(int dir, std::string_view relative, const std::string& name, const struct stat& st,
+                       bool& taken) const;
 
     int root_ = -1;
     std::filesystem::path path_;
@@ -94,20 +106,20 @@ private:
     std::vector<Slot> slots_;
     std::unordered_map<std::string, int> nextNumber_;
 
-    // Keeps the file made last, now that the caller is done with it, and
-    // records it.
+    // Keeps the file made last, now that the caller is done with it.
     void SettleLast();
 
-    // The files made in this run, by device and inode. Some file systems
-    // number a file by its first block, which an empty file has not yet got:
-    // the file made last is looked at again once it is written. Its folder
-    // is root_ or cachedFd_, not a handle of its own.
+    // The file made last, until it is kept or removed. Its folder is root_
+    // or cachedFd_, not a handle of its own.
+    UnnamedFile last_;
     int lastDir_ = -1;
     std::string lastPlace_;  // relative
     std::string lastName_;
-    // The hidden name the file made last is written under while an older
-    // file holds its place; empty when it was made at its place.
-    std::string lastHidden_;
+    bool lastReplaces_ = false;  // an older file holds its place
+
+    // The files made in this run, by device and inode, and by their places
+    // folded for case: a file system without stable inode numbers (FAT or
+    // SMB through FUSE) gives each name that reaches a file its own number.
     struct FileId {
         std::uint64_t device = 0;
         std::uint64_t inode = 0;
@@ -117,6 +129,20 @@ private:
         std::size_t operator()(const FileId& id) const { return std::hash<std::uint64_t>{}(id.inode * 31 + id.device); }
     };
     std::unordered_set<FileId, FileIdHash> made_;
+    std::unordered_set<std::string> madeFolded_;
+
+    // The files the run reads. Without stable inode numbers a file is also
+    // known by its name folded for case, its size and its time.
+    struct Guarded {
+        FileId id;
+        std::string folded;
+        std::int64_t size = 0;
+        std::int64_t mtime = 0;  // nanoseconds
+    };
+    std::vector<Guarded> guarded_;
+
+    // Folders whose leftovers of dead processes were removed in this run.
+    std::unordered_set<std::string> swept_;
 };
 
 }  // namespace cvc::foundation

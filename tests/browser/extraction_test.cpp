@@ -2,8 +2,11 @@
 
 #include <csignal>
 #include <cstring>
+#include <iostream>
+#include <memory>
 #include <zip.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "browser/extraction.h"
@@ -343,37 +346,41 @@ TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
 
 // On a file system that folds case (a FAT stick) names that differ only in
 // case reach one file: the later entry gets a numbered name, and no entry
-// is lost.
+// is lost. Through FUSE without use_ino each name that reaches a file gets
+// its own inode number, as on the SMB and exFAT mounts users meet.
 TEST(ExtractFolder, ACaseFoldingTargetLosesNoEntry) {
     if (!Found("fusefat") || !Found("mkfs.vfat") || !fs::exists("/dev/fuse"))
         GTEST_SKIP() << "no FUSE FAT mount here (fusefat, mkfs.vfat, /dev/fuse): the case-folding target is not tried";
     TempFolder dir;
-    const fs::path image = dir / "fat.img";
-    cvc::testkit::WriteFileBytes(image, "");
-    fs::resize_file(image, 4 << 20);
-    ASSERT_EQ(std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
-    const fs::path stick = dir / "stick";
-    // use_ino: the file system's own inode numbers, the same whatever the
-    // case of the name that reached the file.
-    Mounted fat(stick, "fusefat -o rw+,use_ino '" + image.string() + "' '" + stick.string() + "'", "fusermount -u");
-    if (!fat.ok) GTEST_SKIP() << "the FAT image cannot be mounted here: the case-folding target is not tried";
     PakAndZip both(dir.Path(),
-                   {{"Maps/E1M1.bsp", "1"}, {"maps/e1m1.bsp", "2"}, {"README.TXT", "3"}, {"readme.txt", "4"}});
+                   {{"Maps/E1M1.bsp", "1"}, {"maps/e1m1.bsp", "2"}, {"README.TXT", "3"}, {"readme.txt", "4"},
+                    {"Readme.Txt", "5"}});
     ASSERT_TRUE(both.zip.ok());
-    for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
-        // The second run replaces the first one's files.
-        for (int run = 1; run <= 2; ++run) {
-            SCOPED_TRACE(a->FormatTag + " run " + std::to_string(run));
-            const fs::path target = stick / a->FormatTag;
-            NullProgress progress;
-            auto s = ExtractFolder(*a, "", target, 0, progress);
-            EXPECT_EQ(s.files, 4u);
-            EXPECT_EQ(s.failed, 0u);
-            EXPECT_EQ(s.renamed.size(), 2u);
-            std::vector<std::string> contents;
-            for (const auto& f : FilesBelow(target)) contents.push_back(ReadFileBytes(target / f));
-            std::sort(contents.begin(), contents.end());
-            EXPECT_EQ(contents, (std::vector<std::string>{"1", "2", "3", "4"}));
+    for (const std::string options : {"rw+,use_ino", "rw+"}) {
+        SCOPED_TRACE(options);
+        const fs::path image = dir / ("fat-" + options + ".img");
+        cvc::testkit::WriteFileBytes(image, "");
+        fs::resize_file(image, 4 << 20);
+        ASSERT_EQ(std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
+        const fs::path stick = dir / ("stick-" + options);
+        Mounted fat(stick, "fusefat -o " + options + " '" + image.string() + "' '" + stick.string() + "'",
+                    "fusermount -u");
+        if (!fat.ok) GTEST_SKIP() << "the FAT image cannot be mounted here: the case-folding target is not tried";
+        for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
+            // The second run replaces the first one's files.
+            for (int run = 1; run <= 2; ++run) {
+                SCOPED_TRACE(a->FormatTag + " run " + std::to_string(run));
+                const fs::path target = stick / a->FormatTag;
+                NullProgress progress;
+                auto s = ExtractFolder(*a, "", target, 0, progress);
+                EXPECT_EQ(s.files, 5u);
+                EXPECT_EQ(s.failed, 0u);
+                EXPECT_EQ(s.renamed.size(), 3u);
+                std::vector<std::string> contents;
+                for (const auto& f : FilesBelow(target)) contents.push_back(ReadFileBytes(target / f));
+                std::sort(contents.begin(), contents.end());
+                EXPECT_EQ(contents, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
+            }
         }
     }
 }
@@ -596,4 +603,261 @@ TEST(ExtractDispatch, DriverEntriesAndEntriesInMemory) {
     EXPECT_EQ(ReadEntryBytes(a, 0, 1000).value(), "stored bytes");
     a.entries[0].Size = 1 << 20;
     EXPECT_FALSE(ReadEntryBytes(a, 0, 1 << 21).ok());
+}
+
+namespace {
+
+// Stops at the window system's first turn once the entry whose status names
+// `at` has begun: a click on stop while that entry is copied.
+struct StopDuring : cvc::foundation::Progress {
+    std::string at;
+    bool armed = false;
+    bool stop = false;
+    explicit StopDuring(std::string entry) : at(std::move(entry)) {}
+    void SetProgress(int) override {}
+    bool StopRequested() const override { return stop; }
+    void ClearStop() override { stop = false; }
+    void Yield() override {
+        if (armed) stop = true;
+    }
+    StatusSink Sink() {
+        return [this](const std::string& nb, const std::string&) { armed = nb.find(at) != std::string::npos; };
+    }
+};
+
+// A compressed MTF block that expands to `size` bytes: literals only.
+std::string MtfLiterals(std::size_t size) {
+    std::string block = std::string("\xAE\xBE", 2) + std::string(10, '\0');
+    for (std::size_t done = 0; done < size; done += 8) {
+        block += '\xFF';
+        for (std::size_t i = 0; i < 8; ++i) block += static_cast<char>('a' + (done + i) % 26);
+    }
+    return block;
+}
+
+std::vector<SelectionRow> AllRows(const OpenArchive& a) {
+    std::vector<SelectionRow> rows;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) rows.push_back({i, true});
+    return rows;
+}
+
+}  // namespace
+
+// A stop while a large entry is copied ends that entry at once, whether its
+// bytes come by range, through the ZIP library or out of a compressed block:
+// its file goes, an older file at its place stays, and the box counts only
+// the entries written before.
+TEST(ExtractFolder, AStopEndsTheEntryBeingCopied) {
+    TempFolder dir;
+    const std::size_t big = 3 << 20;
+    PakAndZip both(dir.Path(), {{"a.txt", "first"}, {"big.bin", Bytes(big, 5)}, {"c.txt", "third"}});
+    ASSERT_TRUE(both.zip.ok());
+    auto mtf = OpenPakFixture(dir / "a.mtf", {{"a.txt", "first"}, {"big.bin", MtfLiterals(big)}, {"c.txt", "third"}});
+    mtf.FormatTag = "MTF";
+    mtf.source = cvc::drivers::MtfEntrySource();
+    for (auto& e : mtf.entries)
+        if (e.Name == "big.bin") e.Size = static_cast<std::int64_t>(big);
+    for (const OpenArchive* a : {&both.pak, &both.zip.archive(), &mtf}) {
+        for (bool selection : {false, true}) {
+            SCOPED_TRACE(a->FormatTag + (selection ? " selection" : " folder"));
+            TempFolder out;
+            cvc::testkit::WriteFileBytes(out / "big.bin", "older");
+            StopDuring progress("big.bin");
+            auto s = selection ? ExtractSelection(*a, AllRows(*a), out.Path(), progress, progress.Sink())
+                               : ExtractFolder(*a, "", out.Path(), 0, progress, progress.Sink());
+            EXPECT_TRUE(s.stopped);
+            EXPECT_EQ(s.files, 1u);
+            EXPECT_EQ(s.failed, 0u);
+            EXPECT_EQ(s.bytes, 5);
+            EXPECT_EQ(FilesBelow(out.Path()), (std::vector<std::string>{"a.txt", "big.bin"}));
+            EXPECT_EQ(ReadFileBytes(out / "big.bin"), "older");
+            EXPECT_EQ(SummaryMessage(s)->text.rfind(GetLanguageText("EXT005") + "\r\n\r\n1 ", 0), 0u);
+        }
+    }
+}
+
+// An archive extracted into its own folder may hold an entry of its own
+// name: that entry fails with its reason, the archive stays whole, and the
+// other entries are written.
+TEST(ExtractFolder, TheArchiveBeingReadIsNeverReplaced) {
+    TempFolder dir;
+    fs::create_directories(dir / "pak");
+    fs::create_directories(dir / "zip");
+    auto pak = OpenPakFixture(dir / "pak/game.pak", {{"game.pak", "an entry"}, {"other.txt", "other"}});
+    auto zip = PakAndZip::OpenZip(dir / "zip/game.zip", {{"game.zip", "an entry"}, {"other.txt", "other"}});
+    ASSERT_TRUE(zip.ok());
+    for (const OpenArchive* a : {&pak, &zip.archive()}) {
+        const fs::path archive(a->ArchivePath);
+        const std::string before = ReadFileBytes(archive);
+        for (bool selection : {false, true}) {
+            SCOPED_TRACE(a->FormatTag + (selection ? " selection" : " folder"));
+            fs::remove(archive.parent_path() / "other.txt");
+            NullProgress progress;
+            auto s = selection ? ExtractSelection(*a, AllRows(*a), archive.parent_path(), progress)
+                               : ExtractFolder(*a, "", archive.parent_path(), 0, progress);
+            EXPECT_EQ(s.files, 1u);
+            EXPECT_EQ(s.failed, 1u);
+            ASSERT_EQ(s.failures.size(), 1u);
+            EXPECT_EQ(s.failures[0].rfind(archive.filename().string() + ": ", 0), 0u) << s.failures[0];
+            EXPECT_NE(s.failures[0].find(GetLanguageText("EXTARC")), std::string::npos) << s.failures[0];
+            EXPECT_EQ(ReadFileBytes(archive), before);
+            EXPECT_EQ(ReadFileBytes(archive.parent_path() / "other.txt"), "other");
+        }
+    }
+}
+
+// A file without write permission in the target is refused as when one
+// entry is saved over it: counted as failed with the reason, left as it
+// was, and the run goes on.
+TEST(ExtractFolder, WriteProtectedFilesAreRefused) {
+    TempFolder dir;
+    PakAndZip both(dir.Path(), {{"free.txt", "new"}, {"locked.txt", "new"}});
+    ASSERT_TRUE(both.zip.ok());
+    for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
+        for (bool selection : {false, true}) {
+            SCOPED_TRACE(a->FormatTag + (selection ? " selection" : " folder"));
+            TempFolder out;
+            cvc::testkit::WriteFileBytes(out / "free.txt", "older");
+            cvc::testkit::WriteFileBytes(out / "locked.txt", "older");
+            fs::permissions(out / "locked.txt", fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            NullProgress progress;
+            auto s = selection ? ExtractSelection(*a, AllRows(*a), out.Path(), progress)
+                               : ExtractFolder(*a, "", out.Path(), 0, progress);
+            EXPECT_EQ(s.files, 1u);
+            EXPECT_EQ(s.failed, 1u);
+            ASSERT_EQ(s.failures.size(), 1u);
+            EXPECT_EQ(s.failures[0].rfind("locked.txt: ", 0), 0u) << s.failures[0];
+            EXPECT_NE(s.failures[0].find(GetLanguageText("EXTRDO")), std::string::npos) << s.failures[0];
+            EXPECT_EQ(ReadFileBytes(out / "locked.txt"), "older");
+            EXPECT_EQ(fs::status(out / "locked.txt").permissions() & fs::perms::all,
+                      fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+            EXPECT_EQ(ReadFileBytes(out / "free.txt"), "new");
+        }
+    }
+}
+
+namespace {
+
+// Runs a folder extraction in a child process and kills it (SIGKILL) while
+// the entry named `victim` is being copied.
+void KillDuring(const OpenArchive& a, const fs::path& target, const std::string& victim) {
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(ready[0]);
+        struct Signal : StopDuring {
+            int fd;
+            Signal(std::string entry, int out) : StopDuring(std::move(entry)), fd(out) {}
+            void Yield() override {
+                if (!armed) return;
+                (void)!::write(fd, "x", 1);
+                for (;;) ::pause();
+            }
+        } progress(victim, ready[1]);
+        ExtractFolder(a, "", target, 0, progress, progress.Sink());
+        ::_exit(0);
+    }
+    ::close(ready[1]);
+    char mark = 0;
+    const bool midway = ::read(ready[0], &mark, 1) == 1;
+    ::close(ready[0]);
+    ::kill(child, SIGKILL);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_TRUE(midway) << "the child ended before it copied " << victim;
+    ASSERT_TRUE(WIFSIGNALED(status));
+}
+
+}  // namespace
+
+// A folder extraction killed mid-entry leaves no partial file under the
+// entry's name, and an older file there stays whole. Where the file system
+// has no unnamed files (FAT through FUSE) the hidden file the killed process
+// left is removed by the next run into that folder.
+TEST(ExtractFolder, AKilledRunLeavesNoPartialFile) {
+    TempFolder dir;
+    const std::string older(100, 'o');
+    auto a = OpenPakFixture(dir / "a.pak", {{"new.bin", Bytes(4 << 20, 1)}, {"old.bin", Bytes(4 << 20, 2)}});
+    std::vector<fs::path> targets = {dir / "disk"};
+    std::unique_ptr<Mounted> fat;
+    if (Found("fusefat") && Found("mkfs.vfat") && fs::exists("/dev/fuse")) {
+        const fs::path image = dir / "fat.img";
+        cvc::testkit::WriteFileBytes(image, "");
+        fs::resize_file(image, 32 << 20);
+        if (std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()) == 0)
+            fat = std::make_unique<Mounted>(dir / "stick", "fusefat -o rw+ '" + image.string() + "' '" +
+                                                               (dir / "stick").string() + "'",
+                                            "fusermount -u");
+        if (fat && fat->ok) targets.push_back(dir / "stick");
+    }
+    if (targets.size() == 1) std::cout << "no FUSE FAT mount here: only the local disk is tried\n";
+    for (const fs::path& target : targets) {
+        for (const std::string victim : {"new.bin", "old.bin"}) {
+            SCOPED_TRACE(target.string() + " killed in " + victim);
+            fs::remove_all(target / "out");
+            fs::create_directories(target / "out");
+            cvc::testkit::WriteFileBytes(target / "out/old.bin", older);
+            KillDuring(a, target / "out", victim);
+            std::vector<std::string> whole;
+            std::size_t hidden = 0;
+            for (const auto& f : FilesBelow(target / "out")) {
+                if (f[0] == '.')
+                    ++hidden;
+                else
+                    whole.push_back(f);
+            }
+            const std::vector<std::string> expected =
+                victim == "new.bin" ? std::vector<std::string>{"old.bin"} : std::vector<std::string>{"new.bin", "old.bin"};
+            EXPECT_EQ(whole, expected);
+            EXPECT_EQ(ReadFileBytes(target / "out/old.bin"), older);
+            if (victim == "old.bin") {
+                EXPECT_EQ(fs::file_size(target / "out/new.bin"), 4u << 20);
+            }
+            if (target == dir / "disk") {
+                EXPECT_EQ(hidden, 0u) << "an unnamed file leaves nothing";
+            } else {
+                EXPECT_EQ(hidden, 1u) << "the killed process's hidden file, for the next run to remove";
+            }
+
+            NullProgress progress;
+            auto s = ExtractFolder(a, "", target / "out", 0, progress);
+            EXPECT_EQ(s.files, 2u);
+            EXPECT_EQ(FilesBelow(target / "out"), (std::vector<std::string>{"new.bin", "old.bin"}));
+        }
+    }
+}
+
+// A file that replaces an older one is on the disk before it takes its
+// place: after a crash of the file system (XFS shut down with its log
+// written, which has no rename heuristics of its own) the file holds the old
+// bytes or the new ones, never nothing.
+TEST(ExtractFolder, AReplacedFileSurvivesACrash) {
+    if (::geteuid() != 0 || !Found("mkfs.xfs") || !Found("xfs_io") || !fs::exists("/dev/loop-control"))
+        GTEST_SKIP() << "no XFS on a loop device here (root, mkfs.xfs, xfs_io, loop devices): the crash is not tried";
+    TempFolder dir;
+    const fs::path image = dir / "xfs.img";
+    cvc::testkit::WriteFileBytes(image, "");
+    fs::resize_file(image, 320 << 20);
+    ASSERT_EQ(std::system(("mkfs.xfs -q '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
+    const std::string older = Bytes(200000, 3);
+    const std::string newer = Bytes(200000, 4);
+    auto a = OpenPakFixture(dir / "a.pak", {{"data.bin", newer}, {"fresh.bin", Bytes(1000, 5)}});
+    const fs::path at = dir / "xfs";
+    const std::string mount = "mount -o loop '" + image.string() + "' '" + at.string() + "'";
+    {
+        Mounted xfs(at, mount, "umount");
+        if (!xfs.ok) GTEST_SKIP() << "the XFS image cannot be mounted here: the crash is not tried";
+        cvc::testkit::WriteFileBytes(at / "data.bin", older);
+        ::sync();
+        NullProgress progress;
+        auto s = ExtractFolder(a, "", at, 0, progress);
+        ASSERT_EQ(s.files, 2u);
+        ASSERT_EQ(std::system(("xfs_io -x -c 'shutdown -f' '" + at.string() + "' >/dev/null 2>&1").c_str()), 0);
+    }
+    Mounted again(at, mount, "umount");
+    ASSERT_TRUE(again.ok);
+    const std::string after = ReadFileBytes(at / "data.bin");
+    EXPECT_TRUE(after == newer || after == older) << after.size() << " bytes";
 }

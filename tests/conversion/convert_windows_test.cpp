@@ -105,7 +105,7 @@ struct BatchConversionRun : ::testing::Test {
     BatchRun run;
 
     // `count` Quake textures; every `other`-th is of a type that converts to nothing.
-    void Make(int count, int other = 0) {
+    void Make(int count, int other = 0, const std::string& archiveName = "gfx.wad") {
         std::vector<testkit::FixtureEntry> entries;
         for (int i = 0; i < count; ++i) {
             const bool odd = other > 0 && (i + 1) % other == 0;
@@ -113,7 +113,7 @@ struct BatchConversionRun : ::testing::Test {
         }
         entries[0].name = "WALL.LMP";
         entries[1].name = "SKY";
-        archive = testkit::ArchiveOfEntries(dir / "gfx.wad", "WAD2", entries);
+        archive = testkit::ArchiveOfEntries(dir / archiveName, "WAD2", entries);
         for (int i = 0; i < count; ++i)
             rows.push_back({static_cast<std::size_t>(i), archive.entries[static_cast<std::size_t>(i)].Name, true});
         fake.clock = &now;
@@ -222,6 +222,25 @@ TEST_F(BatchConversionRun, EntriesOfOneNameAreNumbered) {
         EXPECT_TRUE(std::filesystem::exists(dir / file)) << file;
     EXPECT_NE(testkit::ReadFileBytes(dir / "BRICK.wal"), testkit::ReadFileBytes(dir / "BRICK (2).wal"));
     EXPECT_NE(fake.calls.back().find("name BRICK (3)"), std::string::npos) << fake.calls.back();
+}
+
+// A write-protected picture and the archive being read, named like a
+// picture of the run, are never replaced: each is a failure with its reason,
+// and the run goes on.
+TEST_F(BatchConversionRun, WriteProtectedFilesAndTheArchiveStay) {
+    Make(3, 0, "E2.tga");
+    const std::string archiveBytes = testkit::ReadFileBytes(dir / "E2.tga");
+    testkit::WriteFileBytes(dir / "WALL.tga", "older");
+    std::filesystem::permissions(dir / "WALL.tga", std::filesystem::perms::owner_read);
+    auto summary = ConvertSelection(archive, rows, run);
+    EXPECT_EQ(summary.files, 1u);
+    EXPECT_EQ(summary.failed, 2u);
+    ASSERT_EQ(summary.failures.size(), 2u);
+    EXPECT_NE(summary.failures[0].find(foundation::GetLanguageText("EXTRDO")), std::string::npos) << summary.failures[0];
+    EXPECT_NE(summary.failures[1].find(foundation::GetLanguageText("EXTARC")), std::string::npos) << summary.failures[1];
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "WALL.tga"), "older");
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "E2.tga"), archiveBytes);
+    EXPECT_TRUE(std::filesystem::exists(dir / "SKY.tga"));
 }
 
 }  // namespace

@@ -597,7 +597,18 @@ struct RawEntry {
     std::string comment;
     std::optional<std::uint32_t> crc;  // the stored checksum when it is not the data's
     bool localHeader;                  // false: the record points at bytes that are no local header
+    std::string extra = {};            // the record's extra area
+    std::uint16_t method = 0;
+    bool wideOffset = false;  // the record leaves the local header's offset to its ZIP64 field
 };
+
+// `e` whose record has `extra` as its extra area and `method` as its method.
+RawEntry WithExtra(RawEntry e, std::string extra, std::uint16_t method = 0, bool wideOffset = false) {
+    e.extra = std::move(extra);
+    e.method = method;
+    e.wideOffset = wideOffset;
+    return e;
+}
 
 std::uint32_t Crc32(const std::string& bytes) {
     std::uint32_t crc = 0xFFFFFFFFu;
@@ -618,11 +629,12 @@ std::string RawZip(const std::vector<RawEntry>& entries, std::optional<std::uint
         const std::uint32_t crc = e.crc.value_or(Crc32(e.data));
         const auto size = static_cast<std::uint32_t>(e.data.size());
         const auto at = static_cast<std::uint32_t>(w.Size());
-        w.U32(e.localHeader ? 0x04034B50 : 0x5A5A5A5A).U16(10).U16(e.flags).U16(0).U32(0).U32(crc).U32(size).U32(size);
+        w.U32(e.localHeader ? 0x04034B50 : 0x5A5A5A5A).U16(10).U16(e.flags).U16(e.method).U32(0).U32(crc).U32(size).U32(size);
         w.U16(static_cast<std::uint16_t>(e.name.size())).U16(0).Text(e.name).Text(e.data);
-        directory.U32(0x02014B50).U16(20).U16(10).U16(e.flags).U16(0).U32(0).U32(crc).U32(size).U32(size);
-        directory.U16(static_cast<std::uint16_t>(e.name.size())).U16(0).U16(static_cast<std::uint16_t>(e.comment.size()));
-        directory.U16(0).U16(0).U32(0).U32(at).Text(e.name).Text(e.comment);
+        directory.U32(0x02014B50).U16(20).U16(10).U16(e.flags).U16(e.method).U32(0).U32(crc).U32(size).U32(size);
+        directory.U16(static_cast<std::uint16_t>(e.name.size())).U16(static_cast<std::uint16_t>(e.extra.size()));
+        directory.U16(static_cast<std::uint16_t>(e.comment.size())).U16(0).U16(0).U32(0);
+        directory.U32(e.wideOffset ? 0xFFFFFFFFu : at).Text(e.name).Text(e.extra).Text(e.comment);
     }
     directory.Text(slack);
     const auto directoryAt = static_cast<std::uint32_t>(w.Size());
@@ -689,19 +701,30 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
         const char* file;
         std::vector<RawEntry> entries;
         std::optional<std::uint64_t> count;
-        std::map<std::string, std::string> failures;  // listed name: what its failure says
-        std::string note;                              // " announced / read" in the information window
-        bool peersRead = true;  // unzip and Python read the names as stored
+        // Listed name: its failure and what the failure says.
+        std::map<std::string, std::pair<ZipFailure, std::string>> failures;
+        std::string note;                    // " announced / read" in the information window
+        std::string peers = "unzip python";  // those that read the names as stored
         std::string slack = {};
     };
-    const std::string crcError = "CRC error";
-    const std::string noLocal = "no local header";
+    const std::pair crcError{ZipFailure::Damaged, std::string("CRC error")};
+    const std::pair noLocal{ZipFailure::Damaged, std::string("no local header")};
+    // Extra areas the library refuses the whole archive for: a field
+    // running past the area, bytes after the last field, a ZIP64 field
+    // longer than the one value its record leaves to it (the local header's
+    // offset, 0) or none at all, an offset past what a seek can reach, AES
+    // without its field or with one of strength 0.
+    const std::string past = ByteWriter().U16(0x5455).U16(9).U8(1).U32(7).Bytes();
+    const std::string trailing = ByteWriter().U16(0x5455).U16(5).U8(1).U32(7).U8(1).U8(2).Bytes();
+    const std::string longZip64 = ByteWriter().U16(1).U16(16).U64(0).U64(7).Bytes();
+    const std::string farZip64 = ByteWriter().U16(1).U16(8).U64(std::uint64_t{1} << 63).Bytes();
+    const std::string weakAes = ByteWriter().U16(0x9901).U16(7).U16(2).Text("AE").U8(0).U16(0).Bytes();
     const std::vector<Row> rows = {
         {"wrapped.zip", wrapped, std::nullopt, {}, ""},
         {"fewer.zip", {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "3"}}, 1, {}, " 1 / 3"},
         {"more.zip", {{"a.txt", "1"}, {"b.txt", "2"}}, 3, {}, " 3 / 2"},
         // Python refuses bytes after the last record; unzip lists the records.
-        {"slack.zip", {{"a.txt", "1"}, {"b.txt", "2"}}, std::nullopt, {}, "", false, std::string(50, 'j')},
+        {"slack.zip", {{"a.txt", "1"}, {"b.txt", "2"}}, std::nullopt, {}, "", "unzip", std::string(50, 'j')},
         {"empty.zip",
          {{"good.txt", ""},
           {"crc.txt", "", 0, "", 0x12345678u},
@@ -713,7 +736,28 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
         {"nul.zip", {{std::string("readme\0.txt", 11), "r"}, {"b.txt", "2"}}, std::nullopt, {}, ""},
         {"comment.zip", {{"a.txt", "1", 0x0800, "caf\xE9"}, {"b.txt", "2"}}, std::nullopt, {}, ""},
         {"utf8name.zip", {{"caf\xE9.txt", "1", 0x0800}, {"b.txt", "2", 0x0800, std::string("\x01", 1)}}, std::nullopt,
-         {}, "", false},
+         {}, "", ""},
+        // Python refuses a field running past its area.
+        {"extra.zip",
+         {WithExtra({"past.txt", "p"}, past), WithExtra({"trailing.txt", "t"}, trailing), {"b.txt", "2"}},
+         std::nullopt,
+         {},
+         "",
+         "unzip"},
+        {"zip64field.zip",
+         {WithExtra({"long.txt", "l"}, longZip64, 0, true),
+          WithExtra({"lost.txt", "x"}, "", 0, true),
+          WithExtra({"far.txt", "f"}, farZip64, 0, true),
+          {"b.txt", "2"}},
+         std::nullopt,
+         {{"lost.txt", {ZipFailure::Damaged, "ZIP64 field"}},
+          {"far.txt", {ZipFailure::Damaged, "no local header at offset 9223372036854775808"}}},
+         ""},
+        {"aes.zip",
+         {WithExtra({"missing.bin", "m"}, "", 99), WithExtra({"weak.bin", "w"}, weakAes, 99), {"b.txt", "2"}},
+         std::nullopt,
+         {{"missing.bin", {ZipFailure::UnsupportedMethod, "AES"}}, {"weak.bin", {ZipFailure::UnsupportedMethod, "AES"}}},
+         ""},
     };
     TempFolder dir;
     const bool unzip = HasTool("unzip"), python = HasTool("python3");
@@ -732,10 +776,10 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
         std::multiset<std::string> listed;
         for (const auto& e : a.entries) listed.insert(e.Name);
         EXPECT_EQ(listed, expected);
-        if (unzip && (row.peersRead || !row.slack.empty())) {
+        if (unzip && row.peers.find("unzip") != std::string::npos) {
             EXPECT_EQ(UnzipListing(path), expected);
         }
-        if (python && row.peersRead) {
+        if (python && row.peers.find("python") != std::string::npos) {
             EXPECT_EQ(PythonListing(path), expected);
         }
         const std::string note = cvc::foundation::GetLanguageText("ZIP901");
@@ -752,11 +796,15 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
         auto report = ExtractFolder(a, "", target, 0, progress);
         EXPECT_EQ(report.files, expected.size() - row.failures.size());
         EXPECT_EQ(report.failed, row.failures.size());
-        for (const auto& [name, why] : row.failures) {
-            EXPECT_TRUE(FailedWith(report, name, ZipFailure::Damaged)) << name;
+        for (const auto& [name, failure] : row.failures) {
+            const auto& [kind, why] = failure;
+            EXPECT_TRUE(FailedWith(report, name, kind)) << name;
             EXPECT_FALSE(std::filesystem::exists(target / name)) << name;
             auto one = ReadEntryBytes(a, IndexOf(a, name), 1000);
-            ASSERT_FALSE(one.ok()) << name;
+            if (one.ok()) {
+                ADD_FAILURE() << name << " was taken out";
+                continue;
+            }
             EXPECT_NE(one.error().detail.find(why), std::string::npos) << one.error().detail;
         }
         EXPECT_EQ(FilesIn(target), report.files);
@@ -765,7 +813,10 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
             const std::string& name = a.entries[i].Name;
             if (row.failures.count(name)) continue;
             auto one = ReadEntryBytes(a, i, 1000);
-            ASSERT_TRUE(one.ok()) << name << ": " << one.error().detail;
+            if (!one.ok()) {
+                ADD_FAILURE() << name << ": " << one.error().detail;
+                continue;
+            }
             for (const RawEntry& e : row.entries) {
                 if (e.name.substr(0, e.name.find('\0')) == name) {
                     EXPECT_EQ(*one, e.data) << name;

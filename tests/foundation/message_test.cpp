@@ -58,5 +58,12 @@ TEST(MessageText, DetailsStartALineAndOurWordsAreTranslated) {
     }
 }
 
+// A list of entries with their reasons reads the same way.
+TEST(MessageText, ListItemsCarryOurWordsInTheUsersLanguage) {
+    Message m;
+    m.items = {"maps/e1m1.bsp: cannot write /out/maps/e1m1.bsp: No space left on device", "a.txt: written"};
+    EXPECT_EQ(MessageItems(m), "maps/e1m1.bsp: impossible d'écrire /out/maps/e1m1.bsp: No space left on device\r\na.txt: written");
+}
+
 }  // namespace
 }  // namespace cvc::foundation

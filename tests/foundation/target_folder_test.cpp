@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "foundation/target_folder.h"
@@ -23,7 +24,7 @@ std::vector<std::string> Names(const fs::path& dir) {
 bool Write(TargetFolder& target, const std::string& relative, const std::string& bytes) {
     auto out = target.Create(relative);
     if (!out) return false;
-    return out->Write(bytes.data(), bytes.size()) && out->Close();
+    return out->Write(bytes.data(), bytes.size()) && out->Close() && target.Keep().ok();
 }
 
 }  // namespace
@@ -106,7 +107,7 @@ TEST(TargetFolder, AFileOfThisRunIsNeverReplaced) {
     auto first = target->CreateNew("README.TXT");
     ASSERT_TRUE(first.ok());
     EXPECT_EQ(first->place, "README.TXT");
-    ASSERT_TRUE(first->file.Write("upper", 5) && first->file.Close());
+    ASSERT_TRUE(first->file.Write("upper", 5) && first->file.Close() && target->Keep().ok());
     fs::create_hard_link(dir / "t/README.TXT", dir / "t/readme.txt");
     fs::create_hard_link(dir / "t/old.txt", dir / "t/OLD.TXT");
 
@@ -166,4 +167,36 @@ TEST(TargetFolder, AnOlderFileStaysUntilTheNewOneIsKept) {
     EXPECT_EQ(ReadFileBytes(dir / "t/link.txt"), "new");
     EXPECT_EQ(ReadFileBytes(dir / "outside/victim.txt"), "keep");
     EXPECT_EQ(Names(dir / "t"), (std::vector<std::string>{"failed.txt", "kept.txt", "link.txt"}));
+}
+
+// The hidden files a killed process left where the file system has no
+// unnamed files go when their folder is next written; those of running
+// processes and every file of another shape stay.
+TEST(TargetFolder, LeftoversOfEndedProcessesAreRemoved) {
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = std::to_string(child);
+    const std::string self = std::to_string(::getpid());
+    TempFolder dir;
+    fs::create_directories(dir / "t/sub");
+    fs::create_directories(dir / "t" / (".cvc-" + dead + "-AB.part"));
+    const std::vector<std::string> left = {".cvc-" + dead + "-1F3A.part", "sub/.cvc-" + dead + "-2B.part"};
+    const std::vector<std::string> kept = {".cvc-" + self + "-1F3A.part", ".cvc-" + dead + "-xyz.part",
+                                           ".cvc-" + dead + ".part", "notes.part", "untouched/.cvc-" + dead + "-1.part"};
+    for (const auto& f : left) WriteFileBytes(dir / "t" / f, "partial");
+    for (const auto& f : kept) {
+        fs::create_directories((dir / "t" / f).parent_path());
+        WriteFileBytes(dir / "t" / f, "keep");
+    }
+    {
+        auto target = TargetFolder::Open(dir / "t");
+        ASSERT_TRUE(target.ok());
+        ASSERT_TRUE(Write(*target, "new.txt", "1"));
+        ASSERT_TRUE(Write(*target, "sub/new.txt", "2"));
+    }
+    for (const auto& f : left) EXPECT_FALSE(fs::exists(dir / "t" / f)) << f;
+    for (const auto& f : kept) EXPECT_TRUE(fs::exists(dir / "t" / f)) << f;
+    EXPECT_TRUE(fs::is_directory(dir / "t" / (".cvc-" + dead + "-AB.part")));
 }

@@ -170,6 +170,7 @@ TEST(Detectors, AnimationsAndRiff) {
         {"riff palette", Riff("PAL ", 500), D::Riff, 0},
         {"riff length -8", Riff("WAVE", 20).replace(4, 4, "\xF8\xFF\xFF\xFF"), D::Riff, 0},
         {"wave cut by the end of the source", Riff("WAVE", 500).substr(0, 400), D::Riff, 0, 0, 400},
+        {"riff in text, cut by the end", "RIFF of WAVE audio, one tag per line" + std::string(1000, ' '), D::Riff, 0},
     });
 }
 

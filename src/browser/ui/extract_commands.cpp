@@ -123,7 +123,7 @@ void ExtractSelectedEntry(MainWindow& w) {
     foundation::Message m;
     m.icon = foundation::Icon::Warning;
     m.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("EXT000");
-    m.text = foundation::OwnText("L'extraction a échoué.", "The extraction failed.");
+    m.key = "EXT951";
     const foundation::Error& error = done.error();
     if (error.detail.empty()) m.detail = "\r\n" + foundation::GetLanguageText(error.key);
     else m.reason = error.detail;

@@ -19,6 +19,7 @@ constexpr std::uint16_t kFlicPrefixChunk = 0xF100;
 constexpr std::uint16_t kFlicFrameChunk = 0xF1FA;
 constexpr std::int64_t kAtomTypeAt = 4;
 constexpr std::int64_t kAtomHead = 8;
+constexpr std::int64_t kTextSpelledLength = 0x20000000;  // a length spelled by four text characters is more
 constexpr std::uint64_t kLargestAtom = std::uint64_t{1} << 62;  // keeps the sums of sizes in range
 
 bool IsTopLevelAtom(std::string_view type) {
@@ -104,6 +105,10 @@ std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {
     else return std::nullopt;
     const std::int64_t size = static_cast<std::int64_t>(LeI32(h + 4)) + 8;
     if (size <= 0) return std::nullopt;
+    // "RIFF" and "WAVE" four characters apart in a text would give a length
+    // of text characters, hundreds of megabytes: one that the source cuts
+    // short is believed only below what a text can spell.
+    if (s + size > c.source.Length() && size >= kTextSpelledLength) return std::nullopt;
     return Found(kind, s, size);
 }
 
