@@ -17,6 +17,7 @@
 #include "foundation/block_copy.h"
 #include "foundation/code_page.h"
 #include "foundation/replacing_file.h"
+#include "foundation/texts.h"
 
 namespace cvc::drivers {
 
@@ -90,7 +91,7 @@ struct OpenedPak {
 };
 
 Error Changed(const std::filesystem::path& pak, const std::string& how) {
-    return Error{"ERR203", pak.string() + " has changed since it was opened: " + how};
+    return Error{"ERR203", pak.string() + " " + foundation::GetLanguageText("PAK950") + " " + how};
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) {
@@ -124,7 +125,7 @@ Result<OpenedPak> LockForEdit(const std::filesystem::path& pak) {
         if (::stat(pak.c_str(), &now) == 0 && now.st_dev == opened.read.st_dev && now.st_ino == opened.read.st_ino)
             return opened;
     }
-    return Changed(pak, "it was replaced again and again while this edit waited for it");
+    return Changed(pak, foundation::GetLanguageText("PAK951"));
 }
 
 // Reads the archive for an edit. Data that overlaps the header or the
@@ -195,7 +196,7 @@ public:
         if (read_) {
             struct stat now {};
             if (::stat(target_.c_str(), &now) != 0 || !SameFile(now, read_->read))
-                return Changed(target_, "another program wrote it during this edit");
+                return Changed(target_, foundation::GetLanguageText("PAK952"));
         }
         if (Status s = out_.Commit(); !s) return WriteError(s.error().detail);
         return Status::Ok();
@@ -405,7 +406,8 @@ Status StillListed(const PakDirectory& dir, const std::filesystem::path& pak, co
             r.Length == listed.length)
             return Status::Ok();
     }
-    return Changed(pak, "its entry " + foundation::Cp1252ToUtf8(listed.name) + " is no longer where it was listed");
+    return Changed(pak, foundation::GetLanguageText("PAK953") + " " + foundation::Cp1252ToUtf8(listed.name) + " " +
+                        foundation::GetLanguageText("PAK954"));
 }
 
 Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directoryIndex, const std::string& typedName,

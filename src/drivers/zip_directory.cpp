@@ -26,6 +26,7 @@ constexpr std::size_t kMaxComment = 65535;
 constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint16_t kZip64Extra = 0x0001;
 constexpr std::uint16_t kAesExtra = 0x9901;
+constexpr std::uint16_t kUnicodeNameExtra = 0x7075;
 constexpr std::uint16_t kAesFieldBytes = 7;
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint32_t kSeeZip64 = 0xFFFFFFFFu;  // "the value is in the ZIP64 field"
@@ -368,6 +369,14 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
             area.resize(extraLength, '\0');
             now.replace(kRecordBytes - kFrom + nameLength, extraLength, area);
             dir.patches.push_back({recordAt + kFrom, std::move(was), std::move(now)});
+        } else {
+            // The library takes the name of a Unicode path field for the
+            // record's own, and the entry listed under the stored name
+            // would not be found: it is shown the field as padding.
+            const std::uint64_t extraAt = recordAt + kRecordBytes + nameLength;
+            for (std::size_t at = 0; at + 4 <= extraLength; at += 4 + U16(extra.bytes + at + 2))
+                if (U16(extra.bytes + at) == kUnicodeNameExtra)
+                    dir.patches.push_back({extraAt + at, Le(kUnicodeNameExtra, 2), Le(0, 2)});
         }
         window.Advance(recordLength);
         used += recordLength;

@@ -23,7 +23,7 @@ constexpr OwnOpening kOwnOpenings[] = {
     {"cannot set the permissions of ", "WHY005"}, {"cannot write ", "WHY006"},
     {"cannot read ", "WHY007"},                   {"cannot replace ", "WHY008"},
     {"cannot create ", "WHY009"},                 {"cannot lock ", "WHY010"},
-    {"cannot open ", "WHY011"},
+    {"cannot open ", "WHY011"},                   {"cannot remove ", "WHY012"},
 };
 
 // An opening stands at the start of a line or after ": " (a location such as

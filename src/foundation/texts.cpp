@@ -57,10 +57,6 @@ std::size_t LanguageCount() { return Tables().LanguageIndex.size(); }
 
 const LanguageTables& CurrentLanguageTables() { return Tables(); }
 
-std::string OwnText(std::string_view french, std::string_view english) {
-    return std::string(LanguageCount() == 0 ? french : english);
-}
-
 std::string GetLanguageText(const std::string& key) {
     std::string text;
     const auto& tables = Tables();

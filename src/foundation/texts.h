@@ -34,9 +34,5 @@ void ClearLanguageTables();
 std::size_t LanguageCount();
 const LanguageTables& CurrentLanguageTables();
 
-// A text of the program's own that has no language key: French with the
-// built-in texts, English whenever a language file is loaded (as the
-// first-run notice chooses its language).
-std::string OwnText(std::string_view french, std::string_view english);
 
 }  // namespace cvc::foundation

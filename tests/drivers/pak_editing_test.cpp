@@ -10,6 +10,7 @@
 
 #include "drivers/pak_editing.h"
 #include "drivers/quake_pak.h"
+#include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 
@@ -303,7 +304,7 @@ TEST_F(PakEditing, EditsCheckTheListedRecordFirst) {
         Status s = c.edit();
         ASSERT_FALSE(s.ok()) << c.what;
         EXPECT_EQ(s.error().key, "ERR203") << c.what;
-        EXPECT_NE(s.error().detail.find("changed since it was opened"), std::string::npos) << c.what;
+        EXPECT_NE(s.error().detail.find(cvc::foundation::GetLanguageText("PAK950")), std::string::npos) << c.what;
         EXPECT_EQ(ReadFileBytes(pak), after) << c.what;
     }
     // The record as the file now holds it is edited.
@@ -370,7 +371,7 @@ std::vector<int> RunAtOnce(const std::vector<std::function<Status()>>& edits) {
             });
             Status s = edit();
             if (s.ok()) ::_exit(0);
-            ::_exit(s.error().key == "ERR203" && s.error().detail.find("changed since it was opened") != std::string::npos
+            ::_exit(s.error().key == "ERR203" && s.error().detail.find(cvc::foundation::GetLanguageText("PAK950")) != std::string::npos
                         ? 2
                         : 1);
         }
@@ -491,7 +492,7 @@ TEST_F(PakEditing, AnArchiveChangedDuringTheEditIsNotReplaced) {
         SetPakReplaceHook(nullptr);
         ASSERT_FALSE(s.ok()) << c.what;
         EXPECT_EQ(s.error().key, "ERR203") << c.what;
-        EXPECT_NE(s.error().detail.find(pak.string() + " has changed since it was opened"), std::string::npos)
+        EXPECT_NE(s.error().detail.find(pak.string() + " " + cvc::foundation::GetLanguageText("PAK950")), std::string::npos)
             << c.what;
         EXPECT_EQ(ReadFileBytes(pak), theirs) << c.what;
         EXPECT_EQ(FilesIn(dir_.Path()), 3u) << c.what;

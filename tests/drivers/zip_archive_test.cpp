@@ -719,6 +719,11 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
     const std::string longZip64 = ByteWriter().U16(1).U16(16).U64(0).U64(7).Bytes();
     const std::string farZip64 = ByteWriter().U16(1).U16(8).U64(std::uint64_t{1} << 63).Bytes();
     const std::string weakAes = ByteWriter().U16(0x9901).U16(7).U16(2).Text("AE").U8(0).U16(0).Bytes();
+    // A Unicode path field, which the library reads in place of the stored
+    // name; unzip lists its name.
+    const std::string unicodeName = "caf\x82.txt";
+    const std::string unicodePath =
+        ByteWriter().U16(0x7075).U16(14).U8(1).U32(Crc32(unicodeName)).Text("caf\xC3\xA9.txt").Bytes();
     const std::vector<Row> rows = {
         {"wrapped.zip", wrapped, std::nullopt, {}, ""},
         {"fewer.zip", {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "3"}}, 1, {}, " 1 / 3"},
@@ -758,6 +763,7 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
          std::nullopt,
          {{"missing.bin", {ZipFailure::UnsupportedMethod, "AES"}}, {"weak.bin", {ZipFailure::UnsupportedMethod, "AES"}}},
          ""},
+        {"unicode.zip", {WithExtra({unicodeName, "u"}, unicodePath), {"b.txt", "2"}}, std::nullopt, {}, "", "python"},
     };
     TempFolder dir;
     const bool unzip = HasTool("unzip"), python = HasTool("python3");

@@ -65,23 +65,18 @@ std::optional<bool> DesktopHasApplication(const QString& path) {
 void ReportNotOpened(MainWindow& w, const QString& path, const std::string& why) {
     foundation::Message m;
     m.icon = foundation::Icon::Warning;
-    m.text = foundation::OwnText("Le fichier n'a pas pu être ouvert par un autre programme.",
-                                 "The file could not be opened with another program.") +
+    m.text = foundation::GetLanguageText("PRG901") +
              "\r\n" + why;
     m.path = path.toStdString();
     w.Prompter().Show(m);
 }
 
 std::string NoApplicationText() {
-    return foundation::OwnText(
-        "Le bureau n'a pas d'application pour ce type de fichier, et aucun programme par défaut n'est choisi "
-        "dans les options.",
-        "The desktop has no application for this type of file, and no default program is set in the options.");
+    return foundation::GetLanguageText("PRG902");
 }
 
 std::string OpenerFailedText() {
-    return foundation::OwnText("Le bureau n'a pas pu ouvrir le fichier (xdg-open manque ou a échoué).",
-                               "The desktop could not open the file (xdg-open is missing or failed).");
+    return foundation::GetLanguageText("PRG903");
 }
 
 // The program of the options (or the system's default), given the path as
@@ -95,8 +90,7 @@ bool StartFallback(MainWindow& w, const QString& path, const std::string& whyNon
     }
     if (Desktop().start(QText(program), path)) return true;
     ReportNotOpened(w, path,
-                    foundation::OwnText("Le programme par défaut n'a pas pu être lancé: ",
-                                        "The default program could not be started: ") +
+                    foundation::GetLanguageText("PRG904") + " " +
                         program);
     return false;
 }
@@ -132,8 +126,7 @@ void EditEntry(MainWindow& w) {
     if (!path) return;
     if (Desktop().hasApplication(*path) == false) {
         ReportNotOpened(w, *path,
-                        foundation::OwnText("Le bureau n'a pas d'application pour ce type de fichier.",
-                                            "The desktop has no application for this type of file."));
+                        foundation::GetLanguageText("PRG905"));
         return;
     }
     if (!Desktop().open(*path)) ReportNotOpened(w, *path, OpenerFailedText());

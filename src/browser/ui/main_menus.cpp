@@ -204,21 +204,15 @@ const TextSetter kMainTexts[] = {
     {"stop", TextTarget::ToolTip, "TBAR8T"},
 };
 
-// The view buttons, "refresh" and two menu items have no language keys:
-// their texts are the program's own.
+// The view buttons, "refresh" and two menu items came without keys of their
+// own; theirs were added with the program's later texts.
 struct FixedTip {
+    const char* action;
     const char* key;
-    const char* french;
-    const char* english;
 };
 const FixedTip kFixedTips[] = {
-    {"refresh", "Rafraichi le répertoire en cour", "Refresh the current folder"},
-    {"list1", "Grandes icônes", "Large icons"},
-    {"list2", "Petites icônes", "Small icons"},
-    {"list3", "Liste", "List"},
-    {"list4", "Détails", "Details"},
-    {"Pop_Edit_Replace", "Remplacer le fichier", "Replace the file"},
-    {"Pop_Preview_Palette", "Changer la palette", "Change the palette"},
+    {"refresh", "TBA901"}, {"list1", "TBA902"}, {"list2", "TBA903"},           {"list3", "TBA904"},
+    {"list4", "TBA905"},   {"Pop_Edit_Replace", "TBA906"}, {"Pop_Preview_Palette", "TBA907"},
 };
 
 QString PanelWord(const QString& current, const QString& word) {
@@ -300,8 +294,8 @@ void MainWindow::RetranslateUi() {
     foundation::ApplyQtTranslations();
     foundation::ApplyTextSetters(this, kMainTexts);
     for (const FixedTip& tip : kFixedTips) {
-        if (QAction* a = Action(QString::fromLatin1(tip.key))) {
-            const QString text = QString::fromStdString(foundation::OwnText(tip.french, tip.english));
+        if (QAction* a = Action(QString::fromLatin1(tip.action))) {
+            const QString text = Text(tip.key);
             a->setText(text);
             a->setToolTip(text);
         }

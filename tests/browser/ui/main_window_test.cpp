@@ -404,6 +404,7 @@ TEST_F(MainWindowTest, SwitchingLanguageRetranslatesEverythingAtOnce) {
         {"LSTCP2", "Size (Bytes)"}, {"LSTCP4", "Type"},       {"TBAR1T", "Open a file"}, {"TBAR8T", "Stop"},
         {"STAT10", "item(s)"},      {"STAT20", "byte(s)"},    {"STAT30", "None"},
         {"POP1C0", "No conversion"}, {"POP1C1", "No conversion available..."},
+        {"TBA906", "Replace the file"}, {"TBA907", "Change the palette"},
     };
     foundation::LanguageTables tables;
     for (const auto& [key, text] : english) {
