@@ -80,35 +80,17 @@ std::size_t DecodeUtf8(std::string_view text, std::size_t at, char32_t& cp) {
 
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-void AppendUtf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 // The entry list draws a C0 control as a box of its own; a list shows the
 // control's picture where a terminal would obey the raw byte. C1 controls
 // (undefined Windows-1252 bytes among them), line and paragraph separators
 // and the direction overrides and isolates have no picture: U+FFFD.
 void AppendShown(std::string& out, char32_t cp) {
-    if (cp < 0x20) AppendUtf8(out, 0x2400 + cp);
-    else if (cp == 0x7F) AppendUtf8(out, 0x2421);
+    if (cp < 0x20) foundation::AppendUtf8(out, 0x2400 + cp);
+    else if (cp == 0x7F) foundation::AppendUtf8(out, 0x2421);
     else if ((cp >= 0x80 && cp < 0xA0) || cp == 0x2028 || cp == 0x2029 || (cp >= 0x202A && cp <= 0x202E) ||
              (cp >= 0x2066 && cp <= 0x2069))
         out += kReplacement;
-    else AppendUtf8(out, cp);
+    else foundation::AppendUtf8(out, cp);
 }
 
 std::string Shown(std::string_view text) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@ std::string Cp1252ToUtf8(std::string_view bytes);
 // Characters with no Windows-1252 byte become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
 bool IsValidUtf8(std::string_view text);
+// Appends one code point (at most U+10FFFF) encoded as UTF-8.
+void AppendUtf8(std::string& out, std::uint32_t cp);
 // The text of an entry name: Windows-1252 bytes converted, or the bytes as
 // they are when the archive marks the name as UTF-8 (and they are).
 std::string EntryNameText(std::string_view name, bool utf8);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/texts.h"
 
@@ -65,21 +66,7 @@ std::string Folded(std::string_view text) {
             continue;
         }
         const auto upper = static_cast<char32_t>(::towupper_l(static_cast<wint_t>(code), utf8));
-        if (upper < 0x80) {
-            out += static_cast<char>(upper);
-        } else if (upper < 0x800) {
-            out += static_cast<char>(0xC0 | (upper >> 6));
-            out += static_cast<char>(0x80 | (upper & 0x3F));
-        } else if (upper < 0x10000) {
-            out += static_cast<char>(0xE0 | (upper >> 12));
-            out += static_cast<char>(0x80 | ((upper >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (upper & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (upper >> 18));
-            out += static_cast<char>(0x80 | ((upper >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((upper >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (upper & 0x3F));
-        }
+        AppendUtf8(out, upper);
         i += n;
     }
     return out;
