@@ -24,6 +24,14 @@ constexpr OwnOpening kOwnOpenings[] = {
     {"cannot read ", "WHY007"},                   {"cannot replace ", "WHY008"},
     {"cannot create ", "WHY009"},                 {"cannot lock ", "WHY010"},
     {"cannot open ", "WHY011"},                   {"cannot remove ", "WHY012"},
+    // What stands in an extraction's way, after the path it names.
+    {"a file written earlier in this run has that name", "WHY013"},
+    {"a folder of that name is in the way", "WHY014"},
+    {"a symbolic link is in the way", "WHY015"},
+    {"a file is in the way", "WHY016"},
+    {"not a plain folder name", "WHY017"},
+    {"not a plain file name", "WHY018"},
+    {"is a folder", "WHY019"},
 };
 
 // An opening stands at the start of a line or after ": " (a location such as
@@ -42,7 +50,8 @@ std::string InUserLanguage(std::string_view text) {
             }
         }
         if (found) {
-            out += GetLanguageText(found->key) + " ";
+            out += GetLanguageText(found->key);
+            if (found->english.ends_with(' ')) out += ' ';
             i += found->english.size();
         } else {
             out += text[i++];

@@ -40,6 +40,11 @@ TEST(MessageText, DetailsStartALineAndOurWordsAreTranslated) {
          "impossible de lire le modèle /t: impossible de lire /t/x: No such file",
          "An unexpected error occurred.\r\n\r\n/p\r\n\r\nReason given by the system or library:\r\n"
          "cannot read the template /t: cannot read /t/x: No such file"},
+        {"what stands in an extraction's way", message("ERR001", "", "/out/a: a folder of that name is in the way"),
+         "Une erreur est survenue lors de l'execution.\r\n\r\nRaison donnée par le système ou la bibliothèque :\r\n"
+         "/out/a: un répertoire de ce nom est en travers du chemin",
+         "An unexpected error occurred.\r\n\r\nReason given by the system or library:\r\n"
+         "/out/a: a folder of that name is in the way"},
         {"a name that only looks like our words", message("ERR001", "", "/cannot write /x: Is a directory"),
          "Une erreur est survenue lors de l'execution.\r\n\r\nRaison donnée par le système ou la bibliothèque :\r\n"
          "/cannot write /x: Is a directory",
