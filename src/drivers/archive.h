@@ -53,6 +53,7 @@ struct DriverRow {
 struct OpenArchive {
     std::vector<ArchiveEntry> entries;      // sorted by name when the format has folders
     std::string ArchivePath;                // the file that holds the entries' data
+    std::string openedPath;                 // the file the user opened: an index beside ArchivePath, or it
     std::shared_ptr<foundation::BinaryFile> ArchiveFile;  // null for the ZIP family
     std::shared_ptr<EntrySource> source;    // null: ranges of ArchiveFile
     std::string FormatTag;

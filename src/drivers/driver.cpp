@@ -265,6 +265,7 @@ void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo 
     }
     progress.SetProgress(100);
     archive.driverInfo = std::move(info);
+    archive.openedPath = request.path.string();
     archive.gameLabel = std::string(format.gameLabel);
     archive.panelCount = static_cast<std::int64_t>(archive.entries.size());
     archive.panelBytes = 0;

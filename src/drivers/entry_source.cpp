@@ -169,6 +169,9 @@ void ProtectArchiveFiles(foundation::TargetFolder& folder, const OpenArchive& ar
     if (archive.ArchiveFile && archive.ArchiveFile->IsOpen())
         folder.Protect(archive.ArchivePath, archive.ArchiveFile->Descriptor());
     if (!archive.ArchivePath.empty()) folder.Protect(archive.ArchivePath);
+    // A two-file format was opened by its index, which no run reads but the
+    // archive cannot be opened again without.
+    if (!archive.openedPath.empty() && archive.openedPath != archive.ArchivePath) folder.Protect(archive.openedPath);
 }
 
 EntryRun::EntryRun(const OpenArchive& archive) : source_(SourceOf(archive)) { source_.BeginRun(archive); }

@@ -11,6 +11,7 @@
 
 #include "browser/extraction.h"
 #include "drivers/darkstone_mtf.h"
+#include "drivers/driver.h"
 #include "testkit/pak_fixture.h"
 #include "drivers/zip_archive.h"
 #include "foundation/common.h"
@@ -19,6 +20,7 @@
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/westwood_builders.h"
 #include "testkit/zip_fixture.h"
 
 using namespace cvc::browser;
@@ -703,6 +705,32 @@ TEST(ExtractFolder, TheArchiveBeingReadIsNeverReplaced) {
             EXPECT_EQ(ReadFileBytes(archive), before);
             EXPECT_EQ(ReadFileBytes(archive.parent_path() / "other.txt"), "other");
         }
+    }
+}
+
+// A format of two files is opened by its index, which is protected as well
+// as the data file the run reads.
+TEST(ExtractFolder, TheIndexOfATwoFileArchiveIsNeverReplaced) {
+    TempFolder dir;
+    cvc::testkit::RfhIndex({{"SOUND.RFH", 0, 4}, {"other.txt", 4, 5}}).Save(dir / "SOUND.RFH");
+    cvc::testkit::WriteFileBytes(dir / "SOUND.RFD", "abcdother");
+    const std::string index = ReadFileBytes(dir / "SOUND.RFH");
+    NullProgress own;
+    auto opened = cvc::drivers::FindDriver("OpenRFH_RFD")(cvc::drivers::OpenRequest{dir / "SOUND.RFH", &own, nullptr});
+    ASSERT_TRUE(opened.ok());
+    const OpenArchive& a = opened.archive();
+    for (bool selection : {false, true}) {
+        SCOPED_TRACE(selection ? "selection" : "folder");
+        fs::remove(dir / "other.txt");
+        NullProgress progress;
+        auto s = selection ? ExtractSelection(a, AllRows(a), dir.Path(), progress)
+                           : ExtractFolder(a, "", dir.Path(), 0, progress);
+        EXPECT_EQ(s.files, 1u);
+        ASSERT_EQ(s.failures.size(), 1u);
+        EXPECT_EQ(s.failures[0].rfind("SOUND.RFH: ", 0), 0u) << s.failures[0];
+        EXPECT_NE(s.failures[0].find(GetLanguageText("EXTARC")), std::string::npos) << s.failures[0];
+        EXPECT_EQ(ReadFileBytes(dir / "SOUND.RFH"), index);
+        EXPECT_EQ(ReadFileBytes(dir / "other.txt"), "other");
     }
 }
 
