@@ -19,6 +19,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/mounts.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/westwood_builders.h"
 #include "testkit/zip_fixture.h"
@@ -292,23 +293,8 @@ TEST(ExtractFolder, BlankNamesGetAGeneratedName) {
 
 namespace {
 
-// A file system mounted for one test and taken down again at its end.
-struct Mounted {
-    fs::path at;
-    std::string unmount;
-    bool ok = false;
-    Mounted(fs::path where, const std::string& mount, std::string umount) : at(std::move(where)), unmount(std::move(umount)) {
-        fs::create_directories(at);
-        ok = std::system((mount + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    ~Mounted() {
-        if (ok) std::system((unmount + " '" + at.string() + "' >/dev/null 2>&1").c_str());
-    }
-};
-
-bool Found(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
+using cvc::testkit::Found;
+using cvc::testkit::Mounted;
 
 }  // namespace
 
@@ -325,7 +311,7 @@ TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
     for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
         SCOPED_TRACE(a->FormatTag);
         const fs::path small = dir / ("small-" + a->FormatTag);
-        Mounted disk(small, "mount -t tmpfs -o size=256k tmpfs '" + small.string() + "'", "umount");
+        Mounted disk(small, "mount -t tmpfs -o size=256k tmpfs '" + small.string() + "'");
         if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here (root is needed): the full disk is not tried";
         NullProgress progress;
         auto s = ExtractFolder(*a, "", small, 0, progress);
@@ -365,8 +351,7 @@ TEST(ExtractFolder, ACaseFoldingTargetLosesNoEntry) {
         fs::resize_file(image, 4 << 20);
         ASSERT_EQ(std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
         const fs::path stick = dir / ("stick-" + options);
-        Mounted fat(stick, "fusefat -o " + options + " '" + image.string() + "' '" + stick.string() + "'",
-                    "fusermount -u");
+        Mounted fat(stick, "fusefat -o " + options + " '" + image.string() + "' '" + stick.string() + "'");
         if (!fat.ok) GTEST_SKIP() << "the FAT image cannot be mounted here: the case-folding target is not tried";
         for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
             // The second run replaces the first one's files.
@@ -816,8 +801,7 @@ TEST(ExtractFolder, AKilledRunLeavesNoPartialFile) {
         fs::resize_file(image, 32 << 20);
         if (std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()) == 0)
             fat = std::make_unique<Mounted>(dir / "stick", "fusefat -o rw+ '" + image.string() + "' '" +
-                                                               (dir / "stick").string() + "'",
-                                            "fusermount -u");
+                                                               (dir / "stick").string() + "'");
         if (fat && fat->ok) targets.push_back(dir / "stick");
     }
     if (targets.size() == 1) std::cout << "no FUSE FAT mount here: only the local disk is tried\n";
@@ -875,7 +859,7 @@ TEST(ExtractFolder, AReplacedFileSurvivesACrash) {
     const fs::path at = dir / "xfs";
     const std::string mount = "mount -o loop '" + image.string() + "' '" + at.string() + "'";
     {
-        Mounted xfs(at, mount, "umount");
+        Mounted xfs(at, mount);
         if (!xfs.ok) GTEST_SKIP() << "the XFS image cannot be mounted here: the crash is not tried";
         cvc::testkit::WriteFileBytes(at / "data.bin", older);
         ::sync();
@@ -884,7 +868,7 @@ TEST(ExtractFolder, AReplacedFileSurvivesACrash) {
         ASSERT_EQ(s.files, 2u);
         ASSERT_EQ(std::system(("xfs_io -x -c 'shutdown -f' '" + at.string() + "' >/dev/null 2>&1").c_str()), 0);
     }
-    Mounted again(at, mount, "umount");
+    Mounted again(at, mount);
     ASSERT_TRUE(again.ok);
     const std::string after = ReadFileBytes(at / "data.bin");
     EXPECT_TRUE(after == newer || after == older) << after.size() << " bytes";

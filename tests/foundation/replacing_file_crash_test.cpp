@@ -17,6 +17,7 @@
 
 #include "foundation/replacing_file.h"
 #include "testkit/byte_writer.h"
+#include "testkit/mounts.h"
 
 namespace cvc::foundation {
 namespace {
@@ -25,22 +26,8 @@ namespace fs = std::filesystem;
 
 using testkit::NamesIn;
 
-bool Found(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-struct Mounted {
-    fs::path at;
-    bool ok = false;
-    Mounted(fs::path where, const std::string& mount) : at(std::move(where)) {
-        fs::create_directories(at);
-        ok = std::system((mount + " >/dev/null 2>&1").c_str()) == 0;
-    }
-    ~Mounted() {
-        if (ok) std::system(("umount '" + at.string() + "' >/dev/null 2>&1 || fusermount -u '" + at.string() +
-                             "' >/dev/null 2>&1").c_str());
-    }
-};
+using testkit::Found;
+using testkit::Mounted;
 
 // Runs `write` in a child process, which calls the function it is given once
 // it is in the middle of its write; the child is then killed with SIGKILL,
