@@ -15,6 +15,7 @@ constexpr std::int64_t kFlicTypeAt = 4;
 constexpr std::int64_t kFlicHeader = 128;
 constexpr int kFlicMaxFrames = 4000;
 constexpr int kFlicMaxDepth = 32;
+constexpr std::int64_t kFlicChunkHead = 6;
 constexpr std::uint16_t kFlicPrefixChunk = 0xF100;
 constexpr std::uint16_t kFlicFrameChunk = 0xF1FA;
 constexpr std::int64_t kAtomTypeAt = 4;
@@ -24,7 +25,29 @@ constexpr std::int64_t kRiffChunkHead = 8;
 constexpr std::int64_t kWaveFormat = 16;  // the PCM "fmt " chunk; other codings are longer
 constexpr std::uint64_t kLargestAtom = std::uint64_t{1} << 62;  // keeps the sums of sizes in range
 
+// The animation's own chunks; the first is a prefix or a frame. The others
+// are the segment table, the Huffman table and the script of later players.
+bool IsFlicChunk(std::uint16_t type, bool first) {
+    if (type == kFlicPrefixChunk || type == kFlicFrameChunk) return true;
+    return !first && (type == 0xF1E0 || type == 0xF1FB || type == 0xF1FC);
+}
+
 bool IsPrintable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+
+// Whether [from, end) is a chain of atoms (a size that covers the 8-byte
+// head, a printable type), as the movie atom holds its header and tracks;
+// at least one, and those the source cuts off are not there to check.
+bool HoldsAtoms(SourceReader& src, std::int64_t from, std::int64_t end) {
+    if (end - from < kAtomHead) return false;
+    for (std::int64_t q = from; q < end && src.Within(q, kAtomHead);) {
+        std::uint8_t h[kAtomHead];
+        src.Read(q, h, sizeof h);
+        const std::int64_t size = Be32(h);
+        if (size < kAtomHead || size > end - q || !std::all_of(h + 4, h + 8, IsPrintable)) return false;
+        q += size;
+    }
+    return true;
+}
 
 bool IsTopLevelAtom(std::string_view type) {
     static constexpr std::string_view kTypes[] = {"moov", "mdat", "free", "skip", "wide", "pnot", "PICT", "uuid",
@@ -50,11 +73,19 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
     if (frames < 1 || frames > kFlicMaxFrames || width < 1 || height < 1 || depth < 1 || depth > kFlicMaxDepth)
         return std::nullopt;
     // Still one random position in 2^27 passes, and a false animation hides
-    // what lies inside it: the header must be followed by a prefix or a frame chunk.
-    std::uint8_t chunk[6];
-    c.source.Read(p + kFlicHeader, chunk, sizeof chunk);
-    const std::uint16_t chunkType = Le16(chunk + 4);
-    if (chunkType != kFlicPrefixChunk && chunkType != kFlicFrameChunk) return std::nullopt;
+    // what lies inside it: the chunks after the header (a prefix, then the
+    // frames) must fill the stated size exactly. Those the source cuts off
+    // are not there to check.
+    const std::int64_t end = p + size;
+    std::int64_t q = p + kFlicHeader;
+    while (q < end && c.source.Within(q, kFlicChunkHead)) {
+        std::uint8_t chunk[kFlicChunkHead];
+        c.source.Read(q, chunk, sizeof chunk);
+        const std::int64_t chunkSize = Le32(chunk);
+        if (!IsFlicChunk(Le16(chunk + 4), q == p + kFlicHeader) || chunkSize < kFlicChunkHead || chunkSize > end - q)
+            return std::nullopt;
+        q += chunkSize;
+    }
     Detection d = Found(ScanKind::Flic, p, size);
     if (type == 0xAF11) {
         d.typeCode = 202;
@@ -92,11 +123,13 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
             head += 8;
         }
         if (size < head) break;
-        q += size;
         if (type == "moov") {
+            if (!HoldsAtoms(src, q + head, q + size)) return std::nullopt;
             movie = true;
+            q += size;
             break;
         }
+        q += size;
         if (q >= length) break;
     }
     if (!movie || q == p) return std::nullopt;

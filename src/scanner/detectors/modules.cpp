@@ -18,11 +18,24 @@ constexpr std::int64_t k669Sample = 25;
 constexpr std::int64_t k669Pattern = 1536;  // 64 rows x 8 channels x 3 bytes
 constexpr std::int64_t kItHeader = 192;
 constexpr std::int64_t kItSampleHeader = 80;
+constexpr int kItFlagsAt = 18;
+constexpr int kItLengthAt = 48;
+constexpr int kItPointerAt = 72;
+constexpr std::uint8_t kItHasData = 1;
+constexpr std::uint8_t kIt16Bit = 2;
+constexpr std::uint8_t kItStereo = 4;
+constexpr std::uint8_t kItCompressed = 8;
+constexpr std::int64_t kItBlockBytes = 0x8000;
 constexpr std::int64_t kXmHeader = 336;
 constexpr std::int64_t kXmHeaderSizeAt = 60;
 constexpr std::int64_t kXmPatternHeader = 9;
 constexpr std::int64_t kXmInstrument = 29;
 constexpr std::int64_t kXmSampleHeader = 40;
+constexpr std::int64_t kXmMinHeaderSize = 20;     // the fields before the order table
+constexpr std::int64_t kXmMaxPartHeader = 0x10000;  // far above any tracker's, below a text's
+constexpr int kXmMaxRows = 256;
+constexpr int kXmMaxSamples = 16;  // an instrument's keymap names samples 0 to 15
+constexpr std::uint8_t kXmLoopBits = 3;  // 3 is no loop type
 constexpr std::int64_t kS3mSignatureAt = 44;
 constexpr std::int64_t kS3mHeader = 96;
 constexpr std::int64_t kS3mInstrument = 80;
@@ -90,6 +103,33 @@ std::optional<Detection> Detect669(DetectContext& c, std::int64_t s) {
     return Found(ScanKind::Mod669, s, size);
 }
 
+namespace {
+// Bytes of a sample's data: its length counts samples, two bytes each when
+// 16-bit and twice over when stereo. Compressed data is a chain of blocks,
+// each a 16-bit length and that many bytes, one per 32 KiB of decoded bytes
+// and channel. -1 when a block runs out of the source before the chain ends.
+std::int64_t ItSampleBytes(SourceReader& src, std::int64_t data, const std::uint8_t* sample) {
+    const std::uint8_t flags = sample[kItFlagsAt];
+    const std::int64_t length = Le32(sample + kItLengthAt);
+    const std::int64_t width = (flags & kIt16Bit) ? 2 : 1;
+    const std::int64_t channels = (flags & kItStereo) ? 2 : 1;
+    if (!(flags & kItCompressed)) return length * width * channels;
+    const std::int64_t perBlock = kItBlockBytes / width;
+    std::int64_t q = data;
+    for (std::int64_t c = 0; c < channels; ++c) {
+        for (std::int64_t done = 0; done < length; done += perBlock) {
+            if (!src.Within(q, 2)) return -1;
+            std::uint8_t block[2];
+            src.Read(q, block, sizeof block);
+            q += 2 + Le16(block);
+        }
+    }
+    return q - data;
+}
+}  // namespace
+
+// The module ends with the sample data that lies last in it, as the sample
+// headers ("IMPS", their sample-present flag set) place and measure it.
 std::optional<Detection> DetectIT(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kItHeader];
@@ -99,7 +139,7 @@ std::optional<Detection> DetectIT(DetectContext& c, std::int64_t s) {
     const std::int16_t smpNum = LeI16(h + 36);
     std::int64_t table = kItHeader + ordNum + 4 * static_cast<std::int64_t>(insNum);
     std::int64_t maxPointer = 0;
-    std::int64_t maxLength = 0;
+    std::int64_t maxBytes = 0;
     bool pastEnd = false;
     for (int i = 0; i < smpNum; ++i, table += 4) {
         // Past the end every offset reads 0: the same header each time, which
@@ -116,18 +156,26 @@ std::optional<Detection> DetectIT(DetectContext& c, std::int64_t s) {
         // "IMPM" alone passes twice in 8 GiB of random bytes, and a module cut
         // by the end of the source is kept: the sample headers inside the
         // source must be there.
-        if (header < src.Length() && std::memcmp(sample, "IMPS", 4) != 0) return std::nullopt;
-        const std::int32_t pointer = LeI32(sample + 72);
+        if (header >= src.Length()) continue;
+        if (std::memcmp(sample, "IMPS", 4) != 0) return std::nullopt;
+        if (!(sample[kItFlagsAt] & kItHasData)) continue;
+        const std::int32_t pointer = LeI32(sample + kItPointerAt);
         if (pointer > maxPointer) {
+            const std::int64_t bytes = ItSampleBytes(src, s + pointer, sample);
+            if (bytes < 0) return Found(ScanKind::It, s, src.Length() - s);
             maxPointer = pointer;
-            maxLength = LeI32(sample + 48);
+            maxBytes = bytes;
         }
     }
-    const std::int64_t size = maxLength > 0 ? maxPointer + maxLength : maxPointer;
-    if (size <= 0) return std::nullopt;
+    const std::int64_t size = maxPointer + maxBytes;
+    if (maxPointer <= 0 || size <= 0) return std::nullopt;
     return Found(ScanKind::It, s, size);
 }
 
+// "Extended Module: " is text that documents and libraries hold too, and
+// a module cut by the end of the source is kept: every pattern and
+// instrument header inside the source must be one, so that the sizes added
+// up are sizes of the module's own parts.
 std::optional<Detection> DetectXM(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kXmHeader];
@@ -138,26 +186,40 @@ std::optional<Detection> DetectXM(DetectContext& c, std::int64_t s) {
     if (std::memcmp(h, "Extended Module: ", 17) != 0 || channels < 0 || channels > 32 || instruments < 0 ||
         instruments > 128 || patterns < 0 || patterns > 256)
         return std::nullopt;
-    std::int64_t size = static_cast<std::int64_t>(LeI32(h + kXmHeaderSizeAt)) + kXmHeaderSizeAt;
+    const std::int64_t headerSize = LeI32(h + kXmHeaderSizeAt);
+    if (headerSize < kXmMinHeaderSize || headerSize > kXmMaxPartHeader) return std::nullopt;
+    std::int64_t size = headerSize + kXmHeaderSizeAt;
     for (int i = 0; i < patterns; ++i) {
+        if (!src.Within(s + size, kXmPatternHeader)) return Found(ScanKind::Xm, s, size);
         std::uint8_t p[kXmPatternHeader];
-        if (!src.Read(s + size, p, sizeof p)) return std::nullopt;
-        size += static_cast<std::int64_t>(LeI32(p)) + Le16(p + 7);
+        src.Read(s + size, p, sizeof p);
+        const std::int64_t length = LeI32(p);
+        const int rows = Le16(p + 5);
+        if (length < kXmPatternHeader || length > kXmMaxPartHeader || p[4] != 0 || rows < 1 || rows > kXmMaxRows)
+            return std::nullopt;
+        size += length + Le16(p + 7);
     }
     for (int i = 0; i < instruments; ++i) {
+        if (!src.Within(s + size, kXmInstrument + 4)) return Found(ScanKind::Xm, s, size);
         std::uint8_t in[kXmInstrument + 4];
-        if (!src.Read(s + size, in, sizeof in)) return std::nullopt;
-        size += LeI32(in);
+        src.Read(s + size, in, sizeof in);
+        const std::int64_t instrumentSize = LeI32(in);
         const std::int16_t samples = LeI16(in + 27);
-        if (samples <= 0) continue;
-        const std::int64_t sampleHeaderSize = LeI32(in + kXmInstrument);
+        if (instrumentSize < kXmInstrument || instrumentSize > kXmMaxPartHeader || samples < 0 ||
+            samples > kXmMaxSamples)
+            return std::nullopt;
+        size += instrumentSize;
+        if (samples == 0) continue;
+        if (LeI32(in + kXmInstrument) != kXmSampleHeader) return std::nullopt;
         std::int64_t at = s + size;
-        size += samples * sampleHeaderSize;
+        size += samples * kXmSampleHeader;
         for (int k = 0; k < samples; ++k, at += kXmSampleHeader) {
-            if (at >= src.Length()) break;  // the rest read as zero lengths
-            std::uint8_t sh[4];
-            if (!src.Read(at, sh, sizeof sh)) return std::nullopt;
-            size += LeI32(sh);
+            if (!src.Within(at, kXmSampleHeader)) break;  // the rest read as zero lengths
+            std::uint8_t sh[kXmSampleHeader];
+            src.Read(at, sh, sizeof sh);
+            const std::int32_t length = LeI32(sh);
+            if (length < 0 || (sh[14] & kXmLoopBits) == kXmLoopBits) return std::nullopt;
+            size += length;
         }
     }
     return Found(ScanKind::Xm, s, size);
