@@ -164,7 +164,7 @@ Siftrake::~Siftrake() = default;
 
 void Siftrake::Load() {
     loadDone_ = false;
-    lblStatus_->setText(foundation::LanguageText("SFT307"));
+    lblStatus_->setText(foundation::LanguageText("SFT308"));
     findChild<QLabel*>(QStringLiteral("lblRevision"))->setText(QString::fromLatin1(kRevision));
     TranslateSiftrake(this);
     LoadPlace();
@@ -428,7 +428,7 @@ void Siftrake::FinishScan() {
     if (keep) ShowScanResult(main_, outcome, concluded && skfVersion == 1 ? skfPath_ : std::string());
     else ResetMainWindow(main_);
     if (outcome.end == ScanEnd::Finished || keep) {
-        status_->setText(QText(TimeAndSpeedText(outcome.seconds, outcome.bytesRead)));
+        status_->setText(QText(TimeAndSpeedText(outcome.seconds, outcome.reached)));
         percent_->setValue(100);
         if (LoadScanSettings().beepAtEnd) QApplication::beep();
     }
