@@ -2,6 +2,7 @@
 #include <fstream>
 #include <map>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QApplication>
@@ -10,11 +11,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -542,6 +545,57 @@ TEST_F(MainWindowTest, StartUpLoadsTheStoredLanguageAndAsksAboutAFileMadeForAnot
         EXPECT_EQ(prompter.asked[0].message.title, "Corvid Cratemax v4.22a - CVLF Error");
         EXPECT_NE(prompter.asked[1].message.text.find(c.then), std::string::npos);
         EXPECT_EQ(w.Action("Menu_Fichier")->text() == "&File", c.english);
+    }
+    foundation::ClearLanguageTables();
+    unsetenv("CVC_DATA_DIR");
+}
+
+// The start-up's language boxes are written in English, whatever language the
+// program speaks then: their buttons say so too.
+TEST_F(MainWindowTest, StartUpLanguageBoxesHaveEnglishButtons) {
+    const std::filesystem::path built = BuiltData();
+    if (built.empty() || !std::filesystem::exists(built / "english.lng") || !std::filesystem::exists(built / "common.lkb"))
+        GTEST_SKIP() << "the shipped language data is not built";
+    testkit::TempFolder shipped;
+    std::string bytes = testkit::ReadFileBytes(built / "english.lng");
+    bytes[bytes.find("CX") + 1] = 'Y';
+    testkit::WriteFileBytes(shipped / "other.lng", bytes);
+    setenv("CVC_DATA_DIR", shipped.Path().c_str(), 1);
+
+    // Each box's buttons, then the most cautious of them is clicked.
+    std::vector<std::string> seen;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        QStringList texts;
+        for (QAbstractButton* b : box->buttons()) texts << b->text().remove(QLatin1Char('&'));
+        texts.sort();
+        seen.push_back(texts.join(QLatin1Char('|')).toStdString());
+        QAbstractButton* careful = box->button(QMessageBox::No);
+        if (!careful) careful = box->button(QMessageBox::Ok);
+        careful->click();
+    });
+    answer.start(10);
+
+    const struct {
+        bool keyBase;
+        std::vector<std::string> buttons;
+    } cases[] = {
+        {true, {"No|Yes", "OK"}},  // the file is not made for this version; then what follows
+        {false, {"Cancel|OK"}},    // the key base is missing
+    };
+    for (const auto& c : cases) {
+        FreshSettings();
+        foundation::ClearLanguageTables();
+        std::filesystem::remove(shipped / "common.lkb");
+        if (c.keyBase) std::filesystem::copy_file(built / "common.lkb", shipped / "common.lkb");
+        WriteUserKey(SettingsPath("\\StartUp"), "Language", "other.lng");
+        seen.clear();
+        MainWindow w;
+        EXPECT_EQ(w.Action("Menu_Fichier")->text(), "&Fichier");
+        w.StartUp();
+        EXPECT_EQ(seen, c.buttons);
     }
     foundation::ClearLanguageTables();
     unsetenv("CVC_DATA_DIR");
