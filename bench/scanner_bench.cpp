@@ -17,9 +17,11 @@
 // A second source is nothing but real files: a tar, made by `tar` when the
 // benchmark runs, of real folders of this machine (icons, sounds,
 // documentation, pixmaps, games, and shared libraries up to
-// CVC_SCAN_BENCH_TAR_LIB_MIB, default 400). Its truth is every member that is
-// a whole PNG, GIF, JFIF JPEG or RIFF WAVE by its own bytes (signature at its
-// start, the format's own end exactly at its last byte); nothing is planted.
+// CVC_SCAN_BENCH_TAR_LIB_MIB, default 400), or of the folders that
+// CVC_SCAN_BENCH_TAR_FOLDERS names ("/usr/share:/usr/lib/x86_64-linux-gnu"
+// makes a source of over 2 GiB). Its truth is every member that is a whole
+// PNG, GIF, JFIF JPEG or RIFF WAVE by its own bytes (signature at its start,
+// the format's own end exactly at its last byte); nothing is planted.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -682,6 +684,12 @@ struct RealTar {
 std::vector<std::string> TarInputs() {
     std::vector<std::string> inputs;
     std::error_code ec;
+    if (const char* chosen = std::getenv("CVC_SCAN_BENCH_TAR_FOLDERS"); chosen && *chosen) {
+        std::stringstream list(chosen);
+        for (std::string folder; std::getline(list, folder, ':');)
+            if (!folder.empty()) inputs.push_back(fs::path(folder).relative_path().string());
+        return inputs;
+    }
     for (const char* folder : {"usr/share/icons", "usr/share/sounds", "usr/share/doc", "usr/share/pixmaps",
                                "usr/share/games"})
         if (fs::is_directory(fs::path("/") / folder, ec)) inputs.push_back(folder);
