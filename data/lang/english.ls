@@ -501,6 +501,7 @@ SFT302=No file found...
 SFT303=Searching for files
 SFT304=Select the Siftrake file (SKF) to create...
 SFT305=frame(s)
+SFT306=The Siftrake file (SKF) could not be created; the search has not started.
 SFT510=MPEG audio formats to look for
 SFT520=Limits
 SFT530=Special

@@ -496,6 +496,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"SFT303", "Recherche les fichiers"},
     {"SFT304", "Selectionnez le fichier Siftrake (SKF) a creer..."},
     {"SFT305", "frame(s)"},
+    {"SFT306", "Le fichier Siftrake (SKF) n'a pas pu être créé ; la recherche n'a pas commencé."},
     {"SFT510", "Formats MPEG Audio a rechercher"},
     {"SFT520", "Limitations"},
     {"SFT530", "Special"},

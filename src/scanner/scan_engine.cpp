@@ -56,6 +56,8 @@ public:
     }
 
     SourceReader& Reader() { return reader_; }
+    // The offset up to which the source was searched or skipped as found.
+    std::int64_t Reached() const { return reached_; }
 
     // Calls onFound for every accepted file; false from it ends the scan.
     template <class OnFound, class OnBlock>
@@ -78,6 +80,7 @@ public:
                 remaining -= n;
                 base += n;
             }
+            reached_ = base;
             if (remaining < 1) break;
             if (!onBlock(length - remaining)) return ScanEnd::Stopped;
         }
@@ -101,7 +104,6 @@ private:
         if (reader_.File().ReadAt(from, window_.data(), static_cast<std::size_t>(size)) !=
             static_cast<std::size_t>(size))
             return false;
-        reader_.NoteRead(size);
         windowStart_ = from;
         windowSize_ = size;
         reader_.SetWindow(window_.data(), windowStart_, windowSize_);
@@ -139,6 +141,7 @@ private:
     std::int64_t windowSize_ = 0;
     std::vector<Pattern> patterns_;
     std::vector<std::uint32_t> pairMask_;
+    std::int64_t reached_ = 0;
 };
 
 std::string OneDecimal(double value) {
@@ -257,7 +260,7 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
 
     out.end = scanner.Run(onFound, onBlock);
     out.totalBytes = registry.TotalBytes();
-    out.bytesRead = scanner.Reader().BytesRead();
+    out.reached = scanner.Reached();
     if (out.end == ScanEnd::Failed)
         fail(failure.empty() ? "cannot read " + options.source.string() : failure);
     if (out.end != ScanEnd::Failed && out.findings.empty())

@@ -414,7 +414,7 @@ void Siftrake::FinishScan() {
     if (keep) ShowScanResult(main_, outcome, concluded && skfVersion == 1 ? skfPath_ : std::string());
     else ResetMainWindow(main_);
     if (outcome.end == ScanEnd::Finished || keep) {
-        status_->setText(QText(TimeAndSpeedText(outcome.seconds, outcome.bytesRead)));
+        status_->setText(QText(TimeAndSpeedText(outcome.seconds, outcome.reached)));
         percent_->setValue(100);
         if (LoadScanSettings().beepAtEnd) QApplication::beep();
     }
