@@ -22,7 +22,6 @@ constexpr std::int64_t kMaxBlock = 32000;
 constexpr std::int64_t kWindowBytes = 1 << 20;
 constexpr std::size_t kReadCacheBytes = 64 * 1024;
 constexpr std::int64_t kLookahead = 3;  // a signature's bytes after its first
-constexpr std::string_view kSkfStatusLine = "Creation d'un fichier SKF...";
 
 // The scan over the blocks of the source. A candidate belongs to the block in
 // which its signature starts (it may end in the next one), and the
@@ -212,7 +211,7 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
         if (options.kinds[KindIndex(kind)]) sink.AddStatus(searching + std::string(InfoOf(kind).startLine));
 
     if (options.skf) {
-        sink.AddStatus(std::string(kSkfStatusLine));
+        sink.AddStatus(foundation::GetLanguageText("SFT307"));
         auto writer = SkfWriter::Create(*options.skf, options.source, out.sourceLength);
         if (!writer) {
             out.end = ScanEnd::Failed;
