@@ -1,6 +1,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
 #include <QAbstractButton>
 #include <QAction>
@@ -26,6 +27,8 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/image_lists.h"
 #include "browser/ui/main_window.h"
+#include "compilers/language_compiler.h"
+#include "foundation/builtin_texts.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
@@ -546,6 +549,49 @@ TEST_F(MainWindowTest, StartUpLoadsTheStoredLanguageAndAsksAboutAFileMadeForAnot
         EXPECT_NE(prompter.asked[1].message.text.find(c.then), std::string::npos);
         EXPECT_EQ(w.Action("Menu_Fichier")->text() == "&File", c.english);
     }
+    foundation::ClearLanguageTables();
+    unsetenv("CVC_DATA_DIR");
+}
+
+// A translation made before keys were added: the shipped English source as it
+// stood then, with the first key list and 44 of the keys added since.
+TEST_F(MainWindowTest, StartUpTakesALanguageFileMadeForAnEarlierKeyList) {
+    const std::filesystem::path built = BuiltData();
+    const char* source = std::getenv("CVC_SOURCE_DIR");
+    if (built.empty() || !source || !std::filesystem::exists(built / "common.lkb"))
+        GTEST_SKIP() << "the shipped language data is not built";
+    testkit::TempFolder shipped;
+    std::filesystem::copy_file(built / "common.lkb", shipped / "common.lkb");
+    std::istringstream current(testkit::ReadFileBytes(std::filesystem::path(source) / "data" / "lang" / "english.ls"));
+    std::string earlier, line, lastAdded;
+    int added = 0;
+    for (bool body = false; std::getline(current, line);) {
+        const std::string key = line.substr(0, line.find('='));
+        if (line.rfind("outfile=", 0) == 0) line = "outfile=" + (shipped / "earlier.lng").string();
+        body = body || line == "{BODY}";
+        if (body && key != line && !foundation::InFirstKeyList(key)) {
+            if (added == 44) continue;
+            ++added;
+            lastAdded = key;
+        }
+        earlier += line + "\n";
+    }
+    testkit::WriteFileBytes(shipped / "earlier.ls", earlier);
+    compilers::TranscriptSink sink;
+    ASSERT_EQ(compilers::CompileLanguageSource(shipped / "earlier.ls", sink).outcome, compilers::CompileOutcome::Written)
+        << sink.log;
+    setenv("CVC_DATA_DIR", shipped.Path().c_str(), 1);
+
+    WriteUserKey(SettingsPath("\\StartUp"), "Language", "earlier.lng");
+    MainWindow w;
+    testkit::RecordingPrompter prompter;
+    w.OverridePrompter(&prompter);
+    ASSERT_TRUE(w.StartUp());
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_EQ(foundation::LanguageCount(), foundation::FirstKeyListSize() + 44);
+    EXPECT_EQ(w.Action("Menu_Fichier")->text(), "&File");
+    EXPECT_NE(foundation::GetLanguageText(lastAdded), foundation::GetBuiltinText(lastAdded));
+    EXPECT_EQ(foundation::GetLanguageText("SFT308"), foundation::GetBuiltinText("SFT308"));
     foundation::ClearLanguageTables();
     unsetenv("CVC_DATA_DIR");
 }
