@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
 
@@ -25,6 +27,22 @@ std::string Tail(std::size_t n) { return std::string(n, '\x02'); }
 std::string Patched(std::string bytes, std::size_t at, std::uint8_t value) {
     bytes[at] = static_cast<char>(value);
     return bytes;
+}
+
+// Runs a detector on `head` at the start of a source of `length` bytes whose
+// rest is a hole in the file: sources larger than a test could write, where a
+// size read from stray bytes no longer runs past the end.
+std::optional<scanner::Detection> DetectInLarge(const std::string& head, std::int64_t length, DetectorId id,
+                                                std::int64_t s) {
+    testkit::TempFolder folder;
+    const auto path = folder / "large.bin";
+    testkit::WriteFileBytes(path, head);
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length));
+    auto file = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
+    scanner::SourceReader reader(*file);
+    scanner::MpegOptions mpeg;
+    scanner::DetectContext context{reader, mpeg, nullptr};
+    return scanner::Detect(id, context, s);
 }
 
 void Check(const std::vector<Case>& cases, const scanner::MpegOptions& mpeg = {}) {
@@ -142,6 +160,8 @@ TEST(Detectors, WalkedPictures) {
 TEST(Detectors, AnimationsAndRiff) {
     const std::string fli = Flic(1000, 0xAF11);
     std::string noMoov = Mov(1000) + Tail(300);
+    const std::string wave = RiffChunks("WAVE", {{"LIST", 26}, {"fmt ", 18}, {"data", 101}, {"id3 ", 30}});
+    const std::string avi = RiffChunks("AVI ", {{"LIST", 200}, {"JUNK", 11}, {"LIST", 500}, {"idx1", 32}});
     std::string wide = std::string("\0\0\0\x01mdat\0\0\0\0\0\0\x01\x00", 16) + std::string(240, 'v') + Mov(64, 100).substr(64);
     Check({
         {"fli is the source", fli, D::Flic, 4, 0, 1000, 202, ".fli"},
@@ -165,13 +185,27 @@ TEST(Detectors, AnimationsAndRiff) {
         {"mov whose moov the source cuts", Mov(1000, 2000).substr(0, 1500), D::Mov, 4, 0, 1500},
         {"mov size 0", Mov(0) + Tail(20), D::Mov, 4},
         {"mov ending at its signature", Mov(4) + Tail(20), D::Mov, 4},
+        {"two movies back to back", Mov(1000, 200) + Mov(500, 100), D::Mov, 4, 0, 1200},
         {"avi length 1000", Riff("AVI ", 1000), D::Riff, 0, 0, 1008, 200, ".avi"},
         {"wave", Riff("WAVE", 500), D::Riff, 0, 0, 508, 102, ".wav"},
         {"riff palette", Riff("PAL ", 500), D::Riff, 0},
         {"riff length -8", Riff("WAVE", 20).replace(4, 4, "\xF8\xFF\xFF\xFF"), D::Riff, 0},
         {"wave cut by the end of the source", Riff("WAVE", 500).substr(0, 400), D::Riff, 0, 0, 400},
         {"riff in text, cut by the end", "RIFF of WAVE audio, one tag per line" + std::string(1000, ' '), D::Riff, 0},
+        {"wave of a list, an odd chunk and its pad byte", wave, D::Riff, 0, 0, static_cast<std::int64_t>(wave.size()), 102},
+        {"wave data before fmt", RiffChunks("WAVE", {{"data", 100}, {"fmt ", 16}}), D::Riff, 0},
+        {"wave fmt of 14 bytes", RiffChunks("WAVE", {{"fmt ", 14}, {"data", 100}}), D::Riff, 0},
+        {"wave without data", RiffChunks("WAVE", {{"fmt ", 16}, {"LIST", 100}}), D::Riff, 0},
+        {"wave chunk past the riff's end", RiffChunks("WAVE", {{"fmt ", 16}, {"data", 100}}, -2) + Tail(9), D::Riff, 0},
+        {"wave chunk id of a control character", RiffChunks("WAVE", {{"fm\x01 ", 16}, {"data", 100}}), D::Riff, 0},
+        {"wave cut before its data", Riff("WAVE", 500).substr(0, 40), D::Riff, 0},
+        {"avi opening with another chunk", RiffChunks("AVI ", {{"JUNK", 20}, {"LIST", 100}}), D::Riff, 0},
+        {"avi of lists and an index", avi, D::Riff, 0, 0, static_cast<std::int64_t>(avi.size()), 200},
     });
+    // A library's message, " or " read as a length of 544 MB, in a source
+    // that holds it.
+    const std::string message = "RIFF or WAVE identifiers (not a Waveform file)\0Unknown wave format\0";
+    EXPECT_FALSE(DetectInLarge(message, 600'000'000, D::Riff, 0).has_value());
 }
 
 TEST(Detectors, Modules) {
@@ -180,6 +214,11 @@ TEST(Detectors, Modules) {
     std::string samples65 = Mod669(1, {}).substr(0, 497) + std::string(65 * 25 + 1536, '\0');
     samples65[110] = 65;
     const std::string s3m = S3m(1, 1000, 1000);
+    // A text ending in "if", the zero padding an archive puts after it, then
+    // the digits of the next member's header where the counts are read.
+    const std::string text = "Compare the two files and see what differs if";
+    const auto textIfAt = static_cast<std::int64_t>(text.size()) - 2;
+    const std::string textIf = text + std::string(108, '\0') + "170000000000" + std::string(3000, '\0');
     Check({
         {"669", Mod669(10, {1000, 2000, 0, 500}), D::Mod669, 0, 0, 19457, 103, ".669"},
         {"669 128 patterns", Mod669(128, {}), D::Mod669, 0, 0, 497 + 128 * 1536},
@@ -197,6 +236,8 @@ TEST(Detectors, Modules) {
         {"669 cut by the end of the source", Mod669(2, {100}).substr(0, 3000), D::Mod669, 0, 0, 3000},
         {"669 sample length -1", Mod669(1, {-1}, 3000), D::Mod669, 0},
         {"669 sample length above L", Mod669(1, {100000}, 3000), D::Mod669, 0},
+        {"669 tempo 0 of a played order", Patched(played, 241, 0), D::Mod669, 0},
+        {"669 from text, zero padding and digits", textIf, D::Mod669, textIfAt},
         {"it", It({{1000, 100}, {5000, 200}, {3000, 300}}, 5200), D::It, 0, 0, 5200, 105, ".it"},
         {"it last sample empty", It({{5000, 200}, {0, 0}}, 5200), D::It, 0, 0, 5200},
         {"it without samples", It({}, 400), D::It, 0},
@@ -219,6 +260,12 @@ TEST(Detectors, Modules) {
         {"s3m without its 1a mark", Patched(s3m, 28, 0), D::S3m, 44},
         {"s3m file type 17", Patched(s3m, 29, 17), D::S3m, 44},
     });
+    // A sample is as long as the module library takes, whatever the source holds.
+    const std::int64_t large = 128 << 20;
+    const auto largest = DetectInLarge(Patched(Mod669(1, {0x3FFFFFF}, 600), 113, 0), large, D::Mod669, 0);
+    ASSERT_TRUE(largest.has_value());
+    EXPECT_EQ(largest->size, 497 + 25 + 1536 + 0x3FFFFFF);
+    EXPECT_FALSE(DetectInLarge(Patched(Mod669(1, {0x4000000}, 600), 113, 0), large, D::Mod669, 0).has_value());
 }
 
 TEST(Detectors, MidiAndVoc) {

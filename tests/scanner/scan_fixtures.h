@@ -152,10 +152,33 @@ inline std::string Mov(std::uint32_t mdatSize, std::uint32_t moovSize = 0) {
     return s;
 }
 
+// A RIFF form of the given length: a WAVE of a 16-byte "fmt " chunk and a
+// "data" chunk that fills the rest, an AVI of one "LIST" chunk, any other
+// form of one "data" chunk.
 inline std::string Riff(std::string_view form, std::int32_t length) {
     ByteWriter w;
-    w.Text("RIFF").I32(length).Text(form).Text("fmt ");
+    w.Text("RIFF").I32(length).Text(form);
+    if (form == "WAVE" && length >= 36) {
+        w.Text("fmt ").U32(16).U16(1).U16(1).U32(22050).U32(22050).U16(1).U16(8);
+        w.Text("data").U32(static_cast<std::uint32_t>(length - 36));
+    } else if (length >= 16) {
+        w.Text(form == "AVI " ? "LIST" : "data").U32(static_cast<std::uint32_t>(length - 12)).Text("hdrl");
+    }
     return Padded(w, static_cast<std::size_t>(length) + 8);
+}
+
+// A RIFF form of the given chunks (ID, data length); odd chunks are padded.
+inline std::string RiffChunks(std::string_view form, std::initializer_list<std::pair<std::string_view, std::uint32_t>> chunks,
+                              int lengthAdjust = 0) {
+    ByteWriter body;
+    body.Text(form);
+    for (const auto& [id, n] : chunks) {
+        body.Text(id).U32(n).Fill(n, 0x41);
+        if (n % 2) body.U8(0);
+    }
+    ByteWriter w;
+    w.Text("RIFF").I32(static_cast<std::int32_t>(body.Size()) + lengthAdjust);
+    return w.Bytes() + body.Bytes();
 }
 
 inline std::string Mod669(int patterns, std::initializer_list<std::int32_t> samples, std::size_t total = 0) {

@@ -19,8 +19,12 @@ constexpr std::uint16_t kFlicPrefixChunk = 0xF100;
 constexpr std::uint16_t kFlicFrameChunk = 0xF1FA;
 constexpr std::int64_t kAtomTypeAt = 4;
 constexpr std::int64_t kAtomHead = 8;
-constexpr std::int64_t kTextSpelledLength = 0x20000000;  // a length spelled by four text characters is more
+constexpr std::int64_t kRiffHeader = 12;
+constexpr std::int64_t kRiffChunkHead = 8;
+constexpr std::int64_t kWaveFormat = 16;  // the PCM "fmt " chunk; other codings are longer
 constexpr std::uint64_t kLargestAtom = std::uint64_t{1} << 62;  // keeps the sums of sizes in range
+
+bool IsPrintable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
 bool IsTopLevelAtom(std::string_view type) {
     static constexpr std::string_view kTypes[] = {"moov", "mdat", "free", "skip", "wide", "pnot", "PICT", "uuid",
@@ -61,10 +65,11 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
 
 // The movie starts with its "mdat" atom and goes on with the atoms that
 // follow it while each is a top-level atom of a movie (the size, 64-bit
-// when the size field is 1, covers its header); the file ends with the last
-// of them, or with the end of the source when that one is cut. Without a
-// movie atom ("moov") among them, the bytes before an "mdat" in text or
-// random bytes would give a movie of any size.
+// when the size field is 1, covers its header), up to its movie atom
+// ("moov"): what follows that belongs to the next file, such as a second
+// movie stored right after this one. Without a movie atom, the bytes before
+// an "mdat" in text or random bytes would give a movie of any size. A movie
+// the source cuts short ends with the end of the source.
 std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     const std::int64_t p = s - kAtomTypeAt;
@@ -87,29 +92,55 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
             head += 8;
         }
         if (size < head) break;
-        movie = movie || type == "moov";
         q += size;
+        if (type == "moov") {
+            movie = true;
+            break;
+        }
         if (q >= length) break;
     }
     if (!movie || q == p) return std::nullopt;
     return Found(ScanKind::Mov, p, q - p);
 }
 
+// The chunks are walked from the form type on: a printable ID and a length,
+// a pad byte after an odd length, each chunk inside the RIFF's length. A
+// WAVE has its "fmt " (16 bytes or more) before its "data"; an AVI opens
+// with a "LIST". "RIFF" and "WAVE" four characters apart in a text or a
+// library's messages spell a length of hundreds of megabytes that no chain
+// of chunks fills. A file the source cuts short is believed once what its
+// kind needs lies inside the source.
 std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {
-    std::uint8_t h[12];
-    c.source.Read(s, h, sizeof h);
+    SourceReader& src = c.source;
+    std::uint8_t h[kRiffHeader];
+    src.Read(s, h, sizeof h);
     const std::string_view form(reinterpret_cast<const char*>(h + 8), 4);
     ScanKind kind;
     if (form == "AVI ") kind = ScanKind::Avi;
     else if (form == "WAVE") kind = ScanKind::Wave;
     else return std::nullopt;
-    const std::int64_t size = static_cast<std::int64_t>(LeI32(h + 4)) + 8;
-    if (size <= 0) return std::nullopt;
-    // "RIFF" and "WAVE" four characters apart in a text would give a length
-    // of text characters, hundreds of megabytes: one that the source cuts
-    // short is believed only below what a text can spell.
-    if (s + size > c.source.Length() && size >= kTextSpelledLength) return std::nullopt;
-    return Found(kind, s, size);
+    const std::int64_t length = LeI32(h + 4);
+    if (length < 4) return std::nullopt;
+    const std::int64_t end = s + 8 + length;
+    const bool wave = kind == ScanKind::Wave;
+    bool format = false;
+    for (std::int64_t q = s + kRiffHeader; q + kRiffChunkHead <= end;) {
+        if (!src.Within(q, kRiffChunkHead)) return !wave && q > s + kRiffHeader ? Found(kind, s, length + 8) : std::optional<Detection>();
+        std::uint8_t chunk[kRiffChunkHead];
+        src.Read(q, chunk, sizeof chunk);
+        const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
+        const std::int64_t chunkLength = Le32(chunk + 4);
+        if (!std::all_of(chunk, chunk + 4, IsPrintable) || q + kRiffChunkHead + chunkLength > end) return std::nullopt;
+        if (!wave && q == s + kRiffHeader && id != "LIST") return std::nullopt;
+        if (wave && id == "fmt ") {
+            if (chunkLength < kWaveFormat) return std::nullopt;
+            format = true;
+        }
+        if (wave && id == "data") return format ? Found(kind, s, length + 8) : std::optional<Detection>();
+        q += kRiffChunkHead + chunkLength + (chunkLength & 1);
+    }
+    if (wave) return std::nullopt;
+    return Found(kind, s, length + 8);
 }
 
 }  // namespace cvc::scanner

@@ -42,22 +42,30 @@ constexpr int k669BreakAt = 369;
 constexpr int k669Orders = 128;
 constexpr int k669MaxSamples = 64;
 constexpr int k669MaxPatterns = 128;
+constexpr int k669MinTempo = 1;
 constexpr int k669MaxTempo = 15;
 constexpr int k669MaxBreak = 63;  // the last of a pattern's 64 rows
 constexpr std::uint8_t k669NoOrder = 0xFF;
 constexpr std::uint8_t k669OrderMark = 0xFE;  // players take it like the end mark
+// The module library refuses a sample of 64 MiB or more; without this bound a
+// length read from whatever follows a false header hides gigabytes.
+constexpr std::int64_t k669MaxSampleLength = 0x4000000 - 1;
 
 // "if" and "JN" turn up every 32 KiB of random bytes, and a
 // false module would hide the files behind it: the whole header must be one.
 // The loop order is a place in the order list; every order is a pattern or
-// one of the marks FE and FF, and the orders played have a speed and a break row.
+// one of the marks FE and FF, and the orders played have a speed and a break
+// row. A speed of 0 would never advance a row: it is what zero padding after
+// "if" at the end of a text gives, not what a module holds.
 bool Is669Header(const std::uint8_t* h) {
     const int patterns = h[k669PatternsAt];
     if (h[k669SamplesAt] > k669MaxSamples || patterns > k669MaxPatterns || h[k669LoopAt] >= k669Orders) return false;
     for (int i = 0; i < k669Orders; ++i) {
         const int order = h[k669OrdersAt + i];
         if (order == k669NoOrder || order == k669OrderMark) continue;
-        if (order >= patterns || h[k669TempoAt + i] > k669MaxTempo || h[k669BreakAt + i] > k669MaxBreak) return false;
+        const int tempo = h[k669TempoAt + i];
+        if (order >= patterns || tempo < k669MinTempo || tempo > k669MaxTempo || h[k669BreakAt + i] > k669MaxBreak)
+            return false;
     }
     return true;
 }
@@ -76,7 +84,7 @@ std::optional<Detection> Detect669(DetectContext& c, std::int64_t s) {
         std::uint8_t record[k669Sample];
         src.Read(s + k669Header + k669Sample * i, record, sizeof record);
         const std::int32_t length = LeI32(record + 13);
-        if (length > src.Length() || length < 0) return std::nullopt;
+        if (length < 0 || length > k669MaxSampleLength || length > src.Length()) return std::nullopt;
         size += length;
     }
     return Found(ScanKind::Mod669, s, size);
