@@ -150,6 +150,8 @@ TEST(Detectors, WalkedPictures) {
         {"gif with both colour tables", Lead(3) + gif + Tail(9), D::Gif, 3, 3, static_cast<std::int64_t>(gif.size()), 4, ".gif"},
         {"gif sort flag", Gif(0x08), D::Gif, 0},
         {"gif width 40000", Gif(0, 40000), D::Gif, 0},
+        {"gif of no width", Gif(0, 0), D::Gif, 0},
+        {"gif signature in a library", std::string("GIF87a") + std::string(30, '\0') + "\x01\x3B" + Tail(9), D::Gif, 0},
         {"gif aspect", Gif(0, 16, 49), D::Gif, 0},
         {"gif cut by the end of the source", gif.substr(0, gif.size() - 1), D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) - 1},
         {"gif stray bytes counted", gif.substr(0, gif.size() - 1) + "xyz;", D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) + 3},
@@ -289,6 +291,7 @@ TEST(Detectors, Modules) {
         {"s3m cut by the end of the source", Lead(3) + s3m.substr(0, 1500), D::S3m, 47, 3, 1500},
         {"s3m without its 1a mark", Patched(s3m, 28, 0), D::S3m, 44},
         {"s3m file type 17", Patched(s3m, 29, 17), D::S3m, 44},
+        {"s3m sampled instrument without its tag", Patched(s3m, 112 + 76, 'X') + Tail(900), D::S3m, 44},
     });
     // A sample is as long as the module library takes, whatever the source holds.
     const std::int64_t large = 128 << 20;

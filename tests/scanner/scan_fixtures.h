@@ -271,6 +271,7 @@ inline std::string S3m(std::uint8_t type, std::int32_t length, std::int16_t pack
     w.I16(12);                            // pattern at 192
     w.Fill(112 - w.Size(), 0);
     w.U8(type).Fixed("smp", 12).U8(0).U16(static_cast<std::uint16_t>(sampleAt / 16)).I32(length).Fill(11, 0).U8(flags);
+    w.Fill(44, 0).Text(type == 1 ? "SCRS" : "SCRI");
     w.Fill(192 - w.Size(), 0);
     w.I16(packed).Fill(static_cast<std::size_t>(packed) - 2, 0x81);
     if (type == 1) {

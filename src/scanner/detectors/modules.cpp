@@ -43,6 +43,7 @@ constexpr int kS3mEndMarkAt = 28;
 constexpr int kS3mFileTypeAt = 29;
 constexpr std::uint8_t kS3mModuleType = 16;
 constexpr std::uint8_t kS3mSampled = 1;
+constexpr int kS3mSampleTagAt = 76;
 constexpr std::uint8_t kS3mStereo = 2;
 constexpr std::uint8_t kS3m16Bit = 4;
 
@@ -260,6 +261,9 @@ std::optional<Detection> DetectS3M(DetectContext& c, std::int64_t s) {
         if (!src.Read(p + at, in, sizeof in)) return false;
         end = std::max(end, at + kS3mInstrument);
         if (in[0] == kS3mSampled) {
+            // A sampled instrument's record ends with its tag; without it the
+            // memory segment and length are no sample's.
+            if (std::memcmp(in + kS3mSampleTagAt, "SCRS", 4) != 0) return false;
             const std::int64_t data = 16 * ((static_cast<std::int64_t>(in[13]) << 16) | Le16(in + 14));
             std::int64_t bytes = Le32(in + 16);
             if (in[31] & kS3mStereo) bytes *= 2;

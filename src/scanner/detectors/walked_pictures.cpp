@@ -68,7 +68,10 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     src.Read(s, h, sizeof h);
     const std::string_view version(reinterpret_cast<const char*>(h + 3), 3);
     const std::uint8_t flags = h[10];
-    if ((version != "87a" && version != "89a") || (flags & 0x08) || LeI16(h + 8) < 0 || LeI16(h + 6) < 0 || h[12] != 0)
+    // A screen of no pixels is what "GIF89a" followed by zeros gives, as a
+    // library holds the signature, and the walk would then count its code
+    // byte by byte up to the first ";".
+    if ((version != "87a" && version != "89a") || (flags & 0x08) || LeI16(h + 8) < 1 || LeI16(h + 6) < 1 || h[12] != 0)
         return std::nullopt;
     const auto cut = [&] { return Found(ScanKind::Gif, s, src.Length() - s); };
     std::int64_t q = s + kGifHeader;
