@@ -83,7 +83,7 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
     using foundation::GetLanguageText;
     Message m;
     m.title = SummaryTitle();
-    if (!summary.AnyMatched()) {
+    if (!summary.AnyMatched() && summary.halted.empty()) {
         if (!summary.stopped) return std::nullopt;
         m.text = GetLanguageText("EXT005");
         m.icon = foundation::Icon::Information;
@@ -91,7 +91,9 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
     }
     const char* nl = "\r\n";
     const bool early = summary.stopped || !summary.halted.empty();
-    std::string first = early ? "EXT005" : summary.failed > 0 ? "EXT950" : "EXT001";
+    // A run that could not write a single entry failed, whatever stopped it.
+    const bool none = summary.files == 0 && summary.failed == 0 && !summary.halted.empty();
+    std::string first = none ? "EXT951" : early ? "EXT005" : summary.failed > 0 ? "EXT950" : "EXT001";
     std::string text = GetLanguageText(first) + nl + nl;
     text += std::to_string(summary.files) + " " + GetLanguageText("STAT10") + nl;
     if (summary.failed > 0)
@@ -113,7 +115,7 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
         m.items.push_back(GetLanguageText("EXTRNS"));
         m.items.insert(m.items.end(), summary.renamed.begin(), summary.renamed.end());
     }
-    m.icon = summary.failed > 0 ? foundation::Icon::Warning : foundation::Icon::None;
+    m.icon = summary.failed > 0 || !summary.halted.empty() ? foundation::Icon::Warning : foundation::Icon::None;
     return m;
 }
 
@@ -170,12 +172,9 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     progress.ClearStop();
     auto opened = foundation::TargetFolder::Open(target);
     if (!opened) {
-        for (const Job& job : jobs) {
-            const ArchiveEntry& entry = archive.entries[job.entry];
-            summary.failures.push_back(foundation::SafeRelativeName(entry.Name, true, entry.Utf8) + ": " +
-                                       opened.error().detail);
-        }
-        summary.failed = jobs.size();
+        // No entry was tried: the folder's own reason is the whole story.
+        summary.halted = opened.error().detail;
+        summary.notTried = jobs.size();
         progress.SetProgress(100);
         return summary;
     }
@@ -190,29 +189,28 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         const ArchiveEntry& entry = archive.entries[job.entry];
         bar.Step(job.step);
         const std::string relative = ExtractedPlace(job.relative, job.raw, keepFolders, entry.Utf8);
-        Status s = Status::Ok();
-        auto made = folder.CreateNew(relative);
-        const std::string place = made ? made->place : relative;
-        if (place != relative) summary.renamed.push_back(relative + " -> " + place);
-        if (status) status(ext003 + " " + foundation::FileNameOf(place),
-                           EntrySizeAndTimeLeft(entry.Size, positions, job.position, start, stat20, ext004));
-        if (!made) {
-            s = made.error();
-        } else {
-            foundation::BinaryFile& out = made->file;
-            s = drivers::WriteEntryInto(
+        std::string place;
+        bool shown = false;
+        Status s = folder.WriteNew(relative, place, [&](foundation::BinaryFile& out, const std::string& at) {
+            if (status) status(ext003 + " " + foundation::FileNameOf(at),
+                               EntrySizeAndTimeLeft(entry.Size, positions, job.position, start, stat20, ext004));
+            shown = true;
+            return drivers::WriteEntryInto(
                 archive, entry, out,
                 drivers::EntryCopy{copyProgress ? &progress : nullptr, bufferLen, prompter, &progress});
-            if (!out.Close() && s) s = foundation::SystemError(out.Path().string(), errno);
-            if (s)
-                s = folder.Keep();
-            else
-                folder.Remove(place);
-        }
+        });
+        if (!shown && status)
+            status(ext003 + " " + foundation::FileNameOf(place),
+                   EntrySizeAndTimeLeft(entry.Size, positions, job.position, start, stat20, ext004));
         // An entry cut short by the stop is neither written nor failed: its
         // file is gone and an older file at its place stays as it was.
-        if (!s && foundation::IsStoppedCopy(s.error())) {
-            if (place != relative) summary.renamed.pop_back();
+        if (!s && foundation::IsStoppedCopy(s.error())) break;
+        if (place != relative) summary.renamed.push_back(relative + " -> " + place);
+        // A medium that turned out read-only takes no later file either: its
+        // reason is said once, and what was left counted as not tried.
+        if (!s && s.error().code == EROFS && folder.ReadOnly()) {
+            summary.halted = s.error().detail;
+            summary.notTried = jobs.size() - j;
             break;
         }
         if (s) {

@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <optional>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -81,13 +80,14 @@ bool Overlaps(const PakRecord& r, const Range& range) {
     return r.Length > 0 && r.Position < range.end && range.begin < static_cast<std::int64_t>(r.Position) + r.Length;
 }
 
-// The archive as an edit read it. Its descriptor carries an advisory lock
-// that our other editors wait for, from the read to the rename; `read` is
-// what the file was when it was read, checked again just before the rename.
+// The archive as an edit read it. Its advisory lock, which our other editors
+// wait for, is held from the read to the rename; `read` is what the file was
+// when it was read, checked again just before the rename.
 struct OpenedPak {
     BinaryFile file;
     PakDirectory dir;
     struct stat read {};
+    foundation::InodeLock lock;
 };
 
 Error Changed(const std::filesystem::path& pak, const std::string& how) {
@@ -112,13 +112,11 @@ Result<OpenedPak> LockForEdit(const std::filesystem::path& pak) {
         if (fd < 0 && (errno == EACCES || errno == EPERM || errno == EROFS || errno == ETXTBSY))
             fd = ::open(pak.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
         if (fd < 0) return Error{"ERR201", ""};
-        OpenedPak opened{BinaryFile::Adopt(fd, pak, false), {}, {}};
-        int locked = 0;
-        while ((locked = ::flock(fd, LOCK_EX)) != 0 && errno == EINTR) {
-        }
-        if (locked != 0 && errno != ENOLCK && errno != EBADF && errno != EOPNOTSUPP && errno != ENOSYS &&
-            errno != EINVAL)
-            return WriteError("cannot lock " + pak.string() + ": " + std::strerror(errno));
+        OpenedPak opened{BinaryFile::Adopt(fd, pak, false), {}, {}, {}};
+        const int failure = opened.lock.Lock(fd);
+        if (failure != 0 && failure != ENOLCK && failure != EBADF && failure != EOPNOTSUPP && failure != ENOSYS &&
+            failure != EINVAL)
+            return WriteError("cannot lock " + pak.string() + ": " + std::strerror(failure));
         struct stat now {};
         if (::fstat(fd, &opened.read) != 0) return WriteError("cannot read " + pak.string() + ": " + std::strerror(errno));
         if (!S_ISREG(opened.read.st_mode)) return Error{"ERR201", ""};

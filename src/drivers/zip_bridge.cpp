@@ -293,7 +293,16 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
         std::string_view name(st.name);
         if (!name.empty() && name.back() == '/') continue;
         foundation::ArchiveEntry e;
-        e.Name = ZipEntryName(name, false);
+        // The library hands back unchanged, when read strictly, a name that
+        // is marked as UTF-8 or taken from a Unicode path field (and a plain
+        // ASCII one); Info-ZIP on Unix writes UTF-8 without saying so.
+        const char* strict = zip_get_name(archive_, i, ZIP_FL_ENC_STRICT);
+        zip_uint8_t host = 0;
+        zip_uint32_t attributes = 0;
+        const bool unixHost = zip_file_get_external_attributes(archive_, i, 0, &host, &attributes) == 0 &&
+                              host == ZIP_OPSYS_UNIX;
+        e.Utf8 = ((strict && name == strict) || unixHost) && foundation::IsValidUtf8(name);
+        e.Name = ZipEntryName(name, e.Utf8);
         if (st.valid & ZIP_STAT_SIZE)
             e.Size = st.size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                          ? std::numeric_limits<std::int64_t>::max()
@@ -369,7 +378,9 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
     if (listed && listed->name) {
         // The library reads a NUL inside a name as a blank; the listing
         // stopped at it.
-        if (ZipEntryName(std::string_view(name).substr(0, listed->place.nameBytes), listed->utf8) != *listed->name)
+        const std::string_view held = std::string_view(name).substr(0, listed->place.nameBytes);
+        if (listed->place.namedByField ? ZipCrc32(held) != listed->place.storedNameCrc
+                                       : ZipEntryName(held, listed->utf8) != *listed->name)
             return Fail(ZipFailure::NotFound, "record " + std::to_string(index) + " holds another name");
         name = *listed->name;
     }

@@ -1,6 +1,7 @@
 #include "drivers/zip_directory.h"
 
 #include <algorithm>
+#include <array>
 #include <limits>
 #include <optional>
 
@@ -27,6 +28,7 @@ constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint16_t kZip64Extra = 0x0001;
 constexpr std::uint16_t kAesExtra = 0x9901;
 constexpr std::uint16_t kUnicodeNameExtra = 0x7075;
+constexpr unsigned char kUnixHost = 3;  // high byte of "version made by"
 constexpr std::uint16_t kAesFieldBytes = 7;
 constexpr std::uint16_t kAesMethod = 99;
 constexpr std::uint32_t kSeeZip64 = 0xFFFFFFFFu;  // "the value is in the ZIP64 field"
@@ -206,6 +208,30 @@ bool LibraryTakesAsUtf8(std::string_view text) {
     return true;
 }
 
+constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
+    std::array<std::uint32_t, 256> table{};
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        std::uint32_t c = i;
+        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+        table[i] = c;
+    }
+    return table;
+}();
+
+// The name of a Unicode path field that stands for `stored`: version 1, the
+// CRC-32 of every stored byte (a stale field, left behind by a tool that
+// renamed the entry, no longer matches), and a name that is valid UTF-8 and
+// not empty before its first NUL.
+std::optional<std::string_view> UnicodePathName(const ExtraArea& extra, std::string_view stored) {
+    const auto field = extra.Find(kUnicodeNameExtra);
+    if (!field || field->size < 5 || field->data[0] != 1 || U32(field->data + 1) != ZipCrc32(stored))
+        return std::nullopt;
+    std::string_view name(reinterpret_cast<const char*>(field->data + 5), field->size - 5u);
+    name = name.substr(0, name.find('\0'));
+    if (name.empty() || !foundation::IsValidUtf8(name)) return std::nullopt;
+    return name;
+}
+
 std::string Le(std::uint64_t value, std::size_t bytes) {
     std::string out(bytes, '\0');
     for (std::size_t i = 0; i < bytes; ++i) out[i] = static_cast<char>((value >> (8 * i)) & 0xFF);
@@ -253,6 +279,12 @@ private:
 };
 
 }  // namespace
+
+std::uint32_t ZipCrc32(std::string_view bytes) {
+    std::uint32_t crc = 0xFFFFFFFFu;
+    for (char c : bytes) crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
+    return ~crc;
+}
 
 std::string ZipEntryName(std::string_view raw, bool utf8) {
     std::string name = foundation::StoredEntryName(raw);
@@ -371,8 +403,9 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
             dir.patches.push_back({recordAt + kFrom, std::move(was), std::move(now)});
         } else {
             // The library takes the name of a Unicode path field for the
-            // record's own, and the entry listed under the stored name
-            // would not be found: it is shown the field as padding.
+            // record's own, by rules of its own. It is shown the field as
+            // padding, so that it always reads the stored name, and the
+            // listing alone decides which name an entry goes by.
             const std::uint64_t extraAt = recordAt + kRecordBytes + nameLength;
             for (std::size_t at = 0; at + 4 <= extraLength; at += 4 + U16(extra.bytes + at + 2))
                 if (U16(extra.bytes + at) == kUnicodeNameExtra)
@@ -386,14 +419,23 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
         ZipRecordPlace& where = dir.places.emplace_back();
         where.localHeader = local;
         where.fault = fault;
+        const std::string_view stored = raw;
         if (const auto nul = raw.find('\0'); nul != std::string_view::npos) {
             where.nameBytes = static_cast<std::uint16_t>(nul);
             raw = raw.substr(0, nul);
         }
-        if (!raw.empty() && raw.back() == '/') continue;
+        const bool flaggedUtf8 = (flags & kUtf8Flag) != 0 && foundation::IsValidUtf8(raw);
+        const std::optional<std::string_view> fieldName =
+            flaggedUtf8 ? std::nullopt : UnicodePathName(extra, stored);
+        if (fieldName) {
+            where.namedByField = true;
+            where.storedNameCrc = ZipCrc32(raw);
+        }
+        const std::string_view shown = fieldName.value_or(raw);
+        if (!shown.empty() && shown.back() == '/') continue;
         foundation::ArchiveEntry& e = dir.entries.emplace_back();
-        e.Utf8 = (flags & kUtf8Flag) != 0 && foundation::IsValidUtf8(raw);
-        e.Name = ZipEntryName(raw, e.Utf8);
+        e.Utf8 = flaggedUtf8 || fieldName || (p[5] == kUnixHost && foundation::IsValidUtf8(raw));
+        e.Name = ZipEntryName(shown, e.Utf8);
         e.Size = usize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                      ? std::numeric_limits<std::int64_t>::max()
                      : static_cast<std::int64_t>(usize);

@@ -17,6 +17,9 @@ namespace cvc::drivers {
 // inside a character.
 std::string ZipEntryName(std::string_view raw, bool utf8);
 
+// The CRC-32 of ZIP and its Unicode path field.
+std::uint32_t ZipCrc32(std::string_view bytes);
+
 // Why a record's entry cannot be read although the directory lists it; the
 // other entries are not affected.
 enum class ZipRecordFault : std::uint8_t {
@@ -34,6 +37,11 @@ struct ZipRecordPlace {
     std::uint64_t localHeader = kUnknown;  // where the record says its local header lies
     std::uint16_t nameBytes = kWhole;      // bytes of the stored name before its first NUL
     ZipRecordFault fault = ZipRecordFault::None;
+    // The entry is listed under the name of its Unicode path field: the
+    // library, which is never shown that field, still reads the stored name,
+    // whose bytes before the first NUL have this CRC-32.
+    bool namedByField = false;
+    std::uint32_t storedNameCrc = 0;
 };
 
 // Bytes that the library must read otherwise than the file holds them, so
@@ -68,8 +76,12 @@ struct ZipDirectory {
 // read and one pass, where the library's own open costs far more on large
 // archives (the library still reads every entry's data). Records are read
 // until the directory's stated size is used up, or up to bytes that are no
-// record; the end record's count is only a cross-check. Names flagged as
-// UTF-8 (general purpose bit 11) that are valid UTF-8 are marked so.
+// record; the end record's count is only a cross-check. A name is UTF-8 when
+// it is flagged so (general purpose bit 11) and valid; else when its
+// Unicode path field (version 1, CRC-32 of the stored name) matches and
+// holds valid UTF-8, the entry takes that field's name; else when the record
+// was made on a Unix host and the name is valid UTF-8, as Info-ZIP writes
+// names there without the flag. Any other name is Windows-1252.
 // Progress moves from 0 to 15. A directory this reader cannot follow is an
 // error: the caller then lists through the library.
 foundation::Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, foundation::Progress* progress);

@@ -1,7 +1,9 @@
 #include "foundation/language_file.h"
 
+#include <algorithm>
 #include <vector>
 
+#include "foundation/builtin_texts.h"
 #include "foundation/code_page.h"
 #include "foundation/codecs.h"
 #include "foundation/key_base.h"
@@ -176,9 +178,13 @@ int LoadLanguageFile(const std::filesystem::path& path) {
 }
 
 bool CheckLanguageProgram(const LanguageFileHeader& header) {
-    if (KeyBaseCount() == 0) return false;
+    const std::int64_t newest = KeyBaseCount();
+    if (newest == 0) return false;
+    // A translation made before keys were added still carries every key of
+    // the first list; the keys it lacks show their built-in texts.
+    const std::int64_t oldest = std::min<std::int64_t>(static_cast<std::int64_t>(FirstKeyListSize()), newest);
     return header.programId == kLanguageProgramId && header.programVersion == kLanguageProgramVersion &&
-           header.indexCount == KeyBaseCount();
+           header.indexCount >= oldest && header.indexCount <= newest;
 }
 
 bool CheckLanguageProgram(BinaryFile& file) {

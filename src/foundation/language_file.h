@@ -58,8 +58,9 @@ int CheckLanguageFile(const std::filesystem::path& path);
 int GradeLanguageFile(std::string_view bytes);
 bool IsUsableLanguageGrade(int grade);
 
-// The file was made for this program: "CX", version 9, and as many texts as
-// the key base has keys. Always false while no key base is loaded.
+// The file was made for this program: "CX", version 9, and at least as many
+// texts as the first key list and at most as many as the key base has keys.
+// Always false while no key base is loaded.
 bool CheckLanguageProgram(BinaryFile& file);
 bool CheckLanguageProgram(const LanguageFileHeader& header);
 

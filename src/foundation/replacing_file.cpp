@@ -9,12 +9,15 @@
 #include <sys/xattr.h>
 #include <unistd.h>
 
+#include <condition_variable>
 #include <fstream>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -386,25 +389,116 @@ Result<std::string> ReadForRewrite(const std::filesystem::path& path) {
     return bytes.str();
 }
 
+namespace {
+
+// Every lock this process holds, by file identity. A child made by fork
+// inherits the table and the openings but not the locks' ownership: it
+// forgets them (closing its copies releases nothing of the parent's) and
+// takes its own.
+struct LockTable {
+    struct Holder {
+        int fd = -1;  // -1 while the owner waits for other processes
+        std::thread::id owner;
+        std::size_t count = 0;
+    };
+    std::mutex mutex;
+    std::condition_variable released;
+    std::map<std::pair<dev_t, ino_t>, Holder> held;
+    pid_t pid = ::getpid();
+
+    void ForgetParentsLocks() {
+        if (pid == ::getpid()) return;
+        for (auto& [key, holder] : held)
+            if (holder.fd >= 0) ::close(holder.fd);
+        held.clear();
+        pid = ::getpid();
+    }
+};
+
+LockTable& Locks() {
+    static auto* table = new LockTable;  // never destroyed: locks may be released during exit
+    return *table;
+}
+
+}  // namespace
+
+InodeLock::InodeLock(InodeLock&& other) noexcept
+    : device_(other.device_), inode_(other.inode_), held_(std::exchange(other.held_, false)) {}
+
+InodeLock& InodeLock::operator=(InodeLock&& other) noexcept {
+    if (this != &other) {
+        Release();
+        device_ = other.device_;
+        inode_ = other.inode_;
+        held_ = std::exchange(other.held_, false);
+    }
+    return *this;
+}
+
+int InodeLock::Lock(int fd) {
+    Release();
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return errno;
+    const std::pair<dev_t, ino_t> key{st.st_dev, st.st_ino};
+    auto& table = Locks();
+    std::unique_lock<std::mutex> guard(table.mutex);
+    table.ForgetParentsLocks();
+    for (auto it = table.held.find(key); it != table.held.end(); it = table.held.find(key)) {
+        if (it->second.owner == std::this_thread::get_id()) {
+            ++it->second.count;
+            device_ = key.first;
+            inode_ = key.second;
+            held_ = true;
+            return 0;
+        }
+        table.released.wait(guard);
+    }
+    table.held[key] = LockTable::Holder{-1, std::this_thread::get_id(), 1};
+    guard.unlock();
+    // Our own opening: the caller's descriptor may close before the release.
+    int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+    int failure = own < 0 ? errno : 0;
+    while (own >= 0 && ::flock(own, LOCK_EX) != 0) {
+        if (errno == EINTR) continue;
+        failure = errno;
+        ::close(own);
+        own = -1;
+    }
+    guard.lock();
+    if (failure != 0) {
+        table.held.erase(key);
+        table.released.notify_all();
+        return failure;
+    }
+    table.held[key].fd = own;
+    device_ = key.first;
+    inode_ = key.second;
+    held_ = true;
+    return 0;
+}
+
+void InodeLock::Release() {
+    if (!std::exchange(held_, false)) return;
+    auto& table = Locks();
+    std::lock_guard<std::mutex> guard(table.mutex);
+    table.ForgetParentsLocks();
+    const auto it = table.held.find({device_, inode_});
+    if (it == table.held.end() || --it->second.count > 0) return;
+    // Unlocked before the close: a child started meanwhile may still hold a
+    // copy of the descriptor, which would keep the lock alive.
+    (void)::flock(it->second.fd, LOCK_UN);
+    ::close(it->second.fd);
+    table.held.erase(it);
+    table.released.notify_all();
+}
+
 RewriteLock::RewriteLock(const std::filesystem::path& file) {
     auto followed = FollowLinks(file);
     const auto folder = FolderOf(followed ? *followed : file);
-    fd_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd_ < 0) {
-        error_ = Error{"", "cannot lock " + folder.string() + ": " + std::strerror(errno)};
-        return;
-    }
-    while (::flock(fd_, LOCK_EX) != 0) {
-        if (errno == EINTR) continue;
-        error_ = Error{"", "cannot lock " + folder.string() + ": " + std::strerror(errno)};
-        ::close(fd_);
-        fd_ = -1;
-        return;
-    }
-}
-
-RewriteLock::~RewriteLock() {
-    if (fd_ >= 0) ::close(fd_);  // closing releases the lock
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int failure = fd < 0 ? errno : lock_.Lock(fd);
+    if (fd >= 0) ::close(fd);
+    if (failure != 0) error_ = Error{"", "cannot lock " + folder.string() + ": " + std::strerror(failure)};
 }
 
 }  // namespace cvc::foundation

@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include <sys/types.h>
+
 #include "foundation/binary_file.h"
 #include "foundation/result.h"
 
@@ -76,22 +78,49 @@ Status ReplaceFileContents(const std::filesystem::path& target, std::string_view
 // and the reason, so that it is never rewritten as if it were empty.
 Result<std::string> ReadForRewrite(const std::filesystem::path& path);
 
-// An advisory lock (flock) on the folder of a file, held from reading the
-// file to renaming its new content over it, so that two of our processes
-// changing the same file in turn do not lose each other's change. A lock that
-// cannot be taken is an error naming the folder and the reason.
+// An exclusive advisory lock (flock) on the file or folder a descriptor is
+// open on. The system ties such a lock to one opening, so two openings of
+// one folder in one process would wait on each other for ever: every holder
+// in this process of one file or folder, whatever name or link led it there,
+// shares one lock. The thread that holds it takes it again at once; other
+// threads of this process, and other processes, wait until it is released.
+class InodeLock {
+public:
+    InodeLock() = default;
+    ~InodeLock() { Release(); }
+    InodeLock(InodeLock&& other) noexcept;
+    InodeLock& operator=(InodeLock&& other) noexcept;
+    InodeLock(const InodeLock&) = delete;
+    InodeLock& operator=(const InodeLock&) = delete;
+
+    // 0 once locked (the descriptor may then be closed), else the errno of
+    // the failure: ENOLCK, EOPNOTSUPP and the like where the file system
+    // takes no locks.
+    int Lock(int fd);
+    void Release();
+    bool held() const { return held_; }
+
+private:
+    dev_t device_ = 0;
+    ino_t inode_ = 0;
+    bool held_ = false;
+};
+
+// An advisory lock on the folder of a file (where its links lead), held from
+// reading the file to renaming its new content over it, so that two of our
+// processes changing the same file in turn do not lose each other's change.
+// A lock that cannot be taken is an error naming the folder and the reason.
 class RewriteLock {
 public:
     explicit RewriteLock(const std::filesystem::path& file);
-    ~RewriteLock();
     RewriteLock(const RewriteLock&) = delete;
     RewriteLock& operator=(const RewriteLock&) = delete;
 
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return lock_.held(); }
     const Error& error() const { return error_; }
 
 private:
-    int fd_ = -1;
+    InodeLock lock_;
     Error error_;
 };
 

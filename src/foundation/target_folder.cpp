@@ -11,6 +11,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "foundation/code_page.h"
@@ -117,10 +118,12 @@ TargetFolder::TargetFolder(TargetFolder&& other) noexcept
       lastReplaces_(other.lastReplaces_),
       made_(std::move(other.made_)),
       madeFolded_(std::move(other.madeFolded_)),
-      guarded_(std::move(other.guarded_)),
-      swept_(std::move(other.swept_)) {
+      guarded_(std::move(other.guarded_)) {
+    folders_ = std::move(other.folders_);
+    cachedState_ = other.cachedState_;
     other.root_ = -1;
     other.cachedFd_ = -1;
+    other.cachedState_ = nullptr;
     other.lastDir_ = -1;
 }
 
@@ -144,9 +147,11 @@ TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
         made_ = std::move(other.made_);
         madeFolded_ = std::move(other.madeFolded_);
         guarded_ = std::move(other.guarded_);
-        swept_ = std::move(other.swept_);
+        folders_ = std::move(other.folders_);
+        cachedState_ = other.cachedState_;
         other.root_ = -1;
         other.cachedFd_ = -1;
+        other.cachedState_ = nullptr;
         other.lastDir_ = -1;
     }
     return *this;
@@ -154,17 +159,27 @@ TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
 
 Result<TargetFolder> TargetFolder::Open(const fs::path& folder) {
     std::error_code ec;
-    fs::create_directories(folder, ec);
+    const bool made = fs::create_directories(folder, ec);
     TargetFolder t;
     t.path_ = folder;
     t.root_ = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (t.root_ < 0) return SystemError(folder.string(), errno);
+    // A folder that could not be made is missing: why it could not be made
+    // (a read-only medium, a parent without write permission) is the news.
+    if (t.root_ < 0) return SystemError(folder.string(), errno == ENOENT && ec ? ec.value() : errno);
+    t.folders_[""].made = made && !ec;
     return t;
 }
 
-int TargetFolder::Folder(std::string_view relative, std::string& error, int& errorCode) {
-    if (relative.empty()) return root_;
-    if (cachedFd_ >= 0 && relative == cachedFolder_) return cachedFd_;
+int TargetFolder::Folder(std::string_view relative, std::string& error, int& errorCode, FolderState** state) {
+    if (relative.empty()) {
+        if (state) *state = &folders_[""];
+        return root_;
+    }
+    if (cachedFd_ >= 0 && relative == cachedFolder_) {
+        if (state) *state = cachedState_;
+        return cachedFd_;
+    }
+    bool made = false;  // the last folder of the walk
     int dir = root_;
     std::size_t start = 0;
     // A folder below the one held open starts from there.
@@ -185,8 +200,10 @@ int TargetFolder::Folder(std::string_view relative, std::string& error, int& err
             return -1;
         }
         int next = ::openat(dir, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        made = false;
         if (next < 0 && errno == ENOENT) {
-            if (::mkdirat(dir, part.c_str(), 0777) != 0 && errno != EEXIST) {
+            made = ::mkdirat(dir, part.c_str(), 0777) == 0;
+            if (!made && errno != EEXIST) {
                 errorCode = errno;
                 error = shown + ": " + std::strerror(errorCode);
                 CloseFd(owned);
@@ -208,6 +225,11 @@ int TargetFolder::Folder(std::string_view relative, std::string& error, int& err
     CloseFd(cachedFd_);
     cachedFd_ = owned;
     cachedFolder_ = std::string(relative);
+    cachedState_ = &folders_[cachedFolder_];
+    // A folder this run made and came back to later may hold its files now;
+    // they are known to the run by their places.
+    if (made && !cachedState_->listed) cachedState_->made = true;
+    if (state) *state = cachedState_;
     return cachedFd_;
 }
 
@@ -249,36 +271,54 @@ Status TargetFolder::Replaceable(int dir, std::string_view relative, const std::
 }
 
 Status TargetFolder::Keep() {
+    bool taken = false;
+    return Settle(nullptr, taken);
+}
+
+Status TargetFolder::Settle(BinaryFile* lent, bool& taken) {
+    taken = false;
     if (lastDir_ < 0 || !last_.IsOpen()) return Status::Ok();
     const std::string shown = (path_ / lastPlace_).string();
+    auto fail = [&](Status s) {
+        Remove(lastPlace_);
+        if (lent) lent->Close();
+        return s;
+    };
     // A new file needs no sync: a crash can take nothing with it.
+    bool synced = lastReplaces_;
     int code = lastReplaces_ ? last_.Replace(lastName_, true) : last_.Name(lastName_);
     if (code == EEXIST && !lastReplaces_) {
-        // Another program put a file there while this one was written.
+        // Something came in the way while the file was written: another
+        // program's file, or one the run had not looked for.
         struct stat st {};
-        bool taken = false;
         if (::fstatat(lastDir_, lastName_.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (Status s = Replaceable(lastDir_, lastPlace_, lastName_, st, taken); !s) {
-                Remove(lastPlace_);
-                return s;
-            }
+            if (Status s = Replaceable(lastDir_, lastPlace_, lastName_, st, taken); !s) return fail(s);
         }
+        synced = true;
         code = last_.Replace(lastName_, true);
     }
-    if (code != 0) {
-        Remove(lastPlace_);
-        return SystemError(shown, code);
-    }
+    if (code != 0) return fail(SystemError(shown, code));
     struct stat st {};
-    if (::fstat(last_.Descriptor(), &st) == 0) made_.insert(FileId{st.st_dev, st.st_ino});
+    const bool known = ::fstat(last_.Descriptor(), &st) == 0;
+    if (known) made_.insert(FileId{st.st_dev, st.st_ino});
     last_ = UnnamedFile();
+    // The caller's handle is closed only now that the file has its name. A
+    // late write error of a file that was not synced takes it away again.
+    if (lent && !lent->Close() && !synced) {
+        const int closeError = errno;
+        ::unlinkat(lastDir_, lastName_.c_str(), 0);
+        if (known) made_.erase(FileId{st.st_dev, st.st_ino});
+        madeFolded_.erase(Folded(lastPlace_));
+        lastDir_ = -1;
+        return SystemError(shown, closeError);
+    }
     lastDir_ = -1;
     return Status::Ok();
 }
 
 void TargetFolder::SettleLast() { Keep(); }
 
-Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken) {
+Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken, bool lend) {
     taken = false;
     if (root_ < 0) return Error{"", "no target folder"};
     SettleLast();
@@ -289,32 +329,70 @@ Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken) {
     if (!PlainPart(name)) return Error{"", shown.string() + ": not a plain file name"};
     std::string error;
     int errorCode = 0;
-    const int dir = Folder(folder, error, errorCode);
+    FolderState* state = nullptr;
+    const int dir = Folder(folder, error, errorCode, &state);
     if (dir < 0) return Error{"", error, errorCode};
-    if (swept_.insert(std::string(folder)).second) RemoveStaleTemporaries(dir);
+    if (!state->made && !state->listed) {
+        RemoveStaleTemporaries(dir, &state->names);
+        state->listed = true;
+    }
+    std::string folded = Folded(relative);
     // Whatever is there is replaced once the new file is kept: a link is
     // replaced, not followed, and a file shared through a hard link keeps
     // its other name intact.
-    struct stat st {};
     bool replaces = false;
-    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-        if (Status s = Replaceable(dir, relative, name, st, taken); !s) return s.error();
-        replaces = true;
-    } else if (errno != ENOENT) {
-        return SystemError(shown.string(), errno);
+    if ((!state->made && state->names.count(name) != 0) || madeFolded_.count(folded) != 0) {
+        struct stat st {};
+        if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (Status s = Replaceable(dir, relative, name, st, taken); !s) return s.error();
+            replaces = true;
+        } else if (errno != ENOENT) {
+            return SystemError(shown.string(), errno);
+        }
     }
     UnnamedFile file;
-    if (const int code = file.Create(dir); code != 0) return SystemError(shown.string(), code);
-    // The caller closes its handle; ours keeps the unnamed file alive.
-    const int fd = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
+    if (const int code = file.Create(dir); code != 0) {
+        // The folder refuses any file: it is the one to name.
+        if (code == EROFS || code == EACCES)
+            return SystemError((folder.empty() ? path_ : path_ / std::string(folder)).string(), code);
+        return SystemError(shown.string(), code);
+    }
+    // Without `lend` the caller closes its handle before the file is kept;
+    // ours keeps the unnamed file alive.
+    const int fd = lend ? file.Lend() : ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
     if (fd < 0) return SystemError(shown.string(), errno);
     last_ = std::move(file);
     lastDir_ = dir;
     lastPlace_ = std::string(relative);
     lastName_ = name;
     lastReplaces_ = replaces;
-    madeFolded_.insert(Folded(relative));
+    madeFolded_.insert(std::move(folded));
     return BinaryFile::Adopt(fd, shown, true);
+}
+
+bool TargetFolder::ReadOnly() const {
+    struct statvfs st {};
+    return root_ >= 0 && ::fstatvfs(root_, &st) == 0 && (st.f_flag & ST_RDONLY) != 0;
+}
+
+Status TargetFolder::WriteNew(const std::string& relative, std::string& place, const Writer& write) {
+    for (;;) {
+        place = Claim(relative);
+        bool taken = false;
+        auto made = Make(place, taken, true);
+        if (!made) {
+            if (taken) continue;
+            return made.error();
+        }
+        BinaryFile& file = *made;
+        if (Status s = write(file, place); !s) {
+            Remove(place);
+            file.Close();
+            return s;
+        }
+        Status kept = Settle(&file, taken);
+        if (kept || !taken) return kept;
+    }
 }
 
 Result<TargetFolder::NewFile> TargetFolder::CreateNew(const std::string& relative) {

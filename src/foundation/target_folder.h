@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <cstdint>
@@ -29,7 +30,9 @@ public:
     TargetFolder(const TargetFolder&) = delete;
     TargetFolder& operator=(const TargetFolder&) = delete;
 
-    // Opens the folder, making it (and its parents) when missing.
+    // Opens the folder, making it (and its parents) when missing. A folder
+    // that cannot be made or opened is refused with the system's reason,
+    // naming the folder.
     static Result<TargetFolder> Open(const std::filesystem::path& folder);
 
     const std::filesystem::path& Path() const { return path_; }
@@ -69,6 +72,18 @@ public:
     // place before stays.
     void Remove(std::string_view relative);
 
+    // CreateNew, `write` and Keep (or Remove when `write` fails) in one, on
+    // a single handle: `write` gets the file and the place it goes to, and
+    // must not close the file. A file of this run that turns up at the place
+    // while it is written (a name the file system folds onto another) sends
+    // it to the next numbered place, written again. `place` is where the
+    // file went, or was to go.
+    // The target lies on a medium that takes no file at all.
+    bool ReadOnly() const;
+
+    using Writer = std::function<Status(BinaryFile& file, const std::string& place)>;
+    Status WriteNew(const std::string& relative, std::string& place, const Writer& write);
+
     // The place a file of this run goes: `relative` itself the first time,
     // then "name (2).ext", "name (3).ext" ... for later files that would land
     // on a place already taken in this run.
@@ -77,12 +92,16 @@ public:
     void Reserve(std::size_t files);
 
 private:
+    struct FolderState;
     // Create's work; `taken` tells that a file of this run is at the place.
-    Result<BinaryFile> Make(std::string_view relative, bool& taken);
+    // With `lend` the caller's file is the only handle of the new file.
+    Result<BinaryFile> Make(std::string_view relative, bool& taken, bool lend = false);
+    // Keep's work. `lent`: the caller's file, the only handle, closed here.
+    Status Settle(BinaryFile* lent, bool& taken);
     // The handle of the folder `relative` below the target (made when
     // missing); -1 with `error` (and the errno in `errorCode`, when one
     // applies) set when it cannot be reached safely.
-    int Folder(std::string_view relative, std::string& error, int& errorCode);
+    int Folder(std::string_view relative, std::string& error, int& errorCode, FolderState** state = nullptr);
     // Whether the file `st` found at `relative` (named `name` in `dir`) may
     // be replaced; `taken` tells that it is a file of this run.
     Status Replaceable(int dir, std::string_view relative, const std::string& name, const struct stat& st,
@@ -90,9 +109,21 @@ private:
 
     int root_ = -1;
     std::filesystem::path path_;
+    // What the run knows of a folder below the target: made by this run
+    // (nothing was in it but what the run put there), or else the names it
+    // held when the run first came to it. Only those names, and the places
+    // of this run's files, are looked at before a file is made: anything
+    // else that stands in the way when the file is kept is found then.
+    struct FolderState {
+        bool made = false;
+        bool listed = false;
+        std::unordered_set<std::string> names;
+    };
+    std::unordered_map<std::string, FolderState> folders_;
     // Files of one folder come one after another: its handle stays open.
     std::string cachedFolder_;
     int cachedFd_ = -1;
+    FolderState* cachedState_ = nullptr;
     // Adds a place to those claimed in this run; false when it was taken.
     bool Take(const std::string& place);
 
@@ -140,9 +171,6 @@ private:
         std::int64_t mtime = 0;  // nanoseconds
     };
     std::vector<Guarded> guarded_;
-
-    // Folders whose leftovers of dead processes were removed in this run.
-    std::unordered_set<std::string> swept_;
 };
 
 }  // namespace cvc::foundation

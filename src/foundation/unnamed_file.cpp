@@ -1,5 +1,6 @@
 #include "foundation/unnamed_file.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -28,6 +29,20 @@ bool ProcLinks() {
 }
 
 std::string ProcLink(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+// Links the unnamed file `fd` as `name` in `dir`. Straight from the handle
+// where the kernel lets the user who opened it do so (Linux 6.10 on; root
+// always), which spares the walk through /proc; else through its /proc link.
+int LinkUnnamed(int fd, int dir, const char* name) {
+    static std::atomic<bool> fromHandle{true};
+    if (fromHandle.load(std::memory_order_relaxed)) {
+        if (::linkat(fd, "", dir, name, AT_EMPTY_PATH) == 0) return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL) return errno;
+    }
+    if (::linkat(AT_FDCWD, ProcLink(fd).c_str(), dir, name, AT_SYMLINK_FOLLOW) != 0) return errno;
+    fromHandle.store(false, std::memory_order_relaxed);
+    return 0;
+}
 
 bool IsHex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F'); }
 
@@ -64,7 +79,7 @@ UnnamedFile::~UnnamedFile() {
 }
 
 UnnamedFile::UnnamedFile(UnnamedFile&& other) noexcept
-    : dir_(other.dir_), fd_(other.fd_), hidden_(std::move(other.hidden_)), named_(other.named_) {
+    : dir_(other.dir_), fd_(other.fd_), hidden_(std::move(other.hidden_)), named_(other.named_), lent_(other.lent_) {
     other.fd_ = -1;
     other.hidden_.clear();
 }
@@ -79,6 +94,7 @@ UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept {
         fd_ = other.fd_;
         hidden_ = std::move(other.hidden_);
         named_ = other.named_;
+        lent_ = other.lent_;
         other.fd_ = -1;
         other.hidden_.clear();
     }
@@ -86,8 +102,9 @@ UnnamedFile& UnnamedFile::operator=(UnnamedFile&& other) noexcept {
 }
 
 void UnnamedFile::Close() {
-    if (fd_ >= 0) ::close(fd_);
+    if (fd_ >= 0 && !lent_) ::close(fd_);
     fd_ = -1;
+    lent_ = false;
 }
 
 void UnnamedFile::Discard() {
@@ -122,7 +139,7 @@ int UnnamedFile::Create(int dir, mode_t mode) {
 int UnnamedFile::Name(const std::string& name) {
     if (fd_ < 0 || named_) return EBADF;
     if (hidden_.empty()) {
-        if (::linkat(AT_FDCWD, ProcLink(fd_).c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) != 0) return errno;
+        if (const int code = LinkUnnamed(fd_, dir_, name.c_str()); code != 0) return code;
         named_ = true;
         return 0;
     }
@@ -153,13 +170,13 @@ int UnnamedFile::Replace(const std::string& name, bool sync) {
     if (sync && ::fsync(fd_) != 0) return errno;
     if (hidden_.empty()) {
         // Only a name can be renamed over another.
-        const std::string self = ProcLink(fd_);
         for (int tries = 0; hidden_.empty(); ++tries) {
             std::string temp = TemporaryName();
-            if (::linkat(AT_FDCWD, self.c_str(), dir_, temp.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            const int code = LinkUnnamed(fd_, dir_, temp.c_str());
+            if (code == 0)
                 hidden_ = std::move(temp);
-            else if (errno != EEXIST || tries + 1 == kTries)
-                return errno;
+            else if (code != EEXIST || tries + 1 == kTries)
+                return code;
         }
     }
     if (::renameat(dir_, hidden_.c_str(), dir_, name.c_str()) != 0) return errno;
@@ -168,7 +185,7 @@ int UnnamedFile::Replace(const std::string& name, bool sync) {
     return 0;
 }
 
-void RemoveStaleTemporaries(int dir) {
+void RemoveStaleTemporaries(int dir, std::unordered_set<std::string>* listed) {
     const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
     DIR* listing = ::fdopendir(fd);
@@ -179,12 +196,13 @@ void RemoveStaleTemporaries(int dir) {
     const pid_t self = ::getpid();
     while (const dirent* e = ::readdir(listing)) {
         pid_t pid = 0;
-        if (!TemporaryOf(e->d_name, pid) || pid == self) continue;
-        // EPERM: the process runs, under another user.
-        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        // EPERM from kill: the process runs, under another user.
         struct stat st {};
-        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) continue;
-        ::unlinkat(fd, e->d_name, 0);
+        if (TemporaryOf(e->d_name, pid) && pid != self && ::kill(pid, 0) != 0 && errno == ESRCH &&
+            ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            ::unlinkat(fd, e->d_name, 0) == 0)
+            continue;
+        if (listed) listed->insert(e->d_name);
     }
     ::closedir(listing);
 }

@@ -8,6 +8,7 @@
 #include <sys/types.h>
 
 #include <string>
+#include <unordered_set>
 
 #include "foundation/result.h"
 
@@ -29,6 +30,12 @@ public:
 
     bool IsOpen() const { return fd_ >= 0; }
     int Descriptor() const { return fd_; }
+    // The handle goes to the caller, who closes it once the file is named or
+    // discarded: a writer needs no second handle of its own then.
+    int Lend() {
+        lent_ = true;
+        return fd_;
+    }
     // The hidden name the file lies under meanwhile; empty without one.
     const std::string& HiddenName() const { return hidden_; }
 
@@ -50,6 +57,7 @@ private:
     int fd_ = -1;
     std::string hidden_;
     bool named_ = false;
+    bool lent_ = false;
 };
 
 // The hidden name of a new temporary of this process.
@@ -57,7 +65,8 @@ std::string TemporaryName();
 
 // Removes from the folder `dir` the hidden files of UnnamedFile left by
 // processes that are gone (a crash, a kill). The files of running processes
-// and every other file stay.
-void RemoveStaleTemporaries(int dir);
+// and every other file stay. `listed`, when given, receives the names the
+// folder holds afterwards.
+void RemoveStaleTemporaries(int dir, std::unordered_set<std::string>* listed = nullptr);
 
 }  // namespace cvc::foundation

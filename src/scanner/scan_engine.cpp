@@ -22,7 +22,6 @@ constexpr std::int64_t kMaxBlock = 32000;
 constexpr std::int64_t kWindowBytes = 1 << 20;
 constexpr std::size_t kReadCacheBytes = 64 * 1024;
 constexpr std::int64_t kLookahead = 3;  // a signature's bytes after its first
-constexpr std::string_view kSkfStatusLine = "Creation d'un fichier SKF...";
 
 // The scan over the blocks of the source. A candidate belongs to the block in
 // which its signature starts (it may end in the next one), and the
@@ -56,6 +55,8 @@ public:
     }
 
     SourceReader& Reader() { return reader_; }
+    // The offset up to which the source was searched or skipped as found.
+    std::int64_t Reached() const { return reached_; }
 
     // Calls onFound for every accepted file; false from it ends the scan.
     template <class OnFound, class OnBlock>
@@ -78,6 +79,7 @@ public:
                 remaining -= n;
                 base += n;
             }
+            reached_ = base;
             if (remaining < 1) break;
             if (!onBlock(length - remaining)) return ScanEnd::Stopped;
         }
@@ -101,7 +103,6 @@ private:
         if (reader_.File().ReadAt(from, window_.data(), static_cast<std::size_t>(size)) !=
             static_cast<std::size_t>(size))
             return false;
-        reader_.NoteRead(size);
         windowStart_ = from;
         windowSize_ = size;
         reader_.SetWindow(window_.data(), windowStart_, windowSize_);
@@ -139,6 +140,7 @@ private:
     std::int64_t windowSize_ = 0;
     std::vector<Pattern> patterns_;
     std::vector<std::uint32_t> pairMask_;
+    std::int64_t reached_ = 0;
 };
 
 std::string OneDecimal(double value) {
@@ -209,7 +211,7 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
         if (options.kinds[KindIndex(kind)]) sink.AddStatus(searching + std::string(InfoOf(kind).startLine));
 
     if (options.skf) {
-        sink.AddStatus(std::string(kSkfStatusLine));
+        sink.AddStatus(foundation::GetLanguageText("SFT307"));
         auto writer = SkfWriter::Create(*options.skf, options.source, out.sourceLength);
         if (!writer) {
             out.end = ScanEnd::Failed;
@@ -257,7 +259,7 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
 
     out.end = scanner.Run(onFound, onBlock);
     out.totalBytes = registry.TotalBytes();
-    out.bytesRead = scanner.Reader().BytesRead();
+    out.reached = scanner.Reached();
     if (out.end == ScanEnd::Failed)
         fail(failure.empty() ? "cannot read " + options.source.string() : failure);
     if (out.end != ScanEnd::Failed && out.findings.empty())

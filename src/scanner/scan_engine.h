@@ -63,9 +63,9 @@ struct ScanOutcome {
     std::int64_t sourceLength = 0;
     std::vector<Finding> findings;                        // in the order found
     std::int64_t totalBytes = 0;
-    // Bytes read from the source: the files a finding covers are skipped,
-    // so the speed is measured on these, not on the source's length.
-    std::int64_t bytesRead = 0;
+    // How far into the source the scan got: its length when it finished.
+    // The speed shown is this over the time, also when findings were skipped.
+    std::int64_t reached = 0;
     double seconds = 0;
     std::unique_ptr<SkfWriter> skf;                       // open until ConcludeScan
     int skfVersion = -1;                                  // -1: no SKF file, or concluded
@@ -81,7 +81,7 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
 // says why: nothing may then rely on it.
 foundation::Status ConcludeScan(ScanOutcome& outcome, bool keepFindings);
 
-// "2.5 sec (3.1 Mb/s)": the elapsed time and the speed over the bytes read.
+// "2.5 sec (3.1 Mb/s)": the elapsed time and the speed over `length` bytes.
 std::string TimeAndSpeedText(double seconds, std::int64_t length);
 
 // A scan on a worker thread with a stop flag.

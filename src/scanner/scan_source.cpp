@@ -23,7 +23,6 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
             const auto fill = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(cache_.size()), length_ - offset));
             const std::size_t got = file_.ReadAt(offset, cache_.data(), fill);
-            bytesRead_ += static_cast<std::int64_t>(got);
             if (got < fill) {
                 failed_ = true;
                 cacheStart_ = -1;
@@ -37,7 +36,6 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
         return true;
     }
     const std::size_t got = file_.ReadAt(offset, out, want);
-    bytesRead_ += static_cast<std::int64_t>(got);
     if (got < want) failed_ = true;
     return true;
 }

@@ -50,11 +50,6 @@ public:
     // A read of bytes inside the file came back short: the file could not be read.
     bool Failed() const { return failed_; }
 
-    // Bytes fetched from the file so far, by this reader and by whoever
-    // fills its window (NoteRead): what a scan's speed is measured on.
-    std::int64_t BytesRead() const { return bytesRead_; }
-    void NoteRead(std::int64_t n) { bytesRead_ += n; }
-
 private:
     bool ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t n);
 
@@ -67,7 +62,6 @@ private:
     std::int64_t cacheStart_ = -1;
     std::int64_t cacheSize_ = 0;
     bool failed_ = false;
-    std::int64_t bytesRead_ = 0;
 };
 
 // Fields of the scanned formats, decoded from bytes read through the reader.

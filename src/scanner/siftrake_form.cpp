@@ -176,11 +176,19 @@ bool SkfTargetAccepted(const SiftrakeForm& form, foundation::Prompter& prompter)
         prompter.Show(Refusal("the SKF file " + form.skfPath + " is the scanned file"));
         return false;
     }
-    std::error_code ec;
-    if (std::filesystem::is_directory(target, ec)) {
-        prompter.Show(Refusal("the SKF file " + form.skfPath + " is a folder"));
+    // Made now the way the scan will make it, and dropped: a folder that
+    // cannot take the file is told while the open archive is still shown.
+    const ScanOptions options = ScanOptionsOf(form);
+    if (auto probe = SkfWriter::Create(*options.skf, options.source, CheckSource(form.source).length); !probe) {
+        foundation::Message m;
+        m.key = "SFT306";
+        m.icon = foundation::Icon::Warning;
+        m.path = form.skfPath;
+        m.reason = probe.error().detail;
+        prompter.Show(m);
         return false;
     }
+    std::error_code ec;
     if (!std::filesystem::exists(target, ec)) return true;
     foundation::Message question;
     question.text = foundation::GetLanguageText("CRE903") + "\r\n\r\n" + form.skfPath + "\r\n\r\n" +

@@ -85,7 +85,8 @@ struct SiftrakeForm {
 // The scan's options: the form and the block length of the settings.
 ScanOptions ScanOptionsOf(const SiftrakeForm& form);
 
-// Before a scan: an SKF file that would be the source itself is refused, an
+// Before a scan: an SKF file that would be the source itself, or that cannot
+// be made where it is named (with the system's reason), is refused; an
 // existing one is replaced only after the user says so. False: no scan.
 bool SkfTargetAccepted(const SiftrakeForm& form, foundation::Prompter& prompter);
 

@@ -21,6 +21,7 @@
 #include "testkit/byte_writer.h"
 #include "testkit/mounts.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/unprivileged.h"
 #include "testkit/westwood_builders.h"
 #include "testkit/zip_fixture.h"
 
@@ -67,6 +68,12 @@ struct PakAndZip {
         return cvc::drivers::OpenZIP({path, &quiet, nullptr});
     }
 };
+
+std::vector<SelectionRow> AllRows(const OpenArchive& a) {
+    std::vector<SelectionRow> rows;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) rows.push_back({i, true});
+    return rows;
+}
 
 std::string LastExtract() {
     return cvc::foundation::ReadUserKey(cvc::foundation::SettingsPath("\\Paths"), "LastExtract", "<none>");
@@ -329,6 +336,82 @@ TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
         EXPECT_EQ(text.rfind(GetLanguageText("EXT005") + "\r\n\r\n" + std::to_string(s.files) + " ", 0), 0u) << text;
         EXPECT_NE(text.find(GetLanguageText("EXTFUL")), std::string::npos) << text;
         EXPECT_NE(text.find(std::to_string(s.notTried) + " " + GetLanguageText("EXTNTR")), std::string::npos) << text;
+    }
+}
+
+namespace {
+
+// What is wrong with the run into a target that takes no file: nothing
+// written, nothing counted as failed, every entry not tried, and the
+// folder's own reason said once, naming `folder`, under the failure
+// headline. Empty when all is right.
+std::string UnwritableTargetFaults(const ExtractSummary& s, std::size_t entries, const fs::path& folder,
+                                   const std::string& reason) {
+    std::string faults;
+    if (s.files != 0 || s.failed != 0 || !s.failures.empty()) faults += "entries counted as written or failed; ";
+    if (s.notTried != entries) faults += "not tried: " + std::to_string(s.notTried) + "; ";
+    if (s.halted != folder.string() + ": " + reason) faults += "reason: " + s.halted + "; ";
+    const auto box = SummaryMessage(s);
+    if (!box) return faults + "no box";
+    if (box->text.rfind(GetLanguageText("EXT951") + "\r\n", 0) != 0) faults += "headline: " + box->text + "; ";
+    if (box->text.find(reason) == std::string::npos || box->text.find(reason) != box->text.rfind(reason))
+        faults += "reason not said once: " + box->text + "; ";
+    if (box->icon != cvc::foundation::Icon::Warning) faults += "no warning icon; ";
+    return faults;
+}
+
+}  // namespace
+
+// A target that takes no file (a folder that cannot be made under a parent
+// without write permission or on a read-only medium, or a read-only medium
+// itself) is one failure, said once with the folder's own reason: not one
+// "No such file or directory" per entry.
+TEST(ExtractFolder, ATargetThatTakesNoFileIsSaidOnce) {
+    TempFolder dir;
+    PakAndZip both(dir.Path(), {{"a.txt", "1"}, {"sub/b.txt", "2"}, {"sub/deeper/c.txt", "3"}});
+    ASSERT_TRUE(both.zip.ok());
+    fs::create_directories(dir / "closed");
+    fs::permissions(dir / "closed", fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                        fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
+        SCOPED_TRACE(a->FormatTag);
+        const fs::path target = dir / "closed" / ("new-" + a->FormatTag) / "deeper";
+        const std::string faults = [&] {
+            std::string seen;
+            int pipeEnds[2];
+            if (::pipe(pipeEnds) != 0) return std::string("no pipe");
+            const int code = cvc::testkit::AsUnprivilegedUser([&] {
+                NullProgress progress;
+                const std::string f =
+                    UnwritableTargetFaults(ExtractFolder(*a, "", target, 0, progress), 3, target, "Permission denied");
+                (void)::write(pipeEnds[1], f.data(), f.size());
+                return 0;
+            });
+            ::close(pipeEnds[1]);
+            char buffer[4096];
+            for (ssize_t n; (n = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
+            ::close(pipeEnds[0]);
+            return code == 0 ? seen : "the child failed";
+        }();
+        EXPECT_EQ(faults, "");
+        EXPECT_FALSE(fs::exists(target.parent_path()));
+    }
+
+    const fs::path medium = dir / "medium";
+    Mounted readOnly(medium, "mount -t tmpfs -o ro,size=64k tmpfs '" + medium.string() + "'");
+    if (!readOnly.ok) GTEST_SKIP() << "no tmpfs can be mounted here (root is needed): the read-only medium is not tried";
+    for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
+        for (const fs::path& target : {medium / "new" / "deeper", medium}) {
+            SCOPED_TRACE(a->FormatTag + " into " + target.string());
+            NullProgress progress;
+            EXPECT_EQ(UnwritableTargetFaults(ExtractFolder(*a, "", target, 0, progress), 3, target,
+                                             "Read-only file system"),
+                      "");
+        }
+        NullProgress progress;
+        EXPECT_EQ(UnwritableTargetFaults(ExtractSelection(*a, AllRows(*a), medium, progress), 3, medium,
+                                         "Read-only file system"),
+                  "");
     }
 }
 
@@ -620,12 +703,6 @@ std::string MtfLiterals(std::size_t size) {
         for (std::size_t i = 0; i < 8; ++i) block += static_cast<char>('a' + (done + i) % 26);
     }
     return block;
-}
-
-std::vector<SelectionRow> AllRows(const OpenArchive& a) {
-    std::vector<SelectionRow> rows;
-    for (std::size_t i = 0; i < a.entries.size(); ++i) rows.push_back({i, true});
-    return rows;
 }
 
 }  // namespace

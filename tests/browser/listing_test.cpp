@@ -207,3 +207,30 @@ TEST(Listing, NamesMarkedAsUtf8AreShownAsTheyAre) {
     search.searchText = "\xC3\x89T\xC3\x89";  // typed in upper case
     EXPECT_EQ(ShowDirectory(a, search).rows.size(), 2u);
 }
+
+// The letters of the code page beyond Latin-1 pair with their capitals
+// whichever encoding the name and the typed word are in.
+TEST(Listing, SearchPairsTheCodePageLettersInBothEncodings) {
+    OpenArchive a;
+    a.FormatTag = "ZIP";
+    a.separator = '/';
+    auto marked = [](std::string name) {
+        ArchiveEntry e{std::move(name), 1, 0};
+        e.Utf8 = true;
+        return e;
+    };
+    a.entries = {ArchiveEntry{"\x8C" "uvre.txt", 1, 0}, marked("\xC5\x93" "uvre2.txt"),  // Œuvre, œuvre2
+                 ArchiveEntry{"\x9F" "e.txt", 1, 0}, marked("\xC3\xBF" "e2.txt"),        // Ÿe, ÿe2
+                 ArchiveEntry{"stra\xDF" "e.txt", 1, 0}};                                // straße
+    ListRequest r;
+    r.separator = '/';
+    for (auto [typed, found] : std::vector<std::pair<std::string, V>>{
+             {"\xC5\x93UVRE", {"\xC5\x92uvre.txt", "\xC5\x93uvre2.txt"}},
+             {"\xC5\xB8" "E", {"\xC5\xB8" "e.txt", "\xC3\xBF" "e2.txt"}},
+             {"STRA\xC3\x9F" "E", {"stra\xC3\x9F" "e.txt"}},
+             {"STRASSE", {}},
+         }) {
+        r.searchText = typed;
+        EXPECT_EQ(Texts(a, ShowDirectory(a, r)), found) << typed;
+    }
+}

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <functional>
 #include <thread>
 
@@ -497,4 +498,32 @@ TEST_F(PakEditing, AnArchiveChangedDuringTheEditIsNotReplaced) {
         EXPECT_EQ(ReadFileBytes(pak), theirs) << c.what;
         EXPECT_EQ(FilesIn(dir_.Path()), 3u) << c.what;
     }
+}
+
+// An edit that starts while another edit of the same archive is under way in
+// this process (through a link to it, as a second name) must not wait for
+// the first: it goes through, and the first is refused as changed.
+TEST_F(PakEditing, AnEditInsideAnotherOfTheSameArchiveNeverWaits) {
+    auto pak = TwoEntries();
+    std::filesystem::create_symlink(pak, dir_ / "alias.pak");
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(10);
+        Status inner;
+        bool nested = false;
+        SetPakReplaceHook([&](const std::filesystem::path&) {
+            if (!std::exchange(nested, true)) inner = AddFileToPAK(dir_ / "alias.pak", dir_ / "extra.bin", "inner.bin");
+            return Status::Ok();
+        });
+        const Status outer = AddFileToPAK(pak, dir_ / "readme.txt", "outer.txt");
+        const bool refused = !outer.ok() && outer.error().key == "ERR203";
+        ::_exit(inner.ok() && refused ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    ASSERT_FALSE(WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) << "the second edit waited for the first";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const auto items = Contents(pak);
+    EXPECT_TRUE(Holds(items, "inner.bin", extra_));
+    EXPECT_TRUE(Lacks(items, "outer.txt"));
 }

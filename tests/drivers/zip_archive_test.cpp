@@ -13,6 +13,7 @@
 #include "browser/extraction.h"
 #include "drivers/zip_archive.h"
 #include "drivers/zip_directory.h"
+#include "foundation/code_page.h"
 #include "foundation/safe_path.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
@@ -600,6 +601,8 @@ struct RawEntry {
     std::string extra = {};            // the record's extra area
     std::uint16_t method = 0;
     bool wideOffset = false;  // the record leaves the local header's offset to its ZIP64 field
+    unsigned char host = 0;   // high byte of "version made by": 0 MS-DOS, 3 Unix
+    std::string shown = {};   // the name readers list, when not the stored one
 };
 
 // `e` whose record has `extra` as its extra area and `method` as its method.
@@ -619,6 +622,27 @@ std::uint32_t Crc32(const std::string& bytes) {
     return ~crc;
 }
 
+RawEntry OnUnix(RawEntry e) {
+    e.host = 3;
+    return e;
+}
+
+// `e` with a Unicode path field naming it `utf8`, its checksum that of
+// `crcOf` (the stored name when not given, as it must be).
+RawEntry WithUnicodePath(RawEntry e, const std::string& utf8, std::optional<std::string> crcOf = std::nullopt) {
+    e.extra = ByteWriter()
+                  .U16(0x7075)
+                  .U16(static_cast<std::uint16_t>(5 + utf8.size()))
+                  .U8(1)
+                  .U32(Crc32(crcOf.value_or(e.name)))
+                  .Text(utf8)
+                  .Bytes();
+    if (!crcOf) e.shown = utf8;
+    return e;
+}
+
+std::string ListedName(const RawEntry& e) { return e.shown.empty() ? e.name.substr(0, e.name.find('\0')) : e.shown; }
+
 // A ZIP without ZIP64 whose end record counts `count` entries (the low 16
 // bits, as writers without ZIP64 store it), whatever it holds, and whose
 // directory ends in `slack`, bytes that are no record.
@@ -631,7 +655,7 @@ std::string RawZip(const std::vector<RawEntry>& entries, std::optional<std::uint
         const auto at = static_cast<std::uint32_t>(w.Size());
         w.U32(e.localHeader ? 0x04034B50 : 0x5A5A5A5A).U16(10).U16(e.flags).U16(e.method).U32(0).U32(crc).U32(size).U32(size);
         w.U16(static_cast<std::uint16_t>(e.name.size())).U16(0).Text(e.name).Text(e.data);
-        directory.U32(0x02014B50).U16(20).U16(10).U16(e.flags).U16(e.method).U32(0).U32(crc).U32(size).U32(size);
+        directory.U32(0x02014B50).U16(static_cast<std::uint16_t>(20 | e.host << 8)).U16(10).U16(e.flags).U16(e.method).U32(0).U32(crc).U32(size).U32(size);
         directory.U16(static_cast<std::uint16_t>(e.name.size())).U16(static_cast<std::uint16_t>(e.extra.size()));
         directory.U16(static_cast<std::uint16_t>(e.comment.size())).U16(0).U16(0).U32(0);
         directory.U32(e.wideOffset ? 0xFFFFFFFFu : at).Text(e.name).Text(e.extra).Text(e.comment);
@@ -659,7 +683,7 @@ std::string Output(const std::string& command) {
 // NUL as it cuts them.
 std::multiset<std::string> UnzipListing(const std::filesystem::path& zip) {
     std::multiset<std::string> names;
-    const std::string out = Output("unzip -l '" + zip.string() + "' 2>/dev/null");
+    const std::string out = Output("LC_ALL=C.UTF-8 unzip -l '" + zip.string() + "' 2>/dev/null");
     std::size_t dashes = 0;
     for (std::size_t at = 0, end; at < out.size() && dashes < 2; at = end + 1) {
         end = out.find('\n', at);
@@ -719,11 +743,6 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
     const std::string longZip64 = ByteWriter().U16(1).U16(16).U64(0).U64(7).Bytes();
     const std::string farZip64 = ByteWriter().U16(1).U16(8).U64(std::uint64_t{1} << 63).Bytes();
     const std::string weakAes = ByteWriter().U16(0x9901).U16(7).U16(2).Text("AE").U8(0).U16(0).Bytes();
-    // A Unicode path field, which the library reads in place of the stored
-    // name; unzip lists its name.
-    const std::string unicodeName = "caf\x82.txt";
-    const std::string unicodePath =
-        ByteWriter().U16(0x7075).U16(14).U8(1).U32(Crc32(unicodeName)).Text("caf\xC3\xA9.txt").Bytes();
     const std::vector<Row> rows = {
         {"wrapped.zip", wrapped, std::nullopt, {}, ""},
         {"fewer.zip", {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "3"}}, 1, {}, " 1 / 3"},
@@ -763,7 +782,9 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
          std::nullopt,
          {{"missing.bin", {ZipFailure::UnsupportedMethod, "AES"}}, {"weak.bin", {ZipFailure::UnsupportedMethod, "AES"}}},
          ""},
-        {"unicode.zip", {WithExtra({unicodeName, "u"}, unicodePath), {"b.txt", "2"}}, std::nullopt, {}, "", "python"},
+        // A Unicode path field names the entry; Python reads the stored name.
+        {"unicode.zip", {WithUnicodePath({"caf\x82.txt", "u"}, "caf\xC3\xA9.txt"), {"b.txt", "2"}}, std::nullopt, {}, "",
+         "unzip"},
     };
     TempFolder dir;
     const bool unzip = HasTool("unzip"), python = HasTool("python3");
@@ -774,7 +795,7 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
         cvc::testkit::WriteFileBytes(path, RawZip(row.entries, row.count, row.slack));
         std::multiset<std::string> expected;
         for (const RawEntry& e : row.entries)
-            if (e.name.back() != '/') expected.insert(e.name.substr(0, e.name.find('\0')));
+            if (e.name.back() != '/') expected.insert(ListedName(e));
 
         auto out = Open(path);
         ASSERT_TRUE(out.ok()) << out.refusal().message.reason;
@@ -824,7 +845,7 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
                 continue;
             }
             for (const RawEntry& e : row.entries) {
-                if (e.name.substr(0, e.name.find('\0')) == name) {
+                if (ListedName(e) == name) {
                     EXPECT_EQ(*one, e.data) << name;
                 }
             }
@@ -844,4 +865,155 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
     auto one = ReadEntryBytes(out.archive(), 0, 1000);
     ASSERT_TRUE(one.ok()) << one.error().detail;
     EXPECT_EQ(*one, "abc");
+}
+
+// Info-ZIP on Unix stores UTF-8 names without the UTF-8 flag, and Windows
+// archivers put a Unicode path field beside a code-page name. Such an entry
+// is listed, extracted in every way and found again under its real name;
+// a name that does not qualify stays Windows-1252.
+TEST(Zip, NamesWrittenOnUnixOrGivenByAUnicodePathField) {
+    struct Row {
+        RawEntry entry;
+        std::string shown;  // as listed and as a file name, UTF-8
+        bool unzipAgrees;
+    };
+    const std::string japanese = "\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt";
+    const std::vector<Row> rows = {
+        {OnUnix({"caf\xC3\xA9.txt", "c"}), "caf\xC3\xA9.txt", true},
+        {OnUnix({japanese, "j"}), japanese, true},
+        {OnUnix({"d\xC3\xA9/\xC3\xBC.txt", "u"}), "d\xC3\xA9/\xC3\xBC.txt", true},
+        // Not valid UTF-8, or not made on Unix: the code page.
+        {OnUnix({"latin\xE9.txt", "l"}), "latin\xC3\xA9.txt", false},
+        {{"dos\xC3\xA9.txt", "d"}, "dos\xC3\x83\xC2\xA9.txt", false},
+        {WithUnicodePath({"field\x82.txt", "f"}, "field\xC3\xA9.txt"), "field\xC3\xA9.txt", true},
+        {WithUnicodePath({"f\x82ld/x.txt", "x"}, "f\xC3\xABld/x.txt"), "f\xC3\xABld/x.txt", true},
+        // A field left behind by a rename, and one that is not UTF-8.
+        {WithUnicodePath({"stale\x82.txt", "s"}, "renamed.txt", "stale.txt"), "stale\xE2\x80\x9A.txt", false},
+        {WithUnicodePath({"bad\x82.txt", "b"}, "bad\xFF.txt", "bad\x82.txt"), "bad\xE2\x80\x9A.txt", false},
+    };
+    TempFolder dir;
+    std::vector<RawEntry> entries;
+    for (const Row& row : rows) entries.push_back(row.entry);
+    const auto path = dir / "names.zip";
+    cvc::testkit::WriteFileBytes(path, RawZip(entries));
+    auto fileFor = [&](const std::string& shown) -> const Row& {
+        for (const Row& row : rows)
+            if (row.shown == shown) return row;
+        ADD_FAILURE() << shown;
+        return rows[0];
+    };
+
+    auto out = Open(path);
+    ASSERT_TRUE(out.ok()) << out.refusal().message.reason;
+    const auto& a = out.archive();
+    std::multiset<std::string> listed, expected, unzipExpected;
+    for (const auto& e : a.entries) listed.insert(cvc::foundation::EntryNameText(e.Name, e.Utf8));
+    for (const Row& row : rows) {
+        expected.insert(row.shown);
+        if (row.unzipAgrees) unzipExpected.insert(row.shown);
+    }
+    EXPECT_EQ(listed, expected);
+    if (HasTool("unzip")) {
+        std::multiset<std::string> byUnzip;
+        for (const std::string& name : UnzipListing(path))
+            if (expected.count(name)) byUnzip.insert(name);
+        EXPECT_EQ(byUnzip, unzipExpected);
+    }
+    // The library reads the same names where the own reader cannot follow
+    // the directory.
+    {
+        auto reader = ZipReader::Open(path);
+        ASSERT_TRUE(reader.ok());
+        auto library = reader->List(nullptr);
+        ASSERT_TRUE(library.ok());
+        std::multiset<std::string> byLibrary;
+        for (const auto& e : *library) byLibrary.insert(cvc::foundation::EntryNameText(e.Name, e.Utf8));
+        EXPECT_EQ(byLibrary, expected);
+    }
+
+    RecordingProgress progress;
+    auto whole = ExtractFolder(a, "", dir / "whole", 0, progress);
+    EXPECT_EQ(whole.files, rows.size());
+    EXPECT_TRUE(whole.failures.empty()) << whole.failures[0];
+    for (const Row& row : rows) EXPECT_EQ(ReadFileBytes(dir / "whole" / row.shown), row.entry.data) << row.shown;
+    EXPECT_EQ(FilesIn(dir / "whole"), rows.size());
+
+    std::vector<cvc::browser::SelectionRow> all;
+    for (std::size_t i = 0; i < a.entries.size(); ++i) all.push_back({i, true});
+    auto selection = cvc::browser::ExtractSelection(a, all, dir / "selection", progress);
+    EXPECT_EQ(selection.files, rows.size());
+    for (const Row& row : rows) {
+        const auto file = std::filesystem::path(row.shown).filename();
+        EXPECT_EQ(ReadFileBytes(dir / "selection" / file), row.entry.data) << row.shown;
+    }
+
+    for (std::size_t i = 0; i < a.entries.size(); ++i) {  // temporary copies, as for drag-out
+        const std::string shown = cvc::foundation::EntryNameText(a.entries[i].Name, a.entries[i].Utf8);
+        auto one = MakeTempCopy(a, i, nullptr);
+        ASSERT_TRUE(one.ok()) << shown << ": " << one.error().detail;
+        EXPECT_EQ(one->filename(), std::filesystem::path(shown).filename());
+        EXPECT_EQ(ReadFileBytes(*one), fileFor(shown).entry.data);
+        std::filesystem::remove(*one);
+    }
+
+    ASSERT_EQ(a.folders.size(), 2u);
+    for (const auto& folder : a.folders) {
+        const std::string text = cvc::foundation::EntryNameText(folder.Text, folder.Utf8);
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(text == "d\xC3\xA9" || text == "f\xC3\xABld");
+        auto one = ExtractFolder(a, folder.Key, dir / "folder" / text, folder.Tag, progress);
+        EXPECT_EQ(one.files, 1u);
+        EXPECT_EQ(FilesIn(dir / "folder" / text), 1u);
+    }
+}
+
+// Archives that the tools of a Linux machine write from the same files:
+// Info-ZIP's zip (UTF-8 without the flag, made on Unix), Python's zipfile
+// and jar (both with the flag). Each is listed and extracted under the
+// files' own names.
+TEST(Zip, ArchivesOfLinuxToolsKeepTheirNames) {
+    TempFolder dir;
+    const std::map<std::string, std::string> files = {{"caf\xC3\xA9.txt", "c"},
+                                                      {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "j"},
+                                                      {"d\xC3\xA9/\xC3\xBC.txt", "u"}};
+    for (const auto& [name, data] : files) {
+        std::filesystem::create_directories((dir / "in" / name).parent_path());
+        cvc::testkit::WriteFileBytes(dir / "in" / name, data);
+    }
+    const std::string in = (dir / "in").string();
+    struct Tool {
+        const char* program;
+        std::string command;
+    };
+    const std::vector<Tool> tools = {
+        {"zip", "cd '" + in + "' && zip -q -r ../zip.zip ."},
+        {"python3", "cd '" + in + "' && python3 -c \"import os, zipfile\nwith zipfile.ZipFile('../python3.zip', 'w') as z:\n"
+                    "    for d, _, fs in os.walk('.'):\n        for f in fs: z.write(os.path.join(d, f))\""},
+        {"jar", "cd '" + in + "' && jar cf ../jar.zip ."},
+    };
+    for (const Tool& tool : tools) {
+        SCOPED_TRACE(tool.program);
+        if (!HasTool(tool.program)) {
+            std::cout << tool.program << " missing: its archive is not tried\n";
+            continue;
+        }
+        ASSERT_EQ(std::system((tool.command + " >/dev/null 2>&1").c_str()), 0);
+        auto out = Open(dir / (std::string(tool.program) + ".zip"));
+        ASSERT_TRUE(out.ok()) << out.refusal().message.reason;
+        const auto& a = out.archive();
+        std::set<std::string> listed;
+        for (const auto& e : a.entries) {
+            std::string name = cvc::foundation::EntryNameText(e.Name, e.Utf8);
+            if (name.rfind("./", 0) == 0) name.erase(0, 2);
+            if (name.rfind("META-INF/", 0) != 0) listed.insert(name);
+        }
+        EXPECT_EQ(listed.size(), files.size());
+        for (const auto& [name, data] : files) EXPECT_TRUE(listed.count(name)) << name;
+
+        RecordingProgress progress;
+        const auto target = dir / (std::string(tool.program) + ".out");
+        auto report = ExtractFolder(a, "", target, 0, progress);
+        EXPECT_EQ(report.failed, 0u);
+        for (const auto& [name, data] : files) EXPECT_EQ(ReadFileBytes(target / name), data) << name;
+    }
 }

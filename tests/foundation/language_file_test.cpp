@@ -211,6 +211,60 @@ TEST_F(LanguageFileTest, GradesByHeaderFooterAndProgram) {
     EXPECT_EQ(LoadLanguageFile(Save("g.lng", V1File(kTexts))), 0);
 }
 
+// Translations made for an earlier key list are compiled from their own
+// sources: every key of the first list and some, or none, of the keys added
+// since. They are usable for as long as the key base holds all of their keys.
+TEST_F(LanguageFileTest, FilesMadeForAnEarlierKeyListAreUsable) {
+    const auto kbCount = static_cast<std::int32_t>(kBuiltinTextCount);
+    UseKeyBase(kbCount);
+    std::vector<std::string> firstKeys, addedKeys;
+    for (std::size_t i = 0; i < kBuiltinTextCount; ++i)
+        (InFirstKeyList(kBuiltinTexts[i].key) ? firstKeys : addedKeys).push_back(kBuiltinTexts[i].key);
+    ASSERT_EQ(firstKeys.size(), FirstKeyListSize());
+    ASSERT_GT(addedKeys.size(), 44u);
+
+    auto compile = [&](const std::vector<std::string>& keys, const std::string& header) {
+        std::string source = "{LSF}\r\n{HEADER}\r\nname=Old English\r\n" + header + "compress=3\r\ncrypt=1\r\noutfile=" +
+                             (folder_ / "old.lng").string() + "\r\n{/HEADER}\r\n{BODY}\r\n";
+        for (const auto& key : keys) source += key + "=en " + key + "\r\n";
+        source += "{/BODY}\r\n{/LSF}\r\n";
+        WriteFileBytes(folder_ / "old.ls", source);
+        compilers::TranscriptSink sink;
+        EXPECT_EQ(compilers::CompileLanguageSource(folder_ / "old.ls", sink).outcome, compilers::CompileOutcome::Written)
+            << sink.log;
+        return folder_ / "old.lng";
+    };
+    auto withAdded = [&](std::size_t added) {
+        std::vector<std::string> keys = firstKeys;
+        keys.insert(keys.end(), addedKeys.begin(), addedKeys.begin() + static_cast<std::ptrdiff_t>(added));
+        return keys;
+    };
+    std::vector<std::string> firstButOne(firstKeys.begin() + 1, firstKeys.end());
+    std::vector<std::string> oneTooMany = withAdded(addedKeys.size());
+    oneTooMany.push_back("ZZZ999");
+    const std::string ours = "programid=\"CX\"\r\nprogramver=9\r\n";
+    const struct {
+        const char* label;
+        std::vector<std::string> keys;
+        std::string header;
+        int grade;
+    } cases[] = {
+        {"the first key list", firstKeys, ours, 200},
+        {"an earlier English source", withAdded(44), ours, 200},
+        {"every key of the key base", withAdded(addedKeys.size()), ours, 200},
+        {"fewer keys than the first list", firstButOne, ours, 5},
+        {"more keys than the key base", oneTooMany, ours, 5},
+        {"another program", withAdded(44), "programid=\"CY\"\r\nprogramver=9\r\n", 5},
+        {"another program version", withAdded(44), "programid=\"CX\"\r\nprogramver=8\r\n", 5},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CheckLanguageFile(compile(c.keys, c.header)), c.grade) << c.label;
+
+    ASSERT_EQ(LoadLanguageFile(compile(withAdded(44), ours)), 0);
+    EXPECT_EQ(GetLanguageText(firstKeys.front()), "en " + firstKeys.front());
+    EXPECT_EQ(GetLanguageText(addedKeys[43]), "en " + addedKeys[43]);
+    EXPECT_EQ(GetLanguageText(addedKeys[44]), GetBuiltinText(addedKeys[44]));
+}
+
 TEST_F(LanguageFileTest, FooterAddressIsReadAndDeciphered) {
     const std::string plain = "http://a.test/";
     for (std::int32_t crypt : {0, 12}) {

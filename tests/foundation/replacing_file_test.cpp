@@ -1,13 +1,21 @@
 #include "foundation/replacing_file.h"
 
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/wait.h>
 #include <sys/xattr.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <functional>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -278,6 +286,116 @@ TEST(ReplacingFile, ReadForRewriteTellsMissingFromUnreadable) {
                              : 2;
               }),
               0);
+}
+
+// Whether a fresh opening of `folder` could be locked now: it cannot while
+// any lock of this process or another holds the folder.
+bool FolderIsFree(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    return free;
+}
+
+// Runs `body` in a child process that a watchdog ends after a few seconds,
+// so that a lock waiting for ever fails the test instead of hanging it.
+std::string RunGuarded(const std::function<bool()>& body) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(10);
+        ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "hung";
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "failed";
+    return "ok";
+}
+
+// Dotfile managers link files of several programs into one folder: the locks
+// of one process taken through any of those names must not wait on each
+// other, and the folder must be free again once the last is released.
+TEST(RewriteLock, OneProcessNeverWaitsForItselfWhateverNamesLeadToTheFolder) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> links;  // name, what it leads to
+        std::string first, second;                               // the files locked, outer then inner
+    };
+    const std::vector<Case> cases = {
+        {"one file by its name twice", {}, "store/a", "store/a"},
+        {"two links into one folder", {{"x.link", "store/x"}, {"sub/y.link", "../store/y"}}, "x.link", "sub/y.link"},
+        {"two links to one file", {{"one", "store/f"}, {"two", "store/f"}}, "one", "two"},
+        {"a link and a file beside where it leads", {{"m.link", "store/m"}}, "m.link", "store/n"},
+        {"a folder reached through a linked parent", {{"alias", "store"}}, "alias/p", "store/q"},
+    };
+    for (const auto& c : cases) {
+        testkit::TempFolder dir;
+        std::filesystem::create_directories(dir / "store");
+        std::filesystem::create_directories(dir / "sub");
+        for (const auto& [name, to] : c.links) std::filesystem::create_symlink(to, dir / name);
+        const auto store = dir / "store";
+        const std::string result = RunGuarded([&] {
+            bool fine = true;
+            {
+                RewriteLock outer(dir / c.first);
+                {
+                    RewriteLock inner(dir / c.second);
+                    fine = outer.ok() && inner.ok() && !FolderIsFree(store);
+                    fine = fine && ReplaceFileContents(dir / c.second, "inner");
+                }
+                // The inner release leaves the outer lock standing.
+                fine = fine && !FolderIsFree(store) && ReplaceFileContents(dir / c.first, "outer");
+            }
+            return fine && FolderIsFree(store);
+        });
+        EXPECT_EQ(result, "ok") << c.name;
+    }
+}
+
+// Other processes and other threads still wait for the holder, whichever
+// name each of them locks through.
+TEST(RewriteLock, OthersWaitForTheHolder) {
+    testkit::TempFolder dir;
+    std::filesystem::create_directories(dir / "store");
+    std::filesystem::create_symlink(dir / "store", dir / "alias");
+    const auto marker = dir / "store" / "released";
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    const pid_t holder = ::fork();
+    if (holder == 0) {
+        ::alarm(10);
+        RewriteLock lock(dir / "store" / "hive");
+        char byte = lock.ok() ? 'y' : 'n';
+        (void)!::write(ready[1], &byte, 1);
+        ::usleep(300 * 1000);
+        testkit::WriteFileBytes(marker, "");
+        ::_exit(0);
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    ASSERT_EQ(byte, 'y');
+    std::atomic<bool> taken{false};
+    std::thread other;
+    {
+        RewriteLock lock(dir / "alias" / "other");
+        ASSERT_TRUE(lock.ok());
+        EXPECT_TRUE(std::filesystem::exists(marker)) << "took the lock while another process held it";
+        other = std::thread([&] {
+            RewriteLock second(dir / "store" / "third");
+            taken = second.ok();
+        });
+        ::usleep(200 * 1000);
+        EXPECT_FALSE(taken) << "another thread took the lock while this one held it";
+    }
+    other.join();
+    EXPECT_TRUE(taken);
+    int status = 0;
+    ::waitpid(holder, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
 }
 
 }  // namespace

@@ -200,3 +200,51 @@ TEST(TargetFolder, LeftoversOfEndedProcessesAreRemoved) {
     for (const auto& f : kept) EXPECT_TRUE(fs::exists(dir / "t" / f)) << f;
     EXPECT_TRUE(fs::is_directory(dir / "t" / (".cvc-" + dead + "-AB.part")));
 }
+
+// In a folder the run made nothing is looked for before a file is made:
+// what turns up at its place meanwhile (another program's file, a name the
+// file system folds onto a file of this run) is checked when the file is
+// kept, with the same outcome as when it was there before.
+TEST(TargetFolder, WhatTurnsUpWhileAFileIsWrittenIsStillChecked) {
+    TempFolder dir;
+    auto target = TargetFolder::Open(dir / "t");
+    ASSERT_TRUE(target.ok());
+    const fs::path t = dir / "t";
+    auto plain = [](const std::string& bytes) {
+        return [bytes](BinaryFile& f, const std::string&) {
+            return f.Write(bytes.data(), bytes.size()) ? Status::Ok() : Status(Error{"", "write"});
+        };
+    };
+    std::string place;
+    ASSERT_TRUE(target->WriteNew("new/README.TXT", place, plain("upper")).ok());
+    struct Case {
+        const char* asked;
+        std::function<void()> meanwhile;
+        bool kept;
+        const char* place;
+        const char* there;  // the bytes at the asked place afterwards
+    } cases[] = {
+        {"new/readme.txt", [&] { fs::create_hard_link(t / "new/README.TXT", t / "new/readme.txt"); }, true,
+         "new/readme (2).txt", "upper"},
+        {"new/locked.txt",
+         [&] {
+             WriteFileBytes(t / "new/locked.txt", "another program's");
+             fs::permissions(t / "new/locked.txt", fs::perms::owner_read);
+         },
+         false, "new/locked.txt", "another program's"},
+        {"new/other.txt", [&] { WriteFileBytes(t / "new/other.txt", "another program's"); }, true, "new/other.txt",
+         "new"},
+    };
+    for (const auto& c : cases) {
+        const auto s = target->WriteNew(c.asked, place, [&](BinaryFile& f, const std::string& at) {
+            if (at == c.asked) c.meanwhile();
+            return f.Write("new", 3) ? Status::Ok() : Status(Error{"", "write"});
+        });
+        EXPECT_EQ(s.ok(), c.kept) << c.asked << ": " << (s ? "" : s.error().detail);
+        EXPECT_EQ(place, c.place) << c.asked;
+        EXPECT_EQ(ReadFileBytes(t / c.asked), c.there) << c.asked;
+        if (place != c.asked) EXPECT_EQ(ReadFileBytes(t / place), "new") << c.asked;
+    }
+    EXPECT_EQ(Names(t / "new"),
+              (std::vector<std::string>{"README.TXT", "locked.txt", "other.txt", "readme (2).txt", "readme.txt"}));
+}

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
 
@@ -25,6 +27,22 @@ std::string Tail(std::size_t n) { return std::string(n, '\x02'); }
 std::string Patched(std::string bytes, std::size_t at, std::uint8_t value) {
     bytes[at] = static_cast<char>(value);
     return bytes;
+}
+
+// Runs a detector on `head` at the start of a source of `length` bytes whose
+// rest is a hole in the file: sources larger than a test could write, where a
+// size read from stray bytes no longer runs past the end.
+std::optional<scanner::Detection> DetectInLarge(const std::string& head, std::int64_t length, DetectorId id,
+                                                std::int64_t s) {
+    testkit::TempFolder folder;
+    const auto path = folder / "large.bin";
+    testkit::WriteFileBytes(path, head);
+    std::filesystem::resize_file(path, static_cast<std::uintmax_t>(length));
+    auto file = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
+    scanner::SourceReader reader(*file);
+    scanner::MpegOptions mpeg;
+    scanner::DetectContext context{reader, mpeg, nullptr};
+    return scanner::Detect(id, context, s);
 }
 
 void Check(const std::vector<Case>& cases, const scanner::MpegOptions& mpeg = {}) {
@@ -69,12 +87,17 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
         {"bik in the last three bytes", Lead(5) + "BIK", D::Bink, 5},
         {"bik size near 2^31 cut by the end", Bink(0x7FFFFFF8, 'i', 64), D::Bink, 0, 0, 64},
         {"bmp is the source", Bmp(300), D::Bmp, 0, 0, 300, 1, ".bmp"},
-        {"bmp cut by the end of the source", Bmp(301, 4, 4, 40, 300), D::Bmp, 0, 0, 300},
+        {"bmp cut by the end of the source", Bmp(301, 0, 1, 40, 300), D::Bmp, 0, 0, 300},
         {"bmp of two planes", Patched(Bmp(300), 26, 2), D::Bmp, 0},
         {"bmp of 7 bits", Patched(Bmp(300), 28, 7), D::Bmp, 0},
-        {"bmp 12-byte info header", Bmp(300, 4, 4, 12), D::Bmp, 0},
-        {"bmp 124-byte info header", Bmp(300, 4, 4, 124), D::Bmp, 0},
-        {"bmp top-down", Bmp(300, 4, -4), D::Bmp, 0},
+        {"bmp 12-byte info header", Bmp(300, 0, 1, 12), D::Bmp, 0},
+        {"bmp 124-byte info header", Bmp(300, 0, 1, 124), D::Bmp, 0},
+        {"bmp top-down", Bmp(300, 82, -1), D::Bmp, 0},
+        {"bmp larger than its pixels", Bmp(300, 4, 4), D::Bmp, 0},
+        {"bmp of 4 x 4 pixels", Bmp(102, 4, 4), D::Bmp, 0, 0, 102},
+        {"bmp pixel data before its headers", Patched(Bmp(300), 10, 40), D::Bmp, 0},
+        {"bmp run-length coded, over two bytes a pixel", Patched(Bmp(300, 4, 4), 30, 1), D::Bmp, 0},
+        {"bmp run-length coded", Patched(Bmp(300, 10, 12), 30, 1), D::Bmp, 0, 0, 300},
         {"bmp bfSize 14", Bmp(14, 4, 4, 40, 60), D::Bmp, 0},
         {"emf", Lead(7) + Emf(200) + Tail(3), D::Emf, 47, 7, 200, 6, ".emf"},
         {"emf in the first 40 bytes", Emf(200).substr(20), D::Emf, 20},
@@ -82,10 +105,16 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
         {"emf iType 2", Emf(200, 0, 2), D::Emf, 40},
         {"emf sReserved set", Emf(200, 0, 1, 1), D::Emf, 40},
         {"emf cut by the end of the source", Emf(400, 200), D::Emf, 40, 0, 200},
-        {"emf ending before its signature", Emf(40, 100), D::Emf, 40},
-        {"emf ending inside its signature", Emf(41, 100), D::Emf, 40, 0, 41},
+        {"emf shorter than its header", Emf(84, 100), D::Emf, 40},
+        {"emf without its end record", Patched(Emf(200), 180, 10), D::Emf, 40},
+        {"emf record of no type", Patched(Emf(200), 88, 0), D::Emf, 40},
+        {"emf record past nBytes", Patched(Emf(200), 92, 0x70), D::Emf, 40},
+        {"emf end record short of nBytes", Emf(200).replace(48, 1, "\xCC"), D::Emf, 40},
         {"wmf mtSize 100", Wmf(100), D::Wmf, 0, 0, 222, 5, ".wmf"},
         {"wmf header size 8", Wmf(100, 8), D::Wmf, 0},
+        {"wmf without its end record", Patched(Wmf(100), 220, 1), D::Wmf, 0},
+        {"wmf record past mtSize", Patched(Wmf(100), 40, 0xF0), D::Wmf, 0},
+        {"wmf cut by the end of the source", Wmf(100).substr(0, 150), D::Wmf, 0, 0, 150},
         {"wmf mtSize -11", Wmf(-11, 9, 60), D::Wmf, 0},
         {"iff length 0", Iff(0, ""), D::Iff, 0, 0, 8, 2, ".iff"},
         {"iff 8SVX", Iff(100, "8SVX"), D::Iff, 0, 0, 108},
@@ -121,6 +150,8 @@ TEST(Detectors, WalkedPictures) {
         {"gif with both colour tables", Lead(3) + gif + Tail(9), D::Gif, 3, 3, static_cast<std::int64_t>(gif.size()), 4, ".gif"},
         {"gif sort flag", Gif(0x08), D::Gif, 0},
         {"gif width 40000", Gif(0, 40000), D::Gif, 0},
+        {"gif of no width", Gif(0, 0), D::Gif, 0},
+        {"gif signature in a library", std::string("GIF87a") + std::string(30, '\0') + "\x01\x3B" + Tail(9), D::Gif, 0},
         {"gif aspect", Gif(0, 16, 49), D::Gif, 0},
         {"gif cut by the end of the source", gif.substr(0, gif.size() - 1), D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) - 1},
         {"gif stray bytes counted", gif.substr(0, gif.size() - 1) + "xyz;", D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) + 3},
@@ -136,12 +167,16 @@ TEST(Detectors, WalkedPictures) {
         {"png cut by the end of the source", Png().substr(0, 60), D::Png, 0, 0, 60},
         {"png chunk type not of letters", Patched(Png(), 37, '1') + Tail(100), D::Png, 0},
         {"png bad signature", "\x89PNG\r\n\x1A\r" + Png().substr(8), D::Png, 0},
+        {"png opening without its header chunk", Patched(Png(), 15, 'X') + Tail(9), D::Png, 0},
+        {"png chunk length of 2^31", Patched(Png(), 33, 0x80) + Tail(9), D::Png, 0},
     });
 }
 
 TEST(Detectors, AnimationsAndRiff) {
     const std::string fli = Flic(1000, 0xAF11);
     std::string noMoov = Mov(1000) + Tail(300);
+    const std::string wave = RiffChunks("WAVE", {{"LIST", 26}, {"fmt ", 18}, {"data", 101}, {"id3 ", 30}});
+    const std::string avi = RiffChunks("AVI ", {{"LIST", 200}, {"JUNK", 11}, {"LIST", 500}, {"idx1", 32}});
     std::string wide = std::string("\0\0\0\x01mdat\0\0\0\0\0\0\x01\x00", 16) + std::string(240, 'v') + Mov(64, 100).substr(64);
     Check({
         {"fli is the source", fli, D::Flic, 4, 0, 1000, 202, ".fli"},
@@ -155,6 +190,8 @@ TEST(Detectors, AnimationsAndRiff) {
         {"flic depth 16", Flic(1000, 0xAF44, 0, 10, 16), D::Flic, 4, 0, 1000, 203},
         {"flic starting with a prefix chunk", Patched(fli, 132, 0x00), D::Flic, 4, 0, 1000},
         {"flic without a chunk after its header", Patched(fli, 133, 0xF2), D::Flic, 4},
+        {"flic frames short of its size", Patched(fli, 128, 0x60), D::Flic, 4},
+        {"flic frame past its size", Patched(fli, 129, 0x04), D::Flic, 4},
         {"flic before the source", Flic(1000).substr(2), D::Flic, 2},
         {"mov with moov", Lead(5) + Mov(1000, 200), D::Mov, 9, 5, 1200, 201, ".mov"},
         {"mov without moov", noMoov, D::Mov, 4},
@@ -165,13 +202,28 @@ TEST(Detectors, AnimationsAndRiff) {
         {"mov whose moov the source cuts", Mov(1000, 2000).substr(0, 1500), D::Mov, 4, 0, 1500},
         {"mov size 0", Mov(0) + Tail(20), D::Mov, 4},
         {"mov ending at its signature", Mov(4) + Tail(20), D::Mov, 4},
+        {"two movies back to back", Mov(1000, 200) + Mov(500, 100), D::Mov, 4, 0, 1200},
+        {"mov whose moov holds no atoms", Patched(Mov(1000, 200), 1011, 0x05), D::Mov, 4},
         {"avi length 1000", Riff("AVI ", 1000), D::Riff, 0, 0, 1008, 200, ".avi"},
         {"wave", Riff("WAVE", 500), D::Riff, 0, 0, 508, 102, ".wav"},
         {"riff palette", Riff("PAL ", 500), D::Riff, 0},
         {"riff length -8", Riff("WAVE", 20).replace(4, 4, "\xF8\xFF\xFF\xFF"), D::Riff, 0},
         {"wave cut by the end of the source", Riff("WAVE", 500).substr(0, 400), D::Riff, 0, 0, 400},
         {"riff in text, cut by the end", "RIFF of WAVE audio, one tag per line" + std::string(1000, ' '), D::Riff, 0},
+        {"wave of a list, an odd chunk and its pad byte", wave, D::Riff, 0, 0, static_cast<std::int64_t>(wave.size()), 102},
+        {"wave data before fmt", RiffChunks("WAVE", {{"data", 100}, {"fmt ", 16}}), D::Riff, 0},
+        {"wave fmt of 14 bytes", RiffChunks("WAVE", {{"fmt ", 14}, {"data", 100}}), D::Riff, 0},
+        {"wave without data", RiffChunks("WAVE", {{"fmt ", 16}, {"LIST", 100}}), D::Riff, 0},
+        {"wave chunk past the riff's end", RiffChunks("WAVE", {{"fmt ", 16}, {"data", 100}}, -2) + Tail(9), D::Riff, 0},
+        {"wave chunk id of a control character", RiffChunks("WAVE", {{"fm\x01 ", 16}, {"data", 100}}), D::Riff, 0},
+        {"wave cut before its data", Riff("WAVE", 500).substr(0, 40), D::Riff, 0},
+        {"avi opening with another chunk", RiffChunks("AVI ", {{"JUNK", 20}, {"LIST", 100}}), D::Riff, 0},
+        {"avi of lists and an index", avi, D::Riff, 0, 0, static_cast<std::int64_t>(avi.size()), 200},
     });
+    // A library's message, " or " read as a length of 544 MB, in a source
+    // that holds it.
+    const std::string message = "RIFF or WAVE identifiers (not a Waveform file)\0Unknown wave format\0";
+    EXPECT_FALSE(DetectInLarge(message, 600'000'000, D::Riff, 0).has_value());
 }
 
 TEST(Detectors, Modules) {
@@ -180,6 +232,15 @@ TEST(Detectors, Modules) {
     std::string samples65 = Mod669(1, {}).substr(0, 497) + std::string(65 * 25 + 1536, '\0');
     samples65[110] = 65;
     const std::string s3m = S3m(1, 1000, 1000);
+    const std::string xm = Xm(276, {{5000, 7000}});
+    // 0x9000 compressed 8-bit samples: two blocks of 50 and 30 bytes.
+    std::string itPacked = It({{1000, 0x9000, 9}}, 1200);
+    for (auto [at, value] : {std::pair{1000, 50}, {1001, 0}, {1052, 30}, {1053, 0}}) itPacked = Patched(itPacked, at, value);
+    // A text ending in "if", the zero padding an archive puts after it, then
+    // the digits of the next member's header where the counts are read.
+    const std::string text = "Compare the two files and see what differs if";
+    const auto textIfAt = static_cast<std::int64_t>(text.size()) - 2;
+    const std::string textIf = text + std::string(108, '\0') + "170000000000" + std::string(3000, '\0');
     Check({
         {"669", Mod669(10, {1000, 2000, 0, 500}), D::Mod669, 0, 0, 19457, 103, ".669"},
         {"669 128 patterns", Mod669(128, {}), D::Mod669, 0, 0, 497 + 128 * 1536},
@@ -197,18 +258,30 @@ TEST(Detectors, Modules) {
         {"669 cut by the end of the source", Mod669(2, {100}).substr(0, 3000), D::Mod669, 0, 0, 3000},
         {"669 sample length -1", Mod669(1, {-1}, 3000), D::Mod669, 0},
         {"669 sample length above L", Mod669(1, {100000}, 3000), D::Mod669, 0},
+        {"669 tempo 0 of a played order", Patched(played, 241, 0), D::Mod669, 0},
+        {"669 from text, zero padding and digits", textIf, D::Mod669, textIfAt},
         {"it", It({{1000, 100}, {5000, 200}, {3000, 300}}, 5200), D::It, 0, 0, 5200, 105, ".it"},
         {"it last sample empty", It({{5000, 200}, {0, 0}}, 5200), D::It, 0, 0, 5200},
         {"it without samples", It({}, 400), D::It, 0},
         {"it samples without data", It({{0, 0}}, 400), D::It, 0},
         {"it sample header without its tag", Patched(It({{1000, 100}}, 1100), 198, 'X'), D::It, 0},
         {"it cut by the end of the source", It({{1000, 100}, {5000, 200}}, 3000), D::It, 0, 0, 3000},
+        {"it 16-bit sample", It({{1000, 100, 3}}, 1300), D::It, 0, 0, 1200},
+        {"it 16-bit stereo sample", It({{1000, 100, 7}}, 1500), D::It, 0, 0, 1400},
+        {"it sample header without data", It({{1000, 100}, {5000, 200, 0}}, 5200), D::It, 0, 0, 1100},
+        {"it compressed sample", itPacked, D::It, 0, 0, 1084},
         {"xm standard", Xm(276, {}), D::Xm, 0, 0, 336 + 109 + 0},
         {"xm header 280", Xm(280, {}), D::Xm, 0, 0, 340 + 109},
         {"xm two samples", Xm(276, {{5000, 7000}}), D::Xm, 0, 0, 336 + 109 + 12343, 104, ".xm"},
         {"xm id case", Xm(276, {}, "Extended module: "), D::Xm, 0},
         {"xm 33 channels", Xm(276, {}, "Extended Module: ", 33), D::Xm, 0},
         {"xm cut by the end of the source", Xm(276, {{5000, 7000}}).substr(0, 3000), D::Xm, 0, 0, 3000},
+        {"xm header size of text", Patched(xm, 63, 0x20), D::Xm, 0},
+        {"xm pattern packing 1", Patched(xm, 340, 1), D::Xm, 0},
+        {"xm pattern of 0 rows", Patched(xm, 341, 0), D::Xm, 0},
+        {"xm instrument of 17 samples", Patched(xm, 472, 17), D::Xm, 0},
+        {"xm sample header size 0", Patched(xm, 474, 0), D::Xm, 0},
+        {"xm sample loop type 3", Patched(xm, 722, 3), D::Xm, 0},
         {"s3m type 1", Lead(4) + S3m(1, 1000, 1000) + Tail(8), D::S3m, 48, 4, 1200 + 1000, 106, ".s3m"},
         {"s3m last sample unpadded", S3m(1, 1001, 100) + Tail(20), D::S3m, 44, 0, 304 + 1001},
         {"s3m 16-bit stereo sample", S3m(1, 1001, 100, 0, 6) + Tail(20), D::S3m, 44, 0, 304 + 4004},
@@ -218,7 +291,14 @@ TEST(Detectors, Modules) {
         {"s3m cut by the end of the source", Lead(3) + s3m.substr(0, 1500), D::S3m, 47, 3, 1500},
         {"s3m without its 1a mark", Patched(s3m, 28, 0), D::S3m, 44},
         {"s3m file type 17", Patched(s3m, 29, 17), D::S3m, 44},
+        {"s3m sampled instrument without its tag", Patched(s3m, 112 + 76, 'X') + Tail(900), D::S3m, 44},
     });
+    // A sample is as long as the module library takes, whatever the source holds.
+    const std::int64_t large = 128 << 20;
+    const auto largest = DetectInLarge(Patched(Mod669(1, {0x3FFFFFF}, 600), 113, 0), large, D::Mod669, 0);
+    ASSERT_TRUE(largest.has_value());
+    EXPECT_EQ(largest->size, 497 + 25 + 1536 + 0x3FFFFFF);
+    EXPECT_FALSE(DetectInLarge(Patched(Mod669(1, {0x4000000}, 600), 113, 0), large, D::Mod669, 0).has_value());
 }
 
 TEST(Detectors, MidiAndVoc) {
@@ -239,6 +319,9 @@ TEST(Detectors, MidiAndVoc) {
         {"voc cut by the end of the source", Voc({100}).substr(0, 130), D::Voc, 0, 0, 130},
         {"voc block of type 10", Patched(Voc({100}), 26, 10), D::Voc, 0},
         {"crea only", std::string("Creative Noise File\x1A") + Tail(20), D::Voc, 0},
+        {"voc check value not the version's", Patched(Voc({100}), 24, 0x28), D::Voc, 0},
+        {"midi track without its end event", Patched(Midi({100}), 14 + 8 + 99, 1) + Tail(9), D::Midi, 0},
+        {"midi track shorter than its end event", Midi({2}) + Tail(9), D::Midi, 0},
     });
 }
 
@@ -262,6 +345,7 @@ TEST(Detectors, MpegAudio) {
         {"unticked layer inside", mixed, D::Mpeg, 0},
         {"xing flags 3", xing, D::Mpeg, 0, 0, 0x1000},
         {"xing flags 2, minimum frames 20", xingFrameMin, D::Mpeg, 0, 0, 0x1000},
+        {"xing counts of no stream of its rate, walked", Patched(xing, 47, 1), D::Mpeg, 0, 0, 40 * 417},
     });
     Check({
         {"mpeg-2 layer iii 24000 Hz 64 kbit/s", MpegFrames(30, 0xF3, 0x84, 192), D::Mpeg, 0, 0, 30 * 192, 113},

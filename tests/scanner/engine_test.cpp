@@ -199,16 +199,36 @@ TEST(ScanEngine, FilesBetweenTextAndRandomBytes) {
     EXPECT_EQ(cutWave->outcome.findings[0].size, 2000);
 }
 
-TEST(ScanEngine, SpeedOfTheBytesRead) {
+// The speed shown is the position reached over the time: a large finding
+// skipped counts in full, and no block is counted twice.
+TEST(ScanEngine, SpeedOverThePositionReached) {
     testkit::TempFolder folder;
+    struct StopAtFirstBlock : RecordingSink {
+        bool StopRequested() const override { return true; }
+    };
+    struct Case {
+        const char* what;
+        std::string bytes;
+        bool stop;
+        std::int64_t reached;
+    };
     const std::string wave = Riff("WAVE", 3 << 20);
-    auto covered = ScanBytes(folder, wave + std::string(100, '\x01'), AllKinds());
-    ASSERT_EQ(covered->outcome.findings.size(), 1u);
-    EXPECT_LT(covered->outcome.bytesRead, 2 << 20);
-    EXPECT_GE(covered->outcome.bytesRead, 100);
-    auto plain = ScanBytes(folder, Prose(50000), AllKinds());
-    EXPECT_GE(plain->outcome.bytesRead, 50000);  // headers near the end are read once more
-    EXPECT_LT(plain->outcome.bytesRead, 60000);
+    const std::vector<Case> cases{
+        {"a wave skipped, then a little", wave + std::string(100, '\x01'), false, (3 << 20) + 108},
+        {"text whose headers are read again", Prose(50000), false, 50000},
+        {"stopped after the first block", Prose(50000), true, 4096},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::WriteFileBytes(folder / "s.bin", c.bytes);
+        scanner::ScanOptions o;
+        o.source = folder / "s.bin";
+        o.kinds = AllKinds();
+        StopAtFirstBlock stopping;
+        RecordingSink plain;
+        const auto outcome = scanner::RunScan(o, c.stop ? static_cast<RecordingSink&>(stopping) : plain);
+        EXPECT_EQ(outcome.reached, c.reached);
+    }
 }
 
 TEST(ScanEngine, HostileInputsEndWithoutRepeats) {

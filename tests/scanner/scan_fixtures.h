@@ -20,6 +20,9 @@ inline std::string Padded(ByteWriter w, std::size_t total, std::uint8_t fill = 0
     return w.Bytes();
 }
 
+// The bytes padded or cut to `total`.
+inline std::string Sized(const ByteWriter& w, std::size_t total) { return Padded(w, total).substr(0, total); }
+
 // A Bink video of two frames (320 x 200, 25 frames a second, no audio): the
 // header, the frame index (two offsets and the file's end), then the frames.
 inline std::string Bink(std::int32_t sizeField, char letter = 'i', std::size_t total = 0, std::uint32_t width = 320) {
@@ -31,25 +34,41 @@ inline std::string Bink(std::int32_t sizeField, char letter = 'i', std::size_t t
     return Padded(w, total ? total : size);
 }
 
-inline std::string Bmp(std::int32_t bfSize, std::int32_t width = 4, std::int32_t height = 4, std::int32_t biSize = 40,
+// A bitmap of one plane of 24 bits; a width of 0 picks the width of a
+// picture of `height` rows whose pixels fill bfSize.
+inline std::string Bmp(std::int32_t bfSize, std::int32_t width = 0, std::int32_t height = 1, std::int32_t biSize = 40,
                        std::size_t total = 0) {
+    if (width == 0) width = std::max<std::int32_t>(1, (bfSize - 54 + 3 * height - 1) / (3 * height));
     ByteWriter w;
     w.Text("BM").I32(bfSize).U16(0).U16(0).U32(54).I32(biSize).I32(width).I32(height).U16(1).U16(24);
     w.Fill(24);
     return Padded(w, total ? total : static_cast<std::size_t>(bfSize));
 }
 
+// An enhanced metafile of nBytes (rounded up to whole 4-byte units): the
+// header record, a record that fills it and the end-of-file record.
 inline std::string Emf(std::int32_t nBytes, std::size_t total = 0, std::int32_t iType = 1, std::uint16_t reserved = 0) {
+    if (nBytes > 0) nBytes = (nBytes + 3) / 4 * 4;
     ByteWriter w;
-    w.I32(iType).U32(88).Fill(32).Text(" EMF").U32(0x10000).I32(nBytes).U32(1).U16(1).U16(reserved).Fill(28);
-    return Padded(w, total ? total : static_cast<std::size_t>(nBytes));
+    w.I32(iType).U32(88).Fill(32).Text(" EMF").U32(0x10000).I32(nBytes).U32(3).U16(1).U16(reserved).Fill(28);
+    if (nBytes >= 88 + 8 + 20) {
+        w.U32(10).U32(static_cast<std::uint32_t>(nBytes - 88 - 20)).Fill(static_cast<std::size_t>(nBytes - 88 - 28), 0);
+        w.U32(14).U32(20).U32(0).U32(16).U32(20);
+    }
+    return total ? Sized(w, total) : Padded(w, static_cast<std::size_t>(nBytes));
 }
 
+// A placeable metafile of mtSize words: the headers, a record that fills it
+// and the end record.
 inline std::string Wmf(std::int32_t mtSize, std::int16_t headerSize = 9, std::size_t total = 0) {
     ByteWriter w;
     w.U32(0x9AC6CDD7).I16(0).Fill(8).U16(1440).I32(0).U16(0);
     w.I16(1).I16(headerSize).U16(0x300).I32(mtSize).U16(0).U32(0).I16(0);
-    return Padded(w, total ? total : 22 + 2 * static_cast<std::size_t>(mtSize));
+    if (mtSize >= 9 + 3 + 3) {
+        w.U32(static_cast<std::uint32_t>(mtSize - 12)).U16(0x0103).Fill(2 * static_cast<std::size_t>(mtSize - 15), 0);
+        w.U32(3).U16(0);
+    }
+    return total ? Sized(w, total) : Padded(w, 22 + 2 * static_cast<std::size_t>(mtSize));
 }
 
 // A FORM of the given length: its type, then (from a length of 12 on) one
@@ -145,17 +164,43 @@ inline std::string Mov(std::uint32_t mdatSize, std::uint32_t moovSize = 0) {
     w.U32BE(mdatSize).Text("mdat");
     std::string s = Padded(w, mdatSize);
     if (moovSize) {
+        // The movie header, then a track atom that fills the rest.
         ByteWriter m;
         m.U32BE(moovSize).Text("moov");
+        if (moovSize >= 8 + 16 + 8) m.U32BE(16).Text("mvhd").Fill(8, 0).U32BE(moovSize - 24).Text("trak");
+        else if (moovSize >= 16) m.U32BE(moovSize - 8).Text("mvhd");
         s += Padded(m, moovSize);
     }
     return s;
 }
 
+// A RIFF form of the given length: a WAVE of a 16-byte "fmt " chunk and a
+// "data" chunk that fills the rest, an AVI of one "LIST" chunk, any other
+// form of one "data" chunk.
 inline std::string Riff(std::string_view form, std::int32_t length) {
     ByteWriter w;
-    w.Text("RIFF").I32(length).Text(form).Text("fmt ");
+    w.Text("RIFF").I32(length).Text(form);
+    if (form == "WAVE" && length >= 36) {
+        w.Text("fmt ").U32(16).U16(1).U16(1).U32(22050).U32(22050).U16(1).U16(8);
+        w.Text("data").U32(static_cast<std::uint32_t>(length - 36));
+    } else if (length >= 16) {
+        w.Text(form == "AVI " ? "LIST" : "data").U32(static_cast<std::uint32_t>(length - 12)).Text("hdrl");
+    }
     return Padded(w, static_cast<std::size_t>(length) + 8);
+}
+
+// A RIFF form of the given chunks (ID, data length); odd chunks are padded.
+inline std::string RiffChunks(std::string_view form, std::initializer_list<std::pair<std::string_view, std::uint32_t>> chunks,
+                              int lengthAdjust = 0) {
+    ByteWriter body;
+    body.Text(form);
+    for (const auto& [id, n] : chunks) {
+        body.Text(id).U32(n).Fill(n, 0x41);
+        if (n % 2) body.U8(0);
+    }
+    ByteWriter w;
+    w.Text("RIFF").I32(static_cast<std::int32_t>(body.Size()) + lengthAdjust);
+    return w.Bytes() + body.Bytes();
 }
 
 inline std::string Mod669(int patterns, std::initializer_list<std::int32_t> samples, std::size_t total = 0) {
@@ -173,6 +218,7 @@ inline std::string Mod669(int patterns, std::initializer_list<std::int32_t> samp
 struct ItSample {
     std::int32_t pointer;
     std::int32_t length;
+    std::uint8_t flags = 1;  // 1 data present, 2 16-bit, 4 stereo, 8 compressed
 };
 // An Impulse Tracker module: the header, its offset table, 80-byte sample
 // headers right after it; the file is as long as `total`.
@@ -184,7 +230,7 @@ inline std::string It(std::initializer_list<ItSample> samples, std::size_t total
     const std::size_t headers = w.Size() + 4 * samples.size();
     for (std::size_t i = 0; i < samples.size(); ++i) w.U32(static_cast<std::uint32_t>(headers + 80 * i));
     for (const ItSample& s : samples) {
-        w.Text("IMPS").Fill(44, 0).I32(s.length).Fill(20, 0).I32(s.pointer).U32(0);
+        w.Text("IMPS").Fill(14, 0).U8(s.flags).Fill(29, 0).I32(s.length).Fill(20, 0).I32(s.pointer).U32(0);
     }
     return Padded(w, total);
 }
@@ -225,6 +271,7 @@ inline std::string S3m(std::uint8_t type, std::int32_t length, std::int16_t pack
     w.I16(12);                            // pattern at 192
     w.Fill(112 - w.Size(), 0);
     w.U8(type).Fixed("smp", 12).U8(0).U16(static_cast<std::uint16_t>(sampleAt / 16)).I32(length).Fill(11, 0).U8(flags);
+    w.Fill(44, 0).Text(type == 1 ? "SCRS" : "SCRI");
     w.Fill(192 - w.Size(), 0);
     w.I16(packed).Fill(static_cast<std::size_t>(packed) - 2, 0x81);
     if (type == 1) {
@@ -254,7 +301,11 @@ inline std::string Midi(std::initializer_list<std::int32_t> tracks, std::int32_t
     ByteWriter w;
     w.Text("MThd").U32BE(static_cast<std::uint32_t>(headerLength)).U16BE(1);
     w.U16BE(static_cast<std::uint16_t>(count < 0 ? static_cast<int>(tracks.size()) : count)).U16BE(96);
-    for (std::int32_t length : tracks) w.Text("MTrk").U32BE(static_cast<std::uint32_t>(length)).Fill(static_cast<std::size_t>(length), 0x90);
+    for (std::int32_t length : tracks) {
+        // Note events, then the end of the track.
+        w.Text("MTrk").U32BE(static_cast<std::uint32_t>(length)).Fill(static_cast<std::size_t>(std::max(length - 3, 0)), 0x40);
+        if (length >= 3) w.U8(0xFF).U8(0x2F).U8(0);
+    }
     return w.Bytes();
 }
 

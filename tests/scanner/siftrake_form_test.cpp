@@ -5,6 +5,7 @@
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/scoped_setting.h"
+#include "testkit/unprivileged.h"
 
 namespace cvc::scantest {
 namespace {
@@ -136,14 +137,17 @@ TEST(SiftrakeForm, SkfTarget) {
         std::optional<foundation::Answer> answer;  // the replace question, when asked
         bool accepted;
         std::string refusal;  // the message, when refused outright
+        std::string reason;   // what the system said, when the file cannot be made
     };
     const std::vector<Case> cases{
-        {(dir / "new.skf").string(), std::nullopt, true, ""},
-        {(dir / "data.skf").string(), foundation::Answer::Yes, true, ""},
-        {(dir / "data.skf").string(), foundation::Answer::No, false, ""},
-        {(dir / "." / "data.bin").string(), std::nullopt, false, "ERR001"},
-        {dir.Path().string(), std::nullopt, false, "ERR001"},
-        {"", std::nullopt, false, "ERR001"},
+        {(dir / "new.skf").string(), std::nullopt, true, "", ""},
+        {(dir / "data.skf").string(), foundation::Answer::Yes, true, "", ""},
+        {(dir / "data.skf").string(), foundation::Answer::No, false, "", ""},
+        {(dir / "." / "data.bin").string(), std::nullopt, false, "ERR001", ""},
+        {"", std::nullopt, false, "ERR001", ""},
+        {dir.Path().string(), std::nullopt, false, "SFT306", "Is a directory"},
+        {(dir / "missing" / "new.skf").string(), std::nullopt, false, "SFT306", "No such file or directory"},
+        {(dir / "data.skf" / "new.skf").string(), std::nullopt, false, "SFT306", "Not a directory"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.skf);
@@ -158,10 +162,44 @@ TEST(SiftrakeForm, SkfTarget) {
         if (!c.refusal.empty()) {
             EXPECT_EQ(prompter.asked[0].message.key, c.refusal);
         }
+        if (!c.reason.empty()) {
+            EXPECT_EQ(prompter.asked[0].message.path, c.skf);
+            EXPECT_NE(prompter.asked[0].message.reason.find(c.reason), std::string::npos) << prompter.asked[0].message.reason;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir / "new.skf"));
     }
     form.createSkf = false;
     testkit::RecordingPrompter quiet;
     EXPECT_TRUE(scanner::SkfTargetAccepted(form, quiet));
+}
+
+// A folder the user may not write to, and a source too long for the file's
+// 32-bit fields: both are told before the scan, with what stands in the way.
+TEST(SiftrakeForm, SkfTargetUnwritableOrTooLong) {
+    testkit::TempFolder dir;
+    testkit::WriteFileBytes(dir / "data.bin", "x");
+    std::filesystem::create_directory(dir / "locked");
+    std::filesystem::permissions(dir / "locked", std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    scanner::SiftrakeForm form;
+    form.source = (dir / "data.bin").string();
+    form.createSkf = true;
+    form.skfPath = (dir / "locked" / "data.skf").string();
+    const int outcome = testkit::AsUnprivilegedUser([&] {
+        testkit::RecordingPrompter prompter;
+        if (scanner::SkfTargetAccepted(form, prompter)) return 1;
+        if (prompter.Keys() != std::vector<std::string>{"SFT306"}) return 2;
+        return prompter.asked[0].message.reason.find("Permission denied") != std::string::npos ? 0 : 3;
+    });
+    EXPECT_EQ(outcome, 0);
+
+    testkit::WriteFileBytes(dir / "big.bin", "x");
+    std::filesystem::resize_file(dir / "big.bin", std::uintmax_t{1} << 31);  // sparse
+    form.source = (dir / "big.bin").string();
+    form.skfPath = (dir / "big.skf").string();
+    testkit::RecordingPrompter prompter;
+    EXPECT_FALSE(scanner::SkfTargetAccepted(form, prompter));
+    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"SFT306"});
+    EXPECT_NE(prompter.asked[0].message.reason.find("2 GiB"), std::string::npos);
 }
 
 }  // namespace

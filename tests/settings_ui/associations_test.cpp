@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <functional>
 #include <memory>
@@ -14,6 +15,7 @@
 #include "foundation/options.h"
 #include "foundation/settings_store.h"
 #include "testkit/byte_writer.h"
+#include "testkit/dotfiles.h"
 #include "testkit/unprivileged.h"
 
 namespace cvc::settings_ui {
@@ -279,6 +281,45 @@ TEST(Associations, FailuresAreReportedAndNotStoredAsDone) {
     ASSERT_TRUE(CheckExtension("GRP", false));
     fs::remove(mimeapps);
     fs::rename(managed, mimeapps);
+}
+
+// Runs `fn` in a child process that a watchdog ends after a while: a tick
+// that waits for ever fails the test instead of hanging the suite.
+std::string TickGuarded(int (*fn)()) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        alarm(20);
+        _exit(fn());
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "hung";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ok" : "failed";
+}
+
+// Ticking (and unticking) an association writes mimeapps.list and the hives
+// in turn while holding the lock of the folder mimeapps.list lies in: with
+// all three linked into one folder, the ticks return and the links stay.
+TEST(Associations, TicksReturnWhenTheFilesAreLinkedIntoOneFolder) {
+    const std::string type = MimeTypeOf("pak");
+    for (const bool linkFolder : {false, true}) {
+        SCOPED_TRACE(linkFolder ? "settings folder linked" : "files linked");
+        const std::string before = "[Default Applications]\n" + type + "=other.desktop\n";
+        testkit::LinkedDotfiles dotfiles(linkFolder, before);
+
+        ASSERT_EQ(TickGuarded([] { return CheckExtension("PAK", true) ? 0 : 1; }), "ok");
+        EXPECT_TRUE(fs::is_symlink(dotfiles.config / "mimeapps.list"));
+        EXPECT_TRUE(fs::is_symlink(linkFolder ? foundation::SettingsFolder()
+                                              : foundation::SettingsFolder() / "user.hive"));
+        EXPECT_NE(testkit::ReadFileBytes(dotfiles.folder / "mimeapps.list").find(ours(type)), std::string::npos);
+        EXPECT_EQ(foundation::ReadUserKey(ReplacedDefaultsKey(), type, ""), type + "=other.desktop");
+        EXPECT_EQ(foundation::ReadClassesKey(".pak", "", ""), "CvCrate4");
+        EXPECT_NE(testkit::ReadFileBytes(dotfiles.folder / "classes.hive").find("CvCrate4"), std::string::npos);
+
+        ASSERT_EQ(TickGuarded([] { return CheckExtension("PAK", false) ? 0 : 1; }), "ok");
+        EXPECT_EQ(testkit::ReadFileBytes(dotfiles.folder / "mimeapps.list"), before);
+        EXPECT_EQ(foundation::ReadUserKey(ReplacedDefaultsKey(), type, "forgotten"), "forgotten");
+    }
 }
 
 }  // namespace

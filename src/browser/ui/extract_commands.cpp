@@ -152,7 +152,8 @@ void ExtractSelectedEntries(MainWindow& w) {
                                    &w.Prompter());
     }
     // A selection ends silently when every entry went where it was asked to.
-    if (summary.failed > 0 || summary.stopped || !summary.renamed.empty()) ShowSummary(w, summary);
+    if (summary.failed > 0 || summary.stopped || !summary.halted.empty() || !summary.renamed.empty())
+        ShowSummary(w, summary);
 }
 
 namespace {

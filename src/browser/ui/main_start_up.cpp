@@ -24,6 +24,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
+#include "foundation/ui/qt_translations.h"
 
 namespace cvc::browser {
 
@@ -103,6 +104,9 @@ CVC_START_UP_STEP(kStartLanguage, SettleLanguage) {
     std::filesystem::create_directories(foundation::UserDataDir(), ec);
 
     std::string language = settings::Language.Text();
+    // The boxes of this step are written in English whatever the language:
+    // their buttons are too.
+    foundation::ApplyQtTranslations(QStringLiteral("en"));
     const std::string errorTitle = "Corvid Cratemax v" + foundation::GetVersion() + " - Error";
     const std::string reinstall =
         "\r\nPlease reinstall Corvid Cratemax.\r\n\r\nMulti-lingual support impossible without this file.. If you "

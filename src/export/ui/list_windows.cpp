@@ -22,6 +22,7 @@
 #include "foundation/texts.h"
 #include "foundation/ui/named_widget.h"
 #include "foundation/ui/qt_convert.h"
+#include "foundation/ui/qt_translations.h"
 #include "foundation/ui/window_texts.h"
 
 namespace cvc::exporting {
@@ -196,7 +197,7 @@ void ListeTXT::Export() {
     o.head = chkHead_->isChecked();
     o.choice = CurrentChoice(main_, choice_.Mode(), choice_.chkSubDir->isChecked());
     const QDateTime now = QDateTime::currentDateTime();
-    const QLocale locale;
+    const QLocale locale = foundation::LanguageLocale();
     TextListSource source{&archive->entries, archive->ArchivePath,
                           locale.toString(now.date(), QLocale::ShortFormat).toStdString(),
                           locale.toString(now.time(), QLocale::ShortFormat).toStdString()};

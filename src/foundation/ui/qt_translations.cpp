@@ -59,9 +59,20 @@ QString QtLanguageCode() {
     return CodeOfLanguageName(QPath(std::filesystem::path(stored).stem()));
 }
 
-void ApplyQtTranslations() {
-    if (!QCoreApplication::instance()) return;
+QLocale LanguageLocale() {
     const QString code = QtLanguageCode();
+    const QLocale system = QLocale::system();
+    if (code.isEmpty()) return system;
+    const QLocale language(code);
+    return system.language() == language.language() ? system : language;
+}
+
+void ApplyQtTranslations() {
+    if (QCoreApplication::instance()) ApplyQtTranslations(QtLanguageCode());
+}
+
+void ApplyQtTranslations(const QString& code) {
+    if (!QCoreApplication::instance()) return;
     Installed& current = Current();
     if (current.translator && current.code == code) return;
     if (current.translator) QCoreApplication::removeTranslator(current.translator.get());

@@ -18,43 +18,104 @@ constexpr std::int64_t kWmfHeaders = 40;
 constexpr std::int64_t kIffHeader = 12;
 constexpr std::int64_t kIffChunkHead = 8;
 constexpr std::int64_t kIffTextLength = 0x20000000;
+constexpr std::int64_t kBmpEndPadding = 16;  // some picture editors pad the file's end
+constexpr std::uint32_t kBmpRgb = 0;
+constexpr std::uint32_t kBmpRle8 = 1;
+constexpr std::uint32_t kBmpRle4 = 2;
+constexpr std::uint32_t kBmpBitFields = 3;
+constexpr std::uint32_t kBmpJpeg = 4;
+constexpr std::uint32_t kBmpPng = 5;
+constexpr std::uint32_t kBmpAlphaBitFields = 6;
+constexpr std::uint32_t kEmfEof = 14;
+constexpr std::uint32_t kEmfLastType = 122;
+constexpr std::int64_t kWmfEndRecord = 6;
 
 bool IsPrintable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+
+// The largest file a bitmap's header allows: the pixel data of its width,
+// height and depth after the pixel data offset. Run-length coding may at
+// worst spend two bytes on a pixel and two on each row's end; JPEG and PNG
+// coded pixels are as long as the header's image size says.
+std::int64_t LargestBitmap(std::int64_t pixelsAt, std::int64_t width, std::int64_t height, int bits,
+                           std::uint32_t compression, std::uint32_t imageSize) {
+    // Beyond any bfSize; keeps the products in range.
+    constexpr std::int64_t kBeyond = std::int64_t{1} << 40;
+    if (height > kBeyond / (width * 4 + 8)) return kBeyond;
+    const std::int64_t row = (width * bits + 31) / 32 * 4;
+    switch (compression) {
+        case kBmpRgb:
+        case kBmpBitFields:
+        case kBmpAlphaBitFields: return pixelsAt + row * height;
+        case kBmpRle8:
+        case kBmpRle4: return pixelsAt + (2 * width + 2) * height + 2;
+        case kBmpJpeg:
+        case kBmpPng: return pixelsAt + imageSize;
+        default: return 0;
+    }
+}
 }  // namespace
 
+// A bitmap the source cuts short is kept, so the header must be one through
+// and through: one plane of a real bit depth, the pixel data after the
+// headers, and no more bytes than its pixels can fill.
 std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
     std::uint8_t h[kBmpHeader];
     c.source.Read(s, h, sizeof h);
     const std::int32_t bfSize = LeI32(h + 2);
+    const std::uint32_t pixelsAt = Le32(h + 10);
     const std::int32_t biSize = LeI32(h + 14);
     const std::int32_t biWidth = LeI32(h + 18);
     const std::int32_t biHeight = LeI32(h + 22);
     if (bfSize <= 14 || biHeight <= 0 || biWidth <= 0 || biSize != kBmpInfoHeader) return std::nullopt;
-    // A bitmap the source cuts short is kept, so the header must be one
-    // through and through: one plane of a real bit depth.
     const std::uint16_t planes = Le16(h + 26);
     const std::uint16_t bits = Le16(h + 28);
     if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
         return std::nullopt;
+    if (pixelsAt < kBmpHeader || pixelsAt > static_cast<std::uint32_t>(bfSize)) return std::nullopt;
+    if (bfSize > LargestBitmap(pixelsAt, biWidth, biHeight, bits, Le32(h + 30), Le32(h + 34)) + kBmpEndPadding)
+        return std::nullopt;
     return Found(ScanKind::Bmp, s, bfSize);
 }
 
+// The records are walked from the header record on, each a type of the
+// format and a length in whole 4-byte units, up to the end-of-file record,
+// which must end where nBytes says: " EMF" in a document or a library
+// comes with an nBytes of anything.
 std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
     const std::int64_t p = s - kEmfSignatureAt;
     std::uint8_t h[kEmfHeader];
-    if (!c.source.Read(p, h, sizeof h)) return std::nullopt;
+    if (!src.Read(p, h, sizeof h)) return std::nullopt;
     const std::int32_t iType = LeI32(h);
     const std::int32_t nBytes = LeI32(h + 48);
     const std::uint16_t sReserved = Le16(h + 58);
     if (iType != 1 || std::string_view(reinterpret_cast<const char*>(h + 40), 4) != " EMF" || sReserved != 0)
         return std::nullopt;
-    if (nBytes <= 0) return std::nullopt;
-    return Found(ScanKind::Emf, p, nBytes);
+    if (nBytes < kEmfHeader || nBytes % 4 != 0) return std::nullopt;
+    const std::int64_t end = p + nBytes;
+    std::int64_t q = p;
+    while (q < end) {
+        if (!src.Within(q, 8)) return Found(ScanKind::Emf, p, nBytes);
+        std::uint8_t record[8];
+        src.Read(q, record, sizeof record);
+        const std::uint32_t type = Le32(record);
+        const std::uint32_t size = Le32(record + 4);
+        if (type < 1 || type > kEmfLastType || size < 8 || size % 4 != 0 || size > end - q) return std::nullopt;
+        if ((q == p) != (type == 1)) return std::nullopt;
+        if (q == p && size < kEmfHeader) return std::nullopt;
+        q += size;
+        if (type == kEmfEof) return q == end ? Found(ScanKind::Emf, p, nBytes) : std::optional<Detection>();
+    }
+    return std::nullopt;
 }
 
+// The records after the metafile header are walked by their lengths in
+// 16-bit words up to the end record (three words, function 0), which must
+// end where mtSize says.
 std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
     std::uint8_t h[kWmfHeaders];
-    c.source.Read(s, h, sizeof h);
+    src.Read(s, h, sizeof h);
     const std::int16_t hmf = LeI16(h + 4);
     const std::int32_t reserved = LeI32(h + 16);
     const std::int16_t mtType = LeI16(h + 22);
@@ -64,8 +125,20 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
     if ((mtType != 0 && mtType != 1) || mtHeaderSize != 9 || mtNoParameters != 0 || hmf != 0 || reserved != 0)
         return std::nullopt;
     const std::int64_t size = kWmfPlaceable + 2 * static_cast<std::int64_t>(mtSize);
-    if (size <= 0) return std::nullopt;
-    return Found(ScanKind::Wmf, s, size);
+    if (size < kWmfHeaders + kWmfEndRecord) return std::nullopt;
+    const std::int64_t end = s + size;
+    std::int64_t q = s + kWmfHeaders;
+    while (q < end) {
+        if (!src.Within(q, 6)) return Found(ScanKind::Wmf, s, size);
+        std::uint8_t record[6];
+        src.Read(q, record, sizeof record);
+        const std::uint32_t words = Le32(record);
+        const std::uint16_t function = Le16(record + 4);
+        if (words < 3 || 2 * static_cast<std::int64_t>(words) > end - q) return std::nullopt;
+        q += 2 * static_cast<std::int64_t>(words);
+        if (function == 0) return words == 3 && q == end ? Found(ScanKind::Wmf, s, size) : std::optional<Detection>();
+    }
+    return std::nullopt;
 }
 
 // The form's chunks, walked from its type on (a printable ID, a big-endian

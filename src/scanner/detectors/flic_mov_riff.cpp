@@ -15,12 +15,39 @@ constexpr std::int64_t kFlicTypeAt = 4;
 constexpr std::int64_t kFlicHeader = 128;
 constexpr int kFlicMaxFrames = 4000;
 constexpr int kFlicMaxDepth = 32;
+constexpr std::int64_t kFlicChunkHead = 6;
 constexpr std::uint16_t kFlicPrefixChunk = 0xF100;
 constexpr std::uint16_t kFlicFrameChunk = 0xF1FA;
 constexpr std::int64_t kAtomTypeAt = 4;
 constexpr std::int64_t kAtomHead = 8;
-constexpr std::int64_t kTextSpelledLength = 0x20000000;  // a length spelled by four text characters is more
+constexpr std::int64_t kRiffHeader = 12;
+constexpr std::int64_t kRiffChunkHead = 8;
+constexpr std::int64_t kWaveFormat = 16;  // the PCM "fmt " chunk; other codings are longer
 constexpr std::uint64_t kLargestAtom = std::uint64_t{1} << 62;  // keeps the sums of sizes in range
+
+// The animation's own chunks; the first is a prefix or a frame. The others
+// are the segment table, the Huffman table and the script of later players.
+bool IsFlicChunk(std::uint16_t type, bool first) {
+    if (type == kFlicPrefixChunk || type == kFlicFrameChunk) return true;
+    return !first && (type == 0xF1E0 || type == 0xF1FB || type == 0xF1FC);
+}
+
+bool IsPrintable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
+
+// Whether [from, end) is a chain of atoms (a size that covers the 8-byte
+// head, a printable type), as the movie atom holds its header and tracks;
+// at least one, and those the source cuts off are not there to check.
+bool HoldsAtoms(SourceReader& src, std::int64_t from, std::int64_t end) {
+    if (end - from < kAtomHead) return false;
+    for (std::int64_t q = from; q < end && src.Within(q, kAtomHead);) {
+        std::uint8_t h[kAtomHead];
+        src.Read(q, h, sizeof h);
+        const std::int64_t size = Be32(h);
+        if (size < kAtomHead || size > end - q || !std::all_of(h + 4, h + 8, IsPrintable)) return false;
+        q += size;
+    }
+    return true;
+}
 
 bool IsTopLevelAtom(std::string_view type) {
     static constexpr std::string_view kTypes[] = {"moov", "mdat", "free", "skip", "wide", "pnot", "PICT", "uuid",
@@ -46,11 +73,19 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
     if (frames < 1 || frames > kFlicMaxFrames || width < 1 || height < 1 || depth < 1 || depth > kFlicMaxDepth)
         return std::nullopt;
     // Still one random position in 2^27 passes, and a false animation hides
-    // what lies inside it: the header must be followed by a prefix or a frame chunk.
-    std::uint8_t chunk[6];
-    c.source.Read(p + kFlicHeader, chunk, sizeof chunk);
-    const std::uint16_t chunkType = Le16(chunk + 4);
-    if (chunkType != kFlicPrefixChunk && chunkType != kFlicFrameChunk) return std::nullopt;
+    // what lies inside it: the chunks after the header (a prefix, then the
+    // frames) must fill the stated size exactly. Those the source cuts off
+    // are not there to check.
+    const std::int64_t end = p + size;
+    std::int64_t q = p + kFlicHeader;
+    while (q < end && c.source.Within(q, kFlicChunkHead)) {
+        std::uint8_t chunk[kFlicChunkHead];
+        c.source.Read(q, chunk, sizeof chunk);
+        const std::int64_t chunkSize = Le32(chunk);
+        if (!IsFlicChunk(Le16(chunk + 4), q == p + kFlicHeader) || chunkSize < kFlicChunkHead || chunkSize > end - q)
+            return std::nullopt;
+        q += chunkSize;
+    }
     Detection d = Found(ScanKind::Flic, p, size);
     if (type == 0xAF11) {
         d.typeCode = 202;
@@ -61,10 +96,11 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
 
 // The movie starts with its "mdat" atom and goes on with the atoms that
 // follow it while each is a top-level atom of a movie (the size, 64-bit
-// when the size field is 1, covers its header); the file ends with the last
-// of them, or with the end of the source when that one is cut. Without a
-// movie atom ("moov") among them, the bytes before an "mdat" in text or
-// random bytes would give a movie of any size.
+// when the size field is 1, covers its header), up to its movie atom
+// ("moov"): what follows that belongs to the next file, such as a second
+// movie stored right after this one. Without a movie atom, the bytes before
+// an "mdat" in text or random bytes would give a movie of any size. A movie
+// the source cuts short ends with the end of the source.
 std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     const std::int64_t p = s - kAtomTypeAt;
@@ -87,7 +123,12 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
             head += 8;
         }
         if (size < head) break;
-        movie = movie || type == "moov";
+        if (type == "moov") {
+            if (!HoldsAtoms(src, q + head, q + size)) return std::nullopt;
+            movie = true;
+            q += size;
+            break;
+        }
         q += size;
         if (q >= length) break;
     }
@@ -95,21 +136,44 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
     return Found(ScanKind::Mov, p, q - p);
 }
 
+// The chunks are walked from the form type on: a printable ID and a length,
+// a pad byte after an odd length, each chunk inside the RIFF's length. A
+// WAVE has its "fmt " (16 bytes or more) before its "data"; an AVI opens
+// with a "LIST". "RIFF" and "WAVE" four characters apart in a text or a
+// library's messages spell a length of hundreds of megabytes that no chain
+// of chunks fills. A file the source cuts short is believed once what its
+// kind needs lies inside the source.
 std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {
-    std::uint8_t h[12];
-    c.source.Read(s, h, sizeof h);
+    SourceReader& src = c.source;
+    std::uint8_t h[kRiffHeader];
+    src.Read(s, h, sizeof h);
     const std::string_view form(reinterpret_cast<const char*>(h + 8), 4);
     ScanKind kind;
     if (form == "AVI ") kind = ScanKind::Avi;
     else if (form == "WAVE") kind = ScanKind::Wave;
     else return std::nullopt;
-    const std::int64_t size = static_cast<std::int64_t>(LeI32(h + 4)) + 8;
-    if (size <= 0) return std::nullopt;
-    // "RIFF" and "WAVE" four characters apart in a text would give a length
-    // of text characters, hundreds of megabytes: one that the source cuts
-    // short is believed only below what a text can spell.
-    if (s + size > c.source.Length() && size >= kTextSpelledLength) return std::nullopt;
-    return Found(kind, s, size);
+    const std::int64_t length = LeI32(h + 4);
+    if (length < 4) return std::nullopt;
+    const std::int64_t end = s + 8 + length;
+    const bool wave = kind == ScanKind::Wave;
+    bool format = false;
+    for (std::int64_t q = s + kRiffHeader; q + kRiffChunkHead <= end;) {
+        if (!src.Within(q, kRiffChunkHead)) return !wave && q > s + kRiffHeader ? Found(kind, s, length + 8) : std::optional<Detection>();
+        std::uint8_t chunk[kRiffChunkHead];
+        src.Read(q, chunk, sizeof chunk);
+        const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
+        const std::int64_t chunkLength = Le32(chunk + 4);
+        if (!std::all_of(chunk, chunk + 4, IsPrintable) || q + kRiffChunkHead + chunkLength > end) return std::nullopt;
+        if (!wave && q == s + kRiffHeader && id != "LIST") return std::nullopt;
+        if (wave && id == "fmt ") {
+            if (chunkLength < kWaveFormat) return std::nullopt;
+            format = true;
+        }
+        if (wave && id == "data") return format ? Found(kind, s, length + 8) : std::optional<Detection>();
+        q += kRiffChunkHead + chunkLength + (chunkLength & 1);
+    }
+    if (wave) return std::nullopt;
+    return Found(kind, s, length + 8);
 }
 
 }  // namespace cvc::scanner

@@ -13,8 +13,14 @@ constexpr std::int64_t kChunkHead = 8;
 constexpr std::int64_t kVocHeader = 26;
 constexpr std::string_view kVocId = "Creative Voice File\x1A";
 constexpr std::uint8_t kVocLastBlockType = 9;
+constexpr std::uint16_t kVocCheckAdd = 0x1234;
+constexpr std::int64_t kEndOfTrackBytes = 3;
+constexpr char kEndOfTrack[] = "\xFF\x2F\x00";
 }  // namespace
 
+// Every track ends with the end-of-track event (FF 2F 00), which makes its
+// length believable: "MThd" in a document or a library comes with lengths
+// of anything.
 std::optional<Detection> DetectMidi(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kMidiHeader];
@@ -27,18 +33,29 @@ std::optional<Detection> DetectMidi(DetectContext& c, std::int64_t s) {
         if (!src.Within(position, 4)) break;
         std::uint8_t chunk[kChunkHead];
         src.Read(position, chunk, sizeof chunk);
-        if (std::memcmp(chunk, "MTrk", 4) != 0) return std::nullopt;
-        position += kChunkHead + static_cast<std::int64_t>(BeI32(chunk + 4));
+        const std::int32_t length = BeI32(chunk + 4);
+        if (std::memcmp(chunk, "MTrk", 4) != 0 || length < kEndOfTrackBytes) return std::nullopt;
+        position += kChunkHead + static_cast<std::int64_t>(length);
+        if (src.Within(position - kEndOfTrackBytes, kEndOfTrackBytes)) {
+            std::uint8_t last[kEndOfTrackBytes];
+            src.Read(position - kEndOfTrackBytes, last, sizeof last);
+            if (std::memcmp(last, kEndOfTrack, kEndOfTrackBytes) != 0) return std::nullopt;
+        }
     }
     return Found(ScanKind::Midi, s, position - s);
 }
 
+// The header's check value is the version's complement plus 1234h, and its
+// size is where the blocks begin, after the header.
 std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kVocHeader];
     src.Read(s, h, sizeof h);
     if (std::string_view(reinterpret_cast<const char*>(h), kVocId.size()) != kVocId) return std::nullopt;
-    std::int64_t position = s + Le16(h + 20);
+    const std::uint16_t headerSize = Le16(h + 20);
+    const std::uint16_t version = Le16(h + 22);
+    if (headerSize < kVocHeader || Le16(h + 24) != static_cast<std::uint16_t>(~version + kVocCheckAdd)) return std::nullopt;
+    std::int64_t position = s + headerSize;
     for (;;) {
         if (position >= src.Length()) return Found(ScanKind::Voc, s, src.Length() - s);
         std::uint8_t block[4];

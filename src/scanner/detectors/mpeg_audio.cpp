@@ -56,6 +56,24 @@ std::int64_t FrameLength(const Header& f) {
     return 144000 * kbps / rate + f.padding;
 }
 
+// Whether a Xing header's counts describe a stream of this frame's version,
+// layer and rate: the bytes at least this frame, and with a frame count, an
+// average frame between the shortest and the longest frame there is. Counts
+// that do not are no Xing header, and the frames are walked instead.
+bool XingFits(const Header& f, std::int32_t flags, std::int32_t frames, std::int32_t bytes) {
+    if (f.rateIndex == 3) return false;
+    Header shortest = f;
+    shortest.bitRateIndex = 1;
+    shortest.padding = 0;
+    Header longest = f;
+    longest.bitRateIndex = 14;
+    longest.padding = 1;
+    if (bytes < FrameLength(shortest)) return false;
+    if (!(flags & 1)) return true;
+    return frames > 0 && bytes >= FrameLength(shortest) * std::int64_t{frames} &&
+           bytes <= FrameLength(longest) * std::int64_t{frames};
+}
+
 // Whether a walk that starts at `s` is known to be rejected: `s` is a frame
 // of the last rejected walk that ended by itself.
 bool KnownRejected(SourceReader& src, DetectorMemo& memo, std::int64_t s) {
@@ -109,9 +127,9 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
             src.Read(position + kXingAt, x, sizeof x);
             if (std::memcmp(x, "Xing", 4) == 0) {
                 const std::int32_t flags = BeI32(x + 4);
-                if (flags & 2) {
+                const std::int32_t bytes = BeI32(x + 12);
+                if ((flags & 2) && XingFits(f, flags, BeI32(x + 8), bytes)) {
                     if (firstLayer == 0) firstLayer = f.layer;
-                    const std::int32_t bytes = BeI32(x + 12);
                     size = bytes;
                     frames = (flags & 1) ? BeI32(x + 8) : o.frameMin;
                     position += bytes;

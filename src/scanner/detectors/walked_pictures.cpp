@@ -15,6 +15,8 @@ constexpr std::int64_t kGifDescriptor = 10;
 constexpr std::int64_t kJfifHead = 11;
 constexpr std::size_t kSearchPiece = 64 * 1024;
 constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
+constexpr std::uint32_t kPngMaxChunk = 0x7FFFFFFF;
+constexpr std::uint32_t kPngHeaderChunk = 13;
 
 constexpr std::uint8_t kMarkerStart = 0xFF;
 constexpr std::uint8_t kEndOfImage = 0xD9;
@@ -66,7 +68,10 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     src.Read(s, h, sizeof h);
     const std::string_view version(reinterpret_cast<const char*>(h + 3), 3);
     const std::uint8_t flags = h[10];
-    if ((version != "87a" && version != "89a") || (flags & 0x08) || LeI16(h + 8) < 0 || LeI16(h + 6) < 0 || h[12] != 0)
+    // A screen of no pixels is what "GIF89a" followed by zeros gives, as a
+    // library holds the signature, and the walk would then count its code
+    // byte by byte up to the first ";".
+    if ((version != "87a" && version != "89a") || (flags & 0x08) || LeI16(h + 8) < 1 || LeI16(h + 6) < 1 || h[12] != 0)
         return std::nullopt;
     const auto cut = [&] { return Found(ScanKind::Gif, s, src.Length() - s); };
     std::int64_t q = s + kGifHeader;
@@ -145,9 +150,15 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         if (!src.Within(q, 8)) return Found(ScanKind::Png, s, src.Length() - s);
         std::uint8_t chunk[8];
         src.Read(q, chunk, sizeof chunk);
-        // Chunk types are four letters; anything else is no chunk of this file.
-        if (!std::all_of(chunk + 4, chunk + 8, IsLetter)) return std::nullopt;
-        q += static_cast<std::int64_t>(Be32(chunk)) + 12;
+        // Chunk types are four letters and lengths below 2^31; anything else
+        // is no chunk of this file. The picture opens with its 13-byte
+        // header chunk (after the CgBI chunk of pictures made for phones).
+        const std::uint32_t length = Be32(chunk);
+        if (!std::all_of(chunk + 4, chunk + 8, IsLetter) || length > kPngMaxChunk) return std::nullopt;
+        if (q == s + 8 && std::memcmp(chunk + 4, "CgBI", 4) != 0 &&
+            (std::memcmp(chunk + 4, "IHDR", 4) != 0 || length != kPngHeaderChunk))
+            return std::nullopt;
+        q += static_cast<std::int64_t>(length) + 12;
         if (std::memcmp(chunk + 4, "IEND", 4) == 0) return Found(ScanKind::Png, s, q - s);
     }
 }

@@ -38,8 +38,10 @@ using foundation::TextSetter;
 using foundation::TextTarget;
 
 constexpr const char* kRevision = "v4.2";
-constexpr const char* kIdleStatus = "Aucun travail en cour...";
 constexpr int kScanPollMs = 20;
+
+// The size line before any source was checked.
+QString NoBytes(const QString& word) { return QStringLiteral("0 ") + word; }
 
 QString PlainLines(const QString& text) {
     QString plain = text;
@@ -57,14 +59,26 @@ const TextSetter kSiftrakeTexts[] = {
     {"CmdCancel", TextTarget::Caption, "SFTCM3"},
     {"FrmSrc", TextTarget::Caption, "SFT100"},
     {"LblSizeStr", TextTarget::Caption, "SFT101"},
+    {"Size", TextTarget::Caption, "SFT102", 0, NoBytes},
     {"LblInfoStr", TextTarget::Caption, "SFT103"},
     {"FrmOptions", TextTarget::Caption, "SFT200"},
     {"frmFormat", TextTarget::Caption, "SFT201"},
+    {"LblFImg", TextTarget::Caption, "SFT210"},
+    {"lblFSnd", TextTarget::Caption, "SFT211"},
+    {"lblAnim", TextTarget::Caption, "SFT212"},
+    {"cmdFImgAll", TextTarget::Caption, "SFT213"},
+    {"cmdFSndAll", TextTarget::Caption, "SFT213"},
+    {"cmdFAnimAll", TextTarget::Caption, "SFT213"},
+    {"cmdFImgNone", TextTarget::Caption, "SFT214"},
+    {"cmdFSndNone", TextTarget::Caption, "SFT214"},
+    {"cmdFAnimNone", TextTarget::Caption, "SFT214"},
     {"ChkSKFile", TextTarget::Caption, "SFT202"},
     {"ChkSKFile", TextTarget::ToolTip, "SFT203"},
     {"StrStatus", TextTarget::Caption, "SFT204"},
     {"TabSK", TextTarget::TabCaption, "SFTC01", 0},
     {"TabSK", TextTarget::TabToolTip, "SFTT01", 0},
+    {"TabSK", TextTarget::TabCaption, "SFTC04", 1},
+    {"TabSK", TextTarget::TabToolTip, "SFTT04", 1},
     {"TabSK", TextTarget::TabCaption, "SFTC02", 2},
     {"TabSK", TextTarget::TabToolTip, "SFTT02", 2},
     {"TabSK", TextTarget::TabCaption, "SFTC03", 3},
@@ -150,7 +164,7 @@ Siftrake::~Siftrake() = default;
 
 void Siftrake::Load() {
     loadDone_ = false;
-    lblStatus_->setText(QString::fromUtf8(kIdleStatus));
+    lblStatus_->setText(foundation::LanguageText("SFT308"));
     findChild<QLabel*>(QStringLiteral("lblRevision"))->setText(QString::fromLatin1(kRevision));
     TranslateSiftrake(this);
     LoadPlace();
@@ -414,7 +428,7 @@ void Siftrake::FinishScan() {
     if (keep) ShowScanResult(main_, outcome, concluded && skfVersion == 1 ? skfPath_ : std::string());
     else ResetMainWindow(main_);
     if (outcome.end == ScanEnd::Finished || keep) {
-        status_->setText(QText(TimeAndSpeedText(outcome.seconds, outcome.bytesRead)));
+        status_->setText(QText(TimeAndSpeedText(outcome.seconds, outcome.reached)));
         percent_->setValue(100);
         if (LoadScanSettings().beepAtEnd) QApplication::beep();
     }

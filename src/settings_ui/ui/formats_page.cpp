@@ -53,7 +53,7 @@ FormatsPage::FormatsPage(Options& o, QWidget* page) : QObject(page), o_(o) {
     QFont bold = strStatus1_->font();
     bold.setBold(true);
     strStatus1_->setFont(bold);
-    strStatus1_->setText(QStringLiteral("Désactivé"));
+    strStatus1_->setText(foundation::LanguageText("OPC403"));
     Colour(strStatus1_, QColor(255, 0, 0), QColor(0, 0, 0));
     for (QLabel* l : {lblStatus1, strStatus1_}) l->setMinimumWidth(Px(1455));
     auto* cmdImport1 = Named<QPushButton>(frmForm1, "cmdImport1");

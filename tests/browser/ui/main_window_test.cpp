@@ -1,7 +1,9 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QFile>
 #include <QApplication>
@@ -10,11 +12,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -23,6 +27,8 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/image_lists.h"
 #include "browser/ui/main_window.h"
+#include "compilers/language_compiler.h"
+#include "foundation/builtin_texts.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
@@ -542,6 +548,100 @@ TEST_F(MainWindowTest, StartUpLoadsTheStoredLanguageAndAsksAboutAFileMadeForAnot
         EXPECT_EQ(prompter.asked[0].message.title, "Corvid Cratemax v4.22a - CVLF Error");
         EXPECT_NE(prompter.asked[1].message.text.find(c.then), std::string::npos);
         EXPECT_EQ(w.Action("Menu_Fichier")->text() == "&File", c.english);
+    }
+    foundation::ClearLanguageTables();
+    unsetenv("CVC_DATA_DIR");
+}
+
+// A translation made before keys were added: the shipped English source as it
+// stood then, with the first key list and 44 of the keys added since.
+TEST_F(MainWindowTest, StartUpTakesALanguageFileMadeForAnEarlierKeyList) {
+    const std::filesystem::path built = BuiltData();
+    const char* source = std::getenv("CVC_SOURCE_DIR");
+    if (built.empty() || !source || !std::filesystem::exists(built / "common.lkb"))
+        GTEST_SKIP() << "the shipped language data is not built";
+    testkit::TempFolder shipped;
+    std::filesystem::copy_file(built / "common.lkb", shipped / "common.lkb");
+    std::istringstream current(testkit::ReadFileBytes(std::filesystem::path(source) / "data" / "lang" / "english.ls"));
+    std::string earlier, line, lastAdded;
+    int added = 0;
+    for (bool body = false; std::getline(current, line);) {
+        const std::string key = line.substr(0, line.find('='));
+        if (line.rfind("outfile=", 0) == 0) line = "outfile=" + (shipped / "earlier.lng").string();
+        body = body || line == "{BODY}";
+        if (body && key != line && !foundation::InFirstKeyList(key)) {
+            if (added == 44) continue;
+            ++added;
+            lastAdded = key;
+        }
+        earlier += line + "\n";
+    }
+    testkit::WriteFileBytes(shipped / "earlier.ls", earlier);
+    compilers::TranscriptSink sink;
+    ASSERT_EQ(compilers::CompileLanguageSource(shipped / "earlier.ls", sink).outcome, compilers::CompileOutcome::Written)
+        << sink.log;
+    setenv("CVC_DATA_DIR", shipped.Path().c_str(), 1);
+
+    WriteUserKey(SettingsPath("\\StartUp"), "Language", "earlier.lng");
+    MainWindow w;
+    testkit::RecordingPrompter prompter;
+    w.OverridePrompter(&prompter);
+    ASSERT_TRUE(w.StartUp());
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_EQ(foundation::LanguageCount(), foundation::FirstKeyListSize() + 44);
+    EXPECT_EQ(w.Action("Menu_Fichier")->text(), "&File");
+    EXPECT_NE(foundation::GetLanguageText(lastAdded), foundation::GetBuiltinText(lastAdded));
+    EXPECT_EQ(foundation::GetLanguageText("SFT308"), foundation::GetBuiltinText("SFT308"));
+    foundation::ClearLanguageTables();
+    unsetenv("CVC_DATA_DIR");
+}
+
+// The start-up's language boxes are written in English, whatever language the
+// program speaks then: their buttons say so too.
+TEST_F(MainWindowTest, StartUpLanguageBoxesHaveEnglishButtons) {
+    const std::filesystem::path built = BuiltData();
+    if (built.empty() || !std::filesystem::exists(built / "english.lng") || !std::filesystem::exists(built / "common.lkb"))
+        GTEST_SKIP() << "the shipped language data is not built";
+    testkit::TempFolder shipped;
+    std::string bytes = testkit::ReadFileBytes(built / "english.lng");
+    bytes[bytes.find("CX") + 1] = 'Y';
+    testkit::WriteFileBytes(shipped / "other.lng", bytes);
+    setenv("CVC_DATA_DIR", shipped.Path().c_str(), 1);
+
+    // Each box's buttons, then the most cautious of them is clicked.
+    std::vector<std::string> seen;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&seen] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible()) return;
+        QStringList texts;
+        for (QAbstractButton* b : box->buttons()) texts << b->text().remove(QLatin1Char('&'));
+        texts.sort();
+        seen.push_back(texts.join(QLatin1Char('|')).toStdString());
+        QAbstractButton* careful = box->button(QMessageBox::No);
+        if (!careful) careful = box->button(QMessageBox::Ok);
+        careful->click();
+    });
+    answer.start(10);
+
+    const struct {
+        bool keyBase;
+        std::vector<std::string> buttons;
+    } cases[] = {
+        {true, {"No|Yes", "OK"}},  // the file is not made for this version; then what follows
+        {false, {"Cancel|OK"}},    // the key base is missing
+    };
+    for (const auto& c : cases) {
+        FreshSettings();
+        foundation::ClearLanguageTables();
+        std::filesystem::remove(shipped / "common.lkb");
+        if (c.keyBase) std::filesystem::copy_file(built / "common.lkb", shipped / "common.lkb");
+        WriteUserKey(SettingsPath("\\StartUp"), "Language", "other.lng");
+        seen.clear();
+        MainWindow w;
+        EXPECT_EQ(w.Action("Menu_Fichier")->text(), "&Fichier");
+        w.StartUp();
+        EXPECT_EQ(seen, c.buttons);
     }
     foundation::ClearLanguageTables();
     unsetenv("CVC_DATA_DIR");

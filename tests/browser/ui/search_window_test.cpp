@@ -2,12 +2,18 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <cstdlib>
+#include <filesystem>
 #include <gtest/gtest.h>
 
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
+#include "browser/ui/open_commands.h"
 #include "browser/ui/search_window.h"
 #include "foundation/settings_store.h"
+#include "testkit/byte_writer.h"
+#include "testkit/mounts.h"
+#include "testkit/zip_fixture.h"
 
 namespace cvc::browser {
 namespace {
@@ -33,6 +39,12 @@ struct SearchWindow : ::testing::Test {
         WriteUserKey(SettingsPath("\\Options"), "NoSearchSound", "1");
     }
     QString Status(Rechercher& r) { return r.findChild<QLabel*>("StatusPanel1")->text(); }
+    QStringList Listed() {
+        QStringList names;
+        for (int row = 0; row < w.ContentModel()->rowCount(); ++row)
+            names << QString::fromStdString(w.ContentModel()->RowAt(row).text);
+        return names;
+    }
 };
 
 TEST_F(SearchWindow, FindsByFileNameWithAndWithoutCase) {
@@ -90,6 +102,79 @@ TEST_F(SearchWindow, TextAndCaseOptionPersist) {
         Rechercher r(w);
         EXPECT_EQ(r.findChild<QCheckBox*>("OptCaseSensitive")->isChecked(), checked) << stored;
     }
+}
+
+// Names of other scripts than the code page's, from a ZIP whose names carry
+// the UTF-8 flag beside one in the code page, are found by what the list
+// shows, with and without case.
+TEST_F(SearchWindow, FindsUtf8AndCodePageNamesOfAZipAsListed) {
+    testkit::TempFolder dir;
+    const auto zip = dir / "names.zip";
+    const std::vector<std::string> utf8 = {"docs/日本語.txt", "docs/Ελληνικά.txt", "Łódź.txt", "docs/Café.txt",
+                                           "Привет.txt"};
+    std::vector<testkit::ZipItem> items = {{"caf\xE9.txt", "1"}};
+    for (const auto& name : utf8) items.push_back({name, "22"});
+    testkit::WriteZip(zip, items);
+    for (const auto& name : utf8) testkit::MarkUtf8(zip, name);
+    OpenArchivePath(w, zip.string());
+    ASSERT_NE(w.Archive(), nullptr);
+    ASSERT_EQ(w.Archive()->FormatTag, "ZIP");
+
+    Rechercher r(w);
+    auto* text = r.findChild<QLineEdit*>("TxtSearch");
+    auto* exact = r.findChild<QCheckBox*>("OptCaseSensitive");
+    struct Case {
+        const char* typed;
+        bool caseSensitive;
+        QStringList found;
+    };
+    for (const Case& c : std::vector<Case>{
+             {"日本語", false, {"日本語.txt"}},
+             {"ελληνικά", false, {"Ελληνικά.txt"}},
+             {"ελληνικά", true, {}},
+             {"ΕΛΛΗΝΙΚΆ", false, {"Ελληνικά.txt"}},
+             {"привет", false, {"Привет.txt"}},
+             // A letter outside the code page neither stands for every
+             // other one nor misses its capital.
+             {"ł", false, {"Łódź.txt"}},
+             {"?", false, {}},
+             {"CAFÉ", false, {"Café.txt", "café.txt"}},
+             {"café", true, {"café.txt"}},
+             {"Ł é", true, {"Café.txt", "café.txt", "Łódź.txt"}},
+         }) {
+        text->setText(QString::fromUtf8(c.typed));
+        exact->setChecked(c.caseSensitive);
+        r.Search();
+        QStringList found = Listed();
+        found.sort();
+        QStringList expected = c.found;
+        expected.sort();
+        const std::string what = std::string(c.typed) + (c.caseSensitive ? " (case)" : "");
+        EXPECT_EQ(found.join(" | ").toStdString(), expected.join(" | ").toStdString()) << what;
+        EXPECT_EQ(Status(r).toStdString(), c.found.isEmpty() ? std::string("Aucun objet(s) trouvé(s)!")
+                                                             : std::to_string(c.found.size()) + " objet(s) trouvé(s)!")
+            << what;
+    }
+}
+
+// Info-ZIP's zip on Linux writes UTF-8 names without the flag (made on Unix,
+// with a Unicode path field): found as listed too.
+TEST_F(SearchWindow, FindsTheNamesOfAZipMadeByZip) {
+    if (!testkit::Found("zip")) GTEST_SKIP() << "zip is missing";
+    testkit::TempFolder dir;
+    std::filesystem::create_directories(dir / "in");
+    testkit::WriteFileBytes(dir / "in" / "Łódź.txt", "1");
+    testkit::WriteFileBytes(dir / "in" / "lodz.txt", "2");
+    testkit::WriteFileBytes(dir / "in" / "Привет.txt", "3");
+    const std::string command = "cd '" + (dir / "in").string() + "' && zip -q ../made.zip *.txt >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    OpenArchivePath(w, (dir / "made.zip").string());
+    ASSERT_NE(w.Archive(), nullptr);
+
+    Rechercher r(w);
+    r.findChild<QLineEdit*>("TxtSearch")->setText(QString::fromUtf8("Ź"));
+    r.Search();
+    EXPECT_EQ(Listed(), QStringList{QString::fromUtf8("Łódź.txt")});
 }
 
 }  // namespace

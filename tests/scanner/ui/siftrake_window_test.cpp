@@ -25,6 +25,7 @@
 #include "scanner/scan_fixtures.h"
 #include "scanner/ui/siftrake_window.h"
 #include "testkit/byte_writer.h"
+#include "testkit/minimal_archives.h"
 #include "testkit/recording_prompter.h"
 
 namespace cvc::scanner {
@@ -360,6 +361,36 @@ TEST_F(SiftrakeWindow, StopKeepsOrDiscards) {
         s.close();
         EXPECT_TRUE(closed);
     }
+}
+
+// A result file that cannot be made where it is named is told before the
+// scan, and the archive the main window shows stays open.
+TEST_F(SiftrakeWindow, UncreatableSkfKeepsTheOpenArchive) {
+    settings::Siftrake.Write("1");
+    const auto& pak = testkit::MinimalArchives().at("PACK");
+    const auto archive = dir / pak.fileName;
+    testkit::WriteFileBytes(archive, pak.bytes(dir));
+    browser::OpenArchivePath(w, archive.string());
+    ASSERT_NE(w.Archive(), nullptr);
+    testkit::WriteFileBytes(dir / "Game.dat", scantest::Bmp(300));
+
+    Siftrake s(w);
+    Tick(s, "LstFImg", "BMP");
+    Find<QLineEdit>(s, "TxtSource")->setText(QString::fromStdString((dir / "Game.dat").string()));
+    Find<QCheckBox>(s, "ChkSKFile")->setChecked(true);
+    const auto skf = dir / "no such folder" / "Game.skf";
+    Find<QLineEdit>(s, "TxtSKFile")->setText(QString::fromStdString(skf.string()));
+    Find<QPushButton>(s, "CmdGo")->click();
+    s.WaitForScan();
+    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"SFT306"});
+    const std::string shown = foundation::MessageText(prompter.asked[0].message);
+    EXPECT_NE(shown.find("Le fichier Siftrake (SKF) n'a pas pu être créé"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(skf.string()), std::string::npos) << shown;
+    EXPECT_NE(shown.find("No such file or directory"), std::string::npos) << shown;
+    ASSERT_NE(w.Archive(), nullptr);
+    EXPECT_EQ(w.Archive()->FormatTag, "PACK");
+    EXPECT_EQ(Find<QPushButton>(s, "CmdGo")->text(), "Rechercher!");
+    EXPECT_EQ(Find<QLabel>(s, "Status")->text(), "-");
 }
 
 // The File menu and a file that no reader takes (ElseSift) both show the

@@ -16,6 +16,7 @@
 #include "settings_ui/associations.h"
 #include "settings_ui/ui/options_window.h"
 #include "testkit/byte_writer.h"
+#include "testkit/dotfiles.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/scoped_setting.h"
 
@@ -63,6 +64,33 @@ TEST(AssociationsPage, TicksAndControlsWriteAtOnce) {
     EXPECT_EQ(foundation::ReadClassesKey("*\\shell\\CvCrate", "", "gone"), "gone");
     pak[0]->setCheckState(Qt::Unchecked);
     EXPECT_EQ(settings::AssociationOf("PAK").Text(), "0");
+}
+
+// A tick in the window returns when mimeapps.list and the hives are linked
+// into one dotfiles folder.
+TEST(AssociationsPage, ATickReturnsWhenTheFilesAreLinkedIntoOneFolder) {
+    const std::string type = MimeTypeOf("pak");
+    testkit::LinkedDotfiles dotfiles(false, "[Default Applications]\n" + type + "=other.desktop\n");
+    browser::MainWindow w;
+    testkit::RecordingPrompter prompter;
+    w.OverridePrompter(&prompter);
+    Options options(w);
+    const auto pak = options.findChild<QListWidget*>("LstExt")->findItems("PAK", Qt::MatchExactly);
+    ASSERT_EQ(pak.size(), 1);
+    {
+        testkit::Watchdog guard(std::chrono::seconds(20), "ticking PAK in the options window never returned");
+        pak[0]->setCheckState(Qt::Checked);
+    }
+    EXPECT_EQ(pak[0]->checkState(), Qt::Checked);
+    EXPECT_EQ(settings::AssociationOf("PAK").Text(), "1");
+    EXPECT_NE(testkit::ReadFileBytes(dotfiles.folder / "mimeapps.list").find(type + "=" + std::string(kDesktopFileName)),
+              std::string::npos);
+    EXPECT_TRUE(prompter.asked.empty());
+    {
+        testkit::Watchdog guard(std::chrono::seconds(20), "unticking PAK in the options window never returned");
+        pak[0]->setCheckState(Qt::Unchecked);
+    }
+    EXPECT_EQ(testkit::ReadFileBytes(dotfiles.folder / "mimeapps.list"), "[Default Applications]\n" + type + "=other.desktop\n");
 }
 
 // A file standing where the icon theme's folder goes: no association can be
