@@ -158,7 +158,11 @@ std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {
     const bool wave = kind == ScanKind::Wave;
     bool format = false;
     for (std::int64_t q = s + kRiffHeader; q + kRiffChunkHead <= end;) {
-        if (!src.Within(q, kRiffChunkHead)) return !wave && q > s + kRiffHeader ? Found(kind, s, length + 8) : std::optional<Detection>();
+        if (!src.Within(q, kRiffChunkHead)) {
+            // Cut by the source: an AVI whose LIST was seen, never a WAVE before its data.
+            if (wave || q == s + kRiffHeader) return std::nullopt;
+            return Found(kind, s, length + 8);
+        }
         std::uint8_t chunk[kRiffChunkHead];
         src.Read(q, chunk, sizeof chunk);
         const std::string_view id(reinterpret_cast<const char*>(chunk), 4);

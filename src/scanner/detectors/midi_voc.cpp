@@ -54,7 +54,8 @@ std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
     if (std::string_view(reinterpret_cast<const char*>(h), kVocId.size()) != kVocId) return std::nullopt;
     const std::uint16_t headerSize = Le16(h + 20);
     const std::uint16_t version = Le16(h + 22);
-    if (headerSize < kVocHeader || Le16(h + 24) != static_cast<std::uint16_t>(~version + kVocCheckAdd)) return std::nullopt;
+    if (headerSize < kVocHeader || Le16(h + 24) != static_cast<std::uint16_t>(~version + kVocCheckAdd))
+        return std::nullopt;
     std::int64_t position = s + headerSize;
     for (;;) {
         if (position >= src.Length()) return Found(ScanKind::Voc, s, src.Length() - s);
