@@ -10,6 +10,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QTimer>
 #include <QTreeView>
 
@@ -379,6 +380,43 @@ TEST_F(ConvertWindows, AFolderWithoutWritePermissionIsToldWithTheReason) {
     }
     EXPECT_TRUE(testkit::NamesIn(locked).empty());
     fs::remove(user / "quake.kpal");
+}
+
+// Escape closes the conversion windows, and the palette windows opened from
+// them and from the preview, as their Cancel or close box does.
+TEST_F(ConvertWindows, EscapeClosesTheConversionAndPaletteWindows) {
+    Open(testkit::WadFile("WAD2", {{"BRICK", 0x44, testkit::MipTexLump("BRICK", 8, 10)},
+                                   {"STONE", 0x44, testkit::MipTexLump("STONE", 8, 20)}}),
+         "gfx.wad");
+    Select({RowOf("BRICK"), RowOf("STONE")});
+    // Presses Escape where the focus is in the window now modal.
+    auto escape = [](QString& opened) {
+        QWidget* window = QApplication::activeModalWidget();
+        if (!window) return false;
+        opened = window->objectName();
+        QApplication::setActiveWindow(window);
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && window->isAncestorOf(focus) ? focus : window, Qt::Key_Escape);
+        const bool closed = !window->isVisible();
+        if (!closed) window->close();
+        return closed;
+    };
+    for (const char* item : {"Pop_Edit_Extract_BMP", "Pop_EditM_Extract_BMP", "Pop_Preview_Palette"}) {
+        QString opened;
+        bool closed = false;
+        QTimer::singleShot(0, [&] { closed = escape(opened); });
+        w->Action(item)->trigger();
+        EXPECT_FALSE(opened.isEmpty()) << item;
+        EXPECT_TRUE(closed) << item << " " << opened.toStdString();
+    }
+    ExtractConvert window(*w);
+    window.show();
+    QString opened;
+    bool closed = false;
+    QTimer::singleShot(0, [&] { closed = escape(opened); });
+    window.findChild<QPushButton*>("cmdGestPAL")->click();
+    EXPECT_EQ(opened, "GestionPAL");
+    EXPECT_TRUE(closed);
 }
 
 TEST_F(ConvertWindows, ArtArchiveOffersTheSinglePictureForms) {

@@ -1,3 +1,5 @@
+#include <QAction>
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QImage>
@@ -5,6 +7,8 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include "browser/ui/main_window.h"
@@ -122,6 +126,36 @@ TEST_F(ListWindows, FailedHtmlExportShowsTheFailure) {
     const std::string box = foundation::MessageText(prompter.asked[0].message);
     EXPECT_NE(box.find((dir / "missing").string() + ": "), std::string::npos) << box;
     EXPECT_EQ(box.rfind("La liste n'a pas pu être écrite.\r\n", 0), 0u) << box;
+}
+
+// Escape, pressed where the focus is when a window opens, closes the two list
+// windows and every other window the menus open, as their Cancel does.
+TEST_F(ListWindows, EscapeClosesTheDialogsOfTheMenus) {
+    w.show();
+    const char* items[] = {"Menu_Edition_Creer_HTML", "Menu_Edition_Creer_Texte", "Menu_Search",
+                           "Pop_Infos_Infos",         "Menu_Fichier_Ripper",      "Menu_Options_Generales",
+                           "Menu_Aide_About",         "Menu_Fichier_Creer",       "Menu_Edition_Add",
+                           "Menu_Aide_CheckVersion"};
+    for (const char* item : items) {
+        QString opened;
+        bool closed = false;
+        QTimer::singleShot(0, [&] {
+            QWidget* window = QApplication::activeModalWidget();
+            if (!window) return;
+            opened = window->objectName();
+            QApplication::setActiveWindow(window);
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus && window->isAncestorOf(focus) ? focus : window, Qt::Key_Escape);
+            closed = !window->isVisible();
+            if (!closed) window->close();
+        });
+        QAction* action = w.Action(item);
+        ASSERT_NE(action, nullptr) << item;
+        action->setEnabled(true);
+        action->trigger();
+        EXPECT_FALSE(opened.isEmpty()) << item << " opened no window";
+        EXPECT_TRUE(closed) << item << " " << opened.toStdString();
+    }
 }
 
 TEST_F(ListWindows, NoTemplateNoContinue) {
