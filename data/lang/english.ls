@@ -132,6 +132,7 @@ CNV011=not a picture
 CNV012=this picture cannot be written in this form:
 CNV013=the picture cannot be made again under the name:
 CNV014=no entry at that position
+CNV950=The picture could not be converted:
 PAL001=The source file cannot be found.
 PAL002=The source file cannot be read.
 PAL003=The source file is not a valid PCX file.

@@ -126,6 +126,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"CNV012", "cette image ne peut pas être écrite dans ce format :"},
     {"CNV013", "l'image ne peut pas être refaite sous le nom :"},
     {"CNV014", "aucune entrée à cette place"},
+    {"CNV950", "L'image n'a pas pu être convertie :"},
     {"PAL001", "Le fichier source est introuvable."},
     {"PAL002", "Le fichier source ne peut pas etre lu."},
     {"PAL003", "Le fichier source n'est pas un fichier PCX valide."},
