@@ -7,6 +7,7 @@
 #include "drivers/format_table.h"
 #include "drivers/entry_source.h"
 #include "drivers/wad_pictures.h"
+#include "foundation/texts.h"
 #include "pictures/palette_files.h"
 
 namespace cvc::conversion {
@@ -128,11 +129,24 @@ Result<ConvertStatus> ConvertEntry(const drivers::OpenArchive& archive, const Co
     return ConvertStatus::Converted;
 }
 
-foundation::Message ConversionFailure(const Error& error, const std::string& location) {
+foundation::Message ConversionFailure(const Error& error, const std::string& picture,
+                                      const std::filesystem::path& target) {
     foundation::Message m;
-    m.key = error.key.empty() ? "ERR001" : error.key;
     m.icon = foundation::Icon::Warning;
-    if (!error.detail.empty()) m.detail = "\r\n\r\n" + location + ": " + error.detail;
+    if (!error.key.empty() && error.key != "ERR001") {
+        m.key = error.key;
+        // A text that ends in ":" is completed by the detail (the palette it
+        // could not find); any other detail is why.
+        const std::string text = foundation::GetLanguageText(error.key);
+        const auto last = text.find_last_not_of(' ');
+        if (last != std::string::npos && text[last] == ':') m.detail = error.detail.empty() ? "" : " " + error.detail;
+        else m.reason = error.detail;
+        return m;
+    }
+    m.key = "CNV950";
+    m.detail = " " + picture;
+    m.path = target.string();
+    m.reason = error.detail.empty() ? foundation::GetLanguageText("ERR001") : error.detail;
     return m;
 }
 

@@ -95,9 +95,12 @@ foundation::Result<ConvertStatus> ConvertEntry(const drivers::OpenArchive& archi
                                                foundation::Prompter* prompter = nullptr,
                                                PictureConverters* converters = nullptr);
 
-// The box of a conversion that failed: the text of the error's key (ERR001
-// when it has none) and, when the error says why, a blank line, `location`
-// and the reason.
-foundation::Message ConversionFailure(const foundation::Error& error, const std::string& location);
+// The box of a conversion that failed. A refusal that has a text of its own
+// (the converter's, the palette's) is shown with that text. Anything else,
+// such as a file that cannot be written or an entry that cannot be read, is
+// a picture that could not be converted: the box names the picture (UTF-8)
+// and the file, with the system's reason on a line of its own.
+foundation::Message ConversionFailure(const foundation::Error& error, const std::string& picture,
+                                      const std::filesystem::path& target);
 
 }  // namespace cvc::conversion

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <memory>
 
 #include "conversion/conversion.h"
@@ -89,10 +90,28 @@ TEST(ConvertEntryDispatch, FailuresAndTargetsNotWritten) {
     EXPECT_EQ(*ConvertEntry(archive, {"WAD2", 0, "BMP", {}, 0}, out, nullptr, &fake), ConvertStatus::Converted);
     EXPECT_EQ(testkit::ReadFileBytes(out), "picture " + std::to_string(fake.calls.size()));
 
-    const auto box = ConversionFailure(foundation::Error{"ERR001", "cannot create /x"}, "Here-");
-    EXPECT_EQ(box.key, "ERR001");
-    EXPECT_EQ(box.detail, "\r\n\r\nHere-: cannot create /x");
-    EXPECT_EQ(ConversionFailure(foundation::Error{"ERR443", ""}, "Here-").detail, "");
+}
+
+// A failure without a text of its own says which picture could not be
+// converted into which file, and why; a refusal keeps its own text.
+TEST(ConvertEntryDispatch, FailureBoxes) {
+    struct Case {
+        foundation::Error error;
+        const char* text;
+    } cases[] = {
+        {{"ERR001", "cannot create /x: Permission denied", EACCES},
+         "L'image n'a pas pu être convertie : café\r\n\r\n/out/café.bmp\r\n\r\n"
+         "Raison donnée par le système ou la bibliothèque :\r\nimpossible de créer /x: Permission denied"},
+        {{"", "the entry is too large"},
+         "L'image n'a pas pu être convertie : café\r\n\r\n/out/café.bmp\r\n\r\n"
+         "Raison donnée par le système ou la bibliothèque :\r\nthe entry is too large"},
+        {{"CNV008", "Quake"}, "La palette choisie est introuvable : Quake"},
+        {{"CNV007", ""}, "Aucune palette n'a été choisie : rien n'a été converti."},
+    };
+    for (const auto& c : cases) {
+        const auto box = ConversionFailure(c.error, "café", "/out/café.bmp");
+        EXPECT_EQ(foundation::MessageText(box), c.text) << c.error.key << c.error.detail;
+    }
 }
 
 // The drivers' converters behind the dispatcher: the chosen collection

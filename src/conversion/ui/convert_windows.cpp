@@ -23,6 +23,7 @@
 #include "browser/ui/main_window.h"
 #include "conversion/ui/palette_windows.h"
 #include "drivers/format_table.h"
+#include "foundation/code_page.h"
 #include "foundation/options.h"
 #include "foundation/texts.h"
 #include "foundation/ui/qt_convert.h"
@@ -271,7 +272,6 @@ void ExtractConvert::DrawPreview() {
 }
 
 void ExtractConvert::Save() {
-    const std::string location = "ExtractConvert:CmdOk_Click-";
     if (entry_ >= archive_.entries.size() || !PaletteReady(palette_)) return;
     const ProposedFile proposed =
         ProposeConvertFile(settings::ConvertDir.Text(), archive_.entries[entry_].Name, target_);
@@ -284,7 +284,8 @@ void ExtractConvert::Save() {
     if (!chosen) return;
     auto done = ConvertEntry(archive_, Request(target_), *chosen, &main_.Prompter());
     if (!done) {
-        main_.Prompter().Show(ConversionFailure(done.error(), location));
+        const foundation::ArchiveEntry& entry = archive_.entries[entry_];
+        main_.Prompter().Show(ConversionFailure(done.error(), foundation::EntryNameText(entry.Name, entry.Utf8), *chosen));
         return;
     }
     if (*done != ConvertStatus::Converted) {

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/fsuid.h>
+#include <unistd.h>
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +26,7 @@
 #include "testkit/byte_writer.h"
 #include "testkit/qt_targa.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/unprivileged.h"
 #include "testkit/wad_builder.h"
 
 namespace cvc::conversion {
@@ -292,6 +295,90 @@ TEST_F(ConvertWindows, SaveProposesTheNameAndKeepsTheWindowOnFailure) {
     EXPECT_EQ(prompter.asked.back().message.key, "ERR442");
     EXPECT_FALSE(fs::exists(dir / "bar.bmp"));
     EXPECT_EQ(settings::ConvertDir.Text(), "/out/old.bmp");
+}
+
+// Files are reached as an unprivileged user for a while, in this thread
+// only: the windows go on running in this process (a forked child could not
+// paint, as Qt's drawing threads stay behind), and permission bits bind even
+// when the suite runs as root.
+class UnprivilegedFiles {
+public:
+    UnprivilegedFiles() {
+        if (::geteuid() != 0) return;
+        testkit::GiveTree(testkit::EnvironmentRoot(), testkit::kUnprivilegedId);
+        ::setfsgid(testkit::kUnprivilegedId);
+        ::setfsuid(testkit::kUnprivilegedId);
+        active_ = true;
+    }
+    ~UnprivilegedFiles() {
+        if (!active_) return;
+        ::setfsuid(0);
+        ::setfsgid(0);
+        testkit::GiveTree(testkit::EnvironmentRoot(), 0);
+    }
+
+private:
+    bool active_ = false;
+};
+
+// A folder the user may not write in: the single window says which picture
+// could not be converted to which file, with the system's reason; the batch
+// counts every picture as not converted, each with that reason. No internal
+// routine name and no generic error text reach the user.
+TEST_F(ConvertWindows, AFolderWithoutWritePermissionIsToldWithTheReason) {
+    Open(testkit::WadFile("WAD2", {{"BRICK", 0x44, testkit::MipTexLump("BRICK", 8, 10)},
+                                   {"STONE", 0x44, testkit::MipTexLump("STONE", 8, 20)}}),
+         "gfx.wad");
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    Select({RowOf("BRICK"), RowOf("STONE")});
+    // The unprivileged user reads palettes from the user's folder only.
+    const fs::path user = foundation::UserDataDir();
+    fs::create_directories(user);
+    testkit::WriteFileBytes(user / "quake.kpal", pictures::KPALBytes("Quake", "me", pictures::Palette{}));
+    const std::string generic = foundation::GetLanguageText("ERR001");
+    ExtractConvert one(*w);
+    one.SetTarget("BMP");
+    one.show();
+    ASSERT_EQ(one.findChild<QComboBox*>("lstPalette")->currentText(), "Quake *User*");
+    ExtractConvertM many(*w);
+    many.SetTarget("BMP");
+    {
+        UnprivilegedFiles unprivileged;
+        prompter.files.push_back(locked / "brick.bmp");
+        one.Save();
+        EXPECT_TRUE(one.isVisible());
+        ASSERT_EQ(prompter.asked.size(), 1u);
+        const foundation::Message& m = prompter.asked.back().message;
+        const std::string text = foundation::MessageText(m);
+        EXPECT_EQ(text.rfind(foundation::GetLanguageText("CNV950") + " BRICK\r\n\r\n" + (locked / "brick.bmp").string() +
+                                 "\r\n\r\n",
+                             0),
+                  0u)
+            << text;
+        EXPECT_NE(m.reason.find("Permission denied"), std::string::npos) << text;
+        EXPECT_EQ(text.find("CmdOk_Click"), std::string::npos) << text;
+        EXPECT_EQ(text.find(generic), std::string::npos) << text;
+    }
+    {
+        UnprivilegedFiles unprivileged;
+        prompter.files.push_back(locked);
+        many.Run();
+        ASSERT_EQ(prompter.asked.size(), 2u);
+        const foundation::Message& m = prompter.asked.back().message;
+        const std::string text = foundation::MessageText(m) + "\n" + foundation::MessageItems(m);
+        EXPECT_EQ(text.rfind(foundation::GetLanguageText("EXT950") + "\r\n\r\n0 ", 0), 0u) << text;
+        EXPECT_NE(text.find("2 " + foundation::GetLanguageText("STAT10") + " - "), std::string::npos) << text;
+        for (const char* name : {"BRICK: ", "STONE: "}) {
+            const auto at = text.find(name);
+            ASSERT_NE(at, std::string::npos) << text;
+            EXPECT_NE(text.find("Permission denied", at), std::string::npos) << text;
+        }
+    }
+    EXPECT_TRUE(testkit::NamesIn(locked).empty());
+    fs::remove(user / "quake.kpal");
 }
 
 TEST_F(ConvertWindows, ArtArchiveOffersTheSinglePictureForms) {
