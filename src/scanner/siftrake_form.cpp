@@ -45,11 +45,15 @@ void MoveSetting(const foundation::Setting& from, const foundation::Setting& to)
     from.Delete();
 }
 
-foundation::Message Refusal(const std::string& why) {
+// The headline says that nothing was created and nothing scanned; below it
+// our own reason in the user's language, or the path and what the system said.
+foundation::Message NotCreated(const std::string& path, const foundation::Error& why) {
     foundation::Message m;
-    m.key = "ERR001";
+    m.key = "SFT306";
     m.icon = foundation::Icon::Warning;
-    m.detail = "\r\n\r\nSiftrake:CmdGo-: " + why;
+    m.path = path;
+    if (why.detail.empty()) m.detail = foundation::GetLanguageText(why.key);
+    else m.reason = why.detail;
     return m;
 }
 
@@ -169,23 +173,14 @@ bool SkfTargetAccepted(const SiftrakeForm& form, foundation::Prompter& prompter)
     if (!form.createSkf) return true;
     const std::filesystem::path target{form.skfPath};
     if (form.skfPath.empty()) {
-        prompter.Show(Refusal("no SKF file is named"));
-        return false;
-    }
-    if (SameFile(target, std::filesystem::path{form.source})) {
-        prompter.Show(Refusal("the SKF file " + form.skfPath + " is the scanned file"));
+        prompter.Show(NotCreated({}, foundation::Error{"SFT311", ""}));
         return false;
     }
     // Made now the way the scan will make it, and dropped: a folder that
     // cannot take the file is told while the open archive is still shown.
     const ScanOptions options = ScanOptionsOf(form);
     if (auto probe = SkfWriter::Create(*options.skf, options.source, CheckSource(form.source).length); !probe) {
-        foundation::Message m;
-        m.key = "SFT306";
-        m.icon = foundation::Icon::Warning;
-        m.path = form.skfPath;
-        m.reason = probe.error().detail;
-        prompter.Show(m);
+        prompter.Show(NotCreated(form.skfPath, probe.error()));
         return false;
     }
     std::error_code ec;

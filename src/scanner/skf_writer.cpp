@@ -88,15 +88,15 @@ std::string SkfEntry(int version, std::string_view name, std::uint8_t typeCode, 
 foundation::Result<std::unique_ptr<SkfWriter>> SkfWriter::Create(const SkfOptions& options,
                                                                  const std::filesystem::path& source,
                                                                  std::int64_t sourceLength) {
-    const std::string where = options.path.string();
     if (options.version < 0 || options.version > 2)
         return Error{"ERR001", "SKF version " + std::to_string(options.version) + " does not exist"};
     const int check = options.version == 2 ? options.checkLength : 0;
     if (check != 0 && check != 1 && check != 2 && check != 4 && check != 8 && check != 16)
         return Error{"ERR001", "SKF check length " + std::to_string(check) + " is not 0, 1, 2, 4, 8 or 16"};
-    if (SameFile(options.path, source)) return Error{"ERR001", "the SKF file " + where + " is the scanned file"};
-    if (sourceLength > kInt32Max)
-        return Error{"ERR001", "an SKF file cannot describe " + source.string() + ": it is 2 GiB or more"};
+    // What the user chose wrongly is told in the user's language; the two
+    // checks above only fail when a caller passes what the window never offers.
+    if (SameFile(options.path, source)) return Error{"SFT309", ""};
+    if (sourceLength > kInt32Max) return Error{"SFT310", ""};
 
     std::unique_ptr<SkfWriter> w(new SkfWriter());
     w->target_ = options.path;

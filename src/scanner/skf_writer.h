@@ -50,6 +50,9 @@ std::string SkfEntry(int version, std::string_view name, std::uint8_t typeCode, 
 // was. The path may not name the source.
 class SkfWriter {
 public:
+    // A target that names the source, or a source too long for the 32-bit
+    // fields, is refused with the key of its text and no detail; a file that
+    // cannot be made gives ERR001 with the system's reason as the detail.
     static foundation::Result<std::unique_ptr<SkfWriter>> Create(const SkfOptions& options,
                                                                  const std::filesystem::path& source,
                                                                  std::int64_t sourceLength);

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/options.h"
+#include "foundation/texts.h"
 #include "scanner/siftrake_form.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -137,14 +138,14 @@ TEST(SiftrakeForm, SkfTarget) {
         std::optional<foundation::Answer> answer;  // the replace question, when asked
         bool accepted;
         std::string refusal;  // the message, when refused outright
-        std::string reason;   // what the system said, when the file cannot be made
+        std::string reason;   // what the system said, or the key of our own reason
     };
     const std::vector<Case> cases{
         {(dir / "new.skf").string(), std::nullopt, true, "", ""},
         {(dir / "data.skf").string(), foundation::Answer::Yes, true, "", ""},
         {(dir / "data.skf").string(), foundation::Answer::No, false, "", ""},
-        {(dir / "." / "data.bin").string(), std::nullopt, false, "ERR001", ""},
-        {"", std::nullopt, false, "ERR001", ""},
+        {(dir / "." / "data.bin").string(), std::nullopt, false, "SFT306", "SFT309"},
+        {"", std::nullopt, false, "SFT306", "SFT311"},
         {dir.Path().string(), std::nullopt, false, "SFT306", "Is a directory"},
         {(dir / "missing" / "new.skf").string(), std::nullopt, false, "SFT306", "No such file or directory"},
         {(dir / "data.skf" / "new.skf").string(), std::nullopt, false, "SFT306", "Not a directory"},
@@ -162,7 +163,11 @@ TEST(SiftrakeForm, SkfTarget) {
         if (!c.refusal.empty()) {
             EXPECT_EQ(prompter.asked[0].message.key, c.refusal);
         }
-        if (!c.reason.empty()) {
+        if (c.reason.starts_with("SFT")) {
+            // Our own reason is a sentence of the user's language, not one of the system's.
+            EXPECT_EQ(prompter.asked[0].message.detail, foundation::GetLanguageText(c.reason));
+            EXPECT_EQ(prompter.asked[0].message.reason, "");
+        } else if (!c.reason.empty()) {
             EXPECT_EQ(prompter.asked[0].message.path, c.skf);
             EXPECT_NE(prompter.asked[0].message.reason.find(c.reason), std::string::npos) << prompter.asked[0].message.reason;
         }
@@ -199,7 +204,8 @@ TEST(SiftrakeForm, SkfTargetUnwritableOrTooLong) {
     testkit::RecordingPrompter prompter;
     EXPECT_FALSE(scanner::SkfTargetAccepted(form, prompter));
     ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"SFT306"});
-    EXPECT_NE(prompter.asked[0].message.reason.find("2 GiB"), std::string::npos);
+    EXPECT_EQ(prompter.asked[0].message.detail, foundation::GetLanguageText("SFT310"));
+    EXPECT_EQ(prompter.asked[0].message.reason, "");
 }
 
 }  // namespace
