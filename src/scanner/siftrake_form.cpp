@@ -52,7 +52,7 @@ foundation::Message NotCreated(const std::string& path, const foundation::Error&
     m.key = "SFT306";
     m.icon = foundation::Icon::Warning;
     m.path = path;
-    if (why.detail.empty()) m.detail = foundation::GetLanguageText(why.key);
+    if (why.detail.empty()) m.detail = "\r\n\r\n" + foundation::GetLanguageText(why.key);
     else m.reason = why.detail;
     return m;
 }
