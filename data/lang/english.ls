@@ -513,6 +513,7 @@ SFT308=No work in progress...
 SFT309=The Siftrake file (SKF) cannot be the scanned file.
 SFT310=The scanned file is 2 GB or more: a Siftrake file (SKF) cannot describe it.
 SFT311=No Siftrake file (SKF) is named.
+SFT312=The Siftrake file (SKF) was not written.
 SFT510=MPEG audio formats to look for
 SFT520=Limits
 SFT530=Special

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <string_view>
 
-#include <locale.h>
-#include <wctype.h>
 
 #include "browser/type_descriptions.h"
 #include "drivers/driver.h"
@@ -33,50 +31,6 @@ bool BeginsCaseBlind(std::string_view text, std::string_view prefix) {
 
 bool EqualCaseBlind(std::string_view a, std::string_view b) { return a.size() == b.size() && BeginsCaseBlind(a, b); }
 
-// A name or a search word in upper case, character by character and one
-// character for one ("ß" stays, as the code page left it). Bytes that are
-// not UTF-8 stay as they are.
-std::string UpperText(std::string_view text) {
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        if (c < 0x80) {
-            out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
-            ++i;
-            continue;
-        }
-        const std::size_t n = (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        char32_t code = n == 0 ? 0 : c & (0x7F >> n);
-        bool valid = n > 0 && i + n <= text.size();
-        for (std::size_t k = 1; valid && k < n; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            valid = (b & 0xC0) == 0x80;
-            code = (code << 6) | (b & 0x3F);
-        }
-        if (!valid) {
-            out += text[i++];
-            continue;
-        }
-        const std::string_view one = text.substr(i, n);
-        i += n;
-        if (utf8) {
-            const auto upper = static_cast<char32_t>(::towupper_l(static_cast<wint_t>(code), utf8));
-            if (upper != code) {
-                foundation::AppendUtf8(out, static_cast<std::uint32_t>(upper));
-                continue;
-            }
-        } else if (const std::string byte = foundation::Utf8ToCp1252(one); byte.size() == 1 && byte != "?") {
-            // Without the locale the letters of the code page still pair up.
-            out += foundation::Cp1252ToUtf8(std::string(1, foundation::UpperByte(byte[0])));
-            continue;
-        }
-        out += one;
-    }
-    return out;
-}
-
 // Blank-separated words, UTF-8 as typed; empty words (doubled or edge
 // blanks) are dropped, as they would match every name.
 std::vector<std::string> SearchWords(const std::string& text, bool caseSensitive) {
@@ -87,7 +41,7 @@ std::vector<std::string> SearchWords(const std::string& text, bool caseSensitive
         if (blank == std::string::npos) blank = text.size();
         if (blank > start) {
             std::string word = text.substr(start, blank - start);
-            words.push_back(caseSensitive ? word : UpperText(word));
+            words.push_back(caseSensitive ? word : foundation::UpperUtf8(word));
         }
         start = blank + 1;
     }
@@ -222,7 +176,7 @@ Listing ShowDirectory(const OpenArchive& archive, const ListRequest& request, fo
             // The words meet the name as the list shows it, so that a name
             // of any script is found by what the user sees.
             std::string shown = foundation::EntryNameText(filePart, entry.Utf8);
-            const std::string haystack = request.caseSensitive ? std::move(shown) : UpperText(shown);
+            const std::string haystack = request.caseSensitive ? std::move(shown) : foundation::UpperUtf8(shown);
             for (const auto& word : words)
                 if (haystack.find(word) != std::string::npos) {
                     match = true;

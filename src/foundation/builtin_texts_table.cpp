@@ -508,6 +508,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"SFT309", "Le fichier Siftrake (SKF) ne peut pas être le fichier analysé."},
     {"SFT310", "Le fichier analysé fait 2 Go ou plus : un fichier Siftrake (SKF) ne peut pas le décrire."},
     {"SFT311", "Aucun fichier Siftrake (SKF) n'est indiqué."},
+    {"SFT312", "Le fichier Siftrake (SKF) n'a pas été écrit."},
     {"SFT510", "Formats MPEG Audio a rechercher"},
     {"SFT520", "Limitations"},
     {"SFT530", "Special"},

@@ -2,6 +2,11 @@
 
 #include <cstdint>
 
+#include <locale.h>
+#include <wctype.h>
+
+#include "foundation/common.h"
+
 namespace cvc::foundation {
 
 namespace {
@@ -117,6 +122,33 @@ bool IsValidUtf8(std::string_view text) {
 
 std::string EntryNameText(std::string_view name, bool utf8) {
     return utf8 && IsValidUtf8(name) ? std::string(name) : Cp1252ToUtf8(name);
+}
+
+std::string UpperUtf8(std::string_view text) {
+    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        std::uint32_t code = 0;
+        const std::size_t n = DecodeOne(text, i, code);
+        if (n == 0) {
+            out += text[i++];
+            continue;
+        }
+        const std::string_view one = text.substr(i, n);
+        i += n;
+        if (n == 1) {
+            out += static_cast<char>(code >= 'a' && code <= 'z' ? code - 32 : code);
+        } else if (utf8) {
+            AppendUtf8(out, static_cast<std::uint32_t>(::towupper_l(static_cast<wint_t>(code), utf8)));
+        } else if (const std::string byte = Utf8ToCp1252(one); byte.size() == 1 && byte != "?") {
+            // Without the locale the letters of the code page still pair up.
+            out += Cp1252ToUtf8(std::string(1, UpperByte(byte[0])));
+        } else {
+            out += one;
+        }
+    }
+    return out;
 }
 
 }  // namespace cvc::foundation

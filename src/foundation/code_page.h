@@ -16,5 +16,9 @@ void AppendUtf8(std::string& out, std::uint32_t cp);
 // The text of an entry name: Windows-1252 bytes converted, or the bytes as
 // they are when the archive marks the name as UTF-8 (and they are).
 std::string EntryNameText(std::string_view name, bool utf8);
+// UTF-8 text in upper case, one character for one ("ß" stays, as the code
+// page left it), for comparing names without regard to case. Bytes that are
+// not UTF-8 stay as they are.
+std::string UpperUtf8(std::string_view text);
 
 }  // namespace cvc::foundation

@@ -4,8 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
-#include <clocale>
-#include <cwctype>
 #include <system_error>
 
 #include <dirent.h>
@@ -39,38 +37,6 @@ std::string NotAFolder(int dir, const std::string& name, const std::string& show
         if (!S_ISDIR(st.st_mode)) return shown + ": a file is in the way";
     }
     return shown + ": " + std::strerror(openError);
-}
-
-// A name as a file system that folds case compares it: each character of
-// the UTF-8 text in upper case (bytes that are no UTF-8 stay as they are).
-std::string Folded(std::string_view text) {
-    static const locale_t utf8 = ::newlocale(LC_CTYPE_MASK, "C.UTF-8", static_cast<locale_t>(nullptr));
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 1 || !utf8) {
-            out += static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-            ++i;
-            continue;
-        }
-        char32_t code = n == 0 ? 0 : c & (0x7F >> n);
-        bool valid = n > 0 && i + n <= text.size();
-        for (std::size_t k = 1; valid && k < n; ++k) {
-            const auto b = static_cast<unsigned char>(text[i + k]);
-            valid = (b & 0xC0) == 0x80;
-            code = (code << 6) | (b & 0x3F);
-        }
-        if (!valid) {
-            out += text[i++];
-            continue;
-        }
-        const auto upper = static_cast<char32_t>(::towupper_l(static_cast<wint_t>(code), utf8));
-        AppendUtf8(out, upper);
-        i += n;
-    }
-    return out;
 }
 
 // Whether the folder `dir` lists an entry named exactly `name`. A file system
@@ -241,7 +207,7 @@ Result<BinaryFile> TargetFolder::Create(std::string_view relative) {
 void TargetFolder::Protect(const fs::path& path, int fd) {
     struct stat st {};
     if (fd >= 0 ? ::fstat(fd, &st) != 0 : ::stat(path.c_str(), &st) != 0) return;
-    guarded_.push_back(Guarded{FileId{st.st_dev, st.st_ino}, Folded(path.filename().string()), st.st_size,
+    guarded_.push_back(Guarded{FileId{st.st_dev, st.st_ino}, UpperUtf8(path.filename().string()), st.st_size,
                                Nanoseconds(st.st_mtim)});
 }
 
@@ -251,12 +217,12 @@ Status TargetFolder::Replaceable(int dir, std::string_view relative, const std::
     if (S_ISDIR(st.st_mode)) return Error{"", shown + ": a folder of that name is in the way"};
     const FileId id{st.st_dev, st.st_ino};
     // Only the name that was made is listed where the file system folds case.
-    if (made_.count(id) != 0 || (madeFolded_.count(Folded(relative)) != 0 && !ListedExactly(dir, name))) {
+    if (made_.count(id) != 0 || (madeFolded_.count(UpperUtf8(relative)) != 0 && !ListedExactly(dir, name))) {
         taken = true;
         return Error{"", shown + ": a file written earlier in this run has that name"};
     }
     if (S_ISREG(st.st_mode)) {
-        const std::string folded = Folded(name);
+        const std::string folded = UpperUtf8(name);
         for (const Guarded& g : guarded_)
             if (g.id == id || (g.id.device == id.device && g.folded == folded && g.size == st.st_size &&
                                g.mtime == Nanoseconds(st.st_mtim)))
@@ -308,7 +274,7 @@ Status TargetFolder::Settle(BinaryFile* lent, bool& taken) {
         const int closeError = errno;
         ::unlinkat(lastDir_, lastName_.c_str(), 0);
         if (known) made_.erase(FileId{st.st_dev, st.st_ino});
-        madeFolded_.erase(Folded(lastPlace_));
+        madeFolded_.erase(UpperUtf8(lastPlace_));
         lastDir_ = -1;
         return SystemError(shown, closeError);
     }
@@ -336,7 +302,7 @@ Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken, bo
         RemoveStaleTemporaries(dir, &state->names);
         state->listed = true;
     }
-    std::string folded = Folded(relative);
+    std::string folded = UpperUtf8(relative);
     // Whatever is there is replaced once the new file is kept: a link is
     // replaced, not followed, and a file shared through a hard link keeps
     // its other name intact.
@@ -407,7 +373,7 @@ Result<TargetFolder::NewFile> TargetFolder::CreateNew(const std::string& relativ
 
 void TargetFolder::Remove(std::string_view relative) {
     if (relative.empty()) return;
-    madeFolded_.erase(Folded(relative));
+    madeFolded_.erase(UpperUtf8(relative));
     if (lastDir_ >= 0 && relative == lastPlace_) {
         last_.Discard();
         lastDir_ = -1;

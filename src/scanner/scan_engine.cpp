@@ -271,12 +271,12 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
 
 Status ConcludeScan(ScanOutcome& outcome, bool keepFindings) {
     if (outcome.skfVersion < 0) return Status::Ok();
-    const std::string notWritten = "the SKF file " + outcome.skfPath.string() + " was not written: ";
     std::unique_ptr<SkfWriter> skf = std::move(outcome.skf);
     outcome.skfVersion = -1;
-    if (outcome.end == ScanEnd::Failed || !skf) return Error{"ERR001", notWritten + outcome.error.detail};
+    // After a failed scan its own reason was told already.
+    if (outcome.end == ScanEnd::Failed || !skf) return Error{"SFT312", outcome.skfPath.string()};
     const std::int64_t count = keepFindings ? static_cast<std::int64_t>(outcome.findings.size()) : 0;
-    if (Status s = skf->Commit(count); !s) return Error{"ERR001", notWritten + s.error().detail};
+    if (Status s = skf->Commit(count); !s) return Error{"SFT312", s.error().detail};
     return Status::Ok();
 }
 

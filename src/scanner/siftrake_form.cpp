@@ -52,7 +52,7 @@ foundation::Message NotCreated(const std::string& path, const foundation::Error&
     m.key = "SFT306";
     m.icon = foundation::Icon::Warning;
     m.path = path;
-    if (why.detail.empty()) m.detail = foundation::GetLanguageText(why.key);
+    if (why.detail.empty()) m.detail = "\r\n\r\n" + foundation::GetLanguageText(why.key);
     else m.reason = why.detail;
     return m;
 }
@@ -197,7 +197,11 @@ foundation::Message ScanFailureMessage(const foundation::Error& error) {
     foundation::Message m;
     m.key = "ERR001";
     m.icon = foundation::Icon::Warning;
-    const std::string why = error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail;
+    // A keyed failure opens with its text in the user's language; the detail
+    // (a path, what the system said) follows it.
+    std::string why = error.detail;
+    if (why.empty() || (!error.key.empty() && error.key != "ERR001"))
+        why = foundation::GetLanguageText(error.key) + (why.empty() ? "" : "\r\n" + why);
     m.detail = "\r\n\r\nModule: SIFT\\Search\r\n\r\n" + why;
     return m;
 }

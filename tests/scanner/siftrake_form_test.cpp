@@ -165,7 +165,7 @@ TEST(SiftrakeForm, SkfTarget) {
         }
         if (c.reason.starts_with("SFT")) {
             // Our own reason is a sentence of the user's language, not one of the system's.
-            EXPECT_EQ(prompter.asked[0].message.detail, foundation::GetLanguageText(c.reason));
+            EXPECT_EQ(prompter.asked[0].message.detail, "\r\n\r\n" + foundation::GetLanguageText(c.reason));
             EXPECT_EQ(prompter.asked[0].message.reason, "");
         } else if (!c.reason.empty()) {
             EXPECT_EQ(prompter.asked[0].message.path, c.skf);
@@ -204,7 +204,7 @@ TEST(SiftrakeForm, SkfTargetUnwritableOrTooLong) {
     testkit::RecordingPrompter prompter;
     EXPECT_FALSE(scanner::SkfTargetAccepted(form, prompter));
     ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"SFT306"});
-    EXPECT_EQ(prompter.asked[0].message.detail, foundation::GetLanguageText("SFT310"));
+    EXPECT_EQ(prompter.asked[0].message.detail, "\r\n\r\n" + foundation::GetLanguageText("SFT310"));
     EXPECT_EQ(prompter.asked[0].message.reason, "");
 }
 

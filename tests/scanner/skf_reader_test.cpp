@@ -152,7 +152,7 @@ TEST(SkfReader, VersionTwoTextsAndChecks) {
 // scan writes now and in files that stored filler past the end.
 TEST(SkfReader, ChecksAtTheEndOfTheSource) {
     TempFolder dir;
-    const std::string source = std::string(40, '\x01') + Iff(0, "");  // an empty form, the last 8 bytes
+    const std::string source = std::string(36, '\x01') + Iff(4);  // a form of its type alone, the last 12 bytes
     testkit::WriteFileBytes(dir / "Game.dat", source);
     scanner::ScanOptions o;
     o.source = dir / "Game.dat";

@@ -5,8 +5,10 @@
 #include <csignal>
 #include <cstring>
 
+#include "foundation/texts.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
+#include "scanner/siftrake_form.h"
 #include "scanner/skf_writer.h"
 
 namespace cvc::scantest {
@@ -165,6 +167,10 @@ TEST(SkfWriter, AWriteThatFailsIsReported) {
     ASSERT_FALSE(concluded.ok());
     EXPECT_NE(concluded.error().detail.find("out.skf"), std::string::npos) << concluded.error().detail;
     EXPECT_NE(concluded.error().detail.find(std::strerror(EFBIG)), std::string::npos) << concluded.error().detail;
+    // The box says so in the user's language, above the file and the reason.
+    const std::string shown = foundation::MessageText(scanner::ScanFailureMessage(concluded.error()));
+    EXPECT_NE(shown.find(foundation::GetLanguageText("SFT312") + "\r\n"), std::string::npos) << shown;
+    EXPECT_NE(shown.find(std::strerror(EFBIG)), std::string::npos) << shown;
     EXPECT_EQ(testkit::ReadFileBytes(folder / "out.skf"), "older contents");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.Path()), {}), 2);
 }

@@ -144,14 +144,15 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
 // The form's chunks, walked from its type on (a printable ID, a big-endian
 // length, a pad byte after an odd length), must end exactly at the form's
 // end: "FORM" in text names a form of hundreds of megabytes that no chain of
-// chunks fills. A form the source cuts short is believed only with lengths a
-// text cannot spell (below 0x20000000) and at least one chunk head inside it.
+// chunks fills. A form holds at least its type, so a length of 0 is the
+// zero padding after "FORM" at the end of a name in a library, not a file.
+// A form the source cuts short is believed only with lengths a text cannot
+// spell (below 0x20000000) and at least one chunk head inside it.
 std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kIffHeader];
     src.Read(s, h, sizeof h);
     const std::int64_t length = Be32(h + 4);
-    if (length == 0) return Found(ScanKind::Iff, s, 8);
     if (length < 4 || !std::all_of(h + 8, h + 12, IsPrintable)) return std::nullopt;
     const std::int64_t formEnd = s + 8 + length;
     const bool cutShort = formEnd > src.Length();
