@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QLibraryInfo>
@@ -34,9 +35,28 @@ QString CodeOfLanguageName(const QString& name) {
     return {};
 }
 
+// Debian's French translation of Qt lacks the words with which the file
+// dialogs name the kind of a folder or drive in their "Type" column: without
+// these the French dialogs would list "Folder" among French texts.
+class FrenchFileKinds : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char* disambiguation, int n) const override {
+        Q_UNUSED(disambiguation);
+        Q_UNUSED(n);
+        if (qstrcmp(context, "QAbstractFileIconProvider") != 0 || !source) return {};
+        static const std::pair<const char*, const char*> kKinds[] = {
+            {"Folder", "Dossier"}, {"Drive", "Lecteur"}, {"Shortcut", "Raccourci"}, {"Alias", "Alias"}};
+        for (const auto& [english, french] : kKinds)
+            if (qstrcmp(source, english) == 0) return QString::fromUtf8(french);
+        return {};
+    }
+};
+
 struct Installed {
     QString code;
     std::unique_ptr<QTranslator> translator;
+    std::unique_ptr<QTranslator> fileKinds;
 };
 
 Installed& Current() {
@@ -76,7 +96,9 @@ void ApplyQtTranslations(const QString& code) {
     Installed& current = Current();
     if (current.translator && current.code == code) return;
     if (current.translator) QCoreApplication::removeTranslator(current.translator.get());
+    if (current.fileKinds) QCoreApplication::removeTranslator(current.fileKinds.get());
     current.translator.reset();
+    current.fileKinds.reset();
     current.code = code;
     if (code.isEmpty()) return;
     auto translator = std::make_unique<QTranslator>();
@@ -86,6 +108,10 @@ void ApplyQtTranslations(const QString& code) {
         return;
     QCoreApplication::installTranslator(translator.get());
     current.translator = std::move(translator);
+    if (code == QLatin1String("fr")) {
+        current.fileKinds = std::make_unique<FrenchFileKinds>();
+        QCoreApplication::installTranslator(current.fileKinds.get());
+    }
 }
 
 }  // namespace cvc::foundation

@@ -1,7 +1,10 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QAbstractFileIconProvider>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <gtest/gtest.h>
 
 #include "foundation/language_file.h"
@@ -13,6 +16,8 @@ namespace cvc::foundation {
 namespace {
 
 QString QtCancel() { return QCoreApplication::translate("QPlatformTheme", "Cancel"); }
+// What the file dialogs' "Type" column says of a folder.
+QString FolderKind() { return QAbstractFileIconProvider().type(QFileInfo(QDir::tempPath())); }
 
 // Any loaded language: one text is enough for the program to leave its
 // built-in French.
@@ -36,6 +41,7 @@ TEST_F(QtTranslations, QtDialogsSpeakTheLanguageOfTheProgramsTexts) {
     EXPECT_EQ(QtLanguageCode(), "fr");
     ApplyQtTranslations();
     EXPECT_EQ(QtCancel(), "Annuler");
+    EXPECT_EQ(FolderKind(), "Dossier");
 
     // A language file's language, by the file's name when its header names none.
     struct Case {
@@ -51,6 +57,7 @@ TEST_F(QtTranslations, QtDialogsSpeakTheLanguageOfTheProgramsTexts) {
     settings::Language.Write("klingon.lng");
     ApplyQtTranslations();
     EXPECT_EQ(QtCancel(), "Cancel");  // no translation: Qt's own English
+    EXPECT_EQ(FolderKind(), "Folder");
     settings::Language.Write("deutsch.lng");
     ApplyQtTranslations();
     EXPECT_EQ(QtCancel(), "Abbrechen");
