@@ -101,6 +101,8 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
     auto opened = foundation::TargetFolder::Open(foundation::TempDirPath());
     if (!opened) return opened.error();
     foundation::TargetFolder& folder = *opened;
+    // An archive opened from the temporary folder may hold an entry of its own name.
+    drivers::ProtectArchiveFiles(folder, archive);
     std::vector<fs::path> made;
     drivers::EntryRun run(archive);
     auto undo = [&] {

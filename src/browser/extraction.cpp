@@ -29,6 +29,7 @@ using foundation::Progress;
 Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const fs::path& path, Progress* progress,
                           std::size_t bufferLen, foundation::Prompter* prompter) {
     if (index >= archive.entries.size()) return Error{"", "no such entry"};
+    if (Status s = drivers::ArchiveFiles(archive).Check(path); !s) return s;
     foundation::ReplacingFile out(path);
     if (!out.ok()) return out.error();
     if (Status s = drivers::WriteEntryInto(archive, archive.entries[index], out.Output(),
@@ -382,7 +383,8 @@ foundation::Result<std::optional<fs::path>> ExtractSingleEntry(const OpenArchive
     LastExtract.Write(path.string());
     progress.SetPhase('E');
     Status s = valid ? ExtractEntryToPath(archive, *index, path, &progress, 0, &prompter)
-                     : foundation::ReplaceFileContents(path, "");
+                     : drivers::ArchiveFiles(archive).Check(path);
+    if (s && !valid) s = foundation::ReplaceFileContents(path, "");
     progress.SetPhase('-');
     if (!s) return s.error();
     return std::optional<fs::path>{path};

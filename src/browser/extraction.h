@@ -21,8 +21,9 @@ using drivers::ExtractToFile;
 // Writes entry `index` of the archive, as stored, to `path`. The entry's
 // bytes come from the archive's entry source. A file already there is
 // replaced only once the whole entry is written (a link: the file it leads
-// to), and one the user may not write is refused with a message naming it;
-// a failed or short copy leaves `path` as it was.
+// to), and one the user may not write is refused with a message naming it,
+// as is a file the archive reads; a failed or short copy leaves `path` as it
+// was.
 // `prompter` answers the password questions of encrypted ZIP entries (null:
 // such entries are skipped).
 Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const std::filesystem::path& path,

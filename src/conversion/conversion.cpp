@@ -122,6 +122,7 @@ Result<ConvertedPicture> ConvertEntryToMemory(const drivers::OpenArchive& archiv
 Result<ConvertStatus> ConvertEntry(const drivers::OpenArchive& archive, const ConvertRequest& request,
                                    const std::filesystem::path& output, foundation::Prompter* prompter,
                                    PictureConverters* converters) {
+    if (foundation::Status s = drivers::ArchiveFiles(archive).Check(output); !s) return s.error();
     auto picture = ConvertEntryToMemory(archive, request, output, prompter, converters);
     if (!picture) return picture.error();
     if (picture->status != ConvertStatus::Converted) return picture->status;

@@ -89,7 +89,7 @@ foundation::Result<ConvertedPicture> ConvertEntryToMemory(const drivers::OpenArc
 
 // The picture written to `output`. A file already there is replaced only by
 // a complete picture: a refused entry, a target not offered and a failed
-// write leave it as it was.
+// write leave it as it was; a file the open archive reads is never replaced.
 foundation::Result<ConvertStatus> ConvertEntry(const drivers::OpenArchive& archive, const ConvertRequest& request,
                                                const std::filesystem::path& output,
                                                foundation::Prompter* prompter = nullptr,

@@ -165,13 +165,27 @@ EntrySource& SourceOf(const OpenArchive& archive) {
     return archive.source ? *archive.source : ranges;
 }
 
-void ProtectArchiveFiles(foundation::TargetFolder& folder, const OpenArchive& archive) {
-    if (archive.ArchiveFile && archive.ArchiveFile->IsOpen())
-        folder.Protect(archive.ArchivePath, archive.ArchiveFile->Descriptor());
-    if (!archive.ArchivePath.empty()) folder.Protect(archive.ArchivePath);
+namespace {
+
+template <typename Add>
+void EachArchiveFile(const OpenArchive& archive, Add add) {
+    if (archive.ArchiveFile && archive.ArchiveFile->IsOpen()) add(archive.ArchivePath, archive.ArchiveFile->Descriptor());
+    if (!archive.ArchivePath.empty()) add(archive.ArchivePath, -1);
     // A two-file format was opened by its index, which no run reads but the
     // archive cannot be opened again without.
-    if (!archive.openedPath.empty() && archive.openedPath != archive.ArchivePath) folder.Protect(archive.openedPath);
+    if (!archive.openedPath.empty() && archive.openedPath != archive.ArchivePath) add(archive.openedPath, -1);
+}
+
+}  // namespace
+
+void ProtectArchiveFiles(foundation::TargetFolder& folder, const OpenArchive& archive) {
+    EachArchiveFile(archive, [&](const std::string& path, int fd) { folder.Protect(path, fd); });
+}
+
+foundation::GuardedFiles ArchiveFiles(const OpenArchive& archive) {
+    foundation::GuardedFiles files;
+    EachArchiveFile(archive, [&](const std::string& path, int fd) { files.Add(path, fd); });
+    return files;
 }
 
 EntryRun::EntryRun(const OpenArchive& archive) : source_(SourceOf(archive)) { source_.BeginRun(archive); }

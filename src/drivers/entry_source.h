@@ -10,6 +10,7 @@
 #include "foundation/archive_entry.h"
 #include "foundation/binary_file.h"
 #include "foundation/block_copy.h"
+#include "foundation/guarded_files.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
@@ -106,6 +107,10 @@ foundation::Status WriteEntryInto(const OpenArchive& archive, const foundation::
 // `archive` reads: an archive extracted into its own folder may hold an entry
 // of its own name.
 void ProtectArchiveFiles(foundation::TargetFolder& folder, const OpenArchive& archive);
+
+// The same files, for a command that writes one file the user names while
+// `archive` is open: GuardedFiles::Check refuses them.
+foundation::GuardedFiles ArchiveFiles(const OpenArchive& archive);
 
 // A run of many entries of one archive: begun on construction, ended on
 // destruction.

@@ -118,13 +118,23 @@ std::optional<std::string> NormaliseArchiveFolder(const std::string& typed) {
     return out;
 }
 
+foundation::Status CheckPakDestination(const fs::path& destination, const fs::path& sourceFile,
+                                       const foundation::GuardedFiles& keep) {
+    if (foundation::Status s = keep.Check(destination); !s) return s;
+    if (SameFile(sourceFile, destination)) return Error{"ADD910", "the archive cannot hold itself"};
+    return foundation::Status::Ok();
+}
+
 foundation::Result<PakWriteSummary> CreatePakFromFolder(const fs::path& destination, const fs::path& folder,
-                                                        bool subFolders, foundation::Progress* progress) {
+                                                        bool subFolders, foundation::Progress* progress,
+                                                        const foundation::GuardedFiles& keep) {
+    if (foundation::Status s = CheckPakDestination(destination, {}, keep); !s) return s.error();
     return Write(destination, WalkSourceFolder(folder, subFolders, destination), "", true, progress, false);
 }
 
-foundation::Result<PakWriteSummary> CreatePakFromFile(const fs::path& destination, const fs::path& source) {
-    if (SameFile(source, destination)) return Error{"ADD910", "the archive cannot hold itself"};
+foundation::Result<PakWriteSummary> CreatePakFromFile(const fs::path& destination, const fs::path& source,
+                                                      const foundation::GuardedFiles& keep) {
+    if (foundation::Status s = CheckPakDestination(destination, source, keep); !s) return s.error();
     return Write(destination, {{source, StoredFileName(source)}}, "", true, nullptr, true);
 }
 

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/guarded_files.h"
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
@@ -46,15 +47,24 @@ struct PakWriteSummary {
     double seconds = 0;
 };
 
+// Whether a new PAK may be written at `destination`: never over a file the
+// open archive reads (`keep`), nor over the one file to be packed
+// (`sourceFile`; empty for a folder, whose walk passes the destination over).
+// The window asks it before anything is closed or asked.
+foundation::Status CheckPakDestination(const std::filesystem::path& destination,
+                                       const std::filesystem::path& sourceFile, const foundation::GuardedFiles& keep);
+
 // A new PAK from the files of `folder`. An existing destination is replaced
 // only once the new archive is complete; a folder with nothing to add leaves
 // it as it was and gives an error.
 foundation::Result<PakWriteSummary> CreatePakFromFolder(const std::filesystem::path& destination,
                                                         const std::filesystem::path& folder, bool subFolders,
-                                                        foundation::Progress* progress);
+                                                        foundation::Progress* progress,
+                                                        const foundation::GuardedFiles& keep = {});
 // A new PAK holding one file under its own name, case and blanks kept.
 foundation::Result<PakWriteSummary> CreatePakFromFile(const std::filesystem::path& destination,
-                                                      const std::filesystem::path& source);
+                                                      const std::filesystem::path& source,
+                                                      const foundation::GuardedFiles& keep = {});
 // Files added to an existing PAK below `archiveFolder` ("" for the root): one
 // file, or the files of a folder.
 foundation::Result<PakWriteSummary> AddToPak(const std::filesystem::path& pak, const std::filesystem::path& source,

@@ -257,6 +257,10 @@ HtmlListWritten WriteHtmlList(const std::filesystem::path& page, const std::file
                               const HtmlListSource& source, const HtmlListOptions& options,
                               foundation::Prompter* prompter) {
     HtmlListWritten written;
+    if (foundation::Status s = source.guarded.Check(page); !s) {
+        written.failure = s.error();
+        return written;
+    }
     if (source.status) source.status(foundation::GetLanguageText("LHT901"));
     auto tpl = ReadHtmlTemplate(templateFile);
     if (!tpl) {
@@ -299,6 +303,10 @@ HtmlListWritten WriteHtmlList(const std::filesystem::path& page, const std::file
                                        [&](const Include& i) { return i.target == target; });
         if (twice) {
             written.passedOver.push_back(DisplayText(name) + ": " + foundation::GetLanguageText("LHI907"));
+            continue;
+        }
+        if (foundation::Status s = source.guarded.Check(target); !s) {
+            written.passedOver.push_back(DisplayText(name) + ": " + foundation::GetLanguageText("EXTARC"));
             continue;
         }
         std::error_code exists;

@@ -10,6 +10,7 @@
 
 #include "compilers/cvtp_format.h"
 #include "export/entry_choice.h"
+#include "foundation/guarded_files.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
 
@@ -47,6 +48,9 @@ struct HtmlListSource {
     std::function<std::string(const std::string& filePart, std::size_t index)> describe;
     // Progress texts for the window's status panel; may be empty.
     std::function<void(const std::string& text)> status;
+    // The files of the open archive: neither the page nor an include file
+    // replaces them.
+    foundation::GuardedFiles guarded;
 };
 
 // A compiled template as a page is made from it: its header, row and footer

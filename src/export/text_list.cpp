@@ -132,6 +132,7 @@ foundation::Result<std::string> MakeTextList(const TextListSource& source, const
 
 foundation::Status WriteTextList(const std::filesystem::path& target, const TextListSource& source,
                                  const TextListOptions& options) {
+    if (foundation::Status s = source.guarded.Check(target); !s) return s;
     auto text = MakeTextList(source, options);
     if (!text) return text.error();
     return foundation::ReplaceFileContents(target, *text, false);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "export/entry_choice.h"
+#include "foundation/guarded_files.h"
 #include "foundation/result.h"
 
 namespace cvc::exporting {
@@ -27,6 +28,8 @@ struct TextListSource {
     std::string archivePath;
     std::string dateText;  // the heading's date and time, as the window formats them
     std::string timeText;
+    // The files of the open archive: the list never replaces them.
+    foundation::GuardedFiles guarded = {};
 };
 
 // The whole list as text.

@@ -59,8 +59,6 @@ bool ListedExactly(int dir, const std::string& name) {
     return found;
 }
 
-std::int64_t Nanoseconds(const struct timespec& t) { return std::int64_t{t.tv_sec} * 1000000000 + t.tv_nsec; }
-
 }  // namespace
 
 TargetFolder::~TargetFolder() {
@@ -204,12 +202,7 @@ Result<BinaryFile> TargetFolder::Create(std::string_view relative) {
     return Make(relative, taken);
 }
 
-void TargetFolder::Protect(const fs::path& path, int fd) {
-    struct stat st {};
-    if (fd >= 0 ? ::fstat(fd, &st) != 0 : ::stat(path.c_str(), &st) != 0) return;
-    guarded_.push_back(Guarded{FileId{st.st_dev, st.st_ino}, UpperUtf8(path.filename().string()), st.st_size,
-                               Nanoseconds(st.st_mtim)});
-}
+void TargetFolder::Protect(const fs::path& path, int fd) { guarded_.Add(path, fd); }
 
 Status TargetFolder::Replaceable(int dir, std::string_view relative, const std::string& name, const struct stat& st,
                                  bool& taken) const {
@@ -222,11 +215,7 @@ Status TargetFolder::Replaceable(int dir, std::string_view relative, const std::
         return Error{"", shown + ": a file written earlier in this run has that name"};
     }
     if (S_ISREG(st.st_mode)) {
-        const std::string folded = UpperUtf8(name);
-        for (const Guarded& g : guarded_)
-            if (g.id == id || (g.id.device == id.device && g.folded == folded && g.size == st.st_size &&
-                               g.mtime == Nanoseconds(st.st_mtim)))
-                return Error{"", shown + ": " + GetLanguageText("EXTARC")};
+        if (guarded_.Holds(st, name)) return Error{"", shown + ": " + GetLanguageText("EXTARC")};
         // As when one entry is saved: the system's refusal first, then a file
         // that carries no write permission at all (which even a user the
         // system lets through means to keep).

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "foundation/binary_file.h"
+#include "foundation/guarded_files.h"
 #include "foundation/result.h"
 #include "foundation/unnamed_file.h"
 
@@ -162,15 +163,8 @@ private:
     std::unordered_set<FileId, FileIdHash> made_;
     std::unordered_set<std::string> madeFolded_;
 
-    // The files the run reads. Without stable inode numbers a file is also
-    // known by its name folded for case, its size and its time.
-    struct Guarded {
-        FileId id;
-        std::string folded;
-        std::int64_t size = 0;
-        std::int64_t mtime = 0;  // nanoseconds
-    };
-    std::vector<Guarded> guarded_;
+    // The files the run reads.
+    GuardedFiles guarded_;
 };
 
 }  // namespace cvc::foundation

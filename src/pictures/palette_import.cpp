@@ -165,10 +165,11 @@ PaletteRead ReadPaletteSource(PaletteSourceType type, const std::filesystem::pat
 
 std::optional<foundation::Message> ImportPalette(PaletteSourceType type, const std::filesystem::path& source,
                                                  const std::filesystem::path& destination, std::string_view name,
-                                                 std::string_view author) {
+                                                 std::string_view author, const foundation::GuardedFiles& keep) {
     auto read = ReadPaletteSource(type, source);
     if (!read.palette) return read.message;
-    auto written = foundation::ReplaceFileContents(destination, KPALBytes(name, author, *read.palette));
+    foundation::Status written = keep.Check(destination);
+    if (written) written = foundation::ReplaceFileContents(destination, KPALBytes(name, author, *read.palette));
     if (!written) {
         Message m;
         m.key = "PAL014";

@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 
+#include "foundation/guarded_files.h"
 #include "foundation/prompter.h"
 #include "pictures/palette_files.h"
 
@@ -21,10 +22,11 @@ struct PaletteRead {
 PaletteRead ReadPaletteSource(PaletteSourceType type, const std::filesystem::path& source);
 
 // Reads the source, then writes the KPAL file `destination` (replaced only
-// once the colours are read and the new file is complete). None on success,
-// else the message to show.
+// once the colours are read and the new file is complete; never when it is
+// one of `keep`, the open archive's files). None on success, else the
+// message to show.
 std::optional<foundation::Message> ImportPalette(PaletteSourceType type, const std::filesystem::path& source,
                                                  const std::filesystem::path& destination, std::string_view name,
-                                                 std::string_view author);
+                                                 std::string_view author, const foundation::GuardedFiles& keep = {});
 
 }  // namespace cvc::pictures

@@ -5,9 +5,11 @@
 
 #include "conversion/conversion.h"
 #include "foundation/data_dirs.h"
+#include "foundation/texts.h"
 #include "pictures/palette_files.h"
 #include "testkit/byte_writer.h"
 #include "testkit/conversion_fakes.h"
+#include "testkit/file_aliases.h"
 
 namespace cvc::conversion {
 namespace {
@@ -90,6 +92,32 @@ TEST(ConvertEntryDispatch, FailuresAndTargetsNotWritten) {
     EXPECT_EQ(*ConvertEntry(archive, {"WAD2", 0, "BMP", {}, 0}, out, nullptr, &fake), ConvertStatus::Converted);
     EXPECT_EQ(testkit::ReadFileBytes(out), "picture " + std::to_string(fake.calls.size()));
 
+}
+
+// The save dialog pointed at the open archive, or at the index it was opened
+// by, by any name that reaches it: the picture is refused and the file keeps
+// its bytes.
+TEST(ConvertEntryDispatch, TheArchiveFilesAreNeverWrittenOver) {
+    TempFolder dir;
+    auto archive = ArchiveOfEntries(dir / "game.wad", "WAD2", {{"A", "abcd", 0x44, 0}});
+    testkit::WriteFileBytes(dir / "game.idx", "index");
+    archive.openedPath = (dir / "game.idx").string();
+    auto aliases = testkit::AliasesOf(dir / "game.wad", dir / "links");
+    aliases.push_back({"index", dir / "game.idx"});
+    const std::string before = testkit::ReadFileBytes(dir / "game.wad");
+    RecordingConverters fake;
+    for (const auto& alias : aliases) {
+        SCOPED_TRACE(alias.how);
+        auto done = ConvertEntry(archive, {"WAD2", 0, "BMP", {}, 0}, alias.path, nullptr, &fake);
+        ASSERT_FALSE(done.ok());
+        EXPECT_EQ(done.error().detail, alias.path.string() + ": " + foundation::GetLanguageText("EXTARC"));
+        // The box names the picture and the file, with this reason.
+        const foundation::Message box = ConversionFailure(done.error(), "A", alias.path);
+        EXPECT_EQ(box.key, "CNV950");
+        EXPECT_EQ(box.reason, done.error().detail);
+        EXPECT_EQ(testkit::ReadFileBytes(dir / "game.wad"), before);
+        EXPECT_EQ(testkit::ReadFileBytes(dir / "game.idx"), "index");
+    }
 }
 
 // A failure without a text of its own says which picture could not be

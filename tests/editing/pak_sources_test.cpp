@@ -6,7 +6,9 @@
 
 #include "drivers/driver.h"
 #include "drivers/pak_editing.h"
+#include "foundation/texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/file_aliases.h"
 
 namespace cvc::editing {
 namespace {
@@ -88,6 +90,40 @@ TEST_F(PakSources, CreateFromFolderAndAdd) {
     ASSERT_TRUE(one);
     EXPECT_EQ(Names(dir / "one.pak"), (std::vector<std::string>{"My Map.BSP"}));
     EXPECT_FALSE(CreatePakFromFile(dir / "one.pak", dir / "one.pak"));
+}
+
+// A new archive is never written over a file the open archive reads, by any
+// name that reaches it, from a folder or from one file; and the open PAK is
+// never added to itself.
+TEST_F(PakSources, TheOpenArchiveIsNeverWrittenOver) {
+    const auto open = dir / "open.pak";
+    ASSERT_TRUE(CreatePakFromFile(open, src / "readme.txt"));
+    const std::string before = testkit::ReadFileBytes(open);
+    foundation::GuardedFiles keep;
+    keep.Add(open);
+    for (const auto& alias : testkit::AliasesOf(open, dir / "links")) {
+        SCOPED_TRACE(alias.how);
+        const std::string refused = alias.path.string() + ": " + foundation::GetLanguageText("EXTARC");
+        auto fromFolder = CreatePakFromFolder(alias.path, src, true, nullptr, keep);
+        ASSERT_FALSE(fromFolder);
+        EXPECT_EQ(fromFolder.error().detail, refused);
+        auto fromFile = CreatePakFromFile(alias.path, src / "readme.txt", keep);
+        ASSERT_FALSE(fromFile);
+        EXPECT_EQ(fromFile.error().detail, refused);
+        EXPECT_FALSE(CheckPakDestination(alias.path, {}, keep));
+        // Packing the one file into itself is refused under its other names too.
+        auto self = CreatePakFromFile(alias.path, open);
+        ASSERT_FALSE(self);
+        EXPECT_EQ(self.error().key, "ADD910");
+
+        auto added = AddToPak(open, alias.path, false, false, "", nullptr);
+        ASSERT_TRUE(added);
+        EXPECT_EQ(added->added, 0u);
+        EXPECT_EQ(added->refused.size(), 1u);
+        EXPECT_EQ(testkit::ReadFileBytes(open), before);
+    }
+    // Another destination is no concern of the open archive's.
+    EXPECT_TRUE(CreatePakFromFile(dir / "other.pak", src / "readme.txt", keep));
 }
 
 // The box after a creation opens with whether every file went in: one left

@@ -5,6 +5,7 @@
 #include "compilers/cvtp_format.h"
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/file_aliases.h"
 #include "testkit/recording_prompter.h"
 
 namespace cvc::exporting {
@@ -149,6 +150,34 @@ TEST_F(HtmlList, IncludesAskBeforeReplacingAndRefuseDotNames) {
     }
     // A template without include files says nothing more.
     EXPECT_FALSE(HtmlListDoneMessage(dir / "page.html", HtmlListWritten{}));
+}
+
+// Neither the page nor an include file replaces the open archive, whatever
+// name reaches it and whatever the user answers: the page is refused whole,
+// the include is passed over with the reason and the rest is written.
+TEST_F(HtmlList, TheOpenArchiveIsNeverWrittenOver) {
+    testkit::WriteFileBytes(dir / "pak0.pak", "PACK archive");
+    testkit::WriteFileBytes(dir / "t.tpl", Template({{"VR", "x"}, {"IM", "\x08pak0.pak" "clobber"}, {"IM", "\x08logo.gif" "GIF89a"}}));
+    HtmlListSource source = Source();
+    source.guarded.Add(dir / "pak0.pak");
+    for (const auto& alias : testkit::AliasesOf(dir / "pak0.pak", dir / "links")) {
+        SCOPED_TRACE(alias.how);
+        auto written = WriteHtmlList(alias.path, dir / "t.tpl", source, {});
+        ASSERT_TRUE(written.failure);
+        EXPECT_EQ(written.failure->detail, alias.path.string() + ": " + foundation::GetLanguageText("EXTARC"));
+        EXPECT_FALSE(written.page);
+        EXPECT_FALSE(std::filesystem::exists(dir / "logo.gif"));
+        EXPECT_EQ(testkit::ReadFileBytes(dir / "pak0.pak"), "PACK archive");
+    }
+
+    testkit::RecordingPrompter prompter;
+    prompter.answers.push_back(foundation::Answer::Yes);
+    auto written = WriteHtmlList(dir / "page.html", dir / "t.tpl", source, {}, &prompter);
+    ASSERT_FALSE(written.failure) << written.failure->detail;
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "pak0.pak"), "PACK archive");
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "logo.gif"), "GIF89a");
+    EXPECT_EQ(written.passedOver, std::vector<std::string>{"pak0.pak: " + foundation::GetLanguageText("EXTARC")});
 }
 
 // A name the archive marks as UTF-8 is written as it is, not converted a

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/file_aliases.h"
 
 namespace cvc::exporting {
 namespace {
@@ -123,6 +125,22 @@ TEST(TextList, EmptyArchiveAndProposedNames) {
     ASSERT_TRUE(WriteTextList(dir / "list.txt", source, o));
     EXPECT_EQ(testkit::ReadFileBytes(dir / "list.txt").substr(0, 22), "Liste de fichiers dans");
     EXPECT_FALSE(WriteTextList(dir / "no" / "list.txt", source, o));
+}
+
+// The save dialog pointed at the open archive, by any name that reaches it:
+// the list is refused and the archive keeps its bytes.
+TEST(TextList, TheOpenArchiveIsNeverWrittenOver) {
+    testkit::TempFolder dir;
+    testkit::WriteFileBytes(dir / "pak0.pak", "PACK archive");
+    const auto entries = Entries();
+    TextListSource source{&entries, (dir / "pak0.pak").string(), "", ""};
+    source.guarded.Add(dir / "pak0.pak");
+    for (const auto& alias : testkit::AliasesOf(dir / "pak0.pak", dir / "links")) {
+        auto written = WriteTextList(alias.path, source, {});
+        ASSERT_FALSE(written) << alias.how;
+        EXPECT_EQ(written.error().detail, alias.path.string() + ": " + foundation::GetLanguageText("EXTARC"));
+        EXPECT_EQ(testkit::ReadFileBytes(dir / "pak0.pak"), "PACK archive") << alias.how;
+    }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "foundation/texts.h"
 #include "pictures/palette_list.h"
 #include "testkit/byte_writer.h"
+#include "testkit/file_aliases.h"
 #include "testkit/language_check.h"
 
 namespace cvc::pictures {
@@ -120,6 +121,24 @@ TEST(PaletteImport, JascRoundsHalfToEvenAndNamesArePadded) {
     EXPECT_EQ(kpal.substr(0, 6), std::string("KPAL\x1A\x01", 6));
     EXPECT_EQ(kpal.substr(6, 100), std::string(100, 'N'));
     EXPECT_EQ(kpal.substr(106, 100), std::string(100, ' '));
+}
+
+// The palette's file named as the open archive, by any name that reaches it:
+// refused with the reason, the archive keeps its bytes.
+TEST(PaletteImport, TheOpenArchiveIsNeverWrittenOver) {
+    testkit::TempFolder dir;
+    testkit::WriteFileBytes(dir / "a.pal", Jasc("JASC-PAL", "\r\n", "1 2 3"));
+    testkit::WriteFileBytes(dir / "game.pak", "PACK archive");
+    foundation::GuardedFiles keep;
+    keep.Add(dir / "game.pak");
+    for (const auto& alias : testkit::AliasesOf(dir / "game.pak", dir / "links")) {
+        auto refused = ImportPalette(PaletteSourceType::JASC, dir / "a.pal", alias.path, "Name", "Me", keep);
+        ASSERT_TRUE(refused) << alias.how;
+        EXPECT_EQ(refused->key, "PAL014");
+        EXPECT_EQ(refused->path, alias.path.string());
+        EXPECT_EQ(refused->reason, alias.path.string() + ": " + foundation::GetLanguageText("EXTARC"));
+        EXPECT_EQ(testkit::ReadFileBytes(dir / "game.pak"), "PACK archive") << alias.how;
+    }
 }
 
 // Each refusal and failure of an import, and the names of the shipped

@@ -22,6 +22,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "conversion/ui/palette_windows.h"
+#include "drivers/entry_source.h"
 #include "drivers/format_table.h"
 #include "foundation/code_page.h"
 #include "foundation/options.h"
@@ -227,7 +228,7 @@ ExtractConvert::ExtractConvert(browser::MainWindow& main) : QDialog(&main), main
         DrawPreview();
     });
     connect(palette_.manager, &QPushButton::clicked, this, [this] {
-        ShowGestionPAL(this, main_.Prompter());
+        ShowGestionPAL(this, main_.Prompter(), drivers::ArchiveFiles(archive_));
         FillConvertPalettes(palette_, main_.Prompter(), false);
         DrawPreview();
     });
@@ -331,7 +332,9 @@ ExtractConvertM::ExtractConvertM(browser::MainWindow& main) : QDialog(&main), ma
 
     connect(palette_.list, &QComboBox::currentIndexChanged, this, [this] { ShowPaletteState(palette_); });
     connect(palette_.manager, &QPushButton::clicked, this, [this] {
-        ShowGestionPAL(this, main_.Prompter());
+        foundation::GuardedFiles keep;
+        if (const drivers::OpenArchive* open = main_.Archive()) keep = drivers::ArchiveFiles(*open);
+        ShowGestionPAL(this, main_.Prompter(), keep);
         FillConvertPalettes(palette_, main_.Prompter(), false);
     });
     connect(cmdOk, &QPushButton::clicked, this, &ExtractConvertM::Run);

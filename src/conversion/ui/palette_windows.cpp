@@ -74,7 +74,8 @@ std::vector<fs::path> KpalFiles(const fs::path& folder) {
 
 }  // namespace
 
-GestionPAL::GestionPAL(QWidget* owner, foundation::Prompter& prompter) : QDialog(owner), prompter_(prompter) {
+GestionPAL::GestionPAL(QWidget* owner, foundation::Prompter& prompter, foundation::GuardedFiles keep)
+    : QDialog(owner), prompter_(prompter), keep_(std::move(keep)) {
     setObjectName(QStringLiteral("GestionPAL"));
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
@@ -280,7 +281,7 @@ void GestionPAL::Convert() {
     const fs::path source = foundation::StdPath(newFile_->text().trimmed());
     auto refused =
         pictures::ImportPalette(static_cast<pictures::PaletteSourceType>(newType_->currentIndex()), source, *target,
-                                foundation::NameBytes(newName_->text()), foundation::NameBytes(newAuthor_->text()));
+                                foundation::NameBytes(newName_->text()), foundation::NameBytes(newAuthor_->text()), keep_);
     if (refused) {
         prompter_.Show(*refused);
         return;
@@ -344,8 +345,8 @@ std::optional<pictures::PaletteChoice> ChangePAL::Chosen() const {
     return pictures::PaletteChoice{palettes_.At(static_cast<std::size_t>(i) + 1), i + 1};
 }
 
-void ShowGestionPAL(QWidget* owner, foundation::Prompter& prompter) {
-    GestionPAL window(owner, prompter);
+void ShowGestionPAL(QWidget* owner, foundation::Prompter& prompter, const foundation::GuardedFiles& keep) {
+    GestionPAL window(owner, prompter, keep);
     window.exec();
 }
 

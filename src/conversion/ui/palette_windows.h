@@ -3,6 +3,7 @@
 
 #include <QDialog>
 
+#include "foundation/guarded_files.h"
 #include "pictures/palette_list.h"
 
 class QComboBox;
@@ -21,7 +22,7 @@ namespace cvc::conversion {
 class GestionPAL : public QDialog {
     Q_OBJECT
 public:
-    GestionPAL(QWidget* owner, foundation::Prompter& prompter);
+    GestionPAL(QWidget* owner, foundation::Prompter& prompter, foundation::GuardedFiles keep = {});
     void RefreshPaletteList();
     void Delete();   // CmdDel
     void Browse();   // CmdBrowse
@@ -32,6 +33,7 @@ private:
     void SourceChanged(const QString& text);
 
     foundation::Prompter& prompter_;
+    foundation::GuardedFiles keep_;  // the open archive's files
     std::vector<std::string> files_;
     QComboBox* lstPalette_;
     QLabel* palFile_;
@@ -58,6 +60,6 @@ private:
     QComboBox* lstPal_;
 };
 
-void ShowGestionPAL(QWidget* owner, foundation::Prompter& prompter);
+void ShowGestionPAL(QWidget* owner, foundation::Prompter& prompter, const foundation::GuardedFiles& keep = {});
 
 }  // namespace cvc::conversion

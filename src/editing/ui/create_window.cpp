@@ -12,6 +12,7 @@
 
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
+#include "drivers/entry_source.h"
 #include "drivers/format_table.h"
 #include "editing/pak_sources.h"
 #include "editing/ui/pak_window_parts.h"
@@ -147,6 +148,14 @@ void Creer::ChooseSourceFolder() { ChooseFolderInto(main_.Prompter(), lblDir_); 
 
 void Creer::Create() {
     const fs::path destination = StdPath(txtDestFile_->text());
+    // Refused before the question and before the shown archive is closed.
+    foundation::GuardedFiles keep;
+    if (const auto* open = main_.Archive()) keep = drivers::ArchiveFiles(*open);
+    const fs::path sourceFile = optDir_->isChecked() ? fs::path() : StdPath(txtFile_->text());
+    if (foundation::Status s = CheckPakDestination(destination, sourceFile, keep); !s) {
+        main_.Prompter().Show(Failure(s.error(), destination, "CRE950"));
+        return;
+    }
     std::error_code ec;
     if (fs::exists(destination, ec)) {
         foundation::Message question;
@@ -167,10 +176,11 @@ void Creer::Create() {
         main_.LockInterface();
         main_.Progress().ProgressShown = 0;
         main_.SetProgress(0);
-        written = CreatePakFromFolder(destination, StdPath(lblDir_->text()), chkSubDir_->isChecked(), &main_.Progress());
+        written = CreatePakFromFolder(destination, StdPath(lblDir_->text()), chkSubDir_->isChecked(), &main_.Progress(),
+                                      keep);
         main_.UnlockInterface();
     } else {
-        written = CreatePakFromFile(destination, StdPath(txtFile_->text()));
+        written = CreatePakFromFile(destination, sourceFile, keep);
     }
     if (!written) {
         show();

@@ -16,6 +16,7 @@
 
 #include "browser/type_descriptions.h"
 #include "browser/ui/main_window.h"
+#include "drivers/entry_source.h"
 #include "export/text_list.h"
 #include "foundation/data_dirs.h"
 #include "foundation/options.h"
@@ -200,7 +201,8 @@ void ListeTXT::Export() {
     const QLocale locale = foundation::LanguageLocale();
     TextListSource source{&archive->entries, archive->ArchivePath,
                           locale.toString(now.date(), QLocale::ShortFormat).toStdString(),
-                          locale.toString(now.time(), QLocale::ShortFormat).toStdString()};
+                          locale.toString(now.time(), QLocale::ShortFormat).toStdString(),
+                          drivers::ArchiveFiles(*archive)};
     if (auto written = WriteTextList(*target, source, o); !written) {
         main_.Prompter().Show(ExportFailure(written.error().detail, *target));
         return;
@@ -327,6 +329,7 @@ void ListeHTML::Export() {
     source.entries = &archive->entries;
     source.archivePath = archive->ArchivePath;
     source.formatTag = archive->FormatTag;
+    source.guarded = drivers::ArchiveFiles(*archive);
     source.describe = [archive](const std::string& file, std::size_t index) {
         return browser::GetFileTypeDescription(*archive, file, index);
     };

@@ -298,6 +298,33 @@ TEST_F(ConvertWindows, SaveProposesTheNameAndKeepsTheWindowOnFailure) {
     EXPECT_EQ(settings::ConvertDir.Text(), "/out/old.bmp");
 }
 
+// The save dialog pointed at the open archive, itself or through a link:
+// the box gives the reason, the window stays, the archive keeps its bytes
+// and stays open.
+TEST_F(ConvertWindows, TheOpenArchiveIsNeverWrittenOver) {
+    Open(testkit::WadFile("WAD2", {{"BRICK", 0x44, testkit::MipTexLump("BRICK", 8, 10)}}), "gfx.wad");
+    const std::string before = testkit::ReadFileBytes(dir / "gfx.wad");
+    fs::create_symlink(dir / "gfx.wad", dir / "link.bmp");
+    Select({RowOf("BRICK")});
+    ExtractConvert window(*w);
+    window.SetTarget("BMP");
+    window.show();
+    window.findChild<QComboBox*>("lstPalette")->setCurrentIndex(0);
+    for (const fs::path& target : {dir / "gfx.wad", dir / "link.bmp"}) {
+        prompter.files.push_back(target);
+        window.Save();
+        EXPECT_TRUE(window.isVisible());
+        ASSERT_FALSE(prompter.asked.empty());
+        EXPECT_EQ(prompter.asked.back().message.key, "CNV950");
+        EXPECT_EQ(prompter.asked.back().message.reason,
+                  target.string() + ": " + foundation::GetLanguageText("EXTARC"));
+        EXPECT_EQ(testkit::ReadFileBytes(dir / "gfx.wad"), before);
+        EXPECT_EQ(settings::ConvertDir.Text(), "");
+    }
+    ASSERT_NE(w->Archive(), nullptr);
+    EXPECT_EQ(w->ContentModel()->rowCount(), 1);
+}
+
 // Files are reached as an unprivileged user for a while, in this thread
 // only: the windows go on running in this process (a forked child could not
 // paint, as Qt's drawing threads stay behind), and permission bits bind even

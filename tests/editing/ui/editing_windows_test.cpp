@@ -116,6 +116,34 @@ TEST_F(EditingWindows, AddFilesBelowATypedFolder) {
         << failed;
 }
 
+// A new archive named as the one shown, through a hard link here, is refused
+// before the question to replace it: the archive stays as it was, and shown.
+TEST_F(EditingWindows, CreationOverTheOpenArchiveIsRefused) {
+    Creer create(w);
+    create.findChild<QRadioButton*>("OptFile")->setChecked(true);
+    create.findChild<QLineEdit*>("TxtFile")->setText(QString::fromStdString((dir / "src" / "readme.txt").string()));
+    create.findChild<QLineEdit*>("TxtDestFile")->setText(QString::fromStdString((dir / "one.pak").string()));
+    create.Create();
+    ASSERT_EQ(Names(w), (std::vector<std::string>{"readme.txt"}));
+    const std::string before = testkit::ReadFileBytes(dir / "one.pak");
+    fs::create_hard_link(dir / "one.pak", dir / "same.pak");
+
+    Creer again(w);
+    again.findChild<QRadioButton*>("OptDir")->setChecked(true);
+    prompter.files.push_back(dir / "src");
+    again.ChooseSourceFolder();
+    again.findChild<QLineEdit*>("TxtDestFile")->setText(QString::fromStdString((dir / "same.pak").string()));
+    prompter.answers.push_back(foundation::Answer::Yes);
+    const std::size_t boxes = prompter.asked.size();
+    again.Create();
+    ASSERT_EQ(prompter.asked.size(), boxes + 1);
+    EXPECT_EQ(prompter.asked.back().message.key, "CRE950");
+    EXPECT_EQ(prompter.asked.back().message.reason,
+              (dir / "same.pak").string() + ": " + foundation::GetLanguageText("EXTARC"));
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "one.pak"), before);
+    EXPECT_EQ(Names(w), (std::vector<std::string>{"readme.txt"}));
+}
+
 // The source folder may be typed as well as chosen: what is typed is what
 // the window remembers and uses.
 TEST_F(EditingWindows, TypedSourceFoldersAreUsed) {
