@@ -14,6 +14,7 @@
 
 #include "browser/ui/main_window.h"
 #include "conversion/ui/palette_windows.h"
+#include "drivers/entry_source.h"
 #include "foundation/common.h"
 #include "foundation/options.h"
 #include "foundation/prompter.h"
@@ -102,7 +103,11 @@ QGroupBox* AdvancedPage::BuildPalettes(QWidget* page) {
     auto* frmAdv2 = Named<QGroupBox>(page, "FrmAdv2");
     auto* cmdGestPal = Named<QPushButton>(frmAdv2, "CmdGestPAL");
     (new QVBoxLayout(frmAdv2))->addWidget(cmdGestPal);
-    connect(cmdGestPal, &QPushButton::clicked, this, [this] { conversion::ShowGestionPAL(&o_, o_.Prompter()); });
+    connect(cmdGestPal, &QPushButton::clicked, this, [this] {
+        foundation::GuardedFiles keep;
+        if (const auto* open = o_.Main().Archive()) keep = drivers::ArchiveFiles(*open);
+        conversion::ShowGestionPAL(&o_, o_.Prompter(), keep);
+    });
     return frmAdv2;
 }
 

@@ -20,6 +20,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
+#include "conversion/ui/palette_windows.h"
 #include "foundation/common.h"
 #include "foundation/data_dirs.h"
 #include "foundation/key_base.h"
@@ -32,6 +33,7 @@
 #include "settings_ui/ui/open_address.h"
 #include "settings_ui/ui/options_window.h"
 #include "testkit/byte_writer.h"
+#include "testkit/pak_fixture.h"
 #include "testkit/recording_prompter.h"
 
 namespace cvc::settings_ui {
@@ -510,6 +512,33 @@ TEST_F(OptionsWindow, EachMenuItemOpensItsTabAndTheToolbarButtonTheFirst) {
     EXPECT_EQ(ModalSeen([&o] { Get<QPushButton>(o, "CmdGestPAL")->click(); },
                         [](QWidget* modal) { return modal->objectName(); }),
               "GestionPAL");
+}
+
+// The palette manager reached from the options while an archive is open
+// never saves a palette over that archive.
+TEST_F(OptionsWindow, ThePaletteManagerNeverWritesOverTheOpenArchive) {
+    testkit::TempFolder dir;
+    testkit::WriteFileBytes(dir / "game.pak", testkit::PakBytes({{"readme.txt", "an entry"}}));
+    browser::OpenArchivePath(*w, (dir / "game.pak").string());
+    ASSERT_NE(w->Archive(), nullptr);
+    const std::string before = testkit::ReadFileBytes(dir / "game.pak");
+    std::string raw;
+    for (int i = 0; i < 768; ++i) raw += static_cast<char>(i);
+    testkit::WriteFileBytes(dir / "colours.raw", raw);
+    prompter.files.push_back(dir / "game.pak");
+    Options o(*w);
+    ModalSeen([&o] { Get<QPushButton>(o, "CmdGestPAL")->click(); }, [&](QWidget* modal) {
+        auto* manager = qobject_cast<conversion::GestionPAL*>(modal);
+        if (!manager) return QString();
+        Get<QLineEdit>(*manager, "NEWFile")->setText(QString::fromStdString((dir / "colours.raw").string()));
+        manager->Convert();
+        return modal->objectName();
+    });
+    EXPECT_EQ(testkit::ReadFileBytes(dir / "game.pak"), before);
+    ASSERT_FALSE(prompter.asked.empty());
+    EXPECT_EQ(prompter.asked.back().message.key, "PAL014");
+    EXPECT_EQ(prompter.asked.back().message.reason,
+              (dir / "game.pak").string() + ": " + foundation::GetLanguageText("EXTARC"));
 }
 
 }  // namespace
