@@ -96,11 +96,25 @@ const fs::path& ListedZip() {
     return path;
 }
 
-const fs::path& ExtractedZip(int count) {
-    static std::map<int, fs::path> made;
-    auto it = made.find(count);
-    if (it == made.end()) it = made.emplace(count, MakeZip("x" + std::to_string(count) + ".zip", count, false)).first;
-    return it->second;
+bool Run(std::vector<std::string> args);
+
+// The extraction archive, written through the library or, with `byZip`, by
+// the Linux `zip` tool from the same files (its local headers carry extra
+// fields that its directory records do not).
+const fs::path& ExtractedZip(int count, bool byZip = false) {
+    static std::map<std::pair<int, bool>, fs::path> made;
+    const auto key = std::make_pair(count, byZip);
+    auto it = made.find(key);
+    if (it != made.end()) return it->second;
+    const fs::path& library = byZip ? ExtractedZip(count) : MakeZip("x" + std::to_string(count) + ".zip", count, false);
+    if (!byZip) return made.emplace(key, library).first->second;
+    const fs::path files = BenchFolder() / ("files" + std::to_string(count));
+    const fs::path zipped = BenchFolder() / ("x" + std::to_string(count) + "-zip.zip");
+    if (!Run({"unzip", "-q", library.string(), "-d", files.string()}) ||
+        !Run({"sh", "-c", "cd '" + files.string() + "' && zip -q -r '" + zipped.string() + "' ."}))
+        std::abort();
+    fs::remove_all(files);
+    return made.emplace(key, zipped).first->second;
 }
 
 bool Run(std::vector<std::string> args) { return cvc::bench::RunProgram(std::move(args)).ok; }
@@ -183,9 +197,9 @@ bool UnzipAll(const fs::path& zip, const fs::path& out) {
     return Run({"unzip", "-q", "-o", zip.string(), "-d", out.string()});
 }
 
-cvc::drivers::OpenArchive OpenExtracted(int count) {
+cvc::drivers::OpenArchive OpenExtracted(int count, bool byZip = false) {
     cvc::foundation::NullProgress progress;
-    auto opened = cvc::drivers::OpenZIP(cvc::drivers::OpenRequest{ExtractedZip(count), &progress, nullptr});
+    auto opened = cvc::drivers::OpenZIP(cvc::drivers::OpenRequest{ExtractedZip(count, byZip), &progress, nullptr});
     if (!opened.ok()) std::abort();
     return std::move(opened.archive());
 }
@@ -226,9 +240,11 @@ std::pair<double, double> CpuSeconds(int who) {
     return {seconds(usage.ru_utime), seconds(usage.ru_stime)};
 }
 
+// Second argument 1: the archive written by `zip`.
 void BM_ExtractWholeZipRatio(benchmark::State& state) {
     const int count = static_cast<int>(state.range(0));
-    const auto archive = OpenExtracted(count);
+    const bool byZip = state.range(1) != 0;
+    const auto archive = OpenExtracted(count, byZip);
     const fs::path out = BenchFolder() / "out";
     double ours = 0, theirs = 0, oursUser = 0, oursSystem = 0, theirUser = 0, theirSystem = 0;
     for (auto _ : state) {
@@ -242,7 +258,7 @@ void BM_ExtractWholeZipRatio(benchmark::State& state) {
         fs::remove_all(out);
         cpu = CpuSeconds(RUSAGE_CHILDREN);
         t = Clock::now();
-        if (!UnzipAll(ExtractedZip(count), out)) state.SkipWithError("unzip failed");
+        if (!UnzipAll(ExtractedZip(count, byZip), out)) state.SkipWithError("unzip failed");
         theirs += Seconds(t);
         after = CpuSeconds(RUSAGE_CHILDREN);
         theirUser += after.first - cpu.first;
@@ -258,8 +274,8 @@ void BM_ExtractWholeZipRatio(benchmark::State& state) {
     state.counters["unzip_sys_ms"] = 1000 * theirSystem / n;
     state.counters["ratio"] = ours / theirs;
 }
-BENCHMARK(BM_ExtractWholeZipRatio)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-BENCHMARK(BM_ExtractWholeZipRatio)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ExtractWholeZipRatio)->Args({10000, 0})->Args({10000, 1})->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+BENCHMARK(BM_ExtractWholeZipRatio)->Args({100000, 0})->Args({100000, 1})->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 

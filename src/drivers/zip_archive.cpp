@@ -38,10 +38,31 @@ public:
             records.size() != archive.entries.size())
             return foundation::Status(Error{"", ZipFailureText(ZipFailure::NotFound)});
         const Record& record = records[static_cast<std::size_t>(entry.Offset)];
-        std::optional<ZipReader> own;
-        ZipReader* reader = run_ ? &*run_ : nullptr;
+        const ZipListedEntry listed{&entry.Name, entry.Utf8, record.place};
+        foundation::CopyStop stop(how.stopper);
         auto& passwords = CurrentZipPasswords();
         passwords.UseArchive(archive.ArchivePath);
+        std::unique_ptr<ZipPlainReader> ownPlain;
+        ZipPlainReader* plain = plainRun_.get();
+        if (!inRun_) {
+            ownPlain = ZipPlainReader::Open(archive.ArchivePath);
+            plain = ownPlain.get();
+        }
+        if (plain) {
+            if (auto result = plain->ExtractTo(listed, out, &stop)) {
+                if (!result->ok()) return foundation::Status(Error{"", result->detail, result->code});
+                return foundation::Status::Ok();
+            }
+        }
+        // The library reads the whole directory when it opens: a run opens
+        // it once, and only for an entry that needs it.
+        if (inRun_ && !libraryTried_) {
+            libraryTried_ = true;
+            auto opened = ZipReader::Open(archive.ArchivePath, patches);
+            if (opened) run_ = std::move(opened.value());
+        }
+        std::optional<ZipReader> own;
+        ZipReader* reader = run_ ? &*run_ : nullptr;
         if (!reader) {
             auto opened = ZipReader::Open(archive.ArchivePath, patches);
             if (!opened) return foundation::Status(Error{"", opened.error().detail});
@@ -49,22 +70,28 @@ public:
             reader = &*own;
             passwords.BeginRequest();
         }
-        const ZipListedEntry listed{&entry.Name, entry.Utf8, record.place};
-        foundation::CopyStop stop(how.stopper);
         ZipExtractResult result = reader->ExtractTo(record.index, out, passwords, how.prompter, &listed, &stop);
         if (!result.ok()) return foundation::Status(Error{"", result.detail, result.code});
         return foundation::Status::Ok();
     }
 
     void BeginRun(const OpenArchive& archive) override {
-        auto opened = ZipReader::Open(archive.ArchivePath, patches);
-        if (opened) run_ = std::move(opened.value());
+        inRun_ = true;
+        libraryTried_ = false;
+        plainRun_ = ZipPlainReader::Open(archive.ArchivePath);
         CurrentZipPasswords().UseArchive(archive.ArchivePath);
         CurrentZipPasswords().BeginRequest();
     }
-    void EndRun() override { run_.reset(); }
+    void EndRun() override {
+        inRun_ = false;
+        plainRun_.reset();
+        run_.reset();
+    }
 
 private:
+    bool inRun_ = false;
+    bool libraryTried_ = false;
+    std::unique_ptr<ZipPlainReader> plainRun_;
     std::optional<ZipReader> run_;
 };
 

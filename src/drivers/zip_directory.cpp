@@ -341,13 +341,16 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
         const bool wideUsize = usize == kSeeZip64, wideCsize = csize == kSeeZip64, wideLocal = local == kSeeZip64;
         const std::size_t marked = std::size_t{wideUsize} + wideCsize + wideLocal;
         std::optional<ExtraArea::Field> wide;
+        std::uint64_t wideCsizeValue = csize;
         if (marked != 0) {
             wide = extra.Find(kZip64Extra);
             const std::size_t held = wide ? wide->size / 8 : 0;
             if (held < marked) fault = ZipRecordFault::Zip64Missing;
             std::size_t next = 0;
             if (wideUsize && next < held) usize = U64(wide->data + 8 * next);
-            next += wideUsize + wideCsize;
+            next += wideUsize;
+            if (wideCsize && next < held) wideCsizeValue = U64(wide->data + 8 * next);
+            next += wideCsize;
             if (wideLocal) {
                 // Without it the local header is not checked.
                 local = next < held ? U64(wide->data + 8 * next) : ZipRecordPlace::kUnknown;
@@ -419,6 +422,12 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
         ZipRecordPlace& where = dir.places.emplace_back();
         where.localHeader = local;
         where.fault = fault;
+        where.flags = flags;
+        where.method = method;
+        where.crc = U32(p + 16);
+        where.compressedSize = wideCsizeValue;
+        where.size = usize;
+        where.headBytes = static_cast<std::uint32_t>(nameLength + extraLength);
         const std::string_view stored = raw;
         if (const auto nul = raw.find('\0'); nul != std::string_view::npos) {
             where.nameBytes = static_cast<std::uint16_t>(nul);

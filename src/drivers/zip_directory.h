@@ -42,6 +42,14 @@ struct ZipRecordPlace {
     // whose bytes before the first NUL have this CRC-32.
     bool namedByField = false;
     std::uint32_t storedNameCrc = 0;
+    // What the record says of the data, so that a plain entry (stored or
+    // deflated, not encrypted) can be taken out without the library.
+    std::uint16_t flags = 0;
+    std::uint16_t method = 0;
+    std::uint32_t crc = 0;
+    std::uint64_t compressedSize = 0;
+    std::uint64_t size = 0;
+    std::uint32_t headBytes = 0;  // the record's name and extra area, as a guess at the local header's
 };
 
 // Bytes that the library must read otherwise than the file holds them, so

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <map>
 #include <memory>
@@ -562,6 +563,132 @@ TEST(Zip, AnEntryLargerThanItsDirectorySaysIsDamaged) {
     EXPECT_TRUE(FailedWith(report, "big.bin", ZipFailure::Damaged)) << report.failures[0];
     EXPECT_EQ(FilesIn(dir / "t"), 1u);
     EXPECT_EQ(FilesIn(cvc::foundation::TempDirPath()), 0u);
+}
+
+namespace {
+
+// Letters drawn from a small alphabet: they deflate to about half, so a
+// large entry spans several reads on both sides of the inflater.
+std::string Letters(std::size_t n, std::uint32_t seed) {
+    std::string s(n, ' ');
+    for (auto& c : s) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>('a' + (seed >> 16) % 7);
+    }
+    return s;
+}
+
+void PutU32(std::string& bytes, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(v >> (8 * i));
+}
+std::uint32_t GetU32(const std::string& bytes, std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = v << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return v;
+}
+
+}  // namespace
+
+// Entries are taken out whole, within and across runs, and every way their
+// data can disagree with the directory fails that entry alone, as Damaged,
+// leaving no file.
+TEST(Zip, DataThatDisagreesWithTheDirectoryIsDamaged) {
+    const std::vector<ZipItem> items = {
+        {"big.txt", Letters(300000, 1)},      // deflated, more than one read of compressed bytes
+        {"noise.bin", std::string()},         // stored: filled below with bytes that do not deflate
+        {"small.txt", "small entry, small entry, small entry"},
+        {"empty.txt", ""},
+        {"last.txt", "the last one"},
+    };
+    std::vector<ZipItem> written = items;
+    for (std::uint32_t i = 0, x = 7; i < 150000; ++i) {
+        x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+        written[1].data += static_cast<char>(x);
+    }
+    // Where the edit goes, by the entry's name: its local header (first
+    // occurrence of the name) and its directory record (second).
+    struct Case {
+        const char* what;
+        const char* entry;
+        std::function<void(std::string& bytes, std::size_t local, std::size_t central)> edit;
+    };
+    const std::vector<Case> cases = {
+        {"intact", nullptr, [](std::string&, std::size_t, std::size_t) {}},
+        {"a byte of deflated data changed", "big.txt",
+         [](std::string& b, std::size_t local, std::size_t) { b[local + 30 + 7 + 5000] ^= 0x55; }},
+        {"stored data whose checksum differs", "noise.bin",
+         [](std::string& b, std::size_t local, std::size_t central) {
+             for (std::size_t at : {local + 14, central + 16}) PutU32(b, at, GetU32(b, at) ^ 1);
+         }},
+        {"deflated data cut short by its compressed size", "big.txt",
+         [](std::string& b, std::size_t local, std::size_t central) {
+             for (std::size_t at : {local + 18, central + 20}) PutU32(b, at, GetU32(b, at) / 2);
+         }},
+        {"an entry that expands past its size", "small.txt",
+         [](std::string& b, std::size_t local, std::size_t central) {
+             for (std::size_t at : {local + 22, central + 24}) PutU32(b, at, 5);
+         }},
+        {"data said to run past the file's end", "last.txt",
+         [](std::string& b, std::size_t local, std::size_t central) {
+             for (std::size_t at : {local + 18, local + 22, central + 20, central + 24}) PutU32(b, at, 1u << 30);
+         }},
+        {"an empty entry with a checksum", "empty.txt",
+         [](std::string& b, std::size_t local, std::size_t central) {
+             for (std::size_t at : {local + 14, central + 16}) PutU32(b, at, 1);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        WriteZip(dir / "d.zip", written);
+        std::string bytes = ReadFileBytes(dir / "d.zip");
+        if (c.entry) {
+            const std::size_t local = bytes.find(c.entry);
+            const std::size_t central = bytes.find(c.entry, bytes.find("PK\1\2"));
+            ASSERT_NE(central, std::string::npos);
+            c.edit(bytes, local - 30, central - 46);
+        }
+        cvc::testkit::WriteFileBytes(dir / "d.zip", bytes);
+        auto out = Open(dir / "d.zip");
+        ASSERT_TRUE(out.ok());
+        const auto& a = out.archive();
+        for (int pass = 0; pass < 2; ++pass) {
+            RecordingProgress progress;
+            auto report = ExtractFolder(a, "", dir / "t", 0, progress);
+            EXPECT_EQ(report.files, items.size() - (c.entry ? 1 : 0));
+            for (const auto& item : written) {
+                if (c.entry && item.name == c.entry) {
+                    EXPECT_TRUE(FailedWith(report, item.name, ZipFailure::Damaged));
+                    EXPECT_FALSE(std::filesystem::exists(dir / "t" / item.name));
+                    EXPECT_FALSE(MakeTempCopy(a, IndexOf(a, item.name), nullptr).ok());
+                } else {
+                    EXPECT_EQ(ReadFileBytes(dir / "t" / item.name), item.data) << item.name;
+                    auto copy = MakeTempCopy(a, IndexOf(a, item.name), nullptr);
+                    ASSERT_TRUE(copy.ok()) << item.name;
+                    EXPECT_EQ(ReadFileBytes(*copy), item.data) << item.name;
+                    std::filesystem::remove(*copy);
+                }
+            }
+            std::filesystem::remove_all(dir / "t");
+        }
+        EXPECT_EQ(FilesIn(cvc::foundation::TempDirPath()), 0u);
+    }
+}
+
+// A local header that names its entry otherwise than the directory leaves
+// the entry to the library, which goes by the directory, as before.
+TEST(Zip, ALocalHeaderOfAnotherNameIsLeftToTheLibrary) {
+    TempFolder dir;
+    WriteZip(dir / "n.zip", {{"maps/a.bsp", Letters(5000, 3)}, {"maps/b.bsp", "b"}});
+    std::string bytes = ReadFileBytes(dir / "n.zip");
+    bytes[bytes.find("maps/a.bsp") + 5] = 'X';  // the local header's copy only
+    cvc::testkit::WriteFileBytes(dir / "n.zip", bytes);
+    auto out = Open(dir / "n.zip");
+    ASSERT_TRUE(out.ok());
+    RecordingProgress progress;
+    auto report = ExtractFolder(out.archive(), "", dir / "t", 0, progress);
+    EXPECT_EQ(report.files, 2u);
+    EXPECT_EQ(ReadFileBytes(dir / "t" / "maps" / "a.bsp"), Letters(5000, 3));
 }
 
 TEST(Zip, RawNamesAndVersion) {
