@@ -134,7 +134,15 @@ bool OpenAndListRoot(const std::string& path) {
 }
 
 // The command-line lister, its list written to /dev/null.
-Figures UnzipZ1() { return cvc::bench::RunProgram({"unzip", "-Z1", ListedZip().string()}); }
+Figures UnzipZ1(const fs::path& path) { return cvc::bench::RunProgram({"unzip", "-Z1", path.string()}); }
+Figures UnzipZ1() { return UnzipZ1(ListedZip()); }
+
+const fs::path& ExtractedZip(int count, bool byZip);
+
+// Argument 1: the deflated archive of the extraction written by `zip`, of as many entries.
+const fs::path& OpenedZip(const benchmark::State& state) {
+    return state.range(0) != 0 ? ExtractedZip(kListed, true) : ListedZip();
+}
 
 void BM_OpenZIP(benchmark::State& state) {
     ListedZip();
@@ -172,19 +180,21 @@ BENCHMARK(BM_UnzipZ1)->Unit(benchmark::kMillisecond);
 
 // Warm: the opens follow each other in this process.
 void BM_OpenZIPRatio(benchmark::State& state) {
-    const std::string path = ListedZip().string();
+    const std::string path = OpenedZip(state).string();
     cvc::bench::AlternateWithPeer(
-        state, "unzip", [&] { return cvc::bench::Measure([&] { return OpenAndListRoot(path); }); }, UnzipZ1);
+        state, "unzip", [&] { return cvc::bench::Measure([&] { return OpenAndListRoot(path); }); },
+        [&] { return UnzipZ1(path); });
 }
-BENCHMARK(BM_OpenZIPRatio)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(BM_OpenZIPRatio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 // Each open the first of a fresh process, as a user waits for it after
 // start-up.
 void BM_OpenZIPFirstRatio(benchmark::State& state) {
-    const std::string path = ListedZip().string();
-    cvc::bench::AlternateWithPeer(state, "unzip", [&] { return cvc::bench::RunFresh("zip", path); }, UnzipZ1);
+    const std::string path = OpenedZip(state).string();
+    cvc::bench::AlternateWithPeer(state, "unzip", [&] { return cvc::bench::RunFresh("zip", path); },
+                                  [&] { return UnzipZ1(path); });
 }
-BENCHMARK(BM_OpenZIPFirstRatio)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
+BENCHMARK(BM_OpenZIPFirstRatio)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(20)->UseManualTime();
 
 // The whole-archive command: every entry below a fresh folder.
 bool ExtractAll(const cvc::drivers::OpenArchive& archive, const fs::path& out, int count) {
