@@ -1,9 +1,10 @@
 #include "drivers/zip_directory.h"
 
 #include <algorithm>
-#include <array>
 #include <limits>
 #include <optional>
+
+#include <zlib.h>
 
 #include "drivers/driver.h"
 #include "foundation/code_page.h"
@@ -208,16 +209,6 @@ bool LibraryTakesAsUtf8(std::string_view text) {
     return true;
 }
 
-constexpr std::array<std::uint32_t, 256> kCrcTable = [] {
-    std::array<std::uint32_t, 256> table{};
-    for (std::uint32_t i = 0; i < 256; ++i) {
-        std::uint32_t c = i;
-        for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-        table[i] = c;
-    }
-    return table;
-}();
-
 // The name of a Unicode path field that stands for `stored`: version 1, the
 // CRC-32 of every stored byte (a stale field, left behind by a tool that
 // renamed the entry, no longer matches), and a name that is valid UTF-8 and
@@ -281,9 +272,8 @@ private:
 }  // namespace
 
 std::uint32_t ZipCrc32(std::string_view bytes) {
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (char c : bytes) crc = kCrcTable[(crc ^ static_cast<unsigned char>(c)) & 0xFF] ^ (crc >> 8);
-    return ~crc;
+    return static_cast<std::uint32_t>(
+        ::crc32_z(::crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
 std::string ZipEntryName(std::string_view raw, bool utf8) {

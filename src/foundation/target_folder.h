@@ -73,15 +73,15 @@ public:
     // place before stays.
     void Remove(std::string_view relative);
 
+    // The target lies on a medium that takes no file at all.
+    bool ReadOnly() const;
+
     // CreateNew, `write` and Keep (or Remove when `write` fails) in one, on
     // a single handle: `write` gets the file and the place it goes to, and
     // must not close the file. A file of this run that turns up at the place
     // while it is written (a name the file system folds onto another) sends
     // it to the next numbered place, written again. `place` is where the
     // file went, or was to go.
-    // The target lies on a medium that takes no file at all.
-    bool ReadOnly() const;
-
     using Writer = std::function<Status(BinaryFile& file, const std::string& place)>;
     Status WriteNew(const std::string& relative, std::string& place, const Writer& write);
 

@@ -237,6 +237,12 @@ TEST(Detectors, Modules) {
     // 0x9000 compressed 8-bit samples: two blocks of 50 and 30 bytes.
     std::string itPacked = It({{1000, 0x9000, 9}}, 1200);
     for (auto [at, value] : {std::pair{1000, 50}, {1001, 0}, {1052, 30}, {1053, 0}}) itPacked = Patched(itPacked, at, value);
+    // Thousands of compressed samples whose data starts a byte apart in one
+    // run of empty blocks: the module ends with the last one's blocks.
+    std::vector<ItSample> overlapping;
+    for (std::int32_t i = 0; i < 3000; ++i) overlapping.push_back({260000 + i, 0x7FFFFFFF, 9});
+    std::string itOverlapping = It(overlapping, 400000);
+    std::fill(itOverlapping.begin() + 260000, itOverlapping.end(), '\0');
     // A text ending in "if", the zero padding an archive puts after it, then
     // the digits of the next member's header where the counts are read.
     const std::string text = "Compare the two files and see what differs if";
@@ -271,6 +277,7 @@ TEST(Detectors, Modules) {
         {"it 16-bit stereo sample", It({{1000, 100, 7}}, 1500), D::It, 0, 0, 1400},
         {"it sample header without data", It({{1000, 100}, {5000, 200, 0}}, 5200), D::It, 0, 0, 1100},
         {"it compressed sample", itPacked, D::It, 0, 0, 1084},
+        {"it compressed samples sharing their blocks", itOverlapping, D::It, 0, 0, 262999 + 65536 * 2},
         {"xm standard", Xm(276, {}), D::Xm, 0, 0, 336 + 109 + 0},
         {"xm header 280", Xm(280, {}), D::Xm, 0, 0, 340 + 109},
         {"xm two samples", Xm(276, {{5000, 7000}}), D::Xm, 0, 0, 336 + 109 + 12343, 104, ".xm"},

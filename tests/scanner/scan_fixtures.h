@@ -222,7 +222,7 @@ struct ItSample {
 };
 // An Impulse Tracker module: the header, its offset table, 80-byte sample
 // headers right after it; the file is as long as `total`.
-inline std::string It(std::initializer_list<ItSample> samples, std::size_t total, std::int16_t orders = 2) {
+inline std::string It(const std::vector<ItSample>& samples, std::size_t total, std::int16_t orders = 2) {
     ByteWriter w;
     w.Text("IMPM").Fixed("song", 26).U16(0x1004).I16(orders).I16(0).I16(static_cast<std::int16_t>(samples.size()));
     w.Fill(192 - 38, 0);

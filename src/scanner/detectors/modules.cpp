@@ -140,7 +140,7 @@ std::optional<Detection> DetectIT(DetectContext& c, std::int64_t s) {
     const std::int16_t smpNum = LeI16(h + 36);
     std::int64_t table = kItHeader + ordNum + 4 * static_cast<std::int64_t>(insNum);
     std::int64_t maxPointer = 0;
-    std::int64_t maxBytes = 0;
+    std::uint8_t last[kItSampleHeader] = {};  // the header of the sample whose data lies last
     bool pastEnd = false;
     for (int i = 0; i < smpNum; ++i, table += 4) {
         // Past the end every offset reads 0: the same header each time, which
@@ -162,14 +162,17 @@ std::optional<Detection> DetectIT(DetectContext& c, std::int64_t s) {
         if (!(sample[kItFlagsAt] & kItHasData)) continue;
         const std::int32_t pointer = LeI32(sample + kItPointerAt);
         if (pointer > maxPointer) {
-            const std::int64_t bytes = ItSampleBytes(src, s + pointer, sample);
-            if (bytes < 0) return Found(ScanKind::It, s, src.Length() - s);
             maxPointer = pointer;
-            maxBytes = bytes;
+            std::memcpy(last, sample, sizeof last);
         }
     }
-    const std::int64_t size = maxPointer + maxBytes;
-    if (maxPointer <= 0 || size <= 0) return std::nullopt;
+    if (maxPointer <= 0) return std::nullopt;
+    // Only the last sample's blocks are walked: walking each rising one
+    // would go over the same bytes once per sample header.
+    const std::int64_t bytes = ItSampleBytes(src, s + maxPointer, last);
+    if (bytes < 0) return Found(ScanKind::It, s, src.Length() - s);
+    const std::int64_t size = maxPointer + bytes;
+    if (size <= 0) return std::nullopt;
     return Found(ScanKind::It, s, size);
 }
 
