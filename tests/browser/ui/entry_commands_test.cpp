@@ -458,6 +458,7 @@ TEST_F(EntryWindow, ClosingTheWindowStopsAnExtraction) {
     EXPECT_FALSE(fs::exists(target / "b.txt"));
     ASSERT_FALSE(prompter.asked.empty());
     EXPECT_EQ(prompter.asked.back().message.text.rfind(cvc::foundation::GetLanguageText("EXT005"), 0), 0u);
+    EXPECT_EQ(w->ProgressWidget()->Percent(), 33);  // one of three, not filled
     EXPECT_FALSE(w->IsLocked());
     EXPECT_TRUE(w->isVisible());
     QApplication::processEvents();  // the close follows once the work has ended

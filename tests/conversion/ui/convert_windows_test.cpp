@@ -510,6 +510,8 @@ TEST_F(ConvertWindows, BatchRunsStopsAndUnlocks) {
     EXPECT_EQ(stopped.rfind("Extraction arretée avant la fin!\r\n\r\n1 objet(s)", 0), 0u) << stopped;
     EXPECT_EQ(settings::ConvertMDir.Text(), out.string());
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+    // One of forty is below the bar's first step of five.
+    EXPECT_EQ(w->ProgressWidget()->Percent(), 0);
 
     ExtractConvertM window(*w);
     window.SetTarget("T24");
