@@ -139,6 +139,9 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
 
 TEST(Detectors, WalkedPictures) {
     const std::string gif = Gif();
+    const auto gifSize = static_cast<std::int64_t>(gif.size());
+    const std::string noTrailer = gif.substr(0, gif.size() - 1);
+    const std::string comment = "!\xFE\x03" "abc" + std::string(1, '\0');
     std::string cutJpeg = Jpeg(100);
     cutJpeg.insert(30, "\xFF\xD9");
     std::string split = Jpeg(70000);
@@ -155,7 +158,13 @@ TEST(Detectors, WalkedPictures) {
         {"gif signature in a library", std::string("GIF87a") + std::string(30, '\0') + "\x01\x3B" + Tail(9), D::Gif, 0},
         {"gif aspect", Gif(0, 16, 49), D::Gif, 0},
         {"gif cut by the end of the source", gif.substr(0, gif.size() - 1), D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) - 1},
-        {"gif stray bytes counted", gif.substr(0, gif.size() - 1) + "xyz;", D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) + 3},
+        {"gif stray bytes before its image counted", std::string(gif).insert(13 + 768, "xyz"), D::Gif, 0, 0, gifSize + 3},
+        {"gif stray bytes after its image end it", noTrailer + "xyz;", D::Gif, 0, 0, gifSize - 1},
+        {"gif without its trailer before the next one", noTrailer + gif, D::Gif, 0, 0, gifSize - 1},
+        {"gif without its trailer, a comment after its image", noTrailer + comment + "x" + gif, D::Gif, 0, 0,
+         gifSize - 1 + static_cast<std::int64_t>(comment.size())},
+        {"gif of two images, the trailer after the second", noTrailer + gif.substr(13 + 768), D::Gif, 0, 0,
+         gifSize * 2 - 1 - 13 - 768},
         {"jpeg", Lead(2) + Jpeg(100) + Tail(4), D::Jpeg, 2, 2, 132, 7, ".jpg"},
         {"jpeg cut at the first ff d9 of its data", cutJpeg, D::Jpeg, 0, 0, 32},
         {"jpeg end marker after a long body", split, D::Jpeg, 0, 0, 70032},
