@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
@@ -253,12 +257,6 @@ TEST(Detectors, Modules) {
     // 0x9000 compressed 8-bit samples: two blocks of 50 and 30 bytes.
     std::string itPacked = It({{1000, 0x9000, 9}}, 1200);
     for (auto [at, value] : {std::pair{1000, 50}, {1001, 0}, {1052, 30}, {1053, 0}}) itPacked = Patched(itPacked, at, value);
-    // Thousands of compressed samples whose data starts a byte apart in one
-    // run of empty blocks: the module ends with the last one's blocks.
-    std::vector<ItSample> overlapping;
-    for (std::int32_t i = 0; i < 3000; ++i) overlapping.push_back({260000 + i, 0x7FFFFFFF, 9});
-    std::string itOverlapping = It(overlapping, 400000);
-    std::fill(itOverlapping.begin() + 260000, itOverlapping.end(), '\0');
     // A text ending in "if", the zero padding an archive puts after it, then
     // the digits of the next member's header where the counts are read.
     const std::string text = "Compare the two files and see what differs if";
@@ -293,7 +291,6 @@ TEST(Detectors, Modules) {
         {"it 16-bit stereo sample", It({{1000, 100, 7}}, 1500), D::It, 0, 0, 1400},
         {"it sample header without data", It({{1000, 100}, {5000, 200, 0}}, 5200), D::It, 0, 0, 1100},
         {"it compressed sample", itPacked, D::It, 0, 0, 1084},
-        {"it compressed samples sharing their blocks", itOverlapping, D::It, 0, 0, 262999 + 65536 * 2},
         {"xm standard", Xm(276, {}), D::Xm, 0, 0, 336 + 109 + 0},
         {"xm header 280", Xm(280, {}), D::Xm, 0, 0, 340 + 109},
         {"xm two samples", Xm(276, {{5000, 7000}}), D::Xm, 0, 0, 336 + 109 + 12343, 104, ".xm"},
@@ -323,6 +320,37 @@ TEST(Detectors, Modules) {
     ASSERT_TRUE(largest.has_value());
     EXPECT_EQ(largest->size, 497 + 25 + 1536 + 0x3FFFFFF);
     EXPECT_FALSE(DetectInLarge(Patched(Mod669(1, {0x4000000}, 600), 113, 0), large, D::Mod669, 0).has_value());
+}
+
+// Runs `detect` in a child process that a watchdog ends after a while: a
+// walk that goes over the same bytes again and again fails the test instead
+// of holding the suite for minutes.
+std::string Guarded(const std::function<bool()>& detect) {
+    const pid_t pid = fork();
+    if (pid < 0) return "no child process";
+    if (pid == 0) {
+        alarm(10);
+        _exit(detect() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "hung";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ok" : "failed";
+}
+
+// Thousands of compressed samples whose data starts a byte apart in one run
+// of empty blocks: the module ends with the last one's blocks, walked once
+// and not once per sample header.
+TEST(Detectors, ItSamplesSharingTheirBlocks) {
+    std::vector<ItSample> overlapping;
+    for (std::int32_t i = 0; i < 3000; ++i) overlapping.push_back({260000 + i, 0x7FFFFFFF, 9});
+    std::string it = It(overlapping, 400000);
+    std::fill(it.begin() + 260000, it.end(), '\0');
+    EXPECT_EQ(Guarded([&] {
+                  const auto d = DetectAt(it, D::It, 0);
+                  return d && d->start == 0 && d->size == 262999 + 65536 * 2;
+              }),
+              "ok");
 }
 
 TEST(Detectors, MidiAndVoc) {
