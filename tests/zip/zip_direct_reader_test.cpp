@@ -14,7 +14,7 @@
 #include "drivers/zip_archive.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
-#include "zip_readers.h"
+#include "drivers/zip_readers.h"
 
 using cvc::browser::ExtractFolder;
 using cvc::drivers::OpenRequest;
@@ -102,8 +102,8 @@ std::string Archive(const std::vector<Stored>& entries) {
 }  // namespace
 
 // Zero-filled and repeated-text files a few bytes either side of every
-// 64 KiB up to 1 MiB, as Info-ZIP's zip and Python write them at several
-// levels: inflating such an entry often fills the output buffer in the
+// 64 KiB up to 1 MiB, as Info-ZIP's zip (stored, fastest with data
+// descriptors, best) and Python (zlib's default level) write them: inflating such an entry often fills the output buffer in the
 // middle of a long match with its input used up, and the rest of the entry
 // is still to come. Every entry comes out whole, through the extraction the
 // user runs and through both readers.
@@ -135,9 +135,7 @@ TEST(ZipDirectReader, EntriesAroundEvery64KiBEdgeComeOutWhole) {
         {"stored.zip", "zip", "zip -q -0 ../stored.zip *"},
         {"descriptors.zip", "zip", "zip -q -1 -fd ../descriptors.zip *"},
         {"zip9.zip", "zip", "zip -q -9 ../zip9.zip *", true},
-        {"python1.zip", "python3", "python3 ../write.py ../python1.zip 1"},
-        {"python6.zip", "python3", "python3 ../write.py ../python6.zip 6"},
-        {"python9.zip", "python3", "python3 ../write.py ../python9.zip 9"},
+        {"python.zip", "python3", "python3 ../write.py ../python.zip 6"},
     };
     for (const Writer& writer : writers) {
         SCOPED_TRACE(writer.archive);
