@@ -35,6 +35,33 @@ bool RemovableMount(const QString& root) {
     return false;
 }
 
+// The folder tree, telling the chooser while it handles the user's input.
+// The file system model moves, drops and adds rows on its own whenever a
+// folder comes, goes or finishes loading; the selection changes it makes
+// are not the user's choice.
+class FolderTree : public QTreeView {
+public:
+    FolderTree(QWidget* parent, int& picking) : QTreeView(parent), picking_(picking) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { Picking([&] { QTreeView::mousePressEvent(event); }); }
+    void mouseMoveEvent(QMouseEvent* event) override { Picking([&] { QTreeView::mouseMoveEvent(event); }); }
+    void mouseReleaseEvent(QMouseEvent* event) override { Picking([&] { QTreeView::mouseReleaseEvent(event); }); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        Picking([&] { QTreeView::mouseDoubleClickEvent(event); });
+    }
+    void keyPressEvent(QKeyEvent* event) override { Picking([&] { QTreeView::keyPressEvent(event); }); }
+
+private:
+    template <typename F>
+    void Picking(F&& handle) {
+        ++picking_;
+        handle();
+        --picking_;
+    }
+    int& picking_;
+};
+
 }  // namespace
 
 QStringList DirChoice::PlaceList(const QString& home, const std::vector<std::filesystem::path>& places,
@@ -72,7 +99,7 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
     model_ = new QFileSystemModel(this);
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     model_->setRootPath(QDir::rootPath());
-    dirLst_ = new QTreeView(this);
+    dirLst_ = new FolderTree(this, picking_);
     dirLst_->setObjectName(QStringLiteral("DirLst"));
     dirLst_->setModel(model_);
     for (int c = 1; c < model_->columnCount(); ++c) dirLst_->hideColumn(c);
@@ -111,14 +138,25 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
     connect(cmdCreate_, &QPushButton::clicked, this, &DirChoice::CreateClicked);
     connect(cmdOk_, &QPushButton::clicked, this, [this] {
         if (!Path().empty()) accept();
+        else UpdateOk();
     });
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
     // OK answers with the folder of the path field: without one there is
-    // nothing to give.
-    connect(txtPath_, &QLineEdit::textChanged, this, [this] { cmdOk_->setEnabled(!Path().empty()); });
+    // nothing to give. Folders come and go while the window is up.
+    connect(txtPath_, &QLineEdit::textChanged, this, &DirChoice::UpdateOk);
+    connect(model_, &QAbstractItemModel::rowsRemoved, this, &DirChoice::UpdateOk);
+    connect(model_, &QAbstractItemModel::rowsInserted, this, &DirChoice::UpdateOk);
+    connect(model_, &QFileSystemModel::fileRenamed, this, &DirChoice::UpdateOk);
+    // Only what the user does in the tree rewrites the path field, which may
+    // hold a path they typed.
     connect(dirLst_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (picking_ == 0) return;
         const QModelIndexList selected = dirLst_->selectionModel()->selectedRows();
-        if (!typing_) txtPath_->setText(selected.isEmpty() ? QString() : model_->filePath(selected.front()));
+        txtPath_->setText(selected.isEmpty() ? QString() : model_->filePath(selected.front()));
+    });
+    // A click on the folder already selected picks it again over a typed path.
+    connect(dirLst_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (dirLst_->selectionModel()->isSelected(index)) txtPath_->setText(model_->filePath(index));
     });
     // A typed folder that exists is shown in the tree too.
     connect(txtPath_, &QLineEdit::textEdited, this, [this] {
@@ -126,9 +164,7 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
         if (typed.empty()) return;
         const QModelIndex index = model_->index(QPath(typed));
         if (!index.isValid()) return;
-        typing_ = true;
         dirLst_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        typing_ = false;
         dirLst_->scrollTo(index);
     });
     connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
@@ -151,6 +187,9 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
 }
 
 void DirChoice::SetPath(const std::filesystem::path& folder) {
+    // The field holds the answer even where the tree cannot show the folder
+    // (a hidden one).
+    txtPath_->setText(QDir::cleanPath(QPath(folder)));
     const QModelIndex index = model_->index(QPath(folder));
     if (!index.isValid()) return;
     // The folder OK will give is the one shown selected: its parents open,
@@ -184,6 +223,8 @@ std::filesystem::path DirChoice::Path() const {
     if (!std::filesystem::is_directory(folder, ec)) return {};
     return folder;
 }
+
+void DirChoice::UpdateOk() { cmdOk_->setEnabled(!Path().empty()); }
 
 void DirChoice::DriveChanged(int index) {
     const QString root = driveLst_->itemText(index);

@@ -54,6 +54,7 @@ public:
 private:
     void DriveChanged(int index);
     void CreateClicked();
+    void UpdateOk();
 
     QComboBox* driveLst_ = nullptr;
     QTreeView* dirLst_ = nullptr;
@@ -62,7 +63,9 @@ private:
     QPushButton* cmdOk_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
     QLineEdit* txtPath_ = nullptr;
-    bool typing_ = false;  // the tree follows the path field, not the other way
+    // Above 0 while the tree handles the user's own mouse or keys: only then
+    // does a change of its selection pick the folder.
+    int picking_ = 0;
     QPersistentModelIndex following_;  // kept in view while its parents load
 };
 

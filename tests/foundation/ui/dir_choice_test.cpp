@@ -115,7 +115,10 @@ TEST(DirChoice, OkGivesTheFolderShownSelected) {
 
     // Nothing selected: OK has nothing to give; Escape is the cancel.
     WhenShown([](DirChoice& d) {
-        d.findChild<QTreeView*>("DirLst")->selectionModel()->clearSelection();
+        auto* tree = d.findChild<QTreeView*>("DirLst");
+        const QRect selected = tree->visualRect(tree->selectionModel()->selectedRows().value(0));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, selected.center());
+        EXPECT_TRUE(tree->selectionModel()->selectedRows().isEmpty());
         auto* ok = d.findChild<QPushButton*>("CmdOk");
         EXPECT_FALSE(ok->isEnabled());
         ok->click();
@@ -123,6 +126,72 @@ TEST(DirChoice, OkGivesTheFolderShownSelected) {
         QTest::keyClick(&d, Qt::Key_Escape);
     });
     EXPECT_EQ(DirChoice::Choose(nullptr, start), std::nullopt);
+}
+
+// The tree follows the disk while the window is up: folders shown in it come,
+// go and are renamed under the user. Rows move and the selection with them,
+// but only the user's own picks rewrite the path field, and OK gives what it
+// holds or, while that is no folder, nothing.
+TEST(DirChoice, FoldersChangingUnderTheUserLeaveTheTypedPath) {
+    struct Case {
+        const char* what;
+        const char* typed;  // below the temporary folder
+        std::function<void(const fs::path& temp)> change;
+        bool given;  // OK gives the typed folder; else OK is off and nothing is given
+    };
+    const auto remove = [](const fs::path& t) { fs::remove(t / "a_sibling"); };
+    const auto rename = [](const fs::path& t) { fs::rename(t / "a_sibling", t / "c_renamed"); };
+    const auto appear = [](const fs::path& t) { fs::create_directory(t / "a_new"); };
+    const Case cases[] = {
+        // A hidden folder: the tree stays on its nearest shown parent.
+        {"sibling removed", "b_shown/.cache/out", remove, true},
+        {"sibling renamed", "b_shown/.cache/out", rename, true},
+        {"folder appearing", "b_shown/.cache/out", appear, true},
+        {"not there yet", "b_shown/to be made", remove, false},
+        {"a file", "b_shown/afile", remove, false},
+        {"the folder itself removed", "b_shown", [](const fs::path& t) { fs::remove_all(t / "b_shown"); }, false},
+        {"typed folder appearing", "b_shown/later",
+         [](const fs::path& t) { fs::create_directory(t / "b_shown" / "later"); }, true},
+    };
+    for (const Case& c : cases) {
+        testkit::TempFolder temp;
+        const fs::path shown = temp.Path() / "b_shown";
+        fs::create_directories(shown / ".cache" / "out");
+        fs::create_directory(temp.Path() / "a_sibling");
+        std::ofstream(shown / "afile") << "x";
+        const QString typed = QString::fromStdString((temp.Path() / c.typed).string());
+        WhenShown([&](DirChoice& d) {
+            auto* tree = d.findChild<QTreeView*>("DirLst");
+            auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+            auto* path = d.findChild<QLineEdit*>("TxtPath");
+            auto* ok = d.findChild<QPushButton*>("CmdOk");
+            // The folders the tree lists below temp and b_shown.
+            const auto listed = [&] {
+                QStringList names;
+                for (const fs::path& folder : {temp.Path(), shown}) {
+                    const QModelIndex parent = model->index(QString::fromStdString(folder.string()));
+                    for (int row = 0; parent.isValid() && row < model->rowCount(parent); ++row)
+                        names << model->index(row, 0, parent).data().toString();
+                }
+                names.sort();
+                return names;
+            };
+            ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == QStringList({"a_sibling", "b_shown"}); }, 5000))
+                << listed().join(",").toStdString();
+            path->clear();
+            QTest::keyClicks(path, typed);
+            const QStringList before = listed();
+            c.change(temp.Path());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return listed() != before; }, 5000)) << c.what;
+            EXPECT_EQ(path->text().toStdString(), typed.toStdString()) << c.what;
+            EXPECT_EQ(ok->isEnabled(), c.given) << c.what;
+            ok->click();
+            if (d.isVisible()) d.close();
+        });
+        const auto chosen = DirChoice::Choose(nullptr, shown);
+        if (c.given) EXPECT_EQ(chosen, temp.Path() / c.typed) << c.what;
+        else EXPECT_EQ(chosen, std::nullopt) << c.what;
+    }
 }
 
 TEST(DirChoice, CreateButtonAsksForANameAndWarnsAboutAnExistingOne) {
