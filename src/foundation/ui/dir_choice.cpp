@@ -15,6 +15,7 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -138,19 +139,26 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
     connect(cmdCreate_, &QPushButton::clicked, this, &DirChoice::CreateClicked);
     connect(cmdOk_, &QPushButton::clicked, this, [this] {
         if (!Path().empty()) accept();
-        else UpdateOk();
+        else UpdateButtons();
     });
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
-    // OK answers with the folder of the path field: without one there is
-    // nothing to give. Folders come and go while the window is up.
-    connect(txtPath_, &QLineEdit::textChanged, this, &DirChoice::UpdateOk);
-    connect(model_, &QAbstractItemModel::rowsRemoved, this, &DirChoice::UpdateOk);
-    connect(model_, &QAbstractItemModel::rowsInserted, this, &DirChoice::UpdateOk);
-    connect(model_, &QFileSystemModel::fileRenamed, this, &DirChoice::UpdateOk);
+    // OK answers with the folder of the path field, and a new folder goes
+    // inside it: without one there is nothing to give. Folders come and go
+    // while the window is up.
+    connect(txtPath_, &QLineEdit::textChanged, this, &DirChoice::UpdateButtons);
+    for (auto rowsChanged : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted}) {
+        connect(model_, rowsChanged, this, &DirChoice::UpdateButtons);
+        connect(model_, rowsChanged, this, &DirChoice::ShowFieldLater);
+    }
     // Only what the user does in the tree rewrites the path field, which may
-    // hold a path they typed.
+    // hold a path they typed. When rows come and go the view moves the
+    // selection on its own (to the neighbour of a removed folder): the tree
+    // is brought back to the field instead.
     connect(dirLst_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
-        if (picking_ == 0) return;
+        if (picking_ == 0) {
+            ShowFieldLater();
+            return;
+        }
         const QModelIndexList selected = dirLst_->selectionModel()->selectedRows();
         txtPath_->setText(selected.isEmpty() ? QString() : model_->filePath(selected.front()));
     });
@@ -158,14 +166,9 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
     connect(dirLst_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
         if (dirLst_->selectionModel()->isSelected(index)) txtPath_->setText(model_->filePath(index));
     });
-    // A typed folder that exists is shown in the tree too.
     connect(txtPath_, &QLineEdit::textEdited, this, [this] {
-        const std::filesystem::path typed = Path();
-        if (typed.empty()) return;
-        const QModelIndex index = model_->index(QPath(typed));
-        if (!index.isValid()) return;
-        dirLst_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        dirLst_->scrollTo(index);
+        ShowField();
+        dirLst_->scrollTo(dirLst_->currentIndex());
     });
     connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
         if (following_.isValid()) dirLst_->scrollTo(following_, QAbstractItemView::PositionAtCenter);
@@ -224,7 +227,38 @@ std::filesystem::path DirChoice::Path() const {
     return folder;
 }
 
-void DirChoice::UpdateOk() { cmdOk_->setEnabled(!Path().empty()); }
+void DirChoice::UpdateButtons() {
+    const bool folder = !Path().empty();
+    cmdOk_->setEnabled(folder);
+    cmdCreate_->setEnabled(folder);
+}
+
+// Selects in the tree the folder of the path field, or while that is no
+// folder (not made yet, removed, renamed) or one the tree leaves out (a
+// hidden one), the nearest folder above it that the tree shows.
+void DirChoice::ShowField() {
+    const QString text = txtPath_->text();
+    if (text.isEmpty() || QDir::isRelativePath(text)) return;
+    QModelIndex index;
+    std::error_code ec;
+    for (std::filesystem::path folder = StdPath(QDir::cleanPath(text));; folder = folder.parent_path()) {
+        if (std::filesystem::is_directory(folder, ec)) index = model_->index(QPath(folder));
+        if (index.isValid() || !folder.has_relative_path()) break;
+    }
+    if (!index.isValid() || dirLst_->selectionModel()->isSelected(index)) return;
+    dirLst_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// The model's signals come while it and the selection are midway through a
+// change; the tree is set right once they are done.
+void DirChoice::ShowFieldLater() {
+    if (showPending_) return;
+    showPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        showPending_ = false;
+        ShowField();
+    });
+}
 
 void DirChoice::DriveChanged(int index) {
     const QString root = driveLst_->itemText(index);

@@ -54,7 +54,9 @@ public:
 private:
     void DriveChanged(int index);
     void CreateClicked();
-    void UpdateOk();
+    void UpdateButtons();
+    void ShowField();
+    void ShowFieldLater();
 
     QComboBox* driveLst_ = nullptr;
     QTreeView* dirLst_ = nullptr;
@@ -66,6 +68,7 @@ private:
     // Above 0 while the tree handles the user's own mouse or keys: only then
     // does a change of its selection pick the folder.
     int picking_ = 0;
+    bool showPending_ = false;
     QPersistentModelIndex following_;  // kept in view while its parents load
 };
 

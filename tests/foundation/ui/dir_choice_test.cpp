@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -131,27 +132,35 @@ TEST(DirChoice, OkGivesTheFolderShownSelected) {
 // The tree follows the disk while the window is up: folders shown in it come,
 // go and are renamed under the user. Rows move and the selection with them,
 // but only the user's own picks rewrite the path field, and OK gives what it
-// holds or, while that is no folder, nothing.
+// holds or, while that is no folder, nothing. The tree shows the field's
+// folder or the nearest one above it.
 TEST(DirChoice, FoldersChangingUnderTheUserLeaveTheTypedPath) {
     struct Case {
         const char* what;
         const char* typed;  // below the temporary folder
         std::function<void(const fs::path& temp)> change;
-        bool given;  // OK gives the typed folder; else OK is off and nothing is given
+        bool given;  // OK gives the typed folder; else OK and New folder are off and nothing is given
+        // Selected in the tree afterwards, below the temporary folder, unless
+        // the typed folder itself is (the model may list a hidden folder that
+        // is asked for by its path).
+        const char* shown;
     };
     const auto remove = [](const fs::path& t) { fs::remove(t / "a_sibling"); };
     const auto rename = [](const fs::path& t) { fs::rename(t / "a_sibling", t / "c_renamed"); };
     const auto appear = [](const fs::path& t) { fs::create_directory(t / "a_new"); };
     const Case cases[] = {
         // A hidden folder: the tree stays on its nearest shown parent.
-        {"sibling removed", "b_shown/.cache/out", remove, true},
-        {"sibling renamed", "b_shown/.cache/out", rename, true},
-        {"folder appearing", "b_shown/.cache/out", appear, true},
-        {"not there yet", "b_shown/to be made", remove, false},
-        {"a file", "b_shown/afile", remove, false},
-        {"the folder itself removed", "b_shown", [](const fs::path& t) { fs::remove_all(t / "b_shown"); }, false},
+        {"sibling removed", "b_shown/.cache/out", remove, true, "b_shown"},
+        {"sibling renamed", "b_shown/.cache/out", rename, true, "b_shown"},
+        {"folder appearing", "b_shown/.cache/out", appear, true, "b_shown"},
+        {"not there yet", "b_shown/to be made", remove, false, "b_shown"},
+        {"a file", "b_shown/afile", remove, false, "b_shown"},
+        {"the folder itself removed", "b_shown", [](const fs::path& t) { fs::remove_all(t / "b_shown"); }, false,
+         ""},
+        {"the folder itself renamed", "b_shown", [](const fs::path& t) { fs::rename(t / "b_shown", t / "b_moved"); },
+         false, ""},
         {"typed folder appearing", "b_shown/later",
-         [](const fs::path& t) { fs::create_directory(t / "b_shown" / "later"); }, true},
+         [](const fs::path& t) { fs::create_directory(t / "b_shown" / "later"); }, true, "b_shown/later"},
     };
     for (const Case& c : cases) {
         testkit::TempFolder temp;
@@ -185,6 +194,19 @@ TEST(DirChoice, FoldersChangingUnderTheUserLeaveTheTypedPath) {
             ASSERT_TRUE(QTest::qWaitFor([&] { return listed() != before; }, 5000)) << c.what;
             EXPECT_EQ(path->text().toStdString(), typed.toStdString()) << c.what;
             EXPECT_EQ(ok->isEnabled(), c.given) << c.what;
+            EXPECT_EQ(d.findChild<QPushButton*>("CmdCreate")->isEnabled(), c.given) << c.what;
+            const QString shownNow = QString::fromStdString((temp.Path() / c.shown).lexically_normal().string());
+            const auto selected = [&] {
+                const QModelIndexList rows = tree->selectionModel()->selectedRows();
+                return rows.size() == 1 ? model->filePath(rows.front()) : QString();
+            };
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QString now = QDir::cleanPath(selected());
+                    return now == QDir::cleanPath(shownNow) || (c.given && now == QDir::cleanPath(typed));
+                },
+                5000))
+                << c.what << ": " << selected().toStdString();
             ok->click();
             if (d.isVisible()) d.close();
         });
@@ -192,6 +214,17 @@ TEST(DirChoice, FoldersChangingUnderTheUserLeaveTheTypedPath) {
         if (c.given) EXPECT_EQ(chosen, temp.Path() / c.typed) << c.what;
         else EXPECT_EQ(chosen, std::nullopt) << c.what;
     }
+
+    // A start the tree leaves out, such as a hidden folder chosen last time,
+    // is still what OK gives.
+    testkit::TempFolder temp;
+    const fs::path hidden = temp.Path() / ".games";
+    fs::create_directory(hidden);
+    WhenShown([](DirChoice& d) {
+        d.findChild<QPushButton*>("CmdOk")->click();
+        if (d.isVisible()) d.close();
+    });
+    EXPECT_EQ(DirChoice::Choose(nullptr, hidden), hidden);
 }
 
 TEST(DirChoice, CreateButtonAsksForANameAndWarnsAboutAnExistingOne) {
