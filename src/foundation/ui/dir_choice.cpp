@@ -20,6 +20,7 @@
 #include <QVBoxLayout>
 
 #include "foundation/common.h"
+#include "foundation/prompter.h"
 #include "foundation/ui/window_texts.h"
 #include "foundation/ui/qt_convert.h"
 
@@ -271,15 +272,24 @@ void DirChoice::DriveChanged(int index) {
     SetPath(StdPath(root));
 }
 
-DirChoice::CreateResult DirChoice::CreateChildFolder(const std::filesystem::path& shown, const QString& name) {
+DirChoice::CreateResult DirChoice::CreateChildFolder(const std::filesystem::path& shown, const QString& name,
+                                                     std::string* reason) {
     QString child = name;
     // A leading separator would make the name absolute and leave the shown folder.
     while (child.startsWith(QLatin1Char('/'))) child.remove(0, 1);
-    if (child.isEmpty()) return name.isEmpty() ? CreateResult::Cancelled : CreateResult::Failed;
+    if (child.isEmpty()) {
+        if (name.isEmpty()) return CreateResult::Cancelled;
+        if (reason) *reason = "not a plain folder name";
+        return CreateResult::Failed;
+    }
     const std::filesystem::path target = shown / StdPath(child);
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) return CreateResult::Exists;
-    if (!std::filesystem::create_directory(target, ec) || ec) return CreateResult::Failed;
+    if (!std::filesystem::create_directory(target, ec)) {
+        if (!ec) return CreateResult::Exists;  // made by someone else since the look above
+        if (reason) *reason = ec.message();
+        return CreateResult::Failed;
+    }
     return CreateResult::Created;
 }
 
@@ -292,9 +302,16 @@ void DirChoice::CreateClicked() {
                               LanguageText("DIRC12"));
     if (!name) return;
     const QString caption = QStringLiteral("Corvid Cratemax v") + QText(GetVersion());
-    switch (CreateChildFolder(shown, *name)) {
+    std::string reason;
+    switch (CreateChildFolder(shown, *name, &reason)) {
         case CreateResult::Exists: warn(LanguageText("ERR200"), caption); break;
-        case CreateResult::Failed: warn(LanguageText("ERR001") + QStringLiteral("\n\n") + shownText + *name, caption); break;
+        case CreateResult::Failed: {
+            // Why it failed matters to the user: a medium that is read-only, a
+            // folder they may not write, a name with a "/" whose folders are missing.
+            const Message failed{.key = "ERR001", .path = (shownText + *name).toStdString(), .reason = reason};
+            warn(QText(MessageText(failed)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), caption);
+            break;
+        }
         case CreateResult::Created:
         case CreateResult::Cancelled: break;
     }

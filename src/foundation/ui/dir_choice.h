@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QDialog>
@@ -44,8 +45,10 @@ public:
     static QStringList PlaceList(const QString& home, const std::vector<std::filesystem::path>& places,
                                  const QStringList& mounts);
 
-    // The create button's work, without the boxes.
-    static CreateResult CreateChildFolder(const std::filesystem::path& shown, const QString& name);
+    // The create button's work, without the boxes. A failure's `reason` is
+    // the system's when it gave one.
+    static CreateResult CreateChildFolder(const std::filesystem::path& shown, const QString& name,
+                                          std::string* reason = nullptr);
 
     // The input box and the warning box; tests replace them.
     std::function<std::optional<QString>(const QString& prompt, const QString& title, const QString& proposed)> askName;

@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include <QApplication>
 #include <QComboBox>
@@ -237,7 +238,7 @@ TEST(DirChoice, CreateButtonAsksForANameAndWarnsAboutAnExistingOne) {
     ASSERT_NE(dialog.findChild<QComboBox*>("DriveLst"), nullptr);
     dialog.SetPath(shown);
     QString prompt, title, proposed;
-    QStringList answers = {"made", "taken", ""};
+    QStringList answers = {"made", "taken", "", "missing/child"};
     dialog.askName = [&](const QString& p, const QString& t, const QString& d) -> std::optional<QString> {
         prompt = p;
         title = t;
@@ -261,6 +262,15 @@ TEST(DirChoice, CreateButtonAsksForANameAndWarnsAboutAnExistingOne) {
 
     create->click();  // an empty answer does nothing
     EXPECT_EQ(warnings.size(), 2);
+
+    // A folder that cannot be made: the box names it and says why.
+    create->click();
+    ASSERT_EQ(warnings.size(), 4);
+    const QString failed = warnings[2];
+    EXPECT_TRUE(failed.contains(QString::fromStdString((shown / "missing/child").string()))) << failed.toStdString();
+    EXPECT_TRUE(failed.contains(QString::fromStdString(std::make_error_code(std::errc::no_such_file_or_directory).message())))
+        << failed.toStdString();
+    EXPECT_FALSE(fs::exists(shown / "missing"));
 }
 
 TEST(DirChoice, PlacesRunFromTheUsersOwnToTheSystemsMounts) {
