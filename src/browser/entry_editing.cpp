@@ -83,10 +83,10 @@ foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::siz
     return drivers::RenamePAKEntry(archive.ArchivePath, Listed(archive.entries[index]), base);
 }
 
-std::optional<foundation::Message> NameTakenMessage(const Error& error) {
-    if (error.key != "CRE903") return std::nullopt;
+std::optional<foundation::Message> RenameRefusalMessage(const Error& error) {
+    if (error.key != "CRE903" && error.key != "CREQPK") return std::nullopt;
     foundation::Message m;
-    m.key = "PAK955";
+    m.key = error.key == "CRE903" ? "PAK955" : "CREQPK";
     m.path = foundation::Cp1252ToUtf8(error.detail);
     return m;
 }
@@ -116,10 +116,45 @@ DropReport AddDroppedFiles(const OpenArchive& archive, const std::string& folder
         for (const auto& a : additions) report.skipped.push_back(a.source.string() + ": " + reason(written.error()));
         return report;
     }
-    for (const auto& [index, key] : written->refused)
-        report.skipped.push_back(additions[index].source.string() + ": " + reason(Error{key, ""}));
+    for (const auto& [index, key] : written->refused) {
+        const auto& a = additions[index];
+        if (key != "CRE903") {
+            report.skipped.push_back(a.source.string() + ": " + reason(Error{key, ""}));
+            continue;
+        }
+        report.taken.push_back(a.entryName);
+        report.skipped.push_back(a.source.string() + ": " + foundation::GetLanguageText("ADD911") + " (" +
+                                 foundation::Cp1252ToUtf8(a.entryName) + ")");
+    }
     report.added = written->added.size();
     return report;
+}
+
+foundation::Message TakenNamesMessage(const std::vector<std::string>& names) {
+    foundation::Message m;
+    if (names.size() == 1) {
+        m.key = "ADD911";
+        m.path = names.front();
+    } else {
+        m.key = "ADD912";
+        m.items = names;
+    }
+    return m;
+}
+
+void ReportDrop(const DropReport& report, foundation::Prompter& prompter) {
+    if (report.skipped.empty()) return;
+    if (report.skipped.size() == report.taken.size()) {
+        std::vector<std::string> names;
+        for (const auto& name : report.taken) names.push_back(foundation::Cp1252ToUtf8(name));
+        prompter.Show(TakenNamesMessage(names));
+        return;
+    }
+    foundation::Message m;
+    m.key = "DRP001";
+    m.icon = foundation::Icon::Warning;
+    m.items = report.skipped;
+    prompter.Show(m);
 }
 
 foundation::Result<OpenArchive> ReopenPak(const std::string& path, foundation::Progress& progress,

@@ -31,9 +31,10 @@ foundation::Result<bool> RemoveEntries(const OpenArchive& archive, const std::ve
 // the old text).
 foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::size_t index, const std::string& typed);
 
-// The box of a rename refused because another entry has the name: an
-// ordinary refusal, which names the entry. None for any other failure.
-std::optional<foundation::Message> NameTakenMessage(const foundation::Error& error);
+// The box of a rename refused because another entry has the name or the
+// name is over the limit: an ordinary refusal, which names the entry. None
+// for any other failure.
+std::optional<foundation::Message> RenameRefusalMessage(const foundation::Error& error);
 
 // Files dropped on an open, editable PACK archive are added below the
 // selected folder (lower-cased names, blanks turned to "_"), all in one
@@ -43,10 +44,20 @@ std::optional<foundation::Message> NameTakenMessage(const foundation::Error& err
 struct DropReport {
     std::size_t added = 0;
     std::vector<std::string> skipped;  // "path: reason"
+    std::vector<std::string> taken;    // entry names the archive held already, as stored
 };
 DropReport AddDroppedFiles(const OpenArchive& archive, const std::string& folderKey,
                            const std::vector<std::filesystem::path>& files, foundation::Progress& progress,
                            const std::function<void(const std::string& nb)>& status = {});
+
+// The box of files left out because the archive holds their names (UTF-8):
+// the headline says so and the entries are named.
+foundation::Message TakenNamesMessage(const std::vector<std::string>& names);
+
+// Tells the user what a drop left out: files passed over only because the
+// archive holds their names get the headline the add window gives, the
+// entries named; other reasons are listed file by file. Nothing when all went in.
+void ReportDrop(const DropReport& report, foundation::Prompter& prompter);
 
 // Opens the PACK archive again after an edit.
 foundation::Result<OpenArchive> ReopenPak(const std::string& path, foundation::Progress& progress,

@@ -423,7 +423,11 @@ Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directo
     const std::string& current = old.dir.records[directoryIndex].Name;
     auto slash = current.rfind('/');
     std::string name = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + part;
-    if (Status s = CheckNewName(name, "ADD910"); !s) return s.error();
+    if (Status s = CheckNewName(name, "ADD910"); !s) {
+        // A name over the limit is told with the name, for the box that shows it.
+        if (s.error().key == "CREQPK") return Error{"CREQPK", name};
+        return s.error();
+    }
     if (IsDuplicate(old.dir, name, directoryIndex)) return Error{"CRE903", name};
 
     const PakRecord& r = old.dir.records[directoryIndex];

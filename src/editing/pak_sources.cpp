@@ -4,6 +4,7 @@
 #include <chrono>
 #include <deque>
 
+#include "browser/entry_editing.h"
 #include "drivers/pak_editing.h"
 #include "drivers/quake_pak.h"
 #include "foundation/code_page.h"
@@ -45,6 +46,8 @@ foundation::Result<PakWriteSummary> Write(const fs::path& pak, const std::vector
         additions.push_back({f.path, name});
     }
     if (additions.empty()) {
+        // Nothing to create: a name over the limit is the reason, named.
+        if (createNew && !summary.tooLong.empty()) return Error{"CREQPK", summary.tooLong.front()};
         if (createNew) return Error{"CRE908", "no file to add"};
         return summary;
     }
@@ -150,6 +153,15 @@ foundation::Result<PakWriteSummary> AddToPak(const fs::path& pak, const fs::path
     return Write(pak, files, archiveFolder, false, progress, false);
 }
 
+foundation::Message LeftOutMessage(const std::string& headlineKey, const std::string& name,
+                                   const std::string& reasonKey) {
+    foundation::Message m;
+    m.key = headlineKey;
+    m.text = foundation::GetLanguageText(headlineKey) + "\r\n\r\n" + name + "\r\n\r\n" +
+             foundation::GetLanguageText(reasonKey);
+    return m;
+}
+
 void ReportAddition(const foundation::Result<PakWriteSummary>& added, const fs::path& source,
                     foundation::Prompter& prompter) {
     foundation::Message m;
@@ -180,32 +192,27 @@ void ReportAddition(const foundation::Result<PakWriteSummary>& added, const fs::
         return;
     }
     const bool allTaken = std::all_of(leftOut.begin(), leftOut.end(), [](const LeftOut& l) { return l.key == "CRE903"; });
-    if (leftOut.size() == 1) {
-        const LeftOut& one = leftOut.front();
-        if (allTaken) {
-            m.key = "ADD911";
-            m.path = one.name;
-        } else {
-            m.key = "ADD914";
-            m.text = foundation::GetLanguageText("ADD914") + "\r\n\r\n" + one.name + "\r\n\r\n" +
-                     foundation::GetLanguageText(one.key);
-        }
-        prompter.Show(m);
+    // Only taken names: the headline says so, as for a drop on the list.
+    if (allTaken) {
+        std::vector<std::string> names;
+        for (const auto& l : leftOut) names.push_back(l.name);
+        prompter.Show(browser::TakenNamesMessage(names));
         return;
     }
-    // Several: the headline says why when there is one reason, the list
-    // names them under their reasons otherwise.
-    m.key = allTaken ? "ADD912" : "ADD913";
+    if (leftOut.size() == 1) {
+        prompter.Show(LeftOutMessage("ADD914", leftOut.front().name, leftOut.front().key));
+        return;
+    }
+    // Several for more than one reason: the list names them under their reasons.
+    m.key = "ADD913";
     std::vector<std::string> reasons;
     for (const auto& l : leftOut)
         if (std::find(reasons.begin(), reasons.end(), l.key) == reasons.end()) reasons.push_back(l.key);
     for (const auto& reason : reasons) {
-        if (!allTaken) {
-            if (!m.items.empty()) m.items.push_back("");
-            m.items.push_back(foundation::GetLanguageText(reason == "CRE903" ? std::string("ADD912") : reason));
-        }
+        if (!m.items.empty()) m.items.push_back("");
+        m.items.push_back(foundation::GetLanguageText(reason == "CRE903" ? std::string("ADD912") : reason));
         for (const auto& l : leftOut)
-            if (l.key == reason) m.items.push_back(allTaken ? l.name : "  " + l.name);
+            if (l.key == reason) m.items.push_back("  " + l.name);
     }
     prompter.Show(m);
 }

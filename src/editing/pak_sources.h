@@ -62,7 +62,8 @@ foundation::Result<PakWriteSummary> CreatePakFromFolder(const std::filesystem::p
                                                         const std::filesystem::path& folder, bool subFolders,
                                                         foundation::Progress* progress,
                                                         const foundation::GuardedFiles& keep = {});
-// A new PAK holding one file under its own name, case and blanks kept.
+// A new PAK holding one file under its own name, case and blanks kept. A
+// name over the limit is CREQPK with that name as its detail, nothing written.
 foundation::Result<PakWriteSummary> CreatePakFromFile(const std::filesystem::path& destination,
                                                       const std::filesystem::path& source,
                                                       const foundation::GuardedFiles& keep = {});
@@ -73,6 +74,11 @@ foundation::Result<PakWriteSummary> CreatePakFromFile(const std::filesystem::pat
 foundation::Result<PakWriteSummary> AddToPak(const std::filesystem::path& pak, const std::filesystem::path& source,
                                              bool sourceIsFolder, bool subFolders, const std::string& archiveFolder,
                                              foundation::Progress* progress);
+
+// The box of one file left out: the headline, the file's name (UTF-8) and
+// the reason, each in the user's language.
+foundation::Message LeftOutMessage(const std::string& headlineKey, const std::string& name,
+                                   const std::string& reasonKey);
 
 // Tells the user what an addition from `source` left out and why, each
 // reason in its headline and the entry named; nothing when all went in.

@@ -167,13 +167,13 @@ TEST_F(EntryEditing, RenameToATakenNameIsRefusedAndNamed) {
         }
         ASSERT_FALSE(renamed.ok()) << c.typed;
         EXPECT_EQ(ReadFileBytes(pak), held);
-        auto box = NameTakenMessage(renamed.error());
+        auto box = RenameRefusalMessage(renamed.error());
         ASSERT_TRUE(box) << renamed.error().key;
         EXPECT_EQ(cvc::foundation::MessageText(*box),
                   "Une entrée de ce nom existe déjà dans l'archive ; l'entrée n'a pas été renommée.\r\n\r\nmaps/e1m1.bsp");
     }
     // Other refusals keep the generic box.
-    EXPECT_FALSE(NameTakenMessage(cvc::foundation::Error{"CREQPK", ""}));
+    EXPECT_FALSE(RenameRefusalMessage(cvc::foundation::Error{"ERR201", ""}));
 }
 
 TEST_F(EntryEditing, DroppedFilesGoBelowTheFolder) {

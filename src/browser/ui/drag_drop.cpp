@@ -156,13 +156,7 @@ bool DropFiles(MainWindow& w, const QList<QUrl>& urls) {
     DropReport report = AddDroppedFiles(snapshot, folderKey, files, w.Progress(),
                                         [&w](const std::string& nb) { w.SetPanel("nb", QString::fromStdString(nb)); });
     ReopenAfterEdit(w, path, folderKey);
-    if (!report.skipped.empty()) {
-        foundation::Message m;
-        m.key = "DRP001";
-        m.icon = foundation::Icon::Warning;
-        m.items = report.skipped;
-        w.Prompter().Show(m);
-    }
+    ReportDrop(report, w.Prompter());
     return report.added > 0;
 }
 

@@ -209,7 +209,7 @@ void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typ
     const std::string path = archive->ArchivePath;
     auto renamed = RenameEntry(*archive, entryIndex, foundation::NameBytes(typed));
     if (!renamed) {
-        if (auto taken = NameTakenMessage(renamed.error())) w.Prompter().Show(*taken);
+        if (auto refused = RenameRefusalMessage(renamed.error())) w.Prompter().Show(*refused);
         else ShowCommandFailure(w, renamed.error(), "Main:LstContent_AfterLabelEdit-");
         ReopenAfterEdit(w, path, folderKey);
         return;

@@ -16,6 +16,7 @@
 #include "drivers/format_table.h"
 #include "editing/pak_sources.h"
 #include "editing/ui/pak_window_parts.h"
+#include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/options.h"
 #include "foundation/texts.h"
@@ -184,7 +185,9 @@ void Creer::Create() {
     }
     if (!written) {
         show();
-        main_.Prompter().Show(Failure(written.error(), destination, "CRE950"));
+        const foundation::Error& e = written.error();
+        if (e.key == "CREQPK") main_.Prompter().Show(LeftOutMessage("CRE908", foundation::Cp1252ToUtf8(e.detail), "CREQPK"));
+        else main_.Prompter().Show(Failure(e, destination, "CRE950"));
         return;
     }
     if (optDir_->isChecked()) main_.Prompter().Show(CreationSummaryMessage(*written, destination));

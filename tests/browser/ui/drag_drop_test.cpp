@@ -5,6 +5,7 @@
 #include <QItemSelectionModel>
 #include <QMimeData>
 #include <QTreeView>
+#include <optional>
 
 #include "browser/entry_editing.h"
 #include "testkit/pak_fixture.h"
@@ -14,6 +15,7 @@
 #include "browser/ui/main_window.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
+#include "testkit/language_check.h"
 #include "testkit/recording_prompter.h"
 
 using namespace cvc::browser;
@@ -135,4 +137,65 @@ TEST_F(DragDrop, RefusedFilesAreReportedAndTheSourceToldTheTruth) {
     EXPECT_EQ(partly.dropAction(), Qt::CopyAction);
     EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"DRP001"});
     EXPECT_EQ(w->Archive()->entries.size(), 4u);
+}
+
+// Files dropped whose names the archive holds already: the box gives the
+// headline the add window gives and names the entries, in the user's
+// language; a drop that also left a file out for another reason lists each
+// file with its reason, the taken entry named there too.
+TEST_F(DragDrop, TakenNamesAreSaidAsTheAddWindowSaysThem) {
+    fs::create_directory(dir / "in");
+    cvc::testkit::WriteFileBytes(dir / "in" / "E1M1.BSP", "again");
+    cvc::testkit::WriteFileBytes(dir / "in" / "readme", "again");
+    auto url = [&](const std::string& name) {
+        return QUrl::fromLocalFile(QString::fromStdString((dir / "in" / name).string()));
+    };
+    SelectAndListFolder(*w, "maps");
+    const std::string before = ReadFileBytes(pak);
+    struct Language {
+        bool english;
+        std::string one, several;
+    } languages[] = {
+        {false, "Une entrée de ce nom existe déjà dans l'archive ; le fichier n'y a pas été ajouté.",
+         "Des entrées de ces noms existent déjà dans l'archive ; ces fichiers n'y ont pas été ajoutés."},
+        {true, "An entry of this name already exists in the archive; the file was not added.",
+         "Entries of these names already exist in the archive; these files were not added."},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.english ? "in English" : "in French");
+        std::optional<cvc::testkit::EnglishLanguage> english;
+        if (l.english) {
+            ASSERT_TRUE(english.emplace().loaded());
+        }
+        prompter.asked.clear();
+        EXPECT_FALSE(DropFiles(*w, {url("E1M1.BSP")}));
+        ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ADD911"});
+        std::string shown = cvc::foundation::MessageTitle(prompter.asked[0].message) + "\n" +
+                            cvc::foundation::MessageText(prompter.asked[0].message);
+        EXPECT_NE(shown.find("\n" + l.one + "\r\n\r\nmaps/e1m1.bsp"), std::string::npos) << shown;
+        EXPECT_EQ(cvc::testkit::ForeignTexts(shown), std::vector<std::string>{}) << shown;
+
+        // Both below the root: both names taken, both named.
+        SelectAndListFolder(*w, "");
+        prompter.asked.clear();
+        fs::rename(dir / "in" / "E1M1.BSP", dir / "in" / "other.txt");
+        EXPECT_FALSE(DropFiles(*w, {url("readme"), url("other.txt")}));
+        ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ADD912"});
+        shown = cvc::foundation::MessageText(prompter.asked[0].message);
+        EXPECT_EQ(shown, l.several);
+        EXPECT_EQ(cvc::foundation::MessageItems(prompter.asked[0].message), "readme\r\nother.txt");
+        EXPECT_EQ(cvc::testkit::ForeignTexts(shown), std::vector<std::string>{}) << shown;
+
+        // With a folder among them: each file with its reason.
+        prompter.asked.clear();
+        EXPECT_FALSE(DropFiles(*w, {url("readme"), QUrl::fromLocalFile(QString::fromStdString((dir / "in").string()))}));
+        ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"DRP001"});
+        const std::string items = cvc::foundation::MessageItems(prompter.asked[0].message);
+        EXPECT_NE(items.find((dir / "in" / "readme").string() + ": " + l.one + " (readme)"), std::string::npos) << items;
+        EXPECT_EQ(cvc::testkit::ForeignTexts(items), std::vector<std::string>{}) << items;
+
+        fs::rename(dir / "in" / "other.txt", dir / "in" / "E1M1.BSP");
+        SelectAndListFolder(*w, "maps");
+    }
+    EXPECT_EQ(ReadFileBytes(pak), before);
 }

@@ -284,6 +284,45 @@ TEST_F(EntryWindow, RenameToATakenNameSaysSo) {
     EXPECT_EQ(listed, (std::vector<std::string>{"E1M1.BSP", "e1m1.bsp"}));
 }
 
+// A rename to a name over the limit, the folder in front counted: the box
+// gives the length reason and the name, in the user's language, with no
+// routine's name; the archive and the list stay as they were. One byte less
+// fits.
+TEST_F(EntryWindow, RenameToATooLongNameSaysSo) {
+    OpenPak({{"maps/e1m1.bsp", "BSP"}, {"maps/x.bsp", "X"}});
+    SelectAndListFolder(*w, "maps");
+    const std::string before = ReadFileBytes(pak);
+    const std::string tooLong = std::string(47, 'n') + ".bsp";  // "maps/" in front: 56 bytes
+    const std::pair<bool, std::string> languages[] = {
+        {false, "Son nom fait plus de 56 caractères."},
+        {true, "Its name is longer than 56 characters."},
+    };
+    for (const auto& [inEnglish, reason] : languages) {
+        std::optional<cvc::testkit::EnglishLanguage> english;
+        if (inEnglish) {
+            ASSERT_TRUE(english.emplace().loaded());
+        }
+        prompter.asked.clear();
+        w->ContentModel()->setData(w->ContentModel()->index(RowOf("x.bsp"), 0), QString::fromStdString(tooLong),
+                                   Qt::EditRole);
+        QApplication::processEvents();
+        ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"CREQPK"});
+        const std::string shown = cvc::foundation::MessageTitle(prompter.asked[0].message) + "\n" +
+                                  cvc::foundation::MessageText(prompter.asked[0].message);
+        EXPECT_NE(shown.find("\n" + reason + "\r\n\r\nmaps/" + tooLong), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("AfterLabelEdit"), std::string::npos) << shown;
+        EXPECT_EQ(cvc::testkit::ForeignTexts(shown), std::vector<std::string>{}) << shown;
+        EXPECT_EQ(ReadFileBytes(pak), before);
+        EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp", "x.bsp"}));
+    }
+    prompter.asked.clear();
+    const std::string fits = std::string(46, 'n') + ".bsp";
+    w->ContentModel()->setData(w->ContentModel()->index(RowOf("x.bsp"), 0), QString::fromStdString(fits), Qt::EditRole);
+    QApplication::processEvents();
+    EXPECT_TRUE(prompter.asked.empty());
+    EXPECT_NE(ReadFileBytes(pak).find("maps/" + fits), std::string::npos);
+}
+
 // Delete with several entries selected: one question naming them, and all go.
 TEST_F(EntryWindow, RemoveTakesEverySelectedEntry) {
     OpenPak({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}});

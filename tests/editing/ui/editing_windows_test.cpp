@@ -180,6 +180,57 @@ TEST_F(EditingWindows, AddingOneFileSaysWhyItWasNotAdded) {
     }
 }
 
+// A new archive from one file whose name is over the limit: the box gives
+// the length reason and the file's name in the user's language, and a file
+// already at the destination, which the user agreed to replace, stays as it
+// was. One byte less goes in.
+TEST_F(EditingWindows, CreatingFromOneFileWithATooLongNameSaysWhy) {
+    const std::string l56 = "Long " + std::string(47, 'l') + ".txt";
+    testkit::WriteFileBytes(dir / l56, "l");
+    testkit::WriteFileBytes(dir / "old.pak", "kept");
+    const std::pair<bool, std::string> languages[] = {
+        {false, "Le fichier suivant n'a pas pu etre rajouté au fichier crée car il ne satisfait pas le standard.\r\n\r\n" +
+                    l56 + "\r\n\r\nSon nom fait plus de 56 caractères."},
+        {true, "The following file could not be added to the new archive because it does not meet the format's "
+               "requirements.\r\n\r\n" +
+                   l56 + "\r\n\r\nIts name is longer than 56 characters."},
+    };
+    for (const auto& [inEnglish, text] : languages) {
+        SCOPED_TRACE(inEnglish ? "in English" : "in French");
+        std::optional<testkit::EnglishLanguage> english;
+        if (inEnglish) {
+            ASSERT_TRUE(english.emplace().loaded());
+        }
+        Creer create(w);
+        create.findChild<QRadioButton*>("OptFile")->setChecked(true);
+        create.findChild<QLineEdit*>("TxtFile")->setText(QString::fromStdString((dir / l56).string()));
+        for (const char* destination : {"new.pak", "old.pak"}) {
+            create.findChild<QLineEdit*>("TxtDestFile")->setText(QString::fromStdString((dir / destination).string()));
+            prompter.asked.clear();
+            prompter.answers.push_back(foundation::Answer::Yes);
+            create.Create();
+            ASSERT_FALSE(prompter.asked.empty()) << destination;
+            const auto& box = prompter.asked.back().message;
+            EXPECT_EQ(box.key, "CRE908") << destination;
+            const std::string shown = foundation::MessageText(box);
+            EXPECT_EQ(shown, text) << destination;
+            EXPECT_EQ(testkit::ForeignTexts(foundation::MessageTitle(box) + "\n" + shown), std::vector<std::string>{});
+            prompter.answers.clear();
+        }
+        EXPECT_FALSE(fs::exists(dir / "new.pak"));
+        EXPECT_EQ(testkit::ReadFileBytes(dir / "old.pak"), "kept");
+        EXPECT_EQ(Names(w), std::vector<std::string>{});
+    }
+    const std::string l55 = l56.substr(1);
+    fs::rename(dir / l56, dir / l55);
+    Creer create(w);
+    create.findChild<QRadioButton*>("OptFile")->setChecked(true);
+    create.findChild<QLineEdit*>("TxtFile")->setText(QString::fromStdString((dir / l55).string()));
+    create.findChild<QLineEdit*>("TxtDestFile")->setText(QString::fromStdString((dir / "new.pak").string()));
+    create.Create();
+    EXPECT_EQ(Names(w), std::vector<std::string>{l55});
+}
+
 // A new archive named as the one shown, through a hard link here, is refused
 // before the question to replace it: the archive stays as it was, and shown.
 TEST_F(EditingWindows, CreationOverTheOpenArchiveIsRefused) {
