@@ -130,24 +130,12 @@ DropReport AddDroppedFiles(const OpenArchive& archive, const std::string& folder
     return report;
 }
 
-foundation::Message TakenNamesMessage(const std::vector<std::string>& names) {
-    foundation::Message m;
-    if (names.size() == 1) {
-        m.key = "ADD911";
-        m.path = names.front();
-    } else {
-        m.key = "ADD912";
-        m.items = names;
-    }
-    return m;
-}
-
 void ReportDrop(const DropReport& report, foundation::Prompter& prompter) {
     if (report.skipped.empty()) return;
     if (report.skipped.size() == report.taken.size()) {
         std::vector<std::string> names;
         for (const auto& name : report.taken) names.push_back(foundation::Cp1252ToUtf8(name));
-        prompter.Show(TakenNamesMessage(names));
+        prompter.Show(drivers::TakenNamesMessage(names));
         return;
     }
     foundation::Message m;

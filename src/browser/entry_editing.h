@@ -50,10 +50,6 @@ DropReport AddDroppedFiles(const OpenArchive& archive, const std::string& folder
                            const std::vector<std::filesystem::path>& files, foundation::Progress& progress,
                            const std::function<void(const std::string& nb)>& status = {});
 
-// The box of files left out because the archive holds their names (UTF-8):
-// the headline says so and the entries are named.
-foundation::Message TakenNamesMessage(const std::vector<std::string>& names);
-
 // Tells the user what a drop left out: files passed over only because the
 // archive holds their names get the headline the add window gives, the
 // entries named; other reasons are listed file by file. Nothing when all went in.

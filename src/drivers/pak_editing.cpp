@@ -536,4 +536,16 @@ Status RemovePAKEntries(const std::filesystem::path& pak, const std::vector<List
     return Remove(pak, std::move(indexes), progress, listed);
 }
 
+foundation::Message TakenNamesMessage(const std::vector<std::string>& names) {
+    foundation::Message m;
+    if (names.size() == 1) {
+        m.key = "ADD911";
+        m.path = names.front();
+    } else {
+        m.key = "ADD912";
+        m.items = names;
+    }
+    return m;
+}
+
 }  // namespace cvc::drivers

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "foundation/progress.h"
+#include "foundation/prompter.h"
 #include "foundation/result.h"
 
 namespace cvc::drivers {
@@ -104,5 +105,9 @@ foundation::Status RemovePAKEntries(const std::filesystem::path& pak, const std:
 // interrupt an edit; empty by default.
 using PakReplaceHook = std::function<foundation::Status(const std::filesystem::path& newFile)>;
 void SetPakReplaceHook(PakReplaceHook hook);
+
+// The box of files left out because the archive holds their names (UTF-8):
+// the headline says so and the entries are named.
+foundation::Message TakenNamesMessage(const std::vector<std::string>& names);
 
 }  // namespace cvc::drivers

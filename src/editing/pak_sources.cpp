@@ -4,7 +4,6 @@
 #include <chrono>
 #include <deque>
 
-#include "browser/entry_editing.h"
 #include "drivers/pak_editing.h"
 #include "drivers/quake_pak.h"
 #include "foundation/code_page.h"
@@ -196,7 +195,7 @@ void ReportAddition(const foundation::Result<PakWriteSummary>& added, const fs::
     if (allTaken) {
         std::vector<std::string> names;
         for (const auto& l : leftOut) names.push_back(l.name);
-        prompter.Show(browser::TakenNamesMessage(names));
+        prompter.Show(drivers::TakenNamesMessage(names));
         return;
     }
     if (leftOut.size() == 1) {
