@@ -233,7 +233,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     }
     summary.stopped = progress.StopRequested();
     progress.ClearStop();
-    progress.SetProgress(100);
+    progress.SetProgress(summary.stopped ? bar.Drawn() : 100);  // a stopped run did not get to the end
     summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return summary;
 }

@@ -194,7 +194,7 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
     summary.stopped = progress.StopRequested();
     progress.ClearStop();
     progress.SetPhase('-');
-    progress.SetProgress(100);
+    progress.SetProgress(summary.stopped ? steps.Drawn() : 100);  // a stopped run did not get to the end
     summary.seconds = now() - start;
     return summary;
 }

@@ -164,7 +164,8 @@ TEST_F(BatchConversionRun, ThreeEntriesDrawThirds) {
 }
 
 // A stop is seen at the next yield: that entry is still converted, then the
-// run ends with only the entries done counted, and the flag is cleared.
+// run ends with only the entries done counted, and the flag is cleared. The
+// bar is left at the three entries done, not filled.
 TEST_F(BatchConversionRun, StopEndsAfterTheEntryOfTheYield) {
     Make(10);
     progress.stopAfterYields = 3;
@@ -172,7 +173,7 @@ TEST_F(BatchConversionRun, StopEndsAfterTheEntryOfTheYield) {
     EXPECT_TRUE(summary.stopped);
     EXPECT_EQ(summary.files, 3u);
     EXPECT_FALSE(progress.stop);
-    EXPECT_EQ(progress.drawn.back(), 100);
+    EXPECT_EQ(progress.drawn.back(), 30);
 }
 
 // Entries that are no picture, or that a converter refuses, are counted as

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QKeySequence>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
@@ -125,6 +126,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent) {
     progress_ = std::make_unique<foundation::QtProgress>(progressBar_,
                                                          [this](const QString& letter) { SetPanel("nfo", letter); });
     OnTriggered("stop", [this] { progress_->RequestStop(); });
+    // Escape stops long work as the button does. The key belongs to the
+    // button only while work enables it, so that it keeps its other uses (a
+    // dialog's cancel, a label edit) the rest of the time; the window holds
+    // the button too, so the key works with the toolbar hidden.
+    if (QAction* stop = Action("stop")) {
+        stop->setShortcut(QKeySequence(Qt::Key_Escape));
+        stop->setShortcutContext(Qt::WindowShortcut);
+        addAction(stop);
+    }
     OnTriggered("Menu_Fichier_Quitter", [this] { close(); });
 
     timerCommand_ = new QTimer(this);

@@ -429,7 +429,9 @@ void Siftrake::FinishScan() {
     else ResetMainWindow(main_);
     if (outcome.end == ScanEnd::Finished || keep) {
         status_->setText(QText(TimeAndSpeedText(outcome.seconds, outcome.reached)));
-        percent_->setValue(100);
+        // A scan that was stopped or failed did not read to the end: its bar
+        // stays where the scan left off.
+        if (outcome.end == ScanEnd::Finished) percent_->setValue(100);
         if (LoadScanSettings().beepAtEnd) QApplication::beep();
     }
     EndScanning();

@@ -458,10 +458,70 @@ TEST_F(EntryWindow, ClosingTheWindowStopsAnExtraction) {
     EXPECT_FALSE(fs::exists(target / "b.txt"));
     ASSERT_FALSE(prompter.asked.empty());
     EXPECT_EQ(prompter.asked.back().message.text.rfind(cvc::foundation::GetLanguageText("EXT005"), 0), 0u);
+    EXPECT_EQ(w->ProgressWidget()->Percent(), 33);  // one of three, not filled
     EXPECT_FALSE(w->IsLocked());
     EXPECT_TRUE(w->isVisible());
     QApplication::processEvents();  // the close follows once the work has ended
     EXPECT_FALSE(w->isVisible());
+}
+
+// Escape stops each long extraction as the stop button does: the entry on
+// its way is finished, the others are not written, the summary says the run
+// was stopped and the bar stays where the run got to. With nothing running
+// the key stops nothing and still cancels a label edit.
+TEST_F(EntryWindow, EscapeStopsEachExtraction) {
+    OpenPak({{"maps/a.bsp", "A"}, {"maps/b.bsp", "B"}, {"maps/c.bsp", "C"}, {"maps/d.bsp", "D"}});
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    // Where the user's keys go: the focus, or the window when the lock took it.
+    auto escape = [this] {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus ? focus : w.get(), Qt::Key_Escape);
+    };
+    struct Case {
+        const char* command;
+        const char* listed;  // the tree folder selected
+        bool selectAll;      // the list's rows selected
+        const char* place;   // the written files' folder below the target
+    } cases[] = {{"Pop_Infos_Extract", "", false, "maps"},
+                 {"Pop_ExtractDir_Extract", "maps", false, ""},
+                 {"Pop_EditM_Extract_Sans", "maps", true, ""}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.command);
+        SelectAndListFolder(*w, c.listed);
+        if (c.selectAll) Select({0, 1, 2, 3}, false);
+        w->ContentList()->setFocus();
+        TempFolder target;
+        prompter.files.push_back(target.Path());
+        prompter.asked.clear();
+        // The key comes while the first entry is on its way.
+        QTimer::singleShot(0, escape);
+        w->Action(c.command)->trigger();
+        EXPECT_EQ(cvc::testkit::NamesIn(target / c.place), std::vector<std::string>{"a.bsp"});
+        EXPECT_EQ(ReadFileBytes(target / c.place / "a.bsp"), "A");
+        ASSERT_EQ(prompter.asked.size(), 1u);
+        EXPECT_EQ(prompter.asked[0].message.text.rfind(cvc::foundation::GetLanguageText("EXT005"), 0), 0u)
+            << prompter.asked[0].message.text;
+        EXPECT_EQ(w->ProgressWidget()->Percent(), 25);
+        EXPECT_FALSE(w->IsLocked());
+        EXPECT_FALSE(Enabled("stop"));
+    }
+
+    escape();
+    EXPECT_FALSE(w->Progress().StopRequested());
+    SelectAndListFolder(*w, "maps");
+    Select({RowOf("b.bsp")});
+    QTreeView* list = w->ContentList();
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClicks(editor, "renamed.bsp");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(qobject_cast<QLineEdit*>(QApplication::focusWidget()));
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"a.bsp", "b.bsp", "c.bsp", "d.bsp"}));
+    EXPECT_EQ(ReadFileBytes(pak).find("renamed"), std::string::npos);
 }
 
 TEST_F(EntryWindow, ViewHandsATemporaryCopyToTheDesktop) {

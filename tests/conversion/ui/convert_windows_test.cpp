@@ -510,6 +510,8 @@ TEST_F(ConvertWindows, BatchRunsStopsAndUnlocks) {
     EXPECT_EQ(stopped.rfind("Extraction arretée avant la fin!\r\n\r\n1 objet(s)", 0), 0u) << stopped;
     EXPECT_EQ(settings::ConvertMDir.Text(), out.string());
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 1);
+    // One of forty is below the bar's first step of five.
+    EXPECT_EQ(w->ProgressWidget()->Percent(), 0);
 
     ExtractConvertM window(*w);
     window.SetTarget("T24");
@@ -523,6 +525,38 @@ TEST_F(ConvertWindows, BatchRunsStopsAndUnlocks) {
     EXPECT_TRUE(fs::exists(out / "SKY.tga"));
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 40);
     EXPECT_EQ(w->ProgressWidget()->Percent(), 100);
+}
+
+// Escape on the main window stops a batch as its stop button does, and the
+// bar stays where the batch got to.
+TEST_F(ConvertWindows, EscapeStopsABatch) {
+    std::vector<WadLump> lumps;
+    std::vector<int> all;
+    for (int i = 0; i < 10; ++i) {
+        lumps.push_back({"T" + std::to_string(i), 0x44, testkit::MipTexLump("T", 8, static_cast<std::uint8_t>(i))});
+        all.push_back(i);
+    }
+    Open(testkit::WadFile("WAD2", lumps), "gfx.wad");
+    Select(all);
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    const fs::path out = dir / "out";
+    fs::create_directories(out);
+    ExtractConvertM window(*w);
+    window.SetTarget("T24");
+    window.findChild<QComboBox*>("lstPalette")->setCurrentIndex(0);
+    prompter.files.push_back(out);
+    QTimer::singleShot(0, [this] {
+        QWidget* focus = QApplication::focusWidget();
+        QTest::keyClick(focus && focus->window() == w.get() ? focus : w.get(), Qt::Key_Escape);
+    });
+    window.Run();
+    EXPECT_EQ(testkit::NamesIn(out), std::vector<std::string>{"T0.tga"});
+    ASSERT_FALSE(prompter.asked.empty());
+    const std::string stopped = foundation::MessageText(prompter.asked.back().message);
+    EXPECT_EQ(stopped.rfind("Extraction arretée avant la fin!\r\n\r\n1 objet(s)", 0), 0u) << stopped;
+    EXPECT_EQ(w->ProgressWidget()->Percent(), 10);
+    EXPECT_FALSE(w->IsLocked());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTabBar>
@@ -338,6 +339,13 @@ TEST_F(SiftrakeWindow, StopKeepsOrDiscards) {
         infos->setText("0.1 sec (9 Mb/s)");  // a previous scan's
         Find<QPushButton>(s, "CmdGo")->click();
         EXPECT_EQ(infos->text(), "");
+        // The stop comes once the scan has read part of the source; the bar
+        // then stays there, neither emptied nor filled.
+        auto* bar = Find<QProgressBar>(s, "Percent");
+        while (bar->value() < 1 && Find<QPushButton>(s, "CmdGo")->property("tag") == "cancel")
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        const int stoppedAt = bar->value();
+        ASSERT_GE(stoppedAt, 1);
         s.close();
         EXPECT_FALSE(closed);
         Find<QLineEdit>(s, "TxtSource")->setText("");
@@ -358,6 +366,8 @@ TEST_F(SiftrakeWindow, StopKeepsOrDiscards) {
             EXPECT_EQ(infos->text(), "");
         }
         EXPECT_FALSE(Find<QPushButton>(s, "CmdGo")->isEnabled());
+        EXPECT_GE(bar->value(), stoppedAt);
+        EXPECT_LT(bar->value(), 100);
         s.close();
         EXPECT_TRUE(closed);
     }
