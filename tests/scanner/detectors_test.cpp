@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
+#include <functional>
 
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
@@ -139,6 +143,9 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
 
 TEST(Detectors, WalkedPictures) {
     const std::string gif = Gif();
+    const auto gifSize = static_cast<std::int64_t>(gif.size());
+    const std::string noTrailer = gif.substr(0, gif.size() - 1);
+    const std::string comment = "!\xFE\x03" "abc" + std::string(1, '\0');
     std::string cutJpeg = Jpeg(100);
     cutJpeg.insert(30, "\xFF\xD9");
     std::string split = Jpeg(70000);
@@ -155,7 +162,13 @@ TEST(Detectors, WalkedPictures) {
         {"gif signature in a library", std::string("GIF87a") + std::string(30, '\0') + "\x01\x3B" + Tail(9), D::Gif, 0},
         {"gif aspect", Gif(0, 16, 49), D::Gif, 0},
         {"gif cut by the end of the source", gif.substr(0, gif.size() - 1), D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) - 1},
-        {"gif stray bytes counted", gif.substr(0, gif.size() - 1) + "xyz;", D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) + 3},
+        {"gif stray bytes before its image counted", std::string(gif).insert(13 + 768, "xyz"), D::Gif, 0, 0, gifSize + 3},
+        {"gif stray bytes after its image end it", noTrailer + "xyz;", D::Gif, 0, 0, gifSize - 1},
+        {"gif without its trailer before the next one", noTrailer + gif, D::Gif, 0, 0, gifSize - 1},
+        {"gif without its trailer, a comment after its image", noTrailer + comment + "x" + gif, D::Gif, 0, 0,
+         gifSize - 1 + static_cast<std::int64_t>(comment.size())},
+        {"gif of two images, the trailer after the second", noTrailer + gif.substr(13 + 768), D::Gif, 0, 0,
+         gifSize * 2 - 1 - 13 - 768},
         {"jpeg", Lead(2) + Jpeg(100) + Tail(4), D::Jpeg, 2, 2, 132, 7, ".jpg"},
         {"jpeg cut at the first ff d9 of its data", cutJpeg, D::Jpeg, 0, 0, 32},
         {"jpeg end marker after a long body", split, D::Jpeg, 0, 0, 70032},
@@ -215,7 +228,14 @@ TEST(Detectors, AnimationsAndRiff) {
         {"wave data before fmt", RiffChunks("WAVE", {{"data", 100}, {"fmt ", 16}}), D::Riff, 0},
         {"wave fmt of 14 bytes", RiffChunks("WAVE", {{"fmt ", 14}, {"data", 100}}), D::Riff, 0},
         {"wave without data", RiffChunks("WAVE", {{"fmt ", 16}, {"LIST", 100}}), D::Riff, 0},
-        {"wave chunk past the riff's end", RiffChunks("WAVE", {{"fmt ", 16}, {"data", 100}}, -2) + Tail(9), D::Riff, 0},
+        {"wave data 2 bytes past the riff's end", RiffChunks("WAVE", {{"fmt ", 16}, {"data", 100}}, -2) + Tail(9), D::Riff, 0, 0, 144, 102},
+        {"wave data 4 bytes past the riff's end", RiffChunks("WAVE", {{"fmt ", 16}, {"data", 100}}, -4) + wave, D::Riff, 0, 0, 144},
+        {"wave data 8 bytes past the riff's end", RiffChunks("WAVE", {{"fmt ", 16}, {"data", 100}}, -8) + Tail(9), D::Riff, 0, 0, 144},
+        {"wave data 9 bytes past the riff's end", RiffChunks("WAVE", {{"fmt ", 16}, {"data", 100}}, -9) + Tail(9), D::Riff, 0},
+        {"wave data past the riff's end without fmt", RiffChunks("WAVE", {{"LIST", 16}, {"data", 100}}, -4) + Tail(9), D::Riff, 0},
+        {"wave fmt past the riff's end", RiffChunks("WAVE", {{"fmt ", 16}, {"data", 100}}, -110) + Tail(9), D::Riff, 0},
+        {"wave chunk other than data past the riff's end", RiffChunks("WAVE", {{"fmt ", 16}, {"LIST", 100}, {"data", 10}}, -22) + Tail(9), D::Riff, 0},
+        {"avi chunk past the riff's end", RiffChunks("AVI ", {{"LIST", 100}, {"idx1", 32}}, -4) + Tail(9), D::Riff, 0},
         {"wave chunk id of a control character", RiffChunks("WAVE", {{"fm\x01 ", 16}, {"data", 100}}), D::Riff, 0},
         {"wave cut before its data", Riff("WAVE", 500).substr(0, 40), D::Riff, 0},
         {"avi opening with another chunk", RiffChunks("AVI ", {{"JUNK", 20}, {"LIST", 100}}), D::Riff, 0},
@@ -237,12 +257,6 @@ TEST(Detectors, Modules) {
     // 0x9000 compressed 8-bit samples: two blocks of 50 and 30 bytes.
     std::string itPacked = It({{1000, 0x9000, 9}}, 1200);
     for (auto [at, value] : {std::pair{1000, 50}, {1001, 0}, {1052, 30}, {1053, 0}}) itPacked = Patched(itPacked, at, value);
-    // Thousands of compressed samples whose data starts a byte apart in one
-    // run of empty blocks: the module ends with the last one's blocks.
-    std::vector<ItSample> overlapping;
-    for (std::int32_t i = 0; i < 3000; ++i) overlapping.push_back({260000 + i, 0x7FFFFFFF, 9});
-    std::string itOverlapping = It(overlapping, 400000);
-    std::fill(itOverlapping.begin() + 260000, itOverlapping.end(), '\0');
     // A text ending in "if", the zero padding an archive puts after it, then
     // the digits of the next member's header where the counts are read.
     const std::string text = "Compare the two files and see what differs if";
@@ -277,7 +291,6 @@ TEST(Detectors, Modules) {
         {"it 16-bit stereo sample", It({{1000, 100, 7}}, 1500), D::It, 0, 0, 1400},
         {"it sample header without data", It({{1000, 100}, {5000, 200, 0}}, 5200), D::It, 0, 0, 1100},
         {"it compressed sample", itPacked, D::It, 0, 0, 1084},
-        {"it compressed samples sharing their blocks", itOverlapping, D::It, 0, 0, 262999 + 65536 * 2},
         {"xm standard", Xm(276, {}), D::Xm, 0, 0, 336 + 109 + 0},
         {"xm header 280", Xm(280, {}), D::Xm, 0, 0, 340 + 109},
         {"xm two samples", Xm(276, {{5000, 7000}}), D::Xm, 0, 0, 336 + 109 + 12343, 104, ".xm"},
@@ -307,6 +320,37 @@ TEST(Detectors, Modules) {
     ASSERT_TRUE(largest.has_value());
     EXPECT_EQ(largest->size, 497 + 25 + 1536 + 0x3FFFFFF);
     EXPECT_FALSE(DetectInLarge(Patched(Mod669(1, {0x4000000}, 600), 113, 0), large, D::Mod669, 0).has_value());
+}
+
+// Runs `detect` in a child process that a watchdog ends after a while: a
+// walk that goes over the same bytes again and again fails the test instead
+// of holding the suite for minutes.
+std::string Guarded(const std::function<bool()>& detect) {
+    const pid_t pid = fork();
+    if (pid < 0) return "no child process";
+    if (pid == 0) {
+        alarm(10);
+        _exit(detect() ? 0 : 1);
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGALRM) return "hung";
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? "ok" : "failed";
+}
+
+// Thousands of compressed samples whose data starts a byte apart in one run
+// of empty blocks: the module ends with the last one's blocks, walked once
+// and not once per sample header.
+TEST(Detectors, ItSamplesSharingTheirBlocks) {
+    std::vector<ItSample> overlapping;
+    for (std::int32_t i = 0; i < 3000; ++i) overlapping.push_back({260000 + i, 0x7FFFFFFF, 9});
+    std::string it = It(overlapping, 400000);
+    std::fill(it.begin() + 260000, it.end(), '\0');
+    EXPECT_EQ(Guarded([&] {
+                  const auto d = DetectAt(it, D::It, 0);
+                  return d && d->start == 0 && d->size == 262999 + 65536 * 2;
+              }),
+              "ok");
 }
 
 TEST(Detectors, MidiAndVoc) {

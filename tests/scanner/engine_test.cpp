@@ -121,6 +121,10 @@ TEST(ScanEngine, BlocksCarryAndOrder) {
         {"jpeg across two blocks, its 0xff bytes also mpeg candidates", fill.substr(0, 14) + Jpeg(50) + fill, AllKinds(),
          16, {14}},
         {"files back to back", Riff("WAVE", 100) + Riff("WAVE", 60) + fill, Kinds({K::Wave}), 4096, {0, 108}},
+        {"a gif without its trailer before another", Gif().substr(0, Gif().size() - 1) + Gif() + fill, Kinds({K::Gif}), 4096,
+         {0, 823}},
+        {"a wave whose riff length falls 4 bytes short of its data", RiffChunks("WAVE", {{"fmt ", 16}, {"data", 100}}, -4) +
+             Riff("WAVE", 60) + fill, Kinds({K::Wave}), 4096, {0, 144}},
         {"earlier bitmap before a later bink", fill.substr(0, 10) + Bmp(300) + std::string(30000, '\x01') + Bink(100),
          Kinds({K::Bik, K::Bmp}), 32000, {10, 30310}},
         {"empty source", "", AllKinds(), 4096, {}},

@@ -23,6 +23,7 @@ constexpr std::int64_t kAtomHead = 8;
 constexpr std::int64_t kRiffHeader = 12;
 constexpr std::int64_t kRiffChunkHead = 8;
 constexpr std::int64_t kWaveFormat = 16;  // the PCM "fmt " chunk; other codings are longer
+constexpr std::int64_t kWaveDataOverrun = 8;
 constexpr std::uint64_t kLargestAtom = std::uint64_t{1} << 62;  // keeps the sums of sizes in range
 
 // The animation's own chunks; the first is a prefix or a frame. The others
@@ -212,8 +213,9 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
 }
 
 // The chunks are walked from the form type on: a printable ID and a length,
-// a pad byte after an odd length, each chunk inside the RIFF's length. A
-// WAVE has its "fmt " (16 bytes or more) before its "data"; an AVI opens
+// a pad byte after an odd length, each chunk inside the RIFF's length (but
+// for a WAVE's data, which may end a few bytes past it). A WAVE has its
+// "fmt " (16 bytes or more) before its "data"; an AVI opens
 // with a "LIST". "RIFF" and "WAVE" four characters apart in a text or a
 // library's messages spell a length of hundreds of megabytes that no chain
 // of chunks fills. A file the source cuts short is believed once what its
@@ -251,7 +253,13 @@ std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {
         src.Read(q, chunk, sizeof chunk);
         const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
         const std::int64_t chunkLength = Le32(chunk + 4);
-        if (!std::all_of(chunk, chunk + 4, IsPrintable) || q + kRiffChunkHead + chunkLength > end) return rejected(q);
+        if (!std::all_of(chunk, chunk + 4, IsPrintable)) return rejected(q);
+        const std::int64_t chunkEnd = q + kRiffChunkHead + chunkLength;
+        // Some sounds state a RIFF length a few bytes short of their data's
+        // end: the sound is whole all the same, and ends with its data.
+        if (wave && format && id == "data" && chunkEnd > end && chunkEnd <= end + kWaveDataOverrun)
+            return Found(kind, s, chunkEnd - s);
+        if (chunkEnd > end) return rejected(q);
         if (!wave && q == first && id != "LIST") return rejected(q);
         if (wave && id == "fmt ") {
             if (chunkLength < kWaveFormat) return rejected(q);

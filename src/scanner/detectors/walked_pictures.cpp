@@ -1,5 +1,5 @@
 // Pictures measured by walking them to their end marker: GIF by its blocks up
-// to the trailer ";", JFIF JPEG by its marker segments up to the end-of-image
+// to the trailer ";" (or to a byte after an image that opens no block), JFIF JPEG by its marker segments up to the end-of-image
 // marker that follows entropy-coded data, PNG by its chunks up to "IEND". A
 // walk that reaches the end of the source has found a file cut there.
 #include <algorithm>
@@ -112,9 +112,15 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     const auto cut = [&] { return Found(ScanKind::Gif, s, src.Length() - s); };
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
+    bool image = false;
     for (;;) {
         if (q >= src.Length()) return cut();
         const std::uint8_t block = src.Byte(q);
+        // Some pictures end after their image data without the trailer:
+        // counting on byte by byte up to some later ";" would swallow the
+        // next file, so once an image has passed, a byte that opens no block
+        // ends the picture.
+        if (image && block != ',' && block != '!' && block != ';') return Found(ScanKind::Gif, s, q - s);
         if (block == ',') {
             if (!src.Within(q, kGifDescriptor)) return cut();
             std::uint8_t d[kGifDescriptor];
@@ -123,6 +129,7 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             if (d[9] & 0x80) q += ColourTableBytes(d[9]);
             q += 1;  // LZW minimum code size
             if (!SkipSubBlocks(src, q)) return cut();
+            image = true;
         } else if (block == '!') {
             q += 2;
             if (!SkipSubBlocks(src, q)) return cut();
