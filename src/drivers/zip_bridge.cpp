@@ -606,8 +606,7 @@ ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t
     };
     bool ended = !deflated;
     for (;;) {
-        if (chunkLength == 0) {
-            if (left == 0) break;
+        if (chunkLength == 0 && left != 0) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, in_.size()));
             if (ReadAt(next, in_.data(), n) != n) return Fail(ZipFailure::Damaged, "short read");
             chunk = 0;
@@ -616,10 +615,14 @@ ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t
             left -= n;
         }
         if (!deflated) {
+            if (chunkLength == 0) break;
             if (auto failed = emit(in_.data() + chunk, chunkLength)) return *failed;
             chunkLength = 0;
             continue;
         }
+        // Once the input is used up, inflate is still called: when the
+        // output buffer filled in the middle of a long match, zlib holds the
+        // rest of it, and the stream's end may lie behind it.
         z.next_in = in_.data() + chunk;
         z.avail_in = static_cast<uInt>(chunkLength);
         z.next_out = out_.data();
@@ -635,10 +638,15 @@ ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t
             ended = true;
             break;
         }
-        if ((rc != Z_OK && rc != Z_BUF_ERROR) || (consumed == 0 && produced == 0 && chunkLength != 0))
-            return Fail(ZipFailure::Damaged, "Zlib error");
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return Fail(ZipFailure::Damaged, "Zlib error");
+        if (consumed == 0 && produced == 0) {
+            if (chunkLength != 0) return Fail(ZipFailure::Damaged, "Zlib error");
+            if (left == 0) break;
+        }
     }
-    if (!ended) return Fail(ZipFailure::Damaged, "the compressed data ends early");
+    // A stream that lacks its last block but gave every byte, with the
+    // right checksum, is taken, as the library takes it.
+    if (!ended && written != place.size) return Fail(ZipFailure::Damaged, "the compressed data ends early");
     if (written != place.size) return Fail(ZipFailure::Damaged, "short entry");
     if (static_cast<std::uint32_t>(crc) != place.crc) return Fail(ZipFailure::Damaged, "CRC error");
     return ZipExtractResult{};

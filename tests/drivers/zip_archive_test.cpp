@@ -22,6 +22,7 @@
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/zip_fixture.h"
+#include "zip_readers.h"
 
 using namespace cvc::drivers;
 using cvc::browser::ExtractFolder;
@@ -30,6 +31,7 @@ using cvc::browser::ReadEntryBytes;
 using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::ReadFileBytes;
+using cvc::testkit::ReadZipBothWays;
 using cvc::testkit::RecordingProgress;
 using cvc::testkit::RecordingPrompter;
 using cvc::testkit::TempFolder;
@@ -914,8 +916,8 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
          "unzip"},
     };
     TempFolder dir;
-    const bool unzip = HasTool("unzip"), python = HasTool("python3");
-    if (!unzip || !python) std::cout << "unzip or python3 missing: their listings are not compared\n";
+    for (const char* tool : {"unzip", "python3"})
+        ASSERT_TRUE(HasTool(tool)) << tool << " is missing";
     for (const Row& row : rows) {
         SCOPED_TRACE(row.file);
         const auto path = dir / row.file;
@@ -930,10 +932,10 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
         std::multiset<std::string> listed;
         for (const auto& e : a.entries) listed.insert(e.Name);
         EXPECT_EQ(listed, expected);
-        if (unzip && row.peers.find("unzip") != std::string::npos) {
+        if (row.peers.find("unzip") != std::string::npos) {
             EXPECT_EQ(UnzipListing(path), expected);
         }
-        if (python && row.peers.find("python") != std::string::npos) {
+        if (row.peers.find("python") != std::string::npos) {
             EXPECT_EQ(PythonListing(path), expected);
         }
         const std::string note = cvc::foundation::GetLanguageText("ZIP901");
@@ -1040,7 +1042,8 @@ TEST(Zip, NamesWrittenOnUnixOrGivenByAUnicodePathField) {
         if (row.unzipAgrees) unzipExpected.insert(row.shown);
     }
     EXPECT_EQ(listed, expected);
-    if (HasTool("unzip")) {
+    {
+        ASSERT_TRUE(HasTool("unzip")) << "unzip is missing";
         std::multiset<std::string> byUnzip;
         for (const std::string& name : UnzipListing(path))
             if (expected.count(name)) byUnzip.insert(name);
@@ -1096,8 +1099,11 @@ TEST(Zip, NamesWrittenOnUnixOrGivenByAUnicodePathField) {
 
 // Archives that the tools of a Linux machine write from the same files:
 // Info-ZIP's zip (UTF-8 without the flag, made on Unix), Python's zipfile
-// and jar (both with the flag). Each is listed and extracted under the
-// files' own names.
+// and the JDK's jar (both with the flag) keep the files' own names. Debian's
+// fastjar, which stands in for jar where no JDK is installed, stores UTF-8
+// without the flag as made on MS-DOS: its names are read in Windows-1252,
+// as unzip and Python read them in their code page. Every entry comes out
+// whole either way.
 TEST(Zip, ArchivesOfLinuxToolsKeepTheirNames) {
     TempFolder dir;
     const std::map<std::string, std::string> files = {{"caf\xC3\xA9.txt", "c"},
@@ -1111,21 +1117,26 @@ TEST(Zip, ArchivesOfLinuxToolsKeepTheirNames) {
     struct Tool {
         const char* program;
         std::string command;
+        bool keepsNames = true;
     };
+    const bool jarIsFastjar = Output("jar --version 2>&1").find("fastjar") != std::string::npos;
     const std::vector<Tool> tools = {
         {"zip", "cd '" + in + "' && zip -q -r ../zip.zip ."},
         {"python3", "cd '" + in + "' && python3 -c \"import os, zipfile\nwith zipfile.ZipFile('../python3.zip', 'w') as z:\n"
                     "    for d, _, fs in os.walk('.'):\n        for f in fs: z.write(os.path.join(d, f))\""},
-        {"jar", "cd '" + in + "' && jar cf ../jar.zip ."},
+        {"jar", "cd '" + in + "' && jar cf ../jar.zip .", !jarIsFastjar},
+        {"fastjar", "cd '" + in + "' && fastjar cf ../fastjar.zip .", false},
     };
     for (const Tool& tool : tools) {
         SCOPED_TRACE(tool.program);
-        if (!HasTool(tool.program)) {
-            std::cout << tool.program << " missing: its archive is not tried\n";
-            continue;
-        }
+        ASSERT_TRUE(HasTool(tool.program)) << tool.program << " is missing";
         ASSERT_EQ(std::system((tool.command + " >/dev/null 2>&1").c_str()), 0);
-        auto out = Open(dir / (std::string(tool.program) + ".zip"));
+        const auto archive = dir / (std::string(tool.program) + ".zip");
+        for (const auto& [name, got] : ReadZipBothWays(archive)) {
+            EXPECT_TRUE(got.direct) << name << " was left to the library";
+            EXPECT_TRUE(got.ok) << name << ": " << got.detail;
+        }
+        auto out = Open(archive);
         ASSERT_TRUE(out.ok()) << out.refusal().message.reason;
         const auto& a = out.archive();
         std::set<std::string> listed;
@@ -1135,12 +1146,15 @@ TEST(Zip, ArchivesOfLinuxToolsKeepTheirNames) {
             if (name.rfind("META-INF/", 0) != 0) listed.insert(name);
         }
         EXPECT_EQ(listed.size(), files.size());
-        for (const auto& [name, data] : files) EXPECT_TRUE(listed.count(name)) << name;
+        auto shown = [&](const std::string& name) {
+            return tool.keepsNames ? name : cvc::foundation::EntryNameText(name, false);
+        };
+        for (const auto& [name, data] : files) EXPECT_TRUE(listed.count(shown(name))) << shown(name);
 
         RecordingProgress progress;
         const auto target = dir / (std::string(tool.program) + ".out");
         auto report = ExtractFolder(a, "", target, 0, progress);
         EXPECT_EQ(report.failed, 0u);
-        for (const auto& [name, data] : files) EXPECT_EQ(ReadFileBytes(target / name), data) << name;
+        for (const auto& [name, data] : files) EXPECT_EQ(ReadFileBytes(target / shown(name)), data) << shown(name);
     }
 }
