@@ -169,6 +169,7 @@ EXTFLS=Entries not written, with the reason given by the system or library:
 EXTRNS=Entries written under another name:
 EXTFUL=The disk is full: the extraction stopped.
 CNVFUL=The disk is full: the conversion stopped.
+EXTDIR=The files were written to the folder:
 EXTNTR=entries were not tried.
 EXTARC=this is the archive being read: it is not replaced
 EXTRDO=the file is write-protected: it is not replaced

@@ -101,6 +101,8 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
         text += std::to_string(summary.failed) + " " + GetLanguageText("STAT10") + " - " + GetLanguageText("ERR000") + nl;
     text += std::to_string(summary.bytes) + " " + GetLanguageText("STAT20") + nl;
     text += ElapsedText(summary.seconds) + " " + GetLanguageText("EXT002");
+    if (summary.files > 0 && !summary.folder.empty())
+        text += std::string(nl) + nl + GetLanguageText("EXTDIR") + nl + summary.folder.string();
     if (!summary.halted.empty()) {
         text += std::string(nl) + nl + summary.halted;
         if (summary.notTried > 0) text += nl + std::to_string(summary.notTried) + " " + GetLanguageText("EXTNTR");
@@ -164,6 +166,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
                        const StatusSink& status, bool copyProgress, foundation::Prompter* prompter) {
     using Clock = std::chrono::steady_clock;
     ExtractSummary summary;
+    summary.folder = target;
     const auto start = Clock::now();
     const std::size_t bufferLen = foundation::BufferLen();
     const std::string ext003 = foundation::GetLanguageText("EXT003");
@@ -207,10 +210,16 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         // file is gone and an older file at its place stays as it was.
         if (!s && foundation::IsStoppedCopy(s.error())) break;
         if (place != relative) summary.renamed.push_back(relative + " -> " + place);
-        // A medium that turned out read-only takes no later file either: its
-        // reason is said once, and what was left counted as not tried.
+        // A medium that turned out read-only, or a target folder that
+        // refuses the user, takes no later file either: its reason is said
+        // once, and what was left counted as not tried.
         if (!s && s.error().code == EROFS && folder.ReadOnly()) {
             summary.halted = s.error().detail;
+            summary.notTried = jobs.size() - j;
+            break;
+        }
+        if (!s && folder.Refusal() != 0) {
+            summary.halted = foundation::SystemError(folder.Path().string(), folder.Refusal()).detail;
             summary.notTried = jobs.size() - j;
             break;
         }

@@ -37,6 +37,7 @@ struct ExtractSummary {
     std::size_t notTried = 0;
     std::vector<std::string> renamed;   // "name -> numbered name"
     std::vector<std::string> failures;  // "name: reason"
+    std::filesystem::path folder;       // where the files went (empty: not told)
     bool AnyMatched() const { return files + failed > 0; }
 };
 

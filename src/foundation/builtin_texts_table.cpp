@@ -164,6 +164,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"EXTRNS", "Entrées écrites sous un autre nom :"},
     {"EXTFUL", "Le disque est plein : l'extraction s'est arrêtée."},
     {"CNVFUL", "Le disque est plein : la conversion s'est arrêtée."},
+    {"EXTDIR", "Les fichiers ont été écrits dans le dossier :"},
     {"EXTNTR", "entrées n'ont pas été essayées."},
     {"EXTARC", "c'est l'archive en cours de lecture : elle n'est pas remplacée"},
     {"EXTRDO", "le fichier est protégé en écriture : il n'est pas remplacé"},

@@ -69,6 +69,7 @@ TargetFolder::~TargetFolder() {
 
 TargetFolder::TargetFolder(TargetFolder&& other) noexcept
     : root_(other.root_),
+      refusal_(other.refusal_),
       path_(std::move(other.path_)),
       cachedFolder_(std::move(other.cachedFolder_)),
       cachedFd_(other.cachedFd_),
@@ -102,6 +103,7 @@ TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
         lastName_ = std::move(other.lastName_);
         lastReplaces_ = other.lastReplaces_;
         root_ = other.root_;
+        refusal_ = other.refusal_;
         path_ = std::move(other.path_);
         cachedFolder_ = std::move(other.cachedFolder_);
         cachedFd_ = other.cachedFd_;
@@ -169,6 +171,7 @@ int TargetFolder::Folder(std::string_view relative, std::string& error, int& err
             made = ::mkdirat(dir, part.c_str(), 0777) == 0;
             if (!made && errno != EEXIST) {
                 errorCode = errno;
+                NoteRefusal(dir, errorCode);
                 error = shown + ": " + std::strerror(errorCode);
                 CloseFd(owned);
                 return -1;
@@ -177,6 +180,9 @@ int TargetFolder::Folder(std::string_view relative, std::string& error, int& err
         }
         if (next < 0) {
             errorCode = errno;
+            // A folder inside that keeps the user out is its own failure; a
+            // target the user may not even pass through refuses them all.
+            if (dir == root_ && ::faccessat(root_, ".", X_OK, AT_EACCESS) != 0) NoteRefusal(dir, errno);
             error = NotAFolder(dir, part, shown, errorCode);
             CloseFd(owned);
             return -1;
@@ -256,6 +262,7 @@ Status TargetFolder::Settle(BinaryFile* lent, bool& taken) {
     struct stat st {};
     const bool known = ::fstat(last_.Descriptor(), &st) == 0;
     if (known) made_.insert(FileId{st.st_dev, st.st_ino});
+    ++madeFolded_[UpperUtf8(lastPlace_)];
     last_ = UnnamedFile();
     // The caller's handle is closed only now that the file has its name. A
     // late write error of a file that was not synced takes it away again.
@@ -263,7 +270,7 @@ Status TargetFolder::Settle(BinaryFile* lent, bool& taken) {
         const int closeError = errno;
         ::unlinkat(lastDir_, lastName_.c_str(), 0);
         if (known) made_.erase(FileId{st.st_dev, st.st_ino});
-        madeFolded_.erase(UpperUtf8(lastPlace_));
+        Forget(lastPlace_);
         lastDir_ = -1;
         return SystemError(shown, closeError);
     }
@@ -291,12 +298,11 @@ Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken, bo
         RemoveStaleTemporaries(dir, &state->names);
         state->listed = true;
     }
-    std::string folded = UpperUtf8(relative);
     // Whatever is there is replaced once the new file is kept: a link is
     // replaced, not followed, and a file shared through a hard link keeps
     // its other name intact.
     bool replaces = false;
-    if ((!state->made && state->names.count(name) != 0) || madeFolded_.count(folded) != 0) {
+    if ((!state->made && state->names.count(name) != 0) || madeFolded_.count(UpperUtf8(relative)) != 0) {
         struct stat st {};
         if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
             if (Status s = Replaceable(dir, relative, name, st, taken); !s) return s.error();
@@ -308,7 +314,8 @@ Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken, bo
     UnnamedFile file;
     if (const int code = file.Create(dir); code != 0) {
         // The folder refuses any file: it is the one to name.
-        if (code == EROFS || code == EACCES)
+        NoteRefusal(dir, code);
+        if (code == EROFS || code == EACCES || code == EPERM)
             return SystemError((folder.empty() ? path_ : path_ / std::string(folder)).string(), code);
         return SystemError(shown.string(), code);
     }
@@ -321,8 +328,11 @@ Result<BinaryFile> TargetFolder::Make(std::string_view relative, bool& taken, bo
     lastPlace_ = std::string(relative);
     lastName_ = name;
     lastReplaces_ = replaces;
-    madeFolded_.insert(std::move(folded));
     return BinaryFile::Adopt(fd, shown, true);
+}
+
+void TargetFolder::NoteRefusal(int dir, int code) {
+    if (dir == root_ && (code == EACCES || code == EPERM || code == EROFS) && refusal_ == 0) refusal_ = code;
 }
 
 bool TargetFolder::ReadOnly() const {
@@ -362,12 +372,12 @@ Result<TargetFolder::NewFile> TargetFolder::CreateNew(const std::string& relativ
 
 void TargetFolder::Remove(std::string_view relative) {
     if (relative.empty()) return;
-    madeFolded_.erase(UpperUtf8(relative));
     if (lastDir_ >= 0 && relative == lastPlace_) {
         last_.Discard();
         lastDir_ = -1;
         return;
     }
+    Forget(relative);
     const auto cut = relative.rfind('/');
     const std::string_view folder = cut == std::string_view::npos ? std::string_view() : relative.substr(0, cut);
     const std::string name(cut == std::string_view::npos ? relative : relative.substr(cut + 1));
@@ -379,6 +389,11 @@ void TargetFolder::Remove(std::string_view relative) {
     struct stat st {};
     if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) made_.erase(FileId{st.st_dev, st.st_ino});
     ::unlinkat(dir, name.c_str(), 0);
+}
+
+void TargetFolder::Forget(std::string_view relative) {
+    const auto it = madeFolded_.find(UpperUtf8(relative));
+    if (it != madeFolded_.end() && --it->second == 0) madeFolded_.erase(it);
 }
 
 void TargetFolder::Reserve(std::size_t files) {

@@ -76,6 +76,11 @@ public:
     // The target lies on a medium that takes no file at all.
     bool ReadOnly() const;
 
+    // The system's reason (EACCES, EPERM or EROFS) when the target folder
+    // itself refused a file or a folder in it: no later entry can go there
+    // either. 0 while it has not.
+    int Refusal() const { return refusal_; }
+
     // CreateNew, `write` and Keep (or Remove when `write` fails) in one, on
     // a single handle: `write` gets the file and the place it goes to, and
     // must not close the file. A file of this run that turns up at the place
@@ -109,6 +114,9 @@ private:
                        bool& taken) const;
 
     int root_ = -1;
+    int refusal_ = 0;
+    // Notes `code` when it is the target folder `dir` refusing the user.
+    void NoteRefusal(int dir, int code);
     std::filesystem::path path_;
     // What the run knows of a folder below the target: made by this run
     // (nothing was in it but what the run put there), or else the names it
@@ -161,7 +169,10 @@ private:
         std::size_t operator()(const FileId& id) const { return std::hash<std::uint64_t>{}(id.inode * 31 + id.device); }
     };
     std::unordered_set<FileId, FileIdHash> made_;
-    std::unordered_set<std::string> madeFolded_;
+    // Kept files by folded place; two files of a folder that keeps case can
+    // share one.
+    std::unordered_map<std::string, int> madeFolded_;
+    void Forget(std::string_view relative);
 
     // The files the run reads.
     GuardedFiles guarded_;

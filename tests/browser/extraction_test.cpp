@@ -2,6 +2,7 @@
 
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <zip.h>
@@ -19,6 +20,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/language_check.h"
 #include "testkit/mounts.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/unprivileged.h"
@@ -452,6 +454,219 @@ TEST(ExtractFolder, ACaseFoldingTargetLosesNoEntry) {
                 EXPECT_EQ(contents, (std::vector<std::string>{"1", "2", "3", "4", "5"}));
             }
         }
+    }
+}
+
+namespace {
+
+// What `body` returns when it runs as a user without privileges (a child
+// process that gave up root).
+std::string AsUnprivileged(const std::function<std::string()>& body) {
+    int ends[2];
+    if (::pipe(ends) != 0) return "no pipe";
+    const int code = cvc::testkit::AsUnprivilegedUser([&] {
+        const std::string out = body();
+        (void)!::write(ends[1], out.data(), out.size());
+        return 0;
+    });
+    ::close(ends[1]);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
+    ::close(ends[0]);
+    return code == 0 ? seen : "the child failed";
+}
+
+// The same entries at the top of the archive and in folders only, so that
+// the first thing made in the target is a file or a folder.
+struct FlatAndNested {
+    PakAndZip flat;
+    PakAndZip nested;
+    static fs::path Made(const fs::path& dir) {
+        fs::create_directories(dir);
+        return dir;
+    }
+    explicit FlatAndNested(const fs::path& dir)
+        : flat(Made(dir / "flat"), {{"a.txt", "1"}, {"b.txt", "2"}, {"c.txt", "3"}}),
+          nested(Made(dir / "nested"), {{"sub/a.txt", "1"}, {"sub/b.txt", "2"}, {"sub/deeper/c.txt", "3"}}) {}
+    std::vector<const OpenArchive*> All() {
+        return {&flat.pak, &flat.zip.archive(), &nested.pak, &nested.zip.archive()};
+    }
+};
+
+// What is wrong with folder and selection runs of every archive into a
+// target that refuses the user with `reason`.
+std::string RefusedRunFaults(FlatAndNested& archives, const fs::path& target, const std::string& reason) {
+    std::string faults;
+    for (const OpenArchive* a : archives.All()) {
+        NullProgress progress;
+        const std::string folder = UnwritableTargetFaults(ExtractFolder(*a, "", target, 0, progress), 3, target, reason);
+        const std::string selection =
+            UnwritableTargetFaults(ExtractSelection(*a, AllRows(*a), target, progress), 3, target, reason);
+        if (!folder.empty()) faults += a->FormatTag + " folder: " + folder + "\n";
+        if (!selection.empty()) faults += a->FormatTag + " selection: " + selection + "\n";
+    }
+    if (!FilesBelow(target).empty()) faults += "files were written\n";
+    return faults;
+}
+
+}  // namespace
+
+// A target folder that refuses the user (no write permission for them, or
+// made immutable) is one failure said once, as a read-only medium is,
+// whether the first thing to make in it is a file or a folder; not one
+// "Permission denied" per entry. A file inside that cannot be replaced is
+// that entry's own failure and the run goes on.
+TEST(ExtractFolder, ATargetThatRefusesTheUserIsSaidOnce) {
+    TempFolder dir;
+    FlatAndNested archives(dir.Path());
+    ASSERT_TRUE(archives.flat.zip.ok() && archives.nested.zip.ok());
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms(0555));
+    const fs::path mine = dir / "mine";
+    fs::create_directories(mine);
+    cvc::testkit::WriteFileBytes(mine / "a.txt", "older");
+    fs::permissions(mine / "a.txt", fs::perms(0444));
+    const std::string faults = AsUnprivileged([&] {
+        std::string f = RefusedRunFaults(archives, locked, "Permission denied");
+        NullProgress progress;
+        const auto s = ExtractFolder(archives.flat.pak, "", mine, 0, progress);
+        if (s.files != 2 || s.failed != 1 || !s.halted.empty() || s.notTried != 0 || s.failures.size() != 1 ||
+            s.failures[0] != "a.txt: " + (mine / "a.txt").string() + ": Permission denied")
+            f += "the protected file inside: " + ::testing::PrintToString(s.failures) + "\n";
+        return f;
+    });
+    EXPECT_EQ(faults, "");
+    EXPECT_EQ(ReadFileBytes(mine / "a.txt"), "older");
+
+    // Immutable refuses even root.
+    const fs::path frozen = dir / "frozen";
+    fs::create_directories(frozen);
+    if (std::system(("chattr +i '" + frozen.string() + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "chattr +i does not work here: the immutable folder is not tried";
+    struct Thaw {
+        fs::path at;
+        ~Thaw() { (void)!std::system(("chattr -i '" + at.string() + "'").c_str()); }
+    } thaw{frozen};
+    EXPECT_EQ(RefusedRunFaults(archives, frozen, "Operation not permitted"), "");
+}
+
+// The box that ends a run says where its files went, in the user's language,
+// and names no folder when nothing went there.
+TEST(ExtractFolder, TheSummaryNamesTheTargetFolder) {
+    TempFolder dir;
+    auto a = OpenPakFixture(dir / "a.pak", {{"a.txt", "1"}, {"past.bin", "xx"}});
+    auto broken = a;
+    for (auto& e : broken.entries) e.Size = 999;
+    auto halfBroken = a;
+    for (auto& e : halfBroken.entries)
+        if (e.Name == "past.bin") e.Size = 999;
+    const fs::path target = dir / "out/";
+    struct Case {
+        const char* what;
+        const OpenArchive* archive;
+        const char* headline;
+        bool named;
+    } cases[] = {
+        {"all written", &a, "EXT001", true},
+        {"one failed", &halfBroken, "EXT950", true},
+        {"none written", &broken, "EXT950", false},
+    };
+    for (bool english : {false, true}) {
+        std::unique_ptr<cvc::testkit::EnglishLanguage> language;
+        if (english) language = std::make_unique<cvc::testkit::EnglishLanguage>();
+        if (english && !language->loaded()) GTEST_SKIP() << "the English language file was not built";
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (english ? " in English" : " in French"));
+            NullProgress progress;
+            const auto box = SummaryMessage(ExtractFolder(*c.archive, "", target, 0, progress));
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text.rfind(GetLanguageText(c.headline) + "\r\n", 0), 0u) << box->text;
+            const std::string where = "\r\n\r\n" + GetLanguageText("EXTDIR") + "\r\n" + target.string();
+            EXPECT_EQ(box->text.find(where) != std::string::npos, c.named) << box->text;
+            EXPECT_EQ(box->text.find(target.string()) != std::string::npos, c.named) << box->text;
+        }
+        const std::string label = GetLanguageText("EXTDIR");
+        EXPECT_EQ(label.find("Undefined"), std::string::npos);
+        EXPECT_EQ(cvc::testkit::ForeignTexts(label), std::vector<std::string>{}) << label;
+    }
+}
+
+// An older file on a FAT stick whose name differs from the entry's only in
+// case is the same file to the stick: it is replaced, as a file of the very
+// same name is, not kept beside a numbered copy said to be "written earlier
+// in this run". In a folder that keeps case both stay, each under its name.
+TEST(ExtractFolder, AnOlderFileThatDiffersOnlyInCaseIsReplacedOnFat) {
+    TempFolder dir;
+    PakAndZip both(dir.Path(), {{"readme.txt", "new one"}, {"sub/notes.txt", "new two"}});
+    ASSERT_TRUE(both.zip.ok());
+    auto fill = [](const fs::path& target) {
+        fs::create_directories(target / "SUB");
+        cvc::testkit::WriteFileBytes(target / "README.TXT", "older and longer");
+        cvc::testkit::WriteFileBytes(target / "SUB/NOTES.TXT", "older");
+    };
+    auto run = [](const OpenArchive& a, bool selection, const fs::path& target) {
+        NullProgress progress;
+        return selection ? ExtractSelection(a, AllRows(a), target, progress) : ExtractFolder(a, "", target, 0, progress);
+    };
+    // The contents of the files below `target`, sorted.
+    auto contents = [](const fs::path& target) {
+        std::vector<std::string> out;
+        for (const auto& f : FilesBelow(target)) out.push_back(ReadFileBytes(target / f));
+        std::sort(out.begin(), out.end());
+        return out;
+    };
+    for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
+        for (bool selection : {false, true}) {
+            SCOPED_TRACE(a->FormatTag + (selection ? " selection, keeping case" : " folder, keeping case"));
+            TempFolder out;
+            fill(out.Path());
+            const auto s = run(*a, selection, out.Path());
+            EXPECT_EQ(s.files, 2u);
+            EXPECT_EQ(s.failed, 0u);
+            EXPECT_EQ(s.renamed, std::vector<std::string>{});
+            EXPECT_EQ(FilesBelow(out.Path()),
+                      selection ? (std::vector<std::string>{"README.TXT", "SUB/NOTES.TXT", "notes.txt", "readme.txt"})
+                                : (std::vector<std::string>{"README.TXT", "SUB/NOTES.TXT", "readme.txt", "sub/notes.txt"}));
+            EXPECT_EQ(ReadFileBytes(out / "README.TXT"), "older and longer");
+        }
+    }
+
+    if (!Found("fusefat") || !Found("mkfs.vfat") || !fs::exists("/dev/fuse"))
+        GTEST_SKIP() << "no FUSE FAT mount here (fusefat, mkfs.vfat, /dev/fuse): the FAT stick is not tried";
+    for (const std::string options : {"rw+,use_ino", "rw+"}) {
+        SCOPED_TRACE(options);
+        const fs::path image = dir / ("fat-" + options + ".img");
+        cvc::testkit::WriteFileBytes(image, "");
+        fs::resize_file(image, 4 << 20);
+        ASSERT_EQ(std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
+        const fs::path stick = dir / ("stick-" + options);
+        Mounted fat(stick, "fusefat -o " + options + " '" + image.string() + "' '" + stick.string() + "'");
+        if (!fat.ok) GTEST_SKIP() << "the FAT image cannot be mounted here: the FAT stick is not tried";
+        for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
+            for (bool selection : {false, true}) {
+                SCOPED_TRACE(a->FormatTag + (selection ? " selection" : " folder"));
+                const fs::path target = stick / (a->FormatTag + (selection ? "-selection" : "-folder"));
+                fill(target);
+                const auto s = run(*a, selection, target);
+                EXPECT_EQ(s.files, 2u);
+                EXPECT_EQ(s.failed, 0u);
+                EXPECT_EQ(s.renamed, std::vector<std::string>{});
+                EXPECT_EQ(s.failures, std::vector<std::string>{});
+                EXPECT_EQ(ReadFileBytes(target / "readme.txt"), "new one");
+                EXPECT_EQ(contents(target), selection ? (std::vector<std::string>{"new one", "new two", "older"})
+                                                      : (std::vector<std::string>{"new one", "new two"}));
+            }
+        }
+        // One entry saved over the older file through the save dialog.
+        const fs::path single = stick / "single";
+        fill(single);
+        RecordingPrompter prompter;
+        prompter.files.push_back(single / "readme.txt");
+        NullProgress quiet;
+        ASSERT_TRUE(ExtractSingleEntry(both.pak, 0, prompter, quiet).ok());
+        EXPECT_EQ(contents(single), (std::vector<std::string>{"new one", "older"}));
     }
 }
 

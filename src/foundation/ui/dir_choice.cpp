@@ -15,10 +15,12 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStorageInfo>
+#include <QTimer>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include "foundation/common.h"
+#include "foundation/prompter.h"
 #include "foundation/ui/window_texts.h"
 #include "foundation/ui/qt_convert.h"
 
@@ -34,6 +36,33 @@ bool RemovableMount(const QString& root) {
         if (root.startsWith(QLatin1String(base))) return true;
     return false;
 }
+
+// The folder tree, telling the chooser while it handles the user's input.
+// The file system model moves, drops and adds rows on its own whenever a
+// folder comes, goes or finishes loading; the selection changes it makes
+// are not the user's choice.
+class FolderTree : public QTreeView {
+public:
+    FolderTree(QWidget* parent, int& picking) : QTreeView(parent), picking_(picking) {}
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { Picking([&] { QTreeView::mousePressEvent(event); }); }
+    void mouseMoveEvent(QMouseEvent* event) override { Picking([&] { QTreeView::mouseMoveEvent(event); }); }
+    void mouseReleaseEvent(QMouseEvent* event) override { Picking([&] { QTreeView::mouseReleaseEvent(event); }); }
+    void mouseDoubleClickEvent(QMouseEvent* event) override {
+        Picking([&] { QTreeView::mouseDoubleClickEvent(event); });
+    }
+    void keyPressEvent(QKeyEvent* event) override { Picking([&] { QTreeView::keyPressEvent(event); }); }
+
+private:
+    template <typename F>
+    void Picking(F&& handle) {
+        ++picking_;
+        handle();
+        --picking_;
+    }
+    int& picking_;
+};
 
 }  // namespace
 
@@ -72,7 +101,7 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
     model_ = new QFileSystemModel(this);
     model_->setFilter(QDir::AllDirs | QDir::NoDotAndDotDot | QDir::Drives);
     model_->setRootPath(QDir::rootPath());
-    dirLst_ = new QTreeView(this);
+    dirLst_ = new FolderTree(this, picking_);
     dirLst_->setObjectName(QStringLiteral("DirLst"));
     dirLst_->setModel(model_);
     for (int c = 1; c < model_->columnCount(); ++c) dirLst_->hideColumn(c);
@@ -111,25 +140,36 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
     connect(cmdCreate_, &QPushButton::clicked, this, &DirChoice::CreateClicked);
     connect(cmdOk_, &QPushButton::clicked, this, [this] {
         if (!Path().empty()) accept();
+        else UpdateButtons();
     });
     connect(cmdCancel_, &QPushButton::clicked, this, &QDialog::reject);
-    // OK answers with the folder of the path field: without one there is
-    // nothing to give.
-    connect(txtPath_, &QLineEdit::textChanged, this, [this] { cmdOk_->setEnabled(!Path().empty()); });
+    // OK answers with the folder of the path field, and a new folder goes
+    // inside it: without one there is nothing to give. Folders come and go
+    // while the window is up.
+    connect(txtPath_, &QLineEdit::textChanged, this, &DirChoice::UpdateButtons);
+    for (auto rowsChanged : {&QAbstractItemModel::rowsRemoved, &QAbstractItemModel::rowsInserted}) {
+        connect(model_, rowsChanged, this, &DirChoice::UpdateButtons);
+        connect(model_, rowsChanged, this, &DirChoice::ShowFieldLater);
+    }
+    // Only what the user does in the tree rewrites the path field, which may
+    // hold a path they typed. When rows come and go the view moves the
+    // selection on its own (to the neighbour of a removed folder): the tree
+    // is brought back to the field instead.
     connect(dirLst_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] {
+        if (picking_ == 0) {
+            ShowFieldLater();
+            return;
+        }
         const QModelIndexList selected = dirLst_->selectionModel()->selectedRows();
-        if (!typing_) txtPath_->setText(selected.isEmpty() ? QString() : model_->filePath(selected.front()));
+        txtPath_->setText(selected.isEmpty() ? QString() : model_->filePath(selected.front()));
     });
-    // A typed folder that exists is shown in the tree too.
+    // A click on the folder already selected picks it again over a typed path.
+    connect(dirLst_, &QAbstractItemView::clicked, this, [this](const QModelIndex& index) {
+        if (dirLst_->selectionModel()->isSelected(index)) txtPath_->setText(model_->filePath(index));
+    });
     connect(txtPath_, &QLineEdit::textEdited, this, [this] {
-        const std::filesystem::path typed = Path();
-        if (typed.empty()) return;
-        const QModelIndex index = model_->index(QPath(typed));
-        if (!index.isValid()) return;
-        typing_ = true;
-        dirLst_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
-        typing_ = false;
-        dirLst_->scrollTo(index);
+        ShowField();
+        dirLst_->scrollTo(dirLst_->currentIndex());
     });
     connect(model_, &QFileSystemModel::directoryLoaded, this, [this] {
         if (following_.isValid()) dirLst_->scrollTo(following_, QAbstractItemView::PositionAtCenter);
@@ -151,6 +191,9 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
 }
 
 void DirChoice::SetPath(const std::filesystem::path& folder) {
+    // The field holds the answer even where the tree cannot show the folder
+    // (a hidden one).
+    txtPath_->setText(QDir::cleanPath(QPath(folder)));
     const QModelIndex index = model_->index(QPath(folder));
     if (!index.isValid()) return;
     // The folder OK will give is the one shown selected: its parents open,
@@ -185,6 +228,39 @@ std::filesystem::path DirChoice::Path() const {
     return folder;
 }
 
+void DirChoice::UpdateButtons() {
+    const bool folder = !Path().empty();
+    cmdOk_->setEnabled(folder);
+    cmdCreate_->setEnabled(folder);
+}
+
+// Selects in the tree the folder of the path field, or while that is no
+// folder (not made yet, removed, renamed) or one the tree leaves out (a
+// hidden one), the nearest folder above it that the tree shows.
+void DirChoice::ShowField() {
+    const QString text = txtPath_->text();
+    if (text.isEmpty() || QDir::isRelativePath(text)) return;
+    QModelIndex index;
+    std::error_code ec;
+    for (std::filesystem::path folder = StdPath(QDir::cleanPath(text));; folder = folder.parent_path()) {
+        if (std::filesystem::is_directory(folder, ec)) index = model_->index(QPath(folder));
+        if (index.isValid() || !folder.has_relative_path()) break;
+    }
+    if (!index.isValid() || dirLst_->selectionModel()->isSelected(index)) return;
+    dirLst_->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+}
+
+// The model's signals come while it and the selection are midway through a
+// change; the tree is set right once they are done.
+void DirChoice::ShowFieldLater() {
+    if (showPending_) return;
+    showPending_ = true;
+    QTimer::singleShot(0, this, [this] {
+        showPending_ = false;
+        ShowField();
+    });
+}
+
 void DirChoice::DriveChanged(int index) {
     const QString root = driveLst_->itemText(index);
     const QModelIndex target = model_->index(root);
@@ -196,15 +272,24 @@ void DirChoice::DriveChanged(int index) {
     SetPath(StdPath(root));
 }
 
-DirChoice::CreateResult DirChoice::CreateChildFolder(const std::filesystem::path& shown, const QString& name) {
+DirChoice::CreateResult DirChoice::CreateChildFolder(const std::filesystem::path& shown, const QString& name,
+                                                     std::string* reason) {
     QString child = name;
     // A leading separator would make the name absolute and leave the shown folder.
     while (child.startsWith(QLatin1Char('/'))) child.remove(0, 1);
-    if (child.isEmpty()) return name.isEmpty() ? CreateResult::Cancelled : CreateResult::Failed;
+    if (child.isEmpty()) {
+        if (name.isEmpty()) return CreateResult::Cancelled;
+        if (reason) *reason = "not a plain folder name";
+        return CreateResult::Failed;
+    }
     const std::filesystem::path target = shown / StdPath(child);
     std::error_code ec;
     if (std::filesystem::exists(std::filesystem::symlink_status(target, ec))) return CreateResult::Exists;
-    if (!std::filesystem::create_directory(target, ec) || ec) return CreateResult::Failed;
+    if (!std::filesystem::create_directory(target, ec)) {
+        if (!ec) return CreateResult::Exists;  // made by someone else since the look above
+        if (reason) *reason = ec.message();
+        return CreateResult::Failed;
+    }
     return CreateResult::Created;
 }
 
@@ -217,9 +302,16 @@ void DirChoice::CreateClicked() {
                               LanguageText("DIRC12"));
     if (!name) return;
     const QString caption = QStringLiteral("Corvid Cratemax v") + QText(GetVersion());
-    switch (CreateChildFolder(shown, *name)) {
+    std::string reason;
+    switch (CreateChildFolder(shown, *name, &reason)) {
         case CreateResult::Exists: warn(LanguageText("ERR200"), caption); break;
-        case CreateResult::Failed: warn(LanguageText("ERR001") + QStringLiteral("\n\n") + shownText + *name, caption); break;
+        case CreateResult::Failed: {
+            // Why it failed matters to the user: a medium that is read-only, a
+            // folder they may not write, a name with a "/" whose folders are missing.
+            const Message failed{.key = "ERR001", .path = (shownText + *name).toStdString(), .reason = reason};
+            warn(QText(MessageText(failed)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), caption);
+            break;
+        }
         case CreateResult::Created:
         case CreateResult::Cancelled: break;
     }

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QDialog>
@@ -44,8 +45,10 @@ public:
     static QStringList PlaceList(const QString& home, const std::vector<std::filesystem::path>& places,
                                  const QStringList& mounts);
 
-    // The create button's work, without the boxes.
-    static CreateResult CreateChildFolder(const std::filesystem::path& shown, const QString& name);
+    // The create button's work, without the boxes. A failure's `reason` is
+    // the system's when it gave one.
+    static CreateResult CreateChildFolder(const std::filesystem::path& shown, const QString& name,
+                                          std::string* reason = nullptr);
 
     // The input box and the warning box; tests replace them.
     std::function<std::optional<QString>(const QString& prompt, const QString& title, const QString& proposed)> askName;
@@ -54,6 +57,9 @@ public:
 private:
     void DriveChanged(int index);
     void CreateClicked();
+    void UpdateButtons();
+    void ShowField();
+    void ShowFieldLater();
 
     QComboBox* driveLst_ = nullptr;
     QTreeView* dirLst_ = nullptr;
@@ -62,7 +68,10 @@ private:
     QPushButton* cmdOk_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
     QLineEdit* txtPath_ = nullptr;
-    bool typing_ = false;  // the tree follows the path field, not the other way
+    // Above 0 while the tree handles the user's own mouse or keys: only then
+    // does a change of its selection pick the folder.
+    int picking_ = 0;
+    bool showPending_ = false;
     QPersistentModelIndex following_;  // kept in view while its parents load
 };
 

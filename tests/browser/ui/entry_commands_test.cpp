@@ -370,6 +370,9 @@ TEST_F(EntryWindow, ExtractWholeArchiveAndSelection) {
     EXPECT_EQ(ReadFileBytes(target / "pak0.txt"), "hello");
     ASSERT_FALSE(prompter.asked.empty());
     EXPECT_EQ(prompter.asked.back().message.text.rfind(cvc::foundation::GetLanguageText("EXT001"), 0), 0u);
+    // It says where the files went.
+    EXPECT_NE(prompter.asked.back().message.text.find(target.Path().string()), std::string::npos)
+        << prompter.asked.back().message.text;
     EXPECT_FALSE(w->IsLocked());
     EXPECT_FALSE(Enabled("stop"));
     EXPECT_TRUE(w->ContentList()->isEnabled());

@@ -1,8 +1,10 @@
 #include <filesystem>
 #include <fstream>
+#include <system_error>
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileSystemModel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -115,7 +117,10 @@ TEST(DirChoice, OkGivesTheFolderShownSelected) {
 
     // Nothing selected: OK has nothing to give; Escape is the cancel.
     WhenShown([](DirChoice& d) {
-        d.findChild<QTreeView*>("DirLst")->selectionModel()->clearSelection();
+        auto* tree = d.findChild<QTreeView*>("DirLst");
+        const QRect selected = tree->visualRect(tree->selectionModel()->selectedRows().value(0));
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, Qt::ControlModifier, selected.center());
+        EXPECT_TRUE(tree->selectionModel()->selectedRows().isEmpty());
         auto* ok = d.findChild<QPushButton*>("CmdOk");
         EXPECT_FALSE(ok->isEnabled());
         ok->click();
@@ -123,6 +128,104 @@ TEST(DirChoice, OkGivesTheFolderShownSelected) {
         QTest::keyClick(&d, Qt::Key_Escape);
     });
     EXPECT_EQ(DirChoice::Choose(nullptr, start), std::nullopt);
+}
+
+// The tree follows the disk while the window is up: folders shown in it come,
+// go and are renamed under the user. Rows move and the selection with them,
+// but only the user's own picks rewrite the path field, and OK gives what it
+// holds or, while that is no folder, nothing. The tree shows the field's
+// folder or the nearest one above it.
+TEST(DirChoice, FoldersChangingUnderTheUserLeaveTheTypedPath) {
+    struct Case {
+        const char* what;
+        const char* typed;  // below the temporary folder
+        std::function<void(const fs::path& temp)> change;
+        bool given;  // OK gives the typed folder; else OK and New folder are off and nothing is given
+        // Selected in the tree afterwards, below the temporary folder, unless
+        // the typed folder itself is (the model may list a hidden folder that
+        // is asked for by its path).
+        const char* shown;
+    };
+    const auto remove = [](const fs::path& t) { fs::remove(t / "a_sibling"); };
+    const auto rename = [](const fs::path& t) { fs::rename(t / "a_sibling", t / "c_renamed"); };
+    const auto appear = [](const fs::path& t) { fs::create_directory(t / "a_new"); };
+    const Case cases[] = {
+        // A hidden folder: the tree stays on its nearest shown parent.
+        {"sibling removed", "b_shown/.cache/out", remove, true, "b_shown"},
+        {"sibling renamed", "b_shown/.cache/out", rename, true, "b_shown"},
+        {"folder appearing", "b_shown/.cache/out", appear, true, "b_shown"},
+        {"not there yet", "b_shown/to be made", remove, false, "b_shown"},
+        {"a file", "b_shown/afile", remove, false, "b_shown"},
+        {"the folder itself removed", "b_shown", [](const fs::path& t) { fs::remove_all(t / "b_shown"); }, false,
+         ""},
+        {"the folder itself renamed", "b_shown", [](const fs::path& t) { fs::rename(t / "b_shown", t / "b_moved"); },
+         false, ""},
+        {"typed folder appearing", "b_shown/later",
+         [](const fs::path& t) { fs::create_directory(t / "b_shown" / "later"); }, true, "b_shown/later"},
+    };
+    for (const Case& c : cases) {
+        testkit::TempFolder temp;
+        const fs::path shown = temp.Path() / "b_shown";
+        fs::create_directories(shown / ".cache" / "out");
+        fs::create_directory(temp.Path() / "a_sibling");
+        std::ofstream(shown / "afile") << "x";
+        const QString typed = QString::fromStdString((temp.Path() / c.typed).string());
+        WhenShown([&](DirChoice& d) {
+            auto* tree = d.findChild<QTreeView*>("DirLst");
+            auto* model = qobject_cast<QFileSystemModel*>(tree->model());
+            auto* path = d.findChild<QLineEdit*>("TxtPath");
+            auto* ok = d.findChild<QPushButton*>("CmdOk");
+            // The folders the tree lists below temp and b_shown.
+            const auto listed = [&] {
+                QStringList names;
+                for (const fs::path& folder : {temp.Path(), shown}) {
+                    const QModelIndex parent = model->index(QString::fromStdString(folder.string()));
+                    for (int row = 0; parent.isValid() && row < model->rowCount(parent); ++row)
+                        names << model->index(row, 0, parent).data().toString();
+                }
+                names.sort();
+                return names;
+            };
+            ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == QStringList({"a_sibling", "b_shown"}); }, 5000))
+                << listed().join(",").toStdString();
+            path->clear();
+            QTest::keyClicks(path, typed);
+            const QStringList before = listed();
+            c.change(temp.Path());
+            ASSERT_TRUE(QTest::qWaitFor([&] { return listed() != before; }, 5000)) << c.what;
+            EXPECT_EQ(path->text().toStdString(), typed.toStdString()) << c.what;
+            EXPECT_EQ(ok->isEnabled(), c.given) << c.what;
+            EXPECT_EQ(d.findChild<QPushButton*>("CmdCreate")->isEnabled(), c.given) << c.what;
+            const QString shownNow = QString::fromStdString((temp.Path() / c.shown).lexically_normal().string());
+            const auto selected = [&] {
+                const QModelIndexList rows = tree->selectionModel()->selectedRows();
+                return rows.size() == 1 ? model->filePath(rows.front()) : QString();
+            };
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const QString now = QDir::cleanPath(selected());
+                    return now == QDir::cleanPath(shownNow) || (c.given && now == QDir::cleanPath(typed));
+                },
+                5000))
+                << c.what << ": " << selected().toStdString();
+            ok->click();
+            if (d.isVisible()) d.close();
+        });
+        const auto chosen = DirChoice::Choose(nullptr, shown);
+        if (c.given) EXPECT_EQ(chosen, temp.Path() / c.typed) << c.what;
+        else EXPECT_EQ(chosen, std::nullopt) << c.what;
+    }
+
+    // A start the tree leaves out, such as a hidden folder chosen last time,
+    // is still what OK gives.
+    testkit::TempFolder temp;
+    const fs::path hidden = temp.Path() / ".games";
+    fs::create_directory(hidden);
+    WhenShown([](DirChoice& d) {
+        d.findChild<QPushButton*>("CmdOk")->click();
+        if (d.isVisible()) d.close();
+    });
+    EXPECT_EQ(DirChoice::Choose(nullptr, hidden), hidden);
 }
 
 TEST(DirChoice, CreateButtonAsksForANameAndWarnsAboutAnExistingOne) {
@@ -135,7 +238,7 @@ TEST(DirChoice, CreateButtonAsksForANameAndWarnsAboutAnExistingOne) {
     ASSERT_NE(dialog.findChild<QComboBox*>("DriveLst"), nullptr);
     dialog.SetPath(shown);
     QString prompt, title, proposed;
-    QStringList answers = {"made", "taken", ""};
+    QStringList answers = {"made", "taken", "", "missing/child"};
     dialog.askName = [&](const QString& p, const QString& t, const QString& d) -> std::optional<QString> {
         prompt = p;
         title = t;
@@ -159,6 +262,15 @@ TEST(DirChoice, CreateButtonAsksForANameAndWarnsAboutAnExistingOne) {
 
     create->click();  // an empty answer does nothing
     EXPECT_EQ(warnings.size(), 2);
+
+    // A folder that cannot be made: the box names it and says why.
+    create->click();
+    ASSERT_EQ(warnings.size(), 4);
+    const QString failed = warnings[2];
+    EXPECT_TRUE(failed.contains(QString::fromStdString((shown / "missing/child").string()))) << failed.toStdString();
+    EXPECT_TRUE(failed.contains(QString::fromStdString(std::make_error_code(std::errc::no_such_file_or_directory).message())))
+        << failed.toStdString();
+    EXPECT_FALSE(fs::exists(shown / "missing"));
 }
 
 TEST(DirChoice, PlacesRunFromTheUsersOwnToTheSystemsMounts) {
