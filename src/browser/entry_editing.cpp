@@ -83,6 +83,14 @@ foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::siz
     return drivers::RenamePAKEntry(archive.ArchivePath, Listed(archive.entries[index]), base);
 }
 
+std::optional<foundation::Message> NameTakenMessage(const Error& error) {
+    if (error.key != "CRE903") return std::nullopt;
+    foundation::Message m;
+    m.key = "PAK955";
+    m.path = foundation::Cp1252ToUtf8(error.detail);
+    return m;
+}
+
 DropReport AddDroppedFiles(const OpenArchive& archive, const std::string& folderKey, const std::vector<fs::path>& files,
                            foundation::Progress& progress, const std::function<void(const std::string&)>& status) {
     DropReport report;

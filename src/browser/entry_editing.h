@@ -1,6 +1,7 @@
 #pragma once
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,10 @@ foundation::Result<bool> RemoveEntries(const OpenArchive& archive, const std::ve
 // Returns the entry's whole new name; other formats refuse (the list keeps
 // the old text).
 foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::size_t index, const std::string& typed);
+
+// The box of a rename refused because another entry has the name: an
+// ordinary refusal, which names the entry. None for any other failure.
+std::optional<foundation::Message> NameTakenMessage(const foundation::Error& error);
 
 // Files dropped on an open, editable PACK archive are added below the
 // selected folder (lower-cased names, blanks turned to "_"), all in one

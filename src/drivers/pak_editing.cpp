@@ -424,7 +424,7 @@ Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directo
     auto slash = current.rfind('/');
     std::string name = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + part;
     if (Status s = CheckNewName(name, "ADD910"); !s) return s.error();
-    if (IsDuplicate(old.dir, name, directoryIndex)) return Error{"CRE903", ""};
+    if (IsDuplicate(old.dir, name, directoryIndex)) return Error{"CRE903", name};
 
     const PakRecord& r = old.dir.records[directoryIndex];
     PakRewrite out(pak, &old);

@@ -80,7 +80,8 @@ struct ListedRecord {
 
 // Renames the entry at `directoryIndex` within its folder: `typedName` is the
 // new file part (blanks become "_"; "/" or "\" in it is refused with ADD910).
-// Returns the entry's whole new name.
+// Returns the entry's whole new name; a name another entry has is CRE903
+// with that whole name as its detail, for the box that names it.
 foundation::Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
                                                const std::string& typedName);
 foundation::Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, const ListedRecord& listed,

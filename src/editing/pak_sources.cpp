@@ -34,24 +34,27 @@ foundation::Result<PakWriteSummary> Write(const fs::path& pak, const std::vector
     const auto start = std::chrono::steady_clock::now();
     PakWriteSummary summary;
     std::vector<drivers::PakAddition> additions;
-    std::vector<std::string> relatives;
     for (const auto& f : files) {
         std::string name = keepNames ? f.relative : PakEntryName(f.relative, archiveFolder);
-        // The limit is counted on the path below the source folder.
-        if (f.relative.size() > drivers::kPakMaxName) {
-            summary.tooLong.push_back(f.relative);
+        // The limit holds for the whole name, the archive folder in front
+        // included: a name cut to fit would lose its end, its type with it.
+        if (name.size() > drivers::kPakMaxName) {
+            summary.tooLong.push_back(createNew ? f.relative : name);
             continue;
         }
-        // A folder in front may make it longer: it is cut to what the directory holds.
-        if (name.size() > drivers::kPakMaxName) name.resize(drivers::kPakMaxName);
         additions.push_back({f.path, name});
-        relatives.push_back(f.relative);
     }
-    if (additions.empty()) return Error{"CRE908", "no file to add"};
+    if (additions.empty()) {
+        if (createNew) return Error{"CRE908", "no file to add"};
+        return summary;
+    }
     auto written = drivers::WritePAKWithAdditions(pak, additions, createNew, progress);
     if (!written) return written.error();
     summary.added = written->added.size();
-    for (const auto& [index, key] : written->refused) summary.refused.push_back(additions[index].entryName);
+    for (const auto& [index, key] : written->refused) {
+        summary.refused.push_back(additions[index].entryName);
+        summary.refusedKeys.push_back(key);
+    }
     std::error_code ec;
     summary.archiveBytes = static_cast<std::int64_t>(fs::file_size(pak, ec));
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -145,6 +148,66 @@ foundation::Result<PakWriteSummary> AddToPak(const fs::path& pak, const fs::path
     if (sourceIsFolder) files = WalkSourceFolder(source, subFolders, pak);
     else files.push_back({source, StoredFileName(source)});
     return Write(pak, files, archiveFolder, false, progress, false);
+}
+
+void ReportAddition(const foundation::Result<PakWriteSummary>& added, const fs::path& source,
+                    foundation::Prompter& prompter) {
+    foundation::Message m;
+    if (!added) {
+        const Error& e = added.error();
+        m.key = e.key.empty() || e.key == "ERR001" ? "ADD950" : e.key;
+        m.path = source.string();
+        m.reason = e.detail;
+        prompter.Show(m);
+        return;
+    }
+    const PakWriteSummary& s = *added;
+    struct LeftOut {
+        std::string name;  // UTF-8
+        std::string key;
+    };
+    std::vector<LeftOut> leftOut;
+    for (const auto& name : s.tooLong) leftOut.push_back({foundation::Cp1252ToUtf8(name), "CREQPK"});
+    for (std::size_t i = 0; i < s.refused.size(); ++i)
+        leftOut.push_back({foundation::Cp1252ToUtf8(s.refused[i]), i < s.refusedKeys.size() ? s.refusedKeys[i] : "CRE903"});
+    if (leftOut.empty()) {
+        // A folder that held nothing to add: the user hears that nothing was.
+        if (s.added == 0) {
+            m.key = "ADD950";
+            m.path = source.string();
+            prompter.Show(m);
+        }
+        return;
+    }
+    const bool allTaken = std::all_of(leftOut.begin(), leftOut.end(), [](const LeftOut& l) { return l.key == "CRE903"; });
+    if (leftOut.size() == 1) {
+        const LeftOut& one = leftOut.front();
+        if (allTaken) {
+            m.key = "ADD911";
+            m.path = one.name;
+        } else {
+            m.key = "ADD914";
+            m.text = foundation::GetLanguageText("ADD914") + "\r\n\r\n" + one.name + "\r\n\r\n" +
+                     foundation::GetLanguageText(one.key);
+        }
+        prompter.Show(m);
+        return;
+    }
+    // Several: the headline says why when there is one reason, the list
+    // names them under their reasons otherwise.
+    m.key = allTaken ? "ADD912" : "ADD913";
+    std::vector<std::string> reasons;
+    for (const auto& l : leftOut)
+        if (std::find(reasons.begin(), reasons.end(), l.key) == reasons.end()) reasons.push_back(l.key);
+    for (const auto& reason : reasons) {
+        if (!allTaken) {
+            if (!m.items.empty()) m.items.push_back("");
+            m.items.push_back(foundation::GetLanguageText(reason == "CRE903" ? std::string("ADD912") : reason));
+        }
+        for (const auto& l : leftOut)
+            if (l.key == reason) m.items.push_back(allTaken ? l.name : "  " + l.name);
+    }
+    prompter.Show(m);
 }
 
 std::string ElapsedText(double seconds) {

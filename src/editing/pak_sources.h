@@ -45,6 +45,7 @@ struct PakWriteSummary {
     std::vector<std::string> refused;   // entry names left out: already in the archive, unreadable
     std::int64_t archiveBytes = 0;
     double seconds = 0;
+    std::vector<std::string> refusedKeys = {};  // why each of `refused` was left out (CRE903: the name is taken)
 };
 
 // Whether a new PAK may be written at `destination`: never over a file the
@@ -66,10 +67,17 @@ foundation::Result<PakWriteSummary> CreatePakFromFile(const std::filesystem::pat
                                                       const std::filesystem::path& source,
                                                       const foundation::GuardedFiles& keep = {});
 // Files added to an existing PAK below `archiveFolder` ("" for the root): one
-// file, or the files of a folder.
+// file, or the files of a folder. A file whose whole entry name, folder
+// included, is over the limit is left out and listed in `tooLong` under that
+// name; when nothing is left to add the archive is not touched.
 foundation::Result<PakWriteSummary> AddToPak(const std::filesystem::path& pak, const std::filesystem::path& source,
                                              bool sourceIsFolder, bool subFolders, const std::string& archiveFolder,
                                              foundation::Progress* progress);
+
+// Tells the user what an addition from `source` left out and why, each
+// reason in its headline and the entry named; nothing when all went in.
+void ReportAddition(const foundation::Result<PakWriteSummary>& added, const std::filesystem::path& source,
+                    foundation::Prompter& prompter);
 
 // Elapsed time in tenths of a second: "0.4", "3", "12.7".
 std::string ElapsedText(double seconds);

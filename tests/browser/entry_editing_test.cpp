@@ -141,6 +141,41 @@ TEST_F(EntryEditing, RenameWithinTheFolder) {
     EXPECT_EQ(ReadFileBytes(pak), before);
 }
 
+// A rename to a name another entry has is refused and the box names it;
+// names that differ only in case or in separator are other names, as the
+// archive's editors compare them byte for byte.
+TEST_F(EntryEditing, RenameToATakenNameIsRefusedAndNamed) {
+    cvc::testkit::WriteFileBytes(
+        pak, PakBytes({{"pak0.txt", "hello"}, {"maps/e1m1.bsp", "BSP29"}, {"maps/x.bsp", "X"}, {"maps\\old.bsp", "O"}}));
+    const std::string held = ReadFileBytes(pak);
+    struct Case {
+        const char* typed;
+        const char* renamed;  // nullptr: refused, the name being taken
+    } cases[] = {
+        {"e1m1.bsp", nullptr},
+        {"E1M1.BSP", "maps/E1M1.BSP"},
+        {"old.bsp", "maps/old.bsp"},
+    };
+    for (const auto& c : cases) {
+        cvc::testkit::WriteFileBytes(pak, held);
+        auto a = Open();
+        auto renamed = RenameEntry(a, Find(a, "maps/x.bsp"), c.typed);
+        if (c.renamed) {
+            ASSERT_TRUE(renamed.ok()) << c.typed << ": " << renamed.error().key;
+            EXPECT_EQ(renamed.value(), c.renamed);
+            continue;
+        }
+        ASSERT_FALSE(renamed.ok()) << c.typed;
+        EXPECT_EQ(ReadFileBytes(pak), held);
+        auto box = NameTakenMessage(renamed.error());
+        ASSERT_TRUE(box) << renamed.error().key;
+        EXPECT_EQ(cvc::foundation::MessageText(*box),
+                  "Une entrée de ce nom existe déjà dans l'archive ; l'entrée n'a pas été renommée.\r\n\r\nmaps/e1m1.bsp");
+    }
+    // Other refusals keep the generic box.
+    EXPECT_FALSE(NameTakenMessage(cvc::foundation::Error{"CREQPK", ""}));
+}
+
 TEST_F(EntryEditing, DroppedFilesGoBelowTheFolder) {
     cvc::testkit::WriteFileBytes(dir / "A.txt", "aaa");
     cvc::testkit::WriteFileBytes(dir / "my b.txt", "bb");

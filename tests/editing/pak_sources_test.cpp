@@ -9,6 +9,9 @@
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/file_aliases.h"
+#include "testkit/language_check.h"
+#include "testkit/pak_fixture.h"
+#include "testkit/recording_prompter.h"
 
 namespace cvc::editing {
 namespace {
@@ -156,6 +159,102 @@ TEST_F(PakSources, CreationSummarySaysFirstWhatWasLeftOut) {
         }
         for (const auto& name : c.summary.tooLong)
             EXPECT_NE(foundation::MessageItems(m).find(name), std::string::npos) << c.what;
+    }
+}
+
+// What an addition leaves out is told by its reason, the entry named: a name
+// over the limit with its archive folder in front is refused whole, never
+// cut; a name taken is said in the headline. Names are taken as the archive's
+// editors compare them: byte for byte, after the addition has lower-cased
+// them and turned "\" into "/".
+TEST_F(PakSources, AdditionsSayWhatTheyLeftOutAndWhy) {
+    const auto pak = dir / "held.pak";
+    const std::string held = testkit::PakBytes({{"readme.txt", "r"}, {"a.txt", "a"}, {"docs/a.txt", "d"},
+                                                {"Docs/Guide.txt", "g"}, {"maps\\old.bsp", "o"}});
+    const std::string m55 = std::string(51, 'm') + ".txt";  // the longest name a record holds
+    const std::string n52(52, 'n');
+    const std::string l57 = std::string(53, 'l') + ".txt";
+    for (const std::string& name : {m55, l57, std::string("README.TXT"), std::string("A.TXT"), std::string("guide.txt"),
+                                    std::string("old.bsp")})
+        testkit::WriteFileBytes(dir / name, "new " + name);
+    fs::create_directories(dir / "batch");
+    fs::create_directories(dir / "empty");
+    for (const auto& name : {std::string("A.TXT"), std::string("readme.txt"), n52})
+        testkit::WriteFileBytes(dir / "batch" / name, "batch " + name);
+
+    struct Case {
+        std::string source;
+        std::string typedFolder;
+        std::string added;  // the entry the archive gains; empty: the archive stays as it was
+        const char* key;    // the box; nullptr: none
+        std::string text;   // the box's text, in French
+        std::vector<std::string> items;
+    };
+    const std::string tooLong = "Le fichier suivant n'a pas pu être ajouté à l'archive :\r\n\r\n";
+    const std::string taken1 = "Une entrée de ce nom existe déjà dans l'archive ; le fichier n'y a pas été ajouté.";
+    const std::string takenN = "Des entrées de ces noms existent déjà dans l'archive ; ces fichiers n'y ont pas été ajoutés.";
+    const Case cases[] = {
+        {m55, "docs", "", "ADD914", tooLong + "docs/" + m55 + "\r\n\r\nSon nom fait plus de 56 caractères.", {}},
+        {m55, "", m55, nullptr, "", {}},
+        {l57, "", "", "ADD914", tooLong + l57 + "\r\n\r\nSon nom fait plus de 56 caractères.", {}},
+        {"README.TXT", "", "", "ADD911", taken1 + "\r\n\r\nreadme.txt", {}},
+        {"A.TXT", "DOCS\\", "", "ADD911", taken1 + "\r\n\r\ndocs/a.txt", {}},
+        {"guide.txt", "Docs", "docs/guide.txt", nullptr, "", {}},  // beside Docs/Guide.txt
+        {"old.bsp", "maps", "maps/old.bsp", nullptr, "", {}},      // beside maps\old.bsp
+        {"batch", "", n52, "ADD912", takenN, {"a.txt", "readme.txt"}},
+        {"batch", "docs", "docs/readme.txt", "ADD913",
+         "Des fichiers n'ont pas pu être ajoutés à l'archive (voir les détails).",
+         {"Son nom fait plus de 56 caractères.", "  docs/" + n52, "", takenN, "  docs/a.txt"}},
+        {"empty", "", "", "ADD950", "Rien n'a été ajouté à l'archive.\r\n\r\n" + (dir / "empty").string(), {}},
+    };
+    auto run = [&](const Case& c, testkit::RecordingPrompter& prompter) {
+        testkit::WriteFileBytes(pak, held);
+        const auto folder = NormaliseArchiveFolder(c.typedFolder);
+        const bool fromFolder = fs::is_directory(dir / c.source);
+        auto added = AddToPak(pak, dir / c.source, fromFolder, false, *folder, nullptr);
+        ReportAddition(added, dir / c.source, prompter);
+        return added;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.source + " into " + c.typedFolder);
+        testkit::RecordingPrompter prompter;
+        auto added = run(c, prompter);
+        ASSERT_TRUE(added) << added.error().key;
+        testkit::WriteFileBytes(dir / "expected.pak", held);
+        std::vector<std::string> expected = Names(dir / "expected.pak");
+        if (!c.added.empty()) {
+            expected.push_back(c.added);
+            std::sort(expected.begin(), expected.end());
+        } else {
+            EXPECT_EQ(testkit::ReadFileBytes(pak), held);
+        }
+        EXPECT_EQ(Names(pak), expected);
+        if (!c.key) {
+            EXPECT_TRUE(prompter.asked.empty());
+            continue;
+        }
+        ASSERT_EQ(prompter.Keys(), std::vector<std::string>{c.key});
+        EXPECT_EQ(foundation::MessageText(prompter.asked[0].message), c.text);
+        EXPECT_EQ(prompter.asked[0].message.items, c.items);
+    }
+
+    testkit::EnglishLanguage english;
+    ASSERT_TRUE(english.loaded());
+    const std::pair<std::size_t, const char*> englishHeadlines[] = {
+        {0, "The following file could not be added to the archive:\r\n\r\ndocs/"},
+        {3, "An entry of this name already exists in the archive; the file was not added.\r\n\r\nreadme.txt"},
+        {7, "Entries of these names already exist in the archive; these files were not added."},
+        {8, "Some files could not be added to the archive (see the details)."},
+    };
+    for (const auto& [index, headline] : englishHeadlines) {
+        testkit::RecordingPrompter prompter;
+        run(cases[index], prompter);
+        ASSERT_EQ(prompter.asked.size(), 1u) << index;
+        const std::string shown = foundation::MessageText(prompter.asked[0].message) + "\n" +
+                                  foundation::MessageItems(prompter.asked[0].message);
+        EXPECT_EQ(shown.rfind(headline, 0), 0u) << shown;
+        EXPECT_EQ(testkit::ForeignTexts(shown), std::vector<std::string>{}) << shown;
+        EXPECT_EQ(shown.find("new archive"), std::string::npos) << shown;
     }
 }
 

@@ -209,7 +209,8 @@ void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typ
     const std::string path = archive->ArchivePath;
     auto renamed = RenameEntry(*archive, entryIndex, foundation::NameBytes(typed));
     if (!renamed) {
-        ShowCommandFailure(w, renamed.error(), "Main:LstContent_AfterLabelEdit-");
+        if (auto taken = NameTakenMessage(renamed.error())) w.Prompter().Show(*taken);
+        else ShowCommandFailure(w, renamed.error(), "Main:LstContent_AfterLabelEdit-");
         ReopenAfterEdit(w, path, folderKey);
         return;
     }

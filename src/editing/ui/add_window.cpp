@@ -176,18 +176,8 @@ void Ajouter::Add() {
     }
     main_.CloseArchive();
     browser::OpenArchivePath(main_, pak);
-    if (!added) {
-        main_.Prompter().Show(Failure(added.error(), source, "ADD950"));
-        return;
-    }
-    if (!added->tooLong.empty() || !added->refused.empty()) {
-        foundation::Message m;
-        m.key = "ADD910";
-        for (const auto& name : added->tooLong) m.items.push_back(foundation::Cp1252ToUtf8(name) + " (" + foundation::GetLanguageText("CREQPK") + ")");
-        for (const auto& name : added->refused) m.items.push_back(foundation::Cp1252ToUtf8(name) + " (" + foundation::GetLanguageText("CRE903") + ")");
-        m.icon = foundation::Icon::Warning;
-        main_.Prompter().Show(m);
-    }
+    ReportAddition(added, source, main_.Prompter());
+    if (!added) return;
     // The destination folder is listed and selected, as a click on it would.
     if (!folder->empty()) {
         const auto items = main_.IndexTree()->findItems(foundation::QName(*folder), Qt::MatchFixedString | Qt::MatchRecursive);

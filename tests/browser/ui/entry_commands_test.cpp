@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <optional>
 
 #include "browser/entry_editing.h"
 #include "drivers/pak_editing.h"
@@ -25,6 +26,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
+#include "testkit/language_check.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/zip_fixture.h"
 
@@ -242,6 +244,44 @@ TEST_F(EntryWindow, RemoveAndRenameRewriteAndReopen) {
     EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m2_new.bsp"}));
     EXPECT_EQ(w->GetSelectedFolderKey(), "maps");
     EXPECT_NE(ReadFileBytes(pak).find("maps/e1m2_new.bsp"), std::string::npos);
+}
+
+// A rename to a name another entry has: the box says so in its headline and
+// names the entry, in the user's language, with no routine's name; the
+// archive and the list stay as they were.
+TEST_F(EntryWindow, RenameToATakenNameSaysSo) {
+    OpenPak({{"maps/e1m1.bsp", "BSP"}, {"maps/x.bsp", "X"}});
+    SelectAndListFolder(*w, "maps");
+    const std::string before = ReadFileBytes(pak);
+    const std::pair<bool, std::string> languages[] = {
+        {false, "Une entrée de ce nom existe déjà dans l'archive ; l'entrée n'a pas été renommée."},
+        {true, "An entry of this name already exists in the archive; the entry was not renamed."},
+    };
+    for (const auto& [inEnglish, headline] : languages) {
+        std::optional<cvc::testkit::EnglishLanguage> english;
+        if (inEnglish) {
+            ASSERT_TRUE(english.emplace().loaded());
+        }
+        prompter.asked.clear();
+        w->ContentModel()->setData(w->ContentModel()->index(RowOf("x.bsp"), 0), "e1m1.bsp", Qt::EditRole);
+        QApplication::processEvents();
+        ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"PAK955"});
+        const std::string shown = cvc::foundation::MessageTitle(prompter.asked[0].message) + "\n" +
+                                  cvc::foundation::MessageText(prompter.asked[0].message);
+        EXPECT_NE(shown.find("\n" + headline + "\r\n\r\nmaps/e1m1.bsp"), std::string::npos) << shown;
+        EXPECT_EQ(shown.find("AfterLabelEdit"), std::string::npos) << shown;
+        EXPECT_EQ(cvc::testkit::ForeignTexts(shown), std::vector<std::string>{}) << shown;
+        EXPECT_EQ(ReadFileBytes(pak), before);
+        EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp", "x.bsp"}));
+    }
+    // Another case is another name.
+    prompter.asked.clear();
+    w->ContentModel()->setData(w->ContentModel()->index(RowOf("x.bsp"), 0), "E1M1.BSP", Qt::EditRole);
+    QApplication::processEvents();
+    EXPECT_TRUE(prompter.asked.empty());
+    auto listed = Listed();
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"E1M1.BSP", "e1m1.bsp"}));
 }
 
 // Delete with several entries selected: one question naming them, and all go.

@@ -6,6 +6,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTreeWidget>
+#include <optional>
 #include <gtest/gtest.h>
 
 #include "browser/ui/main_window.h"
@@ -15,6 +16,7 @@
 #include "foundation/options.h"
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/language_check.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/scoped_setting.h"
 
@@ -99,7 +101,7 @@ TEST_F(EditingWindows, AddFilesBelowATypedFolder) {
     add.Add();  // the same name again: refused and said
     EXPECT_EQ(Names(w).size(), 2u);
     ASSERT_GT(prompter.asked.size(), boxes);
-    EXPECT_NE(foundation::MessageItems(prompter.asked.back().message).find("maps/my_map.bsp"), std::string::npos);
+    EXPECT_NE(foundation::MessageText(prompter.asked.back().message).find("maps/my_map.bsp"), std::string::npos);
 
     add.findChild<QComboBox*>("LstDest")->setEditText("../up");
     add.Add();
@@ -114,6 +116,68 @@ TEST_F(EditingWindows, AddFilesBelowATypedFolder) {
     EXPECT_EQ(failed.rfind("Rien n'a été ajouté à l'archive.\r\n", 0), 0u) << failed;
     EXPECT_NE(failed.find("\r\n" + foundation::GetLanguageText("ERRWHY") + "\r\nimpossible d'écrire"), std::string::npos)
         << failed;
+}
+
+// One file whose name is over the limit once the typed folder is in front
+// is refused whole, not stored cut, and a name the archive holds is said in
+// the headline; each box names the entry, in the user's language, and the
+// archive stays as it was.
+TEST_F(EditingWindows, AddingOneFileSaysWhyItWasNotAdded) {
+    Creer create(w);
+    create.findChild<QRadioButton*>("OptFile")->setChecked(true);
+    create.findChild<QLineEdit*>("TxtFile")->setText(QString::fromStdString((dir / "src" / "readme.txt").string()));
+    create.findChild<QLineEdit*>("TxtDestFile")->setText(QString::fromStdString((dir / "one.pak").string()));
+    create.Create();
+    ASSERT_EQ(Names(w), (std::vector<std::string>{"readme.txt"}));
+    const std::string before = testkit::ReadFileBytes(dir / "one.pak");
+    const std::string m55 = std::string(51, 'm') + ".txt";
+    const std::string l60 = std::string(56, 'l') + ".txt";
+    testkit::WriteFileBytes(dir / m55, "m");
+    testkit::WriteFileBytes(dir / l60, "l");
+    testkit::WriteFileBytes(dir / "README.TXT", "again");
+
+    struct Case {
+        std::string file;
+        const char* folder;
+        const char* key;
+        std::string french, english;  // the box's text
+    } cases[] = {
+        {m55, "docs", "ADD914",
+         "Le fichier suivant n'a pas pu être ajouté à l'archive :\r\n\r\ndocs/" + m55 +
+             "\r\n\r\nSon nom fait plus de 56 caractères.",
+         "The following file could not be added to the archive:\r\n\r\ndocs/" + m55 +
+             "\r\n\r\nIts name is longer than 56 characters."},
+        {l60, "", "ADD914",
+         "Le fichier suivant n'a pas pu être ajouté à l'archive :\r\n\r\n" + l60 +
+             "\r\n\r\nSon nom fait plus de 56 caractères.",
+         "The following file could not be added to the archive:\r\n\r\n" + l60 +
+             "\r\n\r\nIts name is longer than 56 characters."},
+        {"README.TXT", "", "ADD911",
+         "Une entrée de ce nom existe déjà dans l'archive ; le fichier n'y a pas été ajouté.\r\n\r\nreadme.txt",
+         "An entry of this name already exists in the archive; the file was not added.\r\n\r\nreadme.txt"},
+    };
+    for (bool inEnglish : {false, true}) {
+        std::optional<testkit::EnglishLanguage> english;
+        if (inEnglish) {
+            ASSERT_TRUE(english.emplace().loaded());
+        }
+        Ajouter add(w);
+        add.findChild<QRadioButton*>("OptSingle")->setChecked(true);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.file + (inEnglish ? " in English" : " in French"));
+            add.findChild<QLineEdit*>("TxtSingle")->setText(QString::fromStdString((dir / c.file).string()));
+            add.findChild<QComboBox*>("LstDest")->setEditText(c.folder);
+            prompter.asked.clear();
+            add.Add();
+            ASSERT_EQ(prompter.Keys(), std::vector<std::string>{c.key});
+            const std::string shown = foundation::MessageText(prompter.asked[0].message);
+            EXPECT_EQ(shown, inEnglish ? c.english : c.french);
+            EXPECT_EQ(testkit::ForeignTexts(foundation::MessageTitle(prompter.asked[0].message) + "\n" + shown),
+                      std::vector<std::string>{});
+            EXPECT_EQ(testkit::ReadFileBytes(dir / "one.pak"), before);
+            EXPECT_EQ(Names(w), (std::vector<std::string>{"readme.txt"}));
+        }
+    }
 }
 
 // A new archive named as the one shown, through a hard link here, is refused
