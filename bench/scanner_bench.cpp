@@ -852,6 +852,52 @@ void BM_RealTarBesideForemost(benchmark::State& state) {
     }
 }
 
+// Headers nested in the records of a file of their own kind: EMF headers in
+// comment records, or AVI headers in JUNK chunks, `mib` MiB of them. Each
+// header's file reaches to the end of the source, where a bad record ends
+// the chain, so every walk runs over the rest of the records and is
+// rejected; the scan examines every header.
+std::string NestedHeaders(bool avi, std::int64_t bytes) {
+    const std::int64_t head = avi ? 20 : 88;
+    const std::int64_t record = head + 8;
+    const std::int64_t count = (bytes - head - 8) / record;
+    const std::int64_t total = head + count * record + 8;
+    testkit::ByteWriter w;
+    for (std::int64_t k = 0; k <= count; ++k) {
+        const std::int64_t start = k == 0 ? 0 : head + (k - 1) * record + 8;
+        if (k > 0) {
+            if (avi) w.Text("JUNK").U32(static_cast<std::uint32_t>(head));
+            else w.U32(70).U32(static_cast<std::uint32_t>(record));  // a comment record
+        }
+        const auto length = static_cast<std::int32_t>(total - start);
+        if (avi) w.Text("RIFF").I32(length - 8).Text("AVI LIST").U32(0);
+        else w.I32(1).U32(88).Fill(32).Text(" EMF").U32(0x10000).I32(length).U32(3).U16(1).U16(0).Fill(28);
+    }
+    if (avi) w.U32(0x01010101).U32(0);
+    else w.U32(0).U32(8);
+    return w.Bytes();
+}
+
+void BM_NestedHeaders(benchmark::State& state) {
+    const bool avi = state.range(0) == 1;
+    const int mib = static_cast<int>(state.range(1));
+    const fs::path path = fs::temp_directory_path() / ("cvc-nested-" + std::to_string(::getpid()) + ".bin");
+    {
+        const std::string bytes = NestedHeaders(avi, mib * kMiB);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        scanner::ScanSink sink;
+        auto outcome = scanner::RunScan(AllKinds(path), sink);
+        state.counters["findings"] = static_cast<double>(outcome.findings.size());
+        state.counters["load1_after"] = LoadAverage();
+    }
+    state.counters["MiB"] = mib;
+    state.SetBytesProcessed(state.iterations() * mib * kMiB);
+    fs::remove(path);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     auto* beside = benchmark::RegisterBenchmark("BM_ScanBesideForemost", BM_ScanBesideForemost);
     for (int mib : MiBList("CVC_SCAN_BENCH_MIB", {256})) beside->Arg(mib);
@@ -873,6 +919,11 @@ void BM_RealTarBesideForemost(benchmark::State& state) {
         benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_SparseSourceResidentSize", BM_SparseSourceResidentSize)->Iterations(1)->Unit(
         benchmark::kMillisecond);
+    // EMF (0) and AVI (1) headers nested in records, 1, 2 and 4 MiB: flat time per byte when the scan is linear.
+    auto* nested = benchmark::RegisterBenchmark("BM_NestedHeaders", BM_NestedHeaders);
+    for (int kind : {0, 1})
+        for (int mib : {1, 2, 4}) nested->Args({kind, mib});
+    nested->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -33,6 +33,7 @@ public:
     // Copies n bytes at offset into out, zeros past the end. False when
     // offset is negative.
     bool Read(std::int64_t offset, void* out, std::size_t n) {
+        ++reads_;
         if (offset < 0) return false;
         if (offset >= windowStart_ && offset - windowStart_ + static_cast<std::int64_t>(n) <= windowSize_) {
             std::memcpy(out, window_ + (offset - windowStart_), n);
@@ -49,6 +50,8 @@ public:
 
     // A read of bytes inside the file came back short: the file could not be read.
     bool Failed() const { return failed_; }
+    // Reads asked of it so far: the work of the detectors, which tests bound.
+    std::int64_t Reads() const { return reads_; }
 
 private:
     bool ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t n);
@@ -62,6 +65,7 @@ private:
     std::int64_t cacheStart_ = -1;
     std::int64_t cacheSize_ = 0;
     bool failed_ = false;
+    std::int64_t reads_ = 0;
 };
 
 // Fields of the scanned formats, decoded from bytes read through the reader.

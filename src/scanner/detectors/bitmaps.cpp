@@ -77,6 +77,20 @@ std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
     return Found(ScanKind::Bmp, s, bfSize);
 }
 
+namespace {
+// Past the header record the chain goes on over records of the format's
+// types other than a header and the end of the file.
+ChainLink EmfLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, 8)) return {};
+    std::uint8_t record[8];
+    src.Read(q, record, sizeof record);
+    const std::uint32_t type = Le32(record);
+    const std::uint32_t size = Le32(record + 4);
+    if (type <= 1 || type > kEmfLastType || type == kEmfEof || size < 8 || size % 4 != 0) return {};
+    return {q + size};
+}
+}  // namespace
+
 // The records are walked from the header record on, each a type of the
 // format and a length in whole 4-byte units, up to the end-of-file record,
 // which must end where nBytes says: " EMF" in a document or a library
@@ -93,21 +107,54 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
         return std::nullopt;
     if (nBytes < kEmfHeader || nBytes % 4 != 0) return std::nullopt;
     const std::int64_t end = p + nBytes;
+    ChainWalk walk(c.memo ? &c.memo->emf : nullptr, s);
+    const auto rejected = [&](std::int64_t at) {
+        walk.Rejected(at, [&](std::int64_t q) { return EmfLink(src, q); });
+        return std::optional<Detection>();
+    };
     std::int64_t q = p;
-    while (q < end) {
+    for (;;) {
+        if (q != p) q = walk.Skip(q, end);
+        if (q >= end) break;
         if (!src.Within(q, 8)) return Found(ScanKind::Emf, p, nBytes);
         std::uint8_t record[8];
         src.Read(q, record, sizeof record);
         const std::uint32_t type = Le32(record);
         const std::uint32_t size = Le32(record + 4);
-        if (type < 1 || type > kEmfLastType || size < 8 || size % 4 != 0 || size > end - q) return std::nullopt;
-        if ((q == p) != (type == 1)) return std::nullopt;
-        if (q == p && size < kEmfHeader) return std::nullopt;
+        if (type < 1 || type > kEmfLastType || size < 8 || size % 4 != 0 || size > end - q) return rejected(q);
+        if ((q == p) != (type == 1)) return rejected(q);
+        if (q == p && size < kEmfHeader) return rejected(q);
+        if (type == kEmfEof) return q + size == end ? Found(ScanKind::Emf, p, nBytes) : rejected(q);
+        if (q != p) walk.Pass(false);
         q += size;
-        if (type == kEmfEof) return q == end ? Found(ScanKind::Emf, p, nBytes) : std::optional<Detection>();
     }
-    return std::nullopt;
+    return rejected(q);
 }
+
+namespace {
+// Past the metafile header the chain goes on over records of three words or
+// more up to the end record (function 0).
+ChainLink WmfLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, 6)) return {};
+    std::uint8_t record[6];
+    src.Read(q, record, sizeof record);
+    const std::uint32_t words = Le32(record);
+    if (words < 3 || Le16(record + 4) == 0) return {};
+    return {q + 2 * static_cast<std::int64_t>(words)};
+}
+
+// A form's chunks after its first: a printable ID, a big-endian length and a
+// pad byte after an odd length. Lengths that a text cannot spell change the
+// course of a walk over a form the source cuts short.
+ChainLink IffLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, kIffChunkHead)) return {};
+    std::uint8_t chunk[kIffChunkHead];
+    src.Read(q, chunk, sizeof chunk);
+    if (!std::all_of(chunk, chunk + 4, IsPrintable)) return {};
+    const std::int64_t length = Be32(chunk + 4);
+    return {q + kIffChunkHead + length + (length & 1), length >= kIffTextLength};
+}
+}  // namespace
 
 // The records after the metafile header are walked by their lengths in
 // 16-bit words up to the end record (three words, function 0), which must
@@ -127,18 +174,27 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
     const std::int64_t size = kWmfPlaceable + 2 * static_cast<std::int64_t>(mtSize);
     if (size < kWmfHeaders + kWmfEndRecord) return std::nullopt;
     const std::int64_t end = s + size;
+    ChainWalk walk(c.memo ? &c.memo->wmf : nullptr, s);
+    const auto rejected = [&](std::int64_t at) {
+        walk.Rejected(at, [&](std::int64_t q) { return WmfLink(src, q); });
+        return std::optional<Detection>();
+    };
     std::int64_t q = s + kWmfHeaders;
-    while (q < end) {
+    for (;;) {
+        q = walk.Skip(q, end);
+        if (q >= end) break;
         if (!src.Within(q, 6)) return Found(ScanKind::Wmf, s, size);
         std::uint8_t record[6];
         src.Read(q, record, sizeof record);
         const std::uint32_t words = Le32(record);
         const std::uint16_t function = Le16(record + 4);
-        if (words < 3 || 2 * static_cast<std::int64_t>(words) > end - q) return std::nullopt;
-        q += 2 * static_cast<std::int64_t>(words);
-        if (function == 0) return words == 3 && q == end ? Found(ScanKind::Wmf, s, size) : std::optional<Detection>();
+        if (words < 3 || 2 * static_cast<std::int64_t>(words) > end - q) return rejected(q);
+        const std::int64_t next = q + 2 * static_cast<std::int64_t>(words);
+        if (function == 0) return words == 3 && next == end ? Found(ScanKind::Wmf, s, size) : rejected(q);
+        walk.Pass(false);
+        q = next;
     }
-    return std::nullopt;
+    return rejected(q);
 }
 
 // The form's chunks, walked from its type on (a printable ID, a big-endian
@@ -157,24 +213,33 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
     const std::int64_t formEnd = s + 8 + length;
     const bool cutShort = formEnd > src.Length();
     if (cutShort && length >= kIffTextLength) return std::nullopt;
+    ChainWalk walk(c.memo ? &c.memo->iff : nullptr, s);
+    const auto rejected = [&](std::int64_t at) {
+        walk.Rejected(at, [&](std::int64_t q) { return IffLink(src, q); });
+        return std::optional<Detection>();
+    };
     std::int64_t q = s + kIffHeader;
     bool chunkSeen = false;
-    while (q < formEnd) {
-        if (q + kIffChunkHead > formEnd) return std::nullopt;
-        if (!src.Within(q, kIffChunkHead)) return chunkSeen ? Found(ScanKind::Iff, s, length + 8) : std::optional<Detection>();
+    for (;;) {
+        // A jump ends before the form's end: a chunk that ends there is found.
+        if (chunkSeen) q = walk.Skip(q, formEnd - 1);
+        if (q >= formEnd) break;
+        if (q + kIffChunkHead > formEnd) return rejected(q);
+        if (!src.Within(q, kIffChunkHead)) return chunkSeen ? Found(ScanKind::Iff, s, length + 8) : rejected(q);
         std::uint8_t chunk[kIffChunkHead];
         src.Read(q, chunk, sizeof chunk);
         const std::int64_t chunkLength = Be32(chunk + 4);
         const std::int64_t chunkEnd = q + kIffChunkHead + chunkLength;
-        if (!std::all_of(chunk, chunk + 4, IsPrintable) || chunkEnd > formEnd) return std::nullopt;
-        if (cutShort && chunkLength >= kIffTextLength) return std::nullopt;
-        chunkSeen = true;
+        if (!std::all_of(chunk, chunk + 4, IsPrintable) || chunkEnd > formEnd) return rejected(q);
+        if (cutShort && chunkLength >= kIffTextLength) return rejected(q);
         // Some writers leave the last chunk's pad byte out of the form's length.
         if (chunkEnd == formEnd) return Found(ScanKind::Iff, s, length + 8);
+        if (chunkSeen) walk.Pass(chunkLength >= kIffTextLength);
+        chunkSeen = true;
         q = chunkEnd + (chunkLength & 1);
     }
     if (q == formEnd) return Found(ScanKind::Iff, s, length + 8);
-    return std::nullopt;
+    return rejected(q);
 }
 
 }  // namespace cvc::scanner

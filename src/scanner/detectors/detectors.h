@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "scanner/detectors/chain_memo.h"
 #include "scanner/mpeg_options.h"
 #include "scanner/scan_kinds.h"
 #include "scanner/scan_source.h"
@@ -29,6 +30,8 @@ struct DetectorMemo {
     // starts on one of them counts no more and is rejected as well.
     std::int64_t mpegDoomedNext = -1;
     std::int64_t mpegDoomedEnd = -1;
+    // The record chains of the walks that headers nested in records repeat.
+    ChainMemo emf, wmf, iff, avi, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
 };
 
 struct DetectContext {

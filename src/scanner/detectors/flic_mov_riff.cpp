@@ -35,25 +35,83 @@ bool IsFlicChunk(std::uint16_t type, bool first) {
 
 bool IsPrintable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
-// Whether [from, end) is a chain of atoms (a size that covers the 8-byte
-// head, a printable type), as the movie atom holds its header and tracks;
-// at least one, and those the source cuts off are not there to check.
-bool HoldsAtoms(SourceReader& src, std::int64_t from, std::int64_t end) {
+// An atom: a size that covers its 8-byte head, a printable type.
+ChainLink AtomLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, kAtomHead)) return {};
+    std::uint8_t h[kAtomHead];
+    src.Read(q, h, sizeof h);
+    const std::int64_t size = Be32(h);
+    if (size < kAtomHead || !std::all_of(h + 4, h + 8, IsPrintable)) return {};
+    return {q + size};
+}
+
+// Whether [from, end) is a chain of atoms, as the movie atom holds its
+// header and tracks; at least one, and those the source cuts off are not
+// there to check. Many nested movies lead to one movie atom.
+bool HoldsAtoms(SourceReader& src, std::int64_t from, std::int64_t end, ChainMemo* memo, std::int64_t candidate) {
     if (end - from < kAtomHead) return false;
-    for (std::int64_t q = from; q < end && src.Within(q, kAtomHead);) {
+    ChainWalk walk(memo, candidate);
+    for (std::int64_t q = from;;) {
+        q = walk.Skip(q, end);
+        if (q >= end || !src.Within(q, kAtomHead)) return true;
         std::uint8_t h[kAtomHead];
         src.Read(q, h, sizeof h);
         const std::int64_t size = Be32(h);
-        if (size < kAtomHead || size > end - q || !std::all_of(h + 4, h + 8, IsPrintable)) return false;
+        if (size < kAtomHead || size > end - q || !std::all_of(h + 4, h + 8, IsPrintable)) {
+            walk.Rejected(q, [&](std::int64_t at) { return AtomLink(src, at); });
+            return false;
+        }
+        walk.Pass(false);
         q += size;
     }
-    return true;
 }
 
 bool IsTopLevelAtom(std::string_view type) {
     static constexpr std::string_view kTypes[] = {"moov", "mdat", "free", "skip", "wide", "pnot", "PICT", "uuid",
                                                   "ftyp", "meta", "pdin", "moof", "mfra", "junk", "sidx"};
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// An animation's chunks after its first.
+ChainLink FlicLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, kFlicChunkHead)) return {};
+    std::uint8_t chunk[kFlicChunkHead];
+    src.Read(q, chunk, sizeof chunk);
+    const std::int64_t chunkSize = Le32(chunk);
+    if (!IsFlicChunk(Le16(chunk + 4), false) || chunkSize < kFlicChunkHead) return {};
+    return {q + chunkSize};
+}
+
+// A movie's atoms after its first, up to its movie atom.
+ChainLink MovLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, kAtomHead)) return {};
+    std::uint8_t h[kAtomHead + 8];
+    src.Read(q, h, sizeof h);
+    const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
+    if (!IsTopLevelAtom(type) || type == "moov") return {};
+    std::int64_t size = Be32(h);
+    std::int64_t head = kAtomHead;
+    if (size == 1) {
+        if (!src.Within(q, kAtomHead + 8)) return {};
+        const std::uint64_t wide = (static_cast<std::uint64_t>(Be32(h + 8)) << 32) | Be32(h + 12);
+        if (wide > kLargestAtom) return {};
+        size = static_cast<std::int64_t>(wide);
+        head += 8;
+    }
+    if (size < head) return {};
+    return {q + size};
+}
+
+// A RIFF form's chunks after its first: a printable ID, a length and a pad
+// byte after an odd length. A WAVE's "fmt " and "data" change a walk's course.
+ChainLink RiffLink(SourceReader& src, std::int64_t q, bool wave) {
+    if (!src.Within(q, kRiffChunkHead)) return {};
+    std::uint8_t chunk[kRiffChunkHead];
+    src.Read(q, chunk, sizeof chunk);
+    if (!std::all_of(chunk, chunk + 4, IsPrintable)) return {};
+    const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
+    const std::int64_t length = Le32(chunk + 4);
+    return {q + kRiffChunkHead + length + (length & 1), wave && (id == "fmt " || id == "data")};
 }
 }  // namespace
 
@@ -78,13 +136,20 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
     // frames) must fill the stated size exactly. Those the source cuts off
     // are not there to check.
     const std::int64_t end = p + size;
-    std::int64_t q = p + kFlicHeader;
-    while (q < end && c.source.Within(q, kFlicChunkHead)) {
+    const std::int64_t first = p + kFlicHeader;
+    ChainWalk walk(c.memo ? &c.memo->flic : nullptr, s);
+    std::int64_t q = first;
+    for (;;) {
+        if (q != first) q = walk.Skip(q, end);
+        if (q >= end || !c.source.Within(q, kFlicChunkHead)) break;
         std::uint8_t chunk[kFlicChunkHead];
         c.source.Read(q, chunk, sizeof chunk);
         const std::int64_t chunkSize = Le32(chunk);
-        if (!IsFlicChunk(Le16(chunk + 4), q == p + kFlicHeader) || chunkSize < kFlicChunkHead || chunkSize > end - q)
+        if (!IsFlicChunk(Le16(chunk + 4), q == first) || chunkSize < kFlicChunkHead || chunkSize > end - q) {
+            walk.Rejected(q, [&](std::int64_t at) { return FlicLink(c.source, at); });
             return std::nullopt;
+        }
+        if (q != first) walk.Pass(false);
         q += chunkSize;
     }
     Detection d = Found(ScanKind::Flic, p, size);
@@ -107,9 +172,12 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
     const std::int64_t p = s - kAtomTypeAt;
     if (p < 0) return std::nullopt;
     const std::int64_t length = src.Length();
+    ChainWalk walk(c.memo ? &c.memo->mov : nullptr, s);
     std::int64_t q = p;
     bool movie = false;
-    while (src.Within(q, kAtomHead)) {
+    for (;;) {
+        if (q != p) q = walk.Skip(q);
+        if (!src.Within(q, kAtomHead)) break;
         std::uint8_t h[kAtomHead + 8];
         src.Read(q, h, sizeof h);
         const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
@@ -125,15 +193,22 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
         }
         if (size < head) break;
         if (type == "moov") {
-            if (!HoldsAtoms(src, q + head, q + size)) return std::nullopt;
+            if (!HoldsAtoms(src, q + head, q + size, c.memo ? &c.memo->movieAtoms : nullptr, s)) {
+                walk.Rejected(q, [&](std::int64_t at) { return MovLink(src, at); });
+                return std::nullopt;
+            }
             movie = true;
             q += size;
             break;
         }
+        if (q != p) walk.Pass(false);
         q += size;
         if (q >= length) break;
     }
-    if (!movie || q == p) return std::nullopt;
+    if (!movie || q == p) {
+        walk.Rejected(q, [&](std::int64_t at) { return MovLink(src, at); });
+        return std::nullopt;
+    }
     return Found(ScanKind::Mov, p, q - p);
 }
 
@@ -158,33 +233,43 @@ std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {
     if (length < 4) return std::nullopt;
     const std::int64_t end = s + 8 + length;
     const bool wave = kind == ScanKind::Wave;
+    const std::int64_t first = s + kRiffHeader;
+    ChainWalk walk(c.memo ? (wave ? &c.memo->wave : &c.memo->avi) : nullptr, s);
+    const auto rejected = [&](std::int64_t at) {
+        walk.Rejected(at, [&](std::int64_t q) { return RiffLink(src, q, wave); });
+        return std::optional<Detection>();
+    };
     bool format = false;
-    for (std::int64_t q = s + kRiffHeader; q + kRiffChunkHead <= end;) {
+    std::int64_t q = first;
+    for (;;) {
+        if (q != first) q = walk.Skip(q, end);
+        if (q + kRiffChunkHead > end) break;
         if (!src.Within(q, kRiffChunkHead)) {
             // Cut by the source: an AVI whose LIST was seen, never a WAVE before its data.
-            if (wave || q == s + kRiffHeader) return std::nullopt;
+            if (wave || q == first) return rejected(q);
             return Found(kind, s, length + 8);
         }
         std::uint8_t chunk[kRiffChunkHead];
         src.Read(q, chunk, sizeof chunk);
         const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
         const std::int64_t chunkLength = Le32(chunk + 4);
-        if (!std::all_of(chunk, chunk + 4, IsPrintable)) return std::nullopt;
+        if (!std::all_of(chunk, chunk + 4, IsPrintable)) return rejected(q);
         const std::int64_t chunkEnd = q + kRiffChunkHead + chunkLength;
         // Some sounds state a RIFF length a few bytes short of their data's
         // end: the sound is whole all the same, and ends with its data.
         if (wave && format && id == "data" && chunkEnd > end && chunkEnd <= end + kWaveDataOverrun)
             return Found(kind, s, chunkEnd - s);
-        if (chunkEnd > end) return std::nullopt;
-        if (!wave && q == s + kRiffHeader && id != "LIST") return std::nullopt;
+        if (chunkEnd > end) return rejected(q);
+        if (!wave && q == first && id != "LIST") return rejected(q);
         if (wave && id == "fmt ") {
-            if (chunkLength < kWaveFormat) return std::nullopt;
+            if (chunkLength < kWaveFormat) return rejected(q);
             format = true;
         }
-        if (wave && id == "data") return format ? Found(kind, s, length + 8) : std::optional<Detection>();
+        if (wave && id == "data") return format ? Found(kind, s, length + 8) : rejected(q);
+        if (q != first) walk.Pass(wave && id == "fmt ");
         q += kRiffChunkHead + chunkLength + (chunkLength & 1);
     }
-    if (wave) return std::nullopt;
+    if (wave) return rejected(q);
     return Found(kind, s, length + 8);
 }
 

@@ -16,6 +16,33 @@ constexpr std::uint8_t kVocLastBlockType = 9;
 constexpr std::uint16_t kVocCheckAdd = 0x1234;
 constexpr std::int64_t kEndOfTrackBytes = 3;
 constexpr char kEndOfTrack[] = "\xFF\x2F\x00";
+
+// A track, "MTrk" and a big-endian length, ends with the end-of-track event
+// (when the source holds its end).
+ChainLink MidiLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, 4)) return {};
+    std::uint8_t chunk[kChunkHead];
+    src.Read(q, chunk, sizeof chunk);
+    const std::int32_t length = BeI32(chunk + 4);
+    if (std::memcmp(chunk, "MTrk", 4) != 0 || length < kEndOfTrackBytes) return {};
+    const std::int64_t end = q + kChunkHead + static_cast<std::int64_t>(length);
+    if (src.Within(end - kEndOfTrackBytes, kEndOfTrackBytes)) {
+        std::uint8_t last[kEndOfTrackBytes];
+        src.Read(end - kEndOfTrackBytes, last, sizeof last);
+        if (std::memcmp(last, kEndOfTrack, kEndOfTrackBytes) != 0) return {};
+    }
+    return {end};
+}
+
+// A block of types 1 to 9 and its 3-byte length; the terminator and other
+// types end the chain.
+ChainLink VocLink(SourceReader& src, std::int64_t q) {
+    if (q >= src.Length()) return {};
+    std::uint8_t block[4];
+    src.Read(q, block, sizeof block);
+    if (block[0] == 0 || block[0] > kVocLastBlockType) return {};
+    return {q + 4 + (block[1] | (block[2] << 8) | (static_cast<std::int64_t>(block[3]) << 16))};
+}
 }  // namespace
 
 // Every track ends with the end-of-track event (FF 2F 00), which makes its
@@ -27,20 +54,32 @@ std::optional<Detection> DetectMidi(DetectContext& c, std::int64_t s) {
     src.Read(s, h, sizeof h);
     if (BeI32(h + 4) != 6) return std::nullopt;
     const int tracks = Be16(h + 10);
+    ChainWalk walk(c.memo ? &c.memo->midi : nullptr, s);
+    const auto rejected = [&](std::int64_t at) {
+        walk.Rejected(at, [&](std::int64_t q) { return MidiLink(src, q); });
+        return std::optional<Detection>();
+    };
     std::int64_t position = s + kMidiHeader;
-    for (int i = 0; i < tracks; ++i) {
+    for (std::int64_t i = 0; i < tracks;) {
+        const ChainMemo::Landing landing = walk.Reach(position, ChainWalk::kNoLimit, tracks - i);
+        position = landing.at;
+        i += landing.passed;
+        if (i == tracks) break;
         // The tracks the source cut off are not there to check.
         if (!src.Within(position, 4)) break;
         std::uint8_t chunk[kChunkHead];
         src.Read(position, chunk, sizeof chunk);
         const std::int32_t length = BeI32(chunk + 4);
-        if (std::memcmp(chunk, "MTrk", 4) != 0 || length < kEndOfTrackBytes) return std::nullopt;
-        position += kChunkHead + static_cast<std::int64_t>(length);
-        if (src.Within(position - kEndOfTrackBytes, kEndOfTrackBytes)) {
+        if (std::memcmp(chunk, "MTrk", 4) != 0 || length < kEndOfTrackBytes) return rejected(position);
+        const std::int64_t next = position + kChunkHead + static_cast<std::int64_t>(length);
+        if (src.Within(next - kEndOfTrackBytes, kEndOfTrackBytes)) {
             std::uint8_t last[kEndOfTrackBytes];
-            src.Read(position - kEndOfTrackBytes, last, sizeof last);
-            if (std::memcmp(last, kEndOfTrack, kEndOfTrackBytes) != 0) return std::nullopt;
+            src.Read(next - kEndOfTrackBytes, last, sizeof last);
+            if (std::memcmp(last, kEndOfTrack, kEndOfTrackBytes) != 0) return rejected(position);
         }
+        walk.Pass(false);
+        position = next;
+        ++i;
     }
     return Found(ScanKind::Midi, s, position - s);
 }
@@ -56,13 +95,19 @@ std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
     const std::uint16_t version = Le16(h + 22);
     if (headerSize < kVocHeader || Le16(h + 24) != static_cast<std::uint16_t>(~version + kVocCheckAdd))
         return std::nullopt;
+    ChainWalk walk(c.memo ? &c.memo->voc : nullptr, s);
     std::int64_t position = s + headerSize;
     for (;;) {
+        position = walk.Skip(position);
         if (position >= src.Length()) return Found(ScanKind::Voc, s, src.Length() - s);
         std::uint8_t block[4];
         src.Read(position, block, sizeof block);
         if (block[0] == 0) return Found(ScanKind::Voc, s, position + 1 - s);
-        if (block[0] > kVocLastBlockType) return std::nullopt;
+        if (block[0] > kVocLastBlockType) {
+            walk.Rejected(position, [&](std::int64_t q) { return VocLink(src, q); });
+            return std::nullopt;
+        }
+        walk.Pass(false);
         position += 4 + (block[1] | (block[2] << 8) | (static_cast<std::int64_t>(block[3]) << 16));
     }
 }

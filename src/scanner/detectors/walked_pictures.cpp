@@ -59,6 +59,42 @@ std::int64_t NextMarker(SourceReader& src, std::int64_t from) {
     }
     return -1;
 }
+
+// A marker and what belongs to it: a fill byte, a restart, a segment, a
+// scan's segment with its entropy-coded data. The chain ends where a walk
+// stops (the end of the image, a marker that cannot follow, the end of the
+// source).
+ChainLink JpegLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, 2)) return {};
+    std::uint8_t m[4];
+    src.Read(q, m, sizeof m);
+    if (m[0] != kMarkerStart) return {};
+    const std::uint8_t marker = m[1];
+    if (marker == kMarkerStart) return {q + 1};
+    if (marker == kEndOfImage || marker == kStartOfImage || marker == 0x00) return {};
+    if (marker == kTem || IsRestart(marker)) return {q + 2};
+    if (!src.Within(q, 4)) return {};
+    const std::int64_t segment = Be16(m + 2);
+    if (segment < 2) return {};
+    std::int64_t next = q + 2 + segment;
+    if (marker == kStartOfScan) {
+        if (next >= src.Length()) return {};
+        next = NextMarker(src, next);
+        if (next < 0) return {};
+    }
+    return {next};
+}
+
+// A picture's chunks after its header chunk, up to "IEND".
+ChainLink PngLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, 8)) return {};
+    std::uint8_t chunk[8];
+    src.Read(q, chunk, sizeof chunk);
+    const std::uint32_t length = Be32(chunk);
+    if (!std::all_of(chunk + 4, chunk + 8, IsLetter) || length > kPngMaxChunk || std::memcmp(chunk + 4, "IEND", 4) == 0)
+        return {};
+    return {q + static_cast<std::int64_t>(length) + 12};
+}
 }  // namespace
 
 std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
@@ -117,32 +153,42 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     if (std::memcmp(h + 6, "JFIF\0", 5) != 0) return std::nullopt;
     const std::int64_t length = src.Length();
     const auto cut = [&] { return Found(ScanKind::Jpeg, s, length - s); };
+    ChainWalk walk(c.memo ? &c.memo->jpeg : nullptr, s);
+    const auto rejected = [&](std::int64_t at) {
+        walk.Rejected(at, [&](std::int64_t q) { return JpegLink(src, q); });
+        return std::optional<Detection>();
+    };
     std::int64_t q = s + 2;
     for (;;) {
+        q = walk.Skip(q);
         if (!src.Within(q, 2)) return cut();
         std::uint8_t m[4];
         src.Read(q, m, sizeof m);
-        if (m[0] != kMarkerStart) return std::nullopt;
+        if (m[0] != kMarkerStart) return rejected(q);
         const std::uint8_t marker = m[1];
         if (marker == kMarkerStart) {
+            walk.Pass(false);
             q += 1;  // a fill byte
             continue;
         }
         if (marker == kEndOfImage) return Found(ScanKind::Jpeg, s, q + 2 - s);
-        if (marker == kStartOfImage || marker == 0x00) return std::nullopt;
+        if (marker == kStartOfImage || marker == 0x00) return rejected(q);
         if (marker == kTem || IsRestart(marker)) {
+            walk.Pass(false);
             q += 2;
             continue;
         }
         if (!src.Within(q, 4)) return cut();
         const std::int64_t segment = Be16(m + 2);
-        if (segment < 2) return std::nullopt;
-        q += 2 + segment;
+        if (segment < 2) return rejected(q);
+        std::int64_t next = q + 2 + segment;
         if (marker == kStartOfScan) {
-            if (q >= length) return cut();
-            q = NextMarker(src, q);
-            if (q < 0) return cut();
+            if (next >= length) return cut();
+            next = NextMarker(src, next);
+            if (next < 0) return cut();
         }
+        walk.Pass(false);
+        q = next;
     }
 }
 
@@ -152,8 +198,11 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     std::uint8_t h[8];
     src.Read(s, h, sizeof h);
     if (std::string_view(reinterpret_cast<const char*>(h), 8) != kPngSignature) return std::nullopt;
-    std::int64_t q = s + 8;
+    const std::int64_t first = s + 8;
+    ChainWalk walk(c.memo ? &c.memo->png : nullptr, s);
+    std::int64_t q = first;
     for (;;) {
+        if (q != first) q = walk.Skip(q);
         if (!src.Within(q, 8)) return Found(ScanKind::Png, s, src.Length() - s);
         std::uint8_t chunk[8];
         src.Read(q, chunk, sizeof chunk);
@@ -161,12 +210,16 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         // is no chunk of this file. The picture opens with its 13-byte
         // header chunk (after the CgBI chunk of pictures made for phones).
         const std::uint32_t length = Be32(chunk);
-        if (!std::all_of(chunk + 4, chunk + 8, IsLetter) || length > kPngMaxChunk) return std::nullopt;
-        if (q == s + 8 && std::memcmp(chunk + 4, "CgBI", 4) != 0 &&
-            (std::memcmp(chunk + 4, "IHDR", 4) != 0 || length != kPngHeaderChunk))
+        if (!std::all_of(chunk + 4, chunk + 8, IsLetter) || length > kPngMaxChunk ||
+            (q == first && std::memcmp(chunk + 4, "CgBI", 4) != 0 &&
+             (std::memcmp(chunk + 4, "IHDR", 4) != 0 || length != kPngHeaderChunk))) {
+            walk.Rejected(q, [&](std::int64_t at) { return PngLink(src, at); });
             return std::nullopt;
-        q += static_cast<std::int64_t>(length) + 12;
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return Found(ScanKind::Png, s, q - s);
+        }
+        const std::int64_t next = q + static_cast<std::int64_t>(length) + 12;
+        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return Found(ScanKind::Png, s, next - s);
+        if (q != first) walk.Pass(false);
+        q = next;
     }
 }
 

@@ -1,0 +1,335 @@
+// Headers nested in the records of a file of their own format: every walk
+// from a nested header lands on the outer file's records. The memo of
+// rejected walks must spare the scan those walks again and again, and must
+// never change what a walk finds.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <optional>
+#include <random>
+
+#include "scanner/reference_engine.h"
+#include "scanner/scan_fixtures.h"
+#include "scanner/scan_test_util.h"
+
+namespace cvc::scantest {
+namespace {
+
+using scanner::DetectorId;
+using scanner::ScanKind;
+
+// One format's nesting: a file's header with its first records, which end
+// where the file's own chain of records goes on; a record of that chain
+// holding such a header, which then goes on with the next record.
+struct Nesting {
+    const char* name;
+    DetectorId detector;
+    ScanKind kind;
+    std::function<std::string(std::int64_t)> head;      // by the header's length field
+    std::function<std::string(const std::string&)> wrap;  // a record holding these bytes
+    std::int64_t payloadAt;                               // where they start in it
+    // The header's length field for a file of `span` bytes; empty where the
+    // walk has no such field (it ends at the end record of its chain).
+    std::function<std::int64_t(std::int64_t)> lengthFor;
+    std::vector<std::string> marks;  // records that end or change a walk: end records and the like
+    std::string bad;                 // a record that no walk steps over
+    bool countsRecords = false;      // the length field counts records (MIDI tracks)
+};
+
+std::string Le24(std::size_t n) {
+    ByteWriter w;
+    w.U8(n & 0xFF).U8((n >> 8) & 0xFF).U8((n >> 16) & 0xFF);
+    return w.Bytes();
+}
+
+std::vector<Nesting> Nestings() {
+    std::vector<Nesting> n;
+    const auto riffJunk = [](const std::string& p) {
+        ByteWriter w;
+        w.Text("JUNK").U32(static_cast<std::uint32_t>(p.size())).Text(p);
+        return w.Bytes();
+    };
+    const auto minus8 = [](std::int64_t span) { return span - 8; };
+    n.push_back({"emf", DetectorId::Emf, ScanKind::Emf,
+                 [](std::int64_t e) {
+                     ByteWriter w;
+                     w.I32(1).U32(88).Fill(32).Text(" EMF").U32(0x10000).I32(static_cast<std::int32_t>(e)).U32(3);
+                     return w.U16(1).U16(0).Fill(28).Bytes();
+                 },
+                 [](const std::string& p) {
+                     ByteWriter w;  // a comment record
+                     return w.U32(70).U32(static_cast<std::uint32_t>(8 + p.size())).Text(p).Bytes();
+                 },
+                 8, [](std::int64_t span) { return span; },
+                 {ByteWriter().U32(14).U32(20).Fill(12).Bytes(), ByteWriter().U32(14).U32(96).Fill(88).Bytes()},
+                 ByteWriter().U32(0).U32(8).Bytes()});
+    n.push_back({"wmf", DetectorId::Wmf, ScanKind::Wmf,
+                 [](std::int64_t e) {
+                     ByteWriter w;
+                     w.U32(0x9AC6CDD7).I16(0).Fill(8).U16(1440).I32(0).U16(0);
+                     return w.I16(1).I16(9).U16(0x300).I32(static_cast<std::int32_t>(e)).U16(0).U32(0).I16(0).Bytes();
+                 },
+                 [](const std::string& p) {
+                     ByteWriter w;  // an escape record
+                     return w.U32(static_cast<std::uint32_t>((6 + p.size()) / 2)).U16(0x0626).Text(p).Bytes();
+                 },
+                 6, [](std::int64_t span) { return (span - 22) / 2; },
+                 {ByteWriter().U32(3).U16(0).Bytes(), ByteWriter().U32(4).U16(0).U16(0).Bytes()},
+                 ByteWriter().U32(0).U16(1).Bytes()});
+    n.push_back({"iff", DetectorId::Iff, ScanKind::Iff,
+                 [](std::int64_t e) {
+                     ByteWriter w;
+                     return w.Text("FORM").U32BE(static_cast<std::uint32_t>(e)).Text("ILBMBMHD").U32BE(0).Bytes();
+                 },
+                 [](const std::string& p) {
+                     ByteWriter w;
+                     return w.Text("JUNK").U32BE(static_cast<std::uint32_t>(p.size())).Text(p).Bytes();
+                 },
+                 8, minus8, {ByteWriter().Text("ODD ").U32BE(3).Fill(4).Bytes()},
+                 ByteWriter().U32(0x04030201).U32BE(0).Bytes()});
+    n.push_back({"avi", DetectorId::Riff, ScanKind::Avi,
+                 [](std::int64_t e) {
+                     ByteWriter w;
+                     return w.Text("RIFF").U32(static_cast<std::uint32_t>(e)).Text("AVI LIST").U32(0).Bytes();
+                 },
+                 riffJunk, 8, minus8, {ByteWriter().Text("ODD ").U32(1).Fill(2).Bytes()},
+                 ByteWriter().U32(0x01010101).U32(0).Bytes()});
+    n.push_back({"wave", DetectorId::Riff, ScanKind::Wave,
+                 [](std::int64_t e) {
+                     ByteWriter w;
+                     w.Text("RIFF").U32(static_cast<std::uint32_t>(e)).Text("WAVEfmt ").U32(16);
+                     return w.U16(1).U16(1).U32(22050).U32(22050).U16(1).U16(8).Bytes();
+                 },
+                 riffJunk, 8, minus8,
+                 {ByteWriter().Text("data").U32(4).Fill(4).Bytes(), ByteWriter().Text("fmt ").U32(4).Fill(4).Bytes(),
+                  ByteWriter().Text("fmt ").U32(16).Fill(16).Bytes()},
+                 ByteWriter().U32(0x01010101).U32(0).Bytes()});
+    n.push_back({"flic", DetectorId::Flic, ScanKind::Flic,
+                 [](std::int64_t e) {
+                     ByteWriter w;
+                     w.I32(static_cast<std::int32_t>(e)).U16(0xAF12).U16(10).U16(320).U16(200).U16(8);
+                     return w.Fill(128 - w.Size()).U32(6).U16(0xF1FA).Bytes();
+                 },
+                 [](const std::string& p) {
+                     ByteWriter w;  // a frame
+                     return w.U32(static_cast<std::uint32_t>(6 + p.size())).U16(0xF1FA).Text(p).Bytes();
+                 },
+                 6, [](std::int64_t span) { return span; }, {ByteWriter().U32(6).U16(0xF100).Bytes()},
+                 ByteWriter().U32(6).U16(0x1234).Bytes()});
+    n.push_back({"mov", DetectorId::Mov, ScanKind::Mov,
+                 [](std::int64_t) { return ByteWriter().U32BE(8).Text("mdat").Bytes(); },
+                 [](const std::string& p) {
+                     ByteWriter w;
+                     return w.U32BE(static_cast<std::uint32_t>(8 + p.size())).Text("free").Text(p).Bytes();
+                 },
+                 8, nullptr,
+                 {ByteWriter().U32BE(24).Text("moov").U32BE(16).Text("mvhd").Fill(8).Bytes(),
+                  ByteWriter().U32BE(8).Text("skip").Bytes(), [] {
+                      // A movie atom whose last atom is bad.
+                      ByteWriter w;
+                      w.U32BE(8 + 40 * 8 + 8).Text("moov");
+                      for (int i = 0; i < 40; ++i) w.U32BE(8).Text("trak");
+                      return w.U32BE(8).U32(0x04030201).Bytes();
+                  }()},
+                 ByteWriter().U32BE(8).Text("zzzz").Bytes()});
+    n.push_back({"midi", DetectorId::Midi, ScanKind::Midi,
+                 [](std::int64_t e) {
+                     ByteWriter w;
+                     w.Text("MThd").U32BE(6).U16BE(1).U16BE(static_cast<std::uint16_t>(e)).U16BE(96);
+                     return w.Text("MTrk").U32BE(3).U8(0xFF).U8(0x2F).U8(0).Bytes();
+                 },
+                 [](const std::string& p) {
+                     // The header's own track ends it with the end-of-track event.
+                     ByteWriter w;
+                     return w.Text("MTrk").U32BE(static_cast<std::uint32_t>(p.size())).Text(p).Bytes();
+                 },
+                 8, nullptr, {}, ByteWriter().Text("MTrk").U32BE(3).Fill(3).Bytes(), true});
+    n.push_back({"voc", DetectorId::Voc, ScanKind::Voc,
+                 [](std::int64_t) {
+                     return ByteWriter().Text("Creative Voice File\x1A").U16(26).U16(0x10A).U16(0x1129).Bytes();
+                 },
+                 [](const std::string& p) { return ByteWriter().U8(1).Text(Le24(p.size())).Text(p).Bytes(); }, 4,
+                 nullptr, {ByteWriter().U8(0).Bytes(), ByteWriter().U8(9).Text(Le24(2)).Fill(2).Bytes()},
+                 ByteWriter().U8(10).Text(Le24(0)).Bytes()});
+    n.push_back({"png", DetectorId::Png, ScanKind::Png,
+                 [](std::int64_t) {
+                     return ByteWriter().Text("\x89PNG\r\n\x1A\n").U32BE(13).Text("IHDR").Fill(13, 1).U32(0).Bytes();
+                 },
+                 [](const std::string& p) {
+                     // The header's last four bytes are this chunk's check value.
+                     ByteWriter w;
+                     return w.U32BE(static_cast<std::uint32_t>(p.size() - 4)).Text("teXt").Text(p).Bytes();
+                 },
+                 8, nullptr, {ByteWriter().U32BE(0).Text("IEND").U32(0xAE426082).Bytes()},
+                 ByteWriter().U32BE(0).Text("12345678").Bytes()});
+    n.push_back({"jpeg", DetectorId::Jpeg, ScanKind::Jpeg,
+                 [](std::int64_t) {
+                     ByteWriter w;
+                     w.U8(0xFF).U8(0xD8).U8(0xFF).U8(0xE0).U16BE(16).Text("JFIF").U8(0);
+                     return w.U16(0x0101).U8(0).U16(1).U16(1).U16(0).Bytes();
+                 },
+                 [](const std::string& p) {
+                     ByteWriter w;
+                     return w.U8(0xFF).U8(0xE1).U16BE(static_cast<std::uint16_t>(2 + p.size())).Text(p).Bytes();
+                 },
+                 4, nullptr, {ByteWriter().U8(0xFF).U8(0xD9).Bytes(), ByteWriter().U8(0xFF).U8(0xFF).Bytes()},
+                 ByteWriter().U8(0).U8(0).Bytes()});
+    return n;
+}
+
+// A file of the format, then its chain of records: a nested header where a
+// record is empty, else the record as given. `lengthOf(k, start, nodes, end)`
+// gives the length field of the k-th record's header (0: the file's own),
+// which starts at `start`; `nodes` are the positions of the records and
+// `end` the source's length.
+using LengthChoice =
+    std::function<std::int64_t(std::size_t, std::int64_t, const std::vector<std::int64_t>&, std::int64_t)>;
+std::string NestedSource(const Nesting& n, const std::vector<std::optional<std::string>>& chain,
+                         const LengthChoice& lengthOf) {
+    // Sizes first: a header's length field does not change its size.
+    std::vector<std::int64_t> nodes{0};
+    std::int64_t at = static_cast<std::int64_t>(n.head(0).size());
+    for (const auto& r : chain) {
+        nodes.push_back(at);
+        at += static_cast<std::int64_t>(r ? r->size() : n.wrap(n.head(0)).size());
+    }
+    const std::int64_t end = at;
+    std::string source = n.head(lengthOf(0, 0, nodes, end));
+    for (std::size_t k = 0; k < chain.size(); ++k) {
+        const std::int64_t start = nodes[k + 1] + n.payloadAt;
+        source += chain[k] ? *chain[k] : n.wrap(n.head(lengthOf(k + 1, start, nodes, end)));
+    }
+    return source;
+}
+
+// Every candidate of the detector in the order of the scan, each examined,
+// with or without the memo; and the reads they asked of the source.
+struct Walked {
+    std::vector<std::pair<std::int64_t, std::optional<scanner::Detection>>> results;
+    std::int64_t reads = 0;
+};
+
+Walked WalkCandidates(const std::string& bytes, DetectorId detector, bool withMemo) {
+    testkit::TempFolder folder;
+    testkit::WriteFileBytes(folder / "source.bin", bytes);
+    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
+    scanner::SourceReader reader(*file);
+    const scanner::MpegOptions mpeg;
+    scanner::DetectorMemo memo;
+    scanner::DetectContext context{reader, mpeg, withMemo ? &memo : nullptr};
+    std::vector<std::int64_t> candidates;
+    for (const auto& sig : scanner::Signatures()) {
+        if (sig.detector != detector) continue;
+        for (auto at = bytes.find(sig.bytes); at != std::string::npos; at = bytes.find(sig.bytes, at + 1))
+            candidates.push_back(static_cast<std::int64_t>(at));
+    }
+    std::sort(candidates.begin(), candidates.end());
+    Walked w;
+    for (const std::int64_t s : candidates) w.results.emplace_back(s, scanner::Detect(detector, context, s));
+    w.reads = reader.Reads();
+    return w;
+}
+
+std::string Describe(const std::optional<scanner::Detection>& d) {
+    if (!d) return "none";
+    return std::to_string(static_cast<int>(d->kind)) + " at " + std::to_string(d->start) + ", " +
+           std::to_string(d->size) + " bytes";
+}
+
+// Thousands of headers, each walk running over the rest of the outer
+// file's records up to the bad record at their end (or to a movie atom of
+// thousands of atoms, the last one bad): the scan's reads must grow with
+// the records, not with their square.
+TEST(NestedHeaders, WorkGrowsWithTheSource) {
+    constexpr std::size_t kHeaders = 3000;
+    ByteWriter movie;
+    movie.U32BE(static_cast<std::uint32_t>(8 + 8 * kHeaders + 8)).Text("moov");
+    for (std::size_t i = 0; i < kHeaders; ++i) movie.U32BE(8).Text("trak");
+    movie.U32BE(8).Text("\x01\x02\x03\x04");
+    std::vector<std::pair<Nesting, std::string>> cases;
+    for (const Nesting& n : Nestings()) {
+        cases.emplace_back(n, n.bad);
+        if (n.detector == DetectorId::Mov) cases.emplace_back(n, movie.Bytes());
+    }
+    for (const auto& [n, last] : cases) {
+        SCOPED_TRACE(std::string(n.name) + " ending with " + std::to_string(last.size()) + " bytes");
+        std::vector<std::optional<std::string>> chain(kHeaders);
+        chain.push_back(last);
+        // Every file reaches to the end of the source, or counts all the records.
+        const std::string source = NestedSource(
+            n, chain,
+            [&](std::size_t, std::int64_t start, const std::vector<std::int64_t>&, std::int64_t end) -> std::int64_t {
+                if (n.countsRecords) return 0xFFFF;
+                return n.lengthFor ? n.lengthFor(end - start) : 0;
+            });
+        const Walked walked = WalkCandidates(source, n.detector, true);
+        ASSERT_GE(walked.results.size(), kHeaders);
+        for (const auto& [at, found] : walked.results) ASSERT_FALSE(found) << "candidate at " << at;
+        // Each walk reads its header and a few dozen records at most.
+        EXPECT_LT(walked.reads, static_cast<std::int64_t>(100 * kHeaders));
+    }
+}
+
+// Headers of every length between the records, end records and records that
+// change a walk among them, sources cut anywhere: every candidate is found
+// or rejected as without the memo, and the scan finds what the block-and-pass
+// scan finds.
+TEST(NestedHeaders, SameFindingsWithAndWithoutTheMemo) {
+    testkit::TempFolder folder;
+    for (const Nesting& n : Nestings()) {
+        SCOPED_TRACE(n.name);
+        for (int seed = 1; seed <= 24; ++seed) {
+            SCOPED_TRACE(seed);
+            std::mt19937_64 rng(static_cast<unsigned>(seed));
+            // Nested headers, and now and then an end record, a record that
+            // changes a walk, a bad record.
+            std::vector<std::optional<std::string>> chain;
+            for (std::size_t i = 1 + rng() % 80; i > 0; --i) {
+                const auto dice = rng() % 16;
+                if (dice == 0 && !n.marks.empty()) chain.push_back(n.marks[rng() % n.marks.size()]);
+                else if (dice == 1) chain.push_back(n.bad);
+                else chain.push_back(std::nullopt);
+            }
+            chain.push_back(rng() % 3 ? n.bad : n.wrap(n.head(0)));
+            std::string source = NestedSource(
+                n, chain,
+                [&](std::size_t k, std::int64_t start, const std::vector<std::int64_t>& nodes,
+                    std::int64_t end) -> std::int64_t {
+                    if (n.countsRecords) return static_cast<std::int64_t>(rng() % (nodes.size() - k + 3));
+                    if (!n.lengthFor) return 0;
+                    // At a record of its own chain, near one, at the source's end, or beyond.
+                    const std::int64_t deltas[] = {0, 0, 0, -1, 1, -8, 4, 8};
+                    const std::size_t later = nodes.size() - k - 1;
+                    const std::int64_t target =
+                        later == 0 || rng() % 6 == 0 ? end + static_cast<std::int64_t>(rng() % 3) * 1000
+                                                     : nodes[k + 1 + rng() % later] + deltas[rng() % 8];
+                    return n.lengthFor(target - start);
+                });
+            if (rng() % 3 == 0) source.resize(rng() % source.size());
+            const Walked with = WalkCandidates(source, n.detector, true);
+            const Walked without = WalkCandidates(source, n.detector, false);
+            ASSERT_EQ(with.results.size(), without.results.size());
+            for (std::size_t i = 0; i < with.results.size(); ++i)
+                ASSERT_EQ(Describe(with.results[i].second), Describe(without.results[i].second))
+                    << "candidate at " << with.results[i].first;
+
+            testkit::WriteFileBytes(folder / "nested.bin", source);
+            scanner::ScanOptions o;
+            o.source = folder / "nested.bin";
+            o.kinds = Kinds({n.kind});
+            o.bufferLength = 333;
+            RecordingSink sink;
+            const auto fast = scanner::RunScan(o, sink);
+            const auto slow = ReferenceScan(o.source, o.kinds, o.bufferLength, o.mpeg);
+            ASSERT_EQ(fast.findings.size(), slow.size());
+            for (std::size_t i = 0; i < slow.size(); ++i) {
+                EXPECT_EQ(fast.findings[i].offset, slow[i].start);
+                EXPECT_EQ(fast.findings[i].size, slow[i].size);
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace cvc::scantest
