@@ -134,6 +134,8 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
         {"iff cut by the end of the source", aiff.substr(0, 500), D::Iff, 0, 0, 500},
         {"iff cut inside its first chunk head", aiff.substr(0, 14), D::Iff, 0},
         {"iff cut with a text length", "FORM ANCE is the FORMAT" + std::string(3000, ' '), D::Iff, 0},
+        // Tabs and line ends spell lengths far below a printable text's.
+        {"iff cut in tab-separated text", "FORM\ndjango-ipgh\t1.0\t2023-03\t\tDjango IPG HRMS\n" + std::string(3000, 'x'), D::Iff, 0},
         {"iff in text whose length fits", textForm, D::Iff, 0},
     });
     std::string form = Iff(0, "ILBM") + Tail(100);

@@ -17,7 +17,7 @@ constexpr std::int64_t kWmfPlaceable = 22;
 constexpr std::int64_t kWmfHeaders = 40;
 constexpr std::int64_t kIffHeader = 12;
 constexpr std::int64_t kIffChunkHead = 8;
-constexpr std::int64_t kIffTextLength = 0x20000000;
+constexpr std::int64_t kIffTextLength = 0x01000000;
 constexpr std::int64_t kBmpEndPadding = 16;  // some picture editors pad the file's end
 constexpr std::uint32_t kBmpRgb = 0;
 constexpr std::uint32_t kBmpRle8 = 1;
@@ -203,7 +203,8 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
 // chunks fills. A form holds at least its type, so a length of 0 is the
 // zero padding after "FORM" at the end of a name in a library, not a file.
 // A form the source cuts short is believed only with lengths a text cannot
-// spell (below 0x20000000) and at least one chunk head inside it.
+// spell (below 16 MiB: the top byte is 0, which no text holds, tabs and line
+// ends included) and at least one chunk head inside it.
 std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kIffHeader];
