@@ -213,13 +213,8 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         // A medium that turned out read-only, or a target folder that
         // refuses the user, takes no later file either: its reason is said
         // once, and what was left counted as not tried.
-        if (!s && s.error().code == EROFS && folder.ReadOnly()) {
-            summary.halted = s.error().detail;
-            summary.notTried = jobs.size() - j;
-            break;
-        }
-        if (!s && folder.Refusal() != 0) {
-            summary.halted = foundation::SystemError(folder.Path().string(), folder.Refusal()).detail;
+        if (!s) summary.halted = folder.RefusesAll(s.error());
+        if (!summary.halted.empty()) {
             summary.notTried = jobs.size() - j;
             break;
         }

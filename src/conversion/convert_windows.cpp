@@ -153,8 +153,13 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
     std::int64_t done = 0;
     drivers::ProgressSteps steps(&progress, total, 5);
     auto opened = foundation::TargetFolder::Open(run.folder);
-    if (opened) drivers::ProtectArchiveFiles(*opened, archive);
-    {
+    if (!opened) {
+        // No row was tried: the folder's own reason is the whole story.
+        summary.halted = opened.error().detail;
+        summary.notTried = static_cast<std::size_t>(total);
+    } else {
+        foundation::TargetFolder& folder = *opened;
+        drivers::ProtectArchiveFiles(folder, archive);
         drivers::EntryRun entries(archive);
         for (std::size_t i = 0; i < rows.size(); ++i) {
             const BatchRow& row = rows[i];
@@ -163,8 +168,15 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
                 std::string name = BatchOutputName(row.listedName, run.request.target);
                 const std::int64_t size =
                     row.entryIndex < archive.entries.size() ? archive.entries[row.entryIndex].Size : 0;
-                const auto written = opened ? ConvertInto(*opened, archive, row.entryIndex, name, run)
-                                            : foundation::Result<std::string>(opened.error());
+                const auto written = ConvertInto(folder, archive, row.entryIndex, name, run);
+                // A target folder that refuses the user, or a medium that
+                // turned out read-only, takes no later row either: its reason
+                // is said once, and this row and the ones left are not tried.
+                if (!written) summary.halted = folder.RefusesAll(written.error());
+                if (!summary.halted.empty()) {
+                    summary.notTried = static_cast<std::size_t>(total - done);
+                    break;
+                }
                 if (written) {
                     ++summary.files;
                     summary.bytes += size;

@@ -335,6 +335,12 @@ void TargetFolder::NoteRefusal(int dir, int code) {
     if (dir == root_ && (code == EACCES || code == EPERM || code == EROFS) && refusal_ == 0) refusal_ = code;
 }
 
+std::string TargetFolder::RefusesAll(const Error& failure) const {
+    if (failure.code == EROFS && ReadOnly()) return failure.detail;
+    if (refusal_ != 0) return SystemError(path_.string(), refusal_).detail;
+    return {};
+}
+
 bool TargetFolder::ReadOnly() const {
     struct statvfs st {};
     return root_ >= 0 && ::fstatvfs(root_, &st) == 0 && (st.f_flag & ST_RDONLY) != 0;

@@ -76,10 +76,12 @@ public:
     // The target lies on a medium that takes no file at all.
     bool ReadOnly() const;
 
-    // The system's reason (EACCES, EPERM or EROFS) when the target folder
-    // itself refused a file or a folder in it: no later entry can go there
-    // either. 0 while it has not.
-    int Refusal() const { return refusal_; }
+    // After a file failed with `failure`: why no later file can go into this
+    // folder either (the medium turned out read-only, or the target folder
+    // itself refused a file or a folder in it: EACCES, EPERM or EROFS), to be
+    // said once, naming the folder, in place of a failure per file; empty
+    // when later files may still go.
+    std::string RefusesAll(const Error& failure) const;
 
     // CreateNew, `write` and Keep (or Remove when `write` fails) in one, on
     // a single handle: `write` gets the file and the place it goes to, and

@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
+#include "browser/extraction.h"
 #include "conversion/convert_windows.h"
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/conversion_fakes.h"
 #include "testkit/language_check.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/unprivileged.h"
 
 namespace cvc::conversion {
 namespace {
@@ -242,6 +244,72 @@ TEST_F(BatchConversionRun, WriteProtectedFilesAndTheArchiveStay) {
     EXPECT_EQ(testkit::ReadFileBytes(dir / "WALL.tga"), "older");
     EXPECT_EQ(testkit::ReadFileBytes(dir / "E2.tga"), archiveBytes);
     EXPECT_TRUE(std::filesystem::exists(dir / "SKY.tga"));
+}
+
+// A target folder that refuses the user (no write permission for them, one
+// that cannot be made under such a parent, or one made immutable) is one
+// failure said once with the folder's reason, the rows left counted as not
+// tried: not one "Permission denied" per row. A protected file inside a
+// folder the user may write is that row's own failure and the run goes on.
+TEST_F(BatchConversionRun, ATargetThatRefusesTheUserIsSaidOnce) {
+    Make(5);
+    namespace fs = std::filesystem;
+    // What is wrong with a run into `target`, refused with `reason`.
+    auto faults = [this](const fs::path& target, const std::string& reason) {
+        run.folder = target;
+        const auto s = ConvertSelection(archive, rows, run);
+        std::string f;
+        if (s.files != 0 || s.failed != 0 || !s.failures.empty())
+            f += "rows counted as written or failed: " + ::testing::PrintToString(s.failures) + "; ";
+        if (s.notTried != rows.size()) f += "not tried: " + std::to_string(s.notTried) + "; ";
+        if (s.halted != target.string() + ": " + reason) f += "reason: " + s.halted + "; ";
+        const auto box = browser::SummaryMessage(s);
+        if (!box) return f + "no box";
+        const std::string& text = box->text;
+        if (text.rfind(foundation::GetLanguageText("EXT951") + "\r\n", 0) != 0) f += "headline: " + text + "; ";
+        if (text.find(reason) == std::string::npos || text.find(reason) != text.rfind(reason))
+            f += "reason not said once: " + text + "; ";
+        if (text.find("\r\n5 " + foundation::GetLanguageText("EXTNTR")) == std::string::npos)
+            f += "no count of rows not tried: " + text + "; ";
+        if (box->icon != foundation::Icon::Warning) f += "no warning icon; ";
+        std::error_code ec;
+        if (fs::exists(target, ec) && !testkit::NamesIn(target).empty()) f += "files were written; ";
+        return f;
+    };
+
+    const fs::path locked = dir / "locked";
+    fs::create_directories(locked);
+    fs::permissions(locked, fs::perms(0555));
+    const fs::path mine = dir / "mine";
+    fs::create_directories(mine);
+    testkit::WriteFileBytes(mine / "WALL.tga", "older");
+    fs::permissions(mine / "WALL.tga", fs::perms(0444));
+    const std::string seen = testkit::AsUnprivilegedText([&] {
+        std::string f;
+        for (const fs::path& target : {locked, locked / "new" / "deeper"}) {
+            const std::string t = faults(target, "Permission denied");
+            if (!t.empty()) f += target.string() + ": " + t + "\n";
+        }
+        run.folder = mine;
+        const auto s = ConvertSelection(archive, rows, run);
+        if (s.files != 4 || s.failed != 1 || !s.halted.empty() || s.notTried != 0 || s.failures.size() != 1 ||
+            s.failures[0] != "WALL.LMP: " + (mine / "WALL.tga").string() + ": Permission denied")
+            f += "the protected file inside: " + ::testing::PrintToString(s.failures) + "\n";
+        return f;
+    });
+    EXPECT_EQ(seen, "");
+    EXPECT_EQ(testkit::ReadFileBytes(mine / "WALL.tga"), "older");
+
+    // Immutable refuses even root.
+    const fs::path frozen = dir / "frozen";
+    fs::create_directories(frozen);
+    if (std::system(("chattr +i '" + frozen.string() + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "chattr +i does not work here: the immutable folder is not tried";
+    struct Thaw {
+        fs::path at;
+        ~Thaw() { (void)!std::system(("chattr -i '" + at.string() + "'").c_str()); }
+    } thaw{frozen};
+    EXPECT_EQ(faults(frozen, "Operation not permitted"), "");
 }
 
 }  // namespace

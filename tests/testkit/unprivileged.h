@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <string>
 
 #include "testkit/test_env.h"
 
@@ -39,6 +40,24 @@ inline int AsUnprivilegedUser(const std::function<int()>& body) {
     ::waitpid(child, &status, 0);
     if (root) GiveTree(EnvironmentRoot(), 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// The text `body` returns when it runs as AsUnprivilegedUser runs it ("the
+// child failed" when the child did not end normally).
+inline std::string AsUnprivilegedText(const std::function<std::string()>& body) {
+    int ends[2];
+    if (::pipe(ends) != 0) return "no pipe";
+    const int code = AsUnprivilegedUser([&] {
+        const std::string out = body();
+        (void)!::write(ends[1], out.data(), out.size());
+        return 0;
+    });
+    ::close(ends[1]);
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<std::size_t>(n));
+    ::close(ends[0]);
+    return code == 0 ? seen : "the child failed";
 }
 
 }  // namespace cvc::testkit

@@ -351,8 +351,8 @@ private:
 
 // A folder the user may not write in: the single window says which picture
 // could not be converted to which file, with the system's reason; the batch
-// counts every picture as not converted, each with that reason. No internal
-// routine name and no generic error text reach the user.
+// says the folder and its reason once, every picture counted as not tried.
+// No internal routine name and no generic error text reach the user.
 TEST_F(ConvertWindows, AFolderWithoutWritePermissionIsToldWithTheReason) {
     Open(testkit::WadFile("WAD2", {{"BRICK", 0x44, testkit::MipTexLump("BRICK", 8, 10)},
                                    {"STONE", 0x44, testkit::MipTexLump("STONE", 8, 20)}}),
@@ -397,13 +397,12 @@ TEST_F(ConvertWindows, AFolderWithoutWritePermissionIsToldWithTheReason) {
         ASSERT_EQ(prompter.asked.size(), 2u);
         const foundation::Message& m = prompter.asked.back().message;
         const std::string text = foundation::MessageText(m) + "\n" + foundation::MessageItems(m);
-        EXPECT_EQ(text.rfind(foundation::GetLanguageText("EXT950") + "\r\n\r\n0 ", 0), 0u) << text;
-        EXPECT_NE(text.find("2 " + foundation::GetLanguageText("STAT10") + " - "), std::string::npos) << text;
-        for (const char* name : {"BRICK: ", "STONE: "}) {
-            const auto at = text.find(name);
-            ASSERT_NE(at, std::string::npos) << text;
-            EXPECT_NE(text.find("Permission denied", at), std::string::npos) << text;
-        }
+        // The folder refuses every row: its reason is said once, not per row.
+        EXPECT_EQ(text.rfind(foundation::GetLanguageText("EXT951") + "\r\n\r\n0 ", 0), 0u) << text;
+        const std::string reason = locked.string() + ": Permission denied";
+        EXPECT_NE(text.find(reason + "\r\n2 " + foundation::GetLanguageText("EXTNTR")), std::string::npos) << text;
+        EXPECT_EQ(text.find("Permission denied"), text.rfind("Permission denied")) << text;
+        for (const char* name : {"BRICK: ", "STONE: "}) EXPECT_EQ(text.find(name), std::string::npos) << text;
     }
     EXPECT_TRUE(testkit::NamesIn(locked).empty());
     fs::remove(user / "quake.kpal");
