@@ -459,24 +459,6 @@ TEST(ExtractFolder, ACaseFoldingTargetLosesNoEntry) {
 
 namespace {
 
-// What `body` returns when it runs as a user without privileges (a child
-// process that gave up root).
-std::string AsUnprivileged(const std::function<std::string()>& body) {
-    int ends[2];
-    if (::pipe(ends) != 0) return "no pipe";
-    const int code = cvc::testkit::AsUnprivilegedUser([&] {
-        const std::string out = body();
-        (void)!::write(ends[1], out.data(), out.size());
-        return 0;
-    });
-    ::close(ends[1]);
-    std::string seen;
-    char buffer[4096];
-    for (ssize_t n; (n = ::read(ends[0], buffer, sizeof buffer)) > 0;) seen.append(buffer, n);
-    ::close(ends[0]);
-    return code == 0 ? seen : "the child failed";
-}
-
 // The same entries at the top of the archive and in folders only, so that
 // the first thing made in the target is a file or a folder.
 struct FlatAndNested {
@@ -528,7 +510,7 @@ TEST(ExtractFolder, ATargetThatRefusesTheUserIsSaidOnce) {
     fs::create_directories(mine);
     cvc::testkit::WriteFileBytes(mine / "a.txt", "older");
     fs::permissions(mine / "a.txt", fs::perms(0444));
-    const std::string faults = AsUnprivileged([&] {
+    const std::string faults = cvc::testkit::AsUnprivilegedText([&] {
         std::string f = RefusedRunFaults(archives, locked, "Permission denied");
         NullProgress progress;
         const auto s = ExtractFolder(archives.flat.pak, "", mine, 0, progress);
