@@ -3,6 +3,7 @@
 #include <optional>
 
 #include "drivers/zip_directory.h"
+#include "drivers/zip_plain_reader.h"
 #include "foundation/common.h"
 #include "foundation/texts.h"
 

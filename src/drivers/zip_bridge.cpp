@@ -4,7 +4,6 @@
 #include "drivers/zip_directory.h"
 
 #include <zip.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <array>
@@ -330,26 +329,26 @@ std::string ZipFailureText(ZipFailure failure) {
     return std::string();
 }
 
-namespace {
-
-ZipExtractResult Fail(ZipFailure failure, const std::string& detail) {
+ZipExtractResult ZipFail(ZipFailure failure, const std::string& detail) {
     std::string text = ZipFailureText(failure);
     if (!detail.empty()) text += " (" + detail + ")";
     return ZipExtractResult{failure, text};
 }
 
+namespace {
+
 ZipExtractResult FromLibraryError(int code, const std::string& text, bool encrypted) {
     switch (code) {
-        case ZIP_ER_WRONGPASSWD: return Fail(ZipFailure::WrongPassword, text);
-        case ZIP_ER_NOPASSWD: return Fail(ZipFailure::PasswordSkipped, text);
+        case ZIP_ER_WRONGPASSWD: return ZipFail(ZipFailure::WrongPassword, text);
+        case ZIP_ER_NOPASSWD: return ZipFail(ZipFailure::PasswordSkipped, text);
         case ZIP_ER_COMPNOTSUPP:
-        case ZIP_ER_ENCRNOTSUPP: return Fail(ZipFailure::UnsupportedMethod, text);
+        case ZIP_ER_ENCRNOTSUPP: return ZipFail(ZipFailure::UnsupportedMethod, text);
         default:
             // A traditional password passes its one-byte check now and then
             // although it is wrong; what follows is a bad checksum.
             if (encrypted && (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_INCONS))
-                return Fail(ZipFailure::WrongPassword, text);
-            return Fail(ZipFailure::Damaged, text);
+                return ZipFail(ZipFailure::WrongPassword, text);
+            return ZipFail(ZipFailure::Damaged, text);
     }
 }
 
@@ -374,7 +373,7 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
     zip_stat_t st;
     zip_stat_init(&st);
     if (!archive_ || zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &st) != 0)
-        return Fail(ZipFailure::NotFound, "no record " + std::to_string(index));
+        return ZipFail(ZipFailure::NotFound, "no record " + std::to_string(index));
     std::string name = (st.valid & ZIP_STAT_NAME) ? st.name : "";
     if (listed && listed->name) {
         // The library reads a NUL inside a name as a blank; the listing
@@ -382,7 +381,7 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         const std::string_view held = std::string_view(name).substr(0, listed->place.nameBytes);
         if (listed->place.namedByField ? ZipCrc32(held) != listed->place.storedNameCrc
                                        : ZipEntryName(held, listed->utf8) != *listed->name)
-            return Fail(ZipFailure::NotFound, "record " + std::to_string(index) + " holds another name");
+            return ZipFail(ZipFailure::NotFound, "record " + std::to_string(index) + " holds another name");
         name = *listed->name;
     }
     // What the listing found wrong with the record: the library was shown
@@ -391,12 +390,12 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         switch (listed->place.fault) {
             case ZipRecordFault::None: break;
             case ZipRecordFault::Zip64Missing:
-                return Fail(ZipFailure::Damaged,
+                return ZipFail(ZipFailure::Damaged,
                             "its ZIP64 field lacks the sizes or the offset that its record leaves to it");
             case ZipRecordFault::AesUnusable:
-                return Fail(ZipFailure::UnsupportedMethod, "AES encryption without a valid AES field");
+                return ZipFail(ZipFailure::UnsupportedMethod, "AES encryption without a valid AES field");
             case ZipRecordFault::FarOffset:
-                return Fail(ZipFailure::Damaged,
+                return ZipFail(ZipFailure::Damaged,
                             "no local header at offset " + std::to_string(listed->place.localHeader));
         }
     }
@@ -405,13 +404,13 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         char magic[4];
         if (file_->ReadAt(listed->place.localHeader, magic, sizeof magic) != sizeof magic ||
             std::memcmp(magic, "PK\3\4", sizeof magic) != 0)
-            return Fail(ZipFailure::Damaged, "no local header at offset " + std::to_string(listed->place.localHeader));
+            return ZipFail(ZipFailure::Damaged, "no local header at offset " + std::to_string(listed->place.localHeader));
     }
     if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-        return Fail(ZipFailure::UnsupportedMethod, "method " + std::to_string(st.comp_method));
+        return ZipFail(ZipFailure::UnsupportedMethod, "method " + std::to_string(st.comp_method));
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     if (encrypted && !zip_encryption_method_supported(st.encryption_method, 0))
-        return Fail(ZipFailure::UnsupportedMethod, "encryption " + std::to_string(st.encryption_method));
+        return ZipFail(ZipFailure::UnsupportedMethod, "encryption " + std::to_string(st.encryption_method));
 
     std::optional<std::string> password;
     if (encrypted) {
@@ -425,7 +424,7 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
             utf8 = strict && name == strict;
         }
         password = passwords.PasswordFor(name, utf8, prompter);
-        if (!password) return Fail(ZipFailure::PasswordSkipped, "");
+        if (!password) return ZipFail(ZipFailure::PasswordSkipped, "");
     }
     zip_file_t* file = zip_fopen_index_encrypted(archive_, index, 0, password ? password->c_str() : nullptr);
     if (!file) {
@@ -451,205 +450,30 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         // The library expands a stream past the size its directory gives; a
         // lying directory must not fill the disk before the sizes are compared.
         if ((st.valid & ZIP_STAT_SIZE) && static_cast<std::uint64_t>(n) > st.size - written) {
-            result = Fail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged,
+            result = ZipFail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged,
                           "the entry holds more bytes than its directory says");
             break;
         }
         if (!out.Write(buffer.data(), static_cast<std::size_t>(n))) {
             const int code = errno;
-            result = Fail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
+            result = ZipFail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
             result.code = code;
             break;
         }
         written += static_cast<std::uint64_t>(n);
         if (stop && !((st.valid & ZIP_STAT_SIZE) && written == st.size) && stop->Stopped()) {
-            result = Fail(ZipFailure::Stopped, "");
+            result = ZipFail(ZipFailure::Stopped, "");
             result.code = ECANCELED;
             break;
         }
     }
     if (result.ok() && (st.valid & ZIP_STAT_SIZE) && written != st.size)
-        result = Fail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged, "short entry");
+        result = ZipFail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged, "short entry");
     // The library checks the checksum of every entry but an empty one.
     if (result.ok() && written == 0 && (st.valid & ZIP_STAT_CRC) && st.crc != 0)
-        result = Fail(ZipFailure::Damaged, "CRC error");
+        result = ZipFail(ZipFailure::Damaged, "CRC error");
     if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
     return result;
-}
-
-struct ZipPlainReader::Inflater {
-    z_stream stream{};
-    bool ready = false;
-    ~Inflater() {
-        if (ready) inflateEnd(&stream);
-    }
-};
-
-namespace {
-
-constexpr std::size_t kPlainChunk = 64 * 1024;
-constexpr std::size_t kLocalBytes = 30;
-constexpr std::uint16_t kEncryptedFlag = 0x0001;
-constexpr std::uint16_t kStored = 0;
-constexpr std::uint16_t kDeflated = 8;
-
-std::uint16_t Le16(const unsigned char* p) { return static_cast<std::uint16_t>(p[0] | p[1] << 8); }
-
-}  // namespace
-
-std::unique_ptr<ZipPlainReader> ZipPlainReader::Open(const std::filesystem::path& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return nullptr;
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    return std::unique_ptr<ZipPlainReader>(new ZipPlainReader(fd, static_cast<std::uint64_t>(st.st_size)));
-}
-
-ZipPlainReader::ZipPlainReader(int fd, std::uint64_t size)
-    : fd_(fd), size_(size), in_(kPlainChunk), out_(kPlainChunk), inflater_(std::make_unique<Inflater>()) {}
-
-ZipPlainReader::~ZipPlainReader() { ::close(fd_); }
-
-std::size_t ZipPlainReader::ReadAt(std::uint64_t at, unsigned char* out, std::size_t length) const {
-    std::size_t done = 0;
-    while (done < length) {
-        const ssize_t n = ::pread(fd_, out + done, length - done, static_cast<off_t>(at + done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    return done;
-}
-
-std::optional<ZipExtractResult> ZipPlainReader::ExtractTo(const ZipListedEntry& listed, foundation::BinaryFile& out,
-                                                         foundation::CopyStop* stop) {
-    const ZipRecordPlace& place = listed.place;
-    if (!listed.name || place.fault != ZipRecordFault::None || place.localHeader == ZipRecordPlace::kUnknown ||
-        (place.flags & kEncryptedFlag) != 0 || (place.method != kStored && place.method != kDeflated) ||
-        (place.method == kStored && place.compressedSize != place.size))
-        return std::nullopt;
-    if (place.localHeader > size_ || size_ - place.localHeader < kLocalBytes) return std::nullopt;
-    // One read for the header and, when the entry is small, all its data.
-    // The local extra area is often a little longer than the record's
-    // (Info-ZIP adds access times and owners there).
-    const std::uint64_t guess = kLocalBytes + place.headBytes + 64 + place.compressedSize;
-    const auto want = static_cast<std::size_t>(
-        std::min<std::uint64_t>({guess, in_.size(), size_ - place.localHeader}));
-    std::size_t held = ReadAt(place.localHeader, in_.data(), want);
-    if (held < kLocalBytes || std::memcmp(in_.data(), "PK\3\4", 4) != 0) return std::nullopt;
-    const std::size_t nameLength = Le16(in_.data() + 26);
-    const std::size_t head = kLocalBytes + nameLength + Le16(in_.data() + 28);
-    const std::uint64_t dataAt = place.localHeader + head;
-    if (dataAt > size_ || size_ - dataAt < place.compressedSize) return std::nullopt;
-    if (held < kLocalBytes + nameLength) {
-        if (in_.size() < kLocalBytes + nameLength) in_.resize(kLocalBytes + nameLength);
-        held = ReadAt(place.localHeader, in_.data(), kLocalBytes + nameLength);
-        if (held < kLocalBytes + nameLength) return std::nullopt;
-    }
-    // The local header names the entry too; when it disagrees with the
-    // listing the library judges the entry by its directory record.
-    const std::string_view stored(reinterpret_cast<const char*>(in_.data() + kLocalBytes), nameLength);
-    if (place.namedByField ? ZipCrc32(foundation::CutAtNul(stored)) != place.storedNameCrc
-                           : ZipEntryName(stored, listed.utf8) != *listed.name)
-        return std::nullopt;
-    const std::size_t ready =
-        held > head ? static_cast<std::size_t>(std::min<std::uint64_t>(held - head, place.compressedSize)) : 0;
-    return Copy(place, dataAt, head, ready, out, stop);
-}
-
-// The data's first `ready` bytes already lie in in_ at `from`.
-ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t dataAt, std::size_t from,
-                                      std::size_t ready, foundation::BinaryFile& out, foundation::CopyStop* stop) {
-    const bool deflated = place.method == kDeflated;
-    z_stream& z = inflater_->stream;
-    if (deflated) {
-        if (!inflater_->ready) {
-            if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return Fail(ZipFailure::Damaged, "cannot start inflating");
-            inflater_->ready = true;
-        } else if (inflateReset(&z) != Z_OK) {
-            return Fail(ZipFailure::Damaged, "cannot start inflating");
-        }
-    }
-    std::size_t chunk = 0;
-    std::size_t chunkLength = 0;
-    std::uint64_t next = dataAt;
-    std::uint64_t left = place.compressedSize;
-    if (ready != 0) {
-        chunk = from;
-        chunkLength = ready;
-        next += ready;
-        left -= ready;
-    }
-    uLong crc = crc32(0, nullptr, 0);
-    std::uint64_t written = 0;
-    auto emit = [&](const unsigned char* data, std::size_t n) -> std::optional<ZipExtractResult> {
-        // A lying directory must not fill the disk before the sizes are compared.
-        if (n > place.size - written) return Fail(ZipFailure::Damaged, "the entry holds more bytes than its directory says");
-        if (!out.Write(data, n)) {
-            const int code = errno;
-            ZipExtractResult result =
-                Fail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
-            result.code = code;
-            return result;
-        }
-        crc = crc32(crc, data, static_cast<uInt>(n));
-        written += n;
-        if (stop && written != place.size && stop->Stopped()) {
-            ZipExtractResult result = Fail(ZipFailure::Stopped, "");
-            result.code = ECANCELED;
-            return result;
-        }
-        return std::nullopt;
-    };
-    bool ended = !deflated;
-    for (;;) {
-        if (chunkLength == 0 && left != 0) {
-            const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, in_.size()));
-            if (ReadAt(next, in_.data(), n) != n) return Fail(ZipFailure::Damaged, "short read");
-            chunk = 0;
-            chunkLength = n;
-            next += n;
-            left -= n;
-        }
-        if (!deflated) {
-            if (chunkLength == 0) break;
-            if (auto failed = emit(in_.data() + chunk, chunkLength)) return *failed;
-            chunkLength = 0;
-            continue;
-        }
-        // Once the input is used up, inflate is still called: when the
-        // output buffer filled in the middle of a long match, zlib holds the
-        // rest of it, and the stream's end may lie behind it.
-        z.next_in = in_.data() + chunk;
-        z.avail_in = static_cast<uInt>(chunkLength);
-        z.next_out = out_.data();
-        z.avail_out = static_cast<uInt>(out_.size());
-        const int rc = inflate(&z, Z_NO_FLUSH);
-        const std::size_t consumed = chunkLength - z.avail_in;
-        const std::size_t produced = out_.size() - z.avail_out;
-        chunk += consumed;
-        chunkLength -= consumed;
-        if (produced != 0)
-            if (auto failed = emit(out_.data(), produced)) return *failed;
-        if (rc == Z_STREAM_END) {
-            ended = true;
-            break;
-        }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) return Fail(ZipFailure::Damaged, "Zlib error");
-        if (consumed == 0 && produced == 0) {
-            if (chunkLength != 0) return Fail(ZipFailure::Damaged, "Zlib error");
-            if (left == 0) break;
-        }
-    }
-    // A stream that lacks its last block but gave every byte, with the
-    // right checksum, is taken, as the library takes it.
-    if (!ended && written != place.size) return Fail(ZipFailure::Damaged, "the compressed data ends early");
-    if (written != place.size) return Fail(ZipFailure::Damaged, "short entry");
-    if (static_cast<std::uint32_t>(crc) != place.crc) return Fail(ZipFailure::Damaged, "CRC error");
-    return ZipExtractResult{};
 }
 
 std::string GetUnzipVersion() { return zip_libzip_version(); }

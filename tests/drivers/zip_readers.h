@@ -12,6 +12,7 @@
 
 #include "drivers/zip_archive.h"
 #include "drivers/zip_bridge.h"
+#include "drivers/zip_plain_reader.h"
 #include "foundation/binary_file.h"
 #include "testkit/byte_writer.h"
 
