@@ -35,14 +35,19 @@ bool IsFlicChunk(std::uint16_t type, bool first) {
 
 bool IsPrintable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
-// An atom: a size that covers its 8-byte head, a printable type.
+// Where the atom whose 8-byte head is `h` ends; -1 unless its size covers
+// the head and its type is printable.
+std::int64_t AtomEnd(const std::uint8_t* h, std::int64_t q) {
+    const std::int64_t size = Be32(h);
+    if (size < kAtomHead || !std::all_of(h + 4, h + 8, IsPrintable)) return -1;
+    return q + size;
+}
+
 ChainLink AtomLink(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, kAtomHead)) return {};
     std::uint8_t h[kAtomHead];
     src.Read(q, h, sizeof h);
-    const std::int64_t size = Be32(h);
-    if (size < kAtomHead || !std::all_of(h + 4, h + 8, IsPrintable)) return {};
-    return {q + size};
+    return {AtomEnd(h, q)};
 }
 
 // Whether [from, end) is a chain of atoms, as the movie atom holds its
@@ -56,13 +61,13 @@ bool HoldsAtoms(SourceReader& src, std::int64_t from, std::int64_t end, ChainMem
         if (q >= end || !src.Within(q, kAtomHead)) return true;
         std::uint8_t h[kAtomHead];
         src.Read(q, h, sizeof h);
-        const std::int64_t size = Be32(h);
-        if (size < kAtomHead || size > end - q || !std::all_of(h + 4, h + 8, IsPrintable)) {
+        const std::int64_t next = AtomEnd(h, q);
+        if (next < 0 || next > end) {
             walk.Rejected(q, [&](std::int64_t at) { return AtomLink(src, at); });
             return false;
         }
         walk.Pass(false);
-        q += size;
+        q = next;
     }
 }
 
@@ -72,14 +77,41 @@ bool IsTopLevelAtom(std::string_view type) {
     return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
 }
 
+// Where the chunk whose 6-byte head is `chunk` ends; -1 when it is none of
+// the animation's chunks or its size does not cover its head.
+std::int64_t FlicChunkEnd(const std::uint8_t* chunk, std::int64_t q, bool first) {
+    const std::int64_t chunkSize = Le32(chunk);
+    if (!IsFlicChunk(Le16(chunk + 4), first) || chunkSize < kFlicChunkHead) return -1;
+    return q + chunkSize;
+}
+
 // An animation's chunks after its first.
 ChainLink FlicLink(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, kFlicChunkHead)) return {};
     std::uint8_t chunk[kFlicChunkHead];
     src.Read(q, chunk, sizeof chunk);
-    const std::int64_t chunkSize = Le32(chunk);
-    if (!IsFlicChunk(Le16(chunk + 4), false) || chunkSize < kFlicChunkHead) return {};
-    return {q + chunkSize};
+    return {FlicChunkEnd(chunk, q, false)};
+}
+
+// A movie's top-level atom whose first 16 bytes `h` were read at q: its size,
+// 64-bit when the size field is 1, covers its header. Size -1: no atom.
+struct MovieAtom {
+    std::int64_t size = -1;
+    std::int64_t head = kAtomHead;
+};
+MovieAtom ReadMovieAtom(SourceReader& src, std::int64_t q, const std::uint8_t* h) {
+    MovieAtom atom;
+    std::int64_t size = Be32(h);
+    if (size == 1) {
+        if (!src.Within(q, kAtomHead + 8)) return {};
+        const std::uint64_t wide = (static_cast<std::uint64_t>(Be32(h + 8)) << 32) | Be32(h + 12);
+        if (wide > kLargestAtom) return {};
+        size = static_cast<std::int64_t>(wide);
+        atom.head += 8;
+    }
+    if (size < atom.head) return {};
+    atom.size = size;
+    return atom;
 }
 
 // A movie's atoms after its first, up to its movie atom.
@@ -89,29 +121,26 @@ ChainLink MovLink(SourceReader& src, std::int64_t q) {
     src.Read(q, h, sizeof h);
     const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
     if (!IsTopLevelAtom(type) || type == "moov") return {};
-    std::int64_t size = Be32(h);
-    std::int64_t head = kAtomHead;
-    if (size == 1) {
-        if (!src.Within(q, kAtomHead + 8)) return {};
-        const std::uint64_t wide = (static_cast<std::uint64_t>(Be32(h + 8)) << 32) | Be32(h + 12);
-        if (wide > kLargestAtom) return {};
-        size = static_cast<std::int64_t>(wide);
-        head += 8;
-    }
-    if (size < head) return {};
-    return {q + size};
+    const MovieAtom atom = ReadMovieAtom(src, q, h);
+    return {atom.size < 0 ? -1 : q + atom.size};
 }
 
-// A RIFF form's chunks after its first: a printable ID, a length and a pad
-// byte after an odd length. A WAVE's "fmt " and "data" change a walk's course.
-ChainLink RiffLink(SourceReader& src, std::int64_t q, bool wave) {
-    if (!src.Within(q, kRiffChunkHead)) return {};
-    std::uint8_t chunk[kRiffChunkHead];
-    src.Read(q, chunk, sizeof chunk);
+// A RIFF form's chunk whose 8-byte head `chunk` was read at q: a printable
+// ID, a length and a pad byte after an odd length. A WAVE's "fmt " and
+// "data" change a walk's course.
+ChainLink RiffChunk(const std::uint8_t* chunk, std::int64_t q, bool wave) {
     if (!std::all_of(chunk, chunk + 4, IsPrintable)) return {};
     const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
     const std::int64_t length = Le32(chunk + 4);
     return {q + kRiffChunkHead + length + (length & 1), wave && (id == "fmt " || id == "data")};
+}
+
+// A RIFF form's chunks after its first.
+ChainLink RiffLink(SourceReader& src, std::int64_t q, bool wave) {
+    if (!src.Within(q, kRiffChunkHead)) return {};
+    std::uint8_t chunk[kRiffChunkHead];
+    src.Read(q, chunk, sizeof chunk);
+    return RiffChunk(chunk, q, wave);
 }
 }  // namespace
 
@@ -144,13 +173,13 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
         if (q >= end || !c.source.Within(q, kFlicChunkHead)) break;
         std::uint8_t chunk[kFlicChunkHead];
         c.source.Read(q, chunk, sizeof chunk);
-        const std::int64_t chunkSize = Le32(chunk);
-        if (!IsFlicChunk(Le16(chunk + 4), q == first) || chunkSize < kFlicChunkHead || chunkSize > end - q) {
+        const std::int64_t next = FlicChunkEnd(chunk, q, q == first);
+        if (next < 0 || next > end) {
             walk.Rejected(q, [&](std::int64_t at) { return FlicLink(c.source, at); });
             return std::nullopt;
         }
         if (q != first) walk.Pass(false);
-        q += chunkSize;
+        q = next;
     }
     Detection d = Found(ScanKind::Flic, p, size);
     if (type == 0xAF11) {
@@ -182,27 +211,19 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
         src.Read(q, h, sizeof h);
         const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
         if (q != p && !IsTopLevelAtom(type)) break;
-        std::int64_t size = Be32(h);
-        std::int64_t head = kAtomHead;
-        if (size == 1) {
-            if (!src.Within(q, kAtomHead + 8)) break;
-            const std::uint64_t wide = (static_cast<std::uint64_t>(Be32(h + 8)) << 32) | Be32(h + 12);
-            if (wide > kLargestAtom) break;
-            size = static_cast<std::int64_t>(wide);
-            head += 8;
-        }
-        if (size < head) break;
+        const MovieAtom atom = ReadMovieAtom(src, q, h);
+        if (atom.size < 0) break;
         if (type == "moov") {
-            if (!HoldsAtoms(src, q + head, q + size, c.memo ? &c.memo->movieAtoms : nullptr, s)) {
+            if (!HoldsAtoms(src, q + atom.head, q + atom.size, c.memo ? &c.memo->movieAtoms : nullptr, s)) {
                 walk.Rejected(q, [&](std::int64_t at) { return MovLink(src, at); });
                 return std::nullopt;
             }
             movie = true;
-            q += size;
+            q += atom.size;
             break;
         }
         if (q != p) walk.Pass(false);
-        q += size;
+        q += atom.size;
         if (q >= length) break;
     }
     if (!movie || q == p) {
@@ -253,7 +274,8 @@ std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {
         src.Read(q, chunk, sizeof chunk);
         const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
         const std::int64_t chunkLength = Le32(chunk + 4);
-        if (!std::all_of(chunk, chunk + 4, IsPrintable)) return rejected(q);
+        const ChainLink link = RiffChunk(chunk, q, wave);
+        if (link.next < 0) return rejected(q);
         const std::int64_t chunkEnd = q + kRiffChunkHead + chunkLength;
         // Some sounds state a RIFF length a few bytes short of their data's
         // end: the sound is whole all the same, and ends with its data.
@@ -266,8 +288,8 @@ std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {
             format = true;
         }
         if (wave && id == "data") return format ? Found(kind, s, length + 8) : rejected(q);
-        if (q != first) walk.Pass(wave && id == "fmt ");
-        q += kRiffChunkHead + chunkLength + (chunkLength & 1);
+        if (q != first) walk.Pass(link.marked);
+        q = link.next;
     }
     if (wave) return rejected(q);
     return Found(kind, s, length + 8);
