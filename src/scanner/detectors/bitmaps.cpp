@@ -78,6 +78,14 @@ std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
 }
 
 namespace {
+// Where the record whose type and size are `record` ends; -1 when its size
+// is no whole number of 4-byte units that covers them.
+std::int64_t EmfRecordEnd(const std::uint8_t* record, std::int64_t q) {
+    const std::uint32_t size = Le32(record + 4);
+    if (size < 8 || size % 4 != 0) return -1;
+    return q + size;
+}
+
 // Past the header record the chain goes on over records of the format's
 // types other than a header and the end of the file.
 ChainLink EmfLink(SourceReader& src, std::int64_t q) {
@@ -85,9 +93,8 @@ ChainLink EmfLink(SourceReader& src, std::int64_t q) {
     std::uint8_t record[8];
     src.Read(q, record, sizeof record);
     const std::uint32_t type = Le32(record);
-    const std::uint32_t size = Le32(record + 4);
-    if (type <= 1 || type > kEmfLastType || type == kEmfEof || size < 8 || size % 4 != 0) return {};
-    return {q + size};
+    if (type <= 1 || type > kEmfLastType || type == kEmfEof) return {};
+    return {EmfRecordEnd(record, q)};
 }
 }  // namespace
 
@@ -120,13 +127,13 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
         std::uint8_t record[8];
         src.Read(q, record, sizeof record);
         const std::uint32_t type = Le32(record);
-        const std::uint32_t size = Le32(record + 4);
-        if (type < 1 || type > kEmfLastType || size < 8 || size % 4 != 0 || size > end - q) return rejected(q);
+        const std::int64_t next = EmfRecordEnd(record, q);
+        if (type < 1 || type > kEmfLastType || next < 0 || next > end) return rejected(q);
         if ((q == p) != (type == 1)) return rejected(q);
-        if (q == p && size < kEmfHeader) return rejected(q);
-        if (type == kEmfEof) return q + size == end ? Found(ScanKind::Emf, p, nBytes) : rejected(q);
+        if (q == p && next - q < kEmfHeader) return rejected(q);
+        if (type == kEmfEof) return next == end ? Found(ScanKind::Emf, p, nBytes) : rejected(q);
         if (q != p) walk.Pass(false);
-        q += size;
+        q = next;
     }
     return rejected(q);
 }
@@ -134,25 +141,34 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
 namespace {
 // Past the metafile header the chain goes on over records of three words or
 // more up to the end record (function 0).
+std::int64_t WmfRecordEnd(const std::uint8_t* record, std::int64_t q) {
+    const std::uint32_t words = Le32(record);
+    if (words < 3) return -1;
+    return q + 2 * static_cast<std::int64_t>(words);
+}
+
 ChainLink WmfLink(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, 6)) return {};
     std::uint8_t record[6];
     src.Read(q, record, sizeof record);
-    const std::uint32_t words = Le32(record);
-    if (words < 3 || Le16(record + 4) == 0) return {};
-    return {q + 2 * static_cast<std::int64_t>(words)};
+    if (Le16(record + 4) == 0) return {};
+    return {WmfRecordEnd(record, q)};
 }
 
 // A form's chunks after its first: a printable ID, a big-endian length and a
 // pad byte after an odd length. Lengths that a text cannot spell change the
 // course of a walk over a form the source cuts short.
+ChainLink IffChunk(const std::uint8_t* chunk, std::int64_t q) {
+    if (!std::all_of(chunk, chunk + 4, IsPrintable)) return {};
+    const std::int64_t length = Be32(chunk + 4);
+    return {q + kIffChunkHead + length + (length & 1), length >= kIffTextLength};
+}
+
 ChainLink IffLink(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, kIffChunkHead)) return {};
     std::uint8_t chunk[kIffChunkHead];
     src.Read(q, chunk, sizeof chunk);
-    if (!std::all_of(chunk, chunk + 4, IsPrintable)) return {};
-    const std::int64_t length = Be32(chunk + 4);
-    return {q + kIffChunkHead + length + (length & 1), length >= kIffTextLength};
+    return IffChunk(chunk, q);
 }
 }  // namespace
 
@@ -186,11 +202,10 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
         if (!src.Within(q, 6)) return Found(ScanKind::Wmf, s, size);
         std::uint8_t record[6];
         src.Read(q, record, sizeof record);
-        const std::uint32_t words = Le32(record);
-        const std::uint16_t function = Le16(record + 4);
-        if (words < 3 || 2 * static_cast<std::int64_t>(words) > end - q) return rejected(q);
-        const std::int64_t next = q + 2 * static_cast<std::int64_t>(words);
-        if (function == 0) return words == 3 && next == end ? Found(ScanKind::Wmf, s, size) : rejected(q);
+        const std::int64_t next = WmfRecordEnd(record, q);
+        if (next < 0 || next > end) return rejected(q);
+        if (Le16(record + 4) == 0)
+            return next - q == kWmfEndRecord && next == end ? Found(ScanKind::Wmf, s, size) : rejected(q);
         walk.Pass(false);
         q = next;
     }
@@ -229,15 +244,15 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
         if (!src.Within(q, kIffChunkHead)) return chunkSeen ? Found(ScanKind::Iff, s, length + 8) : rejected(q);
         std::uint8_t chunk[kIffChunkHead];
         src.Read(q, chunk, sizeof chunk);
-        const std::int64_t chunkLength = Be32(chunk + 4);
-        const std::int64_t chunkEnd = q + kIffChunkHead + chunkLength;
-        if (!std::all_of(chunk, chunk + 4, IsPrintable) || chunkEnd > formEnd) return rejected(q);
-        if (cutShort && chunkLength >= kIffTextLength) return rejected(q);
+        const ChainLink link = IffChunk(chunk, q);
+        const std::int64_t chunkEnd = q + kIffChunkHead + Be32(chunk + 4);
+        if (link.next < 0 || chunkEnd > formEnd) return rejected(q);
+        if (cutShort && link.marked) return rejected(q);
         // Some writers leave the last chunk's pad byte out of the form's length.
         if (chunkEnd == formEnd) return Found(ScanKind::Iff, s, length + 8);
-        if (chunkSeen) walk.Pass(chunkLength >= kIffTextLength);
+        if (chunkSeen) walk.Pass(link.marked);
         chunkSeen = true;
-        q = chunkEnd + (chunkLength & 1);
+        q = link.next;
     }
     if (q == formEnd) return Found(ScanKind::Iff, s, length + 8);
     return rejected(q);

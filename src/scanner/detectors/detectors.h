@@ -23,6 +23,16 @@ struct Detection {
     std::string_view statusPrefix;
 };
 
+// The last file type atom ("ftyp") before the latest movie candidate: how
+// far the search for it went, and how far the chain of atoms from it that
+// may lead to a movie's data was followed.
+struct MovieLeadMemo {
+    std::int64_t searchedTo = -1;
+    std::int64_t fileType = -1;
+    std::int64_t chainAt = -1;
+    bool chainEnded = false;
+};
+
 // Remembered results that let later candidates skip walks whose outcome is
 // already known; a scan without it finds the same files, only slower.
 struct DetectorMemo {
@@ -30,6 +40,7 @@ struct DetectorMemo {
     // starts on one of them counts no more and is rejected as well.
     std::int64_t mpegDoomedNext = -1;
     std::int64_t mpegDoomedEnd = -1;
+    MovieLeadMemo movieLead;
     // The record chains of the walks that headers nested in records repeat.
     ChainMemo emf, wmf, iff, avi, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
 };

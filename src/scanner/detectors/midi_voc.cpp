@@ -34,14 +34,19 @@ ChainLink MidiLink(SourceReader& src, std::int64_t q) {
     return {end};
 }
 
-// A block of types 1 to 9 and its 3-byte length; the terminator and other
-// types end the chain.
+// Where the block whose first 4 bytes (its type and 3-byte length) are
+// `block` ends; -1 for the terminator and types past 9.
+std::int64_t VocBlockEnd(const std::uint8_t* block, std::int64_t q) {
+    if (block[0] == 0 || block[0] > kVocLastBlockType) return -1;
+    return q + 4 + (block[1] | (block[2] << 8) | (static_cast<std::int64_t>(block[3]) << 16));
+}
+
+// A block of types 1 to 9; the terminator and other types end the chain.
 ChainLink VocLink(SourceReader& src, std::int64_t q) {
     if (q >= src.Length()) return {};
     std::uint8_t block[4];
     src.Read(q, block, sizeof block);
-    if (block[0] == 0 || block[0] > kVocLastBlockType) return {};
-    return {q + 4 + (block[1] | (block[2] << 8) | (static_cast<std::int64_t>(block[3]) << 16))};
+    return {VocBlockEnd(block, q)};
 }
 }  // namespace
 
@@ -67,18 +72,10 @@ std::optional<Detection> DetectMidi(DetectContext& c, std::int64_t s) {
         if (i == tracks) break;
         // The tracks the source cut off are not there to check.
         if (!src.Within(position, 4)) break;
-        std::uint8_t chunk[kChunkHead];
-        src.Read(position, chunk, sizeof chunk);
-        const std::int32_t length = BeI32(chunk + 4);
-        if (std::memcmp(chunk, "MTrk", 4) != 0 || length < kEndOfTrackBytes) return rejected(position);
-        const std::int64_t next = position + kChunkHead + static_cast<std::int64_t>(length);
-        if (src.Within(next - kEndOfTrackBytes, kEndOfTrackBytes)) {
-            std::uint8_t last[kEndOfTrackBytes];
-            src.Read(next - kEndOfTrackBytes, last, sizeof last);
-            if (std::memcmp(last, kEndOfTrack, kEndOfTrackBytes) != 0) return rejected(position);
-        }
-        walk.Pass(false);
-        position = next;
+        const ChainLink track = MidiLink(src, position);
+        if (track.next < 0) return rejected(position);
+        walk.Pass(track.marked);
+        position = track.next;
         ++i;
     }
     return Found(ScanKind::Midi, s, position - s);
@@ -103,12 +100,13 @@ std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
         std::uint8_t block[4];
         src.Read(position, block, sizeof block);
         if (block[0] == 0) return Found(ScanKind::Voc, s, position + 1 - s);
-        if (block[0] > kVocLastBlockType) {
+        const std::int64_t next = VocBlockEnd(block, position);
+        if (next < 0) {
             walk.Rejected(position, [&](std::int64_t q) { return VocLink(src, q); });
             return std::nullopt;
         }
         walk.Pass(false);
-        position += 4 + (block[1] | (block[2] << 8) | (static_cast<std::int64_t>(block[3]) << 16));
+        position = next;
     }
 }
 

@@ -60,40 +60,56 @@ std::int64_t NextMarker(SourceReader& src, std::int64_t from) {
     return -1;
 }
 
-// A marker and what belongs to it: a fill byte, a restart, a segment, a
-// scan's segment with its entropy-coded data. The chain ends where a walk
-// stops (the end of the image, a marker that cannot follow, the end of the
-// source).
+constexpr std::int64_t kBadMarker = -1;
+constexpr std::int64_t kCutMarker = -2;
+
+// Where what follows the marker `m` (its first 4 bytes, read at q) starts: a
+// fill byte, a restart, a segment, a scan's segment with its entropy-coded
+// data. kBadMarker for a marker that cannot follow, kCutMarker when the
+// source ends first.
+std::int64_t JpegNext(SourceReader& src, std::int64_t q, const std::uint8_t* m) {
+    if (m[0] != kMarkerStart) return kBadMarker;
+    const std::uint8_t marker = m[1];
+    if (marker == kMarkerStart) return q + 1;
+    if (marker == kEndOfImage || marker == kStartOfImage || marker == 0x00) return kBadMarker;
+    if (marker == kTem || IsRestart(marker)) return q + 2;
+    if (!src.Within(q, 4)) return kCutMarker;
+    const std::int64_t segment = Be16(m + 2);
+    if (segment < 2) return kBadMarker;
+    const std::int64_t next = q + 2 + segment;
+    if (marker != kStartOfScan) return next;
+    if (next >= src.Length()) return kCutMarker;
+    const std::int64_t scanEnd = NextMarker(src, next);
+    return scanEnd < 0 ? kCutMarker : scanEnd;
+}
+
+// The chain ends where a walk stops (the end of the image, a marker that
+// cannot follow, the end of the source).
 ChainLink JpegLink(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, 2)) return {};
     std::uint8_t m[4];
     src.Read(q, m, sizeof m);
-    if (m[0] != kMarkerStart) return {};
-    const std::uint8_t marker = m[1];
-    if (marker == kMarkerStart) return {q + 1};
-    if (marker == kEndOfImage || marker == kStartOfImage || marker == 0x00) return {};
-    if (marker == kTem || IsRestart(marker)) return {q + 2};
-    if (!src.Within(q, 4)) return {};
-    const std::int64_t segment = Be16(m + 2);
-    if (segment < 2) return {};
-    std::int64_t next = q + 2 + segment;
-    if (marker == kStartOfScan) {
-        if (next >= src.Length()) return {};
-        next = NextMarker(src, next);
-        if (next < 0) return {};
-    }
-    return {next};
+    const std::int64_t next = JpegNext(src, q, m);
+    return next < 0 ? ChainLink{} : ChainLink{next};
 }
+
+// Where the chunk whose first 8 bytes are `chunk` ends, -1 when they are no
+// chunk: types are four letters and lengths below 2^31.
+std::int64_t PngChunkEnd(const std::uint8_t* chunk, std::int64_t q) {
+    const std::uint32_t length = Be32(chunk);
+    if (!std::all_of(chunk + 4, chunk + 8, IsLetter) || length > kPngMaxChunk) return -1;
+    return q + static_cast<std::int64_t>(length) + 12;
+}
+
+bool IsPngEnd(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IEND", 4) == 0; }
 
 // A picture's chunks after its header chunk, up to "IEND".
 ChainLink PngLink(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, 8)) return {};
     std::uint8_t chunk[8];
     src.Read(q, chunk, sizeof chunk);
-    const std::uint32_t length = Be32(chunk);
-    if (!std::all_of(chunk + 4, chunk + 8, IsLetter) || length > kPngMaxChunk || std::memcmp(chunk + 4, "IEND", 4) == 0)
-        return {};
-    return {q + static_cast<std::int64_t>(length) + 12};
+    if (IsPngEnd(chunk)) return {};
+    return {PngChunkEnd(chunk, q)};
 }
 }  // namespace
 
@@ -164,29 +180,10 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         if (!src.Within(q, 2)) return cut();
         std::uint8_t m[4];
         src.Read(q, m, sizeof m);
-        if (m[0] != kMarkerStart) return rejected(q);
-        const std::uint8_t marker = m[1];
-        if (marker == kMarkerStart) {
-            walk.Pass(false);
-            q += 1;  // a fill byte
-            continue;
-        }
-        if (marker == kEndOfImage) return Found(ScanKind::Jpeg, s, q + 2 - s);
-        if (marker == kStartOfImage || marker == 0x00) return rejected(q);
-        if (marker == kTem || IsRestart(marker)) {
-            walk.Pass(false);
-            q += 2;
-            continue;
-        }
-        if (!src.Within(q, 4)) return cut();
-        const std::int64_t segment = Be16(m + 2);
-        if (segment < 2) return rejected(q);
-        std::int64_t next = q + 2 + segment;
-        if (marker == kStartOfScan) {
-            if (next >= length) return cut();
-            next = NextMarker(src, next);
-            if (next < 0) return cut();
-        }
+        if (m[0] == kMarkerStart && m[1] == kEndOfImage) return Found(ScanKind::Jpeg, s, q + 2 - s);
+        const std::int64_t next = JpegNext(src, q, m);
+        if (next == kCutMarker) return cut();
+        if (next == kBadMarker) return rejected(q);
         walk.Pass(false);
         q = next;
     }
@@ -206,18 +203,15 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         if (!src.Within(q, 8)) return Found(ScanKind::Png, s, src.Length() - s);
         std::uint8_t chunk[8];
         src.Read(q, chunk, sizeof chunk);
-        // Chunk types are four letters and lengths below 2^31; anything else
-        // is no chunk of this file. The picture opens with its 13-byte
-        // header chunk (after the CgBI chunk of pictures made for phones).
-        const std::uint32_t length = Be32(chunk);
-        if (!std::all_of(chunk + 4, chunk + 8, IsLetter) || length > kPngMaxChunk ||
-            (q == first && std::memcmp(chunk + 4, "CgBI", 4) != 0 &&
-             (std::memcmp(chunk + 4, "IHDR", 4) != 0 || length != kPngHeaderChunk))) {
+        // The picture opens with its 13-byte header chunk (after the CgBI
+        // chunk of pictures made for phones).
+        const std::int64_t next = PngChunkEnd(chunk, q);
+        if (next < 0 || (q == first && std::memcmp(chunk + 4, "CgBI", 4) != 0 &&
+                         (std::memcmp(chunk + 4, "IHDR", 4) != 0 || Be32(chunk) != kPngHeaderChunk))) {
             walk.Rejected(q, [&](std::int64_t at) { return PngLink(src, at); });
             return std::nullopt;
         }
-        const std::int64_t next = q + static_cast<std::int64_t>(length) + 12;
-        if (std::memcmp(chunk + 4, "IEND", 4) == 0) return Found(ScanKind::Png, s, next - s);
+        if (IsPngEnd(chunk)) return Found(ScanKind::Png, s, next - s);
         if (q != first) walk.Pass(false);
         q = next;
     }

@@ -1,0 +1,119 @@
+// Where a movie starts and where an AVI ends when the format's first and
+// last bytes lie beyond the atom or form that the signature names: a movie
+// written with a file type atom before its data, an AVI that goes on in
+// extension forms.
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include "scanner/reference_engine.h"
+#include "scanner/scan_fixtures.h"
+#include "scanner/scan_test_util.h"
+
+namespace cvc::scantest {
+namespace {
+
+using scanner::ScanKind;
+using Extent = std::pair<std::int64_t, std::int64_t>;  // offset, size
+
+struct Case {
+    const char* what;
+    std::string bytes;
+    std::vector<Extent> found;
+};
+
+std::string Lead(std::size_t n) { return std::string(n, '\x01'); }
+std::string Tail(std::size_t n) { return std::string(n, '\x02'); }
+std::string Patched(std::string bytes, std::size_t at, std::uint8_t value) {
+    bytes[at] = static_cast<char>(value);
+    return bytes;
+}
+
+std::string Atom(std::string_view type, std::uint32_t size) {
+    ByteWriter w;
+    w.U32BE(size).Text(type);
+    return w.Fill(size - 8, 0x33).Bytes();
+}
+
+// A file type atom of the major brand, its version and compatible brands.
+std::string FileType(std::string_view major, std::initializer_list<std::string_view> compatible) {
+    ByteWriter w;
+    w.U32BE(static_cast<std::uint32_t>(16 + 4 * compatible.size())).Text("ftyp").Text(major).U32BE(0x200);
+    for (const auto brand : compatible) w.Text(brand);
+    return w.Bytes();
+}
+
+// The scan finds exactly `found`, with the memo of the scan engine and
+// without it in the block-and-pass scan, across block edges.
+void ExpectFound(const std::vector<Case>& cases, scanner::KindSet kinds) {
+    testkit::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testkit::WriteFileBytes(folder / "source.bin", c.bytes);
+        scanner::ScanOptions o;
+        o.source = folder / "source.bin";
+        o.kinds = kinds;
+        o.bufferLength = 97;
+        RecordingSink sink;
+        std::vector<Extent> fast;
+        for (const auto& f : scanner::RunScan(o, sink).findings) fast.emplace_back(f.offset, f.size);
+        EXPECT_EQ(fast, c.found);
+        std::vector<Extent> slow;
+        for (const auto& d : ReferenceScan(o.source, kinds, o.bufferLength, o.mpeg)) slow.emplace_back(d.start, d.size);
+        EXPECT_EQ(slow, c.found);
+    }
+}
+
+TEST(MovieExtent, StartsAtTheFileTypeAtomThatLeadsToItsData) {
+    const std::string movie = Mov(1000, 200);
+    const std::string qt = FileType("qt  ", {"qt  "});
+    const std::string mp4 = FileType("isom", {"isom", "iso2", "mp41"});
+    const std::string wide = Atom("wide", 8);
+    const auto size = [](const std::string& bytes) { return static_cast<std::int64_t>(bytes.size()); };
+    const std::string usual = qt + wide + movie;
+    const std::string placeholders = mp4 + Atom("skip", 24) + Atom("free", 8) + wide + movie;
+    ExpectFound(
+        {
+            {"ftyp, wide, mdat, moov", Lead(50) + usual + Tail(30), {{50, size(usual)}}},
+            {"ftyp, free, mdat, moov", mp4 + Atom("free", 8) + movie, {{0, size(mp4) + 8 + 1200}}},
+            {"placeholders of each kind", placeholders + Tail(9), {{0, size(placeholders)}}},
+            {"ftyp right before mdat", Lead(3) + mp4 + movie, {{3, size(mp4) + 1200}}},
+            {"two movies back to back", usual + usual, {{0, size(usual)}, {size(usual), size(usual)}}},
+            {"a byte between the placeholders and mdat", qt + wide + Lead(1) + movie, {{29, 1200}}},
+            {"an atom of another type before mdat", qt + Atom("uuid", 24) + movie, {{44, 1200}}},
+            {"a file type atom too long for the chain", Patched(usual, 3, 24), {{28, 1200}}},
+            {"a file type atom too short to hold its brand", Atom("ftyp", 12) + movie, {{12, 1200}}},
+            // The chain from the file type atom ends at the first mdat: the
+            // second movie starts at its own mdat.
+            {"a movie after an mdat without moov", qt + wide + Mov(100) + Lead(4) + movie, {{132, 1200}}},
+            {"mdat first", Lead(7) + movie, {{7, 1200}}},
+        },
+        Kinds({ScanKind::Mov}));
+}
+
+TEST(AviExtent, GoesOnInTheExtensionFormsThatFollowIt) {
+    const std::string avi = RiffChunks("AVI ", {{"LIST", 200}, {"JUNK", 11}, {"idx1", 32}});
+    const std::string part = RiffChunks("AVIX", {{"LIST", 120}});
+    const std::string oddPart = RiffChunks("AVIX", {{"LIST", 60}, {"JUNK", 7}});
+    const auto size = [](const std::string& bytes) { return static_cast<std::int64_t>(bytes.size()); };
+    const std::int64_t whole = size(avi) + size(part) + size(oddPart);
+    const std::string wave = RiffChunks("WAVE", {{"fmt ", 16}, {"data", 100}});
+    ExpectFound(
+        {
+            {"two extension forms", Lead(5) + avi + part + oddPart + Tail(40), {{5, whole}}},
+            {"an extension form cut by the end of the source", avi + part.substr(0, 70), {{0, size(avi) + 70}}},
+            {"an extension form with a chunk past its end", avi + RiffChunks("AVIX", {{"LIST", 120}}, -2) + Tail(9),
+             {{0, size(avi)}}},
+            {"an extension form that does not open with a list", avi + RiffChunks("AVIX", {{"JUNK", 120}}),
+             {{0, size(avi)}}},
+            {"an extension form after a gap", avi + Lead(1) + part, {{0, size(avi)}}},
+            {"a good extension form after a bad one", avi + Patched(part, 12, 0x01) + part, {{0, size(avi)}}},
+            {"an extension form after a sound", wave + part, {{0, size(wave)}}},
+            {"a second AVI", avi + part + avi, {{0, size(avi) + size(part)}, {size(avi) + size(part), size(avi)}}},
+        },
+        Kinds({ScanKind::Avi, ScanKind::Wave}));
+}
+
+}  // namespace
+}  // namespace cvc::scantest
