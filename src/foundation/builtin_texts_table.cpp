@@ -515,6 +515,8 @@ const BuiltinText kBuiltinTexts[] = {
     {"SFT310", "Le fichier analysé fait 2 Go ou plus : un fichier Siftrake (SKF) ne peut pas le décrire."},
     {"SFT311", "Aucun fichier Siftrake (SKF) n'est indiqué."},
     {"SFT312", "Le fichier Siftrake (SKF) n'a pas été écrit."},
+    {"SFT340", "Recherche arrêtée ; position atteinte (octets lus / taille du fichier) :"},
+    {"SFT341", "Recherche arrêtée sans fichier trouvé ; position atteinte (octets lus / taille du fichier) :"},
     {"SFT510", "Formats MPEG Audio a rechercher"},
     {"SFT520", "Limitations"},
     {"SFT530", "Special"},

@@ -262,8 +262,13 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
     out.reached = scanner.Reached();
     if (out.end == ScanEnd::Failed)
         fail(failure.empty() ? "cannot read " + options.source.string() : failure);
-    if (out.end != ScanEnd::Failed && out.findings.empty())
+    if (out.end == ScanEnd::Stopped) {
+        // Not "nothing found": the source was not read to its end.
+        const std::string stopped = foundation::GetLanguageText(out.findings.empty() ? "SFT341" : "SFT340");
+        sink.AddStatus(stopped + " " + std::to_string(out.reached) + " / " + std::to_string(out.sourceLength));
+    } else if (out.end == ScanEnd::Finished && out.findings.empty()) {
         sink.AddStatus(foundation::GetLanguageText("SFT302"));
+    }
     if (out.end == ScanEnd::Finished) sink.SetProgress(100);
     out.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
     return out;

@@ -1,14 +1,15 @@
 // MPEG audio streams (MPEG-1, 2 and 2.5, Layers I to III), walked frame by
-// frame from the candidate's 0xFF byte. A Xing header 36 bytes into a frame
-// may give the whole stream's length; an ID3v1 tag ("TAG", 128 bytes) after
-// the last frame may be counted. What is wanted comes from MpegOptions.
+// frame from the candidate's 0xFF byte. A Xing or Info header in the first
+// frame may give the whole stream's length; one in a later frame is the first
+// frame of the next stream, as when encoded files are stored back to back.
+// An ID3v1 tag ("TAG", 128 bytes) after the last frame may be counted. What
+// is wanted comes from MpegOptions.
 #include <cstring>
 
 #include "scanner/detectors/detectors.h"
 
 namespace cvc::scanner {
 namespace {
-constexpr std::int64_t kXingAt = 36;
 constexpr std::int64_t kTagBytes = 128;
 
 // kbit/s by [MPEG-1 or lower rates][layer - 1][bit-rate index]
@@ -33,6 +34,7 @@ struct Header {
     int rateIndex = 0;
     int bitRateIndex = 0;
     int padding = 0;
+    bool mono = false;
 };
 
 Header Parse(const std::uint8_t* h) {
@@ -45,8 +47,19 @@ Header Parse(const std::uint8_t* h) {
     r.rateIndex = (h[2] >> 2) & 3;
     r.bitRateIndex = h[2] >> 4;
     r.padding = (h[2] >> 1) & 1;
+    r.mono = (h[3] >> 6) == 3;
     return r;
 }
+
+// Encoders write the Xing header (VBR) or the Info header of the same layout
+// (constant rate) right after the frame's side information, whose length
+// depends on the version and on whether the frame is mono.
+std::int64_t XingPlace(const Header& f) {
+    if (f.version == 0) return f.mono ? 21 : 36;
+    return f.mono ? 13 : 21;
+}
+
+bool IsXingTag(const std::uint8_t* x) { return std::memcmp(x, "Xing", 4) == 0 || std::memcmp(x, "Info", 4) == 0; }
 
 std::int64_t FrameLength(const Header& f) {
     const std::int64_t kbps = kBitRates[f.version == 0 ? 0 : 1][f.layer - 1][f.bitRateIndex];
@@ -124,8 +137,10 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
         const Header f = Parse(h);
         if (o.vbr == 1 && f.framed) {
             std::uint8_t x[16];
-            src.Read(position + kXingAt, x, sizeof x);
-            if (std::memcmp(x, "Xing", 4) == 0) {
+            src.Read(position + XingPlace(f), x, sizeof x);
+            if (IsXingTag(x)) {
+                // Only a stream's first frame carries one: this frame begins the next stream.
+                if (position != s) break;
                 const std::int32_t flags = BeI32(x + 4);
                 const std::int32_t bytes = BeI32(x + 12);
                 if ((flags & 2) && XingFits(f, flags, BeI32(x + 8), bytes)) {

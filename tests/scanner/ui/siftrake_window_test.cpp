@@ -14,6 +14,7 @@
 #include <QTreeView>
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 
 #include "browser/extraction.h"
@@ -25,7 +26,10 @@
 #include "scanner/mpeg_options.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/ui/siftrake_window.h"
+#include "foundation/texts.h"
+#include "foundation/ui/window_texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/language_check.h"
 #include "testkit/minimal_archives.h"
 #include "testkit/recording_prompter.h"
 
@@ -353,6 +357,7 @@ TEST_F(SiftrakeWindow, StopKeepsOrDiscards) {
         Find<QPushButton>(s, "CmdGo")->click();
         s.WaitForScan();
         ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ERR802"});
+        EXPECT_TRUE(Find<QLabel>(s, "LblStatus")->text().section('\n', -1).startsWith(foundation::LanguageText("SFT340")));
         const std::string written = testkit::ReadFileBytes(dir / "big.skf");
         ASSERT_GE(written.size(), 114u + 41);
         const int count = static_cast<std::uint8_t>(written[110]);
@@ -370,6 +375,47 @@ TEST_F(SiftrakeWindow, StopKeepsOrDiscards) {
         EXPECT_LT(bar->value(), 100);
         s.close();
         EXPECT_TRUE(closed);
+    }
+}
+
+// A scan stopped before it found anything says so, in the user's language,
+// with how far it read: not "nothing found", as if the whole source had been
+// searched.
+TEST_F(SiftrakeWindow, StoppedScanSaysWhereItStopped) {
+    settings::Siftrake.Write("1");
+    const auto source = dir / "zeros.bin";
+    testkit::WriteFileBytes(source, "");
+    const std::int64_t length = std::int64_t{1} << 30;
+    std::filesystem::resize_file(source, static_cast<std::uintmax_t>(length));  // sparse: no disk is used
+    for (bool english : {false, true}) {
+        SCOPED_TRACE(english ? "english" : "french");
+        std::optional<testkit::EnglishLanguage> language;
+        if (english) ASSERT_TRUE(language.emplace().loaded());
+        Siftrake s(w);
+        Tick(s, "LstFAnim", "BIK");
+        Find<QLineEdit>(s, "TxtSource")->setText(QString::fromStdString(source.string()));
+        auto* go = Find<QPushButton>(s, "CmdGo");
+        go->click();
+        auto* bar = Find<QProgressBar>(s, "Percent");
+        while (bar->value() < 1 && s.Scanning()) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        ASSERT_TRUE(s.Scanning());
+        go->click();
+        s.WaitForScan();
+        EXPECT_TRUE(prompter.asked.empty());
+        const QString shown = Find<QLabel>(s, "LblStatus")->text();
+        const std::string last = shown.section('\n', -1).toStdString();
+        const std::string head = foundation::GetLanguageText("SFT341") + " ";
+        const std::string tail = " / " + std::to_string(length);
+        ASSERT_EQ(last.rfind(head, 0), 0u) << last;
+        ASSERT_GT(last.size(), head.size() + tail.size());
+        ASSERT_EQ(last.substr(last.size() - tail.size()), tail) << last;
+        const std::int64_t reached = std::stoll(last.substr(head.size(), last.size() - head.size() - tail.size()));
+        EXPECT_GT(reached, 0);
+        EXPECT_LT(reached, length);
+        // The bar stays where the scan stopped, and the line says the same place.
+        EXPECT_NEAR(bar->value(), static_cast<double>(reached) * 100 / static_cast<double>(length), 0.5);
+        EXPECT_FALSE(shown.contains(foundation::LanguageText("SFT302")));
+        EXPECT_EQ(testkit::ForeignTexts(shown.toStdString()), std::vector<std::string>{});
     }
 }
 
