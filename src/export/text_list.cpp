@@ -15,46 +15,11 @@ std::string Pad(const std::string& text, std::size_t width) {
     return n >= width ? text : text + std::string(width - n, ' ');
 }
 
-// The characters of `text` that fill at most `width` columns, from its start
-// (`fromEnd` false) or its end.
-std::string Fit(const std::string& text, std::size_t width, bool fromEnd) {
-    std::vector<std::size_t> starts;
-    for (std::size_t i = 0; i < text.size(); ++i)
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80) starts.push_back(i);
-    starts.push_back(text.size());
-    std::size_t used = 0;
-    if (!fromEnd) {
-        std::size_t k = 0;
-        for (; k + 1 < starts.size(); ++k) {
-            const std::size_t w = DisplayWidth(std::string_view(text).substr(starts[k], starts[k + 1] - starts[k]));
-            if (used + w > width) break;
-            used += w;
-        }
-        return text.substr(0, starts[k]);
-    }
-    std::size_t k = starts.size() - 1;
-    for (; k > 0; --k) {
-        const std::size_t w = DisplayWidth(std::string_view(text).substr(starts[k - 1], starts[k] - starts[k - 1]));
-        if (used + w > width) break;
-        used += w;
-    }
-    return text.substr(starts[k]);
-}
-
-// A title cut to `width` columns and padded to exactly that width.
-std::string Cut(const std::string& text, std::size_t width) { return Pad(Fit(text, width, false), width); }
-
-// Right-aligned in ten columns. A longer title keeps its last ten columns; a
-// longer number is written whole, so that no digit or sign is lost.
-std::string Right10(const std::string& text, bool cut) {
-    std::string shown = text;
-    std::size_t width = DisplayWidth(shown);
-    if (width > 10) {
-        if (!cut) return text;
-        shown = Fit(text, 10, true);
-        width = DisplayWidth(shown);
-    }
-    return std::string(10 - width, ' ') + shown;
+// Right-aligned in `width` columns; a longer text is written whole, so that
+// no digit, sign or letter of a title is lost.
+std::string Right(const std::string& text, std::size_t width) {
+    const std::size_t n = DisplayWidth(text);
+    return n >= width ? text : std::string(width - n, ' ') + text;
 }
 
 std::string Trimmed(std::string text) {
@@ -91,11 +56,27 @@ foundation::Result<std::string> MakeTextList(const TextListSource& source, const
         return out;
     }
 
+    // Number columns are ten wide; with the heading, a column is as wide as
+    // its title where the title is longer, so every title reads whole.
     std::size_t width = 0;
     for (const auto& e : entries) width = std::max(width, DisplayWidth(DisplayName(e.Name, e.Utf8)));
-    const int numberColumns = o.size + o.pos + o.dataX + o.dataY;
+    struct Column {
+        bool shown;
+        std::string title;
+        std::size_t width;
+    };
+    Column columns[] = {{o.size, foundation::GetLanguageText("LSTCP2"), 10},
+                        {o.pos, foundation::GetLanguageText("LSTCP3"), 10},
+                        {o.dataX, "DataX", 10},
+                        {o.dataY, "DataY", 10}};
+    const std::string nameTitle = foundation::GetLanguageText("LSTCP1");
+    if (o.head) {
+        width = std::max(width, DisplayWidth(nameTitle));
+        for (auto& c : columns) c.width = std::max(c.width, DisplayWidth(c.title));
+    }
     std::string rule(width, '-');
-    for (int i = 0; i < numberColumns; ++i) rule += " ----------";
+    for (const auto& c : columns)
+        if (c.shown) rule += " " + std::string(c.width, '-');
 
     if (o.head) {
         out += Trimmed(foundation::GetLanguageText("LTX800")) + " " + DisplayText(source.archivePath) + kEol;
@@ -103,21 +84,18 @@ foundation::Result<std::string> MakeTextList(const TextListSource& source, const
                foundation::GetLanguageText("LTX802") + " " + source.dateText + " " +
                foundation::GetLanguageText("LTX803") + " " + source.timeText + kEol;
         out += kEol;
-        std::string titles = Cut(foundation::GetLanguageText("LSTCP1"), width);
-        if (o.size) titles += " " + Right10(foundation::GetLanguageText("LSTCP2"), true);
-        if (o.pos) titles += " " + Right10(foundation::GetLanguageText("LSTCP3"), true);
-        if (o.dataX) titles += "      DataX";
-        if (o.dataY) titles += "      DataY";
+        std::string titles = Pad(nameTitle, width);
+        for (const auto& c : columns)
+            if (c.shown) titles += " " + Right(c.title, c.width);
         out += titles + kEol;
         out += rule + kEol;
     }
     for (std::size_t i : *chosen) {
         const auto& e = entries[i];
         std::string line = Pad(ListedName(e, o.path), width);
-        if (o.size) line += " " + Right10(std::to_string(e.Size), false);
-        if (o.pos) line += " " + Right10(std::to_string(e.Offset), false);
-        if (o.dataX) line += " " + Right10(std::to_string(e.DataX), false);
-        if (o.dataY) line += " " + Right10(std::to_string(e.DataY), false);
+        const std::int64_t values[] = {e.Size, e.Offset, e.DataX, e.DataY};
+        for (std::size_t c = 0; c < std::size(columns); ++c)
+            if (columns[c].shown) line += " " + Right(std::to_string(values[c]), columns[c].width);
         out += line + kEol;
         total += e.Size;
     }

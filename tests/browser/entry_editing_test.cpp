@@ -169,8 +169,7 @@ TEST_F(EntryEditing, RenameToATakenNameIsRefusedAndNamed) {
         EXPECT_EQ(ReadFileBytes(pak), held);
         auto box = RenameRefusalMessage(renamed.error());
         ASSERT_TRUE(box) << renamed.error().key;
-        EXPECT_EQ(cvc::foundation::MessageText(*box),
-                  "Une entrée de ce nom existe déjà dans l'archive ; l'entrée n'a pas été renommée.\r\n\r\nmaps/e1m1.bsp");
+        EXPECT_EQ(cvc::foundation::MessageText(*box), cvc::foundation::GetLanguageText("PAK955") + "\r\n\r\nmaps/e1m1.bsp");
     }
     // Other refusals keep the generic box.
     EXPECT_FALSE(RenameRefusalMessage(cvc::foundation::Error{"ERR201", ""}));

@@ -302,6 +302,7 @@ TEST(ExtractFolder, BlankNamesGetAGeneratedName) {
 
 namespace {
 
+using cvc::testkit::FatStick;
 using cvc::testkit::Found;
 using cvc::testkit::Mounted;
 
@@ -422,8 +423,6 @@ TEST(ExtractFolder, ATargetThatTakesNoFileIsSaidOnce) {
 // is lost. Through FUSE without use_ino each name that reaches a file gets
 // its own inode number, as on the SMB and exFAT mounts users meet.
 TEST(ExtractFolder, ACaseFoldingTargetLosesNoEntry) {
-    if (!Found("fusefat") || !Found("mkfs.vfat") || !fs::exists("/dev/fuse"))
-        GTEST_SKIP() << "no FUSE FAT mount here (fusefat, mkfs.vfat, /dev/fuse): the case-folding target is not tried";
     TempFolder dir;
     PakAndZip both(dir.Path(),
                    {{"Maps/E1M1.bsp", "1"}, {"maps/e1m1.bsp", "2"}, {"README.TXT", "3"}, {"readme.txt", "4"},
@@ -431,13 +430,9 @@ TEST(ExtractFolder, ACaseFoldingTargetLosesNoEntry) {
     ASSERT_TRUE(both.zip.ok());
     for (const std::string options : {"rw+,use_ino", "rw+"}) {
         SCOPED_TRACE(options);
-        const fs::path image = dir / ("fat-" + options + ".img");
-        cvc::testkit::WriteFileBytes(image, "");
-        fs::resize_file(image, 4 << 20);
-        ASSERT_EQ(std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
-        const fs::path stick = dir / ("stick-" + options);
-        Mounted fat(stick, "fusefat -o " + options + " '" + image.string() + "' '" + stick.string() + "'");
-        if (!fat.ok) GTEST_SKIP() << "the FAT image cannot be mounted here: the case-folding target is not tried";
+        const FatStick fat(dir / ("fat-" + options + ".img"), dir / ("stick-" + options), 4 << 20, options);
+        if (!fat.ok()) GTEST_SKIP() << fat.why() << ": the case-folding target is not tried";
+        const fs::path& stick = fat.at();
         for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
             // The second run replaces the first one's files.
             for (int run = 1; run <= 2; ++run) {
@@ -523,15 +518,9 @@ TEST(ExtractFolder, ATargetThatRefusesTheUserIsSaidOnce) {
     EXPECT_EQ(ReadFileBytes(mine / "a.txt"), "older");
 
     // Immutable refuses even root.
-    const fs::path frozen = dir / "frozen";
-    fs::create_directories(frozen);
-    if (std::system(("chattr +i '" + frozen.string() + "' >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "chattr +i does not work here: the immutable folder is not tried";
-    struct Thaw {
-        fs::path at;
-        ~Thaw() { (void)!std::system(("chattr -i '" + at.string() + "'").c_str()); }
-    } thaw{frozen};
-    EXPECT_EQ(RefusedRunFaults(archives, frozen, "Operation not permitted"), "");
+    const cvc::testkit::ImmutableFolder frozen(dir / "frozen");
+    if (!frozen.ok) GTEST_SKIP() << "chattr +i does not work here: the immutable folder is not tried";
+    EXPECT_EQ(RefusedRunFaults(archives, frozen.at, "Operation not permitted"), "");
 }
 
 // The box that ends a run says where its files went, in the user's language,
@@ -615,17 +604,11 @@ TEST(ExtractFolder, AnOlderFileThatDiffersOnlyInCaseIsReplacedOnFat) {
         }
     }
 
-    if (!Found("fusefat") || !Found("mkfs.vfat") || !fs::exists("/dev/fuse"))
-        GTEST_SKIP() << "no FUSE FAT mount here (fusefat, mkfs.vfat, /dev/fuse): the FAT stick is not tried";
     for (const std::string options : {"rw+,use_ino", "rw+"}) {
         SCOPED_TRACE(options);
-        const fs::path image = dir / ("fat-" + options + ".img");
-        cvc::testkit::WriteFileBytes(image, "");
-        fs::resize_file(image, 4 << 20);
-        ASSERT_EQ(std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
-        const fs::path stick = dir / ("stick-" + options);
-        Mounted fat(stick, "fusefat -o " + options + " '" + image.string() + "' '" + stick.string() + "'");
-        if (!fat.ok) GTEST_SKIP() << "the FAT image cannot be mounted here: the FAT stick is not tried";
+        const FatStick fat(dir / ("fat-" + options + ".img"), dir / ("stick-" + options), 4 << 20, options);
+        if (!fat.ok()) GTEST_SKIP() << fat.why() << ": the FAT stick is not tried";
+        const fs::path& stick = fat.at();
         for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
             for (bool selection : {false, true}) {
                 SCOPED_TRACE(a->FormatTag + (selection ? " selection" : " folder"));
@@ -1068,17 +1051,11 @@ TEST(ExtractFolder, AKilledRunLeavesNoPartialFile) {
     const std::string older(100, 'o');
     auto a = OpenPakFixture(dir / "a.pak", {{"new.bin", Bytes(4 << 20, 1)}, {"old.bin", Bytes(4 << 20, 2)}});
     std::vector<fs::path> targets = {dir / "disk"};
-    std::unique_ptr<Mounted> fat;
-    if (Found("fusefat") && Found("mkfs.vfat") && fs::exists("/dev/fuse")) {
-        const fs::path image = dir / "fat.img";
-        cvc::testkit::WriteFileBytes(image, "");
-        fs::resize_file(image, 32 << 20);
-        if (std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()) == 0)
-            fat = std::make_unique<Mounted>(dir / "stick", "fusefat -o rw+ '" + image.string() + "' '" +
-                                                               (dir / "stick").string() + "'");
-        if (fat && fat->ok) targets.push_back(dir / "stick");
-    }
-    if (targets.size() == 1) std::cout << "no FUSE FAT mount here: only the local disk is tried\n";
+    const FatStick fat(dir / "fat.img", dir / "stick", 32 << 20);
+    if (fat.ok())
+        targets.push_back(fat.at());
+    else
+        std::cout << fat.why() << ": only the local disk is tried\n";
     for (const fs::path& target : targets) {
         for (const std::string victim : {"new.bin", "old.bin"}) {
             SCOPED_TRACE(target.string() + " killed in " + victim);

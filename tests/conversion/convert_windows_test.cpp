@@ -6,6 +6,7 @@
 #include "testkit/byte_writer.h"
 #include "testkit/conversion_fakes.h"
 #include "testkit/language_check.h"
+#include "testkit/mounts.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/unprivileged.h"
 
@@ -301,15 +302,9 @@ TEST_F(BatchConversionRun, ATargetThatRefusesTheUserIsSaidOnce) {
     EXPECT_EQ(testkit::ReadFileBytes(mine / "WALL.tga"), "older");
 
     // Immutable refuses even root.
-    const fs::path frozen = dir / "frozen";
-    fs::create_directories(frozen);
-    if (std::system(("chattr +i '" + frozen.string() + "' >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "chattr +i does not work here: the immutable folder is not tried";
-    struct Thaw {
-        fs::path at;
-        ~Thaw() { (void)!std::system(("chattr -i '" + at.string() + "'").c_str()); }
-    } thaw{frozen};
-    EXPECT_EQ(faults(frozen, "Operation not permitted"), "");
+    const testkit::ImmutableFolder frozen(dir / "frozen");
+    if (!frozen.ok) GTEST_SKIP() << "chattr +i does not work here: the immutable folder is not tried";
+    EXPECT_EQ(faults(frozen.at, "Operation not permitted"), "");
 }
 
 }  // namespace

@@ -190,9 +190,9 @@ TEST_F(PakSources, AdditionsSayWhatTheyLeftOutAndWhy) {
         std::string text;   // the box's text, in French
         std::vector<std::string> items;
     };
-    const std::string tooLong = "Le fichier suivant n'a pas pu être ajouté à l'archive :\r\n\r\n";
-    const std::string taken1 = "Une entrée de ce nom existe déjà dans l'archive ; le fichier n'y a pas été ajouté.";
-    const std::string takenN = "Des entrées de ces noms existent déjà dans l'archive ; ces fichiers n'y ont pas été ajoutés.";
+    const std::string tooLong = foundation::GetLanguageText("ADD914") + "\r\n\r\n";
+    const std::string taken1 = foundation::GetLanguageText("ADD911");
+    const std::string takenN = foundation::GetLanguageText("ADD912");
     const Case cases[] = {
         {m55, "docs", "", "ADD914", tooLong + "docs/" + m55 + "\r\n\r\nSon nom fait plus de 56 caractères.", {}},
         {m55, "", m55, nullptr, "", {}},
@@ -202,10 +202,9 @@ TEST_F(PakSources, AdditionsSayWhatTheyLeftOutAndWhy) {
         {"guide.txt", "Docs", "docs/guide.txt", nullptr, "", {}},  // beside Docs/Guide.txt
         {"old.bsp", "maps", "maps/old.bsp", nullptr, "", {}},      // beside maps\old.bsp
         {"batch", "", n52, "ADD912", takenN, {"a.txt", "readme.txt"}},
-        {"batch", "docs", "docs/readme.txt", "ADD913",
-         "Des fichiers n'ont pas pu être ajoutés à l'archive (voir les détails).",
+        {"batch", "docs", "docs/readme.txt", "ADD913", foundation::GetLanguageText("ADD913"),
          {"Son nom fait plus de 56 caractères.", "  docs/" + n52, "", takenN, "  docs/a.txt"}},
-        {"empty", "", "", "ADD950", "Rien n'a été ajouté à l'archive.\r\n\r\n" + (dir / "empty").string(), {}},
+        {"empty", "", "", "ADD950", foundation::GetLanguageText("ADD950") + "\r\n\r\n" + (dir / "empty").string(), {}},
     };
     auto run = [&](const Case& c, testkit::RecordingPrompter& prompter) {
         testkit::WriteFileBytes(pak, held);
@@ -240,11 +239,11 @@ TEST_F(PakSources, AdditionsSayWhatTheyLeftOutAndWhy) {
 
     testkit::EnglishLanguage english;
     ASSERT_TRUE(english.loaded());
-    const std::pair<std::size_t, const char*> englishHeadlines[] = {
-        {0, "The following file could not be added to the archive:\r\n\r\ndocs/"},
-        {3, "An entry of this name already exists in the archive; the file was not added.\r\n\r\nreadme.txt"},
-        {7, "Entries of these names already exist in the archive; these files were not added."},
-        {8, "Some files could not be added to the archive (see the details)."},
+    const std::pair<std::size_t, std::string> englishHeadlines[] = {
+        {0, foundation::GetLanguageText("ADD914") + "\r\n\r\ndocs/"},
+        {3, foundation::GetLanguageText("ADD911") + "\r\n\r\nreadme.txt"},
+        {7, foundation::GetLanguageText("ADD912")},
+        {8, foundation::GetLanguageText("ADD913")},
     };
     for (const auto& [index, headline] : englishHeadlines) {
         testkit::RecordingPrompter prompter;

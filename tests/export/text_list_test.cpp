@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/file_aliases.h"
+#include "testkit/language_check.h"
 
 namespace cvc::exporting {
 namespace {
@@ -20,26 +23,54 @@ std::string Make(const std::vector<ArchiveEntry>& entries, TextListOptions o) {
     return text ? *text : "";
 }
 
+// Every title reads whole in either language: a column is as wide as its
+// title where the title is longer, the numbers right-aligned beneath it.
 TEST(TextList, TableWithHeadingAndFooter) {
     const auto entries = Entries();
     TextListOptions o;
     o.dataX = true;
-    // Widths: the longest full name is 14 characters; the size title keeps
-    // its last ten characters; a value wider than its column is written whole.
-    EXPECT_EQ(Make(entries, o),
-              "Liste de fichiers dans /games/pak0.pak\r\n"
-              "Par Corvid Cratemax v4.22 le 14/12/2026 a 10:30\r\n"
-              "\r\n"
-              "Fichier        e (Octets)   Position      DataX\r\n"
-              "-------------- ---------- ---------- ----------\r\n"
-              "maps/e1m1.bsp        1234         12          0\r\n"
-              "maps2/z.bsp             5       1246          0\r\n"
-              "maps/sub/y.bsp         -3       1251          0\r\n"
-              "x.bsp          12345678901          7          0\r\n"
-              "-------------- ---------- ---------- ----------\r\n"
-              "\r\n"
-              "4 objet(s)\r\n"
-              "12345680137 octet(s)\r\n");
+    struct Case {
+        bool english;
+        std::string text;
+    };
+    const Case cases[] = {
+        {false,
+         "Liste de fichiers dans /games/pak0.pak\r\n"
+         "Par Corvid Cratemax v4.22 le 14/12/2026 a 10:30\r\n"
+         "\r\n"
+         "Fichier        Taille (Octets)   Position      DataX\r\n"
+         "-------------- --------------- ---------- ----------\r\n"
+         "maps/e1m1.bsp             1234         12          0\r\n"
+         "maps2/z.bsp                  5       1246          0\r\n"
+         "maps/sub/y.bsp              -3       1251          0\r\n"
+         "x.bsp              12345678901          7          0\r\n"
+         "-------------- --------------- ---------- ----------\r\n"
+         "\r\n"
+         "4 objet(s)\r\n"
+         "12345680137 octet(s)\r\n"},
+        {true,
+         "List of files in /games/pak0.pak\r\n"
+         "By Corvid Cratemax v4.22 on 14/12/2026 at 10:30\r\n"
+         "\r\n"
+         "File           Size (bytes)     Offset      DataX\r\n"
+         "-------------- ------------ ---------- ----------\r\n"
+         "maps/e1m1.bsp          1234         12          0\r\n"
+         "maps2/z.bsp               5       1246          0\r\n"
+         "maps/sub/y.bsp           -3       1251          0\r\n"
+         "x.bsp           12345678901          7          0\r\n"
+         "-------------- ------------ ---------- ----------\r\n"
+         "\r\n"
+         "4 item(s)\r\n"
+         "12345680137 byte(s)\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.english ? "English" : "French");
+        std::optional<testkit::EnglishLanguage> english;
+        if (c.english) {
+            ASSERT_TRUE(english.emplace().loaded());
+        }
+        EXPECT_EQ(Make(entries, o), c.text);
+    }
 }
 
 TEST(TextList, RawFormAndFolderModes) {
@@ -59,11 +90,12 @@ TEST(TextList, RawFormAndFolderModes) {
 
     o.raw = false;
     o.head = false;
-    o.size = o.pos = false;
+    o.pos = false;
     o.path = true;
     o.choice.mode = ListMode::Selection;
     o.choice.selected = {3, 0};
-    EXPECT_EQ(Make(entries, o), "x.bsp         \r\nmaps/e1m1.bsp \r\n");
+    // A value wider than its column is written whole.
+    EXPECT_EQ(Make(entries, o), "x.bsp          12345678901\r\nmaps/e1m1.bsp        1234\r\n");
 
     o.choice.mode = ListMode::Folder;
     o.choice.folderKey.reset();  // no folder selected in the tree
@@ -109,8 +141,8 @@ TEST(TextList, EmptyArchiveAndProposedNames) {
     const std::vector<ArchiveEntry> none;
     TextListOptions o;
     const std::string text = Make(none, o);
-    EXPECT_NE(text.find("\r\n\r\n e (Octets)   Position\r\n ---------- ----------\r\n ---------- ----------\r\n\r\n"
-                        "0 objet(s)\r\n0 octet(s)\r\n"),
+    EXPECT_NE(text.find("\r\n\r\nFichier Taille (Octets)   Position\r\n------- --------------- ----------\r\n"
+                        "------- --------------- ----------\r\n\r\n0 objet(s)\r\n0 octet(s)\r\n"),
               std::string::npos)
         << text;
 

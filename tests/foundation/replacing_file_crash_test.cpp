@@ -77,27 +77,22 @@ TEST(ReplacingFileCrash, AKilledWriterLeavesNothingBehind) {
 // writer's hidden file carries its process id, and the next rewrite in that
 // folder, by another process, removes it.
 TEST(ReplacingFileCrash, AKilledWritersHiddenFileGoesWithTheNextWrite) {
-    if (::geteuid() != 0 || !Found("fusefat") || !Found("mkfs.vfat") || !fs::exists("/dev/fuse"))
-        GTEST_SKIP() << "no FUSE FAT mount here (root, fusefat, mkfs.vfat, /dev/fuse): hidden files are not tried";
+    if (::geteuid() != 0) GTEST_SKIP() << "not root: the FAT stick is not mounted and hidden files are not tried";
     testkit::TempFolder dir;
-    const fs::path image = dir / "fat.img";
-    testkit::WriteFileBytes(image, "");
-    fs::resize_file(image, 8 << 20);
-    ASSERT_EQ(std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()), 0);
-    Mounted fat(dir / "stick", "fusefat -o rw+ '" + image.string() + "' '" + (dir / "stick").string() + "'");
-    if (!fat.ok) GTEST_SKIP() << "the FAT image cannot be mounted here: hidden files are not tried";
-    const fs::path archive = fat.at / "game.pak";
+    const testkit::FatStick fat(dir / "fat.img", dir / "stick", 8 << 20);
+    if (!fat.ok()) GTEST_SKIP() << fat.why() << ": hidden files are not tried";
+    const fs::path archive = fat.at() / "game.pak";
     testkit::WriteFileBytes(archive, "old archive");
 
     const pid_t killed = KillMidWrite([&](const auto& stop) { WriteHalf(archive, stop); });
-    const auto left = NamesIn(fat.at);
+    const auto left = NamesIn(fat.at());
     if (left.size() == 1) GTEST_SKIP() << "this FUSE mount takes nameless files: nothing is left to remove";
     ASSERT_EQ(left.size(), 2u);
     EXPECT_NE(left[0].find(std::to_string(killed)), std::string::npos) << left[0];
 
-    const auto listed = ReplaceFileContents(fat.at / "list.txt", "list");
+    const auto listed = ReplaceFileContents(fat.at() / "list.txt", "list");
     ASSERT_TRUE(listed) << listed.error().detail;
-    EXPECT_EQ(NamesIn(fat.at), (std::vector<std::string>{"game.pak", "list.txt"}));
+    EXPECT_EQ(NamesIn(fat.at()), (std::vector<std::string>{"game.pak", "list.txt"}));
     EXPECT_EQ(testkit::ReadFileBytes(archive), "old archive");
 }
 

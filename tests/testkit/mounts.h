@@ -1,7 +1,12 @@
 #pragma once
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace cvc::testkit {
 
@@ -27,6 +32,57 @@ struct Mounted {
     }
     Mounted(const Mounted&) = delete;
     Mounted& operator=(const Mounted&) = delete;
+};
+
+// A FAT stick: a fresh FAT image of `bytes` mounted through FUSE at `at`
+// with fusefat's `options` (names fold case, files cannot be nameless), taken
+// down at its end. Where no FUSE FAT mount can be made here, ok() is false
+// and why() says what is missing.
+class FatStick {
+public:
+    FatStick(const std::filesystem::path& image, std::filesystem::path at, std::uintmax_t bytes,
+             const std::string& options = "rw+")
+        : at_(std::move(at)) {
+        if (!Found("fusefat") || !Found("mkfs.vfat") || !std::filesystem::exists("/dev/fuse")) {
+            why_ = "no FUSE FAT mount here (fusefat, mkfs.vfat, /dev/fuse)";
+            return;
+        }
+        std::ofstream(image, std::ios::binary).close();
+        std::filesystem::resize_file(image, bytes);
+        if (std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()) != 0) {
+            ADD_FAILURE() << "mkfs.vfat refused " << image;
+            why_ = "mkfs.vfat refused the image";
+            return;
+        }
+        mount_ = std::make_unique<Mounted>(at_, "fusefat -o " + options + " '" + image.string() + "' '" +
+                                                    at_.string() + "'");
+        if (!mount_->ok) why_ = "the FAT image cannot be mounted here";
+    }
+    bool ok() const { return mount_ && mount_->ok; }
+    const std::string& why() const { return why_; }
+    const std::filesystem::path& at() const { return at_; }
+
+private:
+    std::filesystem::path at_;
+    std::unique_ptr<Mounted> mount_;
+    std::string why_;
+};
+
+// A folder made immutable (chattr +i), which refuses even root, and made
+// writable again at its end. Where the file system takes no such flag, ok is
+// false.
+struct ImmutableFolder {
+    std::filesystem::path at;
+    bool ok = false;
+    explicit ImmutableFolder(std::filesystem::path where) : at(std::move(where)) {
+        std::filesystem::create_directories(at);
+        ok = std::system(("chattr +i '" + at.string() + "' >/dev/null 2>&1").c_str()) == 0;
+    }
+    ~ImmutableFolder() {
+        if (ok) (void)!std::system(("chattr -i '" + at.string() + "'").c_str());
+    }
+    ImmutableFolder(const ImmutableFolder&) = delete;
+    ImmutableFolder& operator=(const ImmutableFolder&) = delete;
 };
 
 }  // namespace cvc::testkit

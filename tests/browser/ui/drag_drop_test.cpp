@@ -10,6 +10,7 @@
 #include "browser/entry_editing.h"
 #include "testkit/pak_fixture.h"
 #include "browser/ui/drag_drop.h"
+#include "foundation/texts.h"
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
@@ -152,27 +153,20 @@ TEST_F(DragDrop, TakenNamesAreSaidAsTheAddWindowSaysThem) {
     };
     SelectAndListFolder(*w, "maps");
     const std::string before = ReadFileBytes(pak);
-    struct Language {
-        bool english;
-        std::string one, several;
-    } languages[] = {
-        {false, "Une entrée de ce nom existe déjà dans l'archive ; le fichier n'y a pas été ajouté.",
-         "Des entrées de ces noms existent déjà dans l'archive ; ces fichiers n'y ont pas été ajoutés."},
-        {true, "An entry of this name already exists in the archive; the file was not added.",
-         "Entries of these names already exist in the archive; these files were not added."},
-    };
-    for (const auto& l : languages) {
-        SCOPED_TRACE(l.english ? "in English" : "in French");
+    for (const bool inEnglish : {false, true}) {
+        SCOPED_TRACE(inEnglish ? "in English" : "in French");
         std::optional<cvc::testkit::EnglishLanguage> english;
-        if (l.english) {
+        if (inEnglish) {
             ASSERT_TRUE(english.emplace().loaded());
         }
+        const std::string one = cvc::foundation::GetLanguageText("ADD911");
+        const std::string several = cvc::foundation::GetLanguageText("ADD912");
         prompter.asked.clear();
         EXPECT_FALSE(DropFiles(*w, {url("E1M1.BSP")}));
         ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ADD911"});
         std::string shown = cvc::foundation::MessageTitle(prompter.asked[0].message) + "\n" +
                             cvc::foundation::MessageText(prompter.asked[0].message);
-        EXPECT_NE(shown.find("\n" + l.one + "\r\n\r\nmaps/e1m1.bsp"), std::string::npos) << shown;
+        EXPECT_NE(shown.find("\n" + one + "\r\n\r\nmaps/e1m1.bsp"), std::string::npos) << shown;
         EXPECT_EQ(cvc::testkit::ForeignTexts(shown), std::vector<std::string>{}) << shown;
 
         // Both below the root: both names taken, both named.
@@ -182,7 +176,7 @@ TEST_F(DragDrop, TakenNamesAreSaidAsTheAddWindowSaysThem) {
         EXPECT_FALSE(DropFiles(*w, {url("readme"), url("other.txt")}));
         ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"ADD912"});
         shown = cvc::foundation::MessageText(prompter.asked[0].message);
-        EXPECT_EQ(shown, l.several);
+        EXPECT_EQ(shown, several);
         EXPECT_EQ(cvc::foundation::MessageItems(prompter.asked[0].message), "readme\r\nother.txt");
         EXPECT_EQ(cvc::testkit::ForeignTexts(shown), std::vector<std::string>{}) << shown;
 
@@ -191,7 +185,7 @@ TEST_F(DragDrop, TakenNamesAreSaidAsTheAddWindowSaysThem) {
         EXPECT_FALSE(DropFiles(*w, {url("readme"), QUrl::fromLocalFile(QString::fromStdString((dir / "in").string()))}));
         ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"DRP001"});
         const std::string items = cvc::foundation::MessageItems(prompter.asked[0].message);
-        EXPECT_NE(items.find((dir / "in" / "readme").string() + ": " + l.one + " (readme)"), std::string::npos) << items;
+        EXPECT_NE(items.find((dir / "in" / "readme").string() + ": " + one + " (readme)"), std::string::npos) << items;
         EXPECT_EQ(cvc::testkit::ForeignTexts(items), std::vector<std::string>{}) << items;
 
         fs::rename(dir / "in" / "other.txt", dir / "in" / "E1M1.BSP");

@@ -253,15 +253,12 @@ TEST_F(EntryWindow, RenameToATakenNameSaysSo) {
     OpenPak({{"maps/e1m1.bsp", "BSP"}, {"maps/x.bsp", "X"}});
     SelectAndListFolder(*w, "maps");
     const std::string before = ReadFileBytes(pak);
-    const std::pair<bool, std::string> languages[] = {
-        {false, "Une entrée de ce nom existe déjà dans l'archive ; l'entrée n'a pas été renommée."},
-        {true, "An entry of this name already exists in the archive; the entry was not renamed."},
-    };
-    for (const auto& [inEnglish, headline] : languages) {
+    for (const bool inEnglish : {false, true}) {
         std::optional<cvc::testkit::EnglishLanguage> english;
         if (inEnglish) {
             ASSERT_TRUE(english.emplace().loaded());
         }
+        const std::string headline = cvc::foundation::GetLanguageText("PAK955");
         prompter.asked.clear();
         w->ContentModel()->setData(w->ContentModel()->index(RowOf("x.bsp"), 0), "e1m1.bsp", Qt::EditRole);
         QApplication::processEvents();

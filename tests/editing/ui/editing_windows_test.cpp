@@ -113,7 +113,7 @@ TEST_F(EditingWindows, AddFilesBelowATypedFolder) {
     add.Add();
     const std::string failed = foundation::MessageText(prompter.asked.back().message);
     // Its first line says what failed, and our words are in the user's language.
-    EXPECT_EQ(failed.rfind("Rien n'a été ajouté à l'archive.\r\n", 0), 0u) << failed;
+    EXPECT_EQ(failed.rfind(foundation::GetLanguageText("ADD950") + "\r\n", 0), 0u) << failed;
     EXPECT_NE(failed.find("\r\n" + foundation::GetLanguageText("ERRWHY") + "\r\nimpossible d'écrire"), std::string::npos)
         << failed;
 }
@@ -139,22 +139,14 @@ TEST_F(EditingWindows, AddingOneFileSaysWhyItWasNotAdded) {
     struct Case {
         std::string file;
         const char* folder;
-        const char* key;
-        std::string french, english;  // the box's text
+        const char* key;              // the box, whose text opens with the key's headline
+        std::string french, english;  // the box's text below its headline
     } cases[] = {
-        {m55, "docs", "ADD914",
-         "Le fichier suivant n'a pas pu être ajouté à l'archive :\r\n\r\ndocs/" + m55 +
-             "\r\n\r\nSon nom fait plus de 56 caractères.",
-         "The following file could not be added to the archive:\r\n\r\ndocs/" + m55 +
-             "\r\n\r\nIts name is longer than 56 characters."},
-        {l60, "", "ADD914",
-         "Le fichier suivant n'a pas pu être ajouté à l'archive :\r\n\r\n" + l60 +
-             "\r\n\r\nSon nom fait plus de 56 caractères.",
-         "The following file could not be added to the archive:\r\n\r\n" + l60 +
-             "\r\n\r\nIts name is longer than 56 characters."},
-        {"README.TXT", "", "ADD911",
-         "Une entrée de ce nom existe déjà dans l'archive ; le fichier n'y a pas été ajouté.\r\n\r\nreadme.txt",
-         "An entry of this name already exists in the archive; the file was not added.\r\n\r\nreadme.txt"},
+        {m55, "docs", "ADD914", "\r\n\r\ndocs/" + m55 + "\r\n\r\nSon nom fait plus de 56 caractères.",
+         "\r\n\r\ndocs/" + m55 + "\r\n\r\nIts name is longer than 56 characters."},
+        {l60, "", "ADD914", "\r\n\r\n" + l60 + "\r\n\r\nSon nom fait plus de 56 caractères.",
+         "\r\n\r\n" + l60 + "\r\n\r\nIts name is longer than 56 characters."},
+        {"README.TXT", "", "ADD911", "\r\n\r\nreadme.txt", "\r\n\r\nreadme.txt"},
     };
     for (bool inEnglish : {false, true}) {
         std::optional<testkit::EnglishLanguage> english;
@@ -171,7 +163,7 @@ TEST_F(EditingWindows, AddingOneFileSaysWhyItWasNotAdded) {
             add.Add();
             ASSERT_EQ(prompter.Keys(), std::vector<std::string>{c.key});
             const std::string shown = foundation::MessageText(prompter.asked[0].message);
-            EXPECT_EQ(shown, inEnglish ? c.english : c.french);
+            EXPECT_EQ(shown, foundation::GetLanguageText(c.key) + (inEnglish ? c.english : c.french));
             EXPECT_EQ(testkit::ForeignTexts(foundation::MessageTitle(prompter.asked[0].message) + "\n" + shown),
                       std::vector<std::string>{});
             EXPECT_EQ(testkit::ReadFileBytes(dir / "one.pak"), before);
