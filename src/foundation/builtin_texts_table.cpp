@@ -62,7 +62,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"CRECM1", "Annuler"},
     {"CRECM2", "Créer le fichier"},
     {"CREQP1", "Création du fichier PACK reussie!"},
-    {"CREQPK", "Son nom fait plus de 56 caractères."},
+    {"CREQPK", "Son nom fait plus de 55 caractères."},
     {"DEL000", "Supprimer"},
     {"DEL001", "Etes-vous sur de vouloir supprimer se fichier ?"},
     {"DEL002", "Etes-vous sur de vouloir supprimer ces fichiers ?"},

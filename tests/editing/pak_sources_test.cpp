@@ -194,9 +194,9 @@ TEST_F(PakSources, AdditionsSayWhatTheyLeftOutAndWhy) {
     const std::string taken1 = "Une entrée de ce nom existe déjà dans l'archive ; le fichier n'y a pas été ajouté.";
     const std::string takenN = "Des entrées de ces noms existent déjà dans l'archive ; ces fichiers n'y ont pas été ajoutés.";
     const Case cases[] = {
-        {m55, "docs", "", "ADD914", tooLong + "docs/" + m55 + "\r\n\r\nSon nom fait plus de 56 caractères.", {}},
+        {m55, "docs", "", "ADD914", tooLong + "docs/" + m55 + "\r\n\r\nSon nom fait plus de 55 caractères.", {}},
         {m55, "", m55, nullptr, "", {}},
-        {l57, "", "", "ADD914", tooLong + l57 + "\r\n\r\nSon nom fait plus de 56 caractères.", {}},
+        {l57, "", "", "ADD914", tooLong + l57 + "\r\n\r\nSon nom fait plus de 55 caractères.", {}},
         {"README.TXT", "", "", "ADD911", taken1 + "\r\n\r\nreadme.txt", {}},
         {"A.TXT", "DOCS\\", "", "ADD911", taken1 + "\r\n\r\ndocs/a.txt", {}},
         {"guide.txt", "Docs", "docs/guide.txt", nullptr, "", {}},  // beside Docs/Guide.txt
@@ -204,7 +204,7 @@ TEST_F(PakSources, AdditionsSayWhatTheyLeftOutAndWhy) {
         {"batch", "", n52, "ADD912", takenN, {"a.txt", "readme.txt"}},
         {"batch", "docs", "docs/readme.txt", "ADD913",
          "Des fichiers n'ont pas pu être ajoutés à l'archive (voir les détails).",
-         {"Son nom fait plus de 56 caractères.", "  docs/" + n52, "", takenN, "  docs/a.txt"}},
+         {"Son nom fait plus de 55 caractères.", "  docs/" + n52, "", takenN, "  docs/a.txt"}},
         {"empty", "", "", "ADD950", "Rien n'a été ajouté à l'archive.\r\n\r\n" + (dir / "empty").string(), {}},
     };
     auto run = [&](const Case& c, testkit::RecordingPrompter& prompter) {

@@ -294,8 +294,8 @@ TEST_F(EntryWindow, RenameToATooLongNameSaysSo) {
     const std::string before = ReadFileBytes(pak);
     const std::string tooLong = std::string(47, 'n') + ".bsp";  // "maps/" in front: 56 bytes
     const std::pair<bool, std::string> languages[] = {
-        {false, "Son nom fait plus de 56 caractères."},
-        {true, "Its name is longer than 56 characters."},
+        {false, "Son nom fait plus de 55 caractères."},
+        {true, "Its name is longer than 55 characters."},
     };
     for (const auto& [inEnglish, reason] : languages) {
         std::optional<cvc::testkit::EnglishLanguage> english;

@@ -144,14 +144,14 @@ TEST_F(EditingWindows, AddingOneFileSaysWhyItWasNotAdded) {
     } cases[] = {
         {m55, "docs", "ADD914",
          "Le fichier suivant n'a pas pu être ajouté à l'archive :\r\n\r\ndocs/" + m55 +
-             "\r\n\r\nSon nom fait plus de 56 caractères.",
+             "\r\n\r\nSon nom fait plus de 55 caractères.",
          "The following file could not be added to the archive:\r\n\r\ndocs/" + m55 +
-             "\r\n\r\nIts name is longer than 56 characters."},
+             "\r\n\r\nIts name is longer than 55 characters."},
         {l60, "", "ADD914",
          "Le fichier suivant n'a pas pu être ajouté à l'archive :\r\n\r\n" + l60 +
-             "\r\n\r\nSon nom fait plus de 56 caractères.",
+             "\r\n\r\nSon nom fait plus de 55 caractères.",
          "The following file could not be added to the archive:\r\n\r\n" + l60 +
-             "\r\n\r\nIts name is longer than 56 characters."},
+             "\r\n\r\nIts name is longer than 55 characters."},
         {"README.TXT", "", "ADD911",
          "Une entrée de ce nom existe déjà dans l'archive ; le fichier n'y a pas été ajouté.\r\n\r\nreadme.txt",
          "An entry of this name already exists in the archive; the file was not added.\r\n\r\nreadme.txt"},
@@ -190,10 +190,10 @@ TEST_F(EditingWindows, CreatingFromOneFileWithATooLongNameSaysWhy) {
     testkit::WriteFileBytes(dir / "old.pak", "kept");
     const std::pair<bool, std::string> languages[] = {
         {false, "Le fichier suivant n'a pas pu etre rajouté au fichier crée car il ne satisfait pas le standard.\r\n\r\n" +
-                    l56 + "\r\n\r\nSon nom fait plus de 56 caractères."},
+                    l56 + "\r\n\r\nSon nom fait plus de 55 caractères."},
         {true, "The following file could not be added to the new archive because it does not meet the format's "
                "requirements.\r\n\r\n" +
-                   l56 + "\r\n\r\nIts name is longer than 56 characters."},
+                   l56 + "\r\n\r\nIts name is longer than 55 characters."},
     };
     for (const auto& [inEnglish, text] : languages) {
         SCOPED_TRACE(inEnglish ? "in English" : "in French");
