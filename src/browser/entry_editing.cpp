@@ -80,14 +80,38 @@ foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::siz
     if (index >= archive.entries.size() || archive.entries[index].DataX < 0) return Error{"", "no such entry"};
     std::string base = RenamedPakName("", typed);
     if (base.empty()) return Error{"", "an empty name"};
-    return drivers::RenamePAKEntry(archive.ArchivePath, Listed(archive.entries[index]), base);
+    auto bytes = drivers::PakNameBytes(base);
+    if (!bytes) {
+        // The box names the whole new name, its folder in front.
+        const std::string& current = archive.entries[index].Name;
+        const auto slash = current.rfind('/');
+        const std::string folder = slash == std::string::npos ? std::string() : current.substr(0, slash + 1);
+        return Error{"PAK956", foundation::Cp1252ToUtf8(folder) + base};
+    }
+    return drivers::RenamePAKEntry(archive.ArchivePath, Listed(archive.entries[index]), *bytes);
 }
 
 std::optional<foundation::Message> RenameRefusalMessage(const Error& error) {
-    if (error.key != "CRE903" && error.key != "CREQPK") return std::nullopt;
     foundation::Message m;
+    if (error.key == "PAK956") {
+        m.key = error.key;
+        m.text = drivers::UnstorableReason(error.detail);
+        m.path = error.detail;
+        return m;
+    }
+    if (error.key != "CRE903" && error.key != "CREQPK") return std::nullopt;
     m.key = error.key == "CRE903" ? "PAK955" : "CREQPK";
     m.path = foundation::Cp1252ToUtf8(error.detail);
+    return m;
+}
+
+foundation::Message EditFailureMessage(const std::string& headlineKey, const std::string& archivePath,
+                                       const Error& error) {
+    foundation::Message m;
+    m.key = headlineKey;
+    m.path = archivePath;
+    if (!error.detail.empty()) m.reason = error.detail;
+    else if (!error.key.empty() && error.key != "ERR001") m.detail = foundation::GetLanguageText(error.key);
     return m;
 }
 
@@ -102,6 +126,12 @@ DropReport AddDroppedFiles(const OpenArchive& archive, const std::string& folder
         std::error_code ec;
         if (!fs::is_regular_file(file, ec)) {
             report.skipped.push_back(file.string() + ": " + foundation::GetLanguageText("DRP002"));
+            continue;
+        }
+        // A name the archive cannot store is not stored as another.
+        const std::string name = file.filename().string();
+        if (!foundation::HostNameToCp1252(name).missing.empty()) {
+            report.skipped.push_back(file.string() + ": " + drivers::UnstorableReason(name));
             continue;
         }
         additions.push_back({file, DroppedEntryName(folderKey, file)});

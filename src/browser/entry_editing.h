@@ -25,21 +25,28 @@ bool EditingAllowed(const OpenArchive& archive);
 foundation::Result<bool> RemoveEntries(const OpenArchive& archive, const std::vector<std::size_t>& indexes,
                                        foundation::Prompter& prompter, foundation::Progress* progress = nullptr);
 
-// The rename after a label edit in a PACK archive: the typed text, blanks
-// and separators turned to "_", becomes the entry's name within its folder.
-// Returns the entry's whole new name; other formats refuse (the list keeps
-// the old text).
+// The rename after a label edit in a PACK archive: the typed text (UTF-8),
+// blanks and separators turned to "_", becomes the entry's name within its
+// folder, in Windows-1252. Returns the entry's whole new name (as stored); a
+// name with characters the code page cannot store is refused with PAK956 and
+// the whole new name in UTF-8; other formats refuse (the list keeps the old
+// text).
 foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::size_t index, const std::string& typed);
 
-// The box of a rename refused because another entry has the name or the
-// name is over the limit: an ordinary refusal, which names the entry. None
-// for any other failure.
+// The box of a rename refused because another entry has the name, the name
+// is over the limit or holds characters the archive cannot store: an
+// ordinary refusal, which names the entry. None for any other failure.
 std::optional<foundation::Message> RenameRefusalMessage(const foundation::Error& error);
+
+// The box of a rename (REN950) or a removal (DEL950) that failed: what was
+// not done, the archive, and the reason, as the system gave it where it did.
+foundation::Message EditFailureMessage(const std::string& headlineKey, const std::string& archivePath,
+                                       const foundation::Error& error);
 
 // Files dropped on an open, editable PACK archive are added below the
 // selected folder (lower-cased names, blanks turned to "_"), all in one
-// rewrite. Missing files, folders and names the archive holds already are
-// passed over; a rewrite that fails adds none of them, each named with the
+// rewrite. Missing files, folders, names the archive holds already and names
+// with characters it cannot store are passed over; a rewrite that fails adds none of them, each named with the
 // reason. Returns how many were added; a drop on anything else adds nothing.
 struct DropReport {
     std::size_t added = 0;

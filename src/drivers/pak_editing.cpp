@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
@@ -534,6 +535,27 @@ Status RemovePAKEntries(const std::filesystem::path& pak, const std::vector<List
     std::vector<std::size_t> indexes;
     for (const auto& l : listed) indexes.push_back(l.index);
     return Remove(pak, std::move(indexes), progress, listed);
+}
+
+Result<std::string> PakNameBytes(const std::string& utf8) {
+    if (!foundation::Cp1252Missing(utf8).empty()) return Error{"PAK956", utf8};
+    return foundation::Utf8ToCp1252(utf8);
+}
+
+std::string UnstorableCharacters(const std::string& name) {
+    std::string listed;
+    for (char32_t code : foundation::Cp1252Missing(name)) {
+        if (!listed.empty()) listed += ", ";
+        foundation::AppendUtf8(listed, code);
+        char hex[16];
+        std::snprintf(hex, sizeof hex, " (U+%04X)", static_cast<unsigned>(code));
+        listed += hex;
+    }
+    return listed;
+}
+
+std::string UnstorableReason(const std::string& name) {
+    return foundation::GetLanguageText("PAK956") + " " + UnstorableCharacters(name);
 }
 
 foundation::Message TakenNamesMessage(const std::vector<std::string>& names) {

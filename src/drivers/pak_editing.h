@@ -106,6 +106,16 @@ foundation::Status RemovePAKEntries(const std::filesystem::path& pak, const std:
 using PakReplaceHook = std::function<foundation::Status(const std::filesystem::path& newFile)>;
 void SetPakReplaceHook(PakReplaceHook hook);
 
+// Names are Windows-1252 bytes: the bytes of a UTF-8 name, or PAK956 with the
+// name as its detail when the code page has no byte for some of its
+// characters (a '?' in their place would store another name).
+foundation::Result<std::string> PakNameBytes(const std::string& utf8);
+// The characters of `name` (UTF-8) that cannot be stored, each with its code
+// point ("ж (U+0436), у (U+0443)"), and the reason of PAK956 in the user's
+// language that names them.
+std::string UnstorableCharacters(const std::string& name);
+std::string UnstorableReason(const std::string& name);
+
 // The box of files left out because the archive holds their names (UTF-8):
 // the headline says so and the entries are named.
 foundation::Message TakenNamesMessage(const std::vector<std::string>& names);

@@ -23,6 +23,15 @@ bool Hidden(const fs::path& p) {
     return !name.empty() && name[0] == '.';
 }
 
+constexpr const char* kUnstorable = "PAK956";
+
+// A name under its reason in a list: one the code page cannot store comes
+// with the characters that it cannot.
+std::string ListedName(const std::string& name, const std::string& reasonKey) {
+    if (reasonKey != kUnstorable) return name;
+    return name + ": " + drivers::UnstorableCharacters(name);
+}
+
 bool SameFile(const fs::path& a, const fs::path& b) {
     std::error_code ec;
     return !b.empty() && fs::exists(b, ec) && fs::equivalent(a, b, ec);
@@ -35,6 +44,15 @@ foundation::Result<PakWriteSummary> Write(const fs::path& pak, const std::vector
     PakWriteSummary summary;
     std::vector<drivers::PakAddition> additions;
     for (const auto& f : files) {
+        if (!f.unstorable.empty()) {
+            std::string shown = f.unstorable;
+            if (!createNew) {
+                std::replace(shown.begin(), shown.end(), '\\', '/');
+                if (!archiveFolder.empty()) shown = foundation::Cp1252ToUtf8(archiveFolder) + "/" + shown;
+            }
+            summary.unstorable.push_back(shown);
+            continue;
+        }
         std::string name = keepNames ? f.relative : PakEntryName(f.relative, archiveFolder);
         // The limit holds for the whole name, the archive folder in front
         // included: a name cut to fit would lose its end, its type with it.
@@ -45,8 +63,9 @@ foundation::Result<PakWriteSummary> Write(const fs::path& pak, const std::vector
         additions.push_back({f.path, name});
     }
     if (additions.empty()) {
-        // Nothing to create: a name over the limit is the reason, named.
+        // Nothing to create: a name that cannot go in is the reason, named.
         if (createNew && !summary.tooLong.empty()) return Error{"CREQPK", summary.tooLong.front()};
+        if (createNew && !summary.unstorable.empty()) return Error{"PAK956", summary.unstorable.front()};
         if (createNew) return Error{"CRE908", "no file to add"};
         return summary;
     }
@@ -65,32 +84,48 @@ foundation::Result<PakWriteSummary> Write(const fs::path& pak, const std::vector
 
 }  // namespace
 
-std::string StoredFileName(const fs::path& file) { return foundation::Utf8ToCp1252(file.filename().string()); }
+SourceFile NamedSource(const fs::path& file) {
+    const std::string name = file.filename().string();
+    foundation::Cp1252Name stored = foundation::HostNameToCp1252(name);
+    return {file, stored.bytes, stored.missing.empty() ? std::string() : name};
+}
 
 std::vector<SourceFile> WalkSourceFolder(const fs::path& folder, bool subFolders, const fs::path& skip) {
     std::vector<SourceFile> files;
-    std::deque<std::pair<fs::path, std::string>> queue{{folder, ""}};
+    struct Folder {
+        fs::path path;
+        std::string relative;  // Windows-1252
+        std::string shown;     // UTF-8
+        bool unstorable = false;  // passed on to all the folder holds
+    };
+    std::deque<Folder> queue{{folder, "", "", false}};
     while (!queue.empty()) {
-        auto [current, relative] = queue.front();
+        const Folder current = queue.front();
         queue.pop_front();
         std::vector<fs::directory_entry> listing;
         std::error_code ec;
-        for (fs::directory_iterator it(current, ec), end; !ec && it != end; it.increment(ec)) listing.push_back(*it);
+        for (fs::directory_iterator it(current.path, ec), end; !ec && it != end; it.increment(ec)) listing.push_back(*it);
         std::sort(listing.begin(), listing.end(),
                   [](const auto& a, const auto& b) { return a.path().filename() < b.path().filename(); });
         for (const auto& item : listing) {
             if (Hidden(item.path())) continue;
-            const std::string name = StoredFileName(item.path());
-            const std::string path = relative.empty() ? name : relative + "\\" + name;
+            const SourceFile named = NamedSource(item.path());
+            const std::string path =
+                current.relative.empty() ? named.relative : current.relative + "\\" + named.relative;
+            std::string shown = item.path().filename().string();
+            if (!foundation::IsValidUtf8(shown)) shown = foundation::Cp1252ToUtf8(shown);
+            if (!current.shown.empty()) shown = current.shown + "\\" + shown;
+            const bool unstorable = current.unstorable || !named.unstorable.empty();
+            const SourceFile file{item.path(), path, unstorable ? shown : ""};
             // Links are not followed: a link to a folder could lead outside, or round.
             if (item.is_symlink(ec)) {
-                if (item.is_regular_file(ec) && !SameFile(item.path(), skip)) files.push_back({item.path(), path});
+                if (item.is_regular_file(ec) && !SameFile(item.path(), skip)) files.push_back(file);
                 continue;
             }
             if (item.is_directory(ec)) {
-                if (subFolders) queue.emplace_back(item.path(), path);
+                if (subFolders) queue.push_back({item.path(), path, shown, unstorable});
             } else if (item.is_regular_file(ec) && !SameFile(item.path(), skip)) {
-                files.push_back({item.path(), path});
+                files.push_back(file);
             }
         }
     }
@@ -140,7 +175,7 @@ foundation::Result<PakWriteSummary> CreatePakFromFolder(const fs::path& destinat
 foundation::Result<PakWriteSummary> CreatePakFromFile(const fs::path& destination, const fs::path& source,
                                                       const foundation::GuardedFiles& keep) {
     if (foundation::Status s = CheckPakDestination(destination, source, keep); !s) return s.error();
-    return Write(destination, {{source, StoredFileName(source)}}, "", true, nullptr, true);
+    return Write(destination, {NamedSource(source)}, "", true, nullptr, true);
 }
 
 foundation::Result<PakWriteSummary> AddToPak(const fs::path& pak, const fs::path& source, bool sourceIsFolder,
@@ -148,7 +183,7 @@ foundation::Result<PakWriteSummary> AddToPak(const fs::path& pak, const fs::path
                                              foundation::Progress* progress) {
     std::vector<SourceFile> files;
     if (sourceIsFolder) files = WalkSourceFolder(source, subFolders, pak);
-    else files.push_back({source, StoredFileName(source)});
+    else files.push_back(NamedSource(source));
     return Write(pak, files, archiveFolder, false, progress, false);
 }
 
@@ -157,7 +192,7 @@ foundation::Message LeftOutMessage(const std::string& headlineKey, const std::st
     foundation::Message m;
     m.key = headlineKey;
     m.text = foundation::GetLanguageText(headlineKey) + "\r\n\r\n" + name + "\r\n\r\n" +
-             foundation::GetLanguageText(reasonKey);
+             (reasonKey == kUnstorable ? drivers::UnstorableReason(name) : foundation::GetLanguageText(reasonKey));
     return m;
 }
 
@@ -179,6 +214,7 @@ void ReportAddition(const foundation::Result<PakWriteSummary>& added, const fs::
     };
     std::vector<LeftOut> leftOut;
     for (const auto& name : s.tooLong) leftOut.push_back({foundation::Cp1252ToUtf8(name), "CREQPK"});
+    for (const auto& name : s.unstorable) leftOut.push_back({name, kUnstorable});
     for (std::size_t i = 0; i < s.refused.size(); ++i)
         leftOut.push_back({foundation::Cp1252ToUtf8(s.refused[i]), i < s.refusedKeys.size() ? s.refusedKeys[i] : "CRE903"});
     if (leftOut.empty()) {
@@ -211,7 +247,7 @@ void ReportAddition(const foundation::Result<PakWriteSummary>& added, const fs::
         if (!m.items.empty()) m.items.push_back("");
         m.items.push_back(foundation::GetLanguageText(reason == "CRE903" ? std::string("ADD912") : reason));
         for (const auto& l : leftOut)
-            if (l.key == reason) m.items.push_back("  " + l.name);
+            if (l.key == reason) m.items.push_back("  " + ListedName(l.name, l.key));
     }
     prompter.Show(m);
 }
@@ -225,7 +261,7 @@ std::string ElapsedText(double seconds) {
 
 foundation::Message CreationSummaryMessage(const PakWriteSummary& s, const fs::path& destination) {
     // A creation that left files out says so first, not only in the details.
-    const std::size_t leftOut = s.tooLong.size() + s.refused.size();
+    const std::size_t leftOut = s.tooLong.size() + s.refused.size() + s.unstorable.size();
     foundation::Message m;
     m.icon = leftOut ? foundation::Icon::Warning : foundation::Icon::None;
     m.title = foundation::ProductCaption() + " - " + foundation::GetLanguageText("CRE911");
@@ -238,6 +274,11 @@ foundation::Message CreationSummaryMessage(const PakWriteSummary& s, const fs::p
     if (!s.tooLong.empty()) {
         m.items.push_back(foundation::GetLanguageText("CREQPK"));
         for (const auto& name : s.tooLong) m.items.push_back("  " + foundation::Cp1252ToUtf8(name));
+    }
+    if (!s.unstorable.empty()) {
+        if (!m.items.empty()) m.items.push_back("");
+        m.items.push_back(foundation::GetLanguageText(kUnstorable));
+        for (const auto& name : s.unstorable) m.items.push_back("  " + ListedName(name, kUnstorable));
     }
     if (!s.refused.empty()) {
         if (!m.items.empty()) m.items.push_back("");

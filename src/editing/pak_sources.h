@@ -23,6 +23,9 @@ namespace cvc::editing {
 struct SourceFile {
     std::filesystem::path path;
     std::string relative;  // Windows-1252 bytes, "\" between folders
+    // The relative path in UTF-8 when the code page cannot store some of its
+    // characters: such a file cannot go in. Empty otherwise.
+    std::string unstorable = {};
 };
 std::vector<SourceFile> WalkSourceFolder(const std::filesystem::path& folder, bool subFolders,
                                          const std::filesystem::path& skip = {});
@@ -35,8 +38,9 @@ std::string PakEntryName(const std::string& relative, const std::string& archive
 // "." or ".." part makes it refused (none).
 std::optional<std::string> NormaliseArchiveFolder(const std::string& typed);
 
-// A file's name as an archive stores it: its UTF-8 name in Windows-1252.
-std::string StoredFileName(const std::filesystem::path& file);
+// A file as an archive names it: its name in Windows-1252, or its name in
+// UTF-8 as `unstorable` when the code page cannot store it.
+SourceFile NamedSource(const std::filesystem::path& file);
 
 // What a creation or an addition did.
 struct PakWriteSummary {
@@ -46,6 +50,9 @@ struct PakWriteSummary {
     std::int64_t archiveBytes = 0;
     double seconds = 0;
     std::vector<std::string> refusedKeys = {};  // why each of `refused` was left out (CRE903: the name is taken)
+    // Names left out (UTF-8) because the code page cannot store some of
+    // their characters (PAK956).
+    std::vector<std::string> unstorable = {};
 };
 
 // Whether a new PAK may be written at `destination`: never over a file the
@@ -63,20 +70,24 @@ foundation::Result<PakWriteSummary> CreatePakFromFolder(const std::filesystem::p
                                                         foundation::Progress* progress,
                                                         const foundation::GuardedFiles& keep = {});
 // A new PAK holding one file under its own name, case and blanks kept. A
-// name over the limit is CREQPK with that name as its detail, nothing written.
+// name over the limit is CREQPK with that name (Windows-1252) as its detail,
+// a name the code page cannot store PAK956 with the name (UTF-8); nothing is
+// written.
 foundation::Result<PakWriteSummary> CreatePakFromFile(const std::filesystem::path& destination,
                                                       const std::filesystem::path& source,
                                                       const foundation::GuardedFiles& keep = {});
 // Files added to an existing PAK below `archiveFolder` ("" for the root): one
 // file, or the files of a folder. A file whose whole entry name, folder
 // included, is over the limit is left out and listed in `tooLong` under that
-// name; when nothing is left to add the archive is not touched.
+// name, one whose name the code page cannot store in `unstorable`; when
+// nothing is left to add the archive is not touched.
 foundation::Result<PakWriteSummary> AddToPak(const std::filesystem::path& pak, const std::filesystem::path& source,
                                              bool sourceIsFolder, bool subFolders, const std::string& archiveFolder,
                                              foundation::Progress* progress);
 
 // The box of one file left out: the headline, the file's name (UTF-8) and
-// the reason, each in the user's language.
+// the reason, each in the user's language (for PAK956 the characters that
+// cannot be stored named).
 foundation::Message LeftOutMessage(const std::string& headlineKey, const std::string& name,
                                    const std::string& reasonKey);
 

@@ -82,6 +82,20 @@ std::string Cp1252ToUtf8(std::string_view bytes) {
     return out;
 }
 
+namespace {
+
+// The Windows-1252 byte of a code point, through the same table as the
+// other direction; -1 when the code page has none.
+int Cp1252Byte(std::uint32_t cp) {
+    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<int>(cp);
+    for (int k = 0; k < 32; ++k) {
+        if ((kHigh[k] && kHigh[k] == cp) || (!kHigh[k] && cp == 0x80u + static_cast<unsigned>(k))) return 0x80 + k;
+    }
+    return -1;
+}
+
+}  // namespace
+
 std::string Utf8ToCp1252(std::string_view utf8) {
     std::string out;
     out.reserve(utf8.size());
@@ -94,20 +108,27 @@ std::string Utf8ToCp1252(std::string_view utf8) {
             continue;
         }
         i += len;
-        if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-            out += static_cast<char>(cp);
-            continue;
-        }
-        char mapped = '?';
-        for (int k = 0; k < 32; ++k) {
-            if ((kHigh[k] && kHigh[k] == cp) || (!kHigh[k] && cp == 0x80u + static_cast<unsigned>(k))) {
-                mapped = static_cast<char>(0x80 + k);
-                break;
-            }
-        }
-        out += mapped;
+        const int byte = Cp1252Byte(cp);
+        out += byte < 0 ? '?' : static_cast<char>(byte);
     }
     return out;
+}
+
+std::u32string Cp1252Missing(std::string_view utf8) {
+    std::u32string missing;
+    for (std::size_t i = 0; i < utf8.size();) {
+        std::uint32_t cp = 0;
+        const std::size_t len = DecodeOne(utf8, i, cp);
+        i += len == 0 ? 1 : len;
+        if (len != 0 && Cp1252Byte(cp) < 0 && missing.find(static_cast<char32_t>(cp)) == std::u32string::npos)
+            missing += static_cast<char32_t>(cp);
+    }
+    return missing;
+}
+
+Cp1252Name HostNameToCp1252(std::string_view name) {
+    if (!IsValidUtf8(name)) return {std::string(name), {}};
+    return {Utf8ToCp1252(name), Cp1252Missing(name)};
 }
 
 bool IsValidUtf8(std::string_view text) {

@@ -10,6 +10,18 @@ namespace cvc::foundation {
 std::string Cp1252ToUtf8(std::string_view bytes);
 // Characters with no Windows-1252 byte become '?'.
 std::string Utf8ToCp1252(std::string_view utf8);
+// The code points of a UTF-8 text that Windows-1252 has no byte for, each
+// once, in the order they first come; empty when the code page can store the
+// whole text. Bytes that are not UTF-8 are no characters and are not listed.
+std::u32string Cp1252Missing(std::string_view utf8);
+// A host file name as a name in Windows-1252: a UTF-8 name converted, with
+// the characters that the code page cannot store in `missing` (the bytes hold
+// '?' for them); a name that is not UTF-8 is taken as the bytes it is.
+struct Cp1252Name {
+    std::string bytes;
+    std::u32string missing;
+};
+Cp1252Name HostNameToCp1252(std::string_view name);
 bool IsValidUtf8(std::string_view text);
 // Appends one code point (at most U+10FFFF) encoded as UTF-8.
 void AppendUtf8(std::string& out, std::uint32_t cp);

@@ -1,5 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
 #include "browser/entry_editing.h"
 #include "drivers/pak_editing.h"
 #include "testkit/pak_fixture.h"
@@ -8,6 +12,7 @@
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/unprivileged.h"
 
 using namespace cvc::browser;
 using cvc::foundation::Answer;
@@ -173,6 +178,98 @@ TEST_F(EntryEditing, RenameToATakenNameIsRefusedAndNamed) {
     }
     // Other refusals keep the generic box.
     EXPECT_FALSE(RenameRefusalMessage(cvc::foundation::Error{"ERR201", ""}));
+}
+
+// The typed name is UTF-8 and the archive keeps Windows-1252 bytes: a name
+// the code page can store is stored in it and reads back as typed; one it
+// cannot is refused, the box naming the new name and the characters, and the
+// file stays as it was.
+TEST_F(EntryEditing, RenameStoresTheNameInTheCodePage) {
+    const std::string held = ReadFileBytes(pak);
+    const std::string reason = cvc::foundation::GetLanguageText("PAK956");
+    struct Case {
+        const char* typed;
+        const char* stored;  // nullptr: refused
+        std::string box;
+    } cases[] = {
+        {"café.txt", "maps/caf\xE9.txt", ""},
+        {"Ärger €.txt", "maps/\xC4rger_\x80.txt", ""},
+        {"жук.txt", nullptr, reason + " ж (U+0436), у (U+0443), к (U+043A)\r\n\r\nmaps/жук.txt"},
+        // A mark that combines with the letter before it is a character too.
+        {"e\xCC\x81.txt", nullptr, reason + " \xCC\x81 (U+0301)\r\n\r\nmaps/e\xCC\x81.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        cvc::testkit::WriteFileBytes(pak, held);
+        auto a = Open();
+        auto renamed = RenameEntry(a, Find(a, "maps/x.bsp"), c.typed);
+        if (c.stored) {
+            ASSERT_TRUE(renamed.ok()) << renamed.error().key;
+            EXPECT_EQ(renamed.value(), c.stored);
+            a = Open();
+            auto names = Names(a);
+            std::sort(names.begin(), names.end());
+            std::vector<std::string> expected{c.stored, "maps/e1m1.bsp", "pak0.txt"};
+            std::sort(expected.begin(), expected.end());
+            EXPECT_EQ(names, expected);
+            continue;
+        }
+        ASSERT_FALSE(renamed.ok());
+        EXPECT_EQ(ReadFileBytes(pak), held);
+        auto box = RenameRefusalMessage(renamed.error());
+        ASSERT_TRUE(box) << renamed.error().key;
+        EXPECT_EQ(cvc::foundation::MessageText(*box), c.box);
+    }
+}
+
+// Dropped files whose names the archive cannot store are passed over, each
+// named with the characters; the others go in, in Windows-1252.
+TEST_F(EntryEditing, DroppedNamesTheCodePageCannotStoreArePassedOver) {
+    cvc::testkit::WriteFileBytes(dir / "Café.txt", "c");
+    cvc::testkit::WriteFileBytes(dir / "жук.txt", "z");
+    const auto a = Open();
+    auto report = AddDroppedFiles(a, "maps", {dir / "Café.txt", dir / "жук.txt"}, progress);
+    EXPECT_EQ(report.added, 1u);
+    EXPECT_EQ(report.skipped, std::vector<std::string>{(dir / "жук.txt").string() + ": " +
+                                                       cvc::foundation::GetLanguageText("PAK956") +
+                                                       " ж (U+0436), у (U+0443), к (U+043A)"});
+    auto names = Names(Open());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"maps/caf\xE9.txt", "maps/e1m1.bsp", "maps/x.bsp", "pak0.txt"}));
+    ReportDrop(report, prompter);
+    ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"DRP001"});
+    EXPECT_EQ(prompter.asked[0].message.items, report.skipped);
+}
+
+// A removal or a rename in an archive the user may not write (here, in a
+// folder the user may not write) leaves the file as it was, and the box says
+// what was not done, names the archive and gives the system's reason.
+TEST_F(EntryEditing, EditsTheUserMayNotWriteSayWhatWasNotDoneAndWhy) {
+    const fs::path folder = dir / "shared";
+    const fs::path held = folder / "pak1.pak";
+    fs::create_directories(folder);
+    cvc::testkit::WriteFileBytes(held, ReadFileBytes(pak));
+    const std::string before = ReadFileBytes(held);
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec);
+    const std::string shown = cvc::testkit::AsUnprivilegedText([&] {
+        auto opened = ReopenPak(held.string(), progress, nullptr);
+        if (!opened) return std::string("not opened");
+        const std::size_t x = Find(*opened, "maps/x.bsp");
+        prompter.answers = {Answer::Yes};
+        auto removed = RemoveEntries(*opened, {x}, prompter, &progress);
+        auto renamed = RenameEntry(*opened, x, "y.bsp");
+        if (removed || renamed) return std::string("written");
+        return cvc::foundation::MessageText(EditFailureMessage("DEL950", held.string(), removed.error())) + "\n" +
+               cvc::foundation::MessageText(EditFailureMessage("REN950", held.string(), renamed.error()));
+    });
+    fs::permissions(folder, fs::perms::owner_all);
+    EXPECT_EQ(ReadFileBytes(held), before);
+    const std::string why = "\r\n\r\n" + held.string() + "\r\n\r\n" + cvc::foundation::GetLanguageText("ERRWHY") + "\r\n";
+    const std::string headlines[] = {"Rien n'a été supprimé de l'archive." + why, "\nL'entrée n'a pas été renommée." + why};
+    for (const auto& headline : headlines) EXPECT_NE(shown.find(headline), std::string::npos) << shown;
+    EXPECT_EQ(shown.rfind(headlines[0], 0), 0u) << shown;
+    EXPECT_NE(shown.find(std::strerror(EACCES)), std::string::npos) << shown;
 }
 
 TEST_F(EntryEditing, DroppedFilesGoBelowTheFolder) {

@@ -6,6 +6,7 @@
 
 #include "drivers/driver.h"
 #include "drivers/pak_editing.h"
+#include "foundation/code_page.h"
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/file_aliases.h"
@@ -175,12 +176,15 @@ TEST_F(PakSources, AdditionsSayWhatTheyLeftOutAndWhy) {
     const std::string n52(52, 'n');
     const std::string l57 = std::string(53, 'l') + ".txt";
     for (const std::string& name : {m55, l57, std::string("README.TXT"), std::string("A.TXT"), std::string("guide.txt"),
-                                    std::string("old.bsp")})
+                                    std::string("old.bsp"), std::string("жук.txt"), std::string("Ärger.txt")})
         testkit::WriteFileBytes(dir / name, "new " + name);
     fs::create_directories(dir / "batch");
     fs::create_directories(dir / "empty");
+    fs::create_directories(dir / "mixed");
     for (const auto& name : {std::string("A.TXT"), std::string("readme.txt"), n52})
         testkit::WriteFileBytes(dir / "batch" / name, "batch " + name);
+    for (const auto& name : {std::string("café.txt"), std::string("жук.txt"), n52})
+        testkit::WriteFileBytes(dir / "mixed" / name, "mixed " + name);
 
     struct Case {
         std::string source;
@@ -193,18 +197,26 @@ TEST_F(PakSources, AdditionsSayWhatTheyLeftOutAndWhy) {
     const std::string tooLong = foundation::GetLanguageText("ADD914") + "\r\n\r\n";
     const std::string taken1 = foundation::GetLanguageText("ADD911");
     const std::string takenN = foundation::GetLanguageText("ADD912");
+    const std::string unstorable = foundation::GetLanguageText("PAK956");
+    const std::string zhuk = "ж (U+0436), у (U+0443), к (U+043A)";
     const Case cases[] = {
-        {m55, "docs", "", "ADD914", tooLong + "docs/" + m55 + "\r\n\r\nSon nom fait plus de 56 caractères.", {}},
+        {m55, "docs", "", "ADD914", tooLong + "docs/" + m55 + "\r\n\r\nSon nom fait plus de 55 caractères.", {}},
         {m55, "", m55, nullptr, "", {}},
-        {l57, "", "", "ADD914", tooLong + l57 + "\r\n\r\nSon nom fait plus de 56 caractères.", {}},
+        {l57, "", "", "ADD914", tooLong + l57 + "\r\n\r\nSon nom fait plus de 55 caractères.", {}},
         {"README.TXT", "", "", "ADD911", taken1 + "\r\n\r\nreadme.txt", {}},
         {"A.TXT", "DOCS\\", "", "ADD911", taken1 + "\r\n\r\ndocs/a.txt", {}},
         {"guide.txt", "Docs", "docs/guide.txt", nullptr, "", {}},  // beside Docs/Guide.txt
         {"old.bsp", "maps", "maps/old.bsp", nullptr, "", {}},      // beside maps\old.bsp
         {"batch", "", n52, "ADD912", takenN, {"a.txt", "readme.txt"}},
         {"batch", "docs", "docs/readme.txt", "ADD913", foundation::GetLanguageText("ADD913"),
-         {"Son nom fait plus de 56 caractères.", "  docs/" + n52, "", takenN, "  docs/a.txt"}},
+         {"Son nom fait plus de 55 caractères.", "  docs/" + n52, "", takenN, "  docs/a.txt"}},
         {"empty", "", "", "ADD950", foundation::GetLanguageText("ADD950") + "\r\n\r\n" + (dir / "empty").string(), {}},
+        // Names are Windows-1252 bytes: a name it cannot store is refused,
+        // one it can is stored in it.
+        {"жук.txt", "", "", "ADD914", tooLong + "жук.txt\r\n\r\n" + unstorable + " " + zhuk, {}},
+        {"Ärger.txt", "", "\xE4rger.txt", nullptr, "", {}},
+        {"mixed", "docs", "docs/caf\xE9.txt", "ADD913", foundation::GetLanguageText("ADD913"),
+         {"Son nom fait plus de 55 caractères.", "  docs/" + n52, "", unstorable, "  docs/жук.txt: " + zhuk}},
     };
     auto run = [&](const Case& c, testkit::RecordingPrompter& prompter) {
         testkit::WriteFileBytes(pak, held);
@@ -244,6 +256,8 @@ TEST_F(PakSources, AdditionsSayWhatTheyLeftOutAndWhy) {
         {3, foundation::GetLanguageText("ADD911") + "\r\n\r\nreadme.txt"},
         {7, foundation::GetLanguageText("ADD912")},
         {8, foundation::GetLanguageText("ADD913")},
+        {10, foundation::GetLanguageText("ADD914") + "\r\n\r\nжук.txt\r\n\r\n" + foundation::GetLanguageText("PAK956") +
+                 " ж (U+0436)"},
     };
     for (const auto& [index, headline] : englishHeadlines) {
         testkit::RecordingPrompter prompter;
@@ -255,6 +269,38 @@ TEST_F(PakSources, AdditionsSayWhatTheyLeftOutAndWhy) {
         EXPECT_EQ(testkit::ForeignTexts(shown), std::vector<std::string>{}) << shown;
         EXPECT_EQ(shown.find("new archive"), std::string::npos) << shown;
     }
+}
+
+// A new archive keeps names in Windows-1252: a file whose name (or folder) it
+// cannot store is left out and named with those characters, never stored as
+// "?"; a name it can store goes in as its bytes and reads back as it was.
+TEST_F(PakSources, CreationLeavesOutNamesTheCodePageCannotStore) {
+    const fs::path cyr = dir / "cyr";
+    fs::create_directories(cyr / "Карты");
+    testkit::WriteFileBytes(cyr / "café.txt", "c");
+    testkit::WriteFileBytes(cyr / "жук.txt", "z");
+    testkit::WriteFileBytes(cyr / "Карты" / "e1m1.bsp", "b");
+    testkit::WriteFileBytes(dir / "Ärger €.txt", "a");
+
+    auto refused = CreatePakFromFile(dir / "one.pak", cyr / "жук.txt");
+    ASSERT_FALSE(refused);
+    EXPECT_EQ(refused.error().key, "PAK956");
+    EXPECT_EQ(refused.error().detail, "жук.txt");
+    EXPECT_FALSE(fs::exists(dir / "one.pak"));
+
+    ASSERT_TRUE(CreatePakFromFile(dir / "one.pak", dir / "Ärger €.txt"));
+    EXPECT_EQ(Names(dir / "one.pak"), std::vector<std::string>{"\xC4rger \x80.txt"});
+    EXPECT_EQ(foundation::Cp1252ToUtf8(Names(dir / "one.pak").front()), "Ärger €.txt");
+
+    auto written = CreatePakFromFolder(dir / "cyr.pak", cyr, true, nullptr);
+    ASSERT_TRUE(written) << written.error().key;
+    EXPECT_EQ(Names(dir / "cyr.pak"), std::vector<std::string>{"caf\xE9.txt"});
+    EXPECT_EQ(written->unstorable, (std::vector<std::string>{"жук.txt", "Карты\\e1m1.bsp"}));
+    const auto summary = CreationSummaryMessage(*written, dir / "cyr.pak");
+    EXPECT_NE(foundation::MessageText(summary).find("2 fichier(s) laissé(s) de côté"), std::string::npos);
+    EXPECT_EQ(summary.items,
+              (std::vector<std::string>{foundation::GetLanguageText("PAK956"), "  жук.txt: ж (U+0436), у (U+0443), к (U+043A)",
+                                        "  Карты\\e1m1.bsp: К (U+041A), а (U+0430), р (U+0440), т (U+0442), ы (U+044B)"}));
 }
 
 // A program killed while it writes the archive leaves no half-written destination.

@@ -193,7 +193,7 @@ void RemoveSelectedEntry(MainWindow& w) {
     if (!removed) {
         // The file is as the editor found it: showing it again shows what it
         // really holds, also when it changed since it was opened.
-        ShowCommandFailure(w, removed.error(), "Main:Pop_Edit_Remove_Click-");
+        w.Prompter().Show(EditFailureMessage("DEL950", path, removed.error()));
         ReopenAfterEdit(w, path, folderKey);
         return;
     }
@@ -207,10 +207,10 @@ void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typ
     if (!EditingAllowed(*archive)) return;
     const std::string folderKey = w.GetSelectedFolderKey();
     const std::string path = archive->ArchivePath;
-    auto renamed = RenameEntry(*archive, entryIndex, foundation::NameBytes(typed));
+    auto renamed = RenameEntry(*archive, entryIndex, foundation::StdText(typed));
     if (!renamed) {
         if (auto refused = RenameRefusalMessage(renamed.error())) w.Prompter().Show(*refused);
-        else ShowCommandFailure(w, renamed.error(), "Main:LstContent_AfterLabelEdit-");
+        else w.Prompter().Show(EditFailureMessage("REN950", path, renamed.error()));
         ReopenAfterEdit(w, path, folderKey);
         return;
     }

@@ -152,6 +152,12 @@ void Ajouter::Add() {
     const auto* archive = main_.Archive();
     if (!archive || !drivers::FormatOf(archive->FormatTag).editable) return;
     const std::string pak = archive->ArchivePath;
+    // A folder the archive cannot name is refused before anything is added.
+    const std::string typedFolder = foundation::StdText(lstDest_->currentText());
+    if (!foundation::Cp1252Missing(typedFolder).empty()) {
+        main_.Prompter().Show(LeftOutMessage("ADD950", typedFolder, "PAK956"));
+        return;
+    }
     const auto folder = NormaliseArchiveFolder(foundation::NameBytes(lstDest_->currentText()));
     if (!folder) {
         foundation::Message m;

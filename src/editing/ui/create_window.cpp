@@ -187,6 +187,7 @@ void Creer::Create() {
         show();
         const foundation::Error& e = written.error();
         if (e.key == "CREQPK") main_.Prompter().Show(LeftOutMessage("CRE908", foundation::Cp1252ToUtf8(e.detail), "CREQPK"));
+        else if (e.key == "PAK956") main_.Prompter().Show(LeftOutMessage("CRE908", e.detail, "PAK956"));
         else main_.Prompter().Show(Failure(e, destination, "CRE950"));
         return;
     }

@@ -135,6 +135,12 @@ TEST_F(EditingWindows, AddingOneFileSaysWhyItWasNotAdded) {
     testkit::WriteFileBytes(dir / m55, "m");
     testkit::WriteFileBytes(dir / l60, "l");
     testkit::WriteFileBytes(dir / "README.TXT", "again");
+    testkit::WriteFileBytes(dir / "жук.txt", "z");
+    const std::string zhuk = " ж (U+0436), у (U+0443), к (U+043A)";
+    const std::string unstorableFr = "Son nom contient des caractères qu'une archive PAK ne peut pas garder (elle écrit "
+                                     "les noms dans la page de codes Windows-1252) :";
+    const std::string unstorableEn = "Its name holds characters that a PAK archive cannot keep (it writes names in the "
+                                     "Windows-1252 code page):";
 
     struct Case {
         std::string file;
@@ -142,11 +148,16 @@ TEST_F(EditingWindows, AddingOneFileSaysWhyItWasNotAdded) {
         const char* key;              // the box, whose text opens with the key's headline
         std::string french, english;  // the box's text below its headline
     } cases[] = {
-        {m55, "docs", "ADD914", "\r\n\r\ndocs/" + m55 + "\r\n\r\nSon nom fait plus de 56 caractères.",
-         "\r\n\r\ndocs/" + m55 + "\r\n\r\nIts name is longer than 56 characters."},
-        {l60, "", "ADD914", "\r\n\r\n" + l60 + "\r\n\r\nSon nom fait plus de 56 caractères.",
-         "\r\n\r\n" + l60 + "\r\n\r\nIts name is longer than 56 characters."},
+        {m55, "docs", "ADD914", "\r\n\r\ndocs/" + m55 + "\r\n\r\nSon nom fait plus de 55 caractères.",
+         "\r\n\r\ndocs/" + m55 + "\r\n\r\nIts name is longer than 55 characters."},
+        {l60, "", "ADD914", "\r\n\r\n" + l60 + "\r\n\r\nSon nom fait plus de 55 caractères.",
+         "\r\n\r\n" + l60 + "\r\n\r\nIts name is longer than 55 characters."},
         {"README.TXT", "", "ADD911", "\r\n\r\nreadme.txt", "\r\n\r\nreadme.txt"},
+        {"жук.txt", "", "ADD914", "\r\n\r\nжук.txt\r\n\r\n" + unstorableFr + zhuk,
+         "\r\n\r\nжук.txt\r\n\r\n" + unstorableEn + zhuk},
+        // A typed folder the archive cannot name: nothing is added.
+        {"README.TXT", "жук", "ADD950", "\r\n\r\nжук\r\n\r\n" + unstorableFr + zhuk,
+         "\r\n\r\nжук\r\n\r\n" + unstorableEn + zhuk},
     };
     for (bool inEnglish : {false, true}) {
         std::optional<testkit::EnglishLanguage> english;
@@ -158,7 +169,7 @@ TEST_F(EditingWindows, AddingOneFileSaysWhyItWasNotAdded) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.file + (inEnglish ? " in English" : " in French"));
             add.findChild<QLineEdit*>("TxtSingle")->setText(QString::fromStdString((dir / c.file).string()));
-            add.findChild<QComboBox*>("LstDest")->setEditText(c.folder);
+            add.findChild<QComboBox*>("LstDest")->setEditText(QString::fromUtf8(c.folder));
             prompter.asked.clear();
             add.Add();
             ASSERT_EQ(prompter.Keys(), std::vector<std::string>{c.key});
@@ -172,30 +183,45 @@ TEST_F(EditingWindows, AddingOneFileSaysWhyItWasNotAdded) {
     }
 }
 
-// A new archive from one file whose name is over the limit: the box gives
-// the length reason and the file's name in the user's language, and a file
-// already at the destination, which the user agreed to replace, stays as it
-// was. One byte less goes in.
-TEST_F(EditingWindows, CreatingFromOneFileWithATooLongNameSaysWhy) {
+// A new archive from one file whose name is over the limit or holds
+// characters the archive cannot store: the box gives the reason and the
+// file's name in the user's language, and a file already at the
+// destination, which the user agreed to replace, stays as it was. One byte
+// less goes in, and so does a name the code page can store.
+TEST_F(EditingWindows, CreatingFromOneFileWhoseNameCannotGoInSaysWhy) {
     const std::string l56 = "Long " + std::string(47, 'l') + ".txt";
     testkit::WriteFileBytes(dir / l56, "l");
+    testkit::WriteFileBytes(dir / "Жук.txt", "z");
     testkit::WriteFileBytes(dir / "old.pak", "kept");
-    const std::pair<bool, std::string> languages[] = {
-        {false, "Le fichier suivant n'a pas pu etre rajouté au fichier crée car il ne satisfait pas le standard.\r\n\r\n" +
-                    l56 + "\r\n\r\nSon nom fait plus de 56 caractères."},
-        {true, "The following file could not be added to the new archive because it does not meet the format's "
-               "requirements.\r\n\r\n" +
-                   l56 + "\r\n\r\nIts name is longer than 56 characters."},
+    const std::string frHeadline =
+        "Le fichier suivant n'a pas pu etre rajouté au fichier crée car il ne satisfait pas le standard.\r\n\r\n";
+    const std::string enHeadline =
+        "The following file could not be added to the new archive because it does not meet the format's "
+        "requirements.\r\n\r\n";
+    const std::string zhuk = " Ж (U+0416), у (U+0443), к (U+043A)";
+    const struct {
+        std::string file;
+        bool inEnglish;
+        std::string text;
+    } cases[] = {
+        {l56, false, frHeadline + l56 + "\r\n\r\nSon nom fait plus de 55 caractères."},
+        {l56, true, enHeadline + l56 + "\r\n\r\nIts name is longer than 55 characters."},
+        {"Жук.txt", false,
+         frHeadline + "Жук.txt\r\n\r\nSon nom contient des caractères qu'une archive PAK ne peut pas garder (elle "
+                      "écrit les noms dans la page de codes Windows-1252) :" + zhuk},
+        {"Жук.txt", true,
+         enHeadline + "Жук.txt\r\n\r\nIts name holds characters that a PAK archive cannot keep (it writes names in "
+                      "the Windows-1252 code page):" + zhuk},
     };
-    for (const auto& [inEnglish, text] : languages) {
-        SCOPED_TRACE(inEnglish ? "in English" : "in French");
+    for (const auto& [file, inEnglish, text] : cases) {
+        SCOPED_TRACE(file + (inEnglish ? " in English" : " in French"));
         std::optional<testkit::EnglishLanguage> english;
         if (inEnglish) {
             ASSERT_TRUE(english.emplace().loaded());
         }
         Creer create(w);
         create.findChild<QRadioButton*>("OptFile")->setChecked(true);
-        create.findChild<QLineEdit*>("TxtFile")->setText(QString::fromStdString((dir / l56).string()));
+        create.findChild<QLineEdit*>("TxtFile")->setText(QString::fromStdString((dir / file).string()));
         for (const char* destination : {"new.pak", "old.pak"}) {
             create.findChild<QLineEdit*>("TxtDestFile")->setText(QString::fromStdString((dir / destination).string()));
             prompter.asked.clear();
@@ -221,6 +247,14 @@ TEST_F(EditingWindows, CreatingFromOneFileWithATooLongNameSaysWhy) {
     create.findChild<QLineEdit*>("TxtDestFile")->setText(QString::fromStdString((dir / "new.pak").string()));
     create.Create();
     EXPECT_EQ(Names(w), std::vector<std::string>{l55});
+    // A name the code page can store goes in as its bytes.
+    testkit::WriteFileBytes(dir / "Café.txt", "c");
+    Creer cafe(w);
+    cafe.findChild<QRadioButton*>("OptFile")->setChecked(true);
+    cafe.findChild<QLineEdit*>("TxtFile")->setText(QString::fromStdString((dir / "Café.txt").string()));
+    cafe.findChild<QLineEdit*>("TxtDestFile")->setText(QString::fromStdString((dir / "cafe.pak").string()));
+    cafe.Create();
+    EXPECT_EQ(Names(w), std::vector<std::string>{"Caf\xE9.txt"});
 }
 
 // A new archive named as the one shown, through a hard link here, is refused
