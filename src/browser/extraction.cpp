@@ -179,7 +179,6 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         // No entry was tried: the folder's own reason is the whole story.
         summary.halted = opened.error().detail;
         summary.notTried = jobs.size();
-        progress.SetProgress(100);
         return summary;
     }
     foundation::TargetFolder& folder = *opened;
@@ -237,7 +236,8 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     }
     summary.stopped = progress.StopRequested();
     progress.ClearStop();
-    progress.SetProgress(summary.stopped ? bar.Drawn() : 100);  // a stopped run did not get to the end
+    // A run stopped by the user or halted on its own did not get to the end.
+    progress.SetProgress(summary.stopped || !summary.halted.empty() ? bar.Drawn() : 100);
     summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return summary;
 }

@@ -310,7 +310,8 @@ using cvc::testkit::Mounted;
 // With the disk full nothing later can be written: the run ends at the
 // first such failure, which keeps the system's reason, and the box says so
 // with what was written and how much was left. Entries copied by range and
-// entries expanded by the ZIP library alike.
+// entries expanded by the ZIP library alike. The bar stays where the run
+// ended, as after a stop.
 TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
     TempFolder dir;
     std::vector<cvc::testkit::PakItem> items;
@@ -322,8 +323,9 @@ TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
         const fs::path small = dir / ("small-" + a->FormatTag);
         Mounted disk(small, "mount -t tmpfs -o size=256k tmpfs '" + small.string() + "'");
         if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here (root is needed): the full disk is not tried";
-        NullProgress progress;
+        RecordingProgress progress;
         auto s = ExtractFolder(*a, "", small, 0, progress);
+        EXPECT_EQ(progress.drawn.back(), static_cast<int>(5 * (s.files + s.failed)));
         EXPECT_GE(s.files, 1u);
         EXPECT_EQ(s.failed, 1u);
         EXPECT_EQ(s.files + s.failed + s.notTried, 20u);
