@@ -165,6 +165,7 @@ PAL102=Standard VGA (mode 13h)
 PAL103=6x6x6 cube and 40 greys
 PAL104=RGB 3-3-2
 DIRC03=Cancel
+DIRC04=not a plain folder name
 DRP001=These files were not added to the archive (with the reason):
 DRP002=not a file
 ERRNAR=The file is not an archive this program can read.

@@ -160,6 +160,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"PAL104", "RGB 3-3-2"},
     // Messages of the desktop: reasons, lists and refusals.
     {"DIRC03", "Annuler"},
+    {"DIRC04", "ce n'est pas un simple nom de dossier"},
     {"DRP001", "Ces fichiers n'ont pas été ajoutés à l'archive (avec la raison) :"},
     {"DRP002", "ce n'est pas un fichier"},
     {"ERRNAR", "Le fichier n'est pas une archive que le programme sait lire."},
