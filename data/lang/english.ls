@@ -179,6 +179,7 @@ EXTDIR=The files were written to the folder:
 EXTNTR=entries were not tried.
 EXTARC=this is the archive being read: it is not replaced
 EXTRDO=the file is write-protected: it is not replaced
+EXTNOE=No entry is selected: nothing was extracted.
 LHI901=The page was written:
 LHI902=Include files written beside it:
 LHI903=Include files not written:

@@ -368,27 +368,23 @@ foundation::Result<std::optional<fs::path>> ExtractSingleEntry(const OpenArchive
                                                                std::optional<std::size_t> index,
                                                                foundation::Prompter& prompter, Progress& progress) {
     using foundation::settings::LastExtract;
-    bool valid = index && *index < archive.entries.size();
+    // Without an entry there is nothing to write: no dialog, and no file
+    // emptied or made.
+    if (!index || *index >= archive.entries.size()) return Error{"EXTNOE", ""};
+    const ArchiveEntry& entry = archive.entries[*index];
     std::string start = foundation::settings::LastDir.On() ? LastExtract.Text(CurrentFolder()) : CurrentFolder();
     foundation::FileDialogRequest request;
     request.title = foundation::GetLanguageText("E1F000");
     request.startFolder = start;
     request.filters.push_back({foundation::GetLanguageText("ALLFIL"), {"*"}});
-    std::string listed;
-    std::int32_t lump = 0;
-    if (valid) {
-        listed = foundation::SafeRelativeName(archive.entries[*index].Name, false, archive.entries[*index].Utf8);
-        lump = archive.entries[*index].DataX;
-    }
-    request.fileName = ProposedFileName(listed, archive.FormatTag, lump);
+    request.fileName = ProposedFileName(foundation::SafeRelativeName(entry.Name, false, entry.Utf8), archive.FormatTag,
+                                        entry.DataX);
     auto chosen = prompter.SaveFile(request);
     if (!chosen || chosen->empty()) return std::optional<fs::path>{};
     fs::path path = *chosen;
     LastExtract.Write(path.string());
     progress.SetPhase('E');
-    Status s = valid ? ExtractEntryToPath(archive, *index, path, &progress, 0, &prompter)
-                     : drivers::ArchiveFiles(archive).Check(path);
-    if (s && !valid) s = foundation::ReplaceFileContents(path, "");
+    Status s = ExtractEntryToPath(archive, *index, path, &progress, 0, &prompter);
     progress.SetPhase('-');
     if (!s) return s.error();
     return std::optional<fs::path>{path};

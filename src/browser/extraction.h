@@ -103,7 +103,8 @@ std::optional<std::filesystem::path> ChooseTargetFolder(foundation::Prompter& pr
 
 // The single-entry extraction command: proposes a name, asks where to save,
 // stores LastExtract and copies. Nothing happens when the dialog is cancelled.
-// Returns the written path, or nothing when cancelled.
+// Returns the written path, or nothing when cancelled. Without an entry (none
+// selected) no dialog is shown and the error's key is EXTNOE.
 foundation::Result<std::optional<std::filesystem::path>> ExtractSingleEntry(const OpenArchive& archive,
                                                                             std::optional<std::size_t> index,
                                                                             foundation::Prompter& prompter,

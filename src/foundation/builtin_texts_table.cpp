@@ -174,6 +174,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"EXTNTR", "entrées n'ont pas été essayées."},
     {"EXTARC", "c'est l'archive en cours de lecture : elle n'est pas remplacée"},
     {"EXTRDO", "le fichier est protégé en écriture : il n'est pas remplacé"},
+    {"EXTNOE", "Aucune entrée n'est sélectionnée : rien n'a été extrait."},
     {"LHI901", "La page a été écrite :"},
     {"LHI902", "Fichiers inclus écrits à côté :"},
     {"LHI903", "Fichiers inclus non écrits :"},

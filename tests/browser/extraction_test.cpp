@@ -764,9 +764,18 @@ TEST(SingleEntry, SavesCancelsAndRecordsLastExtract) {
     EXPECT_EQ(ReadFileBytes(dir / "saved.bsp"), "BSP");
     EXPECT_EQ(LastExtract(), (dir / "saved.bsp").string());
 
-    prompter.files.push_back(dir / "nothing.raw");
-    ASSERT_TRUE(ExtractSingleEntry(a, std::nullopt, prompter, progress).ok());
-    EXPECT_EQ(ReadFileBytes(dir / "nothing.raw"), "");
+    // Without an entry there is nothing to write: no dialog, and a file of
+    // the name it would propose keeps its bytes.
+    cvc::testkit::WriteFileBytes(dir / ".raw", "the user's own file");
+    prompter.files.push_back(dir / ".raw");
+    for (std::optional<std::size_t> none : {std::optional<std::size_t>(), std::optional<std::size_t>(7)}) {
+        auto nothing = ExtractSingleEntry(a, none, prompter, progress);
+        ASSERT_FALSE(nothing.ok());
+        EXPECT_EQ(nothing.error().key, "EXTNOE");
+    }
+    EXPECT_EQ(prompter.files.size(), 1u) << "a save dialog was shown";
+    EXPECT_EQ(ReadFileBytes(dir / ".raw"), "the user's own file");
+    EXPECT_EQ(LastExtract(), (dir / "saved.bsp").string());
 }
 
 // A single-entry extraction that fails, or that may not replace the chosen
