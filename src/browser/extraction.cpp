@@ -338,6 +338,14 @@ fs::path ChooserStartFolder(const std::string& startText) {
     return fs::path(text);
 }
 
+fs::path SaveDialogStartFolder(const std::string& startText) {
+    if (startText.empty()) return {};
+    std::error_code ec;
+    if (fs::is_directory(startText, ec)) return fs::path(startText);
+    // The single-entry command stores the file it wrote: its folder is meant.
+    return fs::path(startText).parent_path();
+}
+
 namespace {
 
 std::string CurrentFolder() {
@@ -375,7 +383,7 @@ foundation::Result<std::optional<fs::path>> ExtractSingleEntry(const OpenArchive
     std::string start = foundation::settings::LastDir.On() ? LastExtract.Text(CurrentFolder()) : CurrentFolder();
     foundation::FileDialogRequest request;
     request.title = foundation::GetLanguageText("E1F000");
-    request.startFolder = start;
+    request.startFolder = SaveDialogStartFolder(start);
     request.filters.push_back({foundation::GetLanguageText("ALLFIL"), {"*"}});
     request.fileName = ProposedFileName(foundation::SafeRelativeName(entry.Name, false, entry.Utf8), archive.FormatTag,
                                         entry.DataX);

@@ -778,6 +778,41 @@ TEST(SingleEntry, SavesCancelsAndRecordsLastExtract) {
     EXPECT_EQ(LastExtract(), (dir / "saved.bsp").string());
 }
 
+// With "start in the last folder used" on, the save dialog opens in the
+// folder that holds the file saved last (which LastExtract names), or in
+// the folder a folder extraction stored there.
+TEST(SingleEntry, TheDialogStartsInTheFolderOfTheLastFileSaved) {
+    TempFolder dir;
+    fs::create_directories(dir / "out");
+    auto a = OpenPakFixture(dir / "a.pak", {{"a.wav", "W"}});
+    struct Starts : RecordingPrompter {
+        std::vector<fs::path> starts;
+        std::optional<fs::path> SaveFile(const cvc::foundation::FileDialogRequest& r) override {
+            starts.push_back(r.startFolder);
+            return RecordingPrompter::SaveFile(r);
+        }
+    } prompter;
+    NullProgress progress;
+    const auto paths = cvc::foundation::SettingsPath("\\Paths");
+    cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "LastDir", "1");
+    const auto folderText = [](const fs::path& p) {
+        std::string s = p.string();
+        while (s.size() > 1 && s.back() == '/') s.pop_back();
+        return s;
+    };
+    prompter.files.push_back(dir / "out" / "a.wav");
+    ASSERT_TRUE(ExtractSingleEntry(a, 0, prompter, progress).ok());
+    ASSERT_EQ(LastExtract(), (dir / "out" / "a.wav").string());
+    const std::string out = (dir / "out").string();
+    for (const std::string& stored : {out + "/a.wav", out + "/gone.wav", out + "/"}) {
+        cvc::foundation::WriteUserKey(paths, "LastExtract", stored);
+        prompter.starts.clear();
+        ASSERT_TRUE(ExtractSingleEntry(a, 0, prompter, progress).ok());  // cancelled
+        ASSERT_EQ(prompter.starts.size(), 1u);
+        EXPECT_EQ(folderText(prompter.starts[0]), out) << stored;
+    }
+}
+
 // A single-entry extraction that fails, or that may not replace the chosen
 // file, leaves that file as it was and nothing beside it.
 TEST(SingleEntry, AFailureLeavesTheChosenFileAsItWas) {
