@@ -179,7 +179,6 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         // No entry was tried: the folder's own reason is the whole story.
         summary.halted = opened.error().detail;
         summary.notTried = jobs.size();
-        progress.SetProgress(100);
         return summary;
     }
     foundation::TargetFolder& folder = *opened;
@@ -237,7 +236,8 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     }
     summary.stopped = progress.StopRequested();
     progress.ClearStop();
-    progress.SetProgress(summary.stopped ? bar.Drawn() : 100);  // a stopped run did not get to the end
+    // A run stopped by the user or halted on its own did not get to the end.
+    progress.SetProgress(summary.stopped || !summary.halted.empty() ? bar.Drawn() : 100);
     summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return summary;
 }
@@ -338,6 +338,14 @@ fs::path ChooserStartFolder(const std::string& startText) {
     return fs::path(text);
 }
 
+fs::path SaveDialogStartFolder(const std::string& startText) {
+    if (startText.empty()) return {};
+    std::error_code ec;
+    if (fs::is_directory(startText, ec)) return fs::path(startText);
+    // The single-entry command stores the file it wrote: its folder is meant.
+    return fs::path(startText).parent_path();
+}
+
 namespace {
 
 std::string CurrentFolder() {
@@ -368,27 +376,23 @@ foundation::Result<std::optional<fs::path>> ExtractSingleEntry(const OpenArchive
                                                                std::optional<std::size_t> index,
                                                                foundation::Prompter& prompter, Progress& progress) {
     using foundation::settings::LastExtract;
-    bool valid = index && *index < archive.entries.size();
+    // Without an entry there is nothing to write: no dialog, and no file
+    // emptied or made.
+    if (!index || *index >= archive.entries.size()) return Error{"EXTNOE", ""};
+    const ArchiveEntry& entry = archive.entries[*index];
     std::string start = foundation::settings::LastDir.On() ? LastExtract.Text(CurrentFolder()) : CurrentFolder();
     foundation::FileDialogRequest request;
     request.title = foundation::GetLanguageText("E1F000");
-    request.startFolder = start;
+    request.startFolder = SaveDialogStartFolder(start);
     request.filters.push_back({foundation::GetLanguageText("ALLFIL"), {"*"}});
-    std::string listed;
-    std::int32_t lump = 0;
-    if (valid) {
-        listed = foundation::SafeRelativeName(archive.entries[*index].Name, false, archive.entries[*index].Utf8);
-        lump = archive.entries[*index].DataX;
-    }
-    request.fileName = ProposedFileName(listed, archive.FormatTag, lump);
+    request.fileName = ProposedFileName(foundation::SafeRelativeName(entry.Name, false, entry.Utf8), archive.FormatTag,
+                                        entry.DataX);
     auto chosen = prompter.SaveFile(request);
     if (!chosen || chosen->empty()) return std::optional<fs::path>{};
     fs::path path = *chosen;
     LastExtract.Write(path.string());
     progress.SetPhase('E');
-    Status s = valid ? ExtractEntryToPath(archive, *index, path, &progress, 0, &prompter)
-                     : drivers::ArchiveFiles(archive).Check(path);
-    if (s && !valid) s = foundation::ReplaceFileContents(path, "");
+    Status s = ExtractEntryToPath(archive, *index, path, &progress, 0, &prompter);
     progress.SetPhase('-');
     if (!s) return s.error();
     return std::optional<fs::path>{path};

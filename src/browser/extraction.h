@@ -93,6 +93,11 @@ std::string ProposedFileName(const std::string& listedName, const std::string& f
 // last separator (LastExtract is stored with one at its end).
 std::filesystem::path ChooserStartFolder(const std::string& startText);
 
+// The folder the single-entry save dialog opens in: the start text when it
+// is a folder, else the folder that holds it (LastExtract may name the last
+// file written). Empty for an empty text.
+std::filesystem::path SaveDialogStartFolder(const std::string& startText);
+
 // Asks for the target folder of an extraction. Nothing changes on cancel;
 // the chosen folder is stored as LastExtract (with a trailing "/") at once.
 // The selection command starts at LastExtract only when the LastDir option
@@ -103,7 +108,8 @@ std::optional<std::filesystem::path> ChooseTargetFolder(foundation::Prompter& pr
 
 // The single-entry extraction command: proposes a name, asks where to save,
 // stores LastExtract and copies. Nothing happens when the dialog is cancelled.
-// Returns the written path, or nothing when cancelled.
+// Returns the written path, or nothing when cancelled. Without an entry (none
+// selected) no dialog is shown and the error's key is EXTNOE.
 foundation::Result<std::optional<std::filesystem::path>> ExtractSingleEntry(const OpenArchive& archive,
                                                                             std::optional<std::size_t> index,
                                                                             foundation::Prompter& prompter,

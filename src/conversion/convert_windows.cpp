@@ -206,7 +206,8 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
     summary.stopped = progress.StopRequested();
     progress.ClearStop();
     progress.SetPhase('-');
-    progress.SetProgress(summary.stopped ? steps.Drawn() : 100);  // a stopped run did not get to the end
+    // A run stopped by the user or halted on its own did not get to the end.
+    progress.SetProgress(summary.stopped || !summary.halted.empty() ? steps.Drawn() : 100);
     summary.seconds = now() - start;
     return summary;
 }

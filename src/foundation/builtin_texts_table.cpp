@@ -163,6 +163,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"PAL104", "RGB 3-3-2"},
     // Messages of the desktop: reasons, lists and refusals.
     {"DIRC03", "Annuler"},
+    {"DIRC04", "ce n'est pas un simple nom de dossier"},
     {"DRP001", "Ces fichiers n'ont pas été ajoutés à l'archive (avec la raison) :"},
     {"DRP002", "ce n'est pas un fichier"},
     {"ERRNAR", "Le fichier n'est pas une archive que le programme sait lire."},
@@ -176,6 +177,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"EXTNTR", "entrées n'ont pas été essayées."},
     {"EXTARC", "c'est l'archive en cours de lecture : elle n'est pas remplacée"},
     {"EXTRDO", "le fichier est protégé en écriture : il n'est pas remplacé"},
+    {"EXTNOE", "Aucune entrée n'est sélectionnée : rien n'a été extrait."},
     {"LHI901", "La page a été écrite :"},
     {"LHI902", "Fichiers inclus écrits à côté :"},
     {"LHI903", "Fichiers inclus non écrits :"},

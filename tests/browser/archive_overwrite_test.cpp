@@ -41,7 +41,8 @@ TEST(ArchiveOverwrite, SingleEntryExtractionRefusesTheArchive) {
             NullProgress progress;
             auto done = ExtractSingleEntry(a, index, prompter, progress);
             ASSERT_FALSE(done.ok());
-            ExpectRefused(done.error(), alias.path);
+            if (index) ExpectRefused(done.error(), alias.path);
+            else EXPECT_EQ(done.error().key, "EXTNOE");  // nothing to write, nothing asked
             EXPECT_EQ(ReadFileBytes(dir / "game.pak"), before);
         }
     }

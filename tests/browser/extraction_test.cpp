@@ -311,7 +311,8 @@ using cvc::testkit::Mounted;
 // With the disk full nothing later can be written: the run ends at the
 // first such failure, which keeps the system's reason, and the box says so
 // with what was written and how much was left. Entries copied by range and
-// entries expanded by the ZIP library alike.
+// entries expanded by the ZIP library alike. The bar stays where the run
+// ended, as after a stop.
 TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
     TempFolder dir;
     std::vector<cvc::testkit::PakItem> items;
@@ -323,8 +324,9 @@ TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
         const fs::path small = dir / ("small-" + a->FormatTag);
         Mounted disk(small, "mount -t tmpfs -o size=256k tmpfs '" + small.string() + "'");
         if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here (root is needed): the full disk is not tried";
-        NullProgress progress;
+        RecordingProgress progress;
         auto s = ExtractFolder(*a, "", small, 0, progress);
+        EXPECT_EQ(progress.drawn.back(), static_cast<int>(5 * (s.files + s.failed)));
         EXPECT_GE(s.files, 1u);
         EXPECT_EQ(s.failed, 1u);
         EXPECT_EQ(s.files + s.failed + s.notTried, 20u);
@@ -745,9 +747,53 @@ TEST(SingleEntry, SavesCancelsAndRecordsLastExtract) {
     EXPECT_EQ(ReadFileBytes(dir / "saved.bsp"), "BSP");
     EXPECT_EQ(LastExtract(), (dir / "saved.bsp").string());
 
-    prompter.files.push_back(dir / "nothing.raw");
-    ASSERT_TRUE(ExtractSingleEntry(a, std::nullopt, prompter, progress).ok());
-    EXPECT_EQ(ReadFileBytes(dir / "nothing.raw"), "");
+    // Without an entry there is nothing to write: no dialog, and a file of
+    // the name it would propose keeps its bytes.
+    cvc::testkit::WriteFileBytes(dir / ".raw", "the user's own file");
+    prompter.files.push_back(dir / ".raw");
+    for (std::optional<std::size_t> none : {std::optional<std::size_t>(), std::optional<std::size_t>(7)}) {
+        auto nothing = ExtractSingleEntry(a, none, prompter, progress);
+        ASSERT_FALSE(nothing.ok());
+        EXPECT_EQ(nothing.error().key, "EXTNOE");
+    }
+    EXPECT_EQ(prompter.files.size(), 1u) << "a save dialog was shown";
+    EXPECT_EQ(ReadFileBytes(dir / ".raw"), "the user's own file");
+    EXPECT_EQ(LastExtract(), (dir / "saved.bsp").string());
+}
+
+// With "start in the last folder used" on, the save dialog opens in the
+// folder that holds the file saved last (which LastExtract names), or in
+// the folder a folder extraction stored there.
+TEST(SingleEntry, TheDialogStartsInTheFolderOfTheLastFileSaved) {
+    TempFolder dir;
+    fs::create_directories(dir / "out");
+    auto a = OpenPakFixture(dir / "a.pak", {{"a.wav", "W"}});
+    struct Starts : RecordingPrompter {
+        std::vector<fs::path> starts;
+        std::optional<fs::path> SaveFile(const cvc::foundation::FileDialogRequest& r) override {
+            starts.push_back(r.startFolder);
+            return RecordingPrompter::SaveFile(r);
+        }
+    } prompter;
+    NullProgress progress;
+    const auto paths = cvc::foundation::SettingsPath("\\Paths");
+    cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "LastDir", "1");
+    const auto folderText = [](const fs::path& p) {
+        std::string s = p.string();
+        while (s.size() > 1 && s.back() == '/') s.pop_back();
+        return s;
+    };
+    prompter.files.push_back(dir / "out" / "a.wav");
+    ASSERT_TRUE(ExtractSingleEntry(a, 0, prompter, progress).ok());
+    ASSERT_EQ(LastExtract(), (dir / "out" / "a.wav").string());
+    const std::string out = (dir / "out").string();
+    for (const std::string& stored : {out + "/a.wav", out + "/gone.wav", out + "/"}) {
+        cvc::foundation::WriteUserKey(paths, "LastExtract", stored);
+        prompter.starts.clear();
+        ASSERT_TRUE(ExtractSingleEntry(a, 0, prompter, progress).ok());  // cancelled
+        ASSERT_EQ(prompter.starts.size(), 1u);
+        EXPECT_EQ(folderText(prompter.starts[0]), out) << stored;
+    }
 }
 
 // A single-entry extraction that fails, or that may not replace the chosen

@@ -179,6 +179,23 @@ TEST_F(BatchConversionRun, StopEndsAfterTheEntryOfTheYield) {
     EXPECT_EQ(progress.drawn.back(), 30);
 }
 
+// A full disk ends the run with its reason and the rows left counted as not
+// tried; the bar stays where the run ended, as after a stop.
+TEST_F(BatchConversionRun, AFullDiskEndsTheRunWhereItGot) {
+    Make(10);
+    // Room for three files: the root folder takes one of the four inodes.
+    const std::filesystem::path small = dir / "small";
+    testkit::Mounted disk(small, "mount -t tmpfs -o size=64k,nr_inodes=4 tmpfs '" + small.string() + "'");
+    if (!disk.ok) GTEST_SKIP() << "no tmpfs can be mounted here (root is needed): the full disk is not tried";
+    run.folder = small;
+    const auto summary = ConvertSelection(archive, rows, run);
+    EXPECT_EQ(summary.halted, foundation::GetLanguageText("CNVFUL"));
+    EXPECT_EQ(summary.files, 3u);
+    EXPECT_EQ(summary.failed, 1u);
+    EXPECT_EQ(summary.notTried, 6u);
+    EXPECT_EQ(progress.drawn.back(), 40);
+}
+
 // Entries that are no picture, or that a converter refuses, are counted as
 // failed with their reason; only the pictures written count as converted.
 TEST_F(BatchConversionRun, FailuresAreCountedApart) {

@@ -118,13 +118,19 @@ void ExtractSelectedEntry(MainWindow& w) {
     ChosenFile prompter(w.Prompter());
     auto done = ExtractSingleEntry(snapshot, index, prompter, w.Progress());
     if (done) return;
+    foundation::Message m;
+    m.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("EXT000");
+    const foundation::Error& error = done.error();
+    if (error.key == "EXTNOE") {
+        m.icon = foundation::Icon::Information;
+        m.key = error.key;
+        w.Prompter().Show(m);
+        return;
+    }
     // A target that cannot be written is an extraction that failed, told
     // with the file and the reason.
-    foundation::Message m;
     m.icon = foundation::Icon::Warning;
-    m.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("EXT000");
     m.key = "EXT951";
-    const foundation::Error& error = done.error();
     if (error.detail.empty()) m.detail = "\r\n" + foundation::GetLanguageText(error.key);
     else m.reason = error.detail;
     if (prompter.chosen) m.path = prompter.chosen->string();

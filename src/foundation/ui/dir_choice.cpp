@@ -21,6 +21,7 @@
 
 #include "foundation/common.h"
 #include "foundation/prompter.h"
+#include "foundation/texts.h"
 #include "foundation/ui/window_texts.h"
 #include "foundation/ui/qt_convert.h"
 
@@ -132,9 +133,10 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
     layout->addWidget(txtPath_);
     layout->addLayout(buttons);
     resize(Px(4680), Px(3315));
-    // The keys start in the tree, where a move shows what it selects.
-    setTabOrder(dirLst_, txtPath_);
-    dirLst_->setFocus();
+    // The keys start in the path field, so that a path typed at once
+    // replaces the one shown; Tab leads on to the tree.
+    setTabOrder(txtPath_, dirLst_);
+    txtPath_->setFocus();
 
     connect(driveLst_, &QComboBox::activated, this, &DirChoice::DriveChanged);
     connect(cmdCreate_, &QPushButton::clicked, this, &DirChoice::CreateClicked);
@@ -218,6 +220,12 @@ void DirChoice::SetPath(const std::filesystem::path& folder) {
     }
 }
 
+void DirChoice::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    txtPath_->setFocus();
+    txtPath_->selectAll();
+}
+
 std::filesystem::path DirChoice::Path() const {
     // Blanks are part of a name ("a " is not "a"): the path is taken as typed or picked.
     const QString text = txtPath_->text();
@@ -279,7 +287,7 @@ DirChoice::CreateResult DirChoice::CreateChildFolder(const std::filesystem::path
     while (child.startsWith(QLatin1Char('/'))) child.remove(0, 1);
     if (child.isEmpty()) {
         if (name.isEmpty()) return CreateResult::Cancelled;
-        if (reason) *reason = "not a plain folder name";
+        if (reason) *reason = GetLanguageText("DIRC04");
         return CreateResult::Failed;
     }
     const std::filesystem::path target = shown / StdPath(child);
@@ -308,7 +316,10 @@ void DirChoice::CreateClicked() {
         case CreateResult::Failed: {
             // Why it failed matters to the user: a medium that is read-only, a
             // folder they may not write, a name with a "/" whose folders are missing.
-            const Message failed{.key = "ERR001", .path = (shownText + *name).toStdString(), .reason = reason};
+            Message failed;
+            failed.key = "ERR001";
+            failed.path = (shownText + *name).toStdString();
+            failed.reason = reason;
             warn(QText(MessageText(failed)).replace(QStringLiteral("\r\n"), QStringLiteral("\n")), caption);
             break;
         }

@@ -54,6 +54,10 @@ public:
     std::function<std::optional<QString>(const QString& prompt, const QString& title, const QString& proposed)> askName;
     std::function<void(const QString& text, const QString& title)> warn;
 
+protected:
+    // Opens with the keys in the path field, its text selected.
+    void showEvent(QShowEvent* event) override;
+
 private:
     void DriveChanged(int index);
     void CreateClicked();

@@ -13,6 +13,7 @@
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <functional>
 #include <optional>
 
 #include "browser/entry_editing.h"
@@ -762,6 +763,41 @@ TEST_F(EntryWindow, ViewAndEditSayWhenNoProgramOpensTheFile) {
             EXPECT_NE(cvc::foundation::MessageText(m).find("programme"), std::string::npos) << label;
         }
     }
+}
+
+// With no entry selected (a click on the list's blank area, or the focus
+// frame on a row that is not selected) the single-entry command, from the
+// toolbar, the entry menu or called as such, shows no save dialog and writes
+// nothing: it says that no entry is selected.
+TEST_F(EntryWindow, ExtractingWithNoEntrySelectedWritesNothing) {
+    OpenPak({{"pak0.txt", "hello"}, {"readme", "R"}});
+    const fs::path existing = dir / "own.raw";
+    cvc::testkit::WriteFileBytes(existing, "the user's own file");
+    Select({RowOf("pak0.txt")});  // a click on an entry turns the toolbar's Extract on
+    ASSERT_TRUE(Enabled("extract"));
+    auto* selection = w->ContentList()->selectionModel();
+    const std::pair<const char*, std::function<void()>> commands[] = {
+        {"toolbar", [&] { w->Action("extract")->trigger(); }},
+        {"entry menu", [&] { w->Action("Pop_Edit_Extract_Sans")->trigger(); }},
+        {"command", [&] { ExtractSelectedEntry(*w); }},
+    };
+    for (const auto& [how, run] : commands) {
+        for (bool focusFrame : {false, true}) {
+            SCOPED_TRACE(std::string(how) + (focusFrame ? ", focus frame on a row" : ", blank area"));
+            selection->clearSelection();
+            selection->setCurrentIndex(focusFrame ? w->ContentModel()->index(RowOf("readme"), 0) : QModelIndex(),
+                                       QItemSelectionModel::NoUpdate);
+            prompter.files = {existing};
+            prompter.asked.clear();
+            run();
+            EXPECT_EQ(prompter.files.size(), 1u) << "a save dialog was shown";
+            EXPECT_EQ(ReadFileBytes(existing), "the user's own file");
+            ASSERT_EQ(prompter.asked.size(), 1u);
+            EXPECT_EQ(prompter.asked[0].message.key, "EXTNOE");
+            EXPECT_EQ(prompter.asked[0].message.icon, cvc::foundation::Icon::Information);
+        }
+    }
+    prompter.files.clear();
 }
 
 TEST_F(EntryWindow, AnExtractionThatCannotWriteSaysWhereAndWhy) {

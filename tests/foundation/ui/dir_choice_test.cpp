@@ -1,5 +1,6 @@
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <system_error>
 
 #include <QApplication>
@@ -14,7 +15,9 @@
 #include <gtest/gtest.h>
 
 #include "foundation/ui/dir_choice.h"
+#include "foundation/texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/language_check.h"
 
 namespace cvc::foundation {
 namespace {
@@ -59,6 +62,17 @@ TEST(DirChoice, CreatesAFolderInsideTheShownOne) {
         EXPECT_TRUE(fs::is_directory(shown / c.created)) << c.name;
     }
     EXPECT_FALSE(fs::exists("/rooted"));
+
+    // A name that is no folder's name is refused in the user's language.
+    for (bool english : {false, true}) {
+        std::optional<testkit::EnglishLanguage> language;
+        if (english) {
+            ASSERT_TRUE(language.emplace().loaded());
+        }
+        std::string reason;
+        EXPECT_EQ(DirChoice::CreateChildFolder(shown, "//", &reason), R::Failed);
+        EXPECT_EQ(reason, GetLanguageText("DIRC04")) << english;
+    }
 }
 
 TEST(DirChoice, OkEnterAndCloseAnswerTheCaller) {
@@ -282,6 +296,27 @@ TEST(DirChoice, PlacesRunFromTheUsersOwnToTheSystemsMounts) {
         home, {archives, temp.Path() / "gone"}, {"/", "/usr", "/run/media/ann/STICK", "/media/cdrom", home});
     EXPECT_EQ(places, QStringList({home, QString::fromStdString(archives.string()), "/media/cdrom",
                                    "/run/media/ann/STICK", "/", "/usr"}));
+}
+
+// The window opens with the keys in the path field, its text selected: a
+// path typed at once replaces it, and Enter gives that folder.
+TEST(DirChoice, APathTypedAtOnceIsTheAnswer) {
+    testkit::TempFolder temp;
+    const fs::path start = temp.Path() / "start";
+    const fs::path typed = temp.Path() / "typed";
+    fs::create_directory(start);
+    fs::create_directory(typed);
+    WhenShown([&](DirChoice& d) {
+        auto* path = d.findChild<QLineEdit*>("TxtPath");
+        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 2000);
+        EXPECT_EQ(QApplication::focusWidget(), path);
+        EXPECT_EQ(path->selectedText(), QString::fromStdString(start.string()));
+        QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &d;
+        QTest::keyClicks(keys, QString::fromStdString(typed.string()));
+        QTest::keyClick(keys, Qt::Key_Return);
+        if (d.isVisible()) d.close();
+    });
+    EXPECT_EQ(DirChoice::Choose(nullptr, start), typed);
 }
 
 // The target is always in sight, can be typed, and Cancel gives nothing.
