@@ -74,11 +74,11 @@ OpenOutcome OpenCFFL(const OpenRequest& request) {
             if (got == 0) return Bad(request);
             const auto nul = std::string_view(chunk, got).find('\0');
             if (nul != std::string_view::npos) {
-                if (name.size() < foundation::kMaxEntryName) name.append(chunk, nul);
+                name.append(chunk, nul);
                 pos += static_cast<std::int64_t>(nul) + 1;
                 break;
             }
-            if (name.size() < foundation::kMaxEntryName) name.append(chunk, got);
+            name.append(chunk, got);
             pos += static_cast<std::int64_t>(got);
         }
         auto riff = file->ReadRange(pos, 8);

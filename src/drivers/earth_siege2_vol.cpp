@@ -59,6 +59,7 @@ OpenOutcome OpenEarthSiege2VOL(const OpenRequest& request) {
     archive.entries.reserve(static_cast<std::size_t>(count));
     ProgressSteps steps(request.progress, count, 5, format.progressScale);
     foundation::SpanReader r(*directory);
+    foundation::NameBytes names(length);
     std::vector<std::int64_t> stored;
     stored.reserve(static_cast<std::size_t>(count));
     for (std::int16_t i = 0; i < count; ++i) {
@@ -68,6 +69,7 @@ OpenOutcome OpenEarthSiege2VOL(const OpenRequest& request) {
         stored.push_back(r.I32());
         ArchiveEntry e;
         e.Name = foundation::StoredEntryName((slot < folders.size() ? folders[slot] : std::string()) + name);
+        if (!names.Take(e.Name.size())) return format.Damaged(request.path);
         e.Offset = stored.back() + kBlockHeadBytes;
         archive.entries.push_back(std::move(e));
         steps.Step(i + 1);

@@ -17,8 +17,7 @@ constexpr std::int64_t kRecordTailBytes = 20;
 constexpr std::int64_t kSizeAt = 16;
 constexpr std::size_t kChunkBytes = 64 * 1024;
 
-// Reads the directory forward through a window of the file; no name is held
-// longer than an entry name can be.
+// Reads the directory forward through a window of the file.
 class DirectoryReader {
 public:
     explicit DirectoryReader(const foundation::BinaryFile& file) : file_(file), length_(file.Size()) {}
@@ -34,8 +33,7 @@ public:
             const std::string_view window = View();
             const auto nul = window.find('\0');
             const std::string_view part = window.substr(0, nul);
-            if (name.size() < foundation::kMaxEntryName)
-                name.append(part.substr(0, std::min(part.size(), foundation::kMaxEntryName - name.size())));
+            name.append(part);
             if (nul != std::string_view::npos) {
                 pos_ += static_cast<std::int64_t>(nul) + 1;
                 return true;

@@ -79,6 +79,7 @@ OpenOutcome OpenVP(const OpenRequest& request) {
     request.progress->SetPhase('R');
     ProgressSteps steps(request.progress, header.RecordCount, 5, format.progressScale);
     FolderWalk folder;
+    foundation::NameBytes names(length);
     foundation::SpanReader r(*table);
     for (std::int32_t i = 0; i < header.RecordCount; ++i) {
         ArchiveEntry e;
@@ -88,12 +89,8 @@ OpenOutcome OpenVP(const OpenRequest& request) {
         r.Skip(4);  // time stamp
         steps.Step(i + 1);
         if (e.Size != 0) {
-            // Only the first 248 bytes of a name are kept, so a deep folder
-            // costs no more per entry than a shallow one.
-            std::string full = folder.Path().substr(0, foundation::kMaxEntryName);
-            full += name;
-            e.Name = foundation::StoredEntryName(full);
-            if (!r.ok() || !InsideFile(e, length)) return format.Damaged(request.path);
+            e.Name = foundation::StoredEntryName(folder.Path() + name);
+            if (!r.ok() || !InsideFile(e, length) || !names.Take(e.Name.size())) return format.Damaged(request.path);
             archive.entries.push_back(std::move(e));
         } else if (name == "..") {
             folder.Leave();

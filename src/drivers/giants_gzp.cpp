@@ -19,8 +19,6 @@ constexpr std::int64_t kHeaderBytes = 24;
 constexpr std::int64_t kDirectoryHeadBytes = 8;
 constexpr std::int64_t kRecordBytes = 18;
 constexpr std::int64_t kDataSkip = 16;
-// Blanks around a name go; what is kept of a longer one is cut anyway.
-constexpr std::size_t kNameKept = 4096;
 
 DriverInfo InfoGZP() {
     return DriverInfo{"ZCR_Giants",
@@ -73,7 +71,7 @@ OpenOutcome OpenGZP(const OpenRequest& request) {
         e.Offset = std::int64_t{r.I32()} + kDataSkip;
         const bool packed = (r.U16() & 1) != 0;
         const std::int64_t nameStart = cursor.Pos();
-        const auto name = cursor.ZString(kNameKept);
+        const auto name = cursor.ZString(static_cast<std::size_t>(cursor.Length()));
         // A name the file ends in before its NUL is cut short.
         if (cursor.Pos() != nameStart + name.length + 1) return format.Damaged(request.path);
         e.Name = packed ? foundation::StoredEntryName(TrimmedEntryName(name.bytes) + ".packed")

@@ -26,9 +26,8 @@ DriverInfo InfoDTA_CNT() {
                       "Hidden & Dangerous", "DTA (+CNT)", std::string(kEnginePlus)};
 }
 
-// Names are kept as stored, NUL bytes included; only the length is bounded.
+// Names are kept as stored, NUL bytes included.
 std::string NameAsStored(std::string raw) {
-    if (raw.size() > foundation::kMaxEntryName) raw.resize(foundation::kMaxEntryName);
     while (!raw.empty() && raw.back() == ' ') raw.pop_back();
     return raw;
 }

@@ -84,6 +84,9 @@ OpenOutcome OpenREZ(const OpenRequest& request) {
     std::string prefix;
     std::unordered_set<std::int64_t> foldersMet;
     const std::int64_t budget = kReadBudgetFactor * length + kHeaderBytes;
+    foundation::NameBytes names(length);
+    // Names are read whole, as far as the file goes.
+    const auto whole = static_cast<std::size_t>(length);
     std::int64_t read = 0;
     // The bar runs from 5 to 20 over the root folder's records.
     ProgressSteps steps(request.progress, length - root, 3, 15, 5);
@@ -102,29 +105,29 @@ OpenOutcome OpenREZ(const OpenRequest& request) {
 
         if (item.Kind == kFileItem) {
             at.Skip(4);
-            const auto type = at.ZString(foundation::kMaxEntryName);
+            const auto type = at.ZString(whole);
             at.Skip(4);
-            const auto name = at.ZString(foundation::kMaxEntryName);
+            const auto name = at.ZString(whole);
             at.Skip(1);
             const bool plausible = name.length > 0 && type.length > 0 && item.Position > 0 && item.Position < root &&
                                    item.Size > 0 && item.Size < length && item.Position <= length - item.Size;
             if (plausible) {
                 ArchiveEntry e;
-                e.Name = foundation::StoredEntryName(prefix.substr(0, foundation::kMaxEntryName) + name.bytes + "." +
-                                                     foundation::ReverseString(type.bytes));
+                e.Name = foundation::StoredEntryName(prefix + name.bytes + "." + foundation::ReverseString(type.bytes));
                 DropDotFolder(e.Name);
+                if (!names.Take(e.Name.size())) return format.Damaged(request.path);
                 e.Offset = item.Position;
                 e.Size = item.Size;
                 archive.entries.push_back(std::move(e));
             }
             if (!levels.empty()) levels.back().remaining -= name.length + kFileItemCost;
         } else if (item.Kind == kFolderItem) {
-            const auto name = at.ZString(foundation::kMaxEntryName);
+            const auto name = at.ZString(whole);
             if (!levels.empty()) levels.back().remaining -= name.length + kFolderItemCost;
             const bool firstMeeting = foldersMet.insert(item.Position).second;
             if (firstMeeting && item.Position >= 0 && levels.size() < kMaxDepth) {
                 levels.push_back(Level{item.Size, at.Pos(), prefix.size()});
-                if (prefix.size() < foundation::kMaxEntryName) prefix += name.bytes + "\\";
+                prefix += name.bytes + "\\";
                 enter = item.Position;
             }
         }

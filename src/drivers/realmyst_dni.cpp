@@ -26,7 +26,7 @@ public:
     Walk(const foundation::BinaryFile& file, std::int32_t threshold, foundation::Progress* progress,
          std::vector<ArchiveEntry>& entries)
         : file_(file), length_(file.Size()), threshold_(threshold), steps_(progress, threshold, 5, 25),
-          entries_(entries) {}
+          entries_(entries), names_(length_) {}
 
     // False when a node, a record or a name does not lie inside the file, or
     // the tree is deeper than any real one.
@@ -46,6 +46,7 @@ public:
         if (!name) return false;
         std::string prefix = parentPrefix + *name + "\\";
         if (prefix == "\\") prefix.clear();
+        if (!names_.Take(prefix.size())) return false;
         auto pointers = ReadTable(file_, offset + kNodeHeadBytes, count, kPointerBytes);
         if (!pointers) return false;
         foundation::SpanReader r(*pointers);
@@ -69,17 +70,27 @@ private:
         auto name = NameAt(nameOffset);
         if (!name || !InsideFile(e, length_)) return false;
         e.Name = foundation::StoredEntryName(prefix + *name);
+        if (!names_.Take(e.Name.size())) return false;
         entries_.push_back(std::move(e));
         return true;
     }
 
-    // Only what can reach an entry name is read: longer names are cut there.
+    // The name up to its NUL or the end of the file, read a piece at a time
+    // so that a short name costs a short read.
     std::optional<std::string> NameAt(std::int64_t offset) const {
         if (offset < 0 || offset >= length_) return std::nullopt;
-        std::string bytes(static_cast<std::size_t>(std::min<std::int64_t>(length_ - offset, foundation::kMaxEntryName)),
-                          '\0');
-        bytes.resize(file_.ReadAt(offset, bytes.data(), bytes.size()));
-        return foundation::CutAtNul(bytes);
+        std::string name;
+        char piece[256];
+        while (offset < length_) {
+            const std::size_t got = file_.ReadAt(offset, piece, sizeof piece);
+            if (got == 0) break;
+            const std::string_view read(piece, got);
+            const std::size_t nul = read.find('\0');
+            name.append(read.substr(0, nul));
+            if (nul != std::string_view::npos) break;
+            offset += static_cast<std::int64_t>(got);
+        }
+        return name;
     }
 
     const foundation::BinaryFile& file_;
@@ -88,6 +99,7 @@ private:
     ProgressSteps steps_;
     std::vector<ArchiveEntry>& entries_;
     std::unordered_set<std::int64_t> visited_;
+    foundation::NameBytes names_;
 };
 
 DriverInfo InfoDNI() {

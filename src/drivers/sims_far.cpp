@@ -65,9 +65,7 @@ OpenOutcome OpenFAR(const OpenRequest& request) {
         pos += kRecordBytes;
         if (nameLength > 0) {
             if (nameLength > length - pos) return format.Damaged(request.path);
-            // Only the bytes an entry name can keep are read.
-            const std::int64_t kept = std::min<std::int64_t>(nameLength, foundation::kMaxEntryName);
-            auto name = file->ReadRange(pos, kept);
+            auto name = file->ReadRange(pos, nameLength);
             if (!name) return format.Damaged(request.path);
             e.Name = foundation::StoredEntryName(*name);
             pos += nameLength;

@@ -84,7 +84,7 @@ OpenOutcome OpenWWPAK(const OpenRequest& request) {
         } else if (next == 0) {
             return format.Damaged(request.path);
         }
-        previousName = at.ZString(foundation::kMaxEntryName).bytes;
+        previousName = at.ZString(static_cast<std::size_t>(at.Length())).bytes;
         previous = next;
     }
     FinishArchive(archive, request, InfoWWPAK());
@@ -108,7 +108,7 @@ OpenOutcome OpenRFH_RFD(const OpenRequest& request) {
     while (!at.AtEnd()) {
         auto block = at.Bytes(kIndexBlockBytes);
         if (!block) break;
-        const auto name = at.ZString(foundation::kMaxEntryName);
+        const auto name = at.ZString(static_cast<std::size_t>(at.Length()));
         if (name.length == 0) break;
         ArchiveEntry e;
         e.Name = foundation::StoredEntryName(name.bytes);

@@ -276,15 +276,7 @@ std::uint32_t ZipCrc32(std::string_view bytes) {
         ::crc32_z(::crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
-std::string ZipEntryName(std::string_view raw, bool utf8) {
-    std::string name = foundation::StoredEntryName(raw);
-    if (utf8 && name.size() < foundation::CutAtNul(raw).size()) {
-        // A character cut at 248 bytes is left out whole.
-        while (!name.empty() && !foundation::IsValidUtf8(name)) name.pop_back();
-        while (!name.empty() && name.back() == ' ') name.pop_back();
-    }
-    return name;
-}
+std::string ZipEntryName(std::string_view raw, bool /*utf8*/) { return foundation::StoredEntryName(raw); }
 
 Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, foundation::Progress* progress) {
     auto place = FindDirectory(file);

@@ -12,9 +12,8 @@
 
 namespace cvc::drivers {
 
-// An entry name of the ZIP family as the table keeps it (cut at its first
-// NUL and at 248 bytes, trailing blanks removed); a UTF-8 name is never cut
-// inside a character.
+// An entry name of the ZIP family as the table keeps it: cut at its first
+// NUL, trailing blanks removed, whole however long.
 std::string ZipEntryName(std::string_view raw, bool utf8);
 
 // The CRC-32 of ZIP and its Unicode path field.

@@ -14,7 +14,6 @@ namespace cvc::foundation {
 
 std::string StoredEntryName(std::string_view raw) {
     std::string name = CutAtNul(raw);
-    if (name.size() > kMaxEntryName) name.resize(kMaxEntryName);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     return name;
 }

@@ -6,9 +6,6 @@
 
 namespace cvc::foundation {
 
-// Longest entry name kept; a longer stored name is cut there.
-constexpr std::size_t kMaxEntryName = 248;
-
 // One entry of an open archive. `Name` holds the stored name's raw bytes (cut
 // at its first NUL, trailing blanks removed), with "/" or "\" between folders.
 // `Offset` is 0-based in the archive's data file (the ZIP family stores the
@@ -24,9 +21,27 @@ struct ArchiveEntry {
     bool Utf8 = false;
 };
 
-// The name as a driver stores it: cut at the first NUL and at 248 bytes,
-// trailing blanks removed.
+// The name as a driver stores it: cut at the first NUL, trailing blanks
+// removed, otherwise whole however long.
 std::string StoredEntryName(std::string_view raw);
+
+// The name bytes that one table may hold together, for a directory whose
+// entries join folder names or share stored names, read from a file of
+// `fileLength` bytes. Every name is kept whole; a directory that passes this
+// repeats long names over and over (a real archive's names are a small part
+// of it) and is refused as damaged before it fills the memory.
+class NameBytes {
+public:
+    explicit NameBytes(std::int64_t fileLength) : left_(16 * fileLength + (std::int64_t{16} << 20)) {}
+    // False once the names taken so far pass what the file allows.
+    bool Take(std::size_t bytes) {
+        left_ -= static_cast<std::int64_t>(bytes);
+        return left_ >= 0;
+    }
+
+private:
+    std::int64_t left_;
+};
 
 // Orders entries [first, last) by upper-cased name, byte by byte; a name
 // sorts as if padded with blanks, and equal names keep their order.

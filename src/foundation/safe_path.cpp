@@ -9,8 +9,6 @@ namespace cvc::foundation {
 
 namespace {
 
-constexpr std::size_t kMaxPart = 255;
-
 // Control characters (C0, DEL and the C1 block, which the undefined
 // Windows-1252 bytes map to) have no place in a file name: each becomes "_".
 std::string CleanPart(const std::string& part) {
@@ -32,12 +30,8 @@ std::string CleanPart(const std::string& part) {
     if (out.size() >= 2 && out[1] == ':' && std::isalpha(static_cast<unsigned char>(out[0]))) out.erase(0, 2);
     while (!out.empty() && out.back() == ' ') out.pop_back();
     if (out == "." || out == "..") return std::string();
-    if (out.size() > kMaxPart) {
-        // Cut on a UTF-8 boundary.
-        std::size_t cut = kMaxPart;
-        while (cut > 0 && (static_cast<unsigned char>(out[cut]) & 0xC0) == 0x80) --cut;
-        out.resize(cut);
-    }
+    // A part longer than the file system takes stays whole: writing it fails
+    // with the system's reason rather than landing under another name.
     return out;
 }
 
@@ -59,14 +53,14 @@ std::vector<std::string> Parts(std::string_view entryName, bool utf8) {
 }
 
 // Most names need no change at all: printable ASCII, "/" between parts
-// that are neither empty, "." nor "..", none ending in a blank or too long.
+// that are neither empty, "." nor "..", none ending in a blank.
 // Those are taken as they stand, without building the parts.
 bool AlreadyPlain(std::string_view name) {
     std::size_t partStart = 0;
     for (std::size_t i = 0; i <= name.size(); ++i) {
         if (i == name.size() || name[i] == '/') {
             std::string_view part = name.substr(partStart, i - partStart);
-            if (part.empty() || part == "." || part == ".." || part.back() == ' ' || part.size() > kMaxPart)
+            if (part.empty() || part == "." || part == ".." || part.back() == ' ')
                 return false;
             partStart = i + 1;
             continue;

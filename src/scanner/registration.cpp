@@ -23,7 +23,7 @@ std::string FindingDigits(std::int64_t counter) {
 
 foundation::ArchiveEntry EntryOf(const Finding& finding) {
     foundation::ArchiveEntry e;
-    e.Name = finding.name.substr(0, foundation::kMaxEntryName);
+    e.Name = finding.name;
     e.Offset = finding.offset;
     e.Size = finding.size;
     return e;

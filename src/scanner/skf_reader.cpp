@@ -295,7 +295,7 @@ std::variant<Listing, Refusal> ListEntries(const OpenRequest& request, const Sto
         } else {
             e.Name = foundation::StoredEntryName(stored.name);
         }
-        e.Name = (e.Name + std::string(view.extension)).substr(0, foundation::kMaxEntryName);
+        e.Name += view.extension;
         if (frame.checking && !CheckHolds(*archive.ArchiveFile, e.Offset, stored.check, frame.checkLength)) continue;
         drivers::DriverRow row;
         row.entryIndex = archive.entries.size();

@@ -70,7 +70,7 @@ TEST(Pbo, EdgesOfTheDirectory) {
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty.archive().entries.empty());
 
-    // A zero size shares its offset with the next entry; a long name is cut.
+    // A zero size shares its offset with the next entry; a long name is kept whole.
     const std::string longName(300, 'n');
     ByteWriter w = Pbo({{"a", ""}, {"b", "bb"}, {longName, "l"}});
     const auto data = static_cast<std::int64_t>(w.Size()) - 3;
@@ -80,7 +80,7 @@ TEST(Pbo, EdgesOfTheDirectory) {
     auto& a = out.archive();
     EXPECT_EQ(a.entries[0].Offset, data);
     EXPECT_EQ(a.entries[1].Offset, data);
-    EXPECT_EQ(a.entries[2].Name, std::string(248, 'n'));
+    EXPECT_EQ(a.entries[2].Name, longName);
     EXPECT_EQ(a.entries[2].Offset, data + 2);
 }
 

@@ -78,7 +78,7 @@ TEST(FreespaceVp, WalkRules) {
          {{"..\\..\\up", ""}, {"a", "a"}, {"..", ""}, {"..", ""}, {"..", ""}, {"..", ""}, {"./x/", ""}, {"b", "b"}},
          {"up\\a", "x\\b"}},
         {"a name of 32 characters stays whole", {{longName, "n"}}, {longName}},
-        {"a deep path is cut at 248 bytes", deep, {deepName.substr(0, 248)}},
+        {"a deep path is kept whole", deep, {deepName + "x"}},
     };
     TempFolder dir;
     for (const auto& c : cases) {

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <set>
 
 #include "drivers/driver.h"
 #include "open_descriptors.h"
@@ -118,7 +119,11 @@ TEST(Rez, FoldersMetTwiceAndDeepNestingEndBounded) {
     ASSERT_TRUE(deep.ok());
     // The root's file and those of the first 1,000 levels; deeper folders are not entered.
     EXPECT_EQ(deep.archive().entries.size(), 1001u);
-    for (const auto& e : deep.archive().entries) EXPECT_LE(e.Name.size(), 248u);
+    // Each keeps its whole path, up to a thousand folders deep.
+    std::set<std::string> names;
+    for (const auto& e : deep.archive().entries) names.insert(e.Name);
+    std::string path;
+    for (int level = 0; level <= 1000; ++level, path += "d\\") EXPECT_TRUE(names.count(path + "f.txt")) << level;
 }
 
 TEST(Rez, Refusals) {

@@ -153,8 +153,8 @@ TEST(RealmystDni, WorkedExamples) {
         const auto f = d.File(std::string(300, 'x'), "F");
         d.Point(root, 0, f);
         Sample s{d.Done(), {}};
-        s.listed = {{std::string(248, 'x'), d.DataOf(f), 1}};
-        cases.push_back({"a long name is cut at 248", std::move(s)});
+        s.listed = {{std::string(300, 'x'), d.DataOf(f), 1}};
+        cases.push_back({"a long name is kept whole", std::move(s)});
     }
     {
         Dirt d;

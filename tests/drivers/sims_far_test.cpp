@@ -65,7 +65,7 @@ TEST(Far, SortedTreeWithNamesBoundedByTheirLengths) {
     EXPECT_EQ(a.entries[3].Name, "a\\d.txt");
     EXPECT_EQ(a.entries[3].Offset, 16);
     EXPECT_EQ(a.entries[4].Name, "cut");
-    EXPECT_EQ(a.entries[5].Name, std::string(248, 'L'));
+    EXPECT_EQ(a.entries[5].Name, std::string(300, 'L'));
     EXPECT_EQ(a.panelBytes, 9);
     ASSERT_EQ(a.folders.size(), 2u);
     EXPECT_EQ(a.folders[0].Key, "a");

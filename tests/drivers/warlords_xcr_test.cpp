@@ -50,7 +50,7 @@ TEST(Xcr, DrivesAreDroppedFromThePaths) {
     EXPECT_EQ(a.rootIconKey, "warlordbc");
     EXPECT_EQ(a.separator, '\\');
     EXPECT_EQ(a.gameLabel, "Warlords Battlecry");
-    const std::string names[] = {"", "C:", std::string(248, 'p'), "units\\elf.bmp", "units\\orc.bmp"};
+    const std::string names[] = {"", "C:", std::string(253, 'p'), "units\\elf.bmp", "units\\orc.bmp"};
     ASSERT_EQ(a.entries.size(), 5u);
     for (std::size_t i = 0; i < 5; ++i) EXPECT_EQ(a.entries[i].Name, names[i]) << i;
     EXPECT_EQ(a.entries[4].Offset, 28 + 5 * 532);

@@ -89,7 +89,7 @@ TEST(WormsDir, WorkedExamples) {
         {"data reaching the directory passed over", Three(Decoy(40, 12, 'q')), kThree},
         {"size 0 passed over", Three(Decoy(30, 0, 'q')), kThree},
         {"empty name passed over", Three(Decoy(30, 2, '\0')), kThree},
-        {"name cut at 248", Archive({{12, 1, longName, ""}}), {{std::string(248, 'n'), 12, 1}}},
+        {"a long name kept whole", Archive({{12, 1, longName, ""}}), {{longName, 12, 1}}},
         {"the last name runs to the end of the file",
          Archive({{12, 1, "a", ""}}, kDirectory, ByteWriter().I32(13).I32(1).Text("b").Bytes()),
          {{"a", 12, 1}, {"b", 13, 1}}},
