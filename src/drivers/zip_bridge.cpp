@@ -1,6 +1,7 @@
 #include "drivers/zip_bridge.h"
 
 #include "drivers/driver.h"
+#include "drivers/zip_aes.h"
 #include "drivers/zip_directory.h"
 
 #include <zip.h>
@@ -409,7 +410,8 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
     if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
         return ZipFail(ZipFailure::UnsupportedMethod, "method " + std::to_string(st.comp_method));
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
-    if (encrypted && !zip_encryption_method_supported(st.encryption_method, 0))
+    const bool ownAes = encrypted && ZipAesTakes(st);
+    if (encrypted && !ownAes && !zip_encryption_method_supported(st.encryption_method, 0))
         return ZipFail(ZipFailure::UnsupportedMethod, "encryption " + std::to_string(st.encryption_method));
 
     std::optional<std::string> password;
@@ -425,6 +427,11 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         }
         password = passwords.PasswordFor(name, utf8, prompter);
         if (!password) return ZipFail(ZipFailure::PasswordSkipped, "");
+    }
+    if (ownAes) {
+        ZipExtractResult result = ExtractZipAesEntry(archive_, index, st, *password, out, stop);
+        if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
+        return result;
     }
     zip_file_t* file = zip_fopen_index_encrypted(archive_, index, 0, password ? password->c_str() : nullptr);
     if (!file) {

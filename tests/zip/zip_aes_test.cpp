@@ -1,0 +1,251 @@
+// Entries encrypted with WinZip's AES scheme. 7-Zip writes them as AE-2:
+// the checksum field is 0 and the authentication code stands in for it.
+#include <gtest/gtest.h>
+#include <zip.h>
+
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "browser/extraction.h"
+#include "drivers/zip_archive.h"
+#include "drivers/zip_bridge.h"
+#include "drivers/zip_directory.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
+
+#include <sys/mman.h>
+
+using cvc::browser::ExtractFolder;
+using cvc::browser::ExtractSummary;
+using cvc::drivers::OpenRequest;
+using cvc::drivers::OpenZIP;
+using cvc::drivers::ZipFailure;
+using cvc::drivers::ZipFailureText;
+using cvc::testkit::ReadFileBytes;
+using cvc::testkit::RecordingProgress;
+using cvc::testkit::RecordingPrompter;
+using cvc::testkit::TempFolder;
+using cvc::testkit::WriteFileBytes;
+
+namespace {
+
+// Bytes that deflate cannot shrink, so that the stored data crosses the
+// same edges as the entry, and one long text that it shrinks a lot.
+std::map<std::string, std::string> EdgeFiles() {
+    std::map<std::string, std::string> files;
+    std::uint32_t seed = 12345;
+    for (const std::size_t size : {0, 1, 15, 16, 17, 4095, 4096, 4097, 65535, 65536, 65537, 131073}) {
+        std::string data(size, '\0');
+        for (char& c : data) {
+            seed = seed * 1103515245u + 12345u;
+            c = static_cast<char>(seed >> 24);
+        }
+        files["noise" + std::to_string(size) + ".bin"] = std::move(data);
+    }
+    std::string text;
+    while (text.size() < 300000) text += "The quick brown fox jumps over the lazy dog; 0123456789.\n";
+    files["text.txt"] = text;
+    return files;
+}
+
+// 7-Zip's archive of `files`, encrypted with the password "Secret".
+void SevenZip(const std::filesystem::path& zip, const std::map<std::string, std::string>& files,
+              const std::string& options) {
+    ASSERT_EQ(std::system("command -v 7z >/dev/null 2>&1"), 0) << "7z is missing";
+    const auto in = zip.parent_path() / (zip.filename().string() + ".in");
+    std::filesystem::create_directories(in);
+    std::string names;
+    for (const auto& [name, data] : files) {
+        WriteFileBytes(in / name, data);
+        names += " '" + name + "'";
+    }
+    const std::string command = "cd '" + in.string() + "' && 7z a -tzip -pSecret " + options + " '" + zip.string() +
+                                "'" + names + " >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+cvc::drivers::OpenOutcome Open(const std::filesystem::path& path) {
+    RecordingProgress progress;
+    return OpenZIP(OpenRequest{path, &progress, nullptr});
+}
+
+// The reason a run gives for `name`, empty when it did not fail.
+std::string FailureOf(const ExtractSummary& s, const std::string& name) {
+    for (const auto& line : s.failures)
+        if (line.rfind(name + ": ", 0) == 0) return line.substr(name.size() + 2);
+    return "";
+}
+
+// Where the encrypted data of each entry lies: behind the local header, the
+// salt (half the key) and the two bytes of the password check.
+struct DataPlace {
+    std::uint64_t at = 0;
+    std::uint64_t length = 0;
+};
+
+std::map<std::string, DataPlace> EncryptedData(const std::filesystem::path& zip, std::size_t saltBytes) {
+    std::map<std::string, DataPlace> places;
+    auto listed = cvc::drivers::ListZip(zip, nullptr);
+    if (!listed) {
+        ADD_FAILURE() << listed.error().detail;
+        return places;
+    }
+    const std::string bytes = ReadFileBytes(zip);
+    auto u16 = [&](std::uint64_t p) {
+        return static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[p]) |
+                                          static_cast<unsigned char>(bytes[p + 1]) << 8);
+    };
+    for (const auto& entry : listed->entries) {
+        const cvc::drivers::ZipRecordPlace& place = listed->places.at(static_cast<std::size_t>(entry.Offset));
+        // AE-2: the AES method, and no checksum.
+        EXPECT_EQ(place.method, 99) << entry.Name;
+        EXPECT_EQ(place.crc, 0u) << entry.Name;
+        const std::uint64_t head = 30 + u16(place.localHeader + 26) + u16(place.localHeader + 28);
+        places[entry.Name] = {place.localHeader + head + saltBytes + 2, place.compressedSize - saltBytes - 2 - 10};
+    }
+    return places;
+}
+
+}  // namespace
+
+// With the right password every entry comes out whole, stored or deflated,
+// at sizes either side of the cipher's blocks and the readers' buffers; the
+// password is asked once for the whole archive.
+TEST(ZipAes, SevenZipArchivesComeOutWithOnePrompt) {
+    TempFolder dir;
+    const auto files = EdgeFiles();
+    struct Case {
+        const char* name;
+        std::string options;
+        std::size_t saltBytes;
+    };
+    const std::vector<Case> cases = {
+        {"aes256-deflated.zip", "-mem=AES256 -mx5", 16},
+        {"aes128-stored.zip", "-mem=AES128 -mx0", 8},
+        {"aes192-deflated.zip", "-mem=AES192 -mx1", 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SevenZip(dir / c.name, files, c.options);
+        EXPECT_EQ(EncryptedData(dir / c.name, c.saltBytes).size(), files.size());
+        auto out = Open(dir / c.name);
+        ASSERT_TRUE(out.ok());
+        RecordingPrompter prompter;
+        prompter.passwords = {std::string("Secret")};
+        RecordingProgress progress;
+        const auto target = dir / (std::string(c.name) + ".out");
+        auto report = ExtractFolder(out.archive(), "", target, 0, progress, {}, &prompter);
+        EXPECT_EQ(report.failed, 0u) << (report.failures.empty() ? "" : report.failures[0]);
+        EXPECT_EQ(report.files, files.size());
+        EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
+        for (const auto& [name, data] : files) EXPECT_TRUE(ReadFileBytes(target / name) == data) << name;
+    }
+}
+
+// A wrong password fails the entry in hand as a wrong password and is asked
+// again; a damaged entry fails as damaged, never as a wrong password, and
+// keeps the password that passed its check.
+TEST(ZipAes, AWrongPasswordIsAskedAgainADamagedEntryIsRefused) {
+    TempFolder dir;
+    const std::map<std::string, std::string> files = {
+        {"a.bin", std::string(5000, 'a')}, {"b.bin", std::string(70000, 'b')},
+        {"c.bin", std::string(300, 'c')},  {"d.bin", std::string(20, 'd')}};
+    SevenZip(dir / "stored.zip", files, "-mem=AES256 -mx0");
+    {
+        auto out = Open(dir / "stored.zip");
+        ASSERT_TRUE(out.ok());
+        RecordingPrompter prompter;
+        prompter.passwords = {std::string("wrong"), std::string("Secret")};
+        RecordingProgress progress;
+        auto report = ExtractFolder(out.archive(), "", dir / "wrong", 0, progress, {}, &prompter);
+        EXPECT_EQ(prompter.passwordPrompts.size(), 2u);
+        EXPECT_EQ(report.failed, 1u);
+        EXPECT_EQ(FailureOf(report, "a.bin"), ZipFailureText(ZipFailure::WrongPassword));
+        EXPECT_FALSE(std::filesystem::exists(dir / "wrong" / "a.bin"));
+        for (const char* name : {"b.bin", "c.bin", "d.bin"})
+            EXPECT_TRUE(ReadFileBytes(dir / "wrong" / name) == files.at(name)) << name;
+    }
+    // One byte of b's data and one of c's authentication code changed: the
+    // stored data decrypts without complaint, only the code can tell.
+    const auto places = EncryptedData(dir / "stored.zip", 16);
+    std::string bytes = ReadFileBytes(dir / "stored.zip");
+    bytes[places.at("b.bin").at + 65536] ^= 0x01;
+    bytes[places.at("c.bin").at + places.at("c.bin").length + 3] ^= 0x40;
+    WriteFileBytes(dir / "tampered.zip", bytes);
+    auto out = Open(dir / "tampered.zip");
+    ASSERT_TRUE(out.ok());
+    RecordingPrompter prompter;
+    prompter.passwords = {std::string("Secret"), std::string("Secret")};
+    RecordingProgress progress;
+    auto report = ExtractFolder(out.archive(), "", dir / "tampered", 0, progress, {}, &prompter);
+    EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
+    EXPECT_EQ(report.failed, 2u);
+    for (const char* name : {"b.bin", "c.bin"}) {
+        const std::string why = FailureOf(report, name);
+        EXPECT_EQ(why.rfind(ZipFailureText(ZipFailure::Damaged), 0), 0u) << name << ": " << why;
+        EXPECT_EQ(why.find(ZipFailureText(ZipFailure::WrongPassword)), std::string::npos) << name << ": " << why;
+        EXPECT_FALSE(std::filesystem::exists(dir / "tampered" / name)) << name;
+    }
+    for (const char* name : {"a.bin", "d.bin"})
+        EXPECT_TRUE(ReadFileBytes(dir / "tampered" / name) == files.at(name)) << name;
+}
+
+// Archives that libzip writes and decodes itself (AE-1, with the checksum):
+// the entries come out as libzip gives them, byte for byte.
+TEST(ZipAes, EntriesComeOutAsLibzipDecodesThem) {
+    TempFolder dir;
+    const auto files = EdgeFiles();
+    const auto zip = dir / "libzip.zip";
+    {
+        int err = 0;
+        zip_t* za = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(za, nullptr);
+        int n = 0;
+        for (const auto& [name, data] : files) {
+            for (const zip_int32_t method : {ZIP_CM_STORE, ZIP_CM_DEFLATE}) {
+                const std::string stored = std::to_string(method) + "-" + name;
+                zip_source_t* src = zip_source_buffer(za, data.data(), data.size(), 0);
+                const zip_int64_t i = zip_file_add(za, stored.c_str(), src, 0);
+                ASSERT_GE(i, 0);
+                const auto index = static_cast<zip_uint64_t>(i);
+                ASSERT_EQ(zip_set_file_compression(za, index, method, 0), 0);
+                ASSERT_EQ(zip_file_set_encryption(za, index, n++ % 2 ? ZIP_EM_AES_128 : ZIP_EM_AES_256, "pw"), 0);
+            }
+        }
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    auto listed = cvc::drivers::ListZip(zip, nullptr);
+    ASSERT_TRUE(listed.ok());
+    auto reader = cvc::drivers::ZipReader::Open(zip, listed->patches);
+    ASSERT_TRUE(reader.ok());
+    int err = 0;
+    zip_t* za = zip_open(zip.c_str(), ZIP_RDONLY, &err);
+    ASSERT_NE(za, nullptr);
+    cvc::drivers::ZipPasswords passwords;
+    RecordingPrompter prompter;
+    prompter.passwords = {std::string("pw")};
+    for (const auto& entry : listed->entries) {
+        SCOPED_TRACE(entry.Name);
+        const auto index = static_cast<std::uint64_t>(entry.Offset);
+        std::string theirs;
+        zip_file_t* f = zip_fopen_index_encrypted(za, index, 0, "pw");
+        ASSERT_NE(f, nullptr);
+        char buffer[8192];
+        zip_int64_t got = 0;
+        while ((got = zip_fread(f, buffer, sizeof buffer)) > 0) theirs.append(buffer, static_cast<std::size_t>(got));
+        EXPECT_EQ(got, 0);
+        zip_fclose(f);
+
+        auto out = cvc::foundation::BinaryFile::Adopt(memfd_create("entry", MFD_CLOEXEC), "entry", true);
+        const cvc::drivers::ZipListedEntry record{&entry.Name, entry.Utf8, listed->places.at(index)};
+        const auto result = reader->ExtractTo(index, out, passwords, &prompter, &record);
+        ASSERT_TRUE(result.ok()) << result.detail;
+        auto mine = out.ReadRange(0, out.Size());
+        ASSERT_TRUE(mine.ok());
+        EXPECT_TRUE(mine.value() == theirs) << mine.value().size() << " against " << theirs.size();
+    }
+    EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
+    zip_discard(za);
+}
