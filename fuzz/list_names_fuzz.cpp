@@ -20,6 +20,7 @@
 #include "export/html_list.h"
 #include "export/text_list.h"
 #include "foundation/code_page.h"
+#include "foundation/texts.h"
 
 namespace {
 
@@ -68,7 +69,9 @@ std::vector<std::string> Lines(std::string_view text, std::string_view end) {
     return lines;
 }
 
-std::size_t NumberColumns(const std::string& value) { return 1 + std::max<std::size_t>(10, value.size()); }
+// A number column is ten wide, or as wide as its title where the heading
+// shows a longer one; a longer number is written whole.
+std::size_t NumberColumns(const std::string& value, std::size_t width) { return 1 + std::max(width, value.size()); }
 
 }  // namespace
 
@@ -127,20 +130,27 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } else {
             std::size_t width = 0;
             for (const auto& e : entries) width = std::max(width, DisplayWidth(DisplayName(e.Name, e.Utf8)));
-            const std::size_t columns = o.size + o.pos + o.dataX + o.dataY;
+            const auto titleWidth = [&](const std::string& title) {
+                return o.head ? std::max<std::size_t>(10, DisplayWidth(title)) : 10;
+            };
+            const std::size_t sizeWidth = titleWidth(cvc::foundation::GetLanguageText("LSTCP2"));
+            const std::size_t posWidth = titleWidth(cvc::foundation::GetLanguageText("LSTCP3"));
+            if (o.head) width = std::max(width, DisplayWidth(cvc::foundation::GetLanguageText("LSTCP1")));
+            const std::size_t ruleWidth = width + (o.size ? 1 + sizeWidth : 0) + (o.pos ? 1 + posWidth : 0) +
+                                          11 * (o.dataX + o.dataY);
             const std::size_t first = o.head ? 5 : 0;
             Check(lines.size() == first + chosen->size() + (o.head ? 4 : 0), "table lines other than expected", *list);
             if (o.head) {
                 for (std::size_t k : {std::size_t{3}, std::size_t{4}, lines.size() - 4})
-                    Check(DisplayWidth(lines[k]) == width + 11 * columns, "a title or rule out of line", lines[k]);
+                    Check(DisplayWidth(lines[k]) == ruleWidth, "a title or rule out of line", lines[k]);
             }
             for (std::size_t n = 0; n < chosen->size(); ++n) {
                 const auto& e = entries[(*chosen)[n]];
                 std::size_t expected = width;
-                if (o.size) expected += NumberColumns(std::to_string(e.Size));
-                if (o.pos) expected += NumberColumns(std::to_string(e.Offset));
-                if (o.dataX) expected += NumberColumns(std::to_string(e.DataX));
-                if (o.dataY) expected += NumberColumns(std::to_string(e.DataY));
+                if (o.size) expected += NumberColumns(std::to_string(e.Size), sizeWidth);
+                if (o.pos) expected += NumberColumns(std::to_string(e.Offset), posWidth);
+                if (o.dataX) expected += NumberColumns(std::to_string(e.DataX), 10);
+                if (o.dataY) expected += NumberColumns(std::to_string(e.DataY), 10);
                 Check(DisplayWidth(lines[first + n]) == expected, "an entry line out of line", lines[first + n]);
             }
         }
