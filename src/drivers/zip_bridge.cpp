@@ -234,6 +234,16 @@ private:
 
 namespace {
 
+// The library listed `name` (listing through it, the bridge is shown no
+// places) as the stored name `held` read in code page 437.
+bool ListedAsDosName(zip_t* archive, std::uint64_t index, std::string_view held, const std::string& name) {
+    zip_uint8_t host = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(archive, index, 0, &host, &attributes) != 0) return false;
+    const std::optional<std::string> dos = ZipDosName(held, host);
+    return dos && ZipEntryName(*dos, true) == name;
+}
+
 Error OpenError(zip_error_t* error) {
     std::string detail = zip_error_strerror(error);
     zip_error_fini(error);
@@ -302,8 +312,10 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
         zip_uint32_t attributes = 0;
         const bool unixHost = zip_file_get_external_attributes(archive_, i, 0, &host, &attributes) == 0 &&
                               host == ZIP_OPSYS_UNIX;
-        e.Utf8 = ((strict && name == strict) || unixHost) && foundation::IsValidUtf8(name);
-        e.Name = ZipEntryName(name, e.Utf8);
+        const bool marked = strict && name == strict;
+        const std::optional<std::string> dosName = marked ? std::nullopt : ZipDosName(name, host);
+        e.Utf8 = dosName || ((marked || unixHost) && foundation::IsValidUtf8(name));
+        e.Name = ZipEntryName(dosName ? std::string_view(*dosName) : name, e.Utf8);
         if (st.valid & ZIP_STAT_SIZE)
             e.Size = st.size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                          ? std::numeric_limits<std::int64_t>::max()
@@ -380,8 +392,9 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         // The library reads a NUL inside a name as a blank; the listing
         // stopped at it.
         const std::string_view held = std::string_view(name).substr(0, listed->place.nameBytes);
-        if (listed->place.namedByField ? ZipCrc32(held) != listed->place.storedNameCrc
-                                       : ZipEntryName(held, listed->utf8) != *listed->name)
+        if (listed->place.nameConverted ? ZipCrc32(held) != listed->place.storedNameCrc
+                                        : ZipEntryName(held, listed->utf8) != *listed->name &&
+                                              !ListedAsDosName(archive_, index, held, *listed->name))
             return ZipFail(ZipFailure::NotFound, "record " + std::to_string(index) + " holds another name");
         name = *listed->name;
     }

@@ -278,6 +278,15 @@ std::uint32_t ZipCrc32(std::string_view bytes) {
 
 std::string ZipEntryName(std::string_view raw, bool /*utf8*/) { return foundation::StoredEntryName(raw); }
 
+std::optional<std::string> ZipDosName(std::string_view raw, unsigned char host) {
+    // FAT, OS/2's HPFS, NTFS (numbered 10 by the format's note and 11 by
+    // Info-ZIP and 7-Zip) and VFAT.
+    if (host != 0 && host != 6 && host != 10 && host != 11 && host != 14) return std::nullopt;
+    if (std::none_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
+        return std::nullopt;
+    return foundation::Cp437ToUtf8(raw);
+}
+
 Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, foundation::Progress* progress) {
     auto place = FindDirectory(file);
     if (!place) return place.error();
@@ -418,14 +427,16 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
         const bool flaggedUtf8 = (flags & kUtf8Flag) != 0 && foundation::IsValidUtf8(raw);
         const std::optional<std::string_view> fieldName =
             flaggedUtf8 ? std::nullopt : UnicodePathName(extra, stored);
-        if (fieldName) {
-            where.namedByField = true;
+        const std::optional<std::string> dosName =
+            (flags & kUtf8Flag) != 0 || fieldName ? std::nullopt : ZipDosName(raw, p[5]);
+        if (fieldName || dosName) {
+            where.nameConverted = true;
             where.storedNameCrc = ZipCrc32(raw);
         }
-        const std::string_view shown = fieldName.value_or(raw);
+        const std::string_view shown = dosName ? std::string_view(*dosName) : fieldName.value_or(raw);
         if (!shown.empty() && shown.back() == '/') continue;
         foundation::ArchiveEntry& e = dir.entries.emplace_back();
-        e.Utf8 = flaggedUtf8 || fieldName || (p[5] == kUnixHost && foundation::IsValidUtf8(raw));
+        e.Utf8 = flaggedUtf8 || fieldName || dosName || (p[5] == kUnixHost && foundation::IsValidUtf8(raw));
         e.Name = ZipEntryName(shown, e.Utf8);
         e.Size = usize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                      ? std::numeric_limits<std::int64_t>::max()

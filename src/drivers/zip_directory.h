@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <limits>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,12 @@ namespace cvc::drivers {
 // An entry name of the ZIP family as the table keeps it: cut at its first
 // NUL, trailing blanks removed, whole however long.
 std::string ZipEntryName(std::string_view raw, bool utf8);
+
+// The name of a record made on MS-DOS or Windows (FAT, VFAT, HPFS or NTFS
+// in "version made by") whose stored name is neither flagged as UTF-8 nor
+// given by a Unicode path field: such archivers store names in code page
+// 437. Nothing for another host or for a plain ASCII name.
+std::optional<std::string> ZipDosName(std::string_view raw, unsigned char host);
 
 // The CRC-32 of ZIP and its Unicode path field.
 std::uint32_t ZipCrc32(std::string_view bytes);
@@ -36,10 +43,11 @@ struct ZipRecordPlace {
     std::uint64_t localHeader = kUnknown;  // where the record says its local header lies
     std::uint16_t nameBytes = kWhole;      // bytes of the stored name before its first NUL
     ZipRecordFault fault = ZipRecordFault::None;
-    // The entry is listed under the name of its Unicode path field: the
-    // library, which is never shown that field, still reads the stored name,
+    // The entry is listed under another name than its stored bytes (its
+    // Unicode path field's, or the stored name read in code page 437): the
+    // library, which is never shown that name, still reads the stored name,
     // whose bytes before the first NUL have this CRC-32.
-    bool namedByField = false;
+    bool nameConverted = false;
     std::uint32_t storedNameCrc = 0;
     // What the record says of the data, so that a plain entry (stored or
     // deflated, not encrypted) can be taken out without the library.
@@ -88,7 +96,8 @@ struct ZipDirectory {
 // Unicode path field (version 1, CRC-32 of the stored name) matches and
 // holds valid UTF-8, the entry takes that field's name; else when the record
 // was made on a Unix host and the name is valid UTF-8, as Info-ZIP writes
-// names there without the flag. Any other name is Windows-1252.
+// names there without the flag; else when it was made on MS-DOS or Windows,
+// the name is code page 437 (ZipDosName). Any other name is Windows-1252.
 // Progress moves from 0 to 15. A directory this reader cannot follow is an
 // error: the caller then lists through the library.
 foundation::Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, foundation::Progress* progress);

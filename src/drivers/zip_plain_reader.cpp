@@ -90,7 +90,7 @@ std::optional<ZipExtractResult> ZipPlainReader::ExtractTo(const ZipListedEntry& 
     // The local header names the entry too; when it disagrees with the
     // listing the library judges the entry by its directory record.
     const std::string_view stored(reinterpret_cast<const char*>(in_.data() + kLocalBytes), nameLength);
-    if (place.namedByField ? ZipCrc32(foundation::CutAtNul(stored)) != place.storedNameCrc
+    if (place.nameConverted ? ZipCrc32(foundation::CutAtNul(stored)) != place.storedNameCrc
                            : ZipEntryName(stored, listed.utf8) != *listed.name)
         return std::nullopt;
     const std::size_t ready =

@@ -23,6 +23,9 @@ struct Cp1252Name {
 };
 Cp1252Name HostNameToCp1252(std::string_view name);
 bool IsValidUtf8(std::string_view text);
+// Bytes of code page 437, as MS-DOS and Windows archivers store names, as
+// UTF-8; the bytes below 0x80 stay as they are.
+std::string Cp437ToUtf8(std::string_view bytes);
 // Appends one code point (at most U+10FFFF) encoded as UTF-8.
 void AppendUtf8(std::string& out, std::uint32_t cp);
 // The text of an entry name: Windows-1252 bytes converted, or the bytes as

@@ -752,10 +752,12 @@ std::uint32_t Crc32(const std::string& bytes) {
     return ~crc;
 }
 
-RawEntry OnUnix(RawEntry e) {
-    e.host = 3;
+RawEntry MadeOn(RawEntry e, unsigned char host) {
+    e.host = host;
     return e;
 }
+
+RawEntry OnUnix(RawEntry e) { return MadeOn(std::move(e), 3); }
 
 // `e` with a Unicode path field naming it `utf8`, its checksum that of
 // `crcOf` (the stored name when not given, as it must be).
@@ -997,10 +999,11 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
     EXPECT_EQ(*one, "abc");
 }
 
-// Info-ZIP on Unix stores UTF-8 names without the UTF-8 flag, and Windows
-// archivers put a Unicode path field beside a code-page name. Such an entry
-// is listed, extracted in every way and found again under its real name;
-// a name that does not qualify stays Windows-1252.
+// Info-ZIP on Unix stores UTF-8 names without the UTF-8 flag, Windows
+// archivers put a Unicode path field beside a code-page name, and MS-DOS and
+// Windows hosts store names in code page 437. Such an entry is listed,
+// extracted in every way and found again under its real name; a name that
+// does not qualify stays Windows-1252.
 TEST(Zip, NamesWrittenOnUnixOrGivenByAUnicodePathField) {
     struct Row {
         RawEntry entry;
@@ -1012,14 +1015,24 @@ TEST(Zip, NamesWrittenOnUnixOrGivenByAUnicodePathField) {
         {OnUnix({"caf\xC3\xA9.txt", "c"}), "caf\xC3\xA9.txt", true},
         {OnUnix({japanese, "j"}), japanese, true},
         {OnUnix({"d\xC3\xA9/\xC3\xBC.txt", "u"}), "d\xC3\xA9/\xC3\xBC.txt", true},
-        // Not valid UTF-8, or not made on Unix: the code page.
-        {OnUnix({"latin\xE9.txt", "l"}), "latin\xC3\xA9.txt", false},
-        {{"dos\xC3\xA9.txt", "d"}, "dos\xC3\x83\xC2\xA9.txt", false},
+        // Not valid UTF-8, or made on neither Unix nor MS-DOS: the code page.
+        {OnUnix({"latin\xE9.txt", "l"}), "latin\xC3\xA9.txt", true},
+        {MadeOn({"mac\xC3\xA9.txt", "d"}, 7), "mac\xC3\x83\xC2\xA9.txt", false},
         {WithUnicodePath({"field\x82.txt", "f"}, "field\xC3\xA9.txt"), "field\xC3\xA9.txt", true},
         {WithUnicodePath({"f\x82ld/x.txt", "x"}, "f\xC3\xABld/x.txt"), "f\xC3\xABld/x.txt", true},
         // A field left behind by a rename, and one that is not UTF-8.
-        {WithUnicodePath({"stale\x82.txt", "s"}, "renamed.txt", "stale.txt"), "stale\xE2\x80\x9A.txt", false},
-        {WithUnicodePath({"bad\x82.txt", "b"}, "bad\xFF.txt", "bad\x82.txt"), "bad\xE2\x80\x9A.txt", false},
+        {MadeOn(WithUnicodePath({"stale\x82.txt", "s"}, "renamed.txt", "stale.txt"), 7), "stale\xE2\x80\x9A.txt", true},
+        {MadeOn(WithUnicodePath({"bad\x82.txt", "b"}, "bad\xFF.txt", "bad\x82.txt"), 7), "bad\xE2\x80\x9A.txt", false},
+        // Made on MS-DOS or Windows, neither flagged nor named by a field:
+        // code page 437, also beside a stale field.
+        {{"men\x82.txt", "m"}, "men\xC3\xA9.txt", true},
+        {{"\x8Erger \x81.txt", "a"}, "\xC3\x84rger \xC3\xBC.txt", true},
+        {MadeOn({"os2 \x84.txt", "o"}, 6), "os2 \xC3\xA4.txt", true},
+        // unzip reads NTFS names in the code page only from archivers of
+        // version 5.0, and has no Latin-1 byte for box drawings.
+        {MadeOn({"nt \x94.txt", "n"}, 11), "nt \xC3\xB6.txt", false},
+        {{"dos\xC3\xA9.txt", "d"}, "dos\xE2\x94\x9C\xE2\x8C\x90.txt", false},
+        {WithUnicodePath({"old\x82.txt", "s"}, "renamed.txt", "old.txt"), "old\xC3\xA9.txt", true},
     };
     TempFolder dir;
     std::vector<RawEntry> entries;
@@ -1046,8 +1059,12 @@ TEST(Zip, NamesWrittenOnUnixOrGivenByAUnicodePathField) {
     {
         ASSERT_TRUE(HasTool("unzip")) << "unzip is missing";
         std::multiset<std::string> byUnzip;
-        for (const std::string& name : UnzipListing(path))
+        // It writes a name's bytes as they are, or code page 437 turned
+        // into Latin-1; read here as Windows-1252.
+        for (std::string name : UnzipListing(path)) {
+            if (!cvc::foundation::IsValidUtf8(name)) name = cvc::foundation::Cp1252ToUtf8(name);
             if (expected.count(name)) byUnzip.insert(name);
+        }
         EXPECT_EQ(byUnzip, unzipExpected);
     }
     // The library reads the same names where the own reader cannot follow
@@ -1098,12 +1115,34 @@ TEST(Zip, NamesWrittenOnUnixOrGivenByAUnicodePathField) {
     }
 }
 
+// Every byte of code page 437 reads as the library reads it when asked to
+// follow the format strictly.
+TEST(Zip, CodePage437NamesReadAsTheLibraryReadsThem) {
+    std::vector<RawEntry> entries;
+    for (int byte = 0x80; byte <= 0xFF; ++byte) entries.push_back({"b" + std::string(1, static_cast<char>(byte)) + ".txt", "x"});
+    TempFolder dir;
+    cvc::testkit::WriteFileBytes(dir / "dos.zip", RawZip(entries));
+    auto listed = ListZip(dir / "dos.zip", nullptr);
+    ASSERT_TRUE(listed.ok());
+    ASSERT_EQ(listed->entries.size(), entries.size());
+    int err = 0;
+    zip_t* za = zip_open((dir / "dos.zip").c_str(), ZIP_RDONLY, &err);
+    ASSERT_NE(za, nullptr);
+    for (const auto& e : listed->entries) {
+        const char* strict = zip_get_name(za, static_cast<zip_uint64_t>(e.Offset), ZIP_FL_ENC_STRICT);
+        ASSERT_NE(strict, nullptr);
+        EXPECT_TRUE(e.Utf8);
+        EXPECT_EQ(e.Name, strict);
+    }
+    zip_close(za);
+}
+
 // Archives that the tools of a Linux machine write from the same files:
 // Info-ZIP's zip (UTF-8 without the flag, made on Unix), Python's zipfile
 // and the JDK's jar (both with the flag) keep the files' own names. Debian's
 // fastjar, which stands in for jar where no JDK is installed, stores UTF-8
-// without the flag as made on MS-DOS: its names are read in Windows-1252,
-// as unzip and Python read them in their code page. Every entry comes out
+// without the flag as made on MS-DOS: its names are read in code page 437,
+// as unzip and Python read them. Every entry comes out
 // whole either way.
 TEST(Zip, ArchivesOfLinuxToolsKeepTheirNames) {
     TempFolder dir;
@@ -1148,7 +1187,7 @@ TEST(Zip, ArchivesOfLinuxToolsKeepTheirNames) {
         }
         EXPECT_EQ(listed.size(), files.size());
         auto shown = [&](const std::string& name) {
-            return tool.keepsNames ? name : cvc::foundation::EntryNameText(name, false);
+            return tool.keepsNames ? name : cvc::foundation::Cp437ToUtf8(name);
         };
         for (const auto& [name, data] : files) EXPECT_TRUE(listed.count(shown(name))) << shown(name);
 
