@@ -150,28 +150,7 @@ ZipExtractResult ExtractAes(const AesEntry& entry, std::string_view password, zi
     z_stream& z = inflater.Stream();
     std::vector<unsigned char> in(kChunk);
     std::vector<unsigned char> expanded(deflated ? kChunk : 0);
-    uLong crc = crc32(0, nullptr, 0);
-    std::uint64_t written = 0;
-    auto emit = [&](const unsigned char* data, std::size_t n) -> std::optional<ZipExtractResult> {
-        // A lying directory must not fill the disk before the sizes are compared.
-        if (n > entry.size - written)
-            return ZipFail(ZipFailure::Damaged, "the entry holds more bytes than its directory says");
-        if (!out.Write(data, n)) {
-            const int code = errno;
-            ZipExtractResult result =
-                ZipFail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
-            result.code = code;
-            return result;
-        }
-        crc = crc32(crc, data, static_cast<uInt>(n));
-        written += n;
-        if (stop && written != entry.size && stop->Stopped()) {
-            ZipExtractResult result = ZipFail(ZipFailure::Stopped, "");
-            result.code = ECANCELED;
-            return result;
-        }
-        return std::nullopt;
-    };
+    ZipEntrySink sink(out, entry.size, stop);
 
     bool ended = !deflated;
     std::uint64_t left = entry.storedSize - saltBytes - kCheckBytes - kCodeBytes;
@@ -181,7 +160,7 @@ ZipExtractResult ExtractAes(const AesEntry& entry, std::string_view password, zi
         left -= n;
         aes.Decrypt(in.data(), n);
         if (!deflated) {
-            if (auto failed = emit(in.data(), n)) return *failed;
+            if (auto failed = sink.Emit(in.data(), n)) return *failed;
             continue;
         }
         // Bytes behind the end of the stream are only authenticated.
@@ -195,7 +174,7 @@ ZipExtractResult ExtractAes(const AesEntry& entry, std::string_view password, zi
             const int rc = inflate(&z, Z_NO_FLUSH);
             const std::size_t produced = expanded.size() - z.avail_out;
             if (produced != 0)
-                if (auto failed = emit(expanded.data(), produced)) return *failed;
+                if (auto failed = sink.Emit(expanded.data(), produced)) return *failed;
             if (rc == Z_STREAM_END) {
                 ended = true;
                 break;
@@ -209,11 +188,8 @@ ZipExtractResult ExtractAes(const AesEntry& entry, std::string_view password, zi
     std::array<unsigned char, kCodeBytes> code{};
     if (!read(code.data(), code.size())) return ZipFail(ZipFailure::Damaged, "short read");
     if (!aes.Authentic(code.data())) return ZipFail(ZipFailure::Damaged, "the authentication code does not match");
-    // A stream that lacks its last block but gave every byte is taken, as
-    // for a plain entry.
-    if (!ended && written != entry.size) return ZipFail(ZipFailure::Damaged, "the compressed data ends early");
-    if (written != entry.size) return ZipFail(ZipFailure::Damaged, "short entry");
-    if (entry.crc != 0 && static_cast<std::uint32_t>(crc) != entry.crc) return ZipFail(ZipFailure::Damaged, "CRC error");
+    if (auto failed = sink.Shortfall(ended)) return *failed;
+    if (entry.crc != 0 && sink.Crc() != entry.crc) return ZipFail(ZipFailure::Damaged, "CRC error");
     return ZipExtractResult{};
 }
 

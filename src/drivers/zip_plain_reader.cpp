@@ -121,27 +121,7 @@ ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t
         next += ready;
         left -= ready;
     }
-    uLong crc = crc32(0, nullptr, 0);
-    std::uint64_t written = 0;
-    auto emit = [&](const unsigned char* data, std::size_t n) -> std::optional<ZipExtractResult> {
-        // A lying directory must not fill the disk before the sizes are compared.
-        if (n > place.size - written) return ZipFail(ZipFailure::Damaged, "the entry holds more bytes than its directory says");
-        if (!out.Write(data, n)) {
-            const int code = errno;
-            ZipExtractResult result =
-                ZipFail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
-            result.code = code;
-            return result;
-        }
-        crc = crc32(crc, data, static_cast<uInt>(n));
-        written += n;
-        if (stop && written != place.size && stop->Stopped()) {
-            ZipExtractResult result = ZipFail(ZipFailure::Stopped, "");
-            result.code = ECANCELED;
-            return result;
-        }
-        return std::nullopt;
-    };
+    ZipEntrySink sink(out, place.size, stop);
     bool ended = !deflated;
     for (;;) {
         if (chunkLength == 0 && left != 0) {
@@ -154,7 +134,7 @@ ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t
         }
         if (!deflated) {
             if (chunkLength == 0) break;
-            if (auto failed = emit(in_.data() + chunk, chunkLength)) return *failed;
+            if (auto failed = sink.Emit(in_.data() + chunk, chunkLength)) return *failed;
             chunkLength = 0;
             continue;
         }
@@ -171,7 +151,7 @@ ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t
         chunk += consumed;
         chunkLength -= consumed;
         if (produced != 0)
-            if (auto failed = emit(out_.data(), produced)) return *failed;
+            if (auto failed = sink.Emit(out_.data(), produced)) return *failed;
         if (rc == Z_STREAM_END) {
             ended = true;
             break;
@@ -182,11 +162,8 @@ ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t
             if (left == 0) break;
         }
     }
-    // A stream that lacks its last block but gave every byte, with the
-    // right checksum, is taken, as the library takes it.
-    if (!ended && written != place.size) return ZipFail(ZipFailure::Damaged, "the compressed data ends early");
-    if (written != place.size) return ZipFail(ZipFailure::Damaged, "short entry");
-    if (static_cast<std::uint32_t>(crc) != place.crc) return ZipFail(ZipFailure::Damaged, "CRC error");
+    if (auto failed = sink.Shortfall(ended)) return *failed;
+    if (sink.Crc() != place.crc) return ZipFail(ZipFailure::Damaged, "CRC error");
     return ZipExtractResult{};
 }
 
