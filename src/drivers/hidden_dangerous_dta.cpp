@@ -11,7 +11,6 @@ namespace {
 
 constexpr std::string_view kMagic = "DTA_";
 constexpr std::string_view kIndexExtension = "cnt";
-constexpr std::int64_t kIndexHeaderBytes = 24;
 constexpr std::int64_t kRecordHeadBytes = 10;
 constexpr const char* kErrIndexMissing = "ERR800";
 constexpr const char* kErrIndexWrong = "ERR203";

@@ -53,7 +53,9 @@ TEST(MessageText, DetailsStartALineAndOurWordsAreTranslated) {
     // The last case holds our English words in a name, on purpose.
     for (const auto& c : cases) {
         EXPECT_EQ(MessageText(c.message), c.french) << c.label;
-        if (&c != &cases.back()) EXPECT_EQ(testkit::ForeignTexts(MessageText(c.message)), std::vector<std::string>{}) << c.label;
+        if (&c != &cases.back()) {
+            EXPECT_EQ(testkit::ForeignTexts(MessageText(c.message)), std::vector<std::string>{}) << c.label;
+        }
     }
     testkit::EnglishLanguage english;
     ASSERT_TRUE(english.loaded());

@@ -243,7 +243,9 @@ TEST(TargetFolder, WhatTurnsUpWhileAFileIsWrittenIsStillChecked) {
         EXPECT_EQ(s.ok(), c.kept) << c.asked << ": " << (s ? "" : s.error().detail);
         EXPECT_EQ(place, c.place) << c.asked;
         EXPECT_EQ(ReadFileBytes(t / c.asked), c.there) << c.asked;
-        if (place != c.asked) EXPECT_EQ(ReadFileBytes(t / place), "new") << c.asked;
+        if (place != c.asked) {
+            EXPECT_EQ(ReadFileBytes(t / place), "new") << c.asked;
+        }
     }
     EXPECT_EQ(Names(t / "new"),
               (std::vector<std::string>{"README.TXT", "locked.txt", "other.txt", "readme (2).txt", "readme.txt"}));

@@ -390,7 +390,9 @@ TEST_F(SiftrakeWindow, StoppedScanSaysWhereItStopped) {
     for (bool english : {false, true}) {
         SCOPED_TRACE(english ? "english" : "french");
         std::optional<testkit::EnglishLanguage> language;
-        if (english) ASSERT_TRUE(language.emplace().loaded());
+        if (english) {
+            ASSERT_TRUE(language.emplace().loaded());
+        }
         Siftrake s(w);
         Tick(s, "LstFAnim", "BIK");
         Find<QLineEdit>(s, "TxtSource")->setText(QString::fromStdString(source.string()));

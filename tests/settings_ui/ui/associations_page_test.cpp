@@ -172,7 +172,9 @@ TEST(AssociationsPage, AFailedTickSpeaksTheUsersLanguage) {
             w.OverridePrompter(&prompter);
             BrokenDataFolder broken;
             Options options(w);  // settles the stored language, the built-in one
-            if (c.english) ASSERT_EQ(foundation::LoadLanguageFile(english), 0);
+            if (c.english) {
+                ASSERT_EQ(foundation::LoadLanguageFile(english), 0);
+            }
             prompter.asked.clear();
             auto* list = options.findChild<QListWidget*>("LstExt");
             list->findItems("GRP", Qt::MatchExactly)[0]->setCheckState(Qt::Checked);
