@@ -85,6 +85,7 @@ OpenOutcome OpenDWFB(const OpenRequest& request) {
     foundation::SpanReader r(*dir);
     // A name without a folder belongs to the folder of the last name that had one.
     std::string folder;
+    foundation::NameBytes names(length);
     for (std::int32_t i = 0; i < count; ++i) {
         r.Skip(4);
         const std::int32_t namePos = r.I32();
@@ -94,12 +95,14 @@ OpenOutcome OpenDWFB(const OpenRequest& request) {
         r.Skip(20);
         if (namePos < 0 || nameLength < 0 || dataOffset < 0 || dataSize < 0) return bad();
         if (nameLength > length - namePos || dataSize > length - dataOffset) return bad();
-        // Only the bytes before the first NUL, and no more than a name can
-        // keep, are ever used.
-        auto rawName = file->ReadRange(namePos, std::min<std::int64_t>(nameLength, 4096));
+        // Names may share their bytes and carry the folder of the one
+        // before: what the table reads and keeps is bounded by the file.
+        if (!names.Take(static_cast<std::size_t>(nameLength))) return bad();
+        auto rawName = file->ReadRange(namePos, nameLength);
         if (!rawName) return bad();
         std::string name = foundation::CutAtNul(*rawName);
         if (!folder.empty() && name.find('\\') == std::string::npos) name = folder + name;
+        if (!names.Take(name.size())) return bad();
         ArchiveEntry e;
         e.Name = foundation::StoredEntryName(name);
         e.Offset = dataOffset;

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <set>
+
 #include "drivers/driver.h"
 #include "open_descriptors.h"
 #include "testkit/byte_writer.h"
@@ -99,6 +101,15 @@ TEST(Dk2, DwfbNamesInheritTheLastFolder) {
     EXPECT_EQ(a.folders[0].Tag, 1u);
     EXPECT_EQ(a.folders[1].Key, "Sound");
     EXPECT_EQ(a.panelBytes, 15);
+
+    // A long name is kept whole.
+    const std::string longName = "Deep\\" + std::string(5000, 'n') + ".txt";
+    auto whole = OpenAs(dir, Dwfb({{longName, 1}, {"f.txt", 1}}), "OpenDWFB", "long.wad");
+    ASSERT_TRUE(whole.ok());
+    ASSERT_EQ(whole.archive().entries.size(), 2u);
+    std::set<std::string> wholeNames;
+    for (const auto& e : whole.archive().entries) wholeNames.insert(e.Name);
+    EXPECT_TRUE(wholeNames == (std::set<std::string>{longName, "Deep\\f.txt"})) << "a name was cut";
 }
 
 TEST(Dk2, Refusals) {
@@ -114,6 +125,13 @@ TEST(Dk2, Refusals) {
     sdtPast.PatchU32(4 + 4 + 4, 40);  // the head's data size beyond the file
     ByteWriter dwfbName = Dwfb({{"a", 1}});
     dwfbName.PatchU32(88 + 8, 5000);  // name length beyond the file
+    // Every record names the whole file: the names would take gigabytes.
+    std::vector<Record> many(2000, Record{"a", 1});
+    ByteWriter dwfbShared = Dwfb(many);
+    for (std::uint32_t i = 0; i < many.size(); ++i) {
+        dwfbShared.PatchU32(88 + 40 * i + 4, 0);
+        dwfbShared.PatchU32(88 + 40 * i + 8, static_cast<std::uint32_t>(dwfbShared.Size()));
+    }
     ByteWriter dwfbData = Dwfb({{"a", 1}});
     dwfbData.PatchU32(88 + 16, 5000);  // data size beyond the file
     std::vector<Case> cases = {
@@ -128,6 +146,7 @@ TEST(Dk2, Refusals) {
         {"DWFB count beyond the file", ByteWriter().Text("DWFB").I32(2).Fill(64).I32(9).Fill(52), "OpenDWFB", "ERR308",
          Icon::Warning},
         {"DWFB name beyond the file", dwfbName, "OpenDWFB", "ERR308", Icon::Warning},
+        {"DWFB names read over and over", dwfbShared, "OpenDWFB", "ERR308", Icon::Warning},
         {"DWFB data beyond the file", dwfbData, "OpenDWFB", "ERR308", Icon::Warning},
     };
     for (auto& c : cases) {
