@@ -73,6 +73,7 @@ TEST(MovieExtent, StartsAtTheFileTypeAtomThatLeadsToItsData) {
     const auto size = [](const std::string& bytes) { return static_cast<std::int64_t>(bytes.size()); };
     const std::string usual = qt + wide + movie;
     const std::string placeholders = mp4 + Atom("skip", 24) + Atom("free", 8) + wide + movie;
+    const std::string faststart = mp4 + movie.substr(1000) + Atom("free", 8) + Mov(1000);
     ExpectFound(
         {
             {"ftyp, wide, mdat, moov", Lead(50) + usual + Tail(30), {{50, size(usual)}}},
@@ -88,6 +89,11 @@ TEST(MovieExtent, StartsAtTheFileTypeAtomThatLeadsToItsData) {
             // second movie starts at its own mdat.
             {"a movie after an mdat without moov", qt + wide + Mov(100) + Lead(4) + movie, {{132, 1200}}},
             {"mdat first", Lead(7) + movie, {{7, 1200}}},
+            // A file type atom opens the next file: the atoms of a movie
+            // stored right after data that no moov follows are not the
+            // data's, and that movie starts at its own file type atom.
+            {"a movie right after an mdat without moov", qt + wide + Mov(100) + usual, {{128, size(usual)}}},
+            {"a movie right after one whose moov comes first", faststart + usual, {{size(faststart), size(usual)}}},
         },
         Kinds({ScanKind::Mov}));
 }

@@ -119,13 +119,17 @@ MovieAtom ReadMovieAtom(SourceReader& src, std::int64_t q, const std::uint8_t* h
     return atom;
 }
 
+// Whether an atom after a movie's "mdat" may still be one of the movie's
+// own: a file type atom only ever opens a file, the next one.
+bool GoesOnMovie(std::string_view type) { return IsTopLevelAtom(type) && type != "ftyp"; }
+
 // A movie's atoms after its first, up to its movie atom.
 ChainLink MovLink(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, kAtomHead)) return {};
     std::uint8_t h[kAtomHead + 8];
     src.Read(q, h, sizeof h);
     const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
-    if (!IsTopLevelAtom(type) || type == "moov") return {};
+    if (!GoesOnMovie(type) || type == "moov") return {};
     const MovieAtom atom = ReadMovieAtom(src, q, h);
     return {atom.size < 0 ? -1 : q + atom.size};
 }
@@ -258,11 +262,14 @@ std::int64_t MovieStart(DetectContext& c, std::int64_t p) {
 // follow it while each is a top-level atom of a movie (the size, 64-bit
 // when the size field is 1, covers its header), up to its movie atom
 // ("moov"): what follows that belongs to the next file, such as a second
-// movie stored right after this one. Without a movie atom, the bytes before
-// an "mdat" in text or random bytes would give a movie of any size. A movie
-// the source cuts short ends with the end of the source. A movie written
-// the usual way opens with a file type atom and placeholders before its
-// "mdat", and its chunk offsets count from that first atom: it starts there.
+// movie stored right after this one. A file type atom ("ftyp") opens the
+// next file too: an "mdat" that no "moov" follows, as in a movie whose
+// "moov" comes first, does not take the atoms of the movie after it.
+// Without a movie atom, the bytes before an "mdat" in text or random bytes
+// would give a movie of any size. A movie the source cuts short ends with
+// the end of the source. A movie written the usual way opens with a file
+// type atom and placeholders before its "mdat", and its chunk offsets count
+// from that first atom: it starts there.
 std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     const std::int64_t p = s - kAtomTypeAt;
@@ -277,7 +284,7 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
         std::uint8_t h[kAtomHead + 8];
         src.Read(q, h, sizeof h);
         const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
-        if (q != p && !IsTopLevelAtom(type)) break;
+        if (q != p && !GoesOnMovie(type)) break;
         const MovieAtom atom = ReadMovieAtom(src, q, h);
         if (atom.size < 0) break;
         if (type == "moov") {
