@@ -14,10 +14,13 @@ namespace cvc::drivers {
 // Entries encrypted with WinZip's AES scheme are decoded here, not by the
 // library: Debian's libzip tests the checksum of AE-2 entries, which carry
 // none (their field is 0, the authentication code stands in for it), and so
-// refuses them. The library only hands over their stored bytes.
+// refuses them; nor does it decode LZMA. The library only hands over their
+// stored bytes.
 
-// The entries taken here: AES over stored or deflated data, what the
-// scheme's writers use by default. Others stay with the library.
+// The entries taken here: AES over stored, deflated, bzip2 or LZMA data,
+// AE-1 and AE-2 alike, so that one path decides them all. Others (PPMd,
+// Deflate64, which nothing here decodes) stay with the library, which
+// refuses them as unsupported.
 bool ZipAesTakes(const struct zip_stat& st);
 
 // Decrypts and expands the entry into `out`. Only a password that fails the

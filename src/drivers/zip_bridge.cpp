@@ -445,10 +445,10 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
             std::memcmp(magic, "PK\3\4", sizeof magic) != 0)
             return ZipFail(ZipFailure::Damaged, "no local header at offset " + std::to_string(listed->place.localHeader));
     }
-    if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-        return ZipFail(ZipFailure::UnsupportedMethod, "method " + std::to_string(st.comp_method));
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     const bool ownAes = encrypted && ZipAesTakes(st);
+    if (!ownAes && (st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+        return ZipFail(ZipFailure::UnsupportedMethod, "method " + std::to_string(st.comp_method));
     if (encrypted && !ownAes && !zip_encryption_method_supported(st.encryption_method, 0))
         return ZipFail(ZipFailure::UnsupportedMethod, "encryption " + std::to_string(st.encryption_method));
 
