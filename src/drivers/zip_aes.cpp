@@ -15,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -341,7 +342,7 @@ std::variant<std::unique_ptr<Expander>, ZipExtractResult> MakeExpander(const Aes
 
 // `raw` gives the entry's stored bytes. Read to the byte, never past their
 // end, they do not reach the checksum test the library makes there.
-ZipExtractResult ExtractAes(const AesEntry& entry, std::string_view password, zip_file_t* raw,
+ZipExtractResult ExtractAes(const AesEntry& entry, const std::vector<std::string>& passwords, zip_file_t* raw,
                             foundation::BinaryFile& out, foundation::CopyStop* stop) {
     auto read = [raw](unsigned char* into, std::size_t length) {
         return zip_fread(raw, into, length) == static_cast<zip_int64_t>(length);
@@ -354,7 +355,10 @@ ZipExtractResult ExtractAes(const AesEntry& entry, std::string_view password, zi
     std::array<unsigned char, 16 + kCheckBytes> head{};
     if (!read(head.data(), saltBytes + kCheckBytes)) return ZipFail(ZipFailure::Damaged, "short read");
     AesStream aes;
-    if (!aes.Start(*cipher, password, head.data(), head.data() + saltBytes)) return ZipFail(ZipFailure::WrongPassword, "");
+    const bool passed = std::any_of(passwords.begin(), passwords.end(), [&](const std::string& password) {
+        return aes.Start(*cipher, password, head.data(), head.data() + saltBytes);
+    });
+    if (!passed) return ZipFail(ZipFailure::WrongPassword, "");
 
     auto made = MakeExpander(entry);
     if (auto* failed = std::get_if<ZipExtractResult>(&made)) return *failed;
@@ -405,7 +409,7 @@ bool ZipAesTakes(const struct zip_stat& st) {
 }
 
 ZipExtractResult ExtractZipAesEntry(::zip* archive, std::uint64_t index, const struct zip_stat& st,
-                                    std::string_view password, foundation::BinaryFile& out,
+                                    const std::vector<std::string>& passwords, foundation::BinaryFile& out,
                                     foundation::CopyStop* stop) {
     zip_file_t* raw = zip_fopen_index(archive, index, ZIP_FL_ENCRYPTED);
     if (!raw) {
@@ -416,7 +420,7 @@ ZipExtractResult ExtractZipAesEntry(::zip* archive, std::uint64_t index, const s
     RawCloser closer(raw);
     const AesEntry entry{CipherOf(st.encryption_method), st.comp_method, st.comp_size, st.size,
                          (st.valid & ZIP_STAT_CRC) ? st.crc : 0};
-    return ExtractAes(entry, password, raw, out, stop);
+    return ExtractAes(entry, passwords, raw, out, stop);
 }
 
 }  // namespace cvc::drivers

@@ -439,3 +439,93 @@ TEST(ZipAes, Ae1Bzip2AndLzmaEntriesCheckTheirChecksum) {
         EXPECT_TRUE(ReadFileBytes(target / "right.txt") == files.at("right.txt"));
     }
 }
+
+// A password typed with letters beyond ASCII opens archives whose writers
+// encrypted with its UTF-8 bytes (bsdtar, Info-ZIP's zip) and those that used
+// the Windows-1252 bytes, AES and traditional alike; it is asked once, and a
+// wrong one is still a wrong password.
+TEST(ZipAes, PasswordsBeyondAsciiAsTheirWritersEncodeThem) {
+    ASSERT_EQ(std::system("command -v bsdtar >/dev/null 2>&1 && command -v zip >/dev/null 2>&1"), 0)
+        << "bsdtar or zip is missing";
+    TempFolder dir;
+    const std::map<std::string, std::string> files = {{"a.txt", Words(70000, 5)}, {"b.txt", "tiny"}};
+    for (const auto& [name, data] : files) WriteFileBytes(dir / name, data);
+    const std::string cafe = "caf\xC3\xA9";
+    const std::string key = "\xD0\xBA\xD0\xBB\xD1\x8E\xD1\x87";  // a Russian word
+    struct Case {
+        const char* name;
+        std::string tool;
+        std::string bytes;  // what the writer was given
+        std::string typed;
+    };
+    const std::vector<Case> cases = {
+        {"bsdtar-aes256.zip", "bsdtar --format zip --options zip:encryption=aes256", cafe, cafe},
+        {"bsdtar-aes128.zip", "bsdtar --format zip --options zip:encryption=aes128", key, key},
+        {"bsdtar-windows.zip", "bsdtar --format zip --options zip:encryption=aes256", "caf\xE9", cafe},
+        {"bsdtar-zipcrypt.zip", "bsdtar --format zip --options zip:encryption=zipcrypt", cafe, cafe},
+        {"zip.zip", "zip", key, key},
+        {"zip-windows.zip", "zip", "caf\xE9", cafe},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto zip = dir / c.name;
+        const bool info = c.tool == "zip";
+        const std::string command = "cd '" + dir.Path().string() + "' && " + c.tool + (info ? " -q -P '" : " --passphrase '") +
+                                    c.bytes + (info ? "' '" : "' -cf '") + zip.string() + "' a.txt b.txt";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        for (const bool wrongFirst : {false, true}) {
+            RecordingPrompter prompter;
+            prompter.passwords = {c.typed};
+            if (wrongFirst) prompter.passwords.push_front(std::string("cafe"));
+            const auto target = dir / (std::string(c.name) + (wrongFirst ? ".wrong" : ".out"));
+            const auto report = ExtractAll(zip, target, prompter);
+            EXPECT_EQ(prompter.passwordPrompts.size(), wrongFirst ? 2u : 1u);
+            EXPECT_EQ(report.failed, wrongFirst ? 1u : 0u) << (report.failures.empty() ? "" : report.failures[0]);
+            if (wrongFirst) {
+                const std::string why = FailureOf(report, "a.txt");
+                EXPECT_EQ(why.rfind(ZipFailureText(ZipFailure::WrongPassword), 0), 0u) << why;
+            }
+            for (const auto& [name, data] : files) {
+                if (!wrongFirst || name != "a.txt") {
+                    EXPECT_TRUE(ReadFileBytes(target / name) == data) << name;
+                }
+            }
+        }
+    }
+}
+
+// Traditional encryption checks one byte of the password, so that the UTF-8
+// form of a password whose archive used the Windows-1252 form passes it one
+// time in 256: its stored data decrypts into noise of the full size, which
+// the checksum refuses, and the other form is tried on an emptied file.
+TEST(ZipAes, ATraditionalFormThatPassesTheCheckByChanceIsUndone) {
+    TempFolder dir;
+    const std::string data = Words(20000, 9);
+    const std::string windows = "caf\xE9";
+    const std::string typed = "caf\xC3\xA9";
+    const auto zip = dir / "trad.zip";
+    bool found = false;
+    for (int attempt = 0; attempt < 5000 && !found; ++attempt) {
+        int err = 0;
+        zip_t* za = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+        ASSERT_NE(za, nullptr);
+        const zip_int64_t i = zip_file_add(za, "a.txt", zip_source_buffer(za, data.data(), data.size(), 0), 0);
+        ASSERT_GE(i, 0);
+        ASSERT_EQ(zip_set_file_compression(za, static_cast<zip_uint64_t>(i), ZIP_CM_STORE, 0), 0);
+        ASSERT_EQ(zip_file_set_encryption(za, static_cast<zip_uint64_t>(i), ZIP_EM_TRAD_PKWARE, windows.c_str()), 0);
+        ASSERT_EQ(zip_close(za), 0);
+        za = zip_open(zip.c_str(), ZIP_RDONLY, &err);
+        ASSERT_NE(za, nullptr);
+        zip_file_t* f = zip_fopen_encrypted(za, "a.txt", 0, typed.c_str());
+        found = f != nullptr;
+        if (f) zip_fclose(f);
+        zip_discard(za);
+    }
+    ASSERT_TRUE(found) << "no archive whose check byte the UTF-8 form passes";
+    RecordingPrompter prompter;
+    prompter.passwords = {typed};
+    const auto report = ExtractAll(zip, dir / "out", prompter);
+    EXPECT_EQ(report.failed, 0u) << (report.failures.empty() ? "" : report.failures[0]);
+    EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
+    EXPECT_TRUE(ReadFileBytes(dir / "out" / "a.txt") == data);
+}
