@@ -50,9 +50,17 @@ std::optional<std::string> ZipPasswords::PasswordFor(const std::string& entryNam
         skip_ = true;
         return std::nullopt;
     }
-    // Archives written on Windows encrypt with the bytes of the ANSI code page.
-    password_ = foundation::Utf8ToCp1252(*answer);
+    password_ = std::move(answer);
     return password_;
+}
+
+std::vector<std::string> ZipPasswordBytes(const std::string& typed) {
+    std::vector<std::string> forms{typed};
+    if (foundation::IsValidUtf8(typed) && foundation::Cp1252Missing(typed).empty()) {
+        std::string windows = foundation::Utf8ToCp1252(typed);
+        if (windows != typed) forms.push_back(std::move(windows));
+    }
+    return forms;
 }
 
 ZipPasswords& CurrentZipPasswords() {
@@ -403,6 +411,59 @@ private:
     zip_file_t* f_;
 };
 
+// The entry's bytes as the library decodes them, with `password` (the bytes
+// to try) when it is encrypted.
+ZipExtractResult ReadThroughLibrary(::zip* archive, std::uint64_t index, const zip_stat_t& st, const char* password,
+                                    foundation::BinaryFile& out, foundation::CopyStop* stop) {
+    const bool encrypted = password != nullptr;
+    zip_file_t* file = zip_fopen_index_encrypted(archive, index, 0, password);
+    if (!file) {
+        zip_error_t* error = zip_get_error(archive);
+        auto result = FromLibraryError(zip_error_code_zip(error), zip_error_strerror(error), encrypted);
+        zip_error_clear(archive);
+        return result;
+    }
+    FileCloser closer(file);
+
+    std::array<char, 65536> buffer;
+    std::uint64_t written = 0;
+    ZipExtractResult result;
+    for (;;) {
+        zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+        if (n < 0) {
+            zip_error_t* error = zip_file_get_error(file);
+            result = FromLibraryError(zip_error_code_zip(error), zip_error_strerror(error), encrypted);
+            break;
+        }
+        if (n == 0) break;
+        // The library expands a stream past the size its directory gives; a
+        // lying directory must not fill the disk before the sizes are compared.
+        if ((st.valid & ZIP_STAT_SIZE) && static_cast<std::uint64_t>(n) > st.size - written) {
+            result = ZipFail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged,
+                          "the entry holds more bytes than its directory says");
+            break;
+        }
+        if (!out.Write(buffer.data(), static_cast<std::size_t>(n))) {
+            const int code = errno;
+            result = ZipFail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
+            result.code = code;
+            break;
+        }
+        written += static_cast<std::uint64_t>(n);
+        if (stop && !((st.valid & ZIP_STAT_SIZE) && written == st.size) && stop->Stopped()) {
+            result = ZipFail(ZipFailure::Stopped, "");
+            result.code = ECANCELED;
+            break;
+        }
+    }
+    if (result.ok() && (st.valid & ZIP_STAT_SIZE) && written != st.size)
+        result = ZipFail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged, "short entry");
+    // The library checks the checksum of every entry but an empty one.
+    if (result.ok() && written == 0 && (st.valid & ZIP_STAT_CRC) && st.crc != 0)
+        result = ZipFail(ZipFailure::Damaged, "CRC error");
+    return result;
+}
+
 }  // namespace
 
 ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
@@ -445,10 +506,10 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
             std::memcmp(magic, "PK\3\4", sizeof magic) != 0)
             return ZipFail(ZipFailure::Damaged, "no local header at offset " + std::to_string(listed->place.localHeader));
     }
-    if ((st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-        return ZipFail(ZipFailure::UnsupportedMethod, "method " + std::to_string(st.comp_method));
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     const bool ownAes = encrypted && ZipAesTakes(st);
+    if (!ownAes && (st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
+        return ZipFail(ZipFailure::UnsupportedMethod, "method " + std::to_string(st.comp_method));
     if (encrypted && !ownAes && !zip_encryption_method_supported(st.encryption_method, 0))
         return ZipFail(ZipFailure::UnsupportedMethod, "encryption " + std::to_string(st.encryption_method));
 
@@ -467,56 +528,30 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         if (!password) return ZipFail(ZipFailure::PasswordSkipped, "");
     }
     if (ownAes) {
-        ZipExtractResult result = ExtractZipAesEntry(archive_, index, st, *password, out, stop);
+        ZipExtractResult result = ExtractZipAesEntry(archive_, index, st, ZipPasswordBytes(*password), out, stop);
         if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
         return result;
     }
-    zip_file_t* file = zip_fopen_index_encrypted(archive_, index, 0, password ? password->c_str() : nullptr);
-    if (!file) {
-        zip_error_t* error = zip_get_error(archive_);
-        auto result = FromLibraryError(zip_error_code_zip(error), zip_error_strerror(error), encrypted);
-        zip_error_clear(archive_);
-        if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
-        return result;
-    }
-    FileCloser closer(file);
-
-    std::array<char, 65536> buffer;
-    std::uint64_t written = 0;
+    if (!encrypted) return ReadThroughLibrary(archive_, index, st, nullptr, out, stop);
+    // Traditional encryption checks one byte of the password, so that a
+    // wrong form passes now and then; its checksum then fails, and the next
+    // form is tried on an emptied file.
+    const std::vector<std::string> forms = ZipPasswordBytes(*password);
+    const std::int64_t start = out.Tell();
     ZipExtractResult result;
-    for (;;) {
-        zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
-        if (n < 0) {
-            zip_error_t* error = zip_file_get_error(file);
-            result = FromLibraryError(zip_error_code_zip(error), zip_error_strerror(error), encrypted);
-            break;
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        if (i != 0) {
+            out.Seek(start);
+            if (!out.Truncate(start)) {
+                const int code = errno;
+                result = ZipFail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
+                result.code = code;
+                break;
+            }
         }
-        if (n == 0) break;
-        // The library expands a stream past the size its directory gives; a
-        // lying directory must not fill the disk before the sizes are compared.
-        if ((st.valid & ZIP_STAT_SIZE) && static_cast<std::uint64_t>(n) > st.size - written) {
-            result = ZipFail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged,
-                          "the entry holds more bytes than its directory says");
-            break;
-        }
-        if (!out.Write(buffer.data(), static_cast<std::size_t>(n))) {
-            const int code = errno;
-            result = ZipFail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
-            result.code = code;
-            break;
-        }
-        written += static_cast<std::uint64_t>(n);
-        if (stop && !((st.valid & ZIP_STAT_SIZE) && written == st.size) && stop->Stopped()) {
-            result = ZipFail(ZipFailure::Stopped, "");
-            result.code = ECANCELED;
-            break;
-        }
+        result = ReadThroughLibrary(archive_, index, st, forms[i].c_str(), out, stop);
+        if (result.failure != ZipFailure::WrongPassword) break;
     }
-    if (result.ok() && (st.valid & ZIP_STAT_SIZE) && written != st.size)
-        result = ZipFail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged, "short entry");
-    // The library checks the checksum of every entry but an empty one.
-    if (result.ok() && written == 0 && (st.valid & ZIP_STAT_CRC) && st.crc != 0)
-        result = ZipFail(ZipFailure::Damaged, "CRC error");
     if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
     return result;
 }

@@ -48,8 +48,9 @@ public:
     // A new command: a skip answered earlier no longer holds.
     void BeginRequest() { skip_ = false; }
 
-    // The password for an encrypted entry: the one that worked last, or a new
-    // answer from the prompter. Nothing when the user declines.
+    // The password for an encrypted entry as the user typed it (UTF-8): the
+    // one that worked last, or a new answer from the prompter. Nothing when
+    // the user declines.
     std::optional<std::string> PasswordFor(const std::string& entryName, bool utf8Name, foundation::Prompter* prompter);
     void Rejected() { password_.reset(); }
 
@@ -58,6 +59,12 @@ private:
     std::optional<std::string> password_;
     bool skip_ = false;
 };
+
+// The bytes a writer may have encrypted with when the user typed `typed`:
+// its UTF-8 bytes (what writers on Linux use), then its Windows-1252 bytes
+// (what writers on Windows use) when every character has one there and
+// they differ.
+std::vector<std::string> ZipPasswordBytes(const std::string& typed);
 
 // The answers of the archive the user works with now.
 ZipPasswords& CurrentZipPasswords();
