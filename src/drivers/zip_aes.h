@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "drivers/zip_bridge.h"
+#include "drivers/zip_result.h"
 #include "foundation/binary_file.h"
 #include "foundation/block_copy.h"
 

@@ -1,0 +1,62 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "foundation/binary_file.h"
+#include "foundation/block_copy.h"
+
+namespace cvc::drivers {
+
+// Why one entry could not be taken out of a ZIP archive.
+enum class ZipFailure {
+    None,
+    NotFound,           // no such record, or not the one listed
+    PasswordSkipped,    // encrypted, and the user gave no password for this request
+    WrongPassword,      // the password given does not decrypt the entry
+    UnsupportedMethod,  // a compression or encryption method the library cannot decode
+    Damaged,            // the entry's data cannot be read back intact
+    WriteFailed,        // the output file could not be written
+    Stopped,            // the stop button ended the copy
+};
+
+struct ZipExtractResult {
+    ZipFailure failure = ZipFailure::None;
+    std::string detail;
+    int code = 0;  // the system's errno when writing failed
+    bool ok() const { return failure == ZipFailure::None; }
+};
+
+// Why an entry failed, in words.
+std::string ZipFailureText(ZipFailure failure);
+
+// A failure with its words, and the detail in brackets when there is one.
+ZipExtractResult ZipFail(ZipFailure failure, const std::string& detail);
+
+// Where an entry's bytes go as they are decoded: the output file, its
+// checksum and its count, which may never pass the size the directory says,
+// so that a lying directory cannot fill the disk before the sizes are
+// compared. Stop is asked after each piece but the last.
+class ZipEntrySink {
+public:
+    ZipEntrySink(foundation::BinaryFile& out, std::uint64_t size, foundation::CopyStop* stop)
+        : out_(out), size_(size), stop_(stop) {}
+    // Writes `n` bytes; a failure when they are too many, cannot be written
+    // or the user stopped.
+    std::optional<ZipExtractResult> Emit(const unsigned char* data, std::size_t n);
+    // Why the entry is not whole once its data is used up: `ended` tells
+    // whether a compressed stream reached its end (a stream that lacks its
+    // last block but gave every byte is taken, as the library takes it).
+    std::optional<ZipExtractResult> Shortfall(bool ended) const;
+    std::uint32_t Crc() const { return crc_; }
+
+private:
+    foundation::BinaryFile& out_;
+    std::uint64_t size_;
+    foundation::CopyStop* stop_;
+    std::uint64_t written_ = 0;
+    std::uint32_t crc_ = 0;
+};
+
+}  // namespace cvc::drivers
