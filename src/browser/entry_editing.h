@@ -46,8 +46,8 @@ foundation::Message EditFailureMessage(const std::string& headlineKey, const std
 // Files dropped on an open, editable PACK archive are added below the
 // selected folder (lower-cased names, blanks turned to "_"), all in one
 // rewrite. Missing files, folders, names the archive holds already and names
-// with characters it cannot store are passed over; a rewrite that fails adds none of them, each named with the
-// reason. Returns how many were added; a drop on anything else adds nothing.
+// with characters it cannot store are passed over; a rewrite that fails adds
+// none of them, each named with the reason. Returns how many were added; a drop on anything else adds nothing.
 struct DropReport {
     std::size_t added = 0;
     std::vector<std::string> skipped;  // "path: reason"

@@ -250,7 +250,7 @@ bool ListedAsDosName(zip_t* archive, std::uint64_t index, std::string_view held,
     zip_uint32_t attributes = 0;
     if (zip_file_get_external_attributes(archive, index, 0, &host, &attributes) != 0) return false;
     const std::optional<std::string> dos = ZipDosName(held, host);
-    return dos && ZipEntryName(*dos, true) == name;
+    return dos && foundation::StoredEntryName(*dos) == name;
 }
 
 Error OpenError(zip_error_t* error) {
@@ -324,7 +324,7 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
         const bool marked = strict && name == strict;
         const std::optional<std::string> dosName = marked ? std::nullopt : ZipDosName(name, host);
         e.Utf8 = dosName || ((marked || unixHost) && foundation::IsValidUtf8(name));
-        e.Name = ZipEntryName(dosName ? std::string_view(*dosName) : name, e.Utf8);
+        e.Name = foundation::StoredEntryName(dosName ? std::string_view(*dosName) : name);
         if (st.valid & ZIP_STAT_SIZE)
             e.Size = st.size > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                          ? std::numeric_limits<std::int64_t>::max()
@@ -381,41 +381,30 @@ ZipExtractResult ReadThroughLibrary(::zip* archive, std::uint64_t index, const z
     }
     FileCloser closer(file);
 
-    std::array<char, 65536> buffer;
-    std::uint64_t written = 0;
+    // The library expands a stream past the size its directory gives; a
+    // lying directory must not fill the disk before the sizes are compared.
+    const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
+    ZipEntrySink sink(out, sized ? st.size : std::numeric_limits<std::uint64_t>::max(), stop,
+                      encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged);
+    std::array<unsigned char, 65536> buffer;
     ZipExtractResult result;
     for (;;) {
-        zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
+        const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
         if (n < 0) {
             zip_error_t* error = zip_file_get_error(file);
             result = FromLibraryError(zip_error_code_zip(error), zip_error_strerror(error), encrypted);
             break;
         }
         if (n == 0) break;
-        // The library expands a stream past the size its directory gives; a
-        // lying directory must not fill the disk before the sizes are compared.
-        if ((st.valid & ZIP_STAT_SIZE) && static_cast<std::uint64_t>(n) > st.size - written) {
-            result = ZipFail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged,
-                          "the entry holds more bytes than its directory says");
-            break;
-        }
-        if (!out.Write(buffer.data(), static_cast<std::size_t>(n))) {
-            const int code = errno;
-            result = ZipFail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
-            result.code = code;
-            break;
-        }
-        written += static_cast<std::uint64_t>(n);
-        if (stop && !((st.valid & ZIP_STAT_SIZE) && written == st.size) && stop->Stopped()) {
-            result = ZipFail(ZipFailure::Stopped, "");
-            result.code = ECANCELED;
+        if (auto failed = sink.Emit(buffer.data(), static_cast<std::size_t>(n))) {
+            result = *failed;
             break;
         }
     }
-    if (result.ok() && (st.valid & ZIP_STAT_SIZE) && written != st.size)
-        result = ZipFail(encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged, "short entry");
+    if (result.ok() && sized)
+        if (auto failed = sink.Shortfall(true)) result = *failed;
     // The library checks the checksum of every entry but an empty one.
-    if (result.ok() && written == 0 && (st.valid & ZIP_STAT_CRC) && st.crc != 0)
+    if (result.ok() && sink.Written() == 0 && (st.valid & ZIP_STAT_CRC) && st.crc != 0)
         result = ZipFail(ZipFailure::Damaged, "CRC error");
     return result;
 }
@@ -435,7 +424,7 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         // stopped at it.
         const std::string_view held = std::string_view(name).substr(0, listed->place.nameBytes);
         if (listed->place.nameConverted ? ZipCrc32(held) != listed->place.storedNameCrc
-                                        : ZipEntryName(held, listed->utf8) != *listed->name &&
+                                        : foundation::StoredEntryName(held) != *listed->name &&
                                               !ListedAsDosName(archive_, index, held, *listed->name))
             return ZipFail(ZipFailure::NotFound, "record " + std::to_string(index) + " holds another name");
         name = *listed->name;

@@ -56,7 +56,7 @@ class ZipFileWindow;
 // What the listing showed of an entry, checked again when it is taken out:
 // the file may have changed since.
 struct ZipListedEntry {
-    const std::string* name = nullptr;  // as ZipEntryName made it
+    const std::string* name = nullptr;  // as the listing kept it
     bool utf8 = false;
     ZipRecordPlace place;
 };

@@ -276,8 +276,6 @@ std::uint32_t ZipCrc32(std::string_view bytes) {
         ::crc32_z(::crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
-std::string ZipEntryName(std::string_view raw, bool /*utf8*/) { return foundation::StoredEntryName(raw); }
-
 std::optional<std::string> ZipDosName(std::string_view raw, unsigned char host) {
     // FAT, OS/2's HPFS, NTFS (numbered 10 by the format's note and 11 by
     // Info-ZIP and 7-Zip) and VFAT.
@@ -437,7 +435,7 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
         if (!shown.empty() && shown.back() == '/') continue;
         foundation::ArchiveEntry& e = dir.entries.emplace_back();
         e.Utf8 = flaggedUtf8 || fieldName || dosName || (p[5] == kUnixHost && foundation::IsValidUtf8(raw));
-        e.Name = ZipEntryName(shown, e.Utf8);
+        e.Name = foundation::StoredEntryName(shown);
         e.Size = usize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                      ? std::numeric_limits<std::int64_t>::max()
                      : static_cast<std::int64_t>(usize);

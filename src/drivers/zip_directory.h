@@ -13,10 +13,6 @@
 
 namespace cvc::drivers {
 
-// An entry name of the ZIP family as the table keeps it: cut at its first
-// NUL, trailing blanks removed, whole however long.
-std::string ZipEntryName(std::string_view raw, bool utf8);
-
 // The name of a record made on MS-DOS or Windows (FAT, VFAT, HPFS or NTFS
 // in "version made by") whose stored name is neither flagged as UTF-8 nor
 // given by a Unicode path field: such archivers store names in code page

@@ -91,7 +91,7 @@ std::optional<ZipExtractResult> ZipPlainReader::ExtractTo(const ZipListedEntry& 
     // listing the library judges the entry by its directory record.
     const std::string_view stored(reinterpret_cast<const char*>(in_.data() + kLocalBytes), nameLength);
     if (place.nameConverted ? ZipCrc32(foundation::CutAtNul(stored)) != place.storedNameCrc
-                           : ZipEntryName(stored, listed.utf8) != *listed.name)
+                           : foundation::StoredEntryName(stored) != *listed.name)
         return std::nullopt;
     const std::size_t ready =
         held > head ? static_cast<std::size_t>(std::min<std::uint64_t>(held - head, place.compressedSize)) : 0;

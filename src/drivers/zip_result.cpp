@@ -29,7 +29,7 @@ ZipExtractResult ZipFail(ZipFailure failure, const std::string& detail) {
 }
 
 std::optional<ZipExtractResult> ZipEntrySink::Emit(const unsigned char* data, std::size_t n) {
-    if (n > size_ - written_) return ZipFail(ZipFailure::Damaged, "the entry holds more bytes than its directory says");
+    if (n > size_ - written_) return ZipFail(misfit_, "the entry holds more bytes than its directory says");
     if (!out_.Write(data, n)) {
         const int code = errno;
         ZipExtractResult result = ZipFail(ZipFailure::WriteFailed, foundation::SystemError(out_.Path().string(), code).detail);
@@ -47,8 +47,8 @@ std::optional<ZipExtractResult> ZipEntrySink::Emit(const unsigned char* data, st
 }
 
 std::optional<ZipExtractResult> ZipEntrySink::Shortfall(bool ended) const {
-    if (!ended && written_ != size_) return ZipFail(ZipFailure::Damaged, "the compressed data ends early");
-    if (written_ != size_) return ZipFail(ZipFailure::Damaged, "short entry");
+    if (!ended && written_ != size_) return ZipFail(misfit_, "the compressed data ends early");
+    if (written_ != size_) return ZipFail(misfit_, "short entry");
     return std::nullopt;
 }
 

@@ -37,11 +37,14 @@ ZipExtractResult ZipFail(ZipFailure failure, const std::string& detail);
 // Where an entry's bytes go as they are decoded: the output file, its
 // checksum and its count, which may never pass the size the directory says,
 // so that a lying directory cannot fill the disk before the sizes are
-// compared. Stop is asked after each piece but the last.
+// compared. Stop is asked after each piece but the last. Bytes that do not
+// fit the size are `misfit`: damaged data, or a wrong password where a wrong
+// one decodes to bytes of any length.
 class ZipEntrySink {
 public:
-    ZipEntrySink(foundation::BinaryFile& out, std::uint64_t size, foundation::CopyStop* stop)
-        : out_(out), size_(size), stop_(stop) {}
+    ZipEntrySink(foundation::BinaryFile& out, std::uint64_t size, foundation::CopyStop* stop,
+                 ZipFailure misfit = ZipFailure::Damaged)
+        : out_(out), size_(size), stop_(stop), misfit_(misfit) {}
     // Writes `n` bytes; a failure when they are too many, cannot be written
     // or the user stopped.
     std::optional<ZipExtractResult> Emit(const unsigned char* data, std::size_t n);
@@ -50,11 +53,13 @@ public:
     // last block but gave every byte is taken, as the library takes it).
     std::optional<ZipExtractResult> Shortfall(bool ended) const;
     std::uint32_t Crc() const { return crc_; }
+    std::uint64_t Written() const { return written_; }
 
 private:
     foundation::BinaryFile& out_;
     std::uint64_t size_;
     foundation::CopyStop* stop_;
+    ZipFailure misfit_;
     std::uint64_t written_ = 0;
     std::uint32_t crc_ = 0;
 };
