@@ -18,6 +18,10 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         return std::string(1, static_cast<char>(selector)) + std::string(1, static_cast<char>(switches)) + lead + body +
                lead;
     };
+    // A movie's atoms before its data: its file type, a uuid and a placeholder.
+    ByteWriter movieLead;
+    movieLead.U32BE(16).Text("ftyp").Text("MSNV").U32BE(0x200);
+    movieLead.U32BE(28).Text("uuid").Fill(20, 0x50).U32BE(8).Text("free");
     return {
         {"bink", seed(0, 2, Bink(60))},
         {"bmp", seed(1, 2, Bmp(80))},
@@ -28,6 +32,7 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         {"jpeg", seed(6, 2, Jpeg(40))},
         {"midi", seed(7, 2, Midi({10, 4}))},
         {"mov", seed(8, 2, Mov(40, 16))},
+        {"mov_lead", seed(8, 2, movieLead.Bytes() + Mov(40, 16))},
         {"mpeg", seed(9, 0x2C, MpegFrames(6, 0xFF, 0x18, 48) + "TAG" + std::string(125, 't'))},
         {"voc", seed(10, 2, Voc({8, 2}))},
         {"png", seed(11, 2, Png(10))},

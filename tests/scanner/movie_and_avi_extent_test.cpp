@@ -44,6 +44,13 @@ std::string FileType(std::string_view major, std::initializer_list<std::string_v
     return w.Bytes();
 }
 
+// A "uuid" atom: its 16-byte user type, then its payload.
+std::string Uuid(std::string_view userType, std::string_view payload) {
+    ByteWriter w;
+    w.U32BE(static_cast<std::uint32_t>(8 + userType.size() + payload.size())).Text("uuid").Text(userType);
+    return w.Text(payload).Bytes();
+}
+
 // The scan finds exactly `found`, with the memo of the scan engine and
 // without it in the block-and-pass scan, across block edges.
 void ExpectFound(const std::vector<Case>& cases, scanner::KindSet kinds) {
@@ -74,6 +81,19 @@ TEST(MovieExtent, StartsAtTheFileTypeAtomThatLeadsToItsData) {
     const std::string usual = qt + wide + movie;
     const std::string placeholders = mp4 + Atom("skip", 24) + Atom("free", 8) + wide + movie;
     const std::string faststart = mp4 + movie.substr(1000) + Atom("free", 8) + Mov(1000);
+    // A handheld player's profile between the file type atom and a free
+    // atom, binary fields and all, as its muxer writes it.
+    ByteWriter profile;
+    profile.U32BE(0).U32BE(3).U32BE(20).Text("FPRF").Fill(12, 0).U32BE(44).Text("APRF").Fill(8, 0).U32BE(2);
+    profile.Text("mp4a").U32BE(0x20F).Fill(36, 0);
+    const std::string psp = FileType("MSNV", {"MSNV", "isom", "iso2"}) +
+                            Uuid(std::string("PROF\x21\xD2\x4F\xCE\xBB\x88\x69\x5C\xFA\xC9\xC7\x40", 16),
+                                 profile.Bytes()) +
+                            Atom("free", 8) + movie;
+    const std::string xmp = Uuid(std::string("\xBE\x7A\xCF\xCB\x97\xA9\x42\xE8\x9C\x71\x99\x94\x91\xE3\xAF\xAC", 16),
+                                 "<?xpacket begin=\"\"?><x:xmpmeta xmlns:x=\"adobe:ns:meta/\"/><?xpacket end=\"w\"?>");
+    ByteWriter wideFree;
+    wideFree.U32BE(1).Text("free").U32BE(0).U32BE(24).Fill(8, 0);
     ExpectFound(
         {
             {"ftyp, wide, mdat, moov", Lead(50) + usual + Tail(30), {{50, size(usual)}}},
@@ -82,12 +102,22 @@ TEST(MovieExtent, StartsAtTheFileTypeAtomThatLeadsToItsData) {
             {"ftyp right before mdat", Lead(3) + mp4 + movie, {{3, size(mp4) + 1200}}},
             {"two movies back to back", usual + usual, {{0, size(usual)}, {size(usual), size(usual)}}},
             {"a byte between the placeholders and mdat", qt + wide + Lead(1) + movie, {{29, 1200}}},
-            {"an atom of another type before mdat", qt + Atom("uuid", 24) + movie, {{44, 1200}}},
+            {"a profile in a uuid atom, then free", psp + Tail(5), {{0, size(psp)}}},
+            {"two such movies back to back", psp + psp, {{0, size(psp)}, {size(psp), size(psp)}}},
+            {"XMP metadata in a uuid atom", Lead(11) + mp4 + xmp + wide + movie,
+             {{11, size(mp4) + size(xmp) + 8 + 1200}}},
+            {"an atom of a type no movie names", qt + Atom("zq9_", 24) + movie, {{0, 20 + 24 + 1200}}},
+            {"an atom with a 64-bit size", mp4 + wideFree.Bytes() + movie, {{0, size(mp4) + 24 + 1200}}},
+            {"an atom of a type that is not printable", qt + Atom("uu\x01" "d", 24) + movie, {{44, 1200}}},
+            {"an atom whose size reaches into mdat", qt + Patched(Atom("uuid", 24), 3, 28) + movie, {{44, 1200}}},
+            {"an atom of size 0 before mdat", qt + Patched(Atom("uuid", 24), 3, 0) + movie, {{44, 1200}}},
             {"a file type atom too long for the chain", Patched(usual, 3, 24), {{28, 1200}}},
             {"a file type atom too short to hold its brand", Atom("ftyp", 12) + movie, {{12, 1200}}},
             // The chain from the file type atom ends at the first mdat: the
             // second movie starts at its own mdat.
             {"a movie after an mdat without moov", qt + wide + Mov(100) + Lead(4) + movie, {{132, 1200}}},
+            {"a movie after an mdat that an atom of another type follows",
+             qt + wide + Mov(100) + Atom("zq9_", 16) + movie, {{144, 1200}}},
             {"mdat first", Lead(7) + movie, {{7, 1200}}},
             // A file type atom opens the next file: the atoms of a movie
             // stored right after data that no moov follows are not the

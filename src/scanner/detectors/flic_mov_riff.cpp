@@ -28,7 +28,7 @@ constexpr std::int64_t kWaveDataOverrun = 8;
 constexpr std::uint64_t kLargestAtom = std::uint64_t{1} << 62;  // keeps the sums of sizes in range
 constexpr std::int64_t kFileTypeAtom = 16;  // at least the major brand and its version
 // How far before its data a movie's file type atom is looked for: the atoms
-// between them are placeholders of a few bytes.
+// between them are placeholders and metadata of a few kilobytes.
 constexpr std::int64_t kMovieLeadReach = 64 * 1024;
 
 // The animation's own chunks; the first is a prefix or a frame. The others
@@ -227,10 +227,11 @@ std::int64_t LastFileType(DetectContext& c, std::int64_t p) {
 }
 
 // Where the movie whose "mdat" atom starts at p begins: at its file type
-// atom when that atom and the placeholders after it ("wide", "free",
-// "skip") chain exactly up to p, else at p. The chain from one file type
-// atom does not depend on p: it stops at the first atom of another type,
-// which p's "mdat" is, so the memo follows it once for all the candidates
+// atom when the top-level atoms after it chain exactly up to p, each of a
+// printable type and a size that covers its head (placeholders such as
+// "wide", "free" or "skip", a player's profile or XMP metadata in "uuid"
+// atoms). The chain from one file type atom does not depend on p: it stops
+// at the first "mdat", so the memo follows it once for all the candidates
 // after it.
 std::int64_t MovieStart(DetectContext& c, std::int64_t p) {
     const std::int64_t typeAt = LastFileType(c, p);
@@ -243,13 +244,14 @@ std::int64_t MovieStart(DetectContext& c, std::int64_t p) {
         lead.chainEnded = false;
     }
     while (!lead.chainEnded && lead.chainAt < p) {
-        std::uint8_t h[kAtomHead];
+        std::uint8_t h[kAtomHead + 8];
         c.source.Read(lead.chainAt, h, sizeof h);
         const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
-        const std::int64_t size = Be32(h);
         const bool fileType = lead.chainAt == start;
+        const std::int64_t size = fileType ? Be32(h) : ReadMovieAtom(c.source, lead.chainAt, h).size;
+        const bool printable = std::all_of(h + 4, h + 8, IsPrintable);
         if (fileType ? type != "ftyp" || size < kFileTypeAtom
-                     : (type != "wide" && type != "free" && type != "skip") || size < kAtomHead) {
+                     : !printable || type == "mdat" || size < kAtomHead) {
             lead.chainEnded = true;
             break;
         }
@@ -268,7 +270,7 @@ std::int64_t MovieStart(DetectContext& c, std::int64_t p) {
 // Without a movie atom, the bytes before an "mdat" in text or random bytes
 // would give a movie of any size. A movie the source cuts short ends with
 // the end of the source. A movie written the usual way opens with a file
-// type atom and placeholders before its "mdat", and its chunk offsets count
+// type atom and other atoms before its "mdat", and its chunk offsets count
 // from that first atom: it starts there.
 std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
