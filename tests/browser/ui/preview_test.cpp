@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include "browser/entry_editing.h"
 #include "testkit/pak_fixture.h"
@@ -138,4 +142,37 @@ TEST_F(Preview, AWadLumpIsShownOnlyWithThePaletteOfItsGame) {
     EXPECT_FALSE(image->pixmap().isNull());
     EXPECT_TRUE(image->text().isEmpty());
     fs::remove(user / "quake.kpal");
+}
+
+// The preview's menu needs no mouse: Tab from the folder tree brings the
+// focus to the preview, and the Menu key or Shift+F10 opens its menu there.
+TEST_F(Preview, TheMenuOpensFromTheKeyboard) {
+    cvc::testkit::WriteFileBytes(dir / "p.pak", PakBytes({{"pic.bmp", TinyBmp()}}));
+    auto a = ReopenPak((dir / "p.pak").string(), w->Progress(), nullptr);
+    ASSERT_TRUE(a.ok());
+    w->ApplyArchive(std::move(a.value()));
+    SelectAndListFolder(*w, "");
+    Click("pic.bmp");
+    ASSERT_TRUE(w->PreviewImage()->isVisible());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->IndexTree()->setFocus();
+    QTest::keyClick(w->IndexTree(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w->PreviewFrame());
+    QMenu* menu = w->Menu("Pop_Preview");
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Menu, Qt::NoModifier},
+                                                              {Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        ASSERT_TRUE(menu->isVisible());
+        const QRect frame(w->PreviewFrame()->mapToGlobal(QPoint(0, 0)), w->PreviewFrame()->size());
+        EXPECT_TRUE(frame.contains(menu->pos()));  // at the preview, not where the mouse happens to be
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_FALSE(menu->isVisible());
+        // The offscreen platform leaves the window inactive behind a closed popup.
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        ASSERT_EQ(QApplication::focusWidget(), w->PreviewFrame());
+    }
 }
