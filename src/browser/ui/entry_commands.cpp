@@ -275,6 +275,7 @@ CVC_MAIN_FEATURE(InstallEntryCommands) {
         if (!preview) continue;
         preview->setContextMenuPolicy(Qt::CustomContextMenu);
         QObject::connect(preview, &QWidget::customContextMenuRequested, win, [win, preview](const QPoint& pos) {
+            win->SetPreviewClickPoint(preview->mapTo(win->PreviewFrame(), pos));
             win->Menu("Pop_Preview")->popup(preview->mapToGlobal(pos));
         });
     }

@@ -262,8 +262,10 @@ TEST_F(ListViews, ColumnsFitTheirContentsUntilTheUserSizesThem) {
 // listed: below the rows first shown, brought up by a sort or reached by
 // Ctrl+End, it is not cut.
 TEST_F(ListViews, NumberColumnsFitTheirWidestNumberWhereverItIsListed) {
+    // More rows than the view measures on its own (about a thousand from
+    // the top).
     std::vector<PakItem> items;
-    for (int i = 0; i < 300; ++i) items.push_back({"e" + std::to_string(1000 + i) + ".txt", "x"});
+    for (int i = 0; i < 1500; ++i) items.push_back({"e" + std::to_string(10000 + i) + ".txt", "x"});
     const std::string many = (dir / "many.pak").string();
     testkit::WriteFileBytes(many, testkit::PakBytes(items));
     auto archive = ReopenPak(many, w.Progress(), nullptr);
@@ -276,7 +278,7 @@ TEST_F(ListViews, NumberColumnsFitTheirWidestNumberWhereverItIsListed) {
     QTreeView* list = w.ContentList();
     QApplication::processEvents();
     const int last = w.ContentModel()->rowCount() - 1;
-    ASSERT_EQ(w.ContentModel()->RowAt(last).text, "e1299.txt");
+    ASSERT_EQ(w.ContentModel()->RowAt(last).text, "e11499.txt");
     ASSERT_FALSE(list->viewport()->rect().intersects(list->visualRect(w.ContentModel()->index(last, 0))));
     auto fits = [&](int column, const char* text) {
         const QModelIndex cell = w.ContentModel()->index(RowOfText(text), column);
@@ -284,14 +286,14 @@ TEST_F(ListViews, NumberColumnsFitTheirWidestNumberWhereverItIsListed) {
     };
     for (int column : {EntryListModel::Size, EntryListModel::Offset}) {
         SCOPED_TRACE(column);
-        fits(column, "e1299.txt");
+        fits(column, "e11499.txt");
         list->setFocus();
         Key(list, Qt::Key_End);
-        fits(column, "e1299.txt");
+        fits(column, "e11499.txt");
         w.ContentModel()->ColumnClick(column);
         w.ContentModel()->ColumnClick(column);  // descending: the widest first
-        ASSERT_EQ(w.ContentModel()->RowAt(0).text, "e1299.txt");
-        fits(column, "e1299.txt");
+        ASSERT_EQ(w.ContentModel()->RowAt(0).text, "e11499.txt");
+        fits(column, "e11499.txt");
     }
 }
 

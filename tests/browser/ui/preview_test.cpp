@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTest>
+#include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
 
@@ -145,7 +146,8 @@ TEST_F(Preview, AWadLumpIsShownOnlyWithThePaletteOfItsGame) {
 }
 
 // The preview's menu needs no mouse: Tab from the folder tree brings the
-// focus to the preview, and the Menu key or Shift+F10 opens its menu there.
+// focus to the preview, the Menu key or Shift+F10 opens its menu there, and
+// the palette chooser it leads to opens at the preview, not at the pointer.
 TEST_F(Preview, TheMenuOpensFromTheKeyboard) {
     cvc::testkit::WriteFileBytes(dir / "p.pak", PakBytes({{"pic.bmp", TinyBmp()}}));
     auto a = ReopenPak((dir / "p.pak").string(), w->Progress(), nullptr);
@@ -175,4 +177,22 @@ TEST_F(Preview, TheMenuOpensFromTheKeyboard) {
         ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
         ASSERT_EQ(QApplication::focusWidget(), w->PreviewFrame());
     }
+
+    QTest::keyClick(w->PreviewFrame(), Qt::Key_Menu);
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_TRUE(w->Action("Pop_Preview_Palette")->isVisible());
+    QString opened;
+    QPoint at;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* chooser = QApplication::activeModalWidget()) {
+            opened = chooser->objectName();
+            at = chooser->pos();
+            chooser->close();
+        }
+    });
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(opened, "ChangePAL");
+    const QRect frame(w->PreviewFrame()->mapToGlobal(QPoint(0, 0)), w->PreviewFrame()->size());
+    EXPECT_TRUE(frame.contains(at)) << at.x() << "," << at.y();
 }
