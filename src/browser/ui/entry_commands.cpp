@@ -188,8 +188,6 @@ protected:
                 const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
                 const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
                 if (!menuKey && !shiftF10) break;
-                // Where the platform has already opened the menu for this key.
-                if (QApplication::activePopupWidget()) return true;
                 const QPoint centre = preview_->rect().center();
                 QContextMenuEvent request(QContextMenuEvent::Keyboard, centre, preview_->mapToGlobal(centre));
                 QCoreApplication::sendEvent(preview_, &request);
