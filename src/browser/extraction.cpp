@@ -186,10 +186,13 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     drivers::ProtectArchiveFiles(folder, archive);
     drivers::ProgressSteps bar(&progress, steps, 1);
     drivers::EntryRun run(archive);
+    int reached = 0;  // where the entries before the one on its way left the bar
+    bool haltedUntried = false;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
         const Job& job = jobs[j];
         progress.Yield();
         const ArchiveEntry& entry = archive.entries[job.entry];
+        reached = bar.Drawn();
         bar.Step(job.step);
         const std::string relative = ExtractedPlace(job.relative, job.raw, keepFolders, entry.Utf8);
         std::string place;
@@ -215,6 +218,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         if (!s) summary.halted = folder.RefusesAll(s.error());
         if (!summary.halted.empty()) {
             summary.notTried = jobs.size() - j;
+            haltedUntried = true;
             break;
         }
         if (s) {
@@ -236,8 +240,10 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     }
     summary.stopped = progress.StopRequested();
     progress.ClearStop();
-    // A run stopped by the user or halted on its own did not get to the end.
-    progress.SetProgress(summary.stopped || !summary.halted.empty() ? bar.Drawn() : 100);
+    // A run stopped by the user or halted on its own did not get to the end;
+    // an entry that the halt counts as not tried is not shown as done either.
+    const int drawn = haltedUntried ? reached : bar.Drawn();
+    progress.SetProgress(summary.stopped || !summary.halted.empty() ? drawn : 100);
     summary.seconds = std::chrono::duration<double>(Clock::now() - start).count();
     return summary;
 }

@@ -347,14 +347,16 @@ TEST(ExtractFolder, AFullDiskEndsTheRunAndSaysSo) {
 namespace {
 
 // What is wrong with the run into a target that takes no file: nothing
-// written, nothing counted as failed, every entry not tried, and the
-// folder's own reason said once, naming `folder`, under the failure
-// headline. Empty when all is right.
-std::string UnwritableTargetFaults(const ExtractSummary& s, std::size_t entries, const fs::path& folder,
-                                   const std::string& reason) {
+// written, nothing counted as failed, every entry not tried and the bar
+// left empty, and the folder's own reason said once, naming `folder`, under
+// the failure headline. Empty when all is right.
+std::string UnwritableTargetFaults(const ExtractSummary& s, const RecordingProgress& progress, std::size_t entries,
+                                   const fs::path& folder, const std::string& reason) {
     std::string faults;
     if (s.files != 0 || s.failed != 0 || !s.failures.empty()) faults += "entries counted as written or failed; ";
     if (s.notTried != entries) faults += "not tried: " + std::to_string(s.notTried) + "; ";
+    if (progress.drawn.empty()) faults += "bar never drawn; ";
+    else if (progress.drawn.back() != 0) faults += "bar left at " + std::to_string(progress.drawn.back()) + "; ";
     if (s.halted != folder.string() + ": " + reason) faults += "reason: " + s.halted + "; ";
     const auto box = SummaryMessage(s);
     if (!box) return faults + "no box";
@@ -386,9 +388,9 @@ TEST(ExtractFolder, ATargetThatTakesNoFileIsSaidOnce) {
             int pipeEnds[2];
             if (::pipe(pipeEnds) != 0) return std::string("no pipe");
             const int code = cvc::testkit::AsUnprivilegedUser([&] {
-                NullProgress progress;
-                const std::string f =
-                    UnwritableTargetFaults(ExtractFolder(*a, "", target, 0, progress), 3, target, "Permission denied");
+                RecordingProgress progress;
+                const std::string f = UnwritableTargetFaults(ExtractFolder(*a, "", target, 0, progress), progress, 3,
+                                                             target, "Permission denied");
                 (void)::write(pipeEnds[1], f.data(), f.size());
                 return 0;
             });
@@ -408,13 +410,13 @@ TEST(ExtractFolder, ATargetThatTakesNoFileIsSaidOnce) {
     for (const OpenArchive* a : {&both.pak, &both.zip.archive()}) {
         for (const fs::path& target : {medium / "new" / "deeper", medium}) {
             SCOPED_TRACE(a->FormatTag + " into " + target.string());
-            NullProgress progress;
-            EXPECT_EQ(UnwritableTargetFaults(ExtractFolder(*a, "", target, 0, progress), 3, target,
+            RecordingProgress progress;
+            EXPECT_EQ(UnwritableTargetFaults(ExtractFolder(*a, "", target, 0, progress), progress, 3, target,
                                              "Read-only file system"),
                       "");
         }
-        NullProgress progress;
-        EXPECT_EQ(UnwritableTargetFaults(ExtractSelection(*a, AllRows(*a), medium, progress), 3, medium,
+        RecordingProgress progress;
+        EXPECT_EQ(UnwritableTargetFaults(ExtractSelection(*a, AllRows(*a), medium, progress), progress, 3, medium,
                                          "Read-only file system"),
                   "");
     }
@@ -478,10 +480,12 @@ struct FlatAndNested {
 std::string RefusedRunFaults(FlatAndNested& archives, const fs::path& target, const std::string& reason) {
     std::string faults;
     for (const OpenArchive* a : archives.All()) {
-        NullProgress progress;
-        const std::string folder = UnwritableTargetFaults(ExtractFolder(*a, "", target, 0, progress), 3, target, reason);
-        const std::string selection =
-            UnwritableTargetFaults(ExtractSelection(*a, AllRows(*a), target, progress), 3, target, reason);
+        RecordingProgress folderBar;
+        RecordingProgress selectionBar;
+        const std::string folder =
+            UnwritableTargetFaults(ExtractFolder(*a, "", target, 0, folderBar), folderBar, 3, target, reason);
+        const std::string selection = UnwritableTargetFaults(ExtractSelection(*a, AllRows(*a), target, selectionBar),
+                                                             selectionBar, 3, target, reason);
         if (!folder.empty()) faults += a->FormatTag + " folder: " + folder + "\n";
         if (!selection.empty()) faults += a->FormatTag + " selection: " + selection + "\n";
     }

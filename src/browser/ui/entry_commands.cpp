@@ -2,12 +2,16 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMenu>
+#include <QPainter>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOption>
 #include <QTimer>
 #include <QTreeView>
 #include <QTreeWidget>
@@ -164,6 +168,53 @@ private:
     bool pending_ = false;
 };
 
+// The preview's menu is reached from the keyboard too: the preview takes the
+// focus by Tab, shows that it has it, and opens its menu on the Menu key or
+// Shift+F10 as a right-click would. Qt turns neither key into a menu request
+// on every platform, so the keys are read here.
+class PreviewKeys : public QObject {
+public:
+    explicit PreviewKeys(QWidget* preview) : QObject(preview), preview_(preview) {
+        preview->setFocusPolicy(Qt::TabFocus);
+        preview->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != preview_) return QObject::eventFilter(watched, event);
+        switch (event->type()) {
+            case QEvent::KeyPress: {
+                const auto* key = static_cast<QKeyEvent*>(event);
+                const bool menuKey = key->key() == Qt::Key_Menu && key->modifiers() == Qt::NoModifier;
+                const bool shiftF10 = key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier;
+                if (!menuKey && !shiftF10) break;
+                const QPoint centre = preview_->rect().center();
+                QContextMenuEvent request(QContextMenuEvent::Keyboard, centre, preview_->mapToGlobal(centre));
+                QCoreApplication::sendEvent(preview_, &request);
+                return true;
+            }
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+                preview_->update();
+                break;
+            case QEvent::Paint:
+                if (preview_->hasFocus()) {
+                    QPainter painter(preview_);
+                    QStyleOptionFocusRect option;
+                    option.initFrom(preview_);
+                    preview_->style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, preview_);
+                }
+                break;
+            default:
+                break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* preview_;
+};
+
 // Backspace lists the folder above the one shown.
 void GoUp(MainWindow& w) {
     QTreeWidgetItem* node = w.IndexTree()->currentItem();
@@ -222,9 +273,11 @@ CVC_MAIN_FEATURE(InstallEntryCommands) {
         if (!preview) continue;
         preview->setContextMenuPolicy(Qt::CustomContextMenu);
         QObject::connect(preview, &QWidget::customContextMenuRequested, win, [win, preview](const QPoint& pos) {
+            win->SetPreviewClickPoint(preview->mapTo(win->PreviewFrame(), pos));
             win->Menu("Pop_Preview")->popup(preview->mapToGlobal(pos));
         });
     }
+    if (QWidget* frame = w.PreviewFrame()) new PreviewKeys(frame);
 
     const std::pair<const char*, void (*)(MainWindow&)> handlers[] = {
         {"Pop_Edit_Extract_Sans", ExtractSelectedEntry},

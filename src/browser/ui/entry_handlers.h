@@ -51,6 +51,9 @@ DesktopOpener& Desktop();
 // The entry list's row of the current item, or -1.
 int CurrentRow(MainWindow& w);
 
+// What a command on one entry says when no entry is selected.
+void ShowNoEntrySelected(MainWindow& w);
+
 // True while the list drags its own entries out.
 bool DragSelf();
 

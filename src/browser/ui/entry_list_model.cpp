@@ -58,6 +58,28 @@ EntryListModel::ShownRow EntryListModel::RowAt(int row) const {
     return shown;
 }
 
+int EntryListModel::WidestNumberRow(int column) const {
+    if ((column != Size && column != Offset) || !archive_) return -1;
+    auto length = [](std::int64_t value) {
+        int n = value < 0 ? 2 : 1;
+        for (; value >= 10 || value <= -10; value /= 10) ++n;
+        return n;
+    };
+    int widest = -1;
+    int widestLength = 0;
+    for (std::size_t r = 0; r < rows_.size(); ++r) {
+        const std::size_t i = rows_[r].entryIndex;
+        if (i >= archive_->entries.size()) continue;
+        const ArchiveEntry& entry = archive_->entries[i];
+        const int n = length(column == Size ? entry.Size : entry.Offset);
+        if (n > widestLength) {
+            widestLength = n;
+            widest = static_cast<int>(r);
+        }
+    }
+    return widest;
+}
+
 void EntryListModel::SetHeaderTexts(const QStringList& texts) {
     for (int i = 0; i < ColumnCount && i < texts.size(); ++i) headers_[i] = texts[i];
     emit headerDataChanged(Qt::Horizontal, 0, ColumnCount - 1);

@@ -43,6 +43,10 @@ public:
     };
     std::size_t EntryIndexAt(int row) const;
     ShownRow RowAt(int row) const;
+    // The row whose number in the size or offset column has the most
+    // characters (the widest text, digits being of one width); -1 when there
+    // is no row.
+    int WidestNumberRow(int column) const;
 
     // Header texts without the sort marks (from the language texts).
     void SetHeaderTexts(const QStringList& texts);

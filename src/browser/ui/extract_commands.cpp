@@ -109,6 +109,14 @@ private:
 
 }  // namespace
 
+void ShowNoEntrySelected(MainWindow& w) {
+    foundation::Message m;
+    m.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("EXT000");
+    m.icon = foundation::Icon::Information;
+    m.key = "EXTNOE";
+    w.Prompter().Show(m);
+}
+
 void ExtractSelectedEntry(MainWindow& w) {
     const OpenArchive* archive = w.Archive();
     if (!archive) return;
@@ -118,15 +126,13 @@ void ExtractSelectedEntry(MainWindow& w) {
     ChosenFile prompter(w.Prompter());
     auto done = ExtractSingleEntry(snapshot, index, prompter, w.Progress());
     if (done) return;
-    foundation::Message m;
-    m.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("EXT000");
     const foundation::Error& error = done.error();
     if (error.key == "EXTNOE") {
-        m.icon = foundation::Icon::Information;
-        m.key = error.key;
-        w.Prompter().Show(m);
+        ShowNoEntrySelected(w);
         return;
     }
+    foundation::Message m;
+    m.title = "Corvid Cratemax v" + foundation::GetVersion() + " - " + foundation::GetLanguageText("EXT000");
     // A target that cannot be written is an extraction that failed, told
     // with the file and the reason.
     m.icon = foundation::Icon::Warning;

@@ -480,10 +480,14 @@ void MainWindow::FitColumns() {
     QHeaderView* header = lstContent_->header();
     const int last = EntryListModel::ColumnCount - 1;
     // What each column needs: its header and the rows the view shows, which
-    // are the only ones it asks the model for.
+    // are the only ones it asks the model for. A number column also needs its
+    // widest number, which sorting or scrolling may bring into view later.
     std::vector<int> want(EntryListModel::ColumnCount, 0);
     for (int c = 0; c < EntryListModel::ColumnCount; ++c)
         want[c] = std::max(header->sectionSizeHint(c), static_cast<QAbstractItemView*>(lstContent_)->sizeHintForColumn(c));
+    for (int c : {EntryListModel::Size, EntryListModel::Offset})
+        if (const int row = model_->WidestNumberRow(c); row >= 0)
+            want[c] = std::max(want[c], lstContent_->sizeHintForIndex(model_->index(row, c)).width());
     int room = lstContent_->viewport()->width();
     if (room <= 0) room = lstContent_->width();
     // The numbers first, whole; the name then takes what the description

@@ -122,6 +122,10 @@ public:
     EntryListModel* ContentModel() const { return model_; }
     QWidget* PreviewFrame() const { return frmPreview_; }
     QLabel* PreviewImage() const { return imgPreview_; }
+    // Where the preview's menu was last asked for, in the frame's coordinates:
+    // the palette chooser opens there.
+    QPoint PreviewClickPoint() const { return previewClick_; }
+    void SetPreviewClickPoint(const QPoint& inFrame) { previewClick_ = inFrame; }
     ProgressBar* ProgressWidget() const { return progressBar_; }
 
     // The preview frame under the tree and the two splitter positions (twips:
@@ -202,6 +206,7 @@ private:
     std::optional<OpenArchive> archive_;
     bool loading_ = false;
     bool previewEnabled_ = true;
+    QPoint previewClick_;
     bool shutDownDone_ = false;
     bool shownOnce_ = false;
     int lockDepth_ = 0;

@@ -403,6 +403,12 @@ void ShowConvertWindow(browser::MainWindow& main, const char* captionKey, const 
 }  // namespace
 
 void ShowExtractConvert(browser::MainWindow& main, const char* captionKey, const std::string& target) {
+    // A window with nothing to convert would only wait for an OK that cannot
+    // do anything.
+    if (main.Archive() && !CurrentEntry(main)) {
+        browser::ShowNoEntrySelected(main);
+        return;
+    }
     ShowConvertWindow<ExtractConvert>(main, captionKey, target);
 }
 

@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include <QComboBox>
-#include <QCursor>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -357,7 +356,9 @@ namespace {
 void ChoosePreviewPalette(browser::MainWindow& w) {
     const auto* archive = w.Archive();
     ChangePAL chooser(&w, archive ? archive->FormatTag : std::string(), w.Prompter());
-    chooser.move(QCursor::pos());
+    // At the point where the preview's menu was asked for, by the mouse or
+    // by the keyboard, not wherever the pointer happens to be now.
+    chooser.move(w.PreviewFrame()->mapToGlobal(w.PreviewClickPoint()));
     if (chooser.exec() != QDialog::Accepted) return;
     auto chosen = chooser.Chosen();
     if (!chosen) return;

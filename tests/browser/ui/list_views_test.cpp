@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 
 #include "testkit/pak_fixture.h"
+#include "browser/entry_editing.h"
+#include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
@@ -70,6 +72,12 @@ struct ListViews : ::testing::Test {
         for (int r = 0; r < w.ContentModel()->rowCount(); ++r)
             names << QString::fromStdString(w.ContentModel()->RowAt(r).text);
         return names;
+    }
+    int RowOfText(const std::string& text) {
+        for (int r = 0; r < w.ContentModel()->rowCount(); ++r)
+            if (w.ContentModel()->RowAt(r).text == text) return r;
+        ADD_FAILURE() << text;
+        return -1;
     }
     QString CurrentName() {
         const QModelIndex current = w.ContentList()->selectionModel()->currentIndex();
@@ -248,6 +256,45 @@ TEST_F(ListViews, ColumnsFitTheirContentsUntilTheUserSizesThem) {
     w.SaveLayout();
     EXPECT_EQ(foundation::settings::Main_LstContent_W[0].Number(), foundation::Twips(chosen));
     EXPECT_EQ(foundation::settings::Main_LstContent_W[1].Number(), -1);
+}
+
+// The size and offset columns hold their widest number wherever it is
+// listed: below the rows first shown, brought up by a sort or reached by
+// Ctrl+End, it is not cut.
+TEST_F(ListViews, NumberColumnsFitTheirWidestNumberWhereverItIsListed) {
+    // More rows than the view measures on its own (about a thousand from
+    // the top).
+    std::vector<PakItem> items;
+    for (int i = 0; i < 1500; ++i) items.push_back({"e" + std::to_string(10000 + i) + ".txt", "x"});
+    const std::string many = (dir / "many.pak").string();
+    testkit::WriteFileBytes(many, testkit::PakBytes(items));
+    auto archive = ReopenPak(many, w.Progress(), nullptr);
+    ASSERT_TRUE(archive.ok());
+    // Numbers of a huge archive, for the last entry only.
+    archive.value().entries.back().Size = 98765432109876;
+    archive.value().entries.back().Offset = 987654321098;
+    w.ApplyArchive(std::move(archive.value()));
+    SelectAndListFolder(w, "");
+    QTreeView* list = w.ContentList();
+    QApplication::processEvents();
+    const int last = w.ContentModel()->rowCount() - 1;
+    ASSERT_EQ(w.ContentModel()->RowAt(last).text, "e11499.txt");
+    ASSERT_FALSE(list->viewport()->rect().intersects(list->visualRect(w.ContentModel()->index(last, 0))));
+    auto fits = [&](int column, const char* text) {
+        const QModelIndex cell = w.ContentModel()->index(RowOfText(text), column);
+        EXPECT_GE(list->columnWidth(column), list->sizeHintForIndex(cell).width()) << column;
+    };
+    for (int column : {EntryListModel::Size, EntryListModel::Offset}) {
+        SCOPED_TRACE(column);
+        fits(column, "e11499.txt");
+        list->setFocus();
+        Key(list, Qt::Key_End);
+        fits(column, "e11499.txt");
+        w.ContentModel()->ColumnClick(column);
+        w.ContentModel()->ColumnClick(column);  // descending: the widest first
+        ASSERT_EQ(w.ContentModel()->RowAt(0).text, "e11499.txt");
+        fits(column, "e11499.txt");
+    }
 }
 
 TEST_F(ListViews, ClosingOrOpeningClearsThePreviewAndTheBar) {

@@ -1,8 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QItemSelectionModel>
 #include <QLabel>
+#include <QMenu>
+#include <QTest>
+#include <QTimer>
 #include <QTreeView>
+#include <QTreeWidget>
 
 #include "browser/entry_editing.h"
 #include "testkit/pak_fixture.h"
@@ -138,4 +143,56 @@ TEST_F(Preview, AWadLumpIsShownOnlyWithThePaletteOfItsGame) {
     EXPECT_FALSE(image->pixmap().isNull());
     EXPECT_TRUE(image->text().isEmpty());
     fs::remove(user / "quake.kpal");
+}
+
+// The preview's menu needs no mouse: Tab from the folder tree brings the
+// focus to the preview, the Menu key or Shift+F10 opens its menu there, and
+// the palette chooser it leads to opens at the preview, not at the pointer.
+TEST_F(Preview, TheMenuOpensFromTheKeyboard) {
+    cvc::testkit::WriteFileBytes(dir / "p.pak", PakBytes({{"pic.bmp", TinyBmp()}}));
+    auto a = ReopenPak((dir / "p.pak").string(), w->Progress(), nullptr);
+    ASSERT_TRUE(a.ok());
+    w->ApplyArchive(std::move(a.value()));
+    SelectAndListFolder(*w, "");
+    Click("pic.bmp");
+    ASSERT_TRUE(w->PreviewImage()->isVisible());
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    w->IndexTree()->setFocus();
+    QTest::keyClick(w->IndexTree(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), w->PreviewFrame());
+    QMenu* menu = w->Menu("Pop_Preview");
+    const std::pair<Qt::Key, Qt::KeyboardModifiers> keys[] = {{Qt::Key_Menu, Qt::NoModifier},
+                                                              {Qt::Key_F10, Qt::ShiftModifier}};
+    for (const auto& [key, modifiers] : keys) {
+        SCOPED_TRACE(QKeySequence(key | modifiers).toString().toStdString());
+        QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+        ASSERT_TRUE(menu->isVisible());
+        const QRect frame(w->PreviewFrame()->mapToGlobal(QPoint(0, 0)), w->PreviewFrame()->size());
+        EXPECT_TRUE(frame.contains(menu->pos()));  // at the preview, not where the mouse happens to be
+        QTest::keyClick(menu, Qt::Key_Escape);
+        ASSERT_FALSE(menu->isVisible());
+        // The offscreen platform leaves the window inactive behind a closed popup.
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        ASSERT_EQ(QApplication::focusWidget(), w->PreviewFrame());
+    }
+
+    QTest::keyClick(w->PreviewFrame(), Qt::Key_Menu);
+    ASSERT_TRUE(menu->isVisible());
+    ASSERT_TRUE(w->Action("Pop_Preview_Palette")->isVisible());
+    QString opened;
+    QPoint at;
+    QTimer::singleShot(0, [&] {
+        if (QWidget* chooser = QApplication::activeModalWidget()) {
+            opened = chooser->objectName();
+            at = chooser->pos();
+            chooser->close();
+        }
+    });
+    QTest::keyClick(menu, Qt::Key_Down);
+    QTest::keyClick(menu, Qt::Key_Return);
+    EXPECT_EQ(opened, "ChangePAL");
+    const QRect frame(w->PreviewFrame()->mapToGlobal(QPoint(0, 0)), w->PreviewFrame()->size());
+    EXPECT_TRUE(frame.contains(at)) << at.x() << "," << at.y();
 }

@@ -445,6 +445,42 @@ TEST_F(ConvertWindows, EscapeClosesTheConversionAndPaletteWindows) {
     EXPECT_TRUE(closed);
 }
 
+// With no entry selected (a click on the list's blank area, or the focus
+// frame on a row that is not selected) a conversion item of the entry menu
+// opens no window, whose OK could do nothing: it says that no entry is
+// selected, as the item without conversion does.
+TEST_F(ConvertWindows, WithNoEntrySelectedTheConversionItemsSaySo) {
+    Open(testkit::WadFile("WAD2", {{"BRICK", 0x44, testkit::MipTexLump("BRICK", 8, 10)},
+                                   {"STONE", 0x44, testkit::MipTexLump("STONE", 8, 20)}}),
+         "gfx.wad");
+    Select({RowOf("BRICK")});  // the click shows the lump's conversion items
+    auto* selection = w->ContentList()->selectionModel();
+    for (const char* item : {"BMP", "M8", "TGA", "TGA24", "WAL"}) {
+        const QString name = QStringLiteral("Pop_Edit_Extract_") + QLatin1String(item);
+        ASSERT_TRUE(w->Action(name)->isVisible()) << item;
+        for (bool focusFrame : {false, true}) {
+            SCOPED_TRACE(std::string(item) + (focusFrame ? ", focus frame on a row" : ", blank area"));
+            selection->clearSelection();
+            selection->setCurrentIndex(focusFrame ? w->ContentModel()->index(RowOf("STONE"), 0) : QModelIndex(),
+                                       QItemSelectionModel::NoUpdate);
+            prompter.asked.clear();
+            QString opened;
+            QTimer::singleShot(0, [&] {
+                if (QWidget* window = QApplication::activeModalWidget()) {
+                    opened = window->objectName();
+                    window->close();
+                }
+            });
+            w->Action(name)->trigger();
+            QApplication::processEvents();
+            EXPECT_EQ(opened.toStdString(), "");
+            ASSERT_EQ(prompter.asked.size(), 1u);
+            EXPECT_EQ(prompter.asked[0].message.key, "EXTNOE");
+            EXPECT_EQ(prompter.asked[0].message.icon, foundation::Icon::Information);
+        }
+    }
+}
+
 TEST_F(ConvertWindows, ArtArchiveOffersTheSinglePictureForms) {
     testkit::ByteWriter art;
     art.I32(1).I32(0).I32(0).I32(0).I16(2).I16(3).I32(0).Text("abcdef");
