@@ -246,7 +246,7 @@ TEST(ZipDirectReader, StreamsThatEndEarlyOrLateAsTheLibraryTakesThem) {
         if (got.ok && c.expected) {
             EXPECT_TRUE(got.bytes == *c.expected) << got.bytes.size() << " bytes";
         } else if (!got.ok) {
-            EXPECT_EQ(got.detail.rfind("damaged data", 0), 0u) << got.detail;
+            EXPECT_EQ(got.detail.rfind(cvc::drivers::ZipFailureText(cvc::drivers::ZipFailure::Damaged), 0), 0u) << got.detail;
         }
     }
 }
