@@ -463,14 +463,16 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
     }
     // What the listing found wrong with the record: the library was shown
     // it without what it would need, so that the other entries still open.
-    const std::string noLocalHeader =
-        listed ? ZipWhyText(ZipWhy::NoLocalHeader) + " " + std::to_string(listed->place.localHeader) : std::string();
+    auto noLocalHeader = [listed] {
+        return ZipFail(ZipFailure::Damaged,
+                       ZipWhyText(ZipWhy::NoLocalHeader) + " " + std::to_string(listed->place.localHeader));
+    };
     if (listed) {
         switch (listed->place.fault) {
             case ZipRecordFault::None: break;
             case ZipRecordFault::Zip64Missing: return ZipFail(ZipFailure::Damaged, ZipWhy::Zip64Field);
             case ZipRecordFault::AesUnusable: return ZipFail(ZipFailure::UnsupportedMethod, ZipWhy::AesField);
-            case ZipRecordFault::FarOffset: return ZipFail(ZipFailure::Damaged, noLocalHeader);
+            case ZipRecordFault::FarOffset: return noLocalHeader();
         }
     }
     // The library looks for no local header before an empty entry.
@@ -478,7 +480,7 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         char magic[4];
         if (file_->ReadAt(listed->place.localHeader, magic, sizeof magic) != sizeof magic ||
             std::memcmp(magic, "PK\3\4", sizeof magic) != 0)
-            return ZipFail(ZipFailure::Damaged, noLocalHeader);
+            return noLocalHeader();
     }
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     const bool ownAes = encrypted && ZipAesTakes(st);

@@ -163,6 +163,7 @@ TEST(ZipMethods, EntriesThatDoNotComeOutSayWhyInTheUserLanguage) {
     SevenZip(dir / "deflate64.zip", files, "-mm=Deflate64", "");
     SevenZip(dir / "ppmd.zip", files, "-mm=PPMd", "");
     SevenZip(dir / "aes.zip", files, "-mem=AES256 -mm=LZMA");
+    SevenZip(dir / "zipcrypto-lzma.zip", files, "-mem=ZipCrypto -mm=LZMA");
     {
         // The last byte of a.txt's authentication code.
         auto listed = cvc::drivers::ListZip(dir / "aes.zip", nullptr);
@@ -190,6 +191,9 @@ TEST(ZipMethods, EntriesThatDoNotComeOutSayWhyInTheUserLanguage) {
          "compression or encryption method not supported (Deflate64)"},
         {"ppmd.zip", {}, "b.txt", "méthode de compression ou de chiffrement non prise en charge (PPMd)",
          "compression or encryption method not supported (PPMd)"},
+        // libzip decrypts traditional encryption and decodes no LZMA.
+        {"zipcrypto-lzma.zip", {"Secret"}, "a.txt", "méthode de compression ou de chiffrement non prise en charge (LZMA)",
+         "compression or encryption method not supported (LZMA)"},
         {"aes.zip", {"nope", std::nullopt}, "a.txt", "mot de passe incorrect", "wrong password"},
         {"aes.zip", {"nope", std::nullopt}, "b.txt", "l'entrée est chiffrée et aucun mot de passe n'a été donné",
          "the entry is encrypted and no password was given"},
