@@ -33,20 +33,13 @@ namespace {
 // the module: ZIP_LZMA, ZIP_BZIP2).
 void PythonZip(const std::filesystem::path& zip, const std::map<std::string, std::string>& files,
                const std::string& method) {
-    ASSERT_EQ(std::system("command -v python3 >/dev/null 2>&1"), 0) << "python3 is missing";
-    const auto in = zip.parent_path() / (zip.filename().string() + ".in");
-    std::filesystem::create_directories(in);
-    for (const auto& [name, data] : files) WriteFileBytes(in / name, data);
-    WriteFileBytes(in / "write.py",
-                   "import os, sys, zipfile\n"
-                   "with zipfile.ZipFile(sys.argv[1], 'w', compression=zipfile." + method + ") as z:\n"
-                   "    for name in sorted(sys.argv[2:]):\n"
-                   "        z.write(name)\n");
-    std::string names;
-    for (const auto& [name, data] : files) names += " '" + name + "'";
-    const std::string command =
-        "cd '" + in.string() + "' && python3 write.py '" + zip.string() + "'" + names + " 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(cvc::testkit::HasTool("python3")) << "python3 is missing";
+    const std::string script = "import sys, zipfile\n"
+                               "with zipfile.ZipFile(sys.argv[1], 'w', compression=zipfile." + method + ") as z:\n"
+                               "    for name in sorted(sys.argv[2:]):\n"
+                               "        z.write(name)\n";
+    WriteFileBytes(zip.string() + ".py", script);
+    cvc::testkit::WriteWith("python3 '" + zip.string() + ".py' '" + zip.string() + "'", zip, files);
 }
 
 // Every entry of `zip` as libzip decodes it.

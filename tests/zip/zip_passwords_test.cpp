@@ -5,7 +5,6 @@
 #include <nettle/aes.h>
 #include <nettle/hmac.h>
 #include <nettle/pbkdf2.h>
-#include <zlib.h>
 
 #include <array>
 #include <functional>
@@ -33,22 +32,11 @@ using cvc::testkit::WriteFileBytes;
 
 namespace {
 
-bool Has(const char* tool) { return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0; }
-
 // Info-ZIP's zip of `files` with traditional encryption; names ending in
 // ".bin" are stored, the others deflated.
 void InfoZip(const std::filesystem::path& zip, const std::map<std::string, std::string>& files) {
-    ASSERT_TRUE(Has("zip")) << "zip is missing";
-    const auto in = zip.parent_path() / (zip.filename().string() + ".in");
-    std::filesystem::create_directories(in);
-    std::string names;
-    for (const auto& [name, data] : files) {
-        WriteFileBytes(in / name, data);
-        names += " '" + name + "'";
-    }
-    const std::string command =
-        "cd '" + in.string() + "' && zip -q -P Secret -n .bin '" + zip.string() + "'" + names;
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(cvc::testkit::HasTool("zip")) << "zip is missing";
+    cvc::testkit::WriteWith("zip -q -P Secret -n .bin '" + zip.string() + "'", zip, files);
 }
 
 std::string Noise(std::size_t size, std::uint32_t seed) {
@@ -192,20 +180,6 @@ std::string AesEntryData(const std::string& plain, const std::string& password, 
     return salt + std::string(keys.begin() + 32, keys.end()) + cipher + std::string(code.begin(), code.end());
 }
 
-std::string RawDeflate(const std::string& data) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, data.size()), '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, Z_FINISH), Z_STREAM_END);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
-
 struct AesItem {
     std::string name;
     std::string plain;
@@ -253,7 +227,7 @@ TEST(ZipPasswords, AnAesFormThatPassesTheCheckByChanceGivesWayToTheNext) {
     const std::string deflated = Words(90000, 9);
     TempFolder dir;
     WriteFileBytes(dir / "aes.zip", AesZip({{"stored.txt", stored, 0, AesEntryData(stored, windows, salt)},
-                                            {"deflated.txt", deflated, 8, AesEntryData(RawDeflate(deflated), windows, salt)}}));
+                                            {"deflated.txt", deflated, 8, AesEntryData(cvc::testkit::RawDeflate(deflated), windows, salt)}}));
     RecordingPrompter prompter;
     prompter.passwords = {typed};
     const auto report = ExtractAll(dir / "aes.zip", dir / "out", prompter);

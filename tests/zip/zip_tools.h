@@ -2,6 +2,7 @@
 // Archives of real ZIP writers made at test time, and what a run of "Extract
 // all" says of their entries.
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -50,11 +51,30 @@ inline std::string Words(std::size_t size, std::uint32_t seed) {
     return text;
 }
 
-// 7-Zip's archive of `files` with `options`, encrypted with the password
-// "Secret" unless `password` says otherwise (empty: not encrypted).
-inline void SevenZip(const std::filesystem::path& zip, const std::map<std::string, std::string>& files,
-                     const std::string& options, const std::string& password = "Secret") {
-    ASSERT_EQ(std::system("command -v 7z >/dev/null 2>&1"), 0) << "7z is missing";
+inline bool HasTool(const std::string& tool) {
+    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+// A raw deflate stream of `data`, ended by `flush`.
+inline std::string RawDeflate(const std::string& data, int level = 9, int flush = Z_FINISH) {
+    z_stream z{};
+    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
+    std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 64, '\0');
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+    z.avail_in = static_cast<uInt>(data.size());
+    z.next_out = reinterpret_cast<Bytef*>(out.data());
+    z.avail_out = static_cast<uInt>(out.size());
+    EXPECT_EQ(deflate(&z, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+// Runs `writer` (a shell command that takes the file names after it) in a
+// folder beside `zip` that holds `files`, so that the archive names them
+// without folders.
+inline void WriteWith(const std::string& writer, const std::filesystem::path& zip,
+                      const std::map<std::string, std::string>& files) {
     const auto in = zip.parent_path() / (zip.filename().string() + ".in");
     std::filesystem::create_directories(in);
     std::string names;
@@ -62,10 +82,17 @@ inline void SevenZip(const std::filesystem::path& zip, const std::map<std::strin
         WriteFileBytes(in / name, data);
         names += " '" + name + "'";
     }
-    const std::string command = "cd '" + in.string() + "' && 7z a -tzip " +
-                                (password.empty() ? "" : "'-p" + password + "' ") + options + " '" + zip.string() +
-                                "'" + names + " >/dev/null 2>&1";
+    const std::string command = "cd '" + in.string() + "' && " + writer + names + " >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+// 7-Zip's archive of `files` with `options`, encrypted with the password
+// "Secret" unless `password` says otherwise (empty: not encrypted).
+inline void SevenZip(const std::filesystem::path& zip, const std::map<std::string, std::string>& files,
+                     const std::string& options, const std::string& password = "Secret") {
+    ASSERT_TRUE(HasTool("7z")) << "7z is missing";
+    WriteWith("7z a -tzip " + (password.empty() ? "" : "'-p" + password + "' ") + options + " '" + zip.string() + "'",
+              zip, files);
 }
 
 inline drivers::OpenOutcome OpenZipArchive(const std::filesystem::path& path) {
