@@ -209,7 +209,8 @@ ZipExtractResult ExtractAes(const AesEntry& entry, const std::vector<std::string
         if (unauthentic) {
             std::array<unsigned char, 16 + kCheckBytes> again{};
             if (auto failed = raw.Open()) return *failed;
-            if (!raw.Read(again.data(), saltBytes + kCheckBytes)) return ZipFail(ZipFailure::Damaged, ZipWhy::ShortRead);
+            if (!raw.Read(again.data(), saltBytes + kCheckBytes))
+                return ZipFail(ZipFailure::Damaged, ZipWhy::ShortRead);
             if (auto failed = ZipRewind(out, start)) return *failed;
         }
         AesTry attempt = DecryptInto(entry, *aes, raw, out, stop);

@@ -433,7 +433,8 @@ ZipExtractResult ReadTraditional(::zip* archive, std::uint64_t index, const zip_
     for (std::size_t i = 0; i < forms.size(); ++i) {
         if (i != 0)
             if (auto failed = ZipRewind(out, start)) return *failed;
-        const ZipFailure dataFailure = passwords.IsConfirmed(forms[i]) ? ZipFailure::Damaged : ZipFailure::WrongPassword;
+        const ZipFailure dataFailure =
+            passwords.IsConfirmed(forms[i]) ? ZipFailure::Damaged : ZipFailure::WrongPassword;
         result = ReadThroughLibrary(archive, index, st, forms[i].c_str(), dataFailure, out, stop);
         used = i;
         if (result.failure != ZipFailure::WrongPassword) break;

@@ -109,7 +109,8 @@ public:
             const int rc = BZ2_bzDecompress(&bz_);
             StepOutcome r{bz_.avail_in, room - bz_.avail_out, rc == BZ_STREAM_END, std::nullopt};
             if (rc != BZ_OK && rc != BZ_STREAM_END)
-                r.failed = ZipFail(ZipFailure::Damaged, kZipBzip2, rc == BZ_MEM_ERROR ? ZipWhy::NoMemory : ZipWhy::InvalidData);
+                r.failed =
+                    ZipFail(ZipFailure::Damaged, kZipBzip2, rc == BZ_MEM_ERROR ? ZipWhy::NoMemory : ZipWhy::InvalidData);
             return r;
         });
     }
@@ -251,8 +252,8 @@ std::variant<std::unique_ptr<ZipExpander>, ZipExtractResult> MakeZipExpander(std
 
 bool ZipExpandsUnencrypted(const struct zip_stat& st) {
     const bool plain = !(st.valid & ZIP_STAT_ENCRYPTION_METHOD) || st.encryption_method == ZIP_EM_NONE;
-    return plain && (st.valid & ZIP_STAT_COMP_METHOD) && (st.valid & ZIP_STAT_COMP_SIZE) && (st.valid & ZIP_STAT_SIZE) &&
-           (st.comp_method == kZipBzip2 || st.comp_method == kZipLzma);
+    const zip_uint64_t needed = ZIP_STAT_COMP_METHOD | ZIP_STAT_COMP_SIZE | ZIP_STAT_SIZE;
+    return plain && (st.valid & needed) == needed && (st.comp_method == kZipBzip2 || st.comp_method == kZipLzma);
 }
 
 ZipExtractResult ExtractZipExpandedEntry(::zip* archive, std::uint64_t index, const struct zip_stat& st,
@@ -271,7 +272,8 @@ ZipExtractResult ExtractZipExpandedEntry(::zip* archive, std::uint64_t index, co
     std::vector<unsigned char> in(kChunk);
     for (std::uint64_t left = st.comp_size; left != 0;) {
         const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, in.size()));
-        if (zip_fread(raw, in.data(), n) != static_cast<zip_int64_t>(n)) return ZipFail(ZipFailure::Damaged, ZipWhy::ShortRead);
+        if (zip_fread(raw, in.data(), n) != static_cast<zip_int64_t>(n))
+            return ZipFail(ZipFailure::Damaged, ZipWhy::ShortRead);
         left -= n;
         if (auto failed = expander.Take(in.data(), n, sink)) return *failed;
     }

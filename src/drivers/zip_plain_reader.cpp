@@ -105,7 +105,8 @@ ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t
     z_stream& z = inflater_->stream;
     if (deflated) {
         if (!inflater_->ready) {
-            if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return ZipFail(ZipFailure::Damaged, kDeflated, ZipWhy::DecoderStart);
+            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+                return ZipFail(ZipFailure::Damaged, kDeflated, ZipWhy::DecoderStart);
             inflater_->ready = true;
         } else if (inflateReset(&z) != Z_OK) {
             return ZipFail(ZipFailure::Damaged, kDeflated, ZipWhy::DecoderStart);

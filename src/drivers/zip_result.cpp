@@ -115,23 +115,27 @@ ZipExtractResult ZipUnsupportedEncryption(std::uint16_t encryption) {
     return ZipFail(ZipFailure::UnsupportedMethod, name);
 }
 
-std::optional<ZipExtractResult> ZipRewind(foundation::BinaryFile& out, std::int64_t start) {
-    out.Seek(start);
-    if (out.Truncate(start)) return std::nullopt;
+namespace {
+
+// The output file refused a write; `errno` says why.
+ZipExtractResult WriteFailure(const foundation::BinaryFile& out) {
     const int code = errno;
     ZipExtractResult result = ZipFail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
     result.code = code;
     return result;
 }
 
+}  // namespace
+
+std::optional<ZipExtractResult> ZipRewind(foundation::BinaryFile& out, std::int64_t start) {
+    out.Seek(start);
+    if (out.Truncate(start)) return std::nullopt;
+    return WriteFailure(out);
+}
+
 std::optional<ZipExtractResult> ZipEntrySink::Emit(const unsigned char* data, std::size_t n) {
     if (n > size_ - written_) return ZipFail(misfit_, ZipWhy::TooLong);
-    if (!out_.Write(data, n)) {
-        const int code = errno;
-        ZipExtractResult result = ZipFail(ZipFailure::WriteFailed, foundation::SystemError(out_.Path().string(), code).detail);
-        result.code = code;
-        return result;
-    }
+    if (!out_.Write(data, n)) return WriteFailure(out_);
     crc_ = static_cast<std::uint32_t>(crc32_z(crc_, data, n));
     written_ += n;
     if (stop_ && written_ != size_ && stop_->Stopped()) {
