@@ -67,6 +67,13 @@ TEST(ZipPasswords, AMistypedPasswordIsTriedAgainOnItsEntry) {
         {"7z-aes.zip", [&](const auto& zip) { cvc::testkit::SevenZip(zip, files, "-mem=AES256"); }},
         {"7z-zipcrypto.zip", [&](const auto& zip) { cvc::testkit::SevenZip(zip, files, "-mem=ZipCrypto"); }},
         {"infozip.zip", [&](const auto& zip) { InfoZip(zip, files); }},
+        {"bsdtar-aes.zip",
+         [&](const auto& zip) {
+             ASSERT_TRUE(cvc::testkit::HasTool("bsdtar")) << "bsdtar is missing";
+             cvc::testkit::WriteWith("bsdtar --format zip --options zip:encryption=aes128 --passphrase Secret -cf '" +
+                                         zip.string() + "'",
+                                     zip, files);
+         }},
     };
     using Answers = std::vector<std::optional<std::string>>;
     struct Run {
