@@ -20,8 +20,8 @@ inline constexpr std::uint16_t kZipDeflated = 8;
 inline constexpr std::uint16_t kZipBzip2 = 12;
 inline constexpr std::uint16_t kZipLzma = 14;
 
-// The compression of one entry: its stored (decrypted) bytes go in piece by
-// piece, the entry's bytes go out through the sink. Bytes behind the end of
+// The compression of one entry: its stored (decrypted) bytes go in chunk by
+// chunk, the entry's bytes go out through the sink. Bytes behind the end of
 // a compressed stream are passed over.
 class ZipExpander {
 public:
