@@ -79,7 +79,7 @@ foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::siz
     if (!EditingAllowed(archive)) return Error{"", "this archive cannot be edited"};
     if (index >= archive.entries.size() || archive.entries[index].DataX < 0) return Error{"", "no such entry"};
     std::string base = RenamedPakName("", typed);
-    if (base.empty()) return Error{"", "an empty name"};
+    if (base.empty()) return Error{"REN951", ""};
     auto bytes = drivers::PakNameBytes(base);
     if (!bytes) {
         // The box names the whole new name, its folder in front.

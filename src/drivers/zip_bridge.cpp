@@ -3,6 +3,7 @@
 #include "drivers/driver.h"
 #include "drivers/zip_aes.h"
 #include "drivers/zip_directory.h"
+#include "drivers/zip_expander.h"
 
 #include <zip.h>
 #include <zlib.h>
@@ -33,8 +34,18 @@ void ZipPasswords::UseArchive(const std::string& archivePath) {
 
 void ZipPasswords::Reset(const std::string& archivePath) {
     archive_ = archivePath;
-    password_.reset();
+    Rejected();
     skip_ = false;
+}
+
+std::vector<std::string> ZipPasswords::Forms() const {
+    if (!password_) return {};
+    std::vector<std::string> forms = ZipPasswordBytes(*password_);
+    if (confirmed_) {
+        auto it = std::find(forms.begin(), forms.end(), *confirmed_);
+        if (it != forms.end()) std::rotate(forms.begin(), it, it + 1);
+    }
+    return forms;
 }
 
 std::optional<std::string> ZipPasswords::PasswordFor(const std::string& entryName, bool utf8Name,
@@ -339,18 +350,20 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
 
 namespace {
 
-ZipExtractResult FromLibraryError(int code, const std::string& text, bool encrypted) {
+// What the library says of an entry, as the program says it. A failure of
+// the data is `dataFailure`: a wrong password where one may have passed the
+// check by chance.
+ZipExtractResult FromLibraryError(int code, const std::string& text, const zip_stat_t& st, ZipFailure dataFailure) {
     switch (code) {
-        case ZIP_ER_WRONGPASSWD: return ZipFail(ZipFailure::WrongPassword, text);
-        case ZIP_ER_NOPASSWD: return ZipFail(ZipFailure::PasswordSkipped, text);
-        case ZIP_ER_COMPNOTSUPP:
-        case ZIP_ER_ENCRNOTSUPP: return ZipFail(ZipFailure::UnsupportedMethod, text);
-        default:
-            // A traditional password passes its one-byte check now and then
-            // although it is wrong; what follows is a bad checksum.
-            if (encrypted && (code == ZIP_ER_CRC || code == ZIP_ER_ZLIB || code == ZIP_ER_INCONS))
-                return ZipFail(ZipFailure::WrongPassword, text);
-            return ZipFail(ZipFailure::Damaged, text);
+        case ZIP_ER_WRONGPASSWD: return ZipFail(ZipFailure::WrongPassword, "");
+        case ZIP_ER_NOPASSWD: return ZipFail(ZipFailure::PasswordSkipped, "");
+        case ZIP_ER_COMPNOTSUPP: return ZipUnsupportedMethod(st.comp_method);
+        case ZIP_ER_ENCRNOTSUPP: return ZipUnsupportedEncryption(st.encryption_method);
+        case ZIP_ER_CRC: return ZipFail(dataFailure, ZipWhy::Checksum);
+        case ZIP_ER_ZLIB:
+        case ZIP_ER_COMPRESSED_DATA: return ZipFail(dataFailure, st.comp_method, ZipWhy::InvalidData);
+        case ZIP_ER_INCONS: return ZipFail(dataFailure, text);
+        default: return ZipFail(ZipFailure::Damaged, text);
     }
 }
 
@@ -370,12 +383,11 @@ private:
 // The entry's bytes as the library decodes them, with `password` (the bytes
 // to try) when it is encrypted.
 ZipExtractResult ReadThroughLibrary(::zip* archive, std::uint64_t index, const zip_stat_t& st, const char* password,
-                                    foundation::BinaryFile& out, foundation::CopyStop* stop) {
-    const bool encrypted = password != nullptr;
+                                    ZipFailure dataFailure, foundation::BinaryFile& out, foundation::CopyStop* stop) {
     zip_file_t* file = zip_fopen_index_encrypted(archive, index, 0, password);
     if (!file) {
         zip_error_t* error = zip_get_error(archive);
-        auto result = FromLibraryError(zip_error_code_zip(error), zip_error_strerror(error), encrypted);
+        auto result = FromLibraryError(zip_error_code_zip(error), zip_error_strerror(error), st, dataFailure);
         zip_error_clear(archive);
         return result;
     }
@@ -384,15 +396,14 @@ ZipExtractResult ReadThroughLibrary(::zip* archive, std::uint64_t index, const z
     // The library expands a stream past the size its directory gives; a
     // lying directory must not fill the disk before the sizes are compared.
     const bool sized = (st.valid & ZIP_STAT_SIZE) != 0;
-    ZipEntrySink sink(out, sized ? st.size : std::numeric_limits<std::uint64_t>::max(), stop,
-                      encrypted ? ZipFailure::WrongPassword : ZipFailure::Damaged);
+    ZipEntrySink sink(out, sized ? st.size : std::numeric_limits<std::uint64_t>::max(), stop, dataFailure);
     std::array<unsigned char, 65536> buffer;
     ZipExtractResult result;
     for (;;) {
         const zip_int64_t n = zip_fread(file, buffer.data(), buffer.size());
         if (n < 0) {
             zip_error_t* error = zip_file_get_error(file);
-            result = FromLibraryError(zip_error_code_zip(error), zip_error_strerror(error), encrypted);
+            result = FromLibraryError(zip_error_code_zip(error), zip_error_strerror(error), st, dataFailure);
             break;
         }
         if (n == 0) break;
@@ -405,7 +416,29 @@ ZipExtractResult ReadThroughLibrary(::zip* archive, std::uint64_t index, const z
         if (auto failed = sink.Shortfall(true)) result = *failed;
     // The library checks the checksum of every entry but an empty one.
     if (result.ok() && sink.Written() == 0 && (st.valid & ZIP_STAT_CRC) && st.crc != 0)
-        result = ZipFail(ZipFailure::Damaged, "CRC error");
+        result = ZipFail(ZipFailure::Damaged, ZipWhy::Checksum);
+    return result;
+}
+
+// Traditional encryption checks one byte of the password, so that a wrong
+// form passes now and then; its data then fails, and the next form is
+// tried on an emptied file. A form that has taken an entry out whole is the
+// right one: a failure of the data under it is damage. `used` tells which
+// form gave the result.
+ZipExtractResult ReadTraditional(::zip* archive, std::uint64_t index, const zip_stat_t& st,
+                                 const std::vector<std::string>& forms, const ZipPasswords& passwords,
+                                 foundation::BinaryFile& out, foundation::CopyStop* stop, std::size_t& used) {
+    const std::int64_t start = out.Tell();
+    ZipExtractResult result = ZipFail(ZipFailure::WrongPassword, "");
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        if (i != 0)
+            if (auto failed = ZipRewind(out, start)) return *failed;
+        const ZipFailure dataFailure =
+            passwords.IsConfirmed(forms[i]) ? ZipFailure::Damaged : ZipFailure::WrongPassword;
+        result = ReadThroughLibrary(archive, index, st, forms[i].c_str(), dataFailure, out, stop);
+        used = i;
+        if (result.failure != ZipFailure::WrongPassword) break;
+    }
     return result;
 }
 
@@ -417,7 +450,7 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
     zip_stat_t st;
     zip_stat_init(&st);
     if (!archive_ || zip_stat_index(archive_, index, ZIP_FL_ENC_RAW, &st) != 0)
-        return ZipFail(ZipFailure::NotFound, "no record " + std::to_string(index));
+        return ZipFail(ZipFailure::NotFound, "");
     std::string name = (st.valid & ZIP_STAT_NAME) ? st.name : "";
     if (listed && listed->name) {
         // The library reads a NUL inside a name as a blank; the listing
@@ -426,22 +459,21 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         if (listed->place.nameConverted ? ZipCrc32(held) != listed->place.storedNameCrc
                                         : foundation::StoredEntryName(held) != *listed->name &&
                                               !ListedAsDosName(archive_, index, held, *listed->name))
-            return ZipFail(ZipFailure::NotFound, "record " + std::to_string(index) + " holds another name");
+            return ZipFail(ZipFailure::NotFound, ZipWhy::OtherName);
         name = *listed->name;
     }
     // What the listing found wrong with the record: the library was shown
     // it without what it would need, so that the other entries still open.
+    auto noLocalHeader = [listed] {
+        return ZipFail(ZipFailure::Damaged,
+                       ZipWhyText(ZipWhy::NoLocalHeader) + " " + std::to_string(listed->place.localHeader));
+    };
     if (listed) {
         switch (listed->place.fault) {
             case ZipRecordFault::None: break;
-            case ZipRecordFault::Zip64Missing:
-                return ZipFail(ZipFailure::Damaged,
-                            "its ZIP64 field lacks the sizes or the offset that its record leaves to it");
-            case ZipRecordFault::AesUnusable:
-                return ZipFail(ZipFailure::UnsupportedMethod, "AES encryption without a valid AES field");
-            case ZipRecordFault::FarOffset:
-                return ZipFail(ZipFailure::Damaged,
-                            "no local header at offset " + std::to_string(listed->place.localHeader));
+            case ZipRecordFault::Zip64Missing: return ZipFail(ZipFailure::Damaged, ZipWhy::Zip64Field);
+            case ZipRecordFault::AesUnusable: return ZipFail(ZipFailure::UnsupportedMethod, ZipWhy::AesField);
+            case ZipRecordFault::FarOffset: return noLocalHeader();
         }
     }
     // The library looks for no local header before an empty entry.
@@ -449,56 +481,52 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
         char magic[4];
         if (file_->ReadAt(listed->place.localHeader, magic, sizeof magic) != sizeof magic ||
             std::memcmp(magic, "PK\3\4", sizeof magic) != 0)
-            return ZipFail(ZipFailure::Damaged, "no local header at offset " + std::to_string(listed->place.localHeader));
+            return noLocalHeader();
     }
     const bool encrypted = (st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE;
     const bool ownAes = encrypted && ZipAesTakes(st);
-    if (!ownAes && (st.valid & ZIP_STAT_COMP_METHOD) && !zip_compression_method_supported(st.comp_method, 0))
-        return ZipFail(ZipFailure::UnsupportedMethod, "method " + std::to_string(st.comp_method));
+    const bool ownExpanded = !encrypted && ZipExpandsUnencrypted(st);
+    if (!ownAes && !ownExpanded && (st.valid & ZIP_STAT_COMP_METHOD) &&
+        !zip_compression_method_supported(st.comp_method, 0))
+        return ZipUnsupportedMethod(st.comp_method);
     if (encrypted && !ownAes && !zip_encryption_method_supported(st.encryption_method, 0))
-        return ZipFail(ZipFailure::UnsupportedMethod, "encryption " + std::to_string(st.encryption_method));
+        return ZipUnsupportedEncryption(st.encryption_method);
+    if (ownExpanded) return ExtractZipExpandedEntry(archive_, index, st, out, stop);
+    if (!encrypted) return ReadThroughLibrary(archive_, index, st, nullptr, ZipFailure::Damaged, out, stop);
 
-    std::optional<std::string> password;
-    if (encrypted) {
-        // Without the listing's word, a name read strictly comes back
-        // unchanged only when it is marked as UTF-8 or is plain ASCII.
-        bool utf8 = false;
-        if (listed && listed->name) {
-            utf8 = listed->utf8;
-        } else {
-            const char* strict = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
-            utf8 = strict && name == strict;
-        }
-        password = passwords.PasswordFor(name, utf8, prompter);
-        if (!password) return ZipFail(ZipFailure::PasswordSkipped, "");
+    // Without the listing's word, a name read strictly comes back unchanged
+    // only when it is marked as UTF-8 or is plain ASCII.
+    bool utf8 = false;
+    if (listed && listed->name) {
+        utf8 = listed->utf8;
+    } else {
+        const char* strict = zip_get_name(archive_, index, ZIP_FL_ENC_STRICT);
+        utf8 = strict && name == strict;
     }
-    if (ownAes) {
-        ZipExtractResult result = ExtractZipAesEntry(archive_, index, st, ZipPasswordBytes(*password), out, stop);
-        if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
-        return result;
-    }
-    if (!encrypted) return ReadThroughLibrary(archive_, index, st, nullptr, out, stop);
-    // Traditional encryption checks one byte of the password, so that a
-    // wrong form passes now and then; its checksum then fails, and the next
-    // form is tried on an emptied file.
-    const std::vector<std::string> forms = ZipPasswordBytes(*password);
+    // A wrong answer is dropped and the entry is tried again with the next
+    // one, until the user gives none or gives one that already failed on it.
     const std::int64_t start = out.Tell();
-    ZipExtractResult result;
-    for (std::size_t i = 0; i < forms.size(); ++i) {
-        if (i != 0) {
-            out.Seek(start);
-            if (!out.Truncate(start)) {
-                const int code = errno;
-                result = ZipFail(ZipFailure::WriteFailed, foundation::SystemError(out.Path().string(), code).detail);
-                result.code = code;
-                break;
-            }
+    std::vector<std::string> tried;
+    std::optional<ZipExtractResult> wrong;
+    for (;;) {
+        const std::optional<std::string> password = passwords.PasswordFor(name, utf8, prompter);
+        if (!password) return wrong ? *wrong : ZipFail(ZipFailure::PasswordSkipped, "");
+        if (std::find(tried.begin(), tried.end(), *password) != tried.end()) {
+            passwords.Rejected();
+            return *wrong;
         }
-        result = ReadThroughLibrary(archive_, index, st, forms[i].c_str(), out, stop);
-        if (result.failure != ZipFailure::WrongPassword) break;
+        tried.push_back(*password);
+        if (wrong)
+            if (auto failed = ZipRewind(out, start)) return *failed;
+        const std::vector<std::string> forms = passwords.Forms();
+        std::size_t used = 0;
+        ZipExtractResult result = ownAes ? ExtractZipAesEntry(archive_, index, st, forms, out, stop, &used)
+                                         : ReadTraditional(archive_, index, st, forms, passwords, out, stop, used);
+        if (result.ok()) passwords.Confirmed(forms[used]);
+        if (result.failure != ZipFailure::WrongPassword) return result;
+        passwords.Rejected();
+        wrong = result;
     }
-    if (result.failure == ZipFailure::WrongPassword) passwords.Rejected();
-    return result;
 }
 
 std::string GetUnzipVersion() { return zip_libzip_version(); }

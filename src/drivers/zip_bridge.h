@@ -34,11 +34,23 @@ public:
     // one that worked last, or a new answer from the prompter. Nothing when
     // the user declines.
     std::optional<std::string> PasswordFor(const std::string& entryName, bool utf8Name, foundation::Prompter* prompter);
-    void Rejected() { password_.reset(); }
+    // The password failed: the next entry asks again.
+    void Rejected() {
+        password_.reset();
+        confirmed_.reset();
+    }
+    // The forms of the password to try (ZipPasswordBytes), the one that
+    // has taken an entry out first.
+    std::vector<std::string> Forms() const;
+    // `bytes` took an entry out whole: they are the password's right form,
+    // and data that fails under them is damaged.
+    void Confirmed(const std::string& bytes) { confirmed_ = bytes; }
+    bool IsConfirmed(const std::string& bytes) const { return confirmed_ && *confirmed_ == bytes; }
 
 private:
     std::string archive_;
     std::optional<std::string> password_;
+    std::optional<std::string> confirmed_;
     bool skip_ = false;
 };
 
@@ -86,12 +98,13 @@ public:
     // directory index. Progress moves from 0 to 15.
     foundation::Result<std::vector<foundation::ArchiveEntry>> List(foundation::Progress* progress) const;
 
-    // Writes the record's uncompressed bytes into `out`. With `listed` the
-    // record must still hold the listed name, or it is not the entry that
-    // was listed, and a local header must start where the listing found its
-    // offset. An empty entry must have the checksum of nothing. With `stop`
-    // a stop ends the copy midway (code ECANCELED). On failure the caller
-    // removes the file.
+    // Writes the record's uncompressed bytes into `out`. An encrypted entry
+    // that a password answer fails on is tried again with the next answer.
+    // With `listed` the record must still hold the listed name, or it is
+    // not the entry that was listed, and a local header must start where
+    // the listing found its offset. An empty entry must have the checksum of
+    // nothing. With `stop` a stop ends the copy midway (code ECANCELED). On
+    // failure the caller removes the file.
     ZipExtractResult ExtractTo(std::uint64_t index, foundation::BinaryFile& out, ZipPasswords& passwords,
                                foundation::Prompter* prompter, const ZipListedEntry* listed = nullptr,
                                foundation::CopyStop* stop = nullptr);

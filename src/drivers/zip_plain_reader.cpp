@@ -105,10 +105,11 @@ ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t
     z_stream& z = inflater_->stream;
     if (deflated) {
         if (!inflater_->ready) {
-            if (inflateInit2(&z, -MAX_WBITS) != Z_OK) return ZipFail(ZipFailure::Damaged, "cannot start inflating");
+            if (inflateInit2(&z, -MAX_WBITS) != Z_OK)
+                return ZipFail(ZipFailure::Damaged, kDeflated, ZipWhy::DecoderStart);
             inflater_->ready = true;
         } else if (inflateReset(&z) != Z_OK) {
-            return ZipFail(ZipFailure::Damaged, "cannot start inflating");
+            return ZipFail(ZipFailure::Damaged, kDeflated, ZipWhy::DecoderStart);
         }
     }
     std::size_t chunk = 0;
@@ -126,7 +127,7 @@ ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t
     for (;;) {
         if (chunkLength == 0 && left != 0) {
             const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, in_.size()));
-            if (ReadAt(next, in_.data(), n) != n) return ZipFail(ZipFailure::Damaged, "short read");
+            if (ReadAt(next, in_.data(), n) != n) return ZipFail(ZipFailure::Damaged, ZipWhy::ShortRead);
             chunk = 0;
             chunkLength = n;
             next += n;
@@ -156,14 +157,14 @@ ZipExtractResult ZipPlainReader::Copy(const ZipRecordPlace& place, std::uint64_t
             ended = true;
             break;
         }
-        if (rc != Z_OK && rc != Z_BUF_ERROR) return ZipFail(ZipFailure::Damaged, "Zlib error");
+        if (rc != Z_OK && rc != Z_BUF_ERROR) return ZipFail(ZipFailure::Damaged, kDeflated, ZipWhy::InvalidData);
         if (consumed == 0 && produced == 0) {
-            if (chunkLength != 0) return ZipFail(ZipFailure::Damaged, "Zlib error");
+            if (chunkLength != 0) return ZipFail(ZipFailure::Damaged, kDeflated, ZipWhy::InvalidData);
             if (left == 0) break;
         }
     }
     if (auto failed = sink.Shortfall(ended)) return *failed;
-    if (sink.Crc() != place.crc) return ZipFail(ZipFailure::Damaged, "CRC error");
+    if (sink.Crc() != place.crc) return ZipFail(ZipFailure::Damaged, ZipWhy::Checksum);
     return ZipExtractResult{};
 }
 

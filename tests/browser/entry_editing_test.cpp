@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 #include "browser/entry_editing.h"
 #include "drivers/pak_editing.h"
@@ -11,6 +12,7 @@
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
+#include "testkit/language_check.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/unprivileged.h"
 
@@ -144,6 +146,28 @@ TEST_F(EntryEditing, RenameWithinTheFolder) {
     const std::string before = ReadFileBytes(pak);
     EXPECT_FALSE(RenameEntry(a, 0, "other").ok());
     EXPECT_EQ(ReadFileBytes(pak), before);
+}
+
+// An empty new name is the program's own refusal: the box says what was not
+// done and why, in the user's language, and gives no reason of the system's.
+TEST_F(EntryEditing, AnEmptyNameIsRefusedAsTheProgramsOwn) {
+    const std::string before = ReadFileBytes(pak);
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "in English" : "in French");
+        std::optional<cvc::testkit::EnglishLanguage> language;
+        if (english) {
+            ASSERT_TRUE(language.emplace().loaded());
+        }
+        auto a = Open();
+        auto renamed = RenameEntry(a, Find(a, "maps/x.bsp"), "");
+        ASSERT_FALSE(renamed.ok());
+        EXPECT_FALSE(RenameRefusalMessage(renamed.error()));
+        EXPECT_EQ(cvc::foundation::MessageText(EditFailureMessage("REN950", pak.string(), renamed.error())),
+                  (english ? "The entry was not renamed.\r\nThe new name is empty."
+                           : "L'entrée n'a pas été renommée.\r\nLe nouveau nom est vide.") +
+                      std::string("\r\n\r\n") + pak.string());
+        EXPECT_EQ(ReadFileBytes(pak), before);
+    }
 }
 
 // A rename to a name another entry has is refused and the box names it;

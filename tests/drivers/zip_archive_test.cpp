@@ -451,26 +451,32 @@ TEST(Zip, EncryptedEntries) {
         EXPECT_EQ(ReadFileBytes(dir / "right" / "trad.txt"), "traditional secret");
         EXPECT_EQ(ReadFileBytes(dir / "right" / "aes.txt"), "aes secret");
     }
-    for (const char* name : {"trad.txt", "aes.txt"}) {  // A wrong one fails once and leaves nothing.
+    for (const char* name : {"trad.txt", "aes.txt"}) {
+        // A wrong one is asked again for the same entry; given up, it fails
+        // the copy and leaves nothing.
         auto out = Open(dir / "locked.zip");
         ASSERT_TRUE(out.ok());
         RecordingPrompter prompter;
-        prompter.passwords = {std::string("wrong"), std::string("s3cret")};
+        prompter.passwords = {std::string("wrong"), std::nullopt};
         auto got = MakeTempCopy(out.archive(), IndexOf(out.archive(), name), nullptr, false, &prompter);
-        EXPECT_FALSE(got.ok()) << name;
-        EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
+        ASSERT_FALSE(got.ok()) << name;
+        EXPECT_EQ(got.error().detail.rfind(ZipFailureText(ZipFailure::WrongPassword), 0), 0u) << got.error().detail;
+        EXPECT_EQ(prompter.passwordPrompts.size(), 2u);
         EXPECT_EQ(FilesIn(cvc::foundation::TempDirPath()), 0u);
+        prompter.passwords = {std::string("wrong"), std::string("s3cret")};
         auto again = MakeTempCopy(out.archive(), IndexOf(out.archive(), name), nullptr, false, &prompter);
         ASSERT_TRUE(again.ok()) << name;
+        EXPECT_EQ(prompter.passwordPrompts.size(), 4u);
         std::filesystem::remove(*again);
     }
-    {  // Over the whole archive a wrong answer fails each encrypted entry once and writes nothing for it.
+    {  // Over the whole archive a wrong answer given again fails each encrypted entry and writes nothing for it.
         auto out = Open(dir / "locked.zip");
         ASSERT_TRUE(out.ok());
         RecordingPrompter prompter;
-        prompter.passwords = {std::string("wrong"), std::string("wrong")};
+        prompter.passwords = {std::string("wrong"), std::string("wrong"), std::string("wrong"), std::string("wrong")};
         RecordingProgress progress;
         auto report = ExtractFolder(out.archive(), "", dir / "wrong", 0, progress, {}, &prompter);
+        EXPECT_EQ(prompter.passwordPrompts.size(), 4u);
         EXPECT_EQ(report.files, 1u);
         EXPECT_EQ(report.failed, 2u);
         ASSERT_EQ(report.failures.size(), 2u);
@@ -863,8 +869,8 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
         std::string peers = "unzip python";  // those that read the names as stored
         std::string slack = {};
     };
-    const std::pair crcError{ZipFailure::Damaged, std::string("CRC error")};
-    const std::pair noLocal{ZipFailure::Damaged, std::string("no local header")};
+    const std::pair crcError{ZipFailure::Damaged, ZipWhyText(ZipWhy::Checksum)};
+    const std::pair noLocal{ZipFailure::Damaged, ZipWhyText(ZipWhy::NoLocalHeader)};
     // Extra areas the library refuses the whole archive for: a field
     // running past the area, bytes after the last field, a ZIP64 field
     // longer than the one value its record leaves to it (the local header's
@@ -906,13 +912,14 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
           WithExtra({"far.txt", "f"}, farZip64, 0, true),
           {"b.txt", "2"}},
          std::nullopt,
-         {{"lost.txt", {ZipFailure::Damaged, "ZIP64 field"}},
-          {"far.txt", {ZipFailure::Damaged, "no local header at offset 9223372036854775808"}}},
+         {{"lost.txt", {ZipFailure::Damaged, ZipWhyText(ZipWhy::Zip64Field)}},
+          {"far.txt", {ZipFailure::Damaged, ZipWhyText(ZipWhy::NoLocalHeader) + " 9223372036854775808"}}},
          ""},
         {"aes.zip",
          {WithExtra({"missing.bin", "m"}, "", 99), WithExtra({"weak.bin", "w"}, weakAes, 99), {"b.txt", "2"}},
          std::nullopt,
-         {{"missing.bin", {ZipFailure::UnsupportedMethod, "AES"}}, {"weak.bin", {ZipFailure::UnsupportedMethod, "AES"}}},
+         {{"missing.bin", {ZipFailure::UnsupportedMethod, ZipWhyText(ZipWhy::AesField)}},
+          {"weak.bin", {ZipFailure::UnsupportedMethod, ZipWhyText(ZipWhy::AesField)}}},
          ""},
         // A Unicode path field names the entry; Python reads the stored name.
         {"unicode.zip", {WithUnicodePath({"caf\x82.txt", "u"}, "caf\xC3\xA9.txt"), {"b.txt", "2"}}, std::nullopt, {}, "",

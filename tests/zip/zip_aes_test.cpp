@@ -16,6 +16,7 @@
 #include "drivers/zip_directory.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
+#include "zip_tools.h"
 
 #include <sys/mman.h>
 
@@ -30,69 +31,15 @@ using cvc::testkit::RecordingProgress;
 using cvc::testkit::RecordingPrompter;
 using cvc::testkit::TempFolder;
 using cvc::testkit::WriteFileBytes;
+using cvc::testkit::EdgeFiles;
+using cvc::testkit::ExtractAll;
+using cvc::testkit::FailureOf;
+using cvc::testkit::SevenZip;
+using cvc::testkit::Words;
 
 namespace {
 
-// Bytes that deflate cannot shrink, so that the stored data crosses the
-// same edges as the entry, and one long text that it shrinks a lot.
-std::map<std::string, std::string> EdgeFiles() {
-    std::map<std::string, std::string> files;
-    std::uint32_t seed = 12345;
-    for (const std::size_t size : {0, 1, 15, 16, 17, 4095, 4096, 4097, 65535, 65536, 65537, 131073}) {
-        std::string data(size, '\0');
-        for (char& c : data) {
-            seed = seed * 1103515245u + 12345u;
-            c = static_cast<char>(seed >> 24);
-        }
-        files["noise" + std::to_string(size) + ".bin"] = std::move(data);
-    }
-    std::string text;
-    while (text.size() < 300000) text += "The quick brown fox jumps over the lazy dog; 0123456789.\n";
-    files["text.txt"] = text;
-    return files;
-}
-
-// Text that shrinks to about a third: its compressed stream crosses the
-// readers' buffers several times.
-std::string Words(std::size_t size, std::uint32_t seed) {
-    static const char* const kWords[] = {"alpha ", "bravo ", "charlie ", "delta ", "echo ", "foxtrot ", "golf ",
-                                         "hotel ", "india ", "juliet ", "kilo ", "lima ", "mike ", "november\n"};
-    std::string text;
-    while (text.size() < size) {
-        seed = seed * 1103515245u + 12345u;
-        text += kWords[(seed >> 16) % std::size(kWords)];
-    }
-    text.resize(size);
-    return text;
-}
-
-// 7-Zip's archive of `files`, encrypted with the password "Secret".
-void SevenZip(const std::filesystem::path& zip, const std::map<std::string, std::string>& files,
-              const std::string& options) {
-    ASSERT_EQ(std::system("command -v 7z >/dev/null 2>&1"), 0) << "7z is missing";
-    const auto in = zip.parent_path() / (zip.filename().string() + ".in");
-    std::filesystem::create_directories(in);
-    std::string names;
-    for (const auto& [name, data] : files) {
-        WriteFileBytes(in / name, data);
-        names += " '" + name + "'";
-    }
-    const std::string command = "cd '" + in.string() + "' && 7z a -tzip -pSecret " + options + " '" + zip.string() +
-                                "'" + names + " >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-cvc::drivers::OpenOutcome Open(const std::filesystem::path& path) {
-    RecordingProgress progress;
-    return OpenZIP(OpenRequest{path, &progress, nullptr});
-}
-
-// The reason a run gives for `name`, empty when it did not fail.
-std::string FailureOf(const ExtractSummary& s, const std::string& name) {
-    for (const auto& line : s.failures)
-        if (line.rfind(name + ": ", 0) == 0) return line.substr(name.size() + 2);
-    return "";
-}
+cvc::drivers::OpenOutcome Open(const std::filesystem::path& path) { return cvc::testkit::OpenZipArchive(path); }
 
 // Where the encrypted data of each entry lies: behind the local header, the
 // salt (half the key) and the two bytes of the password check.
@@ -167,9 +114,9 @@ TEST(ZipAes, SevenZipArchivesComeOutWithOnePrompt) {
     }
 }
 
-// A wrong password fails the entry in hand as a wrong password and is asked
-// again; a damaged entry fails as damaged, never as a wrong password, and
-// keeps the password that passed its check.
+// A wrong password is asked again and the entry in hand is tried with the
+// next answer; a damaged entry fails as damaged, never as a wrong password,
+// and keeps the password that passed its check.
 TEST(ZipAes, AWrongPasswordIsAskedAgainADamagedEntryIsRefused) {
     TempFolder dir;
     const std::map<std::string, std::string> files = {
@@ -184,11 +131,8 @@ TEST(ZipAes, AWrongPasswordIsAskedAgainADamagedEntryIsRefused) {
         RecordingProgress progress;
         auto report = ExtractFolder(out.archive(), "", dir / "wrong", 0, progress, {}, &prompter);
         EXPECT_EQ(prompter.passwordPrompts.size(), 2u);
-        EXPECT_EQ(report.failed, 1u);
-        EXPECT_EQ(FailureOf(report, "a.bin"), ZipFailureText(ZipFailure::WrongPassword));
-        EXPECT_FALSE(std::filesystem::exists(dir / "wrong" / "a.bin"));
-        for (const char* name : {"b.bin", "c.bin", "d.bin"})
-            EXPECT_TRUE(ReadFileBytes(dir / "wrong" / name) == files.at(name)) << name;
+        EXPECT_EQ(report.failed, 0u) << (report.failures.empty() ? "" : report.failures[0]);
+        for (const auto& [name, data] : files) EXPECT_TRUE(ReadFileBytes(dir / "wrong" / name) == data) << name;
     }
     // One byte of b's data and one of c's authentication code changed: the
     // stored data decrypts without complaint, only the code can tell.
@@ -292,14 +236,6 @@ std::size_t CentralRecord(const std::string& bytes, const std::string& name) {
 
 void PutU32(std::string& bytes, std::size_t at, std::uint32_t value) {
     for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<char>(value >> (8 * i));
-}
-
-ExtractSummary ExtractAll(const std::filesystem::path& zip, const std::filesystem::path& target,
-                          RecordingPrompter& prompter) {
-    auto out = Open(zip);
-    EXPECT_TRUE(out.ok());
-    RecordingProgress progress;
-    return ExtractFolder(out.archive(), "", target, 0, progress, {}, &prompter);
 }
 
 }  // namespace
@@ -435,15 +371,16 @@ TEST(ZipAes, Ae1Bzip2AndLzmaEntriesCheckTheirChecksum) {
         const auto report = ExtractAll(ae1, target, prompter);
         EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
         EXPECT_EQ(report.failed, 1u);
-        EXPECT_EQ(FailureOf(report, "wrong.txt"), ZipFailureText(ZipFailure::Damaged) + " (CRC error)");
+        EXPECT_EQ(FailureOf(report, "wrong.txt"), ZipFailureText(ZipFailure::Damaged) + " (" +
+                                                      cvc::drivers::ZipWhyText(cvc::drivers::ZipWhy::Checksum) + ")");
         EXPECT_TRUE(ReadFileBytes(target / "right.txt") == files.at("right.txt"));
     }
 }
 
 // A password typed with letters beyond ASCII opens archives whose writers
 // encrypted with its UTF-8 bytes (bsdtar, Info-ZIP's zip) and those that used
-// the Windows-1252 bytes, AES and traditional alike; it is asked once, and a
-// wrong one is still a wrong password.
+// the Windows-1252 bytes, AES and traditional alike; it is asked once, and
+// after a wrong one, once more.
 TEST(ZipAes, PasswordsBeyondAsciiAsTheirWritersEncodeThem) {
     ASSERT_EQ(std::system("command -v bsdtar >/dev/null 2>&1 && command -v zip >/dev/null 2>&1"), 0)
         << "bsdtar or zip is missing";
@@ -480,16 +417,8 @@ TEST(ZipAes, PasswordsBeyondAsciiAsTheirWritersEncodeThem) {
             const auto target = dir / (std::string(c.name) + (wrongFirst ? ".wrong" : ".out"));
             const auto report = ExtractAll(zip, target, prompter);
             EXPECT_EQ(prompter.passwordPrompts.size(), wrongFirst ? 2u : 1u);
-            EXPECT_EQ(report.failed, wrongFirst ? 1u : 0u) << (report.failures.empty() ? "" : report.failures[0]);
-            if (wrongFirst) {
-                const std::string why = FailureOf(report, "a.txt");
-                EXPECT_EQ(why.rfind(ZipFailureText(ZipFailure::WrongPassword), 0), 0u) << why;
-            }
-            for (const auto& [name, data] : files) {
-                if (!wrongFirst || name != "a.txt") {
-                    EXPECT_TRUE(ReadFileBytes(target / name) == data) << name;
-                }
-            }
+            EXPECT_EQ(report.failed, 0u) << (report.failures.empty() ? "" : report.failures[0]);
+            for (const auto& [name, data] : files) EXPECT_TRUE(ReadFileBytes(target / name) == data) << name;
         }
     }
 }

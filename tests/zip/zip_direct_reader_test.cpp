@@ -15,11 +15,14 @@
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 #include "drivers/zip_readers.h"
+#include "zip_tools.h"
 
 using cvc::browser::ExtractFolder;
 using cvc::drivers::OpenRequest;
 using cvc::drivers::OpenZIP;
 using cvc::testkit::ByteWriter;
+using cvc::testkit::HasTool;
+using cvc::testkit::RawDeflate;
 using cvc::testkit::ReadFileBytes;
 using cvc::testkit::ReadZipBothWays;
 using cvc::testkit::RecordingProgress;
@@ -27,8 +30,6 @@ using cvc::testkit::TempFolder;
 using cvc::testkit::WriteFileBytes;
 
 namespace {
-
-bool HasTool(const std::string& tool) { return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0; }
 
 // A line of text repeated: deflate turns it into long matches, as it does
 // with padded textures and disk images.
@@ -39,20 +40,6 @@ std::string RepeatedText(std::size_t n) {
     while (s.size() < n) s += line;
     s.resize(n);
     return s;
-}
-
-std::string RawDeflate(const std::string& data, int level, int flush = Z_FINISH) {
-    z_stream z{};
-    EXPECT_EQ(deflateInit2(&z, level, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY), Z_OK);
-    std::string out(deflateBound(&z, static_cast<uLong>(data.size())) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-    z.avail_in = static_cast<uInt>(data.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    EXPECT_EQ(deflate(&z, flush), flush == Z_FINISH ? Z_STREAM_END : Z_OK);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
 }
 
 std::uint32_t Crc(const std::string& data) {
@@ -246,7 +233,7 @@ TEST(ZipDirectReader, StreamsThatEndEarlyOrLateAsTheLibraryTakesThem) {
         if (got.ok && c.expected) {
             EXPECT_TRUE(got.bytes == *c.expected) << got.bytes.size() << " bytes";
         } else if (!got.ok) {
-            EXPECT_EQ(got.detail.rfind("damaged data", 0), 0u) << got.detail;
+            EXPECT_EQ(got.detail.rfind(cvc::drivers::ZipFailureText(cvc::drivers::ZipFailure::Damaged), 0), 0u) << got.detail;
         }
     }
 }

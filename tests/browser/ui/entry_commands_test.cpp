@@ -830,14 +830,17 @@ TEST_F(EntryWindow, AnEncryptedEntryThatCannotOpenSaysWhy) {
     UrlCatcher catcher;
     QDesktopServices::setUrlHandler("file", &catcher, "Open");
     Select({RowOf("secret.txt")}, false);
-    // A wrong answer, then a cancelled box: each says why nothing opened.
+    // A wrong answer (asked again, then cancelled), a cancelled box, an
+    // empty answer: each says why nothing opened.
+    using cvc::drivers::ZipFailure;
+    using cvc::drivers::ZipFailureText;
     struct Case {
         const char* action;
         std::optional<std::string> answer;
         std::string why;
-    } cases[] = {{"Pop_Edit_Voir", std::string("wrong"), "wrong password"},
-                 {"Pop_Edit_Voir", std::nullopt, "no password was given"},
-                 {"Pop_Edit_Edit", std::string(""), "no password was given"}};
+    } cases[] = {{"Pop_Edit_Voir", std::string("wrong"), ZipFailureText(ZipFailure::WrongPassword)},
+                 {"Pop_Edit_Voir", std::nullopt, ZipFailureText(ZipFailure::PasswordSkipped)},
+                 {"Pop_Edit_Edit", std::string(""), ZipFailureText(ZipFailure::PasswordSkipped)}};
     for (const auto& c : cases) {
         prompter.asked.clear();
         prompter.passwords = {c.answer};
@@ -853,7 +856,7 @@ TEST_F(EntryWindow, AnEncryptedEntryThatCannotOpenSaysWhy) {
     prompter.passwords = {std::string("s3cret")};
     w->Action("Pop_Edit_Voir")->trigger();
     QDesktopServices::unsetUrlHandler("file");
-    EXPECT_EQ(prompter.passwordPrompts.size(), 4u);
+    EXPECT_EQ(prompter.passwordPrompts.size(), 5u);
     EXPECT_TRUE(prompter.asked.empty());
     ASSERT_EQ(catcher.opened.size(), 1);
     EXPECT_EQ(ReadFileBytes(catcher.opened.front().toLocalFile().toStdString()), "hidden");
