@@ -37,10 +37,7 @@ std::string StoredEntryName(std::string_view raw);
 // multiple of the file.
 class NameBytes {
 public:
-    static constexpr std::int64_t kSmallFileRoom = std::int64_t{1} << 20;
-    static constexpr std::int64_t Budget(std::int64_t fileLength) { return 2 * fileLength + kSmallFileRoom; }
-
-    explicit NameBytes(std::int64_t fileLength) : left_(Budget(fileLength)) {}
+    explicit NameBytes(std::int64_t fileLength) : left_(2 * fileLength + kSmallFileRoom) {}
     // False once the names taken so far pass what the file allows.
     bool Take(std::size_t bytes) {
         left_ -= static_cast<std::int64_t>(bytes);
@@ -48,6 +45,7 @@ public:
     }
 
 private:
+    static constexpr std::int64_t kSmallFileRoom = std::int64_t{1} << 20;
     std::int64_t left_;
 };
 
