@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <functional>
 #include <new>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,7 +35,8 @@ std::optional<OpenOutcome> OpenMetered(const char* proc, const std::filesystem::
     }
 }
 
-// Every record names the same 32 KB of the name block.
+// Every record names 32 KB of the name block: the same bytes, or (overlapping)
+// bytes that start one further than the record before.
 std::string ResSharedName(bool overlapping) {
     const std::size_t block = overlapping ? 2 * kLongName : kLongName;
     const std::size_t count = (kHostileBytes - 16 - block) / 22;
@@ -178,9 +181,11 @@ TEST(NameBudget, RepeatedNamesAreRefusedWithinASmallMultipleOfTheFile) {
     }
 }
 
-// A large directory whose names are each stored once stays well inside: a
-// hundred thousand entries with names of 55 characters, each read from its
-// own place and kept (the names take more than the rest of the file).
+// A large directory whose names are each stored once stays inside: a
+// hundred thousand entries with names of 55 characters and a byte of data
+// each. The names take more than the rest of the file, and what is read of
+// them and what is kept count both, so that a budget of the file's length
+// alone would refuse it.
 TEST(NameBudget, ManyLongNamesStoredOnceOpen) {
     constexpr std::size_t kCount = 100000;
     auto nameOf = [](std::size_t i) {
@@ -191,8 +196,10 @@ TEST(NameBudget, ManyLongNamesStoredOnceOpen) {
     ByteWriter w = DwfbHead(kCount);
     const std::size_t namesAt = 88 + 40 * kCount;
     const std::size_t dataAt = namesAt + 55 * kCount;
-    for (std::size_t i = 0; i < kCount; ++i)
-        w.I32(0).I32(static_cast<std::int32_t>(namesAt + 55 * i)).I32(55).I32(static_cast<std::int32_t>(dataAt + i)).I32(1).Fill(20);
+    for (std::size_t i = 0; i < kCount; ++i) {
+        w.I32(0).I32(static_cast<std::int32_t>(namesAt + 55 * i)).I32(55);
+        w.I32(static_cast<std::int32_t>(dataAt + i)).I32(1).Fill(20);
+    }
     for (std::size_t i = 0; i < kCount; ++i) w.Text(nameOf(i));
     w.Fill(kCount, 'd');
     TempFolder dir;
