@@ -71,6 +71,8 @@ OpenOutcome OpenTribesVOL(const OpenRequest& request) {
     auto records = ReadTable(*file, indexHead + kChunkHeadBytes, count, kRecordBytes);
     if (!records) return format.Damaged(request.path);
 
+    // Any number of records may name the same bytes of the table.
+    foundation::NameBytes kept(length);
     auto record = [&, &file = file](foundation::SpanReader& r, ArchiveEntry& e) {
         r.Skip(4);
         const std::int32_t nameOffset = r.I32();
@@ -79,7 +81,7 @@ OpenOutcome OpenTribesVOL(const OpenRequest& request) {
         r.Skip(1);
         e.Name = foundation::StoredEntryName(NameAt(*table, nameOffset));
         e.Offset = std::int64_t{block} + kBlockHeadBytes;
-        return InsideFile(e, file->Size());
+        return InsideFile(e, file->Size()) && kept.Take(e.Name.size());
     };
     OpenArchive archive = BeginArchive(request.path, file, format);
     ProgressSteps steps(request.progress, count, 5, format.progressScale);

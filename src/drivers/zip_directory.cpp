@@ -282,6 +282,7 @@ std::optional<std::string> ZipDosName(std::string_view raw, unsigned char host) 
     if (host != 0 && host != 6 && host != 10 && host != 11 && host != 14) return std::nullopt;
     if (std::none_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
         return std::nullopt;
+    if (foundation::IsValidUtf8(raw)) return std::string(raw);
     return foundation::Cp437ToUtf8(raw);
 }
 
@@ -427,7 +428,7 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
             flaggedUtf8 ? std::nullopt : UnicodePathName(extra, stored);
         const std::optional<std::string> dosName =
             (flags & kUtf8Flag) != 0 || fieldName ? std::nullopt : ZipDosName(raw, p[5]);
-        if (fieldName || dosName) {
+        if (fieldName || (dosName && *dosName != raw)) {
             where.nameConverted = true;
             where.storedNameCrc = ZipCrc32(raw);
         }

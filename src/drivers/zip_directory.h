@@ -13,10 +13,13 @@
 
 namespace cvc::drivers {
 
-// The name of a record made on MS-DOS or Windows (FAT, VFAT, HPFS or NTFS
-// in "version made by") whose stored name is neither flagged as UTF-8 nor
-// given by a Unicode path field: such archivers store names in code page
-// 437. Nothing for another host or for a plain ASCII name.
+// The name, in UTF-8, of a record made on MS-DOS or Windows (FAT, VFAT, HPFS
+// or NTFS in "version made by") whose stored name is neither flagged as UTF-8
+// nor given by a Unicode path field. Such archivers store names in code page
+// 437, but Java's jar tools mark their archives as made on MS-DOS and store
+// UTF-8 without the flag; a code-page name with a byte above 127 is
+// practically never valid UTF-8, so a name that is stays as stored. Nothing
+// for another host or for a plain ASCII name.
 std::optional<std::string> ZipDosName(std::string_view raw, unsigned char host);
 
 // The CRC-32 of ZIP and its Unicode path field.
@@ -93,7 +96,8 @@ struct ZipDirectory {
 // holds valid UTF-8, the entry takes that field's name; else when the record
 // was made on a Unix host and the name is valid UTF-8, as Info-ZIP writes
 // names there without the flag; else when it was made on MS-DOS or Windows,
-// the name is code page 437 (ZipDosName). Any other name is Windows-1252.
+// the name is UTF-8 when valid, else code page 437 (ZipDosName). Any other
+// name is Windows-1252.
 // Progress moves from 0 to 15. A directory this reader cannot follow is an
 // error: the caller then lists through the library.
 foundation::Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, foundation::Progress* progress);

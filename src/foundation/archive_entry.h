@@ -25,14 +25,19 @@ struct ArchiveEntry {
 // removed, otherwise whole however long.
 std::string StoredEntryName(std::string_view raw);
 
-// The name bytes that one table may hold together, for a directory whose
-// entries join folder names or share stored names, read from a file of
-// `fileLength` bytes. Every name is kept whole; a directory that passes this
-// repeats long names over and over (a real archive's names are a small part
-// of it) and is refused as damaged before it fills the memory.
+// The name bytes that one directory may hold together, read from a file of
+// `fileLength` bytes, for every driver whose names are not each read once
+// from a place of their own: names at an offset into a shared table or the
+// file, which any number of records may point at or overlap, and names
+// joined to a folder named elsewhere. Every name is kept whole. A real
+// archive's names are a small part of its file, which holds the data too,
+// so twice the file's length (and a little room for small files) leaves
+// them far inside; a directory that passes it repeats names over and over,
+// and is refused as damaged before its names cost more than a small
+// multiple of the file.
 class NameBytes {
 public:
-    explicit NameBytes(std::int64_t fileLength) : left_(16 * fileLength + (std::int64_t{16} << 20)) {}
+    explicit NameBytes(std::int64_t fileLength) : left_(2 * fileLength + kSmallFileRoom) {}
     // False once the names taken so far pass what the file allows.
     bool Take(std::size_t bytes) {
         left_ -= static_cast<std::int64_t>(bytes);
@@ -40,6 +45,7 @@ public:
     }
 
 private:
+    static constexpr std::int64_t kSmallFileRoom = std::int64_t{1} << 20;
     std::int64_t left_;
 };
 

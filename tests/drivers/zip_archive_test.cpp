@@ -1007,10 +1007,11 @@ TEST(Zip, EveryRecordOfTheDirectoryIsListedAndTakenOut) {
 }
 
 // Info-ZIP on Unix stores UTF-8 names without the UTF-8 flag, Windows
-// archivers put a Unicode path field beside a code-page name, and MS-DOS and
-// Windows hosts store names in code page 437. Such an entry is listed,
-// extracted in every way and found again under its real name; a name that
-// does not qualify stays Windows-1252.
+// archivers put a Unicode path field beside a code-page name, MS-DOS and
+// Windows hosts store names in code page 437, and Java's jar tools store
+// UTF-8 without the flag in archives marked as made on MS-DOS. Such an entry
+// is listed, extracted in every way and found again under its real name; a
+// name that does not qualify stays Windows-1252.
 TEST(Zip, NamesWrittenOnUnixOrGivenByAUnicodePathField) {
     struct Row {
         RawEntry entry;
@@ -1036,9 +1037,14 @@ TEST(Zip, NamesWrittenOnUnixOrGivenByAUnicodePathField) {
         {{"\x8Erger \x81.txt", "a"}, "\xC3\x84rger \xC3\xBC.txt", true},
         {MadeOn({"os2 \x84.txt", "o"}, 6), "os2 \xC3\xA4.txt", true},
         // unzip reads NTFS names in the code page only from archivers of
-        // version 5.0, and has no Latin-1 byte for box drawings.
+        // version 5.0.
         {MadeOn({"nt \x94.txt", "n"}, 11), "nt \xC3\xB6.txt", false},
-        {{"dos\xC3\xA9.txt", "d"}, "dos\xE2\x94\x9C\xE2\x8C\x90.txt", false},
+        // Valid UTF-8 with bytes above 127 from the same hosts: UTF-8, which
+        // a code-page name practically never is. unzip reads an MS-DOS name
+        // in code page 437 all the same, turned into Latin-1 where it can
+        // and into "+" and "-" for box drawings ("dos+\xAE.txt" here).
+        {{"dos\xC3\xA9.txt", "d"}, "dos\xC3\xA9.txt", false},
+        {MadeOn({"nt\xE5\x90\x8D.txt", "t"}, 11), "nt\xE5\x90\x8D.txt", true},
         {WithUnicodePath({"old\x82.txt", "s"}, "renamed.txt", "old.txt"), "old\xC3\xA9.txt", true},
     };
     TempFolder dir;
@@ -1146,16 +1152,18 @@ TEST(Zip, CodePage437NamesReadAsTheLibraryReadsThem) {
 
 // Archives that the tools of a Linux machine write from the same files:
 // Info-ZIP's zip (UTF-8 without the flag, made on Unix), Python's zipfile
-// and the JDK's jar (both with the flag) keep the files' own names. Debian's
-// fastjar, which stands in for jar where no JDK is installed, stores UTF-8
-// without the flag as made on MS-DOS: its names are read in code page 437,
-// as unzip and Python read them. Every entry comes out
-// whole either way.
+// and the JDK's jar (both with the flag) keep the files' own names. So does
+// Debian's fastjar, which stands in for jar where no JDK is installed: it
+// stores UTF-8 without the flag in archives marked as made on MS-DOS, and a
+// name valid as UTF-8 is not read in code page 437 there (as unzip and
+// Python read it, so that unzip lists "\xC3\xA9-\xC3\xBC-\xE5\x90\x8D.txt" as
+// "+\xAE-++-\xD5\xC9\xEC.txt"). Every entry comes out whole.
 TEST(Zip, ArchivesOfLinuxToolsKeepTheirNames) {
     TempFolder dir;
     const std::map<std::string, std::string> files = {{"caf\xC3\xA9.txt", "c"},
                                                       {"\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E.txt", "j"},
-                                                      {"d\xC3\xA9/\xC3\xBC.txt", "u"}};
+                                                      {"d\xC3\xA9/\xC3\xBC.txt", "u"},
+                                                      {"\xC3\xA9-\xC3\xBC-\xE5\x90\x8D.txt", "n"}};
     for (const auto& [name, data] : files) {
         std::filesystem::create_directories((dir / "in" / name).parent_path());
         cvc::testkit::WriteFileBytes(dir / "in" / name, data);
@@ -1164,15 +1172,13 @@ TEST(Zip, ArchivesOfLinuxToolsKeepTheirNames) {
     struct Tool {
         const char* program;
         std::string command;
-        bool keepsNames = true;
     };
-    const bool jarIsFastjar = Output("jar --version 2>&1").find("fastjar") != std::string::npos;
     const std::vector<Tool> tools = {
         {"zip", "cd '" + in + "' && zip -q -r ../zip.zip ."},
         {"python3", "cd '" + in + "' && python3 -c \"import os, zipfile\nwith zipfile.ZipFile('../python3.zip', 'w') as z:\n"
                     "    for d, _, fs in os.walk('.'):\n        for f in fs: z.write(os.path.join(d, f))\""},
-        {"jar", "cd '" + in + "' && jar cf ../jar.zip .", !jarIsFastjar},
-        {"fastjar", "cd '" + in + "' && fastjar cf ../fastjar.zip .", false},
+        {"jar", "cd '" + in + "' && jar cf ../jar.zip ."},
+        {"fastjar", "cd '" + in + "' && fastjar cf ../fastjar.zip ."},
     };
     for (const Tool& tool : tools) {
         SCOPED_TRACE(tool.program);
@@ -1193,15 +1199,12 @@ TEST(Zip, ArchivesOfLinuxToolsKeepTheirNames) {
             if (name.rfind("META-INF/", 0) != 0) listed.insert(name);
         }
         EXPECT_EQ(listed.size(), files.size());
-        auto shown = [&](const std::string& name) {
-            return tool.keepsNames ? name : cvc::foundation::Cp437ToUtf8(name);
-        };
-        for (const auto& [name, data] : files) EXPECT_TRUE(listed.count(shown(name))) << shown(name);
+        for (const auto& [name, data] : files) EXPECT_TRUE(listed.count(name)) << name;
 
         RecordingProgress progress;
         const auto target = dir / (std::string(tool.program) + ".out");
         auto report = ExtractFolder(a, "", target, 0, progress);
         EXPECT_EQ(report.failed, 0u);
-        for (const auto& [name, data] : files) EXPECT_EQ(ReadFileBytes(target / shown(name)), data) << shown(name);
+        for (const auto& [name, data] : files) EXPECT_EQ(ReadFileBytes(target / name), data) << name;
     }
 }
