@@ -1,6 +1,7 @@
 # Tells which tests skipped and why, from the XML results that the test
 # binaries write below RESULTS, one file per test; printed on standard output.
 #   cmake -DRESULTS=<folder> -P skipped_tests.cmake
+get_filename_component(RESULTS "${RESULTS}" ABSOLUTE)
 file(GLOB_RECURSE files "${RESULTS}/*.xml")
 list(SORT files)
 

@@ -46,10 +46,10 @@ foundation::Result<std::string> MakeTextList(const TextListSource& source, const
         for (std::size_t i : *chosen) {
             const auto& e = entries[i];
             out += ListedName(e, o.path);
-            if (o.size) out += ' ' + std::to_string(e.Size);
-            if (o.pos) out += ' ' + std::to_string(e.Offset);
-            if (o.dataX) out += ' ' + std::to_string(e.DataX);
-            if (o.dataY) out += ' ' + std::to_string(e.DataY);
+            if (o.size) out += " " + std::to_string(e.Size);
+            if (o.pos) out += " " + std::to_string(e.Offset);
+            if (o.dataX) out += " " + std::to_string(e.DataX);
+            if (o.dataY) out += " " + std::to_string(e.DataY);
             out += kEol;
             total += e.Size;
         }
@@ -76,7 +76,7 @@ foundation::Result<std::string> MakeTextList(const TextListSource& source, const
     }
     std::string rule(width, '-');
     for (const auto& c : columns)
-        if (c.shown) rule += ' ' + std::string(c.width, '-');
+        if (c.shown) rule += " " + std::string(c.width, '-');
 
     if (o.head) {
         out += Trimmed(foundation::GetLanguageText("LTX800")) + " " + DisplayText(source.archivePath) + kEol;
@@ -86,7 +86,7 @@ foundation::Result<std::string> MakeTextList(const TextListSource& source, const
         out += kEol;
         std::string titles = Pad(nameTitle, width);
         for (const auto& c : columns)
-            if (c.shown) titles += ' ' + Right(c.title, c.width);
+            if (c.shown) titles += " " + Right(c.title, c.width);
         out += titles + kEol;
         out += rule + kEol;
     }
@@ -95,7 +95,7 @@ foundation::Result<std::string> MakeTextList(const TextListSource& source, const
         std::string line = Pad(ListedName(e, o.path), width);
         const std::int64_t values[] = {e.Size, e.Offset, e.DataX, e.DataY};
         for (std::size_t c = 0; c < std::size(columns); ++c)
-            if (columns[c].shown) line += ' ' + Right(std::to_string(values[c]), columns[c].width);
+            if (columns[c].shown) line += " " + Right(std::to_string(values[c]), columns[c].width);
         out += line + kEol;
         total += e.Size;
     }

@@ -68,7 +68,7 @@ const std::string& MachineTag() {
 // ".<name>.cvc-<pid>-<machine>-" : what every hidden new file of ours starts
 // with, six random characters following.
 std::string HiddenPrefix(const std::filesystem::path& destination) {
-    return '.' + destination.filename().string().substr(0, 200) + std::string(kOurMark) +
+    return "." + destination.filename().string().substr(0, 200) + std::string(kOurMark) +
            std::to_string(::getpid()) + "-" + MachineTag() + "-";
 }
 

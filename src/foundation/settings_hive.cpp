@@ -31,7 +31,7 @@ std::string Escape(const std::string& s) {
     return out;
 }
 
-std::string Quote(const std::string& s) { return '"' + Escape(s) + '"'; }
+std::string Quote(const std::string& s) { return "\"" + Escape(s) + "\""; }
 
 int HexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
@@ -244,7 +244,7 @@ void HiveText::EnsureSection(const std::string& keyName) {
     if (LastSection(key) != std::string::npos) return;
     if (!lines_.empty() && lines_.back().kind != Kind::Blank) Append(BlankLine());
     Line header;
-    header.text = '[' + Quote(keyName) + ']';
+    header.text = "[" + Quote(keyName) + "]";
     header.end = eol_;
     header.kind = Kind::Section;
     header.key = key;

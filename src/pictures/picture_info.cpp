@@ -80,7 +80,7 @@ std::optional<PictureInfo> JpegInfo(Head& head) {
         if (code == 0xE0) {
             const std::string app = head.Read(p + 4, 7);
             if (app.compare(0, 5, std::string("JFIF\0", 5)) != 0) return head.ended ? std::optional(info) : std::nullopt;
-            std::string minor = '0' + std::to_string(Byte(app, 6));
+            std::string minor = "0" + std::to_string(Byte(app, 6));
             info.version = std::to_string(Byte(app, 5)) + "." + minor.substr(minor.size() - 2);
         } else if (code == 0xC0 || code == 0xC1) {
             const std::string frame = head.Read(p + 4, 6);

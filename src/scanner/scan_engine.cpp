@@ -146,7 +146,7 @@ private:
 std::string OneDecimal(double value) {
     const std::int64_t tenths = foundation::RoundHalfEven(value * 10);
     std::string text = std::to_string(tenths / 10);
-    if (tenths % 10 != 0) text += '.' + std::to_string(tenths % 10);
+    if (tenths % 10 != 0) text += "." + std::to_string(tenths % 10);
     return text;
 }
 
