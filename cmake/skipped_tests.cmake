@@ -23,6 +23,8 @@ foreach(file IN LISTS files)
     string(REPLACE "${semicolon}" ";" why "${why}")
     # The message starts with the place of the skip, then a line break.
     string(REGEX REPLACE "^[^&]*:[0-9]+&#x0A;" "" why "${why}")
+    # The traces of the test's scopes follow the reason.
+    string(REGEX REPLACE "&#x0A;Google Test trace:.*" "" why "${why}")
     string(REPLACE "&#x0A;" " " why "${why}")
     string(REPLACE "&quot;" "\"" why "${why}")
     string(REPLACE "&apos;" "'" why "${why}")

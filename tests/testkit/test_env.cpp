@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/temp_dir.h"
+#include "testkit/byte_writer.h"
 
 namespace cvc::testkit {
 
@@ -31,12 +32,14 @@ void IsolateEnvironment() {
     }
     // Qt refuses a runtime folder that others may enter.
     std::filesystem::permissions(gRoot / "run", std::filesystem::perms::owner_all);
+    // The JVM behind jar keeps its performance data in /tmp/hsperfdata_<user>,
+    // whatever TMPDIR says.
+    setenv("JAVA_TOOL_OPTIONS", "-XX:-UsePerfData", 1);
 }
 
 void CleanEnvironment() {
     foundation::RemoveTempDir();
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
+    if (!gRoot.empty()) RemoveTree(gRoot);
 }
 
 std::filesystem::path EnvironmentRoot() { return gRoot; }
