@@ -1,6 +1,11 @@
 # Shared build helpers.
 
 set(CVC_WARNINGS -Wall -Wextra)
+# GCC 12 warns falsely (-Wrestrict) of overlapping copies in the std::string code it inlines when optimising.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
+   AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
+  list(APPEND CVC_WARNINGS $<$<NOT:$<CONFIG:Debug>>:-Wno-restrict>)
+endif()
 
 # Sources of a subsystem folder: every .cpp below it, split into the core
 # files and those of its ui/ folders.

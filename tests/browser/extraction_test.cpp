@@ -1047,7 +1047,9 @@ TEST(ExtractFolder, WriteProtectedFilesAreRefused) {
             EXPECT_EQ(s.failed, 1u);
             ASSERT_EQ(s.failures.size(), 1u);
             EXPECT_EQ(s.failures[0].rfind("locked.txt: ", 0), 0u) << s.failures[0];
-            EXPECT_NE(s.failures[0].find(GetLanguageText("EXTRDO")), std::string::npos) << s.failures[0];
+            EXPECT_NE(s.failures[0].find(cvc::testkit::WriteProtectedReason(GetLanguageText("EXTRDO"))),
+                      std::string::npos)
+                << s.failures[0];
             EXPECT_EQ(ReadFileBytes(out / "locked.txt"), "older");
             EXPECT_EQ(fs::status(out / "locked.txt").permissions() & fs::perms::all,
                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

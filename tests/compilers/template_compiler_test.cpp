@@ -9,6 +9,7 @@
 #include "compilers/cvtp_format.h"
 #include "foundation/text_cipher.h"
 #include "testkit/byte_writer.h"
+#include "testkit/unprivileged.h"
 
 namespace cvc::compilers {
 namespace {
@@ -227,7 +228,8 @@ TEST_P(TemplateOldOutput, KeepsItsProtectionAndItsLink) {
     const auto outcome = f.Compile(f.Minimal() + "outfile=" + out.string() + "\r\n{/TSF}\r\n", sink).outcome;
     if (c.readOnly) {
         EXPECT_EQ(outcome, CompileOutcome::Failed);
-        EXPECT_EQ(sink.status, "Cannot replace: " + out.string() + " (the file is write-protected)...");
+        EXPECT_EQ(sink.status, "Cannot replace: " + out.string() + " (" +
+                                   testkit::WriteProtectedReason("the file is write-protected") + ")...");
         EXPECT_EQ(ReadFileBytes(old), "old output");
     } else {
         EXPECT_EQ(outcome, CompileOutcome::Written) << sink.status;

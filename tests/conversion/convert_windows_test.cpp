@@ -257,7 +257,9 @@ TEST_F(BatchConversionRun, WriteProtectedFilesAndTheArchiveStay) {
     EXPECT_EQ(summary.files, 1u);
     EXPECT_EQ(summary.failed, 2u);
     ASSERT_EQ(summary.failures.size(), 2u);
-    EXPECT_NE(summary.failures[0].find(foundation::GetLanguageText("EXTRDO")), std::string::npos) << summary.failures[0];
+    EXPECT_NE(summary.failures[0].find(testkit::WriteProtectedReason(foundation::GetLanguageText("EXTRDO"))),
+              std::string::npos)
+        << summary.failures[0];
     EXPECT_NE(summary.failures[1].find(foundation::GetLanguageText("EXTARC")), std::string::npos) << summary.failures[1];
     EXPECT_EQ(testkit::ReadFileBytes(dir / "WALL.tga"), "older");
     EXPECT_EQ(testkit::ReadFileBytes(dir / "E2.tga"), archiveBytes);

@@ -77,7 +77,6 @@ TEST(ReplacingFileCrash, AKilledWriterLeavesNothingBehind) {
 // writer's hidden file carries its process id, and the next rewrite in that
 // folder, by another process, removes it.
 TEST(ReplacingFileCrash, AKilledWritersHiddenFileGoesWithTheNextWrite) {
-    if (::geteuid() != 0) GTEST_SKIP() << "not root: the FAT stick is not mounted and hidden files are not tried";
     testkit::TempFolder dir;
     const testkit::FatStick fat(dir / "fat.img", dir / "stick", 8 << 20);
     if (!fat.ok()) GTEST_SKIP() << fat.why() << ": hidden files are not tried";

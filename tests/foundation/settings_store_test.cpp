@@ -203,6 +203,7 @@ TEST(SettingsStore, HandEditedHivesReadAndKeepEveryOtherByte) {
              "\n\"Kept\"=\"yes\"\n\"Added\"=\"1\"\n\n"},
     };
     const auto hive = SettingsFolder() / "user.hive";
+    std::filesystem::create_directories(hive.parent_path());
     for (const auto& c : cases) {
         cvc::testkit::WriteFileBytes(hive, c.before);
         EXPECT_EQ(ReadUserKey(Options(), "bufferlen", "x"), "4096") << c.name;
@@ -222,6 +223,7 @@ TEST(SettingsStore, HandEditedHivesReadAndKeepEveryOtherByte) {
 TEST(SettingsStore, DeletingKeepsTheLinesOfOthers) {
     const auto hive = SettingsFolder() / "classes.hive";
     const std::string before = "# shell keys, by hand\r\n[\".pak\"]\r\n\"\"=\"CvCrate4\"\r\n";
+    std::filesystem::create_directories(hive.parent_path());
     cvc::testkit::WriteFileBytes(hive, before);
     for (int round = 0; round < 3; ++round) {
         WriteClassesKey("*\\shell\\CvCrate\\command", "", "cvcrate4 %1");

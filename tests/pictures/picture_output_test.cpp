@@ -3,6 +3,7 @@
 #include "foundation/binary_file.h"
 #include "pictures/picture_output.h"
 #include "testkit/byte_writer.h"
+#include "testkit/unprivileged.h"
 
 using namespace cvc::pictures;
 using cvc::foundation::SpanReader;
@@ -180,7 +181,8 @@ TEST(PictureForms, FailedWriteLeavesTheFileAsItWas) {
     const auto refused = WritePictureFile(dir / "a.bmp", "new");
     ASSERT_FALSE(refused.ok());
     EXPECT_EQ(refused.error().key, "ERR001");
-    EXPECT_NE(refused.error().detail.find("write-protected"), std::string::npos) << refused.error().detail;
+    EXPECT_NE(refused.error().detail.find(cvc::testkit::WriteProtectedReason("write-protected")), std::string::npos)
+        << refused.error().detail;
     EXPECT_EQ(cvc::testkit::ReadFileBytes(dir / "a.bmp"), "data");
     cvc::testkit::WriteFileBytes(dir / "c.bmp", "old");
     std::filesystem::create_symlink(dir / "c.bmp", dir / "link.bmp");

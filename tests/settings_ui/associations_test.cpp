@@ -230,25 +230,24 @@ TEST(Associations, FailuresAreReportedAndNotStoredAsDone) {
     testkit::WriteFileBytes(mimeapps, users);
     ::chmod(mimeapps.c_str(), 0200);
     const fs::path applications = DataHome() / "applications";
-    fs::create_directories(applications);
+    fs::create_directories(DataHome());
+    fs::remove_all(applications);
     const auto dataMode = fs::status(DataHome()).permissions();
     fs::permissions(DataHome(), fs::perms::owner_read | fs::perms::owner_exec);
 
     struct Case {
         const char* name;
-        std::function<void()> arrange;
         std::string file;
     };
     const std::vector<Case> cases = {
-        {"read-only data folder", [] { fs::remove_all(DataHome() / "applications"); }, DataHome().string()},
-        {"unreadable mimeapps.list", [] {}, mimeapps.string()},
+        {"read-only data folder", DataHome().string()},
+        {"unreadable mimeapps.list", mimeapps.string()},
     };
     const fs::path entry = applications / std::string(kDesktopFileName);
     const fs::path package = DataHome() / "mime" / "packages" / std::string(kMimePackageName);
     auto bytes = [](const fs::path& file) { return fs::exists(file) ? testkit::ReadFileBytes(file) : "(none)"; };
     int row = 0;
     for (const auto& c : cases) {
-        c.arrange();
         // Nothing of the failed tick stays: no extension key, no desktop file that names the type.
         const std::string entryBefore = bytes(entry), packageBefore = bytes(package);
         ASSERT_FALSE(*foundation::FindClassesKey(".grp", ""));

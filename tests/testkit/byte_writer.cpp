@@ -1,11 +1,36 @@
 #include "testkit/byte_writer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <iterator>
 #include <vector>
 
 namespace cvc::testkit {
+
+namespace {
+
+// Gives the owner back every permission on `dir` and the folders below it.
+void OpenUp(const std::filesystem::path& dir) {
+    ::chmod(dir.c_str(), S_IRWXU);
+    std::error_code ec;
+    for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+         it.increment(ec))
+        if (it->is_directory(ec) && !it->is_symlink(ec)) OpenUp(it->path());
+}
+
+}  // namespace
+
+void RemoveTree(const std::filesystem::path& root) {
+    std::error_code ec;
+    std::filesystem::remove_all(root, ec);
+    if (!ec) return;
+    // A test may take its own write or search permission from a folder inside,
+    // which binds a user without privileges when the tree is removed.
+    OpenUp(root);
+    std::filesystem::remove_all(root, ec);
+}
 
 TempFolder::TempFolder() {
     auto base = std::filesystem::temp_directory_path();
@@ -16,8 +41,7 @@ TempFolder::TempFolder() {
 }
 
 TempFolder::~TempFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+    if (!path_.empty()) RemoveTree(path_);
 }
 
 std::string ReadFileBytes(const std::filesystem::path& path) {

@@ -74,6 +74,9 @@ private:
     std::filesystem::path path_;
 };
 
+// Removes a folder with everything below it, also folders a test closed.
+void RemoveTree(const std::filesystem::path& root);
+
 std::string ReadFileBytes(const std::filesystem::path& path);
 void WriteFileBytes(const std::filesystem::path& path, std::string_view bytes);
 // The names in a folder, sorted, hidden ones included.

@@ -1,4 +1,7 @@
 #pragma once
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -22,7 +25,12 @@ struct Mounted {
     bool ok = false;
     Mounted(std::filesystem::path where, const std::string& mount) : at(std::move(where)) {
         std::filesystem::create_directories(at);
-        ok = std::system((mount + " >/dev/null 2>&1").c_str()) == 0;
+        // Some mount programs end well without having mounted anything
+        // (fusefat when it may not open /dev/fuse): what counts is a file
+        // system of its own at `at`.
+        struct stat inside {}, above {};
+        ok = std::system((mount + " >/dev/null 2>&1").c_str()) == 0 && ::stat(at.c_str(), &inside) == 0 &&
+             ::stat(at.parent_path().c_str(), &above) == 0 && inside.st_dev != above.st_dev;
     }
     ~Mounted() {
         if (ok)
@@ -36,8 +44,9 @@ struct Mounted {
 
 // A FAT stick: a fresh FAT image of `bytes` mounted through FUSE at `at`
 // with fusefat's `options` (names fold case, files cannot be nameless), taken
-// down at its end. Where no FUSE FAT mount can be made here, ok() is false
-// and why() says what is missing.
+// down at its end, its files the user's as a stick of theirs would be.
+// Where no FUSE FAT mount can be made here, ok() is false and why() says
+// what is missing.
 class FatStick {
 public:
     FatStick(const std::filesystem::path& image, std::filesystem::path at, std::uintmax_t bytes,
@@ -47,6 +56,10 @@ public:
             why_ = "no FUSE FAT mount here (fusefat, mkfs.vfat, /dev/fuse)";
             return;
         }
+        if (::access("/dev/fuse", R_OK | W_OK) != 0) {
+            why_ = "this user may not open /dev/fuse, so no FUSE FAT mount can be made";
+            return;
+        }
         std::ofstream(image, std::ios::binary).close();
         std::filesystem::resize_file(image, bytes);
         if (std::system(("mkfs.vfat '" + image.string() + "' >/dev/null 2>&1").c_str()) != 0) {
@@ -54,7 +67,9 @@ public:
             why_ = "mkfs.vfat refused the image";
             return;
         }
-        mount_ = std::make_unique<Mounted>(at_, "fusefat -o " + options + " '" + image.string() + "' '" +
+        // fusefat shows every file as root's, mode 0700, unless told whose they are.
+        const std::string owner = ",uid=" + std::to_string(::getuid()) + ",gid=" + std::to_string(::getgid());
+        mount_ = std::make_unique<Mounted>(at_, "fusefat -o " + options + owner + " '" + image.string() + "' '" +
                                                     at_.string() + "'");
         if (!mount_->ok) why_ = "the FAT image cannot be mounted here";
     }

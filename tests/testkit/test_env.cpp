@@ -2,9 +2,11 @@
 
 #include <cstdlib>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/temp_dir.h"
+#include "testkit/byte_writer.h"
 
 namespace cvc::testkit {
 
@@ -18,16 +20,26 @@ void IsolateEnvironment() {
     buf.push_back('\0');
     if (!mkdtemp(buf.data())) return;
     gRoot = buf.data();
-    for (const char* sub : {"config", "data", "tmp"}) std::filesystem::create_directories(gRoot / sub);
-    setenv("XDG_CONFIG_HOME", (gRoot / "config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (gRoot / "data").c_str(), 1);
-    setenv("TMPDIR", (gRoot / "tmp").c_str(), 1);
+    // Not only the program's folders: the libraries below it (Qt, fontconfig,
+    // the desktop tools the associations call) keep caches, state and
+    // sockets in the user's XDG folders, or make one in /tmp without them.
+    const std::pair<const char*, const char*> folders[] = {
+        {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},   {"XDG_CACHE_HOME", "cache"},
+        {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "run"}, {"TMPDIR", "tmp"}};
+    for (const auto& [variable, sub] : folders) {
+        std::filesystem::create_directories(gRoot / sub);
+        setenv(variable, (gRoot / sub).c_str(), 1);
+    }
+    // Qt refuses a runtime folder that others may enter.
+    std::filesystem::permissions(gRoot / "run", std::filesystem::perms::owner_all);
+    // The JVM behind jar keeps its performance data in /tmp/hsperfdata_<user>,
+    // whatever TMPDIR says.
+    setenv("JAVA_TOOL_OPTIONS", "-XX:-UsePerfData", 1);
 }
 
 void CleanEnvironment() {
     foundation::RemoveTempDir();
-    std::error_code ec;
-    if (!gRoot.empty()) std::filesystem::remove_all(gRoot, ec);
+    if (!gRoot.empty()) RemoveTree(gRoot);
 }
 
 std::filesystem::path EnvironmentRoot() { return gRoot; }

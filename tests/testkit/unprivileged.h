@@ -5,6 +5,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -40,6 +42,13 @@ inline int AsUnprivilegedUser(const std::function<int()>& body) {
     ::waitpid(child, &status, 0);
     if (root) GiveTree(EnvironmentRoot(), 0);
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+// Why a file that carries no write permission is not replaced: the system
+// refuses a user without privileges by itself, and the program's own reason
+// (`program`) is what stops root, whom the system lets through.
+inline std::string WriteProtectedReason(const std::string& program) {
+    return ::geteuid() == 0 ? program : std::strerror(EACCES);
 }
 
 // The text `body` returns when it runs as AsUnprivilegedUser runs it ("the

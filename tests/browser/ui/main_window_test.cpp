@@ -136,8 +136,6 @@ TEST_F(MainWindowTest, ShowsTheDesignedControlsAndTheEmptyState) {
     EXPECT_FALSE(w.Action("Pop_Edit_Extract_BMP")->isVisible());
 
     EXPECT_TRUE(QFile::exists(QStringLiteral(":/cvc/icons/cvcrate4.png")));  // the bundled program icon
-
-    w.grab().save(QStringLiteral("/tmp/main.png"));
 }
 
 TEST_F(MainWindowTest, EveryActionAFeatureConnectsToExists) {
