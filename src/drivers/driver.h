@@ -141,9 +141,11 @@ OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foun
 // of the open.
 void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo info);
 
-// Builds the folder tree of entries sorted by name. With `upperCaseKeys`
-// folder keys are upper-cased, so that folders differing only in case share
-// one node (the node's text keeps the first spelling met). Nothing when the
+// Builds the folder tree of entries sorted by name; a node's Tag is the first
+// entry below it. In an unsorted table a folder met again keeps the node it
+// got first. With `upperCaseKeys` folder keys are upper-cased, so that
+// folders differing only in case share one node (the node's text keeps the
+// first spelling met). Nothing when the
 // nodes and their texts would pass a small multiple of `fileLength`, the
 // length of the file the names come from: the archive is then damaged.
 std::optional<std::vector<FolderNode>> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
