@@ -49,6 +49,17 @@ struct DriverRow {
     std::string descriptionSuffix;
 };
 
+// A file the driver did not open. An empty message key and text means the
+// driver has nothing to show. `skipFallback` keeps the dispatcher from trying
+// the signature dispatcher and the scanner after this driver's own message;
+// `recognised` says that the driver knew the file's signature.
+struct Refusal {
+    foundation::Message message;
+    foundation::Buttons buttons = foundation::Buttons::Ok;
+    bool skipFallback = false;
+    bool recognised = false;
+};
+
 // An opened archive, as a driver returns it and the main window shows it.
 struct OpenArchive {
     std::vector<ArchiveEntry> entries;      // sorted by name when the format has folders
@@ -73,6 +84,10 @@ struct OpenArchive {
     // (empty: renaming is off) and the texts of a version-2 SKF file.
     std::string renamableSkf;
     std::string skfTitle, skfAuthor, skfUrl;
+    // Set by the last steps of an open that found the archive damaged after
+    // its reading (a folder tree past what the file allows): the outcome
+    // made of this archive is this refusal, whatever the driver does after.
+    std::optional<Refusal> refusal;
 
     bool IsOpen() const { return ArchiveFile != nullptr || source != nullptr; }
 };
@@ -86,27 +101,21 @@ struct OpenRequest {
     foundation::Prompter* prompter = nullptr;  // may be null: no questions can be asked
 };
 
-// A file the driver did not open. An empty message key and text means the
-// driver has nothing to show. `skipFallback` keeps the dispatcher from trying
-// the signature dispatcher and the scanner after this driver's own message;
-// `recognised` says that the driver knew the file's signature.
-struct Refusal {
-    foundation::Message message;
-    foundation::Buttons buttons = foundation::Buttons::Ok;
-    bool skipFallback = false;
-    bool recognised = false;
-};
-
 class OpenOutcome {
 public:
-    OpenOutcome(OpenArchive archive) : state_(std::move(archive)) {}
+    OpenOutcome(OpenArchive archive) : state_(Settled(std::move(archive))) {}
     OpenOutcome(Refusal refusal) : state_(std::move(refusal)) {}
     bool ok() const { return state_.index() == 0; }
     OpenArchive& archive() { return std::get<0>(state_); }
     const Refusal& refusal() const { return std::get<1>(state_); }
 
 private:
-    std::variant<OpenArchive, Refusal> state_;
+    using State = std::variant<OpenArchive, Refusal>;
+    static State Settled(OpenArchive&& archive) {
+        if (archive.refusal) return State(std::in_place_index<1>, std::move(*archive.refusal));
+        return State(std::in_place_index<0>, std::move(archive));
+    }
+    State state_;
 };
 
 using OpenProc = OpenOutcome (*)(const OpenRequest&);

@@ -1,7 +1,6 @@
 // Alien vs Predator FFL files: "RFFL" archives with a padded directory, and
 // the sound list "common.ffl", a chain of named RIFF files.
 #include <cctype>
-#include <unordered_set>
 
 #include "drivers/driver.h"
 
@@ -26,28 +25,6 @@ bool IsSoundList(const std::filesystem::path& path) {
     std::string tail = s.substr(s.size() - 10);
     for (char& c : tail) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     return tail == "common.ffl";
-}
-
-// The directory is unsorted, so folder nodes point at the start of the table
-// and the list builder reads all of it.
-std::vector<FolderNode> UnsortedFolders(const std::vector<ArchiveEntry>& entries) {
-    std::vector<FolderNode> nodes;
-    std::unordered_set<std::string> known;
-    for (const auto& e : entries) {
-        auto last = e.Name.rfind('\\');
-        if (last == std::string::npos) continue;
-        std::string path;
-        std::size_t start = 0;
-        while (start <= last) {
-            auto sep = e.Name.find('\\', start);
-            std::string part = e.Name.substr(start, sep - start);
-            start = sep + 1;
-            std::string parent = path;
-            path = parent.empty() ? part : parent + '\\' + part;
-            if (known.insert(path).second) nodes.push_back(FolderNode{path, part, parent, 0});
-        }
-    }
-    return nodes;
 }
 
 }  // namespace
@@ -152,7 +129,12 @@ OpenOutcome OpenRFFL(const OpenRequest& request) {
         e.Size = size;
         archive.entries.push_back(std::move(e));
     }
-    archive.folders = UnsortedFolders(archive.entries);
+    auto folders = BuildFolderTree(archive.entries, archive.separator, length);
+    if (!folders) return Bad(request);
+    // The directory is unsorted, so folder nodes point at the start of the
+    // table and the list builder reads all of it.
+    for (FolderNode& node : *folders) node.Tag = 0;
+    archive.folders = std::move(*folders);
     FinishArchive(archive, request, InfoRFFL());
     return archive;
 }

@@ -166,53 +166,109 @@ OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foun
 
 namespace {
 
-// The nodes made so far, as numbers into the node list, looked up by the text
-// of a key without making a string of it.
+constexpr std::size_t kAtRoot = std::numeric_limits<std::size_t>::max();
+
+// What a node holds besides its three texts: itself, its parent's number and
+// its place in the lookup set.
+constexpr std::int64_t kNodeBytes = sizeof(FolderNode) + 4 * sizeof(std::size_t);
+
+// Every node holds its whole path and its parent's, so a tree costs more than
+// the names it is made of, and one name of many levels the square of its
+// length. Twice the file, as for the names, and room for a thousand levels
+// of short names in a small file keep the trees of real archives far
+// inside; the tree of a hostile name is refused before it passes a small
+// multiple of the file.
+constexpr std::int64_t kTreeRoom = std::int64_t{4} << 20;
+
+// The nodes made so far, as numbers into the node list, looked up by their
+// parent's number and their own part of the path, compared as their keys
+// are (upper-cased or not). Finding a folder thus costs the length of its
+// own part, never that of its whole path, however deep it lies.
 class KnownFolders {
 public:
-    explicit KnownFolders(const std::vector<FolderNode>& nodes) : set_(16, Hash{&nodes}, Equal{&nodes}) {}
-    bool Has(std::string_view key) const { return set_.find(key) != set_.end(); }
-    void Add(std::size_t node) { set_.insert(node); }
+    KnownFolders(const std::vector<FolderNode>& nodes, bool upperCase)
+        : nodes_(nodes), upperCase_(upperCase), set_(16, Hash{this}, Equal{this}) {}
+    KnownFolders(const KnownFolders&) = delete;
+    KnownFolders& operator=(const KnownFolders&) = delete;
+
+    // The number of the node `part` below the node numbered `parent`
+    // (kAtRoot: the root), or nothing when it is not made yet.
+    std::optional<std::size_t> Find(std::size_t parent, std::string_view part) const {
+        const auto it = set_.find(Probe{parent, part});
+        if (it == set_.end()) return std::nullopt;
+        return *it;
+    }
+    // Takes in the node last added to the list, below the node numbered `parent`.
+    void AddLast(std::size_t parent) {
+        parents_.push_back(parent);
+        set_.insert(parents_.size() - 1);
+    }
 
 private:
+    struct Probe {
+        std::size_t parent;
+        std::string_view part;
+    };
+    Probe ProbeOf(std::size_t node) const { return Probe{parents_[node], nodes_[node].Text}; }
+    static Probe ProbeOf(Probe probe) { return probe; }
+
     struct Hash {
         using is_transparent = void;
-        const std::vector<FolderNode>* nodes;
-        std::size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
-        std::size_t operator()(std::size_t node) const { return (*this)(std::string_view((*nodes)[node].Key)); }
+        const KnownFolders* known;
+        template <typename A>
+        std::size_t operator()(const A& a) const {
+            const Probe p = known->ProbeOf(a);
+            std::uint64_t h = 1469598103934665603ULL ^ (p.parent * 0x9E3779B97F4A7C15ULL);
+            for (char c : p.part) {
+                h ^= static_cast<unsigned char>(known->upperCase_ ? foundation::UpperByte(c) : c);
+                h *= 1099511628211ULL;
+            }
+            return static_cast<std::size_t>(h);
+        }
     };
     struct Equal {
         using is_transparent = void;
-        const std::vector<FolderNode>* nodes;
-        std::string_view KeyOf(std::size_t node) const { return (*nodes)[node].Key; }
-        static std::string_view KeyOf(std::string_view key) { return key; }
+        const KnownFolders* known;
         template <typename A, typename B>
-        bool operator()(const A& a, const B& b) const { return KeyOf(a) == KeyOf(b); }
+        bool operator()(const A& a, const B& b) const {
+            const Probe p = known->ProbeOf(a), q = known->ProbeOf(b);
+            if (p.parent != q.parent || p.part.size() != q.part.size()) return false;
+            if (!known->upperCase_) return p.part == q.part;
+            for (std::size_t i = 0; i < p.part.size(); ++i)
+                if (foundation::UpperByte(p.part[i]) != foundation::UpperByte(q.part[i])) return false;
+            return true;
+        }
     };
+
+    const std::vector<FolderNode>& nodes_;
+    const bool upperCase_;
+    std::vector<std::size_t> parents_;  // per node
     std::unordered_set<std::size_t, Hash, Equal> set_;
 };
 
 }  // namespace
 
-std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
-                                        foundation::Progress* progress, bool upperCaseKeys) {
+std::optional<std::vector<FolderNode>> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
+                                                       std::int64_t fileLength, foundation::Progress* progress,
+                                                       bool upperCaseKeys) {
     std::vector<FolderNode> nodes;
     if (separator == 0) return nodes;
+    std::int64_t left = 2 * fileLength + kTreeRoom;
     // Room for a node per entry, which is more than nearly every archive
     // needs, so that the list is not copied into fresh memory as it grows;
     // room never used is never touched.
     nodes.reserve(entries.size());
     // A folder met again (a case variant in a case-blind sort, an unsorted
     // table) keeps the one node it got first.
-    KnownFolders known(nodes);
-    // The folder part of the previous entry, the key of each of its levels
-    // (the length of `key` after it) and where each level ends in the name:
-    // the levels a folder shares with the one before it are known already,
-    // so only the rest is walked.
+    KnownFolders known(nodes, upperCaseKeys);
+    // The folder part of the previous entry and, for each of its levels, the
+    // length of `key` after it, where it ends in the name and the node the
+    // next level hangs from: the levels a folder shares with the one before
+    // it are known already, so only the rest is walked.
     std::string_view previous;
     bool havePrevious = false;
     std::string key;
-    std::vector<std::size_t> keyEnds, partEnds;
+    std::vector<std::size_t> keyEnds, partEnds, hangsFrom;
     ProgressSteps steps(progress, static_cast<std::int64_t>(entries.size()), 10, 75, 25);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         steps.Step(static_cast<std::int64_t>(i + 1));
@@ -227,9 +283,11 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
         while (kept < partEnds.size() && partEnds[kept] <= same) ++kept;
         partEnds.resize(kept);
         keyEnds.resize(kept);
+        hangsFrom.resize(kept);
         key.resize(kept == 0 ? 0 : keyEnds.back());
         previous = folder;
         havePrevious = true;
+        std::size_t parent = kept == 0 ? kAtRoot : hangsFrom.back();
         std::size_t start = kept == 0 ? 0 : partEnds.back();
         while (start < folder.size()) {
             auto sep = folder.find(separator, start);
@@ -244,13 +302,36 @@ std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries
                 key += part;
             keyEnds.push_back(key.size());
             partEnds.push_back(start);
-            if (known.Has(key)) continue;
-            nodes.push_back(FolderNode{key, std::string(part), key.substr(0, parentEnd), i, entries[i].Utf8});
-            known.Add(nodes.size() - 1);
+            std::size_t node = 0;
+            if (auto found = known.Find(parent, part)) {
+                node = *found;
+            } else {
+                left -= kNodeBytes + static_cast<std::int64_t>(key.size() + part.size() + parentEnd);
+                if (left < 0) return std::nullopt;
+                nodes.push_back(FolderNode{key, std::string(part), key.substr(0, parentEnd), i, entries[i].Utf8});
+                known.AddLast(parent);
+                node = nodes.size() - 1;
+            }
+            // A key still empty (a name that begins with separators) leaves
+            // the next level at the root, as its key says.
+            parent = key.empty() ? kAtRoot : node;
+            hangsFrom.push_back(parent);
         }
     }
     return nodes;
 }
+
+namespace {
+
+// The names may come from the file the user opened (an index) or from the
+// data file beside it: the larger of the two bounds the tree.
+std::int64_t NamesFileLength(const OpenArchive& archive, const OpenRequest& request) {
+    std::error_code ec;
+    const auto opened = std::filesystem::file_size(request.path, ec);
+    return std::max(archive.ArchiveLength, ec ? 0 : static_cast<std::int64_t>(opened));
+}
+
+}  // namespace
 
 void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo info) {
     foundation::Progress& progress = *request.progress;
@@ -260,8 +341,14 @@ void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo 
         progress.SetProgress(15);
         foundation::SortEntriesByName(archive.entries);
         progress.SetPhase('I');
-        archive.folders = BuildFolderTree(archive.entries, archive.separator, &progress, format.caseBlindFolders);
+        auto folders = BuildFolderTree(archive.entries, archive.separator, NamesFileLength(archive, request), &progress,
+                                       format.caseBlindFolders);
         progress.SetPhase('-');
+        if (!folders) {
+            archive.refusal = format.Damaged(request.path);
+            return;
+        }
+        archive.folders = std::move(*folders);
     }
     progress.SetProgress(100);
     archive.driverInfo = std::move(info);

@@ -136,14 +136,22 @@ OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foun
 
 // The last steps: sort and build the tree when the archive has a separator,
 // progress to 100, panels (entry count and total size), the driver info and
-// the format's game label.
+// the format's game label. A tree past what the file allows leaves the
+// format's damaged refusal in `archive.refusal`, which is then the outcome
+// of the open.
 void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo info);
 
-// Builds the folder tree of entries sorted by name. With `upperCaseKeys`
-// folder keys are upper-cased, so that folders differing only in case share
-// one node (the node's text keeps the first spelling met).
-std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
-                                        foundation::Progress* progress = nullptr, bool upperCaseKeys = false);
+// Builds the folder tree of entries sorted by name; a node's Tag is the first
+// entry below it. In an unsorted table a folder met again keeps the node it
+// got first. With `upperCaseKeys` folder keys are upper-cased, so that
+// folders differing only in case share one node (the node's text keeps the
+// first spelling met). Nothing when the
+// nodes and their texts would pass a small multiple of `fileLength`, the
+// length of the file the names come from: the archive is then damaged.
+std::optional<std::vector<FolderNode>> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
+                                                       std::int64_t fileLength,
+                                                       foundation::Progress* progress = nullptr,
+                                                       bool upperCaseKeys = false);
 
 // The part of a path after its last "/" or "\".
 inline std::string FileNameOf(const std::filesystem::path& path) { return foundation::FileNameOf(path.string()); }

@@ -82,8 +82,10 @@ OpenOutcome OpenBOX(const OpenRequest& request) {
     for (auto& e : archive.entries)
         if (InTopFolder(e.Name)) e.Name.erase(0, kTopFolder.size());
     progress.SetPhase('I');
-    archive.folders = BuildFolderTree(archive.entries, archive.separator, &progress);
+    auto folders = BuildFolderTree(archive.entries, archive.separator, length, &progress);
     progress.SetPhase('-');
+    if (!folders) return format.Damaged(request.path);
+    archive.folders = std::move(*folders);
     FinishArchive(archive, request, InfoBOX());
     return archive;
 }

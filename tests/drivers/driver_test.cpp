@@ -53,7 +53,7 @@ CVC_REGISTER_DRIVER(OpenTOY, OpenTOY);
 
 TEST(FolderTree, NodesAndTags) {
     auto es = Named({"x.txt", "a/d.txt", "a/b/c.txt"});
-    auto nodes = BuildFolderTree(es, '/');
+    auto nodes = BuildFolderTree(es, '/', 0).value();
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[0].Key, "a");
     EXPECT_EQ(nodes[0].ParentKey, "");
@@ -63,16 +63,16 @@ TEST(FolderTree, NodesAndTags) {
     EXPECT_EQ(nodes[1].ParentKey, "a");
 
     auto alone = Named({"a/b/c.txt"});
-    auto n2 = BuildFolderTree(alone, '/');
+    auto n2 = BuildFolderTree(alone, '/', 0).value();
     ASSERT_EQ(n2.size(), 2u);
     EXPECT_EQ(n2[0].Tag, 0u);
     EXPECT_EQ(n2[1].Tag, 0u);
 
     auto back = Named({"maps\\e1m1.bsp", "maps\\sub\\x.bsp", "pak0.txt"});
-    auto n3 = BuildFolderTree(back, '\\');
+    auto n3 = BuildFolderTree(back, '\\', 0).value();
     ASSERT_EQ(n3.size(), 2u);
     EXPECT_EQ(n3[1].Key, "maps\\sub");
-    EXPECT_TRUE(BuildFolderTree(back, 0).empty());
+    EXPECT_TRUE(BuildFolderTree(back, 0, 0).value().empty());
 }
 
 TEST(DriverContract, OpenThroughTheRegistry) {

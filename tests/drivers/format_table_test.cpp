@@ -2,6 +2,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "drivers/driver.h"
@@ -231,7 +232,7 @@ TEST(DriverKit, FolderTreeBuilder) {
         for (auto& n : names) out.push_back(ArchiveEntry{n, 1, 0});
         return out;
     };
-    auto nodes = BuildFolderTree(entries({"a.txt", "b\\c\\x", "b\\d", "b\\y"}), '\\');
+    auto nodes = BuildFolderTree(entries({"a.txt", "b\\c\\x", "b\\d", "b\\y"}), '\\', 0).value();
     ASSERT_EQ(nodes.size(), 2u);
     EXPECT_EQ(nodes[0].Key, "b");
     EXPECT_EQ(nodes[0].ParentKey, "");
@@ -242,11 +243,63 @@ TEST(DriverKit, FolderTreeBuilder) {
     EXPECT_EQ(nodes[1].Tag, 1u);
 
     // A name that ends with the separator makes a folder node.
-    nodes = BuildFolderTree(entries({"x\\"}), '\\');
+    nodes = BuildFolderTree(entries({"x\\"}), '\\', 0).value();
     ASSERT_EQ(nodes.size(), 1u);
     EXPECT_EQ(nodes[0].Key, "x");
 
     // No entries: only the root; a flat format builds nothing.
-    EXPECT_TRUE(BuildFolderTree({}, '\\').empty());
-    EXPECT_TRUE(BuildFolderTree(entries({"a\\b"}), 0).empty());
+    EXPECT_TRUE(BuildFolderTree({}, '\\', 0).value().empty());
+    EXPECT_TRUE(BuildFolderTree(entries({"a\\b"}), 0, 0).value().empty());
+}
+
+// Odd tables keep the nodes their keys give: a folder met again, in another
+// case when keys are upper-cased, or after other folders in an unsorted
+// table, keeps its first node; empty parts make nodes of their own, except
+// at the top, where an empty key leaves the next level at the root.
+TEST(DriverKit, FolderTreeBuilderOddNames) {
+    using Node = std::tuple<std::string, std::string, std::string, std::size_t>;
+    struct Case {
+        const char* what;
+        std::vector<std::string> names;
+        bool upperCase;
+        std::vector<Node> nodes;  // key, text, parent key, tag
+    };
+    const std::vector<Case> cases = {
+        {"leading separators", {"\\\\a\\x", "\\b\\y", "a\\z"}, false,
+         {{"", "", "", 0}, {"a", "a", "", 0}, {"b", "b", "", 1}}},
+        {"doubled separators", {"a\\\\b\\x", "a\\\\c\\y"}, false,
+         {{"a", "a", "", 0}, {"a\\", "", "a", 0}, {"a\\\\b", "b", "a\\", 0}, {"a\\\\c", "c", "a\\", 1}}},
+        {"case variants, upper-cased keys", {"Maps\\a", "MAPS\\Sub\\b", "maps\\sub\\c", "mapsX\\d"}, true,
+         {{"MAPS", "Maps", "", 0}, {"MAPS\\SUB", "Sub", "MAPS", 1}, {"MAPSX", "mapsX", "", 3}}},
+        {"case variants, keys as stored", {"Maps\\a", "maps\\b"}, false,
+         {{"Maps", "Maps", "", 0}, {"maps", "maps", "", 1}}},
+        {"unsorted, folders met again", {"a\\b\\x", "c\\y", "a\\b\\z", "a\\d\\w", "c\\b\\v"}, false,
+         {{"a", "a", "", 0}, {"a\\b", "b", "a", 0}, {"c", "c", "", 1}, {"a\\d", "d", "a", 3},
+          {"c\\b", "b", "c", 4}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<ArchiveEntry> entries;
+        for (const auto& n : c.names) entries.push_back(ArchiveEntry{n, 1, 0});
+        auto built = BuildFolderTree(entries, '\\', 0, nullptr, c.upperCase);
+        ASSERT_TRUE(built);
+        std::vector<Node> nodes;
+        for (const FolderNode& f : *built) nodes.emplace_back(f.Key, f.Text, f.ParentKey, f.Tag);
+        EXPECT_EQ(nodes, c.nodes);
+    }
+}
+
+// The tree is refused, not built, once its texts would pass what the file
+// allows: a name of 2,000 levels makes keys and parent keys of some 8 MB,
+// more than an empty file allows, and builds whole from a file of 4 MiB.
+TEST(DriverKit, FolderTreeBuilderBudget) {
+    std::string name;
+    for (int i = 0; i < 2000; ++i) name += "f\\";
+    const std::vector<ArchiveEntry> entries{ArchiveEntry{name + "x", 1, 0}};
+    EXPECT_FALSE(BuildFolderTree(entries, '\\', 0));
+    auto built = BuildFolderTree(entries, '\\', std::int64_t{4} << 20);
+    ASSERT_TRUE(built);
+    ASSERT_EQ(built->size(), 2000u);
+    EXPECT_EQ(built->back().Key, name.substr(0, name.size() - 1));
+    EXPECT_EQ(built->back().ParentKey, name.substr(0, name.size() - 3));
 }

@@ -12,6 +12,7 @@
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/rez_builder.h"
+#include "testkit/zip_fixture.h"
 
 using namespace cvc::drivers;
 using cvc::testkit::ByteWriter;
@@ -132,6 +133,80 @@ std::string TribesSharedName() {
     return w.Bytes();
 }
 
+// `top`, then folders of one letter each, down to a file: a name of about
+// `bytes` bytes and half as many levels.
+std::string DeepName(char top, char separator, std::size_t bytes) {
+    std::string name(1, top);
+    while (name.size() + 4 <= bytes) {
+        name += separator;
+        name += 'f';
+    }
+    return name + separator + 'x';
+}
+
+// One record with a deep name, the end record, no data.
+void PboDeepName(const std::filesystem::path& path) {
+    ByteWriter w;
+    w.ZText(DeepName('a', '\\', 300000)).Fill(20).ZText("").Fill(20);
+    w.Save(path);
+}
+
+// Four entries of the longest names the format holds, each its own chain.
+void ZipDeepNames(const std::filesystem::path& path) {
+    std::vector<cvc::testkit::ZipItem> items;
+    for (char top : {'a', 'b', 'c', 'd'}) items.emplace_back(DeepName(top, '/', 65000), "");
+    cvc::testkit::WriteZip(path, items);
+}
+
+// Two deep names in a directory after the data, each read by its length.
+void FarDeepNames(const std::filesystem::path& path) {
+    ByteWriter w;
+    w.Text("FAR!").Text("byAZ").I32(1).I32(16).I32(2);
+    for (char top : {'a', 'b'}) {
+        const std::string name = DeepName(top, '\\', 200000);
+        w.I32(0).I32(0).I32(0).I32(static_cast<std::int32_t>(name.size())).Text(name);
+    }
+    w.Save(path);
+}
+
+// An unsorted directory of one record with a deep name.
+void RfflDeepName(const std::filesystem::path& path) {
+    ByteWriter dir;
+    dir.I32(0).I32(0).ZText(DeepName('a', '\\', 300000));
+    ByteWriter w;
+    w.Text("RFFL").I32(0).I32(1).I32(static_cast<std::int32_t>(dir.Size())).I32(0).Text(dir.Bytes());
+    w.Save(path);
+}
+
+// A table the driver sorts and builds the tree of itself.
+void BoxDeepName(const std::filesystem::path& path) {
+    const std::string name = DeepName('a', '\\', 300000);
+    ByteWriter w;
+    w.Text("LEMBOX").I32(1).I32(0).I32(static_cast<std::int32_t>(name.size())).Text(name).I32(0);
+    w.I32(static_cast<std::int32_t>(w.Size() + 4));
+    w.Save(path);
+}
+
+// Opens `path` under a cap of a small multiple of its length: the open must
+// end in the format's damaged refusal without ever holding more.
+void ExpectDamagedWithinCap(const char* proc, const char* format, const std::filesystem::path& path) {
+    // Twice the file for the names, a few times more for the directory
+    // and its entries.
+    const std::size_t cap = 8 * std::filesystem::file_size(path) + (8u << 20);
+    auto out = OpenMetered(proc, path, cap);
+    if (!out) {
+        ADD_FAILURE() << "the open asked for more than " << cap << " bytes at once";
+        return;
+    }
+    if (out->ok()) {
+        ADD_FAILURE() << "opened with " << out->archive().entries.size() << " entries";
+        return;
+    }
+    const Refusal damaged = FormatOf(format).Damaged(path);
+    EXPECT_EQ(out->refusal().message.key, damaged.message.key);
+    EXPECT_EQ(out->refusal().message.icon, damaged.message.icon);
+}
+
 }  // namespace
 
 // Directories whose names come from a shared table, from an offset or from a
@@ -163,21 +238,67 @@ TEST(NameBudget, RepeatedNamesAreRefusedWithinASmallMultipleOfTheFile) {
         const std::string bytes = c.bytes();
         const auto path = dir / "hostile.bin";
         cvc::testkit::WriteFileBytes(path, bytes);
-        // Twice the file for the names, a few times more for the directory
-        // and its entries.
-        const std::size_t cap = 8 * bytes.size() + (8u << 20);
-        auto out = OpenMetered(c.proc, path, cap);
-        if (!out) {
-            ADD_FAILURE() << "the open asked for more than " << cap << " bytes at once";
-            continue;
-        }
-        if (out->ok()) {
-            ADD_FAILURE() << "opened with " << out->archive().entries.size() << " entries";
-            continue;
-        }
-        const Refusal damaged = FormatOf(c.format).Damaged(path);
-        EXPECT_EQ(out->refusal().message.key, damaged.message.key);
-        EXPECT_EQ(out->refusal().message.icon, damaged.message.icon);
+        ExpectDamagedWithinCap(c.proc, c.format, path);
+    }
+}
+
+// Names of many levels, each stored once: every folder keeps its whole path
+// and its parent's, so a name of n bytes would make a tree of about n * n / 2
+// bytes, gigabytes for these files of a few hundred KB. Each is refused as
+// damaged within a small multiple of the file, whichever way its driver
+// comes to the tree: sorted by the last steps of the open (case-blind for
+// ZIP), unsorted, or sorted by the driver itself.
+TEST(NameBudget, DeepNamesAreRefusedWithinASmallMultipleOfTheFile) {
+    struct Case {
+        const char* what;
+        const char* proc;
+        const char* format;
+        const char* file;
+        std::function<void(const std::filesystem::path&)> write;
+    };
+    const std::vector<Case> cases = {
+        {"PBO", "OpenPBO", "PBO", "deep.pbo", PboDeepName},
+        {"ZIP", "OpenZIP", "ZIP", "deep.zip", ZipDeepNames},
+        {"FAR", "OpenFAR", "FAR!", "deep.far", FarDeepNames},
+        {"RFFL, unsorted", "OpenRFFL", "RFFL", "deep.ffl", RfflDeepName},
+        {"BOX, its own tree", "OpenBOX", "LEMBOX", "deep.box", BoxDeepName},
+    };
+    TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto path = dir / c.file;
+        c.write(path);
+        ExpectDamagedWithinCap(c.proc, c.format, path);
+    }
+}
+
+// A deep tree of a real archive's kind, fifty levels of long folder names,
+// opens as it always did: a node per level, each under the one before.
+TEST(NameBudget, ADeepButReasonableTreeOpens) {
+    constexpr std::size_t kLevels = 50;
+    std::vector<std::string> paths(1);
+    for (std::size_t k = 1; k <= kLevels; ++k) {
+        std::string part = "level" + std::to_string(k);
+        part.resize(40, '_');
+        paths.push_back(k == 1 ? part : paths.back() + "\\" + part);
+    }
+    ByteWriter w;
+    for (const std::string& name : {paths[kLevels] + "\\deep.txt", paths[25] + "\\mid.txt", std::string("top.txt")})
+        w.ZText(name).Fill(16).I32(1);
+    w.ZText("").Fill(20).Fill(3, 'd');
+    TempFolder dir;
+    w.Save(dir / "deep.pbo");
+    auto out = OpenMetered("OpenPBO", dir / "deep.pbo", 8u << 20);
+    ASSERT_TRUE(out) << "the open asked for more than 8 MiB at once";
+    ASSERT_TRUE(out->ok()) << out->refusal().message.key;
+    const auto& folders = out->archive().folders;
+    ASSERT_EQ(folders.size(), kLevels);
+    for (std::size_t k = 1; k <= kLevels; ++k) {
+        const FolderNode& node = folders[k - 1];
+        EXPECT_EQ(node.Key, paths[k]);
+        EXPECT_EQ(node.Text, paths[k].substr(paths[k].rfind('\\') + 1));
+        EXPECT_EQ(node.ParentKey, paths[k - 1]);
+        EXPECT_EQ(node.Tag, 0u);
     }
 }
 
