@@ -24,13 +24,25 @@ function(cvc_collect_sources dir core_var ui_var)
   set(${ui_var} "${ui}" PARENT_SCOPE)
 endfunction()
 
-# Links the core archive library whole, so that drivers that register
-# themselves from their own file are never dropped by the linker.
-function(cvc_link_core target)
-  target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,cvc_core>" cvc_compilers cvc_foundation)
+# Links a library of ours whole, so that drivers and windows that register
+# themselves from their own file are never dropped by the linker. A shared
+# library is loaded whole anyway.
+function(cvc_link_whole target library)
+  if(CVC_SHARED_LIBS)
+    target_link_libraries(${target} PRIVATE ${library})
+  else()
+    target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${library}>")
+  endif()
 endfunction()
 
-# A static library that stays valid while its folder has no sources yet.
+function(cvc_link_core target)
+  cvc_link_whole(${target} cvc_core)
+  target_link_libraries(${target} PRIVATE cvc_compilers cvc_foundation)
+endfunction()
+
+# A library that stays valid while its folder has no sources yet: shared in
+# the test and fuzz builds (CVC_SHARED_LIBS), where a hundred programs would
+# otherwise each carry a copy of it, static in the build that is installed.
 function(cvc_add_library name)
   set(sources ${ARGN})
   if(NOT sources)
@@ -40,5 +52,9 @@ function(cvc_add_library name)
     endif()
     set(sources ${stub})
   endif()
-  add_library(${name} STATIC ${sources})
+  if(CVC_SHARED_LIBS)
+    add_library(${name} SHARED ${sources})
+  else()
+    add_library(${name} STATIC ${sources})
+  endif()
 endfunction()
