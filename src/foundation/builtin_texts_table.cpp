@@ -102,6 +102,8 @@ const BuiltinText kBuiltinTexts[] = {
     {"PRG903", "Le bureau n'a pas pu ouvrir le fichier (xdg-open manque ou a échoué)."},
     {"PRG904", "Le programme par défaut n'a pas pu être lancé:"},
     {"PRG905", "Le bureau n'a pas d'application pour ce type de fichier."},
+    {"PRG906", "Aucune entrée n'est sélectionnée : rien n'a été ouvert."},
+    {"PRG907", "Aucune entrée n'est sélectionnée : rien n'a été ouvert pour modification."},
     {"TBA901", "Rafraichi le répertoire en cour"},
     {"TBA902", "Grandes icônes"},
     {"TBA903", "Petites icônes"},

@@ -24,6 +24,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "drivers/zip_archive.h"
+#include "foundation/common.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
@@ -798,6 +799,38 @@ TEST_F(EntryWindow, ExtractingWithNoEntrySelectedWritesNothing) {
         }
     }
     prompter.files.clear();
+}
+
+// Open and Edit with no entry selected hand nothing to the desktop and say
+// that no entry is selected, in their own words.
+TEST_F(EntryWindow, OpeningOrEditingWithNoEntrySelectedSaysSo) {
+    OpenPak({{"pak0.txt", "hello"}, {"readme", "R"}});
+    Select({RowOf("pak0.txt")});  // a click on an entry turns the toolbar's Open and Edit on
+    ASSERT_TRUE(Enabled("voir") && Enabled("edit"));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    auto* selection = w->ContentList()->selectionModel();
+    const std::pair<const char*, const char*> commands[] = {
+        {"voir", "PRG906"}, {"Pop_Edit_Voir", "PRG906"}, {"edit", "PRG907"}, {"Pop_Edit_Edit", "PRG907"}};
+    for (const auto& [action, key] : commands) {
+        for (bool focusFrame : {false, true}) {
+            SCOPED_TRACE(std::string(action) + (focusFrame ? ", focus frame on a row" : ", blank area"));
+            selection->clearSelection();
+            selection->setCurrentIndex(focusFrame ? w->ContentModel()->index(RowOf("readme"), 0) : QModelIndex(),
+                                       QItemSelectionModel::NoUpdate);
+            prompter.asked.clear();
+            w->Action(action)->trigger();
+            ASSERT_EQ(prompter.asked.size(), 1u);
+            const auto& m = prompter.asked[0].message;
+            EXPECT_EQ(m.key, key);
+            EXPECT_EQ(m.icon, cvc::foundation::Icon::Information);
+            EXPECT_EQ(m.title, cvc::foundation::ProductCaption());
+        }
+    }
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    EXPECT_TRUE(w->ToDel().isEmpty());
+    EXPECT_EQ(cvc::foundation::GetLanguageText("PRG906"), "Aucune entrée n'est sélectionnée : rien n'a été ouvert.");
 }
 
 TEST_F(EntryWindow, AnExtractionThatCannotWriteSaysWhereAndWhy) {
