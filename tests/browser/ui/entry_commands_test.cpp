@@ -173,20 +173,42 @@ TEST_F(EntryWindow, ClickSetsViewEditAndConvertByFormat) {
     }
 }
 
-TEST_F(EntryWindow, RightClickOverMixedListOffersNoConversion) {
-    ApplyHandMade(Wad(dir / "gfx.wad", {{"a", 67}, {"b", 67}, {"c", 67}, {"d", 66}}));
-    Select({RowOf("a"), RowOf("b"), RowOf("c")}, false);
-    emit w->ContentList()->customContextMenuRequested(QPoint(5, 5));
+// A texture WAD that holds its palette lump beside its pictures (as Quake's
+// gfx.wad does): the selected rows decide the conversions of the selection's
+// menu, each offering what every selected lump allows.
+TEST_F(EntryWindow, RightClickOverASelectionOffersWhatEverySelectedLumpAllows) {
+    ApplyHandMade(Wad(dir / "gfx.wad", {{"palette", 64}, {"pic1", 66}, {"pic2", 66}, {"tex1", 67}, {"tex2", 68}}));
+    struct Case {
+        std::vector<const char*> selected;
+        bool bmp, m8, wal, tga, tga24, notice;
+    } cases[] = {{{"tex1", "tex2"}, true, true, true, true, true, false},
+                 {{"pic1", "pic2"}, true, false, false, true, true, false},
+                 {{"pic1", "tex1", "tex2"}, true, false, false, true, true, false},
+                 {{"palette", "pic1"}, false, false, false, false, false, true}};
     QMenu* menu = w->Menu("Pop_EditM");
-    EXPECT_TRUE(menu->isVisible());
-    menu->close();
-    for (const char* name : {"BMP", "M8", "WAL", "TGA", "TGA24"})
-        EXPECT_FALSE(Shown((std::string("Pop_EditM_Extract_") + name).c_str())) << name;
-    EXPECT_TRUE(Shown("Pop_EditM_Extract_NoConvert"));
+    for (const auto& c : cases) {
+        std::string trace;
+        auto* sel = w->ContentList()->selectionModel();
+        sel->clearSelection();
+        for (const char* row : c.selected) {
+            trace += std::string(row) + " ";
+            sel->select(w->ContentModel()->index(RowOf(row), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        SCOPED_TRACE(trace);
+        emit w->ContentList()->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(menu->isVisible());
+        menu->close();
+        EXPECT_EQ(Shown("Pop_EditM_Extract_BMP"), c.bmp);
+        EXPECT_EQ(Shown("Pop_EditM_Extract_M8"), c.m8);
+        EXPECT_EQ(Shown("Pop_EditM_Extract_WAL"), c.wal);
+        EXPECT_EQ(Shown("Pop_EditM_Extract_TGA"), c.tga);
+        EXPECT_EQ(Shown("Pop_EditM_Extract_TGA24"), c.tga24);
+        EXPECT_EQ(Shown("Pop_EditM_Extract_NoConvert"), c.notice);
+    }
 
     // One selected: the one-entry menu, its "open" item the default when asked for.
     cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "OpenFileDefault", "1");
-    Select({RowOf("a")}, false);
+    Select({RowOf("pic1")}, false);
     emit w->ContentList()->customContextMenuRequested(QPoint(5, 5));
     EXPECT_TRUE(w->Menu("Pop_Edit")->isVisible());
     EXPECT_EQ(w->Menu("Pop_Edit")->defaultAction(), w->Action("Pop_Edit_Voir"));
