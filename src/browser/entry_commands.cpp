@@ -32,11 +32,19 @@ ConversionItems ConversionItemsForLump(std::int32_t lumpType) {
     return c;
 }
 
-ConversionItems ConversionItemsForList(const std::vector<std::int32_t>& rowLumpTypes) {
-    if (rowLumpTypes.empty()) return ConversionItems{};
-    for (std::int32_t t : rowLumpTypes)
-        if (t != rowLumpTypes.front()) return ConversionItems{};
-    return ConversionItemsForLump(rowLumpTypes.front());
+ConversionItems ConversionItemsForSelection(const std::vector<std::int32_t>& selectedLumpTypes) {
+    if (selectedLumpTypes.empty()) return ConversionItems{};
+    ConversionItems c = ConversionItemsForLump(selectedLumpTypes.front());
+    for (std::int32_t t : selectedLumpTypes) {
+        const ConversionItems allowed = ConversionItemsForLump(t);
+        c.bmp = c.bmp && allowed.bmp;
+        c.m8 = c.m8 && allowed.m8;
+        c.wal = c.wal && allowed.wal;
+        c.tga = c.tga && allowed.tga;
+        c.tga24 = c.tga24 && allowed.tga24;
+    }
+    c.noConvert = !(c.bmp || c.m8 || c.wal || c.tga || c.tga24);
+    return c;
 }
 
 bool IsWadTag(const std::string& formatTag) {

@@ -29,9 +29,10 @@ struct ConversionItems {
 // also to M8 and WAL; any other type converts to nothing.
 ConversionItems ConversionItemsForLump(std::int32_t lumpType);
 
-// The items of the several-entries menu: the lump types of every row of the
-// list (selected or not) decide; when they differ, nothing converts.
-ConversionItems ConversionItemsForList(const std::vector<std::int32_t>& rowLumpTypes);
+// The items of the several-entries menu: the conversions that every selected
+// lump allows, so that a picture selection in a WAD that also holds its
+// palette or other lumps still converts; the notice when none is left.
+ConversionItems ConversionItemsForSelection(const std::vector<std::int32_t>& selectedLumpTypes);
 
 bool IsWadTag(const std::string& formatTag);
 

@@ -12,7 +12,7 @@ using cvc::testkit::ReadFileBytes;
 using cvc::testkit::TempFolder;
 namespace fs = std::filesystem;
 
-TEST(ConversionItems, ByLumpTypeAndMixedLists) {
+TEST(ConversionItems, ByLumpTypeAndMixedSelections) {
     const ConversionItems none{};
     const ConversionItems three{true, false, false, true, true, false};
     const ConversionItems five{true, true, true, true, true, false};
@@ -22,12 +22,17 @@ TEST(ConversionItems, ByLumpTypeAndMixedLists) {
     } cases[] = {{64, none}, {66, three}, {67, five}, {68, five}, {69, three}, {0, none}, {65, none}, {70, none}};
     for (const auto& c : cases) EXPECT_EQ(ConversionItemsForLump(c.type), c.items) << c.type;
 
-    // The whole list decides, not only the selection: three 67s beside a 66
-    // convert to nothing.
-    EXPECT_EQ(ConversionItemsForList({67, 67, 67, 66}), none);
-    EXPECT_EQ(ConversionItemsForList({67, 67, 67}), five);
-    EXPECT_EQ(ConversionItemsForList({69, 69}), three);
-    EXPECT_EQ(ConversionItemsForList({}), none);
+    // The selected lumps decide, each allowing its own conversions: the menu
+    // offers what every one of them allows.
+    const std::pair<std::vector<std::int32_t>, ConversionItems> selections[] = {
+        {{67, 67, 67}, five}, {{69, 69}, three}, {{67, 68, 66}, three}, {{66, 69, 68}, three},
+        {{67, 64}, none},     {{64, 64}, none},   {{}, none},
+    };
+    for (const auto& [types, items] : selections) {
+        std::string shown;
+        for (std::int32_t t : types) shown += std::to_string(t) + " ";
+        EXPECT_EQ(ConversionItemsForSelection(types), items) << shown;
+    }
 }
 
 TEST(EntryCommands, PreviewKinds) {

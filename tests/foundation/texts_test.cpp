@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <set>
 
 #include "foundation/builtin_texts.h"
@@ -50,6 +51,17 @@ TEST(BuiltinTexts, Lookup) {
     EXPECT_EQ(GetLanguageText("MNU3S2"), "Recherche une nouvelle version..");
     // This program runs on Linux: the temporary-folder tooltip names no other system.
     EXPECT_EQ(GetLanguageText("OPT121").find("Windows"), std::string::npos);
+    // Nor do the association and default-program texts: they speak of the
+    // file manager and of programs, as the English file does.
+    for (const char* key : {"OPC133", "OPC201", "OPC206"}) {
+        std::string text = GetLanguageText(key);
+        for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        EXPECT_EQ(text.find("windows"), std::string::npos) << key << ": " << text;
+        EXPECT_EQ(text.find("explorateur"), std::string::npos) << key << ": " << text;
+    }
+    EXPECT_NE(GetLanguageText("OPC201").find("gestionnaire de fichiers"), std::string::npos);
+    EXPECT_EQ(GetLanguageText("OPC206"), "Ajouter au menu 'Ouvrir avec...' du gestionnaire de fichiers");
+    EXPECT_EQ(GetLanguageText("OPC133"), "Programmes (*.EXE)");
 }
 
 TEST(LoadedTexts, LookupRules) {

@@ -74,11 +74,11 @@ void ListContextMenu(MainWindow& w, QAbstractItemView* view, const QPoint& pos) 
     if (SelectedCount(w) >= 2) {
         if (IsWadTag(archive->FormatTag)) {
             std::vector<std::int32_t> types;
-            for (int r = 0; r < model->rowCount(); ++r) {
-                std::size_t i = model->EntryIndexAt(r);
+            for (const QModelIndex& row : w.ContentList()->selectionModel()->selectedRows()) {
+                std::size_t i = model->EntryIndexAt(row.row());
                 types.push_back(i < archive->entries.size() ? archive->entries[i].DataX : 0);
             }
-            ApplyConversionItems(w, "Pop_EditM_Extract_", ConversionItemsForList(types));
+            ApplyConversionItems(w, "Pop_EditM_Extract_", ConversionItemsForSelection(types));
         }
         w.Menu("Pop_EditM")->popup(global);
         return;

@@ -14,6 +14,7 @@
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
+#include "foundation/common.h"
 #include "foundation/texts.h"
 #include "foundation/ui/qt_convert.h"
 
@@ -26,10 +27,19 @@ using foundation::QText;
 // The temporary copy that the view and edit commands hand to other
 // programs; listed for deletion at shut-down. A copy that cannot be made (a
 // wrong or withheld password, damaged data) is explained, naming `location`.
-std::optional<QString> TempCopyOfSelection(MainWindow& w, const std::string& location) {
+// With no entry selected the command says so, in `nothingDoneKey`'s words.
+std::optional<QString> TempCopyOfSelection(MainWindow& w, const std::string& location, const char* nothingDoneKey) {
     const OpenArchive* archive = w.Archive();
+    if (!archive) return std::nullopt;
     int row = CurrentRow(w);
-    if (!archive || row < 0) return std::nullopt;
+    if (row < 0) {
+        foundation::Message m;
+        m.title = foundation::ProductCaption();
+        m.icon = foundation::Icon::Information;
+        m.key = nothingDoneKey;
+        w.Prompter().Show(m);
+        return std::nullopt;
+    }
     OpenArchive snapshot = *archive;
     QApplication::setOverrideCursor(Qt::WaitCursor);
     auto copy = MakeTempCopy(snapshot, w.ContentModel()->EntryIndexAt(row), &w.Progress(), false, &w.Prompter());
@@ -107,7 +117,7 @@ DesktopOpener& Desktop() {
 }
 
 void ViewEntry(MainWindow& w) {
-    auto path = TempCopyOfSelection(w, "Main:Pop_Edit_Voir_Click-");
+    auto path = TempCopyOfSelection(w, "Main:Pop_Edit_Voir_Click-", "PRG906");
     if (!path) return;
     // Without an application for the type the desktop would only complain:
     // the default program of the options takes the file instead.
@@ -122,7 +132,7 @@ void ViewEntry(MainWindow& w) {
 // The desktop has no separate "edit" verb: the file opens with the program
 // that opens it, without a fallback.
 void EditEntry(MainWindow& w) {
-    auto path = TempCopyOfSelection(w, "Main:Pop_Edit_Edit_Click-");
+    auto path = TempCopyOfSelection(w, "Main:Pop_Edit_Edit_Click-", "PRG907");
     if (!path) return;
     if (Desktop().hasApplication(*path) == false) {
         ReportNotOpened(w, *path,

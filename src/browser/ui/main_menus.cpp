@@ -12,6 +12,7 @@
 
 #include "browser/ui/image_lists.h"
 #include "browser/ui/main_window.h"
+#include "browser/ui/preview.h"
 #include "foundation/texts.h"
 #include "foundation/ui/qt_translations.h"
 #include "foundation/ui/window_texts.h"
@@ -300,6 +301,7 @@ void MainWindow::RetranslateUi() {
             a->setToolTip(text);
         }
     }
+    RetranslatePreview(*this);
     // No column header is cut in the language just set.
     for (int c = 0; c < lstContent_->model()->columnCount(); ++c) {
         const int needed = lstContent_->header()->sectionSizeHint(c);

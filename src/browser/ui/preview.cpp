@@ -28,8 +28,19 @@ void WarnNoPalette(MainWindow& w) {
     w.Prompter().Ask(m, foundation::Buttons::Ok);
 }
 
+// What the preview shows is kept on the picture itself: whether its colours
+// come from a palette (an ART tile, a WAD lump, or the notice asking for a
+// palette), and the game named by that notice, which a change of language
+// writes again.
+constexpr const char* kTakesPalette = "cvcTakesPalette";
+constexpr const char* kNoPaletteGame = "cvcNoPaletteGame";
+
 void Hide(MainWindow& w) {
     if (QLabel* image = w.PreviewImage()) image->hide();
+}
+
+QString NoPaletteText(const QString& gameName) {
+    return QString::fromStdString(foundation::GetLanguageText(kNoPreviewPalette) + "\n") + gameName;
 }
 
 // No colours are made up for a picture: the frame says what to do instead.
@@ -37,7 +48,8 @@ void ShowNoPalette(MainWindow& w, const std::string& gameName) {
     QLabel* image = w.PreviewImage();
     QWidget* frame = w.PreviewFrame();
     if (!image || !frame) return;
-    const QString text = QString::fromStdString(foundation::GetLanguageText(kNoPreviewPalette) + "\n" + gameName);
+    image->setProperty(kNoPaletteGame, QString::fromStdString(gameName));
+    const QString text = NoPaletteText(QString::fromStdString(gameName));
     image->setWordWrap(true);
     image->setAlignment(Qt::AlignCenter);
     image->setText(text);
@@ -78,6 +90,9 @@ void PreviewEntry(MainWindow& w, std::size_t entryIndex, const std::string& kind
     }
     if (!PreviewSetting(c)->On()) return;
     auto bytes = PreviewBytes(*archive, entryIndex, c, palettes, &w.Prompter());
+    const bool takesPalette = c == PreviewClass::Art || c == PreviewClass::Wad;
+    w.PreviewImage()->setProperty(kTakesPalette, takesPalette);
+    w.PreviewImage()->setProperty(kNoPaletteGame, QVariant());
     if (!bytes && bytes.error().key == kNoPreviewPalette) {
         ShowNoPalette(w, bytes.error().detail);
         return;
@@ -91,6 +106,21 @@ void PreviewEntry(MainWindow& w, std::size_t entryIndex, const std::string& kind
     if (!FitPreview(w, picture.width(), picture.height())) return;
     w.PreviewImage()->setPixmap(QPixmap::fromImage(picture));
     w.PreviewImage()->show();
+}
+
+bool PreviewTakesPalette(const MainWindow& w) {
+    const QLabel* image = w.PreviewImage();
+    return image && !image->isHidden() && image->property(kTakesPalette).toBool();
+}
+
+void RetranslatePreview(MainWindow& w) {
+    QLabel* image = w.PreviewImage();
+    if (!image || image->isHidden()) return;
+    const QVariant game = image->property(kNoPaletteGame);
+    if (!game.isValid()) return;
+    const QString text = NoPaletteText(game.toString());
+    image->setText(text);
+    image->setToolTip(text);
 }
 
 }  // namespace cvc::browser

@@ -17,4 +17,13 @@ void PreviewEntry(MainWindow& w, std::size_t entryIndex, const std::string& kind
 // when a side is not positive.
 bool FitPreview(MainWindow& w, int width, int height);
 
+// Whether the preview shows an entry whose colours come from a palette (an
+// ART tile or a WAD lump, drawn or waiting for a palette): only there does
+// choosing the preview's palette change anything.
+bool PreviewTakesPalette(const MainWindow& w);
+
+// The preview's own text (the notice of a missing palette) in the language
+// now in use.
+void RetranslatePreview(MainWindow& w);
+
 }  // namespace cvc::browser

@@ -84,6 +84,10 @@ Rechercher::Rechercher(MainWindow& main) : QDialog(&main), main_(main) {
     foundation::TranslateRechercher(this);
     txtSearch_->setText(QText(foundation::settings::Srch_String.Text()));
     TextChanged(txtSearch_->text());
+    // The last search comes back selected: typing replaces it, and End or a
+    // click keeps it for a change.
+    txtSearch_->selectAll();
+    txtSearch_->setFocus();
     optCaseSensitive_->setChecked(foundation::settings::Srch_CaseSensitive.On());
 }
 

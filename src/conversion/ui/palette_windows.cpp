@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QTimer>
 #include <QTreeView>
@@ -375,7 +376,11 @@ void ChoosePreviewPalette(browser::MainWindow& w) {
 }  // namespace
 
 CVC_MAIN_FEATURE(InstallPreviewPalette) {
-    if (QAction* item = w.Action("Pop_Preview_Palette")) item->setVisible(true);
+    // Offered only where a palette gives the preview its colours: on a BMP, a
+    // sound or an empty frame it would change nothing.
+    QAction* item = w.Action("Pop_Preview_Palette");
+    if (QMenu* menu = w.Menu("Pop_Preview"); item && menu)
+        QObject::connect(menu, &QMenu::aboutToShow, item, [&w, item] { item->setVisible(browser::PreviewTakesPalette(w)); });
     w.OnTriggered("Pop_Preview_Palette", [&w] { ChoosePreviewPalette(w); });
 }
 

@@ -1,7 +1,9 @@
 #include "foundation/ui/qt_prompter.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
@@ -12,6 +14,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTextEdit>
 
 #include "foundation/code_page.h"
 #include "foundation/ui/dir_choice.h"
@@ -101,6 +104,40 @@ void WidenForDetails(QMessageBox& box, const QStringList& details) {
                   grid->columnCount());
 }
 
+// Qt gives the details a fixed strip of 100 pixels, which cuts their sixth
+// line in half. The strip is made as tall as its lines, up to a third of the
+// screen, always a whole number of lines; a longer list scrolls.
+void FitDetailsHeight(QMessageBox& box, qsizetype lineCount) {
+    auto* details = box.findChild<QTextEdit*>();
+    if (!details) return;
+    const int lineHeight = details->fontMetrics().lineSpacing();
+    if (lineHeight <= 0) return;
+    const QScreen* screen = box.screen();
+    const int room = screen ? screen->availableGeometry().height() / 3 : 300;
+    const int margins = 2 * static_cast<int>(std::ceil(details->document()->documentMargin())) + 2 * details->frameWidth();
+    const int most = std::max(1, (room - margins) / lineHeight);
+    const int lines = static_cast<int>(std::clamp<qsizetype>(lineCount, 1, most));
+    details->setFixedHeight(lines * lineHeight + margins);
+}
+
+// A narrow box would have its title cut by the window manager ("Corvid
+// Cra...22 - Error"): the box is made as wide as its title, measured in the
+// bold face that title bars commonly use, with room on each side for three
+// buttons, as a centred title beside its buttons needs.
+void WidenForTitle(QMessageBox& box) {
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!grid) return;
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int button = metrics.height() + 12;
+    const QScreen* screen = box.screen();
+    const int most = screen ? screen->availableGeometry().width() * 3 / 4 : 800;
+    const int wanted = std::min(metrics.horizontalAdvance(box.windowTitle()) + 2 * 3 * button, most);
+    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
+                  grid->columnCount());
+}
+
 }  // namespace
 
 QString QtPrompter::FilterText(const std::vector<FileFilter>& filters) {
@@ -133,7 +170,9 @@ std::unique_ptr<QMessageBox> QtPrompter::MessageBox(const Message& message, Butt
     if (!details.isEmpty()) {
         box->setDetailedText(details.join(QLatin1Char('\n')));
         WidenForDetails(*box, details);
+        FitDetailsHeight(*box, details.size());
     }
+    WidenForTitle(*box);
     return box;
 }
 

@@ -1,10 +1,12 @@
 #include "settings_ui/ui/splash_window.h"
 
 #include <QComboBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -109,6 +111,14 @@ Splash::Splash(QWidget* owner, bool chooser) : QDialog(owner), chooser_(chooser)
     timerHide_->setInterval(2000);
     connect(timerHide_, &QTimer::timeout, this, &QDialog::accept);
     connect(cmdOk, &QPushButton::clicked, this, &Splash::Choose);
+
+    // The splash comes before the main window is shown, so it cannot be
+    // centred over it: it takes its place in the middle of the screen before
+    // it is shown. Left to the window system instead, it could be placed
+    // elsewhere than where its controls believe they are, and the language
+    // list would drop down far from its box.
+    if (const QScreen* screen = owner && owner->screen() ? owner->screen() : QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
 
     for (QWidget* w : std::initializer_list<QWidget*>{lblLng, lstLangue_, cmdOk, lblAuteur_}) w->setVisible(chooser_);
     lblUrl->setVisible(!chooser_);

@@ -24,6 +24,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "drivers/zip_archive.h"
+#include "foundation/common.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
@@ -172,20 +173,42 @@ TEST_F(EntryWindow, ClickSetsViewEditAndConvertByFormat) {
     }
 }
 
-TEST_F(EntryWindow, RightClickOverMixedListOffersNoConversion) {
-    ApplyHandMade(Wad(dir / "gfx.wad", {{"a", 67}, {"b", 67}, {"c", 67}, {"d", 66}}));
-    Select({RowOf("a"), RowOf("b"), RowOf("c")}, false);
-    emit w->ContentList()->customContextMenuRequested(QPoint(5, 5));
+// A texture WAD that holds its palette lump beside its pictures (as Quake's
+// gfx.wad does): the selected rows decide the conversions of the selection's
+// menu, each offering what every selected lump allows.
+TEST_F(EntryWindow, RightClickOverASelectionOffersWhatEverySelectedLumpAllows) {
+    ApplyHandMade(Wad(dir / "gfx.wad", {{"palette", 64}, {"pic1", 66}, {"pic2", 66}, {"tex1", 67}, {"tex2", 68}}));
+    struct Case {
+        std::vector<const char*> selected;
+        bool bmp, m8, wal, tga, tga24, notice;
+    } cases[] = {{{"tex1", "tex2"}, true, true, true, true, true, false},
+                 {{"pic1", "pic2"}, true, false, false, true, true, false},
+                 {{"pic1", "tex1", "tex2"}, true, false, false, true, true, false},
+                 {{"palette", "pic1"}, false, false, false, false, false, true}};
     QMenu* menu = w->Menu("Pop_EditM");
-    EXPECT_TRUE(menu->isVisible());
-    menu->close();
-    for (const char* name : {"BMP", "M8", "WAL", "TGA", "TGA24"})
-        EXPECT_FALSE(Shown((std::string("Pop_EditM_Extract_") + name).c_str())) << name;
-    EXPECT_TRUE(Shown("Pop_EditM_Extract_NoConvert"));
+    for (const auto& c : cases) {
+        std::string trace;
+        auto* sel = w->ContentList()->selectionModel();
+        sel->clearSelection();
+        for (const char* row : c.selected) {
+            trace += std::string(row) + " ";
+            sel->select(w->ContentModel()->index(RowOf(row), 0), QItemSelectionModel::Select | QItemSelectionModel::Rows);
+        }
+        SCOPED_TRACE(trace);
+        emit w->ContentList()->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(menu->isVisible());
+        menu->close();
+        EXPECT_EQ(Shown("Pop_EditM_Extract_BMP"), c.bmp);
+        EXPECT_EQ(Shown("Pop_EditM_Extract_M8"), c.m8);
+        EXPECT_EQ(Shown("Pop_EditM_Extract_WAL"), c.wal);
+        EXPECT_EQ(Shown("Pop_EditM_Extract_TGA"), c.tga);
+        EXPECT_EQ(Shown("Pop_EditM_Extract_TGA24"), c.tga24);
+        EXPECT_EQ(Shown("Pop_EditM_Extract_NoConvert"), c.notice);
+    }
 
     // One selected: the one-entry menu, its "open" item the default when asked for.
     cvc::foundation::WriteUserKey(cvc::foundation::SettingsPath("\\Options"), "OpenFileDefault", "1");
-    Select({RowOf("a")}, false);
+    Select({RowOf("pic1")}, false);
     emit w->ContentList()->customContextMenuRequested(QPoint(5, 5));
     EXPECT_TRUE(w->Menu("Pop_Edit")->isVisible());
     EXPECT_EQ(w->Menu("Pop_Edit")->defaultAction(), w->Action("Pop_Edit_Voir"));
@@ -798,6 +821,38 @@ TEST_F(EntryWindow, ExtractingWithNoEntrySelectedWritesNothing) {
         }
     }
     prompter.files.clear();
+}
+
+// Open and Edit with no entry selected hand nothing to the desktop and say
+// that no entry is selected, in their own words.
+TEST_F(EntryWindow, OpeningOrEditingWithNoEntrySelectedSaysSo) {
+    OpenPak({{"pak0.txt", "hello"}, {"readme", "R"}});
+    Select({RowOf("pak0.txt")});  // a click on an entry turns the toolbar's Open and Edit on
+    ASSERT_TRUE(Enabled("voir") && Enabled("edit"));
+    UrlCatcher catcher;
+    QDesktopServices::setUrlHandler("file", &catcher, "Open");
+    auto* selection = w->ContentList()->selectionModel();
+    const std::pair<const char*, const char*> commands[] = {
+        {"voir", "PRG906"}, {"Pop_Edit_Voir", "PRG906"}, {"edit", "PRG907"}, {"Pop_Edit_Edit", "PRG907"}};
+    for (const auto& [action, key] : commands) {
+        for (bool focusFrame : {false, true}) {
+            SCOPED_TRACE(std::string(action) + (focusFrame ? ", focus frame on a row" : ", blank area"));
+            selection->clearSelection();
+            selection->setCurrentIndex(focusFrame ? w->ContentModel()->index(RowOf("readme"), 0) : QModelIndex(),
+                                       QItemSelectionModel::NoUpdate);
+            prompter.asked.clear();
+            w->Action(action)->trigger();
+            ASSERT_EQ(prompter.asked.size(), 1u);
+            const auto& m = prompter.asked[0].message;
+            EXPECT_EQ(m.key, key);
+            EXPECT_EQ(m.icon, cvc::foundation::Icon::Information);
+            EXPECT_EQ(m.title, cvc::foundation::ProductCaption());
+        }
+    }
+    QDesktopServices::unsetUrlHandler("file");
+    EXPECT_TRUE(catcher.opened.isEmpty());
+    EXPECT_TRUE(w->ToDel().isEmpty());
+    EXPECT_EQ(cvc::foundation::GetLanguageText("PRG906"), "Aucune entrée n'est sélectionnée : rien n'a été ouvert.");
 }
 
 TEST_F(EntryWindow, AnExtractionThatCannotWriteSaysWhereAndWhy) {

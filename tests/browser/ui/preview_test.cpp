@@ -19,7 +19,9 @@
 #include "pictures/palette_files.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
+#include "foundation/texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/language_check.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/wad_builder.h"
 
@@ -149,12 +151,10 @@ TEST_F(Preview, AWadLumpIsShownOnlyWithThePaletteOfItsGame) {
 // focus to the preview, the Menu key or Shift+F10 opens its menu there, and
 // the palette chooser it leads to opens at the preview, not at the pointer.
 TEST_F(Preview, TheMenuOpensFromTheKeyboard) {
-    cvc::testkit::WriteFileBytes(dir / "p.pak", PakBytes({{"pic.bmp", TinyBmp()}}));
-    auto a = ReopenPak((dir / "p.pak").string(), w->Progress(), nullptr);
-    ASSERT_TRUE(a.ok());
-    w->ApplyArchive(std::move(a.value()));
-    SelectAndListFolder(*w, "");
-    Click("pic.bmp");
+    cvc::testkit::WadFile("WAD2", {{"BRICK", 0x44, cvc::testkit::MipTexLump("BRICK", 8, 10)}}).Save(dir / "gfx.wad");
+    OpenArchivePath(*w, (dir / "gfx.wad").string());
+    ASSERT_NE(w->Archive(), nullptr);
+    Click("BRICK");
     ASSERT_TRUE(w->PreviewImage()->isVisible());
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
@@ -196,3 +196,65 @@ TEST_F(Preview, TheMenuOpensFromTheKeyboard) {
     const QRect frame(w->PreviewFrame()->mapToGlobal(QPoint(0, 0)), w->PreviewFrame()->size());
     EXPECT_TRUE(frame.contains(at)) << at.x() << "," << at.y();
 }
+
+// "Change the palette" is offered where a palette gives the preview its
+// colours (a WAD lump, drawn or waiting for its palette), and nowhere else:
+// not on a BMP, a sound, or a lump that has no preview.
+TEST_F(Preview, ThePaletteItemIsOfferedOnlyWhereAPaletteApplies) {
+    QMenu* menu = w->Menu("Pop_Preview");
+    QAction* palette = w->Action("Pop_Preview_Palette");
+    auto offered = [&] {
+        emit w->PreviewFrame()->customContextMenuRequested(QPoint(5, 5));
+        EXPECT_TRUE(menu->isVisible());
+        const bool shown = palette->isVisible();
+        menu->close();
+        return shown;
+    };
+    cvc::testkit::WriteFileBytes(dir / "p.pak", PakBytes({{"pic.bmp", TinyBmp()}, {"boom.wav", "RIFF....WAVE"}}));
+    auto a = ReopenPak((dir / "p.pak").string(), w->Progress(), nullptr);
+    ASSERT_TRUE(a.ok());
+    w->ApplyArchive(std::move(a.value()));
+    SelectAndListFolder(*w, "");
+    Click("pic.bmp");
+    EXPECT_FALSE(offered()) << "a BMP";
+    Click("boom.wav");
+    EXPECT_FALSE(offered()) << "a sound";
+
+    cvc::testkit::WadFile("WAD2", {{"BRICK", 0x44, cvc::testkit::MipTexLump("BRICK", 8, 10)},
+                                   {"PALETTE", 0x40, std::string(768, '\x10')}})
+        .Save(dir / "gfx.wad");
+    OpenArchivePath(*w, (dir / "gfx.wad").string());
+    ASSERT_NE(w->Archive(), nullptr);
+    Click("BRICK");
+    EXPECT_TRUE(offered()) << "a WAD lump";
+    Click("PALETTE");
+    EXPECT_FALSE(offered()) << "a WAD palette lump";
+    Click("BRICK");
+    w->CloseArchive();
+    EXPECT_FALSE(offered()) << "an empty frame";
+}
+
+// A language chosen while the notice of a missing palette shows rewrites the
+// notice at once, in the new language.
+TEST_F(Preview, TheMissingPaletteNoticeFollowsALanguageSwitch) {
+    const fs::path user = cvc::foundation::UserDataDir();
+    fs::remove(user / "quake.kpal");
+    cvc::testkit::WadFile("WAD2", {{"BRICK", 0x44, cvc::testkit::MipTexLump("BRICK", 8, 10)}}).Save(dir / "gfx.wad");
+    OpenArchivePath(*w, (dir / "gfx.wad").string());
+    ASSERT_NE(w->Archive(), nullptr);
+    Click("BRICK");
+    QLabel* image = w->PreviewImage();
+    const QString french = image->text();
+    ASSERT_TRUE(french.startsWith("Aucune palette de ce jeu")) << french.toStdString();
+    {
+        cvc::testkit::EnglishLanguage english;
+        if (!english.loaded()) GTEST_SKIP() << "the English language file is not built";
+        w->RetranslateUi();
+        EXPECT_EQ(image->text(), QString::fromStdString(cvc::foundation::GetLanguageText("PREV91")) + "\nQuake");
+        EXPECT_TRUE(image->text().startsWith("No palette of this game")) << image->text().toStdString();
+        EXPECT_EQ(image->toolTip(), image->text());
+    }
+    w->RetranslateUi();
+    EXPECT_EQ(image->text(), french);
+}
+

@@ -1,7 +1,10 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
+#include <QTimer>
 #include <cstdlib>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -102,6 +105,28 @@ TEST_F(SearchWindow, TextAndCaseOptionPersist) {
         Rechercher r(w);
         EXPECT_EQ(r.findChild<QCheckBox*>("OptCaseSensitive")->isChecked(), checked) << stored;
     }
+}
+
+// The window opens again with the last search selected and the focus in it:
+// what the user types replaces it rather than being added to it.
+TEST_F(SearchWindow, ReopensWithTheLastSearchSelected) {
+    w.ApplyArchive(Textures("PACK"));
+    w.show();
+    WriteUserKey(SettingsPath("\\Options"), "Srch_String", "textures");
+    QString selected, typed;
+    QTimer::singleShot(0, [&] {
+        auto* window = qobject_cast<Rechercher*>(QApplication::activeModalWidget());
+        if (!window || !QTest::qWaitForWindowActive(window)) return;
+        auto* text = window->findChild<QLineEdit*>("TxtSearch");
+        selected = text->selectedText();
+        if (QApplication::focusWidget() == text) QTest::keyClicks(text, "wall0");
+        typed = text->text();
+        window->close();
+    });
+    ShowRechercher(w);
+    EXPECT_EQ(selected, "textures");
+    EXPECT_EQ(typed, "wall0");
+    EXPECT_EQ(ReadUserKey(SettingsPath("\\Options"), "Srch_String", ""), "wall0");
 }
 
 // Names of other scripts than the code page's, from a ZIP whose names carry

@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 #include <gtest/gtest.h>
@@ -33,6 +34,56 @@ TEST(QtPrompterBox, DetailsTakeTheBoxsWidth) {
     EXPECT_GE(details->width(), box->width() - 60);
     EXPECT_GE(details->width(), std::min(most, details->fontMetrics().horizontalAdvance(QString::fromStdString(m.items.back()))) - 40);
     EXPECT_LE(box->frameGeometry().width(), box->screen()->availableGeometry().width());
+}
+
+// Opens a box's details as the user does, with its button.
+QTextEdit* ShowDetails(QMessageBox& box) {
+    box.show();
+    QApplication::processEvents();
+    for (QAbstractButton* b : box.buttons())
+        if (box.buttonRole(b) == QMessageBox::ActionRole) b->click();
+    QApplication::processEvents();
+    return box.findChild<QTextEdit*>();
+}
+
+// The details are as tall as their lines: a short list shows whole, with no
+// scroll bar and no line cut in half; a long one shows many lines and scrolls.
+TEST(QtPrompterBox, DetailsShowTheirLinesWhole) {
+    for (int count : {6, 9, 200}) {
+        SCOPED_TRACE(count);
+        Message m;
+        m.key = "ERR001";
+        for (int i = 0; i < count; ++i) m.items.push_back("maps/e1m" + std::to_string(i) + ".bsp: Permission denied");
+        const auto box = QtPrompter::MessageBox(m, Buttons::Ok, nullptr);
+        QTextEdit* details = ShowDetails(*box);
+        ASSERT_NE(details, nullptr);
+        ASSERT_TRUE(details->isVisible());
+        const int lineHeight = details->fontMetrics().lineSpacing();
+        if (count < 10) {
+            EXPECT_EQ(details->verticalScrollBar()->maximum(), 0) << "the last line is out of sight";
+            EXPECT_GE(details->viewport()->height(), count * lineHeight);
+        } else {
+            EXPECT_GT(details->verticalScrollBar()->maximum(), 0);
+            EXPECT_GE(details->viewport()->height(), 10 * lineHeight);
+            EXPECT_LE(box->frameGeometry().height(), box->screen()->availableGeometry().height());
+        }
+    }
+}
+
+// A box of one short line is as wide as its title, with room for the title
+// bar's buttons on either side, so that the window manager need not cut it.
+TEST(QtPrompterBox, ANarrowBoxShowsItsWholeTitle) {
+    Message m;
+    m.title = "Corvid Cratemax v4.22 - Erreur";
+    m.text = "Non.";
+    const auto box = QtPrompter::MessageBox(m, Buttons::Ok, nullptr);
+    box->show();
+    QApplication::processEvents();
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    EXPECT_GE(box->width(), metrics.horizontalAdvance(QString::fromStdString(m.title)) + 6 * metrics.height());
+    EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
 }
 
 }  // namespace

@@ -1,7 +1,11 @@
 #include <QAction>
 #include <QComboBox>
+#include <QAbstractItemView>
 #include <QLabel>
+#include <QScreen>
+#include <QTest>
 #include <QTimer>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 #include "browser/ui/main_window.h"
@@ -55,6 +59,39 @@ TEST_F(SplashWindow, FirstStartChoosesAndLoadsALanguage) {
     EXPECT_NE(settings::Language.Text(), "*");
     EXPECT_GT(foundation::LanguageCount(), 0u);
     EXPECT_NE(w.Action("Menu_Fichier")->text(), "&Fichier");  // the window speaks the chosen language
+}
+
+// On the first start the main window is not shown yet: the splash takes an
+// explicit place in the middle of the screen before it is shown, and its
+// language list drops down at its box.
+TEST_F(SplashWindow, TheFirstStartChooserIsCentredAndItsListDropsAtItsBox) {
+    testkit::ScopedSetting noLanguage(settings::Language, std::nullopt);
+    testkit::ScopedSetting first(settings::ShowSplash, std::nullopt);
+    bool checked = false;
+    SetSplashPresenter([&checked](Splash& splash) {
+        // Placed before it is shown, not left to the window system.
+        EXPECT_TRUE(splash.testAttribute(Qt::WA_Moved));
+        splash.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+        const QRect screen = splash.screen()->availableGeometry();
+        EXPECT_LE((splash.frameGeometry().center() - screen.center()).manhattanLength(), 2);
+        auto* list = splash.findChild<QComboBox*>("LstLangue");
+        list->showPopup();
+        QWidget* popup = list->view()->window();
+        ASSERT_TRUE(popup->isVisible());
+        const QRect box(list->mapToGlobal(QPoint(0, 0)), list->size());
+        const QRect dropped = popup->geometry();
+        // Below the box, or over it where the style lays the list on its box.
+        EXPECT_LE(std::abs(dropped.left() - box.left()), 8) << dropped.left() << " " << box.left();
+        EXPECT_GE(dropped.top(), box.top() - box.height()) << dropped.top() << " " << box.top();
+        EXPECT_LE(dropped.top(), box.bottom() + 4) << dropped.top() << " " << box.bottom();
+        list->hidePopup();
+        checked = true;
+        splash.Choose();
+    });
+    browser::MainWindow w;
+    ASSERT_TRUE(w.StartUp());
+    EXPECT_TRUE(checked);
 }
 
 TEST_F(SplashWindow, LngForcesTheChooserOnceAndZeroShowsTheLoadingForm) {
