@@ -143,6 +143,32 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
     Check({{"iff length 0x80000000", form, D::Iff, 0}});
 }
 
+// A form the source cuts short is believed only with a type and chunk IDs
+// as writers make them and two chunks inside the source; a whole form is
+// checked against its end and keeps any printable IDs.
+TEST(Detectors, IffCutShort) {
+    const auto cut = [](const std::string& form) { return form.substr(0, 200); };
+    const std::string aiffWithCopyright = IffChunks("AIFF", {{"COMM", 18}, {"(c) ", 10}, {"SSND", 300}});
+    Check({
+        {"iff cut short after three chunk heads", cut(IffChunks("ILBM", {{"BMHD", 20}, {"CMAP", 48}, {"BODY", 3000}})),
+         D::Iff, 0, 0, 200},
+        {"iff cut short, small letters, digits and trailing blanks", cut(IffChunks("Ab1 ", {{"CAT ", 4}, {"x   ", 3000}})),
+         D::Iff, 0, 0, 200},
+        {"iff cut short after one chunk head", cut(IffChunks("ILBM", {{"BODY", 3000}})), D::Iff, 0},
+        {"iff cut short, one chunk ending at the form's end", cut(IffChunks("8SVX", {{"BODY", 2999}}, -1)), D::Iff, 0},
+        {"iff cut short, form type with an underscore", cut(IffChunks("G_PA", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
+        {"iff cut short, form type with a blank first", cut(IffChunks(" ILB", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
+        {"iff cut short, form type with a blank inside", cut(IffChunks("IL M", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
+        {"iff cut short, form type of blanks", cut(IffChunks("    ", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
+        {"iff cut short, second chunk ID with punctuation", cut(IffChunks("ILBM", {{"BMHD", 20}, {"BO-Y", 3000}})), D::Iff, 0},
+        {"iff cut short, first chunk ID with punctuation", cut(IffChunks("AIFF", {{"(c) ", 10}, {"SSND", 3000}})), D::Iff, 0},
+        // "FORM", a zero byte and names with underscores, as a program's string table holds them.
+        {"iff in a program's string table", std::string("FORM\0RING_PACKED\0ACCESS_PLATFORM\0", 34) + Tail(3000), D::Iff, 0},
+        {"iff whole, a chunk ID with punctuation", aiffWithCopyright + Tail(5), D::Iff, 0, 0,
+         static_cast<std::int64_t>(aiffWithCopyright.size())},
+    });
+}
+
 TEST(Detectors, WalkedPictures) {
     const std::string gif = Gif();
     const auto gifSize = static_cast<std::int64_t>(gif.size());
