@@ -422,7 +422,7 @@ TEST(Detectors, MpegAudio) {
         {"mp3 19 frames", Mp3(19), D::Mpeg, 0},
         {"mp3 cut by the end", mp3.substr(0, 41000), D::Mpeg, 0, 0, 41000},
         {"run of 0xff", std::string(64, '\xFF'), D::Mpeg, 0},
-        {"unticked layer inside", mixed, D::Mpeg, 0},
+        {"frame of an unticked layer after the stream", mixed, D::Mpeg, 0, 0, 30 * 417, 113},
         {"xing flags 3", xing, D::Mpeg, 0, 0, 0x1000},
         {"xing flags 2, minimum frames 20", xingFrameMin, D::Mpeg, 0, 0, 0x1000},
         {"xing counts of no stream of its rate, walked", Patched(xing, 47, 1), D::Mpeg, 0, 0, 40 * 417},
@@ -431,7 +431,7 @@ TEST(Detectors, MpegAudio) {
         {"mpeg-2 layer iii 24000 Hz 64 kbit/s", MpegFrames(30, 0xF3, 0x84, 192), D::Mpeg, 0, 0, 30 * 192, 113},
         {"mpeg-1 layer i 32 kbit/s 32000 Hz", MpegFrames(50, 0xFF, 0x18, 48), D::Mpeg, 0, 0, 2400, 111, ".mp1"},
         {"the same padded", MpegFrames(50, 0xFF, 0x1A, 52), D::Mpeg, 0, 0, 2600, 111},
-        {"later frame of another layer", Mp3(30) + MpegFrames(30, 0xFF, 0x18, 48), D::Mpeg, 0, 0, 30 * 417 + 30 * 48, 113},
+        {"later frames of another layer", Mp3(30) + MpegFrames(30, 0xFF, 0x18, 48), D::Mpeg, 0, 0, 30 * 417, 113},
     },
           allLayers);
     scanner::MpegOptions zeroMin;
