@@ -143,6 +143,32 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
     Check({{"iff length 0x80000000", form, D::Iff, 0}});
 }
 
+// A form the source cuts short is believed only with a type and chunk IDs
+// as writers make them and two chunks inside the source; a whole form is
+// checked against its end and keeps any printable IDs.
+TEST(Detectors, IffCutShort) {
+    const auto cut = [](const std::string& form) { return form.substr(0, 200); };
+    const std::string aiffWithCopyright = IffChunks("AIFF", {{"COMM", 18}, {"(c) ", 10}, {"SSND", 300}});
+    Check({
+        {"iff cut short after three chunk heads", cut(IffChunks("ILBM", {{"BMHD", 20}, {"CMAP", 48}, {"BODY", 3000}})),
+         D::Iff, 0, 0, 200},
+        {"iff cut short, small letters, digits and trailing blanks", cut(IffChunks("Ab1 ", {{"CAT ", 4}, {"x   ", 3000}})),
+         D::Iff, 0, 0, 200},
+        {"iff cut short after one chunk head", cut(IffChunks("ILBM", {{"BODY", 3000}})), D::Iff, 0},
+        {"iff cut short, one chunk ending at the form's end", cut(IffChunks("8SVX", {{"BODY", 2999}}, -1)), D::Iff, 0},
+        {"iff cut short, form type with an underscore", cut(IffChunks("G_PA", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
+        {"iff cut short, form type with a blank first", cut(IffChunks(" ILB", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
+        {"iff cut short, form type with a blank inside", cut(IffChunks("IL M", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
+        {"iff cut short, form type of blanks", cut(IffChunks("    ", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
+        {"iff cut short, second chunk ID with punctuation", cut(IffChunks("ILBM", {{"BMHD", 20}, {"BO-Y", 3000}})), D::Iff, 0},
+        {"iff cut short, first chunk ID with punctuation", cut(IffChunks("AIFF", {{"(c) ", 10}, {"SSND", 3000}})), D::Iff, 0},
+        // "FORM", a zero byte and names with underscores, as a program's string table holds them.
+        {"iff in a program's string table", std::string("FORM\0RING_PACKED\0ACCESS_PLATFORM\0", 34) + Tail(3000), D::Iff, 0},
+        {"iff whole, a chunk ID with punctuation", aiffWithCopyright + Tail(5), D::Iff, 0, 0,
+         static_cast<std::int64_t>(aiffWithCopyright.size())},
+    });
+}
+
 TEST(Detectors, WalkedPictures) {
     const std::string gif = Gif();
     const auto gifSize = static_cast<std::int64_t>(gif.size());
@@ -396,7 +422,7 @@ TEST(Detectors, MpegAudio) {
         {"mp3 19 frames", Mp3(19), D::Mpeg, 0},
         {"mp3 cut by the end", mp3.substr(0, 41000), D::Mpeg, 0, 0, 41000},
         {"run of 0xff", std::string(64, '\xFF'), D::Mpeg, 0},
-        {"unticked layer inside", mixed, D::Mpeg, 0},
+        {"frame of an unticked layer after the stream", mixed, D::Mpeg, 0, 0, 30 * 417, 113},
         {"xing flags 3", xing, D::Mpeg, 0, 0, 0x1000},
         {"xing flags 2, minimum frames 20", xingFrameMin, D::Mpeg, 0, 0, 0x1000},
         {"xing counts of no stream of its rate, walked", Patched(xing, 47, 1), D::Mpeg, 0, 0, 40 * 417},
@@ -405,7 +431,7 @@ TEST(Detectors, MpegAudio) {
         {"mpeg-2 layer iii 24000 Hz 64 kbit/s", MpegFrames(30, 0xF3, 0x84, 192), D::Mpeg, 0, 0, 30 * 192, 113},
         {"mpeg-1 layer i 32 kbit/s 32000 Hz", MpegFrames(50, 0xFF, 0x18, 48), D::Mpeg, 0, 0, 2400, 111, ".mp1"},
         {"the same padded", MpegFrames(50, 0xFF, 0x1A, 52), D::Mpeg, 0, 0, 2600, 111},
-        {"later frame of another layer", Mp3(30) + MpegFrames(30, 0xFF, 0x18, 48), D::Mpeg, 0, 0, 30 * 417 + 30 * 48, 113},
+        {"later frames of another layer", Mp3(30) + MpegFrames(30, 0xFF, 0x18, 48), D::Mpeg, 0, 0, 30 * 417, 113},
     },
           allLayers);
     scanner::MpegOptions zeroMin;

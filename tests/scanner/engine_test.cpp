@@ -203,6 +203,29 @@ TEST(ScanEngine, FilesBetweenTextAndRandomBytes) {
     EXPECT_EQ(cutWave->outcome.findings[0].size, 2000);
 }
 
+// A program with its data appended (a game, a self-extracting installer):
+// "FORM" in its string table reads as a form of megabytes that the source
+// cuts short, and must not hide the picture and sounds that follow.
+TEST(ScanEngine, FilesAfterAProgramsStringTable) {
+    testkit::TempFolder folder;
+    const std::string strings("\0VERSION_1\0FORM\0RING_PACKED\0ACCESS_PLATFORM\0NOTIFICATION_DATA\0", 62);
+    const std::string ilbm = IffChunks("ILBM", {{"BMHD", 20}, {"CMAP", 48}, {"BODY", 3001}});
+    const std::string aiff = IffChunks("AIFF", {{"COMM", 18}, {"SSND", 2000}});
+    const std::string svx = IffChunks("8SVX", {{"VHDR", 20}, {"BODY", 1500}});
+    const std::string bmp = Bmp(300);
+    std::string source = std::string(3000, '\0') + strings + std::string(1000, '\0');
+    std::vector<std::pair<std::int64_t, std::int64_t>> planted;
+    for (const std::string* file : {&bmp, &ilbm, &aiff, &svx}) {
+        planted.emplace_back(static_cast<std::int64_t>(source.size()), static_cast<std::int64_t>(file->size()));
+        source += *file + std::string(500, '\0');
+    }
+    auto s = ScanBytes(folder, source, AllKinds());
+    ASSERT_EQ(s->outcome.end, ScanEnd::Finished);
+    std::vector<std::pair<std::int64_t, std::int64_t>> found;
+    for (const auto& f : s->outcome.findings) found.emplace_back(f.offset, f.size);
+    EXPECT_EQ(found, planted);
+}
+
 // The speed shown is the position reached over the time: a large finding
 // skipped counts in full, and no block is counted twice.
 TEST(ScanEngine, SpeedOverThePositionReached) {

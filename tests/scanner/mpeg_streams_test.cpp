@@ -95,6 +95,50 @@ TEST(MpegStreams, LaterHeaderEndsTheWalk) {
     EXPECT_EQ(d->size, static_cast<std::int64_t>(head.size() + next.size()));
 }
 
+// Streams without a Xing, Info or ID3v2 header stored back to back: a frame
+// of another version, layer or sampling rate than the one before it begins
+// the next stream, and each is found on its own.
+TEST(MpegStreams, ChangeOfVersionLayerOrRateSplitsTheStream) {
+    constexpr FrameKind kStereo1At48k{"mpeg-1 layer iii 48 kHz 128 kbit/s", 0xFB, 0x94, 0x44, 384, 36};
+    constexpr FrameKind kMpeg2At22k{"mpeg-2 layer iii 22.05 kHz 64 kbit/s", 0xF3, 0x80, 0x44, 208, 21};
+    constexpr FrameKind kMpeg25At11k{"mpeg-2.5 layer iii 11.025 kHz 64 kbit/s", 0xE3, 0x80, 0x44, 417, 21};
+    constexpr FrameKind kLayer2{"mpeg-1 layer ii 44.1 kHz 128 kbit/s", 0xFD, 0x80, 0x44, 417, 36};
+    struct Case {
+        const FrameKind& a;
+        const FrameKind& b;
+        int typeA, typeB;
+    };
+    const Case cases[] = {
+        {kStereo1, kMpeg2At22k, 113, 113},     // the version and the rate
+        {kMpeg2At22k, kStereo1, 113, 113},
+        {kStereo1, kStereo1At48k, 113, 113},   // the rate alone
+        {kMpeg2At22k, kMpeg25At11k, 113, 113},  // the version, at the same rate index
+        {kStereo1, kLayer2, 113, 112},         // the layer alone, at the same length
+        {kMono1, kStereo2, 113, 113},
+    };
+    scanner::MpegOptions allLayers;
+    for (auto& v : allLayers.layers) v = {1, 1, 1};
+    testkit::TempFolder folder;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.a.what) + ", then " + c.b.what);
+        const std::string a = Frames(c.a, 30);
+        const std::string b = Frames(c.b, 30);
+        testkit::WriteFileBytes(folder / "songs.bin", a + b);
+        scanner::ScanOptions o;
+        o.source = folder / "songs.bin";
+        o.kinds = Kinds({scanner::ScanKind::Mpeg});
+        o.mpeg = allLayers;
+        RecordingSink sink;
+        const auto out = scanner::RunScan(o, sink);
+        std::vector<std::tuple<std::int64_t, std::int64_t, int>> found;
+        for (const auto& f : out.findings) found.emplace_back(f.offset, f.size, f.typeCode);
+        const auto sizeA = static_cast<std::int64_t>(a.size());
+        const std::vector<std::tuple<std::int64_t, std::int64_t, int>> expected{
+            {0, sizeA, c.typeA}, {sizeA, static_cast<std::int64_t>(b.size()), c.typeB}};
+        EXPECT_EQ(found, expected);
+    }
+}
+
 // Encoded files stored back to back, the same file twice among them, between
 // random bytes and the last one followed by its ID3v1 tag: each is found
 // whole, by every block length, as the block-and-pass scan finds them.

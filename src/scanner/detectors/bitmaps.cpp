@@ -18,6 +18,7 @@ constexpr std::int64_t kWmfHeaders = 40;
 constexpr std::int64_t kIffHeader = 12;
 constexpr std::int64_t kIffChunkHead = 8;
 constexpr std::int64_t kIffTextLength = 0x01000000;
+constexpr std::int64_t kIffCutShortChunks = 2;
 constexpr std::int64_t kBmpEndPadding = 16;  // some picture editors pad the file's end
 constexpr std::uint32_t kBmpRgb = 0;
 constexpr std::uint32_t kBmpRle8 = 1;
@@ -155,20 +156,32 @@ ChainLink WmfLink(SourceReader& src, std::int64_t q) {
     return {WmfRecordEnd(record, q)};
 }
 
-// A form's chunks after its first: a printable ID, a big-endian length and a
-// pad byte after an odd length. Lengths that a text cannot spell change the
-// course of a walk over a form the source cuts short.
-ChainLink IffChunk(const std::uint8_t* chunk, std::int64_t q) {
-    if (!std::all_of(chunk, chunk + 4, IsPrintable)) return {};
-    const std::int64_t length = Be32(chunk + 4);
-    return {q + kIffChunkHead + length + (length & 1), length >= kIffTextLength};
+bool IsAsciiAlnum(std::uint8_t b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+
+// A form type or chunk ID as IFF writers make them ("ILBM", "8SVX", "BODY",
+// "CAT "): letters and digits, blanks only at the end, never only blanks.
+bool IsWriterId(const std::uint8_t* id) {
+    int letters = 0;
+    while (letters < 4 && IsAsciiAlnum(id[letters])) ++letters;
+    return letters > 0 && std::all_of(id + letters, id + 4, [](std::uint8_t b) { return b == ' '; });
 }
 
-ChainLink IffLink(SourceReader& src, std::int64_t q) {
+// A form's chunks after its first: a printable ID, a big-endian length and a
+// pad byte after an odd length. In a form the source cuts short, a length
+// that a text cannot spell and an ID as writers make them are all there is
+// to go by: a chunk without them ends such a walk.
+ChainLink IffChunk(const std::uint8_t* chunk, std::int64_t q, bool cutShort) {
+    if (!std::all_of(chunk, chunk + 4, IsPrintable)) return {};
+    const std::int64_t length = Be32(chunk + 4);
+    const bool marked = length >= kIffTextLength || (cutShort && !IsWriterId(chunk));
+    return {q + kIffChunkHead + length + (length & 1), marked};
+}
+
+ChainLink IffLink(SourceReader& src, std::int64_t q, bool cutShort) {
     if (!src.Within(q, kIffChunkHead)) return {};
     std::uint8_t chunk[kIffChunkHead];
     src.Read(q, chunk, sizeof chunk);
-    return IffChunk(chunk, q);
+    return IffChunk(chunk, q, cutShort);
 }
 }  // namespace
 
@@ -217,9 +230,13 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
 // end: "FORM" in text names a form of hundreds of megabytes that no chain of
 // chunks fills. A form holds at least its type, so a length of 0 is the
 // zero padding after "FORM" at the end of a name in a library, not a file.
-// A form the source cuts short is believed only with lengths a text cannot
-// spell (below 16 MiB: the top byte is 0, which no text holds, tabs and line
-// ends included) and at least one chunk head inside it.
+// A form the source cuts short cannot be checked against its end, and a
+// false one hides every file after it: it is believed only with a type and
+// chunk IDs as writers make them, lengths a text cannot spell (below 16 MiB:
+// the top byte is 0, which no text holds, tabs and line ends included), and
+// at least two chunks inside the source. A program's string table holds
+// "FORM", a zero byte and a name with underscores, and one chunk head at
+// most before the next name breaks the chain.
 std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kIffHeader];
@@ -228,33 +245,42 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
     if (length < 4 || !std::all_of(h + 8, h + 12, IsPrintable)) return std::nullopt;
     const std::int64_t formEnd = s + 8 + length;
     const bool cutShort = formEnd > src.Length();
-    if (cutShort && length >= kIffTextLength) return std::nullopt;
-    ChainWalk walk(c.memo ? &c.memo->iff : nullptr, s);
+    if (cutShort && (length >= kIffTextLength || !IsWriterId(h + 8))) return std::nullopt;
+    // The walks over cut-short forms stop at chunks that the others step over.
+    ChainWalk walk(c.memo ? (cutShort ? &c.memo->iffCutShort : &c.memo->iff) : nullptr, s);
     const auto rejected = [&](std::int64_t at) {
-        walk.Rejected(at, [&](std::int64_t q) { return IffLink(src, q); });
+        walk.Rejected(at, [&](std::int64_t q) { return IffLink(src, q, cutShort); });
         return std::optional<Detection>();
     };
+    std::int64_t chunks = 0;
+    const auto found = [&](std::int64_t at) {
+        if (cutShort && chunks < kIffCutShortChunks) return rejected(at);
+        return std::optional<Detection>(Found(ScanKind::Iff, s, length + 8));
+    };
     std::int64_t q = s + kIffHeader;
-    bool chunkSeen = false;
     for (;;) {
         // A jump ends before the form's end: a chunk that ends there is found.
-        if (chunkSeen) q = walk.Skip(q, formEnd - 1);
+        if (chunks > 0) {
+            const ChainMemo::Landing landing = walk.Reach(q, formEnd - 1);
+            q = landing.at;
+            chunks += landing.passed;
+        }
         if (q >= formEnd) break;
         if (q + kIffChunkHead > formEnd) return rejected(q);
-        if (!src.Within(q, kIffChunkHead)) return chunkSeen ? Found(ScanKind::Iff, s, length + 8) : rejected(q);
+        if (!src.Within(q, kIffChunkHead)) return chunks > 0 ? found(q) : rejected(q);
         std::uint8_t chunk[kIffChunkHead];
         src.Read(q, chunk, sizeof chunk);
-        const ChainLink link = IffChunk(chunk, q);
+        const ChainLink link = IffChunk(chunk, q, cutShort);
         const std::int64_t chunkEnd = q + kIffChunkHead + Be32(chunk + 4);
         if (link.next < 0 || chunkEnd > formEnd) return rejected(q);
         if (cutShort && link.marked) return rejected(q);
+        ++chunks;
         // Some writers leave the last chunk's pad byte out of the form's length.
-        if (chunkEnd == formEnd) return Found(ScanKind::Iff, s, length + 8);
-        if (chunkSeen) walk.Pass(link.marked);
-        chunkSeen = true;
+        if (chunkEnd == formEnd) return found(q);
+        if (chunks > 1) walk.Pass(link.marked);
         q = link.next;
     }
-    if (q == formEnd) return Found(ScanKind::Iff, s, length + 8);
+    if (q == formEnd) return found(q);
     return rejected(q);
 }
 

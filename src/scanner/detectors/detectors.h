@@ -42,7 +42,7 @@ struct DetectorMemo {
     std::int64_t mpegDoomedEnd = -1;
     MovieLeadMemo movieLead;
     // The record chains of the walks that headers nested in records repeat.
-    ChainMemo emf, wmf, iff, avi, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
+    ChainMemo emf, wmf, iff, iffCutShort, avi, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
 };
 
 struct DetectContext {

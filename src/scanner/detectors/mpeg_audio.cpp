@@ -2,9 +2,12 @@
 // frame from the candidate's 0xFF byte. A Xing or Info header in the first
 // frame may give the whole stream's length; one in a later frame is the first
 // frame of the next stream, as when encoded files are stored back to back.
+// A stream keeps its version, layer and sampling rate from frame to frame:
+// a frame that changes one begins the next stream too.
 // An ID3v1 tag ("TAG", 128 bytes) after the last frame may be counted. What
 // is wanted comes from MpegOptions.
 #include <cstring>
+#include <optional>
 
 #include "scanner/detectors/detectors.h"
 
@@ -118,6 +121,7 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
     std::int64_t size = 0;
     double frames = 0;
     int firstLayer = 0;
+    std::optional<Header> first;
     bool stoppedByLimit = false;
     // The frames walked, for the memo when the stream is rejected.
     std::int64_t secondFrame = -1;
@@ -135,6 +139,9 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
         std::uint8_t h[4];
         src.Read(position, h, sizeof h);
         const Header f = Parse(h);
+        if (f.framed && first &&
+            (f.version != first->version || f.layer != first->layer || f.rateIndex != first->rateIndex))
+            break;
         if (o.vbr == 1 && f.framed) {
             std::uint8_t x[16];
             src.Read(position + XingPlace(f), x, sizeof x);
@@ -158,6 +165,7 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
         if (!o.Wanted(f.version, f.layer)) return rejected();
         if (f.bitRateIndex == 0 || f.bitRateIndex == 15) break;
         const std::int64_t length = FrameLength(f);
+        if (!first) first = f;
         position += length;
         size += length;
         frames += 1;
