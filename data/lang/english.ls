@@ -949,6 +949,7 @@ ZIP915=cannot write the file
 ZIP916=stopped
 ZIP920=the entry holds more bytes than its directory says
 ZIP921=the compressed data ends early
+ZIP917=The password given did not open this entry.
 ZIP922=the entry is shorter than its directory says
 ZIP923=CRC error
 ZIP924=no local header at offset

@@ -944,6 +944,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"ZIP916", "arrêté"},
     {"ZIP920", "l'entrée contient plus d'octets que ne l'indique son répertoire"},
     {"ZIP921", "les données compressées s'arrêtent trop tôt"},
+    {"ZIP917", "Le mot de passe donné n'a pas ouvert cette entrée."},
     {"ZIP922", "l'entrée est plus courte que ne l'indique son répertoire"},
     {"ZIP923", "erreur de CRC"},
     {"ZIP924", "pas d'en-tête local à la position"},

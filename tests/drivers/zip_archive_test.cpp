@@ -450,6 +450,7 @@ TEST(Zip, EncryptedEntries) {
         EXPECT_EQ(prompter.passwordPrompts[0], "Please Enter The Password!");
         EXPECT_EQ(ReadFileBytes(dir / "right" / "trad.txt"), "traditional secret");
         EXPECT_EQ(ReadFileBytes(dir / "right" / "aes.txt"), "aes secret");
+        EXPECT_EQ(prompter.passwordsAskedAgain, std::vector<bool>{false});
     }
     for (const char* name : {"trad.txt", "aes.txt"}) {
         // A wrong one is asked again for the same entry; given up, it fails
@@ -464,6 +465,8 @@ TEST(Zip, EncryptedEntries) {
         EXPECT_EQ(prompter.passwordPrompts.size(), 2u);
         EXPECT_EQ(FilesIn(cvc::foundation::TempDirPath()), 0u);
         prompter.passwords = {std::string("wrong"), std::string("s3cret")};
+        // The second box says that the first answer did not open the entry.
+        EXPECT_EQ(prompter.passwordsAskedAgain, (std::vector<bool>{false, true}));
         auto again = MakeTempCopy(out.archive(), IndexOf(out.archive(), name), nullptr, false, &prompter);
         ASSERT_TRUE(again.ok()) << name;
         EXPECT_EQ(prompter.passwordPrompts.size(), 4u);
@@ -479,6 +482,8 @@ TEST(Zip, EncryptedEntries) {
         EXPECT_EQ(prompter.passwordPrompts.size(), 4u);
         EXPECT_EQ(report.files, 1u);
         EXPECT_EQ(report.failed, 2u);
+        // Each entry is first asked for as any other: nothing was tried on it yet.
+        EXPECT_EQ(prompter.passwordsAskedAgain, (std::vector<bool>{false, true, false, true}));
         ASSERT_EQ(report.failures.size(), 2u);
         EXPECT_TRUE(FailedWith(report, "aes.txt", ZipFailure::WrongPassword)) << report.failures[0];
         EXPECT_TRUE(FailedWith(report, "trad.txt", ZipFailure::WrongPassword)) << report.failures[1];
