@@ -266,8 +266,9 @@ bool ListedAsDosName(zip_t* archive, std::uint64_t index, std::string_view held,
 
 Error OpenError(zip_error_t* error) {
     std::string detail = zip_error_strerror(error);
+    const int code = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
     zip_error_fini(error);
-    return Error{"ERR303", detail};
+    return Error{"ERR303", detail, code};
 }
 
 }  // namespace
