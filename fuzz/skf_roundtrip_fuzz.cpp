@@ -32,7 +32,7 @@ public:
         Expect(message.key == "SFT900");
         return foundation::Answer::Yes;
     }
-    std::optional<std::string> AskPassword(const std::string&, const std::string&) override { return std::nullopt; }
+    std::optional<std::string> AskPassword(const std::string&, const std::string&, bool) override { return std::nullopt; }
     std::optional<std::filesystem::path> OpenFile(const foundation::FileDialogRequest&) override {
         std::abort();  // the source lies beside the SKF file
     }

@@ -13,7 +13,7 @@ public:
     cvc::foundation::Answer Ask(const cvc::foundation::Message&, cvc::foundation::Buttons) override {
         return cvc::foundation::Answer::Cancel;
     }
-    std::optional<std::string> AskPassword(const std::string&, const std::string&) override { return "pw"; }
+    std::optional<std::string> AskPassword(const std::string&, const std::string&, bool) override { return "pw"; }
     std::optional<std::filesystem::path> OpenFile(const cvc::foundation::FileDialogRequest&) override { return {}; }
     std::optional<std::filesystem::path> SaveFile(const cvc::foundation::FileDialogRequest&) override { return {}; }
     std::optional<std::filesystem::path> ChooseFolder(const std::string&, const std::filesystem::path&) override {

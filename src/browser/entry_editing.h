@@ -29,9 +29,9 @@ foundation::Result<bool> RemoveEntries(const OpenArchive& archive, const std::ve
 // blanks and separators turned to "_", becomes the entry's name within its
 // folder, in Windows-1252. Returns the entry's whole new name (as stored); a
 // name with characters the code page cannot store is refused with PAK956 and
-// the whole new name in UTF-8, an empty one with REN951 alone (the program's
-// own refusal, which has no system reason); other formats refuse (the list
-// keeps the old text).
+// the whole new name in UTF-8, an empty one or one of blanks alone with
+// REN951 alone (the program's own refusal, which has no system reason);
+// other formats refuse (the list keeps the old text).
 foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::size_t index, const std::string& typed);
 
 // The box of a rename refused because another entry has the name, the name

@@ -94,7 +94,11 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
     const bool early = summary.stopped || !summary.halted.empty();
     // A run that could not write a single entry failed, whatever stopped it.
     const bool none = summary.files == 0 && summary.failed == 0 && !summary.halted.empty();
-    std::string first = none ? "EXT951" : early ? "EXT005" : summary.failed > 0 ? "EXT950" : "EXT001";
+    std::string first = none                 ? "EXT951"
+                        : early              ? "EXT005"
+                        : summary.files == 0 ? "EXT952"
+                        : summary.failed > 0 ? "EXT950"
+                                             : "EXT001";
     std::string text = GetLanguageText(first) + nl + nl;
     text += std::to_string(summary.files) + " " + GetLanguageText("STAT10") + nl;
     if (summary.failed > 0)
@@ -109,15 +113,16 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
         text += nl;
     }
     m.text = text;
-    if (!summary.failures.empty()) {
-        m.items.push_back(GetLanguageText("EXTFLS"));
-        m.items.insert(m.items.end(), summary.failures.begin(), summary.failures.end());
-    }
-    if (!summary.renamed.empty()) {
+    // The system's words and the program's own stand under headings of their own.
+    auto list = [&m](const char* heading, const std::vector<std::string>& lines) {
+        if (lines.empty()) return;
         if (!m.items.empty()) m.items.push_back("");
-        m.items.push_back(GetLanguageText("EXTRNS"));
-        m.items.insert(m.items.end(), summary.renamed.begin(), summary.renamed.end());
-    }
+        m.items.push_back(GetLanguageText(heading));
+        m.items.insert(m.items.end(), lines.begin(), lines.end());
+    };
+    list("EXTFLS", summary.failures);
+    list("EXTOWN", summary.refusals);
+    list("EXTRNS", summary.renamed);
     m.icon = summary.failed > 0 || !summary.halted.empty() ? foundation::Icon::Warning : foundation::Icon::None;
     return m;
 }
@@ -225,9 +230,8 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
             ++summary.files;
             summary.bytes += std::max<std::int64_t>(entry.Size, 0);
         } else {
-            ++summary.failed;
             std::string why = s.error().detail.empty() ? foundation::GetLanguageText(s.error().key) : s.error().detail;
-            summary.failures.push_back(foundation::SafeRelativeName(entry.Name, true, entry.Utf8) + ": " + why);
+            summary.Failed(foundation::SafeRelativeName(entry.Name, true, entry.Utf8) + ": " + why, s.error());
             // Nothing later can be written either: trying every other entry
             // would only repeat this line.
             if (foundation::IsDiskFull(s.error())) {

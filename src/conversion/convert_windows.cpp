@@ -183,8 +183,7 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
                     if (*written != name) summary.renamed.push_back(name + " -> " + *written);
                     name = *written;
                 } else {
-                    ++summary.failed;
-                    summary.failures.push_back(row.listedName + ": " + FailureReason(written.error()));
+                    summary.Failed(row.listedName + ": " + FailureReason(written.error()), written.error());
                 }
                 steps.Step(++done);
                 if (run.status) {

@@ -36,9 +36,18 @@ struct ExtractSummary {
     std::string halted;
     std::size_t notTried = 0;
     std::vector<std::string> renamed;   // "name -> numbered name"
-    std::vector<std::string> failures;  // "name: reason"
+    // "name: reason", entries not written: `failures` with the reason the
+    // system or a library gave (an errno), `refusals` with the program's own.
+    std::vector<std::string> failures;
+    std::vector<std::string> refusals;
     std::filesystem::path folder;       // where the files went (empty: not told)
     bool AnyMatched() const { return files + failed > 0; }
+    // An entry not written: a reason that carries the system's error number
+    // is the system's; any other is the program's own.
+    void Failed(std::string line, const foundation::Error& error) {
+        ++failed;
+        (error.code != 0 ? failures : refusals).push_back(std::move(line));
+    }
 };
 
 // How one entry is written: the bar that moves with the copy (may be null),

@@ -66,7 +66,13 @@ public:
         ZipReader* reader = run_ ? &*run_ : nullptr;
         if (!reader) {
             auto opened = ZipReader::Open(archive.ArchivePath, patches);
-            if (!opened) return foundation::Status(Error{"", opened.error().detail});
+            if (!opened) {
+                // The file listed is no longer one the library reads: the
+                // entry is not there as listed, unless the system refused the file.
+                const Error& refused = opened.error();
+                if (refused.code != 0) return foundation::Status(Error{"", refused.detail, refused.code});
+                return foundation::Status(Error{"", ZipFail(ZipFailure::NotFound, refused.detail).detail});
+            }
             own = std::move(opened.value());
             reader = &*own;
             passwords.BeginRequest();

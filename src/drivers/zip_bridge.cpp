@@ -49,14 +49,14 @@ std::vector<std::string> ZipPasswords::Forms() const {
 }
 
 std::optional<std::string> ZipPasswords::PasswordFor(const std::string& entryName, bool utf8Name,
-                                                     foundation::Prompter* prompter) {
+                                                     foundation::Prompter* prompter, bool again) {
     if (skip_) return std::nullopt;
     if (password_) return password_;
     // Without a way to ask, the entry is passed over but the user keeps the
     // right to answer later.
     if (!prompter) return std::nullopt;
     std::optional<std::string> answer =
-        prompter->AskPassword(kZipPasswordPrompt, foundation::EntryNameText(entryName, utf8Name));
+        prompter->AskPassword(kZipPasswordPrompt, foundation::EntryNameText(entryName, utf8Name), again);
     if (!answer || answer->empty()) {
         skip_ = true;
         return std::nullopt;
@@ -266,8 +266,9 @@ bool ListedAsDosName(zip_t* archive, std::uint64_t index, std::string_view held,
 
 Error OpenError(zip_error_t* error) {
     std::string detail = zip_error_strerror(error);
+    const int code = zip_error_system_type(error) == ZIP_ET_SYS ? zip_error_code_system(error) : 0;
     zip_error_fini(error);
-    return Error{"ERR303", detail};
+    return Error{"ERR303", detail, code};
 }
 
 }  // namespace
@@ -509,7 +510,7 @@ ZipExtractResult ZipReader::ExtractTo(std::uint64_t index, foundation::BinaryFil
     std::vector<std::string> tried;
     std::optional<ZipExtractResult> wrong;
     for (;;) {
-        const std::optional<std::string> password = passwords.PasswordFor(name, utf8, prompter);
+        const std::optional<std::string> password = passwords.PasswordFor(name, utf8, prompter, wrong.has_value());
         if (!password) return wrong ? *wrong : ZipFail(ZipFailure::PasswordSkipped, "");
         if (std::find(tried.begin(), tried.end(), *password) != tried.end()) {
             passwords.Rejected();

@@ -32,8 +32,10 @@ public:
 
     // The password for an encrypted entry as the user typed it (UTF-8): the
     // one that worked last, or a new answer from the prompter. Nothing when
-    // the user declines.
-    std::optional<std::string> PasswordFor(const std::string& entryName, bool utf8Name, foundation::Prompter* prompter);
+    // the user declines. `again`: the answer given last for this entry did
+    // not open it, which the box says.
+    std::optional<std::string> PasswordFor(const std::string& entryName, bool utf8Name, foundation::Prompter* prompter,
+                                           bool again = false);
     // The password failed: the next entry asks again.
     void Rejected() {
         password_.reset();

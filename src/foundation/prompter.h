@@ -55,7 +55,9 @@ class Prompter {
 public:
     virtual ~Prompter() = default;
     virtual Answer Ask(const Message& message, Buttons buttons) = 0;
-    virtual std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entryName) = 0;
+    // `again`: the password given last for this entry did not open it.
+    virtual std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entryName,
+                                                   bool again) = 0;
     virtual std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& request) = 0;
     virtual std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& request) = 0;
     virtual std::optional<std::filesystem::path> ChooseFolder(const std::string& title,

@@ -150,23 +150,26 @@ TEST_F(EntryEditing, RenameWithinTheFolder) {
 
 // An empty new name is the program's own refusal: the box says what was not
 // done and why, in the user's language, and gives no reason of the system's.
+// A name of blanks alone is as empty, though each blank would be stored as "_".
 TEST_F(EntryEditing, AnEmptyNameIsRefusedAsTheProgramsOwn) {
     const std::string before = ReadFileBytes(pak);
     for (const bool english : {false, true}) {
-        SCOPED_TRACE(english ? "in English" : "in French");
-        std::optional<cvc::testkit::EnglishLanguage> language;
-        if (english) {
-            ASSERT_TRUE(language.emplace().loaded());
+        for (const char* typed : {"", " ", "   ", " \t "}) {
+            SCOPED_TRACE(std::string(english ? "in English" : "in French") + " [" + typed + "]");
+            std::optional<cvc::testkit::EnglishLanguage> language;
+            if (english) {
+                ASSERT_TRUE(language.emplace().loaded());
+            }
+            auto a = Open();
+            auto renamed = RenameEntry(a, Find(a, "maps/x.bsp"), typed);
+            ASSERT_FALSE(renamed.ok());
+            EXPECT_FALSE(RenameRefusalMessage(renamed.error()));
+            EXPECT_EQ(cvc::foundation::MessageText(EditFailureMessage("REN950", pak.string(), renamed.error())),
+                      (english ? "The entry was not renamed.\r\nThe new name is empty."
+                               : "L'entrée n'a pas été renommée.\r\nLe nouveau nom est vide.") +
+                          std::string("\r\n\r\n") + pak.string());
+            EXPECT_EQ(ReadFileBytes(pak), before);
         }
-        auto a = Open();
-        auto renamed = RenameEntry(a, Find(a, "maps/x.bsp"), "");
-        ASSERT_FALSE(renamed.ok());
-        EXPECT_FALSE(RenameRefusalMessage(renamed.error()));
-        EXPECT_EQ(cvc::foundation::MessageText(EditFailureMessage("REN950", pak.string(), renamed.error())),
-                  (english ? "The entry was not renamed.\r\nThe new name is empty."
-                           : "L'entrée n'a pas été renommée.\r\nLe nouveau nom est vide.") +
-                      std::string("\r\n\r\n") + pak.string());
-        EXPECT_EQ(ReadFileBytes(pak), before);
     }
 }
 

@@ -5,6 +5,7 @@
 #include <functional>
 #include <iostream>
 #include <memory>
+#include <optional>
 #include <zip.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -548,7 +549,7 @@ TEST(ExtractFolder, TheSummaryNamesTheTargetFolder) {
     } cases[] = {
         {"all written", &a, "EXT001", true},
         {"one failed", &halfBroken, "EXT950", true},
-        {"none written", &broken, "EXT950", false},
+        {"none written", &broken, "EXT952", false},
     };
     for (bool english : {false, true}) {
         std::unique_ptr<cvc::testkit::EnglishLanguage> language;
@@ -567,6 +568,60 @@ TEST(ExtractFolder, TheSummaryNamesTheTargetFolder) {
         const std::string label = GetLanguageText("EXTDIR");
         EXPECT_EQ(label.find("Undefined"), std::string::npos);
         EXPECT_EQ(cvc::testkit::ForeignTexts(label), std::vector<std::string>{}) << label;
+    }
+}
+
+// The box lists the entries that were not written under two headings: the
+// reasons the system gave (with its error number) under the system's, the
+// program's own (no password given, a method it does not decode) under a
+// heading that says they are the program's. A run that wrote nothing says so
+// in its headline. Real runs: the system refuses a name part longer than it
+// keeps; the program refuses an encrypted entry when no password is given.
+TEST(ExtractFolder, TheSummaryListsTheSystemsReasonsApartFromTheProgramsOwn) {
+    TempFolder dir;
+    const std::string tooLong = std::string(300, 'n') + ".txt";
+    cvc::testkit::WriteZip(dir / "mixed.zip", {{"ok.txt", "fine"},
+                                               {tooLong, "long"},
+                                               {"secret.txt", "hidden", ZIP_EM_AES_256, "s3cret"}});
+    cvc::testkit::WriteZip(dir / "locked.zip", {{"secret.txt", "hidden", ZIP_EM_AES_256, "s3cret"}});
+    for (const bool english : {false, true}) {
+        std::optional<cvc::testkit::EnglishLanguage> language;
+        if (english) {
+            ASSERT_TRUE(language.emplace().loaded());
+        }
+        const std::string system = GetLanguageText("EXTFLS");
+        const std::string own = GetLanguageText("EXTOWN");
+        const std::string skipped = GetLanguageText("ZIP911");
+        struct Case {
+            const char* zip;
+            const char* headline;
+            std::vector<std::string> items;  // "*" stands for any one line
+        } cases[] = {
+            {"mixed.zip", "EXT950", {system, "*", "", own, "secret.txt: " + skipped}},
+            {"locked.zip", "EXT952", {own, "secret.txt: " + skipped}},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.zip) + (english ? " in English" : " in French"));
+            RecordingProgress progress;
+            RecordingPrompter prompter;
+            prompter.passwords = {std::string("")};
+            auto opened = cvc::drivers::OpenZIP(cvc::drivers::OpenRequest{dir / c.zip, &progress, nullptr});
+            ASSERT_TRUE(opened.ok());
+            const fs::path target = dir / (std::string(c.zip) + (english ? ".en" : ".fr"));
+            const auto summary = ExtractFolder(opened.archive(), "", target, 0, progress, {}, &prompter);
+            const auto box = SummaryMessage(summary);
+            ASSERT_TRUE(box);
+            EXPECT_EQ(box->text.rfind(GetLanguageText(c.headline) + "\r\n", 0), 0u) << box->text;
+            ASSERT_EQ(box->items.size(), c.items.size()) << ::testing::PrintToString(box->items);
+            for (std::size_t i = 0; i < c.items.size(); ++i)
+                if (c.items[i] != "*") EXPECT_EQ(box->items[i], c.items[i]) << i;
+            if (c.items[1] == "*") {
+                EXPECT_EQ(box->items[1].rfind(tooLong + ": ", 0), 0u) << box->items[1];
+                EXPECT_NE(box->items[1].find(std::strerror(ENAMETOOLONG)), std::string::npos) << box->items[1];
+            }
+            for (const auto& line : box->items)
+                EXPECT_EQ(cvc::testkit::ForeignTexts(line), std::vector<std::string>{}) << line;
+        }
     }
 }
 
@@ -991,9 +1046,9 @@ TEST(ExtractFolder, TheArchiveBeingReadIsNeverReplaced) {
                                : ExtractFolder(*a, "", archive.parent_path(), 0, progress);
             EXPECT_EQ(s.files, 1u);
             EXPECT_EQ(s.failed, 1u);
-            ASSERT_EQ(s.failures.size(), 1u);
-            EXPECT_EQ(s.failures[0].rfind(archive.filename().string() + ": ", 0), 0u) << s.failures[0];
-            EXPECT_NE(s.failures[0].find(GetLanguageText("EXTARC")), std::string::npos) << s.failures[0];
+            ASSERT_EQ(s.refusals.size(), 1u);
+            EXPECT_EQ(s.refusals[0].rfind(archive.filename().string() + ": ", 0), 0u) << s.refusals[0];
+            EXPECT_NE(s.refusals[0].find(GetLanguageText("EXTARC")), std::string::npos) << s.refusals[0];
             EXPECT_EQ(ReadFileBytes(archive), before);
             EXPECT_EQ(ReadFileBytes(archive.parent_path() / "other.txt"), "other");
         }
@@ -1018,9 +1073,9 @@ TEST(ExtractFolder, TheIndexOfATwoFileArchiveIsNeverReplaced) {
         auto s = selection ? ExtractSelection(a, AllRows(a), dir.Path(), progress)
                            : ExtractFolder(a, "", dir.Path(), 0, progress);
         EXPECT_EQ(s.files, 1u);
-        ASSERT_EQ(s.failures.size(), 1u);
-        EXPECT_EQ(s.failures[0].rfind("SOUND.RFH: ", 0), 0u) << s.failures[0];
-        EXPECT_NE(s.failures[0].find(GetLanguageText("EXTARC")), std::string::npos) << s.failures[0];
+        ASSERT_EQ(s.refusals.size(), 1u);
+        EXPECT_EQ(s.refusals[0].rfind("SOUND.RFH: ", 0), 0u) << s.refusals[0];
+        EXPECT_NE(s.refusals[0].find(GetLanguageText("EXTARC")), std::string::npos) << s.refusals[0];
         EXPECT_EQ(ReadFileBytes(dir / "SOUND.RFH"), index);
         EXPECT_EQ(ReadFileBytes(dir / "other.txt"), "other");
     }
@@ -1045,11 +1100,12 @@ TEST(ExtractFolder, WriteProtectedFilesAreRefused) {
                                : ExtractFolder(*a, "", out.Path(), 0, progress);
             EXPECT_EQ(s.files, 1u);
             EXPECT_EQ(s.failed, 1u);
-            ASSERT_EQ(s.failures.size(), 1u);
-            EXPECT_EQ(s.failures[0].rfind("locked.txt: ", 0), 0u) << s.failures[0];
-            EXPECT_NE(s.failures[0].find(cvc::testkit::WriteProtectedReason(GetLanguageText("EXTRDO"))),
-                      std::string::npos)
-                << s.failures[0];
+            // Root is refused by the program itself, another user by the system.
+            const auto& lines = ::geteuid() == 0 ? s.refusals : s.failures;
+            ASSERT_EQ(lines.size(), 1u);
+            EXPECT_EQ(lines[0].rfind("locked.txt: ", 0), 0u) << lines[0];
+            EXPECT_NE(lines[0].find(cvc::testkit::WriteProtectedReason(GetLanguageText("EXTRDO"))), std::string::npos)
+                << lines[0];
             EXPECT_EQ(ReadFileBytes(out / "locked.txt"), "older");
             EXPECT_EQ(fs::status(out / "locked.txt").permissions() & fs::perms::all,
                       fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);

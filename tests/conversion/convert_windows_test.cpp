@@ -204,8 +204,10 @@ TEST_F(BatchConversionRun, FailuresAreCountedApart) {
     EXPECT_EQ(summary.files, 4u);
     EXPECT_EQ(summary.failed, 2u);
     EXPECT_EQ(summary.bytes, 40);
-    ASSERT_EQ(summary.failures.size(), 2u);
-    EXPECT_EQ(summary.failures[0], "E2.LMP: ce n'est pas une image");
+    // Reasons of the program's own, not the system's.
+    EXPECT_EQ(summary.failures, std::vector<std::string>{});
+    ASSERT_EQ(summary.refusals.size(), 2u);
+    EXPECT_EQ(summary.refusals[0], "E2.LMP: ce n'est pas une image");
     EXPECT_FALSE(std::filesystem::exists(dir / "E2.tga"));
 
     rows.resize(1);
@@ -213,7 +215,8 @@ TEST_F(BatchConversionRun, FailuresAreCountedApart) {
     summary = ConvertSelection(archive, rows, run);
     EXPECT_EQ(summary.files, 0u);
     EXPECT_EQ(summary.failed, 1u);
-    EXPECT_EQ(summary.failures[0], "WALL.LMP: " + foundation::GetLanguageText("ERR444"));
+    ASSERT_EQ(summary.refusals.size(), 1u);
+    EXPECT_EQ(summary.refusals[0], "WALL.LMP: " + foundation::GetLanguageText("ERR444"));
     // The file of the first run stays: nothing took its place.
     EXPECT_EQ(testkit::ReadFileBytes(dir / "WALL.tga"), "picture 1");
 }
@@ -224,9 +227,9 @@ TEST_F(BatchConversionRun, FailureReasonsInEnglishMode) {
     testkit::EnglishLanguage english;
     ASSERT_TRUE(english.loaded());
     const auto summary = ConvertSelection(archive, rows, run);
-    ASSERT_EQ(summary.failures.size(), 2u);
-    EXPECT_EQ(summary.failures[0], "E2.LMP: not a picture");
-    for (const auto& f : summary.failures) EXPECT_EQ(testkit::ForeignTexts(f), std::vector<std::string>{}) << f;
+    ASSERT_EQ(summary.refusals.size(), 2u);
+    EXPECT_EQ(summary.refusals[0], "E2.LMP: not a picture");
+    for (const auto& f : summary.refusals) EXPECT_EQ(testkit::ForeignTexts(f), std::vector<std::string>{}) << f;
 }
 
 // Entries of one output name each get a file of their own; the WAL form
@@ -256,11 +259,15 @@ TEST_F(BatchConversionRun, WriteProtectedFilesAndTheArchiveStay) {
     auto summary = ConvertSelection(archive, rows, run);
     EXPECT_EQ(summary.files, 1u);
     EXPECT_EQ(summary.failed, 2u);
-    ASSERT_EQ(summary.failures.size(), 2u);
-    EXPECT_NE(summary.failures[0].find(testkit::WriteProtectedReason(foundation::GetLanguageText("EXTRDO"))),
-              std::string::npos)
-        << summary.failures[0];
-    EXPECT_NE(summary.failures[1].find(foundation::GetLanguageText("EXTARC")), std::string::npos) << summary.failures[1];
+    // Root is refused by the program itself, another user by the system;
+    // the archive being read is always the program's own refusal.
+    std::vector<std::string> lines = summary.failures;
+    lines.insert(lines.end(), summary.refusals.begin(), summary.refusals.end());
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(summary.failures.size(), ::geteuid() == 0 ? 0u : 1u);
+    EXPECT_NE(lines[0].find(testkit::WriteProtectedReason(foundation::GetLanguageText("EXTRDO"))), std::string::npos)
+        << lines[0];
+    EXPECT_NE(lines[1].find(foundation::GetLanguageText("EXTARC")), std::string::npos) << lines[1];
     EXPECT_EQ(testkit::ReadFileBytes(dir / "WALL.tga"), "older");
     EXPECT_EQ(testkit::ReadFileBytes(dir / "E2.tga"), archiveBytes);
     EXPECT_TRUE(std::filesystem::exists(dir / "SKY.tga"));

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <iostream>
 #include <map>
@@ -54,9 +55,10 @@ std::size_t IndexOf(const OpenArchive& a, const std::string& name) {
     return a.entries.size();
 }
 
-// The line of a run's summary that says why `name` failed names `failure`.
+// The line of a run's summary that says why `name` failed names `failure`,
+// a reason of the program's own.
 bool FailedWith(const ExtractSummary& s, const std::string& name, ZipFailure failure) {
-    for (const auto& line : s.failures)
+    for (const auto& line : s.refusals)
         if (line.rfind(name + ": ", 0) == 0) return line.find(ZipFailureText(failure)) != std::string::npos;
     return false;
 }
@@ -448,6 +450,7 @@ TEST(Zip, EncryptedEntries) {
         EXPECT_EQ(report.files, 3u);
         EXPECT_EQ(prompter.passwordPrompts.size(), 1u);
         EXPECT_EQ(prompter.passwordPrompts[0], "Please Enter The Password!");
+        EXPECT_EQ(prompter.passwordsAskedAgain, std::vector<bool>{false});
         EXPECT_EQ(ReadFileBytes(dir / "right" / "trad.txt"), "traditional secret");
         EXPECT_EQ(ReadFileBytes(dir / "right" / "aes.txt"), "aes secret");
     }
@@ -462,6 +465,8 @@ TEST(Zip, EncryptedEntries) {
         ASSERT_FALSE(got.ok()) << name;
         EXPECT_EQ(got.error().detail.rfind(ZipFailureText(ZipFailure::WrongPassword), 0), 0u) << got.error().detail;
         EXPECT_EQ(prompter.passwordPrompts.size(), 2u);
+        // The second box says that the first answer did not open the entry.
+        EXPECT_EQ(prompter.passwordsAskedAgain, (std::vector<bool>{false, true}));
         EXPECT_EQ(FilesIn(cvc::foundation::TempDirPath()), 0u);
         prompter.passwords = {std::string("wrong"), std::string("s3cret")};
         auto again = MakeTempCopy(out.archive(), IndexOf(out.archive(), name), nullptr, false, &prompter);
@@ -477,11 +482,13 @@ TEST(Zip, EncryptedEntries) {
         RecordingProgress progress;
         auto report = ExtractFolder(out.archive(), "", dir / "wrong", 0, progress, {}, &prompter);
         EXPECT_EQ(prompter.passwordPrompts.size(), 4u);
+        // Each entry is first asked for as any other: nothing was tried on it yet.
+        EXPECT_EQ(prompter.passwordsAskedAgain, (std::vector<bool>{false, true, false, true}));
         EXPECT_EQ(report.files, 1u);
         EXPECT_EQ(report.failed, 2u);
-        ASSERT_EQ(report.failures.size(), 2u);
-        EXPECT_TRUE(FailedWith(report, "aes.txt", ZipFailure::WrongPassword)) << report.failures[0];
-        EXPECT_TRUE(FailedWith(report, "trad.txt", ZipFailure::WrongPassword)) << report.failures[1];
+        ASSERT_EQ(report.refusals.size(), 2u);
+        EXPECT_TRUE(FailedWith(report, "aes.txt", ZipFailure::WrongPassword)) << report.refusals[0];
+        EXPECT_TRUE(FailedWith(report, "trad.txt", ZipFailure::WrongPassword)) << report.refusals[1];
         EXPECT_EQ(FilesIn(dir / "wrong"), 1u);
     }
     {  // With no way to ask, the entry is passed over and the question comes later.
@@ -545,9 +552,38 @@ TEST(Zip, AMethodTheLibraryCannotDecodeIsReportedPerEntry) {
     RecordingProgress progress;
     auto report = ExtractFolder(out.archive(), "", dir / "t", 0, progress);
     EXPECT_EQ(report.files, 1u);
-    ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_TRUE(FailedWith(report, "odd.bin", ZipFailure::UnsupportedMethod)) << report.failures[0];
+    ASSERT_EQ(report.refusals.size(), 1u);
+    EXPECT_TRUE(FailedWith(report, "odd.bin", ZipFailure::UnsupportedMethod)) << report.refusals[0];
     EXPECT_EQ(FilesIn(dir / "t"), 1u);
+}
+
+// An archive gone since it was listed: when the system refuses the file its
+// reason stands as the system's; a file there that the library does not read
+// as an archive no longer holds the entry as listed, the program's own reason
+// (with the library's words in brackets).
+TEST(Zip, AnArchiveGoneSinceTheListingSaysWhoseReasonItIs) {
+    TempFolder dir;
+    // A compressed entry, which the library takes out.
+    WriteZip(dir / "a.zip", {{"a.txt", std::string(5000, 'a')}});
+    auto out = Open(dir / "a.zip");
+    ASSERT_TRUE(out.ok());
+    {
+        cvc::testkit::WriteFileBytes(dir / "a.zip", std::string(5000, 'x'));
+        RecordingProgress progress;
+        auto report = ExtractFolder(out.archive(), "", dir / "replaced", 0, progress);
+        EXPECT_EQ(report.failures, std::vector<std::string>{});
+        ASSERT_EQ(report.refusals.size(), 1u);
+        EXPECT_TRUE(FailedWith(report, "a.txt", ZipFailure::NotFound)) << report.refusals[0];
+    }
+    {
+        std::filesystem::remove(dir / "a.zip");
+        RecordingProgress progress;
+        auto report = ExtractFolder(out.archive(), "", dir / "removed", 0, progress);
+        EXPECT_EQ(report.refusals, std::vector<std::string>{});
+        ASSERT_EQ(report.failures.size(), 1u);
+        EXPECT_EQ(report.failures[0].rfind("a.txt: ", 0), 0u) << report.failures[0];
+        EXPECT_NE(report.failures[0].find(std::strerror(ENOENT)), std::string::npos) << report.failures[0];
+    }
 }
 
 TEST(Zip, AnEntryLargerThanItsDirectorySaysIsDamaged) {
@@ -567,8 +603,8 @@ TEST(Zip, AnEntryLargerThanItsDirectorySaysIsDamaged) {
     RecordingProgress progress;
     auto report = ExtractFolder(out.archive(), "", dir / "t", 0, progress);
     EXPECT_EQ(report.files, 1u);
-    ASSERT_EQ(report.failures.size(), 1u);
-    EXPECT_TRUE(FailedWith(report, "big.bin", ZipFailure::Damaged)) << report.failures[0];
+    ASSERT_EQ(report.refusals.size(), 1u);
+    EXPECT_TRUE(FailedWith(report, "big.bin", ZipFailure::Damaged)) << report.refusals[0];
     EXPECT_EQ(FilesIn(dir / "t"), 1u);
     EXPECT_EQ(FilesIn(cvc::foundation::TempDirPath()), 0u);
 }

@@ -19,6 +19,7 @@ public:
     };
     std::vector<Asked> asked;
     std::vector<std::string> passwordPrompts;
+    std::vector<bool> passwordsAskedAgain;  // one for each prompt: asked after a wrong answer
     std::deque<foundation::Answer> answers;
     std::deque<std::optional<std::string>> passwords;
     std::deque<std::optional<std::filesystem::path>> files;
@@ -31,8 +32,9 @@ public:
         answers.pop_front();
         return a;
     }
-    std::optional<std::string> AskPassword(const std::string& prompt, const std::string&) override {
+    std::optional<std::string> AskPassword(const std::string& prompt, const std::string&, bool again) override {
         passwordPrompts.push_back(prompt);
+        passwordsAskedAgain.push_back(again);
         return Pop(passwords);
     }
     std::optional<std::filesystem::path> OpenFile(const foundation::FileDialogRequest&) override { return Pop(files); }

@@ -277,7 +277,7 @@ TEST(ZipAes, OtherMethodsUnderTheEncryption) {
             const auto target = dir / (name + ".out");
             const auto report = ExtractAll(dir / name, target, prompter);
             EXPECT_LE(prompter.passwordPrompts.size(), 1u);
-            for (const auto& line : report.failures)
+            for (const auto& line : report.refusals)
                 EXPECT_EQ(line.find(ZipFailureText(ZipFailure::WrongPassword)), std::string::npos) << line;
             for (const auto& [file, data] : files) {
                 const std::string why = FailureOf(report, file);

@@ -205,7 +205,7 @@ TEST(ZipMethods, EntriesThatDoNotComeOutSayWhyInTheUserLanguage) {
             const auto target = dir / (std::string(c.zip) + (english ? ".en" : ".fr"));
             const auto report = ExtractAll(dir / c.zip, target, prompter);
             EXPECT_EQ(FailureOf(report, c.entry), english ? c.english : c.french);
-            for (const auto& line : report.failures)
+            for (const auto& line : report.refusals)
                 EXPECT_EQ(cvc::testkit::ForeignTexts(line), std::vector<std::string>{}) << line;
             std::filesystem::remove_all(target);
         }

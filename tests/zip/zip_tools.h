@@ -100,10 +100,12 @@ inline drivers::OpenOutcome OpenZipArchive(const std::filesystem::path& path) {
     return drivers::OpenZIP(drivers::OpenRequest{path, &progress, nullptr});
 }
 
-// The reason a run gives for `name`, empty when it did not fail.
+// The reason a run gives for `name`, the system's or the program's own,
+// empty when it did not fail.
 inline std::string FailureOf(const browser::ExtractSummary& s, const std::string& name) {
-    for (const auto& line : s.failures)
-        if (line.rfind(name + ": ", 0) == 0) return line.substr(name.size() + 2);
+    for (const auto* lines : {&s.failures, &s.refusals})
+        for (const auto& line : *lines)
+            if (line.rfind(name + ": ", 0) == 0) return line.substr(name.size() + 2);
     return "";
 }
 

@@ -85,8 +85,8 @@ public:
     std::optional<std::filesystem::path> chosen;
 
     foundation::Answer Ask(const foundation::Message& m, foundation::Buttons b) override { return inner_.Ask(m, b); }
-    std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entry) override {
-        return inner_.AskPassword(prompt, entry);
+    std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entry, bool again) override {
+        return inner_.AskPassword(prompt, entry, again);
     }
     std::optional<std::filesystem::path> OpenFile(const foundation::FileDialogRequest& r) override {
         return inner_.OpenFile(r);

@@ -16,7 +16,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 
-#include "foundation/code_page.h"
+#include "foundation/common.h"
+#include "foundation/texts.h"
 #include "foundation/ui/dir_choice.h"
 #include "foundation/ui/qt_convert.h"
 
@@ -191,13 +192,20 @@ Answer QtPrompter::Ask(const Message& message, Buttons buttons) {
     }
 }
 
-std::optional<std::string> QtPrompter::AskPassword(const std::string& prompt, const std::string& entryName) {
-    bool ok = false;
-    QString label = BoxText(prompt);
-    if (!entryName.empty()) label += QStringLiteral("\n") + QText(Cp1252ToUtf8(entryName));
-    const QString text = QInputDialog::getText(parent_, QString(), label, QLineEdit::Password, QString(), &ok);
-    if (!ok) return std::nullopt;
-    return text.toStdString();
+std::optional<std::string> QtPrompter::AskPassword(const std::string& prompt, const std::string& entryName,
+                                                   bool again) {
+    QString label;
+    if (again) label = BoxText(GetLanguageText("ZIP917")) + QStringLiteral("\n");
+    label += BoxText(prompt);
+    // The core gives the name as it is shown everywhere: UTF-8 already.
+    if (!entryName.empty()) label += QStringLiteral("\n") + QText(entryName);
+    QInputDialog box(parent_);
+    box.setWindowTitle(QText(ProductCaption()));
+    box.setLabelText(label);
+    box.setInputMode(QInputDialog::TextInput);
+    box.setTextEchoMode(QLineEdit::Password);
+    if (box.exec() != QDialog::Accepted) return std::nullopt;
+    return StdText(box.textValue());
 }
 
 std::optional<std::filesystem::path> QtPrompter::OpenFile(const FileDialogRequest& request) {

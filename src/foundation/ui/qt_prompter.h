@@ -19,7 +19,8 @@ public:
     explicit QtPrompter(QWidget* parent) : parent_(parent) {}
 
     Answer Ask(const Message& message, Buttons buttons) override;
-    std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entryName) override;
+    std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entryName,
+                                           bool again) override;
     std::optional<std::filesystem::path> OpenFile(const FileDialogRequest& request) override;
     std::optional<std::filesystem::path> SaveFile(const FileDialogRequest& request) override;
     std::optional<std::filesystem::path> ChooseFolder(const std::string& title,

@@ -597,10 +597,11 @@ TEST_F(EntryWindow, ZipExtractionShowsTheEntryAndTheTimeLeft) {
     struct PanelReader : RecordingPrompter {
         MainWindow* w = nullptr;
         QString nb, taille;
-        std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entry) override {
+        std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entry,
+                                               bool again) override {
             nb = w->Panel("nb");
             taille = w->Panel("taille");
-            return RecordingPrompter::AskPassword(prompt, entry);
+            return RecordingPrompter::AskPassword(prompt, entry, again);
         }
     } reader;
     reader.w = w.get();

@@ -1,13 +1,19 @@
+#include <optional>
+
 #include <QAbstractButton>
 #include <QApplication>
+#include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include "foundation/common.h"
 #include "foundation/ui/qt_prompter.h"
+#include "testkit/language_check.h"
 
 namespace cvc::foundation {
 namespace {
@@ -84,6 +90,60 @@ TEST(QtPrompterBox, ANarrowBoxShowsItsWholeTitle) {
     const QFontMetrics metrics(bold);
     EXPECT_GE(box->width(), metrics.horizontalAdvance(QString::fromStdString(m.title)) + 6 * metrics.height());
     EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
+}
+
+// The password box as the user sees it: its title and text are read, and
+// `typed` is given from inside the box's own event loop.
+struct PasswordBoxSeen {
+    QString title;
+    QString label;
+    std::optional<std::string> answer;
+};
+
+PasswordBoxSeen AskPasswordOnce(const std::string& entryName, bool again, const QString& typed) {
+    PasswordBoxSeen seen;
+    bool found = false;
+    QTimer::singleShot(0, [&] {
+        auto* box = qobject_cast<QInputDialog*>(QApplication::activeModalWidget());
+        if (!box) return;
+        found = true;
+        seen.title = box->windowTitle();
+        seen.label = box->labelText();
+        box->setTextValue(typed);
+        box->accept();
+    });
+    QtPrompter prompter(nullptr);
+    seen.answer = prompter.AskPassword("Please Enter The Password!", entryName, again);
+    EXPECT_TRUE(found) << "no password box came up";
+    return seen;
+}
+
+// The core gives the entry's name in UTF-8, as every other window shows it:
+// the box shows it as it is, under the prompt. Asked again after a wrong
+// answer, the box first says that the password given did not open the
+// entry, in the user's language. The box bears the program's title.
+TEST(QtPrompterBox, PasswordBoxShowsTheNameOnceConvertedAndSaysWhyItAsksAgain) {
+    struct Case {
+        std::string name;
+        bool again;
+    } cases[] = {{"café.txt", false}, {"名前.txt", false}, {"café.txt", true}, {"名前.txt", true}};
+    for (const bool english : {false, true}) {
+        std::optional<testkit::EnglishLanguage> language;
+        if (english) {
+            ASSERT_TRUE(language.emplace().loaded());
+        }
+        const QString wrong = QString::fromUtf8(english ? "The password given did not open this entry."
+                                                        : "Le mot de passe donné n'a pas ouvert cette entrée.");
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name + (c.again ? " asked again" : "") + (english ? " in English" : " in French"));
+            const PasswordBoxSeen seen = AskPasswordOnce(c.name, c.again, QString::fromUtf8("mot dé passe"));
+            QString expected = QStringLiteral("Please Enter The Password!\n") + QString::fromStdString(c.name);
+            if (c.again) expected = wrong + QStringLiteral("\n") + expected;
+            EXPECT_EQ(seen.label.toStdString(), expected.toStdString());
+            EXPECT_EQ(seen.title.toStdString(), ProductCaption());
+            EXPECT_EQ(seen.answer, std::optional<std::string>("mot dé passe"));
+        }
+    }
 }
 
 }  // namespace
