@@ -614,7 +614,9 @@ TEST(ExtractFolder, TheSummaryListsTheSystemsReasonsApartFromTheProgramsOwn) {
             EXPECT_EQ(box->text.rfind(GetLanguageText(c.headline) + "\r\n", 0), 0u) << box->text;
             ASSERT_EQ(box->items.size(), c.items.size()) << ::testing::PrintToString(box->items);
             for (std::size_t i = 0; i < c.items.size(); ++i) {
-                if (c.items[i] != "*") EXPECT_EQ(box->items[i], c.items[i]) << i;
+                if (c.items[i] != "*") {
+                    EXPECT_EQ(box->items[i], c.items[i]) << i;
+                }
             }
             if (c.items[1] == "*") {
                 EXPECT_EQ(box->items[1].rfind(tooLong + ": ", 0), 0u) << box->items[1];
