@@ -14,17 +14,18 @@ namespace cvc::drivers {
 // of the file they are read from, plus a fixed allowance for small files.
 //
 // A real archive holds its data too, and even one of empty files stores a
-// record of a few dozen bytes per entry: a dataset of a million tiny files
-// each in two folders of their own, or a PAK of empty files each two
-// folders deep, come to about five times their file when every entry, name
-// and node is counted. The multiple leaves them inside; a hostile table of
-// short or shared records that would make far more entries than its bytes
-// could hold is refused before what it holds passes that multiple, which
-// keeps its peak (with the sort and the buffers of the read) near eight
-// times the file.
+// record of a few dozen bytes per entry: a ZIP dataset of a million tiny
+// files each in two folders of its own holds about twice its file, a
+// million empty files each in a folder of its own about two and a half
+// times, and a PAK of a million empty files two folders of their own deep
+// about four times, when every entry, name and node is counted. The
+// multiple leaves them inside; a hostile table of short or shared records
+// that would make far more entries than its bytes could hold is refused
+// before what it holds passes that multiple, which keeps its peak (with the
+// sort and the buffers of the read) under eight times the file.
 //
 // Opens of the registry run under a budget of their own (see
-// RegisterDriver); the account is reached through Current(). Taking past
+// DriverRegistrar); the account is reached through Current(). Taking past
 // the budget throws HeldBudget::Exceeded, which the registry turns into
 // the refusal that says so.
 class HeldBudget {
