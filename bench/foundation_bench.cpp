@@ -51,7 +51,7 @@ void BM_TreeMillion(benchmark::State& state) {
     long faults = 0;
     for (auto _ : state) {
         const long before = cvc::bench::MinorFaults();
-        auto nodes = cvc::drivers::BuildFolderTree(es, '/', 0).value();
+        auto nodes = cvc::drivers::BuildFolderTree(es, '/');
         benchmark::DoNotOptimize(nodes.data());
         faults += cvc::bench::MinorFaults() - before;
     }

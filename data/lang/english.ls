@@ -176,6 +176,7 @@ DRP001=These files were not added to the archive (with the reason):
 DRP002=not a file
 ERRNAR=The file is not an archive this program can read.
 ERRUNR=The file cannot be read.
+ERRBIG=The archive holds more names or folders than the program accepts for a file of its size: it is not opened.
 ERRWHY=Reason given by the system or library:
 EXTFLS=Entries not written, with the reason given by the system or library:
 EXTOWN=Entries not written, with the reason given by this program:

@@ -178,7 +178,7 @@ void ReportDrop(const DropReport& report, foundation::Prompter& prompter) {
 
 foundation::Result<OpenArchive> ReopenPak(const std::string& path, foundation::Progress& progress,
                                           foundation::Prompter* prompter) {
-    auto outcome = drivers::OpenQPACK(drivers::OpenRequest{path, &progress, prompter});
+    auto outcome = drivers::OpenWithinBudget(&drivers::OpenQPACK, drivers::OpenRequest{path, &progress, prompter});
     if (!outcome.ok()) {
         const auto& m = outcome.refusal().message;
         return Error{m.key, m.detail.empty() ? path : m.detail};

@@ -125,11 +125,7 @@ Listing ShowDirectory(const OpenArchive& archive, const std::string& folderKey) 
     request.folder = folderKey;
     request.separator = NodeSeparator(archive);
     if (!folderKey.empty()) {
-        for (const auto& node : archive.folders)
-            if (node.Key == folderKey) {
-                request.firstIndex = node.Tag;
-                break;
-            }
+        if (const auto folder = drivers::FindFolder(archive, folderKey)) request.firstIndex = archive.folders[*folder].Tag;
     }
     return ShowDirectory(archive, request);
 }

@@ -17,14 +17,18 @@ namespace cvc::drivers {
 
 using foundation::ArchiveEntry;
 
-// A folder of the archive's tree. `Key` is the folder's path (parts joined by
-// the format's separator); `Tag` is the index of the first entry of the
-// sorted table that lies in the folder or below it.
+// A folder of the archive's tree. `Text` is the folder's own part of the
+// path, as the first name under it spells it; `Parent` is the number of the
+// node it lies in (kTop: the root), which comes before it in the list;
+// `Tag` is the index of the first entry of the sorted table that lies in
+// the folder or below it. The folder's key, its whole path, is made from
+// the texts when asked for (FolderKey), so that a node costs its own part
+// only, however deep it lies.
 struct FolderNode {
-    std::string Key;
+    static constexpr std::uint32_t kTop = UINT32_MAX;
     std::string Text;
-    std::string ParentKey;  // empty: child of the root node
     std::size_t Tag = 0;
+    std::uint32_t Parent = kTop;
     bool Utf8 = false;      // Text comes from a name the archive marks as UTF-8
 };
 
@@ -73,6 +77,7 @@ struct OpenArchive {
     std::string rootIconKey;
     char separator = 0;                     // '/' or '\\'; 0 for a flat format
     std::vector<FolderNode> folders;
+    bool upperCaseKeys = false;             // folder keys are upper-cased (folders differing in case are one)
     std::int64_t ArchiveLength = 0;         // length of the archive's file
     std::int64_t panelCount = 0;            // status panel "nb"
     std::int64_t panelBytes = 0;            // status panel "taille"

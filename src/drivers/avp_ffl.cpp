@@ -69,7 +69,7 @@ OpenOutcome OpenCFFL(const OpenRequest& request) {
         e.Offset = pos;
         e.Size = static_cast<std::int64_t>(chunkLength) + 8;
         pos += e.Size;
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     if (length - pos == 1) return Bad(request);
     DriverInfo info = InfoRFFL();
@@ -98,7 +98,7 @@ OpenOutcome OpenRFFL(const OpenRequest& request) {
     const std::int64_t dataStart = kHeaderSize + dirSize;
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     foundation::SpanReader r(*dir);
     for (std::int32_t i = 0; i < count; ++i) {
         const std::int32_t dataOffset = r.I32();
@@ -127,14 +127,12 @@ OpenOutcome OpenRFFL(const OpenRequest& request) {
         e.Name = foundation::StoredEntryName(name);
         e.Offset = dataStart + dataOffset;
         e.Size = size;
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
-    auto folders = BuildFolderTree(archive.entries, archive.separator, length);
-    if (!folders) return Bad(request);
+    archive.folders = BuildFolderTree(archive.entries, archive.separator);
     // The directory is unsorted, so folder nodes point at the start of the
     // table and the list builder reads all of it.
-    for (FolderNode& node : *folders) node.Tag = 0;
-    archive.folders = std::move(*folders);
+    for (FolderNode& node : archive.folders) node.Tag = 0;
     FinishArchive(archive, request, InfoRFFL());
     return archive;
 }

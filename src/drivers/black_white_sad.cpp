@@ -127,7 +127,7 @@ OpenOutcome OpenSAD(const OpenRequest& request) {
         if (!InsideFile(e, file->Size())) return format.Damaged(request.path);
         names.insert(e.Name);
         sections = sections && IsSection(e.Name);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     // A bank whose every sound is empty or repeated has nothing to show.
     if (archive.entries.empty()) return format.Damaged(request.path);

@@ -75,7 +75,7 @@ OpenOutcome OpenBIFF(const OpenRequest& request) {
             break;
         }
         e.Name = Hex(locator, true) + "." + std::string(extension);
-        rows.push_back(std::move(row));
+        AddRow(rows, std::move(row));
         return true;
     };
     // Drawn every tenth of the records.

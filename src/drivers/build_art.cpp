@@ -77,7 +77,7 @@ OpenOutcome OpenART(const OpenRequest& request) {
         e.DataX = w;
         e.DataY = hgt;
         if (!InsideFile(e, fileLength)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
         offset += size;
     }
     FinishArchive(archive, request, InfoART());

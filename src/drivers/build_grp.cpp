@@ -36,7 +36,7 @@ OpenOutcome OpenGRP(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     progress.SetPhase('R');
-    archive.entries.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     std::int64_t offset = kGRPHeaderBytes + count * kGRPRecordBytes;
     ProgressSteps steps(request.progress, count, 5, format.progressScale);
     SpanReader r(*dir);
@@ -48,7 +48,7 @@ OpenOutcome OpenGRP(const OpenRequest& request) {
         if (!r.ok() || !InsideFile(e, fileLength)) return format.Damaged(request.path);
         steps.Step(i);
         const std::int64_t size = e.Size;
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
         offset += size;
     }
     FinishArchive(archive, request, InfoGRP());

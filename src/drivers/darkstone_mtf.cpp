@@ -171,7 +171,7 @@ OpenOutcome OpenMTF(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.source = MtfEntrySource();
-    archive.entries.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     request.progress->SetPhase('R');
     // The directory has no stated length: records are read one after the
     // other, each starting where the previous one ended.
@@ -203,7 +203,7 @@ OpenOutcome OpenMTF(const OpenRequest& request) {
         // A stored entry must lie in the file; a block can at most expand as
         // far as its stream allows.
         if (e.Size > length - e.Offset && e.Size > MtfMaxExpansion(length - e.Offset - kBlockHead)) return Bad(request);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
         steps.Step(i + 1);
     }
     FinishArchive(archive, request, InfoMTF());

@@ -62,7 +62,7 @@ OpenOutcome OpenPFF(const OpenRequest& request) {
     OpenArchive archive = BeginArchive(request.path, file, format);
     // The record size, not the magic, tells the two games apart.
     archive.rootIconKey = header.recordSize == kLongRecord ? "deltaforce3" : "deltaforce";
-    archive.entries.reserve(static_cast<std::size_t>(header.count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(header.count));
 
     auto steps = ProgressSteps::EveryItems(request.progress, header.count, RedrawStep(header.count));
     foundation::SpanReader r(*table);
@@ -77,7 +77,7 @@ OpenOutcome OpenPFF(const OpenRequest& request) {
         e.Name = foundation::StoredEntryName(rec.Bytes(kNameField));
         if (!r.ok() || !rec.ok() || !InsideFile(e, length)) return format.Damaged(request.path);
         steps.Step(i);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     FinishArchive(archive, request, InfoPFF());
     return archive;

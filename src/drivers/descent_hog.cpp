@@ -46,7 +46,7 @@ OpenOutcome OpenDHF(const OpenRequest& request, std::shared_ptr<foundation::Bina
         e.Offset = pos + kDhfRecord;
         if (!InsideFile(e, length)) return format.Damaged(request.path);
         pos = e.Offset + e.Size;
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
         steps.Step(pos);
         if (pos + 1 >= length) break;
     }

@@ -49,7 +49,7 @@ OpenOutcome OpenIWAD(const OpenRequest& request) {
     if (header.LumpCount < 0 || header.DirectoryOffset < 0 || directoryEnd > INT32_MAX || directoryEnd != length)
         return format.Damaged(request.path);
     OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(header.LumpCount));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(header.LumpCount));
     std::string folder;
     const bool read = ReadTableInChunks(
         *file, header.DirectoryOffset, header.LumpCount, kRecordBytes,
@@ -66,7 +66,7 @@ OpenOutcome OpenIWAD(const OpenRequest& request) {
                 }
                 e.Name = foundation::StoredEntryName(folder.empty() ? lump : folder + '\\' + lump);
                 if (!r.ok() || !InsideFile(e, length)) return false;
-                archive.entries.push_back(std::move(e));
+                AddEntry(archive.entries, std::move(e));
                 if (lump == "BLOCKMAP") folder.clear();
             }
             return true;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 #include <map>
-#include <unordered_set>
 
 #include "foundation/archive_entry.h"
 #include "foundation/common.h"
@@ -26,6 +25,23 @@ foundation::Progress* SilentProgress() {
 }
 
 void RegisterDriver(const std::string& openProcName, OpenProc proc) { Registry()[openProcName] = proc; }
+
+Refusal TooMuchHeld(const std::filesystem::path& path) {
+    return Refuse("ERRBIG", path, foundation::Icon::Warning, true);
+}
+
+OpenOutcome OpenWithinBudget(OpenProc proc, const OpenRequest& request) {
+    std::error_code ec;
+    const auto length = std::filesystem::file_size(request.path, ec);
+    HeldBudget budget(ec ? 0 : static_cast<std::int64_t>(std::min<std::uintmax_t>(length, INT64_MAX)));
+    HeldBudgetScope scope(budget);
+    try {
+        return proc(request);
+    } catch (const HeldBudget::Exceeded&) {
+        request.progress->SetPhase('-');
+        return TooMuchHeld(request.path);
+    }
+}
 
 OpenProc FindDriver(std::string_view openProcName) {
     auto it = Registry().find(openProcName);
@@ -156,6 +172,7 @@ OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foun
     OpenArchive a;
     a.ArchivePath = path.string();
     a.ArchiveLength = file ? file->Size() : 0;
+    HeldBudget::Current().CoverFile(a.ArchiveLength);
     a.ArchiveFile = std::move(file);
     a.FormatTag = std::move(formatTag);
     a.rootIconKey = std::move(rootIconKey);
@@ -166,109 +183,100 @@ OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foun
 
 namespace {
 
-constexpr std::size_t kAtRoot = std::numeric_limits<std::size_t>::max();
-
-// What a node holds besides its three texts: itself, its parent's number and
-// its place in the lookup set.
-constexpr std::int64_t kNodeBytes = sizeof(FolderNode) + 4 * sizeof(std::size_t);
-
-// Every node holds its whole path and its parent's, so a tree costs more than
-// the names it is made of, and one name of many levels the square of its
-// length. Twice the file, as for the names, and room for a thousand levels
-// of short names in a small file keep the trees of real archives far
-// inside; the tree of a hostile name is refused before it passes a small
-// multiple of the file.
-constexpr std::int64_t kTreeRoom = std::int64_t{4} << 20;
+constexpr std::uint32_t kAtRoot = FolderNode::kTop;
 
 // The nodes made so far, as numbers into the node list, looked up by their
 // parent's number and their own part of the path, compared as their keys
-// are (upper-cased or not). Finding a folder thus costs the length of its
-// own part, never that of its whole path, however deep it lies.
+// are (upper-cased or not): an open-addressed table of node numbers, half
+// full at most. Finding a folder thus costs the length of its own part,
+// never that of its whole path, however deep it lies. The table's room is
+// taken from the open's budget while it lives.
 class KnownFolders {
 public:
-    KnownFolders(const std::vector<FolderNode>& nodes, bool upperCase)
-        : nodes_(nodes), upperCase_(upperCase), set_(16, Hash{this}, Equal{this}) {}
+    KnownFolders(const std::vector<FolderNode>& nodes, bool upperCase) : nodes_(nodes), upperCase_(upperCase) {}
     KnownFolders(const KnownFolders&) = delete;
     KnownFolders& operator=(const KnownFolders&) = delete;
+    ~KnownFolders() { HeldBudget::Current().Give(slots_.capacity() * sizeof(std::uint32_t)); }
 
     // The number of the node `part` below the node numbered `parent`
     // (kAtRoot: the root), or nothing when it is not made yet.
-    std::optional<std::size_t> Find(std::size_t parent, std::string_view part) const {
-        const auto it = set_.find(Probe{parent, part});
-        if (it == set_.end()) return std::nullopt;
-        return *it;
+    std::optional<std::uint32_t> Find(std::uint32_t parent, std::string_view part) const {
+        if (slots_.empty()) return std::nullopt;
+        const std::size_t mask = slots_.size() - 1;
+        for (std::size_t at = HashOf(parent, part) & mask;; at = (at + 1) & mask) {
+            const std::uint32_t node = slots_[at];
+            if (node == kEmpty) return std::nullopt;
+            if (Same(nodes_[node], parent, part)) return node;
+        }
     }
-    // Takes in the node last added to the list, below the node numbered `parent`.
-    void AddLast(std::size_t parent) {
-        parents_.push_back(parent);
-        set_.insert(parents_.size() - 1);
+    // Takes in the node last added to the list.
+    void AddLast() {
+        if (2 * (used_ + 1) > slots_.size()) Grow();
+        Place(static_cast<std::uint32_t>(nodes_.size() - 1));
+        ++used_;
     }
 
 private:
-    struct Probe {
-        std::size_t parent;
-        std::string_view part;
-    };
-    Probe ProbeOf(std::size_t node) const { return Probe{parents_[node], nodes_[node].Text}; }
-    static Probe ProbeOf(Probe probe) { return probe; }
+    static constexpr std::uint32_t kEmpty = UINT32_MAX;
 
-    struct Hash {
-        using is_transparent = void;
-        const KnownFolders* known;
-        template <typename A>
-        std::size_t operator()(const A& a) const {
-            const Probe p = known->ProbeOf(a);
-            std::uint64_t h = 1469598103934665603ULL ^ (p.parent * 0x9E3779B97F4A7C15ULL);
-            for (char c : p.part) {
-                h ^= static_cast<unsigned char>(known->upperCase_ ? foundation::UpperByte(c) : c);
-                h *= 1099511628211ULL;
-            }
-            return static_cast<std::size_t>(h);
+    std::size_t HashOf(std::uint32_t parent, std::string_view part) const {
+        std::uint64_t h = 1469598103934665603ULL ^ (parent * 0x9E3779B97F4A7C15ULL);
+        for (char c : part) {
+            h ^= static_cast<unsigned char>(upperCase_ ? foundation::UpperByte(c) : c);
+            h *= 1099511628211ULL;
         }
-    };
-    struct Equal {
-        using is_transparent = void;
-        const KnownFolders* known;
-        template <typename A, typename B>
-        bool operator()(const A& a, const B& b) const {
-            const Probe p = known->ProbeOf(a), q = known->ProbeOf(b);
-            if (p.parent != q.parent || p.part.size() != q.part.size()) return false;
-            if (!known->upperCase_) return p.part == q.part;
-            for (std::size_t i = 0; i < p.part.size(); ++i)
-                if (foundation::UpperByte(p.part[i]) != foundation::UpperByte(q.part[i])) return false;
-            return true;
-        }
-    };
+        return static_cast<std::size_t>(h ^ (h >> 29));
+    }
+    bool Same(const FolderNode& node, std::uint32_t parent, std::string_view part) const {
+        if (node.Parent != parent || node.Text.size() != part.size()) return false;
+        if (!upperCase_) return node.Text == part;
+        for (std::size_t i = 0; i < part.size(); ++i)
+            if (foundation::UpperByte(node.Text[i]) != foundation::UpperByte(part[i])) return false;
+        return true;
+    }
+    void Place(std::uint32_t node) {
+        const std::size_t mask = slots_.size() - 1;
+        std::size_t at = HashOf(nodes_[node].Parent, nodes_[node].Text) & mask;
+        while (slots_[at] != kEmpty) at = (at + 1) & mask;
+        slots_[at] = node;
+    }
+    void Grow() {
+        const std::size_t size = slots_.empty() ? 16 : 2 * slots_.size();
+        HeldBudget& budget = HeldBudget::Current();
+        budget.Take(size * sizeof(std::uint32_t));
+        std::vector<std::uint32_t> old = std::move(slots_);
+        slots_.assign(size, kEmpty);
+        for (std::uint32_t node : old)
+            if (node != kEmpty) Place(node);
+        budget.Give(old.capacity() * sizeof(std::uint32_t));
+    }
 
     const std::vector<FolderNode>& nodes_;
     const bool upperCase_;
-    std::vector<std::size_t> parents_;  // per node
-    std::unordered_set<std::size_t, Hash, Equal> set_;
+    std::vector<std::uint32_t> slots_;
+    std::size_t used_ = 0;
 };
 
 }  // namespace
 
-std::optional<std::vector<FolderNode>> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
-                                                       std::int64_t fileLength, foundation::Progress* progress,
-                                                       bool upperCaseKeys) {
+std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
+                                        foundation::Progress* progress, bool upperCaseKeys) {
     std::vector<FolderNode> nodes;
     if (separator == 0) return nodes;
-    std::int64_t left = 2 * fileLength + kTreeRoom;
-    // Room for a node per entry, which is more than nearly every archive
-    // needs, so that the list is not copied into fresh memory as it grows;
-    // room never used is never touched.
-    nodes.reserve(entries.size());
+    HeldBudget& budget = HeldBudget::Current();
     // A folder met again (a case variant in a case-blind sort, an unsorted
     // table) keeps the one node it got first.
     KnownFolders known(nodes, upperCaseKeys);
-    // The folder part of the previous entry and, for each of its levels, the
-    // length of `key` after it, where it ends in the name and the node the
-    // next level hangs from: the levels a folder shares with the one before
-    // it are known already, so only the rest is walked.
+    // The folder part of the previous entry and, for each of its levels,
+    // where it ends in the name and the node the next level hangs from: the
+    // levels a folder shares with the one before it are known already, so
+    // only the rest is walked.
     std::string_view previous;
     bool havePrevious = false;
-    std::string key;
-    std::vector<std::size_t> keyEnds, partEnds, hangsFrom;
+    std::vector<std::size_t> partEnds;
+    std::vector<std::uint32_t> hangsFrom;
+    std::size_t levelsTaken = 0;  // levels of the two lists taken from the budget
+    constexpr std::size_t kLevelBytes = 2 * (sizeof(std::size_t) + sizeof(std::uint32_t));
     ProgressSteps steps(progress, static_cast<std::int64_t>(entries.size()), 10, 75, 25);
     for (std::size_t i = 0; i < entries.size(); ++i) {
         steps.Step(static_cast<std::int64_t>(i + 1));
@@ -282,56 +290,117 @@ std::optional<std::vector<FolderNode>> BuildFolderTree(const std::vector<Archive
         std::size_t kept = 0;
         while (kept < partEnds.size() && partEnds[kept] <= same) ++kept;
         partEnds.resize(kept);
-        keyEnds.resize(kept);
         hangsFrom.resize(kept);
-        key.resize(kept == 0 ? 0 : keyEnds.back());
         previous = folder;
         havePrevious = true;
-        std::size_t parent = kept == 0 ? kAtRoot : hangsFrom.back();
+        std::uint32_t parent = kept == 0 ? kAtRoot : hangsFrom.back();
         std::size_t start = kept == 0 ? 0 : partEnds.back();
         while (start < folder.size()) {
             auto sep = folder.find(separator, start);
             if (sep == std::string_view::npos) break;
             const std::string_view part = folder.substr(start, sep - start);
             start = sep + 1;
-            const std::size_t parentEnd = key.size();
-            if (!key.empty()) key += separator;
-            if (upperCaseKeys)
-                for (char c : part) key += foundation::UpperByte(c);
-            else
-                key += part;
-            keyEnds.push_back(key.size());
+            if (partEnds.size() == levelsTaken) {
+                // The lists of levels double as they grow.
+                budget.Take(kLevelBytes);
+                ++levelsTaken;
+            }
             partEnds.push_back(start);
-            std::size_t node = 0;
+            std::uint32_t node = 0;
             if (auto found = known.Find(parent, part)) {
                 node = *found;
             } else {
-                left -= kNodeBytes + static_cast<std::int64_t>(key.size() + part.size() + parentEnd);
-                if (left < 0) return std::nullopt;
-                nodes.push_back(FolderNode{key, std::string(part), key.substr(0, parentEnd), i, entries[i].Utf8});
-                known.AddLast(parent);
-                node = nodes.size() - 1;
+                if (nodes.size() >= kAtRoot - 1) throw HeldBudget::Exceeded{};
+                FolderNode made;
+                made.Text = std::string(part);
+                made.Tag = i;
+                made.Parent = parent;
+                made.Utf8 = entries[i].Utf8;
+                budget.Take(StringStorage(made.Text));
+                AddHeld(nodes, std::move(made));
+                known.AddLast();
+                node = static_cast<std::uint32_t>(nodes.size() - 1);
             }
-            // A key still empty (a name that begins with separators) leaves
-            // the next level at the root, as its key says.
-            parent = key.empty() ? kAtRoot : node;
+            // A node whose key is still empty (a name that begins with
+            // separators) leaves the next level at the root, as its key says.
+            parent = part.empty() && parent == kAtRoot ? kAtRoot : node;
             hangsFrom.push_back(parent);
         }
     }
+    budget.Give(levelsTaken * kLevelBytes);
     return nodes;
 }
 
-namespace {
-
-// The names may come from the file the user opened (an index) or from the
-// data file beside it: the larger of the two bounds the tree.
-std::int64_t NamesFileLength(const OpenArchive& archive, const OpenRequest& request) {
-    std::error_code ec;
-    const auto opened = std::filesystem::file_size(request.path, ec);
-    return std::max(archive.ArchiveLength, ec ? 0 : static_cast<std::int64_t>(opened));
+std::string FolderKey(const std::vector<FolderNode>& folders, std::size_t node, char separator, bool upperCase) {
+    std::vector<std::size_t> chain;
+    for (std::size_t at = node; at < folders.size(); at = folders[at].Parent) {
+        chain.push_back(at);
+        // Parents come before their folders: a broken list ends the walk.
+        if (folders[at].Parent >= at) break;
+    }
+    std::string key;
+    for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+        if (it != chain.rbegin()) key += separator;
+        for (char c : folders[*it].Text) key += upperCase ? foundation::UpperByte(c) : c;
+    }
+    return key;
 }
 
-}  // namespace
+std::string FolderKey(const OpenArchive& archive, std::size_t node) {
+    return FolderKey(archive.folders, node, archive.separator, archive.upperCaseKeys);
+}
+
+std::vector<std::string> FolderKeys(const std::vector<FolderNode>& folders, char separator, bool upperCase) {
+    std::vector<std::string> keys;
+    keys.reserve(folders.size());
+    for (const FolderNode& f : folders) {
+        std::string key;
+        if (f.Parent < keys.size()) key = keys[f.Parent] + separator;
+        for (char c : f.Text) key += upperCase ? foundation::UpperByte(c) : c;
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+std::vector<std::string> FolderKeys(const OpenArchive& archive) {
+    return FolderKeys(archive.folders, archive.separator, archive.upperCaseKeys);
+}
+
+std::optional<std::size_t> FindFolder(const OpenArchive& archive, std::string_view key) {
+    // For each node, where its key ends in `key` when it is how `key`
+    // begins; npos when it is not.
+    constexpr std::size_t kNo = std::string_view::npos;
+    const auto& folders = archive.folders;
+    std::vector<std::size_t> ends(folders.size(), kNo);
+    for (std::size_t i = 0; i < folders.size(); ++i) {
+        const FolderNode& f = folders[i];
+        std::size_t at = 0;
+        if (f.Parent != FolderNode::kTop) {
+            if (f.Parent >= i || ends[f.Parent] == kNo) continue;
+            at = ends[f.Parent];
+            if (at >= key.size() || key[at] != archive.separator) continue;
+            ++at;
+        }
+        if (key.size() - at < f.Text.size()) continue;
+        bool same = true;
+        for (std::size_t k = 0; k < f.Text.size() && same; ++k) {
+            const char c = archive.upperCaseKeys ? foundation::UpperByte(f.Text[k]) : f.Text[k];
+            same = c == key[at + k];
+        }
+        if (!same) continue;
+        ends[i] = at + f.Text.size();
+        if (ends[i] == key.size()) return i;
+    }
+    return std::nullopt;
+}
+
+void SortEntriesWithinBudget(std::vector<ArchiveEntry>& entries) {
+    // The sort's working memory while it runs.
+    const std::size_t working = foundation::NameSortBytes(entries.size());
+    HeldBudget::Current().Take(working);
+    foundation::SortEntriesByName(entries);
+    HeldBudget::Current().Give(working);
+}
 
 void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo info) {
     foundation::Progress& progress = *request.progress;
@@ -339,16 +408,11 @@ void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo 
     if (archive.separator != 0 && format.sortStep) {
         progress.SetPhase('S');
         progress.SetProgress(15);
-        foundation::SortEntriesByName(archive.entries);
+        SortEntriesWithinBudget(archive.entries);
         progress.SetPhase('I');
-        auto folders = BuildFolderTree(archive.entries, archive.separator, NamesFileLength(archive, request), &progress,
-                                       format.caseBlindFolders);
+        archive.upperCaseKeys = format.caseBlindFolders;
+        archive.folders = BuildFolderTree(archive.entries, archive.separator, &progress, format.caseBlindFolders);
         progress.SetPhase('-');
-        if (!folders) {
-            archive.refusal = format.Damaged(request.path);
-            return;
-        }
-        archive.folders = std::move(*folders);
     }
     progress.SetProgress(100);
     archive.driverInfo = std::move(info);

@@ -12,6 +12,7 @@
 
 #include "drivers/archive.h"
 #include "drivers/format_table.h"
+#include "drivers/held_budget.h"
 #include "foundation/binary_file.h"
 #include "foundation/common.h"
 #include "foundation/progress.h"
@@ -25,12 +26,33 @@ void RegisterDriver(const std::string& openProcName, OpenProc proc);
 OpenProc FindDriver(std::string_view openProcName);
 std::vector<std::string> RegisteredDrivers();
 
+// Runs an open under a budget of what it may hold (HeldBudget), made for
+// the request's file: an open that would pass it ends in the refusal that
+// says the archive holds more names or folders than the program takes for
+// a file of its size.
+OpenOutcome OpenWithinBudget(OpenProc proc, const OpenRequest& request);
+
+template <OpenProc Proc>
+OpenOutcome BudgetedOpen(const OpenRequest& request) {
+    return OpenWithinBudget(Proc, request);
+}
+
+// The refusal of a file whose archive would hold more than its budget.
+Refusal TooMuchHeld(const std::filesystem::path& path);
+
+// Registers an open procedure, which then always runs under its budget.
 struct DriverRegistrar {
-    DriverRegistrar(const char* name, OpenProc proc) { RegisterDriver(name, proc); }
+    template <OpenProc Proc>
+    struct Of {};
+    template <OpenProc Proc>
+    DriverRegistrar(const char* name, Of<Proc>) {
+        RegisterDriver(name, &BudgetedOpen<Proc>);
+    }
 };
 
 #define CVC_REGISTER_DRIVER(NAME, PROC) \
-    static const ::cvc::drivers::DriverRegistrar cvc_driver_registrar_##NAME(#NAME, PROC)
+    static const ::cvc::drivers::DriverRegistrar cvc_driver_registrar_##NAME( \
+        #NAME, ::cvc::drivers::DriverRegistrar::Of<PROC>{})
 
 // The author text and the engine brands of the driver descriptions.
 inline constexpr std::string_view kAuthor = "Corvid Software";
@@ -108,23 +130,30 @@ private:
 
 // The one loop over a directory table of `count` fixed records: `record`
 // reads one record into a new entry and says whether that entry is sound.
-// The entries are added in the table's order, with a progress step each.
-// False at the first record that is not sound or that runs past the table;
-// the driver then gives its refusal.
+// The entries are added in the table's order, with a progress step each,
+// under the open's budget. False at the first record that is not sound or
+// that runs past the table; the driver then gives its refusal.
 template <class ReadRecord>
 bool ReadRecords(OpenArchive& archive, std::string_view table, std::int64_t count, ProgressSteps steps,
                  ReadRecord record) {
     // A record takes at least a byte of the table, whatever the count says.
     const auto records = std::min<std::int64_t>(count, static_cast<std::int64_t>(table.size()));
-    if (records > 0) archive.entries.reserve(archive.entries.size() + static_cast<std::size_t>(records));
+    if (records > 0) ReserveHeld(archive.entries, static_cast<std::size_t>(records));
     foundation::SpanReader r(table);
     for (std::int64_t i = 0; i < count; ++i) {
         ArchiveEntry e;
         if (!record(r, e) || !r.ok()) return false;
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
         steps.Step(i + 1);
     }
     return true;
+}
+
+// Adds a row of the driver's own list, taken from the open's budget.
+inline void AddRow(std::vector<DriverRow>& rows, DriverRow&& row) {
+    HeldBudget::Current().Take(StringStorage(row.iconKey) + StringStorage(row.descriptionKey) +
+                               StringStorage(row.descriptionSuffix));
+    AddHeld(rows, std::move(row));
 }
 
 // The archive value after the header checks: file, path, length, and the
@@ -134,24 +163,34 @@ OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foun
 OpenArchive BeginArchive(const std::filesystem::path& path, std::shared_ptr<foundation::BinaryFile> file,
                          std::string formatTag, std::string rootIconKey, char separator);
 
+// Sorts the entries by name (SortEntriesByName), its working memory taken
+// from the open's budget while it runs.
+void SortEntriesWithinBudget(std::vector<ArchiveEntry>& entries);
+
 // The last steps: sort and build the tree when the archive has a separator,
 // progress to 100, panels (entry count and total size), the driver info and
-// the format's game label. A tree past what the file allows leaves the
-// format's damaged refusal in `archive.refusal`, which is then the outcome
-// of the open.
+// the format's game label.
 void FinishArchive(OpenArchive& archive, const OpenRequest& request, DriverInfo info);
 
 // Builds the folder tree of entries sorted by name; a node's Tag is the first
 // entry below it. In an unsorted table a folder met again keeps the node it
 // got first. With `upperCaseKeys` folder keys are upper-cased, so that
 // folders differing only in case share one node (the node's text keeps the
-// first spelling met). Nothing when the
-// nodes and their texts would pass a small multiple of `fileLength`, the
-// length of the file the names come from: the archive is then damaged.
-std::optional<std::vector<FolderNode>> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
-                                                       std::int64_t fileLength,
-                                                       foundation::Progress* progress = nullptr,
-                                                       bool upperCaseKeys = false);
+// first spelling met). The nodes are taken from the open's budget.
+std::vector<FolderNode> BuildFolderTree(const std::vector<ArchiveEntry>& entries, char separator,
+                                        foundation::Progress* progress = nullptr, bool upperCaseKeys = false);
+
+// The key of folder `node`: the texts from the top down joined by
+// `separator` (a folder whose key is empty has its sub-folders at the top),
+// upper-cased with `upperCase`.
+std::string FolderKey(const std::vector<FolderNode>& folders, std::size_t node, char separator,
+                      bool upperCase = false);
+std::string FolderKey(const OpenArchive& archive, std::size_t node);
+// The keys of all folders, in the list's order.
+std::vector<std::string> FolderKeys(const std::vector<FolderNode>& folders, char separator, bool upperCase = false);
+std::vector<std::string> FolderKeys(const OpenArchive& archive);
+// The folder whose key is `key`, found in one pass however deep the tree.
+std::optional<std::size_t> FindFolder(const OpenArchive& archive, std::string_view key);
 
 // The part of a path after its last "/" or "\".
 inline std::string FileNameOf(const std::filesystem::path& path) { return foundation::FileNameOf(path.string()); }

@@ -60,7 +60,7 @@ OpenOutcome OpenSDT(const OpenRequest& request) {
         e.Offset = static_cast<std::int64_t>(at) + kSoundHead;
         e.Size = size;
         if (!InsideFile(e, length)) return bad();
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     request.progress->SetPhase('-');
     FinishArchive(archive, request, InfoSDT());
@@ -81,11 +81,14 @@ OpenOutcome OpenDWFB(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     request.progress->SetPhase('R');
-    archive.entries.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     foundation::SpanReader r(*dir);
     // A name without a folder belongs to the folder of the last name that had one.
     std::string folder;
-    foundation::NameBytes names(length);
+    // Names may share their bytes: what the table reads of them is bounded
+    // by the file, so that records that all name one long text do not read
+    // it over and over (what is kept is the budget's).
+    std::int64_t readLeft = 2 * length + (std::int64_t{1} << 20);
     for (std::int32_t i = 0; i < count; ++i) {
         r.Skip(4);
         const std::int32_t namePos = r.I32();
@@ -95,20 +98,18 @@ OpenOutcome OpenDWFB(const OpenRequest& request) {
         r.Skip(20);
         if (namePos < 0 || nameLength < 0 || dataOffset < 0 || dataSize < 0) return bad();
         if (nameLength > length - namePos || dataSize > length - dataOffset) return bad();
-        // Names may share their bytes and carry the folder of the one
-        // before: what the table reads and keeps is bounded by the file.
-        if (!names.Take(static_cast<std::size_t>(nameLength))) return bad();
+        readLeft -= nameLength;
+        if (readLeft < 0) return bad();
         auto rawName = file->ReadRange(namePos, nameLength);
         if (!rawName) return bad();
         std::string name = foundation::CutAtNul(*rawName);
         if (!folder.empty() && name.find('\\') == std::string::npos) name = folder + name;
-        if (!names.Take(name.size())) return bad();
         ArchiveEntry e;
         e.Name = foundation::StoredEntryName(name);
         e.Offset = dataOffset;
         e.Size = dataSize;
         if (auto last = e.Name.rfind('\\'); last != std::string::npos) folder = e.Name.substr(0, last + 1);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     FinishArchive(archive, request, InfoDWFB());
     return archive;

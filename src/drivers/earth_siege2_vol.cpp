@@ -56,12 +56,11 @@ OpenOutcome OpenEarthSiege2VOL(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     request.progress->SetPhase('R');
-    archive.entries.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     ProgressSteps steps(request.progress, count, 5, format.progressScale);
     foundation::SpanReader r(*directory);
-    foundation::NameBytes names(length);
     std::vector<std::int64_t> stored;
-    stored.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(stored, static_cast<std::size_t>(std::max<std::int16_t>(count, 0)));
     for (std::int16_t i = 0; i < count; ++i) {
         const std::string name = foundation::CutAtNul(r.Bytes(kNameField));
         r.Skip(1);
@@ -69,9 +68,8 @@ OpenOutcome OpenEarthSiege2VOL(const OpenRequest& request) {
         stored.push_back(r.I32());
         ArchiveEntry e;
         e.Name = foundation::StoredEntryName((slot < folders.size() ? folders[slot] : std::string()) + name);
-        if (!names.Take(e.Name.size())) return format.Damaged(request.path);
         e.Offset = stored.back() + kBlockHeadBytes;
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
         steps.Step(i + 1);
     }
     // Sizes follow the directory order, before the entries are sorted.
@@ -84,6 +82,7 @@ OpenOutcome OpenEarthSiege2VOL(const OpenRequest& request) {
     return archive;
 }
 
-static const DriverRegistrar kEarthSiege2Registrar("ZCR_EarthSiege2.OpenVOL", OpenEarthSiege2VOL);
+static const DriverRegistrar kEarthSiege2Registrar("ZCR_EarthSiege2.OpenVOL",
+                                                   DriverRegistrar::Of<OpenEarthSiege2VOL>{});
 
 }  // namespace cvc::drivers

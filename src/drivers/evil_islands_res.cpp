@@ -55,8 +55,8 @@ OpenOutcome OpenEIRES(const OpenRequest& request) {
     if (!names || !table) return format.Damaged(request.path);
     const std::string_view block(*names);
     const bool texts = NamesTexts(request.path);
-    // Any number of records may name the same bytes of the block.
-    foundation::NameBytes kept(length);
+    // Any number of records may name the same bytes of the block: each
+    // entry's name is taken from the open's budget as it is added.
 
     auto record = [&, &length = length](foundation::SpanReader& r, ArchiveEntry& e) {
         r.Skip(4);
@@ -73,7 +73,7 @@ OpenOutcome OpenEIRES(const OpenRequest& request) {
             name = foundation::CutAtNul(block.substr(static_cast<std::size_t>(nameOffset), static_cast<std::size_t>(nameLength)));
         if (texts && name.find('.') == std::string::npos) name += ".txt";
         e.Name = foundation::StoredEntryName(name);
-        return kept.Take(e.Name.size());
+        return true;
     };
     OpenArchive archive = BeginArchive(request.path, file, format);
     ProgressSteps steps(request.progress, header.count, 5, format.progressScale);

@@ -97,7 +97,7 @@ OpenOutcome OpenPBO(const OpenRequest& request) {
         e.Name = foundation::StoredEntryName(name);
         if (e.Name.find('\\') != std::string::npos) slashNames = false;
         e.Size = size;
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     archive.separator = slashNames ? '/' : '\\';
 

@@ -79,7 +79,6 @@ OpenOutcome OpenVP(const OpenRequest& request) {
     request.progress->SetPhase('R');
     ProgressSteps steps(request.progress, header.RecordCount, 5, format.progressScale);
     FolderWalk folder;
-    foundation::NameBytes names(length);
     foundation::SpanReader r(*table);
     for (std::int32_t i = 0; i < header.RecordCount; ++i) {
         ArchiveEntry e;
@@ -90,8 +89,8 @@ OpenOutcome OpenVP(const OpenRequest& request) {
         steps.Step(i + 1);
         if (e.Size != 0) {
             e.Name = foundation::StoredEntryName(folder.Path() + name);
-            if (!r.ok() || !InsideFile(e, length) || !names.Take(e.Name.size())) return format.Damaged(request.path);
-            archive.entries.push_back(std::move(e));
+            if (!r.ok() || !InsideFile(e, length)) return format.Damaged(request.path);
+            AddEntry(archive.entries, std::move(e));
         } else if (name == "..") {
             folder.Leave();
         } else {

@@ -56,7 +56,7 @@ OpenOutcome OpenGZP(const OpenRequest& request) {
     const std::int64_t room = length - directory - kDirectoryHeadBytes;
     if (count < 0 || count > std::max<std::int64_t>(0, room) / (kRecordBytes + 1)) return format.Damaged(request.path);
 
-    archive.entries.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     ProgressSteps steps(request.progress, count, 5);
     FileCursor cursor(*file);
     cursor.Seek(std::int64_t{directory} + kDirectoryHeadBytes);
@@ -81,7 +81,7 @@ OpenOutcome OpenGZP(const OpenRequest& request) {
             e.DataY = packedValue;
         }
         if (!InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
         steps.Step(i + 1);
     }
     FinishArchive(archive, request, InfoGZP());

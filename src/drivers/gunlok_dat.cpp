@@ -71,7 +71,7 @@ OpenOutcome OpenGDAT(const OpenRequest& request) {
         e.Offset = chunk + kRiffAt;
         e.Size = std::int64_t{chunkSize} - kChunkHeadBytes;
         if (!InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     FinishArchive(archive, request, InfoGDAT());
     return archive;

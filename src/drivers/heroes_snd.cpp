@@ -41,7 +41,7 @@ OpenOutcome OpenSND(const OpenRequest& request) {
     }
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     foundation::SpanReader r(*dir);
     for (std::int32_t i = 0; i < count; ++i) {
         ArchiveEntry e;
@@ -49,7 +49,7 @@ OpenOutcome OpenSND(const OpenRequest& request) {
         e.Offset = r.I32();
         e.Size = r.I32();
         if (e.Offset < dataStart || !InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     FinishArchive(archive, request, InfoSND());
     return archive;

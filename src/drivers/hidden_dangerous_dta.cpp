@@ -69,7 +69,7 @@ OpenOutcome OpenDTA_CNT(const OpenRequest& request) {
         if (e.Size > 0) {
             if (!InsideFile(e, dataLength)) return wrongIndex;
             e.Name = NameAsStored(std::move(name));
-            archive.entries.push_back(std::move(e));
+            AddEntry(archive.entries, std::move(e));
         }
         steps.Step(i + 1);
     }

@@ -58,7 +58,7 @@ OpenOutcome OpenZFS(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.rootIconKey = header.magic == "ZFSF" ? "i76" : "i82";
-    archive.entries.reserve(static_cast<std::size_t>(std::min<std::int64_t>(header.count, length / kRecordBytes)));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(std::min<std::int64_t>(header.count, length / kRecordBytes)));
 
     bool ok = true;
     std::int32_t next = header.count > 0 ? LongAt(*file, kHeaderBytes, ok) : 0;
@@ -77,7 +77,7 @@ OpenOutcome OpenZFS(const OpenRequest& request) {
         r.I32();
         e.Size = r.I32();
         if (!InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
         steps.Step(i);
 
         if (header.recordsPerBlock <= 0 || ++inBlock < header.recordsPerBlock || i == header.count) continue;

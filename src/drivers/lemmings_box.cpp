@@ -42,6 +42,7 @@ OpenOutcome OpenBOX(const OpenRequest& request) {
         return format.Damaged(request.path);
 
     OpenArchive archive = BeginArchive(request.path, file, format);
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     archive.entries.resize(static_cast<std::size_t>(count));
     // The two passes share the bar: names up to 10, offsets up to 20.
     ProgressSteps names(request.progress, count, 5, 10);
@@ -53,7 +54,9 @@ OpenOutcome OpenBOX(const OpenRequest& request) {
         if (*nameLength > 0) {
             auto name = cursor.Bytes(static_cast<std::size_t>(*nameLength));
             if (!name) return format.Damaged(request.path);
-            archive.entries[static_cast<std::size_t>(i)].Name = foundation::StoredEntryName(*name);
+            std::string& kept = archive.entries[static_cast<std::size_t>(i)].Name;
+            kept = foundation::StoredEntryName(*name);
+            HeldBudget::Current().Take(StringStorage(kept));
         }
         names.Step(i + 1);
     }
@@ -77,15 +80,13 @@ OpenOutcome OpenBOX(const OpenRequest& request) {
     foundation::Progress& progress = *request.progress;
     progress.SetPhase('S');
     progress.SetProgress(20);
-    foundation::SortEntriesByName(archive.entries);
+    SortEntriesWithinBudget(archive.entries);
     // After the sort, so that these entries stay where their ".\" put them.
     for (auto& e : archive.entries)
         if (InTopFolder(e.Name)) e.Name.erase(0, kTopFolder.size());
     progress.SetPhase('I');
-    auto folders = BuildFolderTree(archive.entries, archive.separator, length, &progress);
+    archive.folders = BuildFolderTree(archive.entries, archive.separator, &progress);
     progress.SetPhase('-');
-    if (!folders) return format.Damaged(request.path);
-    archive.folders = std::move(*folders);
     FinishArchive(archive, request, InfoBOX());
     return archive;
 }

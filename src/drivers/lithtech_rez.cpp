@@ -32,6 +32,8 @@ constexpr std::size_t kMaxDepth = 1000;
 // end of the file at most once more; a walk that reads far more than that is
 // going round overlapping directories and ends there.
 constexpr std::int64_t kReadBudgetFactor = 4;
+// What a folder met takes in the set of folders met: its item and its bucket.
+constexpr std::size_t kFolderMetBytes = 4 * sizeof(void*);
 
 struct Header {
     std::string Signature;
@@ -83,15 +85,22 @@ OpenOutcome OpenREZ(const OpenRequest& request) {
     std::vector<Level> levels;  // the folders entered, innermost last; empty at the root
     std::string prefix;
     std::unordered_set<std::int64_t> foldersMet;
-    const std::int64_t budget = kReadBudgetFactor * length + kHeaderBytes;
-    foundation::NameBytes names(length);
+    const std::int64_t readLimit = kReadBudgetFactor * length + kHeaderBytes;
+    HeldBudget& held = HeldBudget::Current();
+    // The folder path so far, as the budget counts it.
+    std::size_t prefixHeld = 0;
+    auto countPrefix = [&] {
+        held.Give(prefixHeld);
+        prefixHeld = StringStorage(prefix);
+        held.Take(prefixHeld);
+    };
     // Names are read whole, as far as the file goes.
     const auto whole = static_cast<std::size_t>(length);
     std::int64_t read = 0;
     // The bar runs from 5 to 20 over the root folder's records.
     ProgressSteps steps(request.progress, length - root, 3, 15, 5);
 
-    while (!at.AtEnd() && read <= budget) {
+    while (!at.AtEnd() && read <= readLimit) {
         const std::int64_t itemStart = at.Pos();
         ItemHead item;
         std::optional<std::int64_t> enter;
@@ -115,19 +124,20 @@ OpenOutcome OpenREZ(const OpenRequest& request) {
                 ArchiveEntry e;
                 e.Name = foundation::StoredEntryName(prefix + name.bytes + "." + foundation::ReverseString(type.bytes));
                 DropDotFolder(e.Name);
-                if (!names.Take(e.Name.size())) return format.Damaged(request.path);
                 e.Offset = item.Position;
                 e.Size = item.Size;
-                archive.entries.push_back(std::move(e));
+                AddEntry(archive.entries, std::move(e));
             }
             if (!levels.empty()) levels.back().remaining -= name.length + kFileItemCost;
         } else if (item.Kind == kFolderItem) {
             const auto name = at.ZString(whole);
             if (!levels.empty()) levels.back().remaining -= name.length + kFolderItemCost;
             const bool firstMeeting = foldersMet.insert(item.Position).second;
+            if (firstMeeting) held.Take(kFolderMetBytes);
             if (firstMeeting && item.Position >= 0 && levels.size() < kMaxDepth) {
-                levels.push_back(Level{item.Size, at.Pos(), prefix.size()});
+                AddHeld(levels, Level{item.Size, at.Pos(), prefix.size()});
                 prefix += name.bytes + "\\";
+                countPrefix();
                 enter = item.Position;
             }
         }
@@ -137,6 +147,7 @@ OpenOutcome OpenREZ(const OpenRequest& request) {
         if (!levels.empty() && levels.back().remaining <= kFolderEnd) {
             at.Seek(levels.back().returnTo);
             prefix.resize(std::min(prefix.size(), levels.back().prefixLength));
+            countPrefix();
             levels.pop_back();
         }
         if (levels.empty()) steps.Step(at.Pos() + 1 - root);

@@ -57,7 +57,7 @@ OpenOutcome OpenMDK1(const OpenRequest& request) {
 
     const std::string extension = SoundExtension(header.ownName);
     OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(header.count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(header.count));
     foundation::SpanReader r(*table);
     for (std::int32_t i = 0; i < header.count; ++i) {
         ArchiveEntry e;
@@ -66,7 +66,7 @@ OpenOutcome OpenMDK1(const OpenRequest& request) {
         e.Offset = static_cast<std::int64_t>(r.I32()) + kOffsetBase;
         e.Size = r.I32();
         if (!r.ok() || !InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     FinishArchive(archive, request, InfoMDK1());
     return archive;

@@ -153,7 +153,7 @@ OpenOutcome OpenAPUK(const OpenRequest& request) {
         e.Name = foundation::StoredEntryName(r.Bytes(kNameField));
         if (!r.ok() || !InsideFile(e, file->Size())) return false;
         const HalType type = TypeOf(e.Name);
-        rows.push_back(DriverRow{rows.size(), std::string(type.iconKey), std::string(type.descriptionKey), ""});
+        AddRow(rows, DriverRow{rows.size(), std::string(type.iconKey), std::string(type.descriptionKey), ""});
         return true;
     };
     // Drawn every 2 % of the records, counted in records.

@@ -107,16 +107,17 @@ OpenOutcome OpenQPACK(const OpenRequest& request) {
     // The records go straight into the entries: a large directory is never
     // held whole, nor copied record by record before it.
     OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     ProgressSteps steps(request.progress, count, 5, format.progressScale);
     const bool read =
         ForEachPakRecord(*file, std::get<PakHeader>(header), count, [&](std::int64_t i, const PakRecordView& rec) {
             steps.Step(i + 1);
-            ArchiveEntry& e = archive.entries.emplace_back();
+            ArchiveEntry e;
             e.Name = foundation::StoredEntryName(rec.nameField);
             e.Size = rec.length;
             e.Offset = rec.position;
             e.DataX = static_cast<std::int32_t>(i);
+            AddEntry(archive.entries, std::move(e));
         });
     if (!read) return format.Damaged(request.path);
     FinishArchive(archive, request, InfoQPACK());

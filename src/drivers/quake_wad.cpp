@@ -58,7 +58,7 @@ OpenOutcome OpenWAD2(const OpenRequest& request) {
     if (!dir) return row.Damaged(request.path);
 
     OpenArchive archive = BeginArchive(request.path, file, row);
-    archive.entries.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     // Drawn every tenth of the lumps (every lump below 5).
     auto steps = ProgressSteps::EveryItems(request.progress, count, foundation::RoundHalfEven(count, 10));
     SpanReader r(*dir);
@@ -76,7 +76,7 @@ OpenOutcome OpenWAD2(const OpenRequest& request) {
         e.DataX = type;
         if (!r.ok() || !InsideFile(e, fileLength)) return row.Damaged(request.path);
         steps.Step(i);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     FinishArchive(archive, request, format->info());
     return archive;

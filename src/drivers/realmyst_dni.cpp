@@ -20,13 +20,15 @@ constexpr std::int64_t kPointerBytes = 4;
 constexpr std::int64_t kFileRecordBytes = 20;
 // Far deeper than any folder path that still fits an entry name.
 constexpr int kMaxDepth = 128;
+// What a node met takes in the set of nodes met: its item and its bucket.
+constexpr std::size_t kVisitedBytes = 4 * sizeof(void*);
 
 class Walk {
 public:
     Walk(const foundation::BinaryFile& file, std::int32_t threshold, foundation::Progress* progress,
          std::vector<ArchiveEntry>& entries)
         : file_(file), length_(file.Size()), threshold_(threshold), steps_(progress, threshold, 5, 25),
-          entries_(entries), names_(length_) {}
+          entries_(entries) {}
 
     // False when a node, a record or a name does not lie inside the file, or
     // the tree is deeper than any real one.
@@ -35,6 +37,7 @@ public:
         // Every node is read once: a node met again, through a cycle or a
         // second pointer, adds nothing more.
         if (!visited_.insert(offset).second) return true;
+        HeldBudget::Current().Take(kVisitedBytes);
         // The bar shows how far into the nodes before T the walk has come.
         steps_.Step(std::min<std::int64_t>(offset + 1, threshold_));
         auto head = file_.ReadRange(offset, kNodeHeadBytes);
@@ -46,18 +49,30 @@ public:
         if (!name) return false;
         std::string prefix = parentPrefix + *name + "\\";
         if (prefix == "\\") prefix.clear();
-        if (!names_.Take(prefix.size())) return false;
-        auto pointers = ReadTable(file_, offset + kNodeHeadBytes, count, kPointerBytes);
-        if (!pointers) return false;
-        foundation::SpanReader r(*pointers);
-        for (std::int32_t i = 0; i < count; ++i) {
-            const std::int32_t pointer = r.I32();
-            if (pointer < threshold_ ? !ReadDNIDirectory(prefix, pointer, depth + 1) : !ReadFile(prefix, pointer)) return false;
-        }
-        return true;
+        // The folder's path is held while its pointers are followed.
+        const std::size_t prefixBytes = StringStorage(prefix);
+        HeldBudget::Current().Take(prefixBytes);
+        const bool read = ReadPointers(prefix, offset, count, depth);
+        HeldBudget::Current().Give(prefixBytes);
+        return read;
     }
 
 private:
+    bool ReadPointers(const std::string& prefix, std::int64_t offset, std::int32_t count, int depth) {
+        auto pointers = ReadTable(file_, offset + kNodeHeadBytes, count, kPointerBytes);
+        if (!pointers) return false;
+        // Each node's pointers are held while the nodes below it are read.
+        HeldBudget::Current().Take(pointers->size());
+        foundation::SpanReader r(*pointers);
+        bool read = true;
+        for (std::int32_t i = 0; i < count && read; ++i) {
+            const std::int32_t pointer = r.I32();
+            read = pointer < threshold_ ? ReadDNIDirectory(prefix, pointer, depth + 1) : ReadFile(prefix, pointer);
+        }
+        HeldBudget::Current().Give(pointers->size());
+        return read;
+    }
+
     bool ReadFile(const std::string& prefix, std::int64_t offset) {
         auto record = file_.ReadRange(offset, kFileRecordBytes);
         if (!record) return false;
@@ -70,8 +85,7 @@ private:
         auto name = NameAt(nameOffset);
         if (!name || !InsideFile(e, length_)) return false;
         e.Name = foundation::StoredEntryName(prefix + *name);
-        if (!names_.Take(e.Name.size())) return false;
-        entries_.push_back(std::move(e));
+        AddEntry(entries_, std::move(e));
         return true;
     }
 
@@ -99,7 +113,6 @@ private:
     ProgressSteps steps_;
     std::vector<ArchiveEntry>& entries_;
     std::unordered_set<std::int64_t> visited_;
-    foundation::NameBytes names_;
 };
 
 DriverInfo InfoDNI() {

@@ -51,7 +51,7 @@ OpenOutcome OpenFAR(const OpenRequest& request) {
     if (count < 0 || count > (length - pos) / kRecordBytes) return format.Damaged(request.path);
 
     OpenArchive archive = BeginArchive(request.path, file, format);
-    archive.entries.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     ProgressSteps steps(request.progress, count, 5, format.progressScale);
     for (std::int32_t i = 0; i < count; ++i) {
         auto fixed = file->ReadRange(pos, kRecordBytes);
@@ -71,7 +71,7 @@ OpenOutcome OpenFAR(const OpenRequest& request) {
             pos += nameLength;
         }
         if (!InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
         steps.Step(i + 1);
     }
     FinishArchive(archive, request, InfoFAR());

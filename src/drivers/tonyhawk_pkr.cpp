@@ -45,7 +45,7 @@ OpenOutcome OpenPKR(const OpenRequest& request) {
     if (!fileTable) return format.Damaged(request.path);
 
     std::vector<Folder> folders;
-    folders.reserve(static_cast<std::size_t>(folderCount));
+    ReserveHeld(folders, static_cast<std::size_t>(folderCount));
     foundation::SpanReader fr(*folderTable);
     for (std::int32_t i = 0; i < folderCount; ++i) {
         Folder f;

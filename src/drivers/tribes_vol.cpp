@@ -71,8 +71,8 @@ OpenOutcome OpenTribesVOL(const OpenRequest& request) {
     auto records = ReadTable(*file, indexHead + kChunkHeadBytes, count, kRecordBytes);
     if (!records) return format.Damaged(request.path);
 
-    // Any number of records may name the same bytes of the table.
-    foundation::NameBytes kept(length);
+    // Any number of records may name the same bytes of the table: each
+    // entry's name is taken from the open's budget as it is added.
     auto record = [&, &file = file](foundation::SpanReader& r, ArchiveEntry& e) {
         r.Skip(4);
         const std::int32_t nameOffset = r.I32();
@@ -81,7 +81,7 @@ OpenOutcome OpenTribesVOL(const OpenRequest& request) {
         r.Skip(1);
         e.Name = foundation::StoredEntryName(NameAt(*table, nameOffset));
         e.Offset = std::int64_t{block} + kBlockHeadBytes;
-        return InsideFile(e, file->Size()) && kept.Take(e.Name.size());
+        return InsideFile(e, file->Size());
     };
     OpenArchive archive = BeginArchive(request.path, file, format);
     ProgressSteps steps(request.progress, count, 5, format.progressScale);
@@ -91,6 +91,6 @@ OpenOutcome OpenTribesVOL(const OpenRequest& request) {
 }
 
 // Two formats share the procedure name OpenVOL; each registers under its module.
-static const DriverRegistrar kTribesRegistrar("ZCR_Tribes.OpenVOL", OpenTribesVOL);
+static const DriverRegistrar kTribesRegistrar("ZCR_Tribes.OpenVOL", DriverRegistrar::Of<OpenTribesVOL>{});
 
 }  // namespace cvc::drivers

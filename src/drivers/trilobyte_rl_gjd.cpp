@@ -64,14 +64,14 @@ Refusal Failure(const std::string& where, const std::string& reason) {
 
 // The records as entries, in directory order; false when one lies outside the GJD file.
 bool AddEntries(OpenArchive& archive, const std::vector<RLRecord>& records, std::int64_t dataLength) {
-    archive.entries.reserve(records.size());
+    ReserveHeld(archive.entries, records.size());
     for (const RLRecord& rec : records) {
         ArchiveEntry e;
         e.Name = foundation::StoredEntryName(rec.Name);
         e.Offset = rec.Offset;
         e.Size = rec.Size;
         if (!InsideFile(e, dataLength)) return false;
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     return true;
 }
@@ -122,7 +122,7 @@ OpenOutcome OpenRL(const OpenRequest& request) {
     index.reset();
     if (!table) return format.Damaged(request.path);
     std::vector<RLRecord> records;
-    records.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(records, static_cast<std::size_t>(count));
     foundation::SpanReader r(*table);
     for (std::int64_t i = 0; i < count; ++i) {
         RLRecord rec;

@@ -30,7 +30,7 @@ OpenOutcome OpenPOD(const OpenRequest& request) {
 
     OpenArchive archive = BeginArchive(request.path, file, format);
     archive.rootText = foundation::Cp1252ToUtf8(title);
-    archive.entries.reserve(static_cast<std::size_t>(count));
+    ReserveHeld(archive.entries, static_cast<std::size_t>(count));
     foundation::SpanReader r(*dir);
     for (std::int32_t i = 0; i < count; ++i) {
         ArchiveEntry e;
@@ -38,7 +38,7 @@ OpenOutcome OpenPOD(const OpenRequest& request) {
         e.Size = r.I32();
         e.Offset = r.I32();
         if (!InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     FinishArchive(archive, request, InfoPOD());
     return archive;

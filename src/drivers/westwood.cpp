@@ -79,7 +79,7 @@ OpenOutcome OpenWWPAK(const OpenRequest& request) {
             e.Name = foundation::StoredEntryName(previousName);
             e.Offset = previous;
             e.Size = (next == 0 ? length : next) - previous;
-            archive.entries.push_back(std::move(e));
+            AddEntry(archive.entries, std::move(e));
             if (next == 0 || next == length) break;
         } else if (next == 0) {
             return format.Damaged(request.path);
@@ -115,7 +115,7 @@ OpenOutcome OpenRFH_RFD(const OpenRequest& request) {
         e.Offset = LongAt(*block, kIndexOffsetAt);
         e.Size = LongAt(*block, kIndexSizeAt);
         if (!InsideFile(e, dataLength)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     FinishArchive(archive, request, InfoRFH_RFD());
     return archive;
@@ -152,7 +152,7 @@ OpenOutcome OpenBAG(const OpenRequest& request) {
         e.DataX = rec.Flags;
         e.DataY = rec.Rate;
         if (!r.ok() || !InsideFile(e, length)) return format.Damaged(request.path);
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
     }
     FinishArchive(archive, request, InfoBAG());
     return archive;

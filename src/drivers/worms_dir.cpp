@@ -94,7 +94,7 @@ OpenOutcome OpenDIR(const OpenRequest& request) {
         if (!c.plausible && zero != std::string_view::npos && !InsideFile(e, length))
             return format.Damaged(request.path);
         lastPlausible = c.plausible;
-        archive.entries.push_back(std::move(e));
+        AddEntry(archive.entries, std::move(e));
         const std::int64_t end = std::int64_t{c.offset} + c.size;
         if (end >= INT32_MIN && end <= INT32_MAX) previousEnd = end;
         if (zero == std::string_view::npos) break;

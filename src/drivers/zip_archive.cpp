@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "drivers/held_budget.h"
 #include "drivers/zip_directory.h"
 #include "drivers/zip_plain_reader.h"
 #include "foundation/common.h"
@@ -119,7 +120,10 @@ Result<ZipDirectory> ListZip(const std::filesystem::path& path, foundation::Prog
     {
         auto file = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
         if (!file) return file.error();
+        // What a listing that failed took is given back before the library lists.
+        const std::int64_t before = HeldBudget::Current().Held();
         if (auto own = ReadZipDirectory(*file, progress)) return own;
+        HeldBudget::Current().Give(static_cast<std::uint64_t>(HeldBudget::Current().Held() - before));
     }
     auto reader = ZipReader::Open(path);
     if (!reader) return reader.error();
@@ -166,6 +170,7 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
     if (dir.countDisagrees)
         archive.driverInfo.Comment += "\r\n" + foundation::GetLanguageText("ZIP901") + " " +
                                       std::to_string(dir.announced) + "\u00A0/\u00A0" + std::to_string(dir.records);
+    ReserveHeld(source->records, archive.entries.size());
     source->records.resize(archive.entries.size());
     for (std::size_t i = 0; i < archive.entries.size(); ++i) {
         ZipSource::Record& record = source->records[i];

@@ -25,6 +25,10 @@
 
 namespace cvc::drivers {
 
+// About what the library keeps of each record of a directory it opened: its
+// entry, the record's fields and its name's copies.
+constexpr std::uint64_t kLibraryRecordBytes = 160;
+
 using foundation::Error;
 using foundation::Result;
 
@@ -309,7 +313,10 @@ std::uint64_t ZipReader::RecordCount() const {
 Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progress* progress) const {
     std::vector<foundation::ArchiveEntry> entries;
     const std::uint64_t total = RecordCount();
-    entries.reserve(total);
+    // The library holds every record of the directory it read, out of our
+    // sight: each is taken from the budget at about what it costs there.
+    HeldBudget::Current().Take(total * kLibraryRecordBytes);
+    ReserveHeld(entries, static_cast<std::size_t>(total));
     if (progress) {
         progress->ProgressNow = 0;
         progress->ProgressShown = 0;
@@ -342,7 +349,7 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
                          ? std::numeric_limits<std::int64_t>::max()
                          : static_cast<std::int64_t>(st.size);
         e.Offset = static_cast<std::int64_t>(i);
-        entries.push_back(std::move(e));
+        drivers::AddEntry(entries, std::move(e));
         steps.Step(static_cast<std::int64_t>(i + 1));
     }
     if (progress) progress->ProgressShown = steps.Drawn();

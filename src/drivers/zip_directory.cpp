@@ -297,8 +297,13 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
     dir.announced = d.count;
     // Room for what the count says, as far as the directory can hold it.
     const auto expected = static_cast<std::size_t>(std::min<std::uint64_t>(d.count, d.size / kRecordBytes));
-    dir.entries.reserve(expected);
-    dir.places.reserve(expected);
+    ReserveHeld(dir.entries, expected);
+    ReserveHeld(dir.places, expected);
+    // A patch is kept with the bytes it replaces and those it lays over them.
+    auto addPatch = [&](ZipPatch&& patch) {
+        HeldBudget::Current().Take(StringStorage(patch.was) + StringStorage(patch.now));
+        AddHeld(dir.patches, std::move(patch));
+    };
     if (progress) {
         progress->ProgressNow = 0;
         progress->ProgressShown = 0;
@@ -358,7 +363,7 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
             const std::string_view comment(reinterpret_cast<const char*>(p + kRecordBytes + nameLength + extraLength),
                                            commentLength);
             if (!LibraryTakesAsUtf8(raw) || !LibraryTakesAsUtf8(comment))
-                dir.patches.push_back({recordAt + 8, Le(flags, 2), Le(static_cast<std::uint16_t>(flags & ~kUtf8Flag), 2)});
+                addPatch({recordAt + 8, Le(flags, 2), Le(static_cast<std::uint16_t>(flags & ~kUtf8Flag), 2)});
         }
         // The library refuses the whole archive for one record whose extra
         // area it cannot take, where other readers list and extract the
@@ -393,7 +398,7 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
             if (extraLength - area.size() >= 4) area += Le(0, 2) + Le(extraLength - area.size() - 4, 2);
             area.resize(extraLength, '\0');
             now.replace(kRecordBytes - kFrom + nameLength, extraLength, area);
-            dir.patches.push_back({recordAt + kFrom, std::move(was), std::move(now)});
+            addPatch({recordAt + kFrom, std::move(was), std::move(now)});
         } else {
             // The library takes the name of a Unicode path field for the
             // record's own, by rules of its own. It is shown the field as
@@ -402,14 +407,14 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
             const std::uint64_t extraAt = recordAt + kRecordBytes + nameLength;
             for (std::size_t at = 0; at + 4 <= extraLength; at += 4 + U16(extra.bytes + at + 2))
                 if (U16(extra.bytes + at) == kUnicodeNameExtra)
-                    dir.patches.push_back({extraAt + at, Le(kUnicodeNameExtra, 2), Le(0, 2)});
+                    addPatch({extraAt + at, Le(kUnicodeNameExtra, 2), Le(0, 2)});
         }
         window.Advance(recordLength);
         used += recordLength;
         steps.Step(static_cast<std::int64_t>(used));
 
         const std::uint64_t index = dir.places.size();
-        ZipRecordPlace& where = dir.places.emplace_back();
+        ZipRecordPlace& where = AddHeld(dir.places, ZipRecordPlace{});
         where.localHeader = local;
         where.fault = fault;
         where.flags = flags;
@@ -434,13 +439,14 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
         }
         const std::string_view shown = dosName ? std::string_view(*dosName) : fieldName.value_or(raw);
         if (!shown.empty() && shown.back() == '/') continue;
-        foundation::ArchiveEntry& e = dir.entries.emplace_back();
+        foundation::ArchiveEntry e;
         e.Utf8 = flaggedUtf8 || fieldName || dosName || (p[5] == kUnixHost && foundation::IsValidUtf8(raw));
         e.Name = foundation::StoredEntryName(shown);
         e.Size = usize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                      ? std::numeric_limits<std::int64_t>::max()
                      : static_cast<std::int64_t>(usize);
         e.Offset = static_cast<std::int64_t>(index);
+        AddEntry(dir.entries, std::move(e));
     }
     dir.records = dir.places.size();
     if (dir.records == 0 && d.size != 0) return Error{"ERR303", "bad directory record"};
@@ -455,7 +461,7 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
     if (fields != d.fields) {
         ZipPatch counts{d.fieldsAt, d.fields, fields};
         // The records lie before the end records: the patches stay in order.
-        dir.patches.push_back(std::move(counts));
+        addPatch(std::move(counts));
     }
     if (progress) progress->ProgressShown = steps.Drawn();
     return dir;

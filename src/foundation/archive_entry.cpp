@@ -46,6 +46,7 @@ class NameSort {
 public:
     // Tables too large for 32-bit item numbers are left to a comparison sort.
     static bool Fits(std::size_t count) { return count <= UINT32_MAX; }
+    static const std::size_t kItemBytes;
 
     NameSort(const std::vector<ArchiveEntry>& entries, std::size_t first, std::size_t last)
         : count_(last - first), memory_(count_ * sizeof(Item)), items_(static_cast<Item*>(memory_.Data())) {
@@ -235,7 +236,11 @@ private:
     Item* items_;
 };
 
+const std::size_t NameSort::kItemBytes = sizeof(NameSort::Item);
+
 }  // namespace
+
+std::size_t NameSortBytes(std::size_t count) { return NameSort::Fits(count) ? count * NameSort::kItemBytes : 0; }
 
 void SortEntriesByName(std::vector<ArchiveEntry>& entries, std::size_t first, std::size_t last) {
     if (last > entries.size()) last = entries.size();

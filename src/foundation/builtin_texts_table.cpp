@@ -171,6 +171,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"DRP002", "ce n'est pas un fichier"},
     {"ERRNAR", "Le fichier n'est pas une archive que le programme sait lire."},
     {"ERRUNR", "Le fichier ne peut pas être lu."},
+    {"ERRBIG", "L'archive contient plus de noms ou de dossiers que le programme n'en accepte pour un fichier de cette taille : elle n'est pas ouverte."},
     {"ERRWHY", "Raison donnée par le système ou la bibliothèque :"},
     {"EXTFLS", "Entrées non écrites, avec la raison donnée par le système ou la bibliothèque :"},
     {"EXTOWN", "Entrées non écrites, avec la raison donnée par ce programme :"},

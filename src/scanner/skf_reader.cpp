@@ -302,8 +302,8 @@ std::variant<Listing, Refusal> ListEntries(const OpenRequest& request, const Sto
         row.iconKey = std::string(view.iconKey);
         row.descriptionKey = std::string(view.descriptionKey);
         if (!view.known) row.descriptionSuffix = "???";
-        listing.rows.push_back(std::move(row));
-        archive.entries.push_back(std::move(e));
+        drivers::AddRow(listing.rows, std::move(row));
+        drivers::AddEntry(archive.entries, std::move(e));
     }
     return listing;
 }

@@ -64,7 +64,7 @@ TEST(Listing, RootAndFolders) {
     EXPECT_EQ(Names(a, l), (V{"maps/e1m1.bsp", "maps/e1m2.bsp"}));
 
     // The tree-click form finds the node's first entry itself.
-    a.folders = {{"gfx", "gfx", "", 1}, {"maps", "maps", "", 2}, {"maps/sub", "sub", "maps", 4}, {"maps2", "maps2", "", 5}};
+    a.folders = {{"gfx", 1}, {"maps", 2}, {"sub", 4, 1}, {"maps2", 5}};
     EXPECT_EQ(Texts(a, ShowDirectory(a, "maps")), (V{"e1m1.bsp", "e1m2.bsp"}));
     EXPECT_EQ(Texts(a, ShowDirectory(a, "maps/sub")), (V{"x.bsp"}));
     EXPECT_EQ(Texts(a, ShowDirectory(a, "")), (V{"abs.txt", "progs.dat"}));

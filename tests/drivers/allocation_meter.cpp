@@ -51,6 +51,7 @@ AllocationMeter::~AllocationMeter() { active = nullptr; }
 bool AllocationMeter::Add(std::size_t bytes) {
     if (bytes > cap_ - held_) return false;
     held_ += bytes;
+    if (held_ > peak_) peak_ = held_;
     return true;
 }
 

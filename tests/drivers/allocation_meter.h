@@ -12,6 +12,9 @@ public:
     AllocationMeter(const AllocationMeter&) = delete;
     AllocationMeter& operator=(const AllocationMeter&) = delete;
 
+    // The most held at once since the meter began.
+    std::size_t Peak() const { return peak_; }
+
     // Called by the replaced operators.
     bool Add(std::size_t bytes);
     void Remove(std::size_t bytes);
@@ -19,4 +22,5 @@ public:
 private:
     std::size_t cap_;
     std::size_t held_ = 0;
+    std::size_t peak_ = 0;
 };

@@ -58,9 +58,9 @@ TEST(Ffl, RfflDirectoryWithPaddingAndTree) {
     EXPECT_EQ(a.entries[3].Name, "a\\e.txt");
     EXPECT_EQ(a.entries[3].Offset, dataStart + 8);
     ASSERT_EQ(a.folders.size(), 2u);
-    EXPECT_EQ(a.folders[0].Key, "a");
-    EXPECT_EQ(a.folders[1].Key, "a\\b");
-    EXPECT_EQ(a.folders[1].ParentKey, "a");
+    EXPECT_EQ(FolderKey(a, 0), "a");
+    EXPECT_EQ(FolderKey(a, 1), "a\\b");
+    EXPECT_EQ(FolderKey(a, a.folders[1].Parent), "a");
     EXPECT_EQ(a.driverInfo.OpenProcName, "OpenRFFL");
 }
 

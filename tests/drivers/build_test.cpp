@@ -57,7 +57,7 @@ TEST(BuildGrp, OffsetsFollowTheDirectory) {
     g.Fixed("TWELVECHARS1", 12).U32(100).Text("  A.CON").Fill(5).U32(50).Fixed("E.MAP", 12).U32(0);
     g.Fill(100, 1).Fill(50, 2);
     g.Save(dir / "duke3d.grp");
-    ASSERT_EQ(FindDriver("OpenGRP"), &OpenGRP);
+    ASSERT_EQ(FindDriver("OpenGRP"), &BudgetedOpen<OpenGRP>);
     cvc::testkit::RecordingProgress progress;
     OpenOutcome out = Open(&OpenGRP, dir / "duke3d.grp", &progress);
     ASSERT_TRUE(out.ok());
@@ -113,7 +113,7 @@ TEST(BuildGrp, Refusals) {
 TEST(BuildArt, NonEmptyTilesBecomeEntries) {
     TempFolder dir;
     Art(256, {{2, 3}, {0, 5}, {4, 0}, {1, 1}}).Save(dir / "tiles000.art");
-    ASSERT_EQ(FindDriver("OpenART"), &OpenART);
+    ASSERT_EQ(FindDriver("OpenART"), &BudgetedOpen<OpenART>);
     OpenOutcome out = Open(&OpenART, dir / "tiles000.art");
     ASSERT_TRUE(out.ok());
     auto& a = out.archive();

@@ -95,7 +95,7 @@ TEST(Mtf, OpensWithTreeAndExtractsBlocksAndStoredEntries) {
     EXPECT_EQ(a.entries[0].Name, "readme.txt");
     EXPECT_EQ(a.entries[2].Name, "sound\\b.wav");
     ASSERT_EQ(a.folders.size(), 1u);
-    EXPECT_EQ(a.folders[0].Key, "sound");
+    EXPECT_EQ(FolderKey(a, 0), "sound");
     EXPECT_EQ(a.folders[0].Tag, 1u);
 
     const std::vector<std::string> expected = {"ABcd", "ababab", "ababab", std::string(500, 'z')};

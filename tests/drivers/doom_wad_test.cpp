@@ -50,12 +50,12 @@ TEST(DoomWad, MarkersAndMapsBecomeFolders) {
                             "E1M1\\SECTORS", "E1M1\\SEGS", "E1M1\\SIDEDEFS", "E1M1\\SSECTORS", "E1M1\\THINGS",
                             "E1M1\\VERTEXES", "F\\FLOOR0_1", "F\\FLOOR4_8", "PLAYPAL", "S\\TROOA1"}));
     ASSERT_EQ(a.folders.size(), 3u);
-    EXPECT_EQ(a.folders[0].Key, "E1M1");
+    EXPECT_EQ(FolderKey(a, 0), "E1M1");
     EXPECT_EQ(a.folders[0].Tag, 2u);
-    EXPECT_EQ(a.folders[1].Key, "F");
+    EXPECT_EQ(FolderKey(a, 1), "F");
     EXPECT_EQ(a.folders[1].Tag, 12u);
-    EXPECT_EQ(a.folders[2].Key, "S");
-    EXPECT_EQ(a.folders[2].ParentKey, "");
+    EXPECT_EQ(FolderKey(a, 2), "S");
+    EXPECT_EQ(FolderKey(a, a.folders[2].Parent), "");
     EXPECT_EQ(a.FormatTag, "IWAD");
     EXPECT_EQ(a.rootIconKey, "dungeonkeeper2");
     EXPECT_EQ(a.gameLabel, "-");

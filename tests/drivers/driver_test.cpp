@@ -53,26 +53,26 @@ CVC_REGISTER_DRIVER(OpenTOY, OpenTOY);
 
 TEST(FolderTree, NodesAndTags) {
     auto es = Named({"x.txt", "a/d.txt", "a/b/c.txt"});
-    auto nodes = BuildFolderTree(es, '/', 0).value();
+    auto nodes = BuildFolderTree(es, '/');
     ASSERT_EQ(nodes.size(), 2u);
-    EXPECT_EQ(nodes[0].Key, "a");
-    EXPECT_EQ(nodes[0].ParentKey, "");
+    EXPECT_EQ(FolderKey(nodes, 0, '/'), "a");
+    EXPECT_EQ(nodes[0].Parent, FolderNode::kTop);
     EXPECT_EQ(es[nodes[0].Tag].Name, "a/b/c.txt");
-    EXPECT_EQ(nodes[1].Key, "a/b");
+    EXPECT_EQ(FolderKey(nodes, 1, '/'), "a/b");
     EXPECT_EQ(nodes[1].Text, "b");
-    EXPECT_EQ(nodes[1].ParentKey, "a");
+    EXPECT_EQ(nodes[1].Parent, 0u);
 
     auto alone = Named({"a/b/c.txt"});
-    auto n2 = BuildFolderTree(alone, '/', 0).value();
+    auto n2 = BuildFolderTree(alone, '/');
     ASSERT_EQ(n2.size(), 2u);
     EXPECT_EQ(n2[0].Tag, 0u);
     EXPECT_EQ(n2[1].Tag, 0u);
 
     auto back = Named({"maps\\e1m1.bsp", "maps\\sub\\x.bsp", "pak0.txt"});
-    auto n3 = BuildFolderTree(back, '\\', 0).value();
+    auto n3 = BuildFolderTree(back, '\\');
     ASSERT_EQ(n3.size(), 2u);
-    EXPECT_EQ(n3[1].Key, "maps\\sub");
-    EXPECT_TRUE(BuildFolderTree(back, 0, 0).value().empty());
+    EXPECT_EQ(FolderKey(n3, 1, '\\'), "maps\\sub");
+    EXPECT_TRUE(BuildFolderTree(back, 0).empty());
 }
 
 TEST(DriverContract, OpenThroughTheRegistry) {

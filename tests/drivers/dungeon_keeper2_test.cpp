@@ -97,9 +97,9 @@ TEST(Dk2, DwfbNamesInheritTheLastFolder) {
     EXPECT_EQ(names, (std::vector<std::string>{"a.txt", "Data\\b.txt", "Data\\c.txt", "Sound\\d.wav", "Sound\\e.wav"}));
     EXPECT_EQ(a.entries[2].Size, 3);
     ASSERT_EQ(a.folders.size(), 2u);
-    EXPECT_EQ(a.folders[0].Key, "Data");
+    EXPECT_EQ(FolderKey(a, 0), "Data");
     EXPECT_EQ(a.folders[0].Tag, 1u);
-    EXPECT_EQ(a.folders[1].Key, "Sound");
+    EXPECT_EQ(FolderKey(a, 1), "Sound");
     EXPECT_EQ(a.panelBytes, 15);
 
     // A long name is kept whole.

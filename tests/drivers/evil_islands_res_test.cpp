@@ -69,7 +69,7 @@ TEST(EiRes, NamesFromTheBlockAndTheTextRule) {
         EXPECT_EQ(a.entries[1].Offset, 17);
         EXPECT_EQ(a.entries[1].Size, 2);
         ASSERT_EQ(a.folders.size(), 1u);
-        EXPECT_EQ(a.folders[0].Key, "maps");
+        EXPECT_EQ(FolderKey(a, 0), "maps");
     }
 }
 

@@ -60,7 +60,7 @@ TEST(Pbo, NamesChooseTheSeparator) {
         EXPECT_EQ(a.entries[1].Offset, data + 3) << c.what;
         EXPECT_EQ(a.panelBytes, 6);
         ASSERT_EQ(a.folders.size(), c.folders.size()) << c.what;
-        for (std::size_t i = 0; i < c.folders.size(); ++i) EXPECT_EQ(a.folders[i].Key, c.folders[i]) << c.what;
+        for (std::size_t i = 0; i < c.folders.size(); ++i) EXPECT_EQ(FolderKey(a, i), c.folders[i]) << c.what;
     }
 }
 

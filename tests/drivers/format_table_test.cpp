@@ -232,24 +232,24 @@ TEST(DriverKit, FolderTreeBuilder) {
         for (auto& n : names) out.push_back(ArchiveEntry{n, 1, 0});
         return out;
     };
-    auto nodes = BuildFolderTree(entries({"a.txt", "b\\c\\x", "b\\d", "b\\y"}), '\\', 0).value();
+    auto nodes = BuildFolderTree(entries({"a.txt", "b\\c\\x", "b\\d", "b\\y"}), '\\');
     ASSERT_EQ(nodes.size(), 2u);
-    EXPECT_EQ(nodes[0].Key, "b");
-    EXPECT_EQ(nodes[0].ParentKey, "");
+    EXPECT_EQ(FolderKey(nodes, 0, '\\'), "b");
+    EXPECT_EQ(nodes[0].Parent, FolderNode::kTop);
     EXPECT_EQ(nodes[0].Tag, 1u);
-    EXPECT_EQ(nodes[1].Key, "b\\c");
+    EXPECT_EQ(FolderKey(nodes, 1, '\\'), "b\\c");
     EXPECT_EQ(nodes[1].Text, "c");
-    EXPECT_EQ(nodes[1].ParentKey, "b");
+    EXPECT_EQ(nodes[1].Parent, 0u);
     EXPECT_EQ(nodes[1].Tag, 1u);
 
     // A name that ends with the separator makes a folder node.
-    nodes = BuildFolderTree(entries({"x\\"}), '\\', 0).value();
+    nodes = BuildFolderTree(entries({"x\\"}), '\\');
     ASSERT_EQ(nodes.size(), 1u);
-    EXPECT_EQ(nodes[0].Key, "x");
+    EXPECT_EQ(FolderKey(nodes, 0, '\\'), "x");
 
     // No entries: only the root; a flat format builds nothing.
-    EXPECT_TRUE(BuildFolderTree({}, '\\', 0).value().empty());
-    EXPECT_TRUE(BuildFolderTree(entries({"a\\b"}), 0, 0).value().empty());
+    EXPECT_TRUE(BuildFolderTree({}, '\\').empty());
+    EXPECT_TRUE(BuildFolderTree(entries({"a\\b"}), 0).empty());
 }
 
 // Odd tables keep the nodes their keys give: a folder met again, in another
@@ -281,25 +281,34 @@ TEST(DriverKit, FolderTreeBuilderOddNames) {
         SCOPED_TRACE(c.what);
         std::vector<ArchiveEntry> entries;
         for (const auto& n : c.names) entries.push_back(ArchiveEntry{n, 1, 0});
-        auto built = BuildFolderTree(entries, '\\', 0, nullptr, c.upperCase);
-        ASSERT_TRUE(built);
+        auto built = BuildFolderTree(entries, '\\', nullptr, c.upperCase);
+        const auto keys = FolderKeys(built, '\\', c.upperCase);
         std::vector<Node> nodes;
-        for (const FolderNode& f : *built) nodes.emplace_back(f.Key, f.Text, f.ParentKey, f.Tag);
+        for (std::size_t n = 0; n < built.size(); ++n)
+            nodes.emplace_back(keys[n], built[n].Text, FolderKey(built, built[n].Parent, '\\', c.upperCase),
+                               built[n].Tag);
         EXPECT_EQ(nodes, c.nodes);
     }
 }
 
-// The tree is refused, not built, once its texts would pass what the file
-// allows: a name of 2,000 levels makes keys and parent keys of some 8 MB,
-// more than an empty file allows, and builds whole from a file of 4 MiB.
+// A node costs its own part of the path, never its whole key: a name of
+// 200,000 levels makes a tree of some 16 MB, past what an open of an empty
+// file may hold, where the budget of a file of 4 MiB builds it whole.
 TEST(DriverKit, FolderTreeBuilderBudget) {
     std::string name;
-    for (int i = 0; i < 2000; ++i) name += "f\\";
+    for (int i = 0; i < 200000; ++i) name += "f\\";
     const std::vector<ArchiveEntry> entries{ArchiveEntry{name + "x", 1, 0}};
-    EXPECT_FALSE(BuildFolderTree(entries, '\\', 0));
-    auto built = BuildFolderTree(entries, '\\', std::int64_t{4} << 20);
-    ASSERT_TRUE(built);
-    ASSERT_EQ(built->size(), 2000u);
-    EXPECT_EQ(built->back().Key, name.substr(0, name.size() - 1));
-    EXPECT_EQ(built->back().ParentKey, name.substr(0, name.size() - 3));
+    {
+        HeldBudget small(0);
+        HeldBudgetScope scope(small);
+        EXPECT_THROW(BuildFolderTree(entries, '\\'), HeldBudget::Exceeded);
+    }
+    HeldBudget large(std::int64_t{4} << 20);
+    HeldBudgetScope scope(large);
+    const auto built = BuildFolderTree(entries, '\\');
+    ASSERT_EQ(built.size(), 200000u);
+    EXPECT_EQ(FolderKey(built, built.size() - 1, '\\'), name.substr(0, name.size() - 1));
+    EXPECT_EQ(built.back().Parent, built.size() - 2);
+    // What the nodes hold is given back but for the nodes themselves.
+    EXPECT_LE(large.Held(), static_cast<std::int64_t>(built.capacity() * sizeof(FolderNode)));
 }

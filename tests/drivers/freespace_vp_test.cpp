@@ -37,10 +37,10 @@ TEST(FreespaceVp, FolderRecordsWalkTheTree) {
     auto& a = out.archive();
     EXPECT_EQ(Names(a), (std::vector<std::string>{"b.tbl", "data\\effects\\a.pcx"}));
     ASSERT_EQ(a.folders.size(), 2u);
-    EXPECT_EQ(a.folders[0].Key, "data");
-    EXPECT_EQ(a.folders[1].Key, "data\\effects");
+    EXPECT_EQ(FolderKey(a, 0), "data");
+    EXPECT_EQ(FolderKey(a, 1), "data\\effects");
     EXPECT_EQ(a.folders[1].Text, "effects");
-    EXPECT_EQ(a.folders[1].ParentKey, "data");
+    EXPECT_EQ(FolderKey(a, a.folders[1].Parent), "data");
     EXPECT_EQ(a.folders[1].Tag, 1u);
     EXPECT_EQ(a.FormatTag, "VPVP");
     EXPECT_EQ(a.rootIconKey, "freespace");

@@ -51,7 +51,7 @@ TEST(Dta, IndexBesideInEitherCaseSkipsEmptyRecords) {
         EXPECT_EQ(a.entries[1].Size, 6);
         EXPECT_EQ(a.entries[2].Name, std::string("nul\0in.txt", 10));  // kept as stored
         std::vector<std::string> keys;
-        for (const auto& f : a.folders) keys.push_back(f.Key);
+        for (const auto& key : FolderKeys(a)) keys.push_back(key);
         EXPECT_EQ(keys, (std::vector<std::string>{"maps", "maps\\mission1"}));
     }
 }

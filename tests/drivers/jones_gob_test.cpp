@@ -35,10 +35,10 @@ TEST(JonesGob, PathsMakeTheTree) {
     EXPECT_EQ(a.entries[2].Name, kLongPath);
     EXPECT_EQ(*a.ArchiveFile->ReadRange(a.entries[0].Offset, a.entries[0].Size), "cog!");
     ASSERT_EQ(a.folders.size(), 3u);
-    EXPECT_EQ(a.folders[0].Key, "3do");
-    EXPECT_EQ(a.folders[1].Key, "3do\\cog");
-    EXPECT_EQ(a.folders[1].ParentKey, "3do");
-    EXPECT_EQ(a.folders[2].Key, "mat");
+    EXPECT_EQ(FolderKey(a, 0), "3do");
+    EXPECT_EQ(FolderKey(a, 1), "3do\\cog");
+    EXPECT_EQ(FolderKey(a, a.folders[1].Parent), "3do");
+    EXPECT_EQ(FolderKey(a, 2), "mat");
     EXPECT_EQ(a.folders[2].Tag, 1u);
     EXPECT_EQ(a.FormatTag, "GOB 2.0");
     EXPECT_EQ(a.rootIconKey, "indiana3d");

@@ -46,7 +46,8 @@ TEST(LemmingsBox, TopFolderNamesMoveToTheRoot) {
         {".\\levels\\a.lvl", 3}, {"readme.txt", 2}, {"cut", 5}, {"levels\\.\\b.lvl", 4}, {"zeta.txt", 1}};
     EXPECT_EQ(got, expected);
     std::vector<std::tuple<std::string, std::string, std::string>> folders;
-    for (const auto& f : a.folders) folders.emplace_back(f.Key, f.Text, f.ParentKey);
+    for (std::size_t n = 0; n < a.folders.size(); ++n)
+        folders.emplace_back(FolderKey(a, n), a.folders[n].Text, FolderKey(a, a.folders[n].Parent));
     const std::vector<std::tuple<std::string, std::string, std::string>> expectedFolders = {
         {".", ".", ""}, {".\\levels", "levels", "."}, {"levels", "levels", ""}, {"levels\\.", ".", "levels"}};
     EXPECT_EQ(folders, expectedFolders);

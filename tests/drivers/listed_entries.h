@@ -23,8 +23,4 @@ inline std::vector<Listed> ListedEntries(const cvc::drivers::OpenArchive& archiv
     return listed;
 }
 
-inline std::vector<std::string> FolderKeys(const cvc::drivers::OpenArchive& archive) {
-    std::vector<std::string> keys;
-    for (const auto& f : archive.folders) keys.push_back(f.Key);
-    return keys;
-}
+using cvc::drivers::FolderKeys;

@@ -60,7 +60,7 @@ TEST(Rez, ThreeLevelTreeWithReversedTypes) {
     EXPECT_EQ(a.entries[2].Offset, 139);
     EXPECT_EQ(a.entries[2].Size, 4);
     std::vector<std::string> keys;
-    for (const auto& f : a.folders) keys.push_back(f.Key);
+    for (const auto& key : FolderKeys(a)) keys.push_back(key);
     EXPECT_EQ(keys, (std::vector<std::string>{"art", "art\\tex", "art\\tex\\deep"}));
     ASSERT_FALSE(progress.drawn.empty());
     EXPECT_EQ(progress.drawn.back(), 100);

@@ -48,8 +48,8 @@ TEST(MotoRacerBkf, SortsAndBuildsFolders) {
     EXPECT_EQ(a.entries[2].Name, full);
     EXPECT_EQ(a.entries[2].Size, 3);
     ASSERT_EQ(a.folders.size(), 2u);
-    EXPECT_EQ(a.folders[0].Key, "sounds");
-    EXPECT_EQ(a.folders[1].Key, "TRACKS");
+    EXPECT_EQ(FolderKey(a, 0), "sounds");
+    EXPECT_EQ(FolderKey(a, 1), "TRACKS");
     EXPECT_EQ(a.panelBytes, 6);
     EXPECT_EQ(a.driverInfo.Games, "Moto Racer");
 

@@ -59,7 +59,7 @@ TEST(QuakePak, OpensSortedWithFoldersAndRootPanels) {
     TempFolder dir;
     std::vector<Item> items = {{"pak0.txt", "hello"}, {"maps/sub/x.bsp", "XX"}, {"maps/e1m1.bsp", "BSP29"}};
     Pak(items).Save(dir / "pak0.pak");
-    ASSERT_EQ(FindDriver("OpenQPACK"), &OpenQPACK);
+    ASSERT_EQ(FindDriver("OpenQPACK"), &BudgetedOpen<OpenQPACK>);
 
     OpenOutcome out = Open(dir / "pak0.pak");
     ASSERT_TRUE(out.ok());
@@ -75,12 +75,12 @@ TEST(QuakePak, OpensSortedWithFoldersAndRootPanels) {
     EXPECT_EQ(a.entries[1].Name, "maps/sub/x.bsp");
     EXPECT_EQ(a.entries[2].Name, "pak0.txt");
     ASSERT_EQ(a.folders.size(), 2u);
-    EXPECT_EQ(a.folders[0].Key, "maps");
+    EXPECT_EQ(FolderKey(a, 0), "maps");
     EXPECT_EQ(a.folders[0].Text, "maps");
     EXPECT_EQ(a.folders[0].Tag, 0u);
-    EXPECT_EQ(a.folders[1].Key, "maps/sub");
+    EXPECT_EQ(FolderKey(a, 1), "maps/sub");
     EXPECT_EQ(a.folders[1].Text, "sub");
-    EXPECT_EQ(a.folders[1].ParentKey, "maps");
+    EXPECT_EQ(FolderKey(a, a.folders[1].Parent), "maps");
     EXPECT_EQ(a.folders[1].Tag, 1u);
     // Only pak0.txt lies at the root: the panels count it alone.
     EXPECT_EQ(a.panelCount, 1);

@@ -32,7 +32,7 @@ TEST(QuakeWad, BothMagicsOpenFlatInDirectoryOrder) {
         const char* icon;
         const char* version;
     } cases[] = {{"WAD2", "quake", "2.1 Final"}, {"WAD3", "halflife", "2.2 Final"}};
-    ASSERT_EQ(FindDriver("OpenWAD2"), &OpenWAD2);
+    ASSERT_EQ(FindDriver("OpenWAD2"), &BudgetedOpen<OpenWAD2>);
     for (const auto& c : cases) {
         Wad(c.magic, kLumps).Save(dir / "gfx.wad");
         OpenOutcome out = Open(dir / "gfx.wad");

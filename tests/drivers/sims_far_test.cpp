@@ -68,9 +68,9 @@ TEST(Far, SortedTreeWithNamesBoundedByTheirLengths) {
     EXPECT_EQ(a.entries[5].Name, std::string(300, 'L'));
     EXPECT_EQ(a.panelBytes, 9);
     ASSERT_EQ(a.folders.size(), 2u);
-    EXPECT_EQ(a.folders[0].Key, "a");
+    EXPECT_EQ(FolderKey(a, 0), "a");
     EXPECT_EQ(a.folders[0].Tag, 2u);
-    EXPECT_EQ(a.folders[1].Key, "a\\b");
+    EXPECT_EQ(FolderKey(a, 1), "a\\b");
 }
 
 TEST(Far, Refusals) {

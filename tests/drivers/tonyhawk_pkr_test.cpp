@@ -59,9 +59,9 @@ TEST(Pkr, FilesJoinTheirFoldersInTurn) {
     EXPECT_EQ(a.entries[3].Offset, 16 + 5 * 40 + 4 * 48);
     EXPECT_EQ(a.panelBytes, 7);
     ASSERT_EQ(a.folders.size(), 3u);
-    EXPECT_EQ(a.folders[0].Key, "levels");
-    EXPECT_EQ(a.folders[1].Key, "levels/sub");
-    EXPECT_EQ(a.folders[2].Key, "skater");
+    EXPECT_EQ(FolderKey(a, 0), "levels");
+    EXPECT_EQ(FolderKey(a, 1), "levels/sub");
+    EXPECT_EQ(FolderKey(a, 2), "skater");
 }
 
 TEST(Pkr, Refusals) {

@@ -57,10 +57,10 @@ TEST(Pod, OpensSortedWithTitleAndTree) {
     EXPECT_EQ(a.entries[1].Size, 3);
     EXPECT_EQ(a.panelBytes, 10);
     ASSERT_EQ(a.folders.size(), 3u);  // ART, art, art\sub: folder keys are exact here
-    EXPECT_EQ(a.folders[0].Key, "ART");
+    EXPECT_EQ(FolderKey(a, 0), "ART");
     EXPECT_EQ(a.folders[0].Tag, 0u);
-    EXPECT_EQ(a.folders[1].Key, "art");
-    EXPECT_EQ(a.folders[2].Key, "art\\sub");
+    EXPECT_EQ(FolderKey(a, 1), "art");
+    EXPECT_EQ(FolderKey(a, 2), "art\\sub");
     EXPECT_EQ(a.folders[2].Tag, 1u);
 }
 

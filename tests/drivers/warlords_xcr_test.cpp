@@ -56,7 +56,7 @@ TEST(Xcr, DrivesAreDroppedFromThePaths) {
     EXPECT_EQ(a.entries[4].Offset, 28 + 5 * 532);
     EXPECT_EQ(a.entries[4].Size, 3);
     ASSERT_EQ(a.folders.size(), 1u);
-    EXPECT_EQ(a.folders[0].Key, "units");
+    EXPECT_EQ(FolderKey(a, 0), "units");
 }
 
 TEST(Xcr, Refusals) {

@@ -116,7 +116,7 @@ TEST(Rfh, DataFileBesideTheIndexIsTheArchive) {
     EXPECT_EQ(a.driverInfo.Comment, "Zephyrcore! PLUS\r\nFiles are compressed/crypted.. Useless.. :(");
     ExpectEntries(a, {{"music.mp3", 0, 4}, {"sfx\\boom.wav", 4, 3}, {"sfx\\deep\\a.raw", 7, 1}});
     ASSERT_EQ(a.folders.size(), 2u);
-    EXPECT_EQ(a.folders[1].Key, "sfx\\deep");
+    EXPECT_EQ(FolderKey(a, 1), "sfx\\deep");
 }
 
 TEST(Rfh, Refusals) {

@@ -109,14 +109,14 @@ TEST(Zip, OpensListsAndBuildsTheTree) {
     EXPECT_EQ(a.panelBytes, 16 + 70004 + 1 + 7);
 
     ASSERT_EQ(a.folders.size(), 2u);
-    EXPECT_EQ(a.folders[0].Key, "MAPS");
+    EXPECT_EQ(FolderKey(a, 0), "MAPS");
     EXPECT_EQ(a.folders[0].Text, "maps");
     EXPECT_EQ(a.folders[0].Tag, 0u);
-    EXPECT_EQ(a.folders[1].Key, "MAPS/SUB");
+    EXPECT_EQ(FolderKey(a, 1), "MAPS/SUB");
     EXPECT_EQ(a.folders[1].Text, "sub");
-    EXPECT_EQ(a.folders[1].ParentKey, "MAPS");
+    EXPECT_EQ(FolderKey(a, a.folders[1].Parent), "MAPS");
     EXPECT_EQ(a.folders[1].Tag, 1u);
-    EXPECT_EQ(FindDriver("OpenZIP"), &OpenZIP);
+    EXPECT_EQ(FindDriver("OpenZIP"), &BudgetedOpen<OpenZIP>);
 }
 
 TEST(Zip, RefusesWhatIsNoZip) {
@@ -401,10 +401,10 @@ TEST(Zip, FolderExtractionTakesTheFolderInAnyCase) {
     ASSERT_TRUE(out.ok());
     const auto& a = out.archive();
     ASSERT_EQ(a.folders.size(), 3u);  // DATA, DATA/SUB, DATABASE
-    EXPECT_EQ(a.folders[0].Key, "DATA");
+    EXPECT_EQ(FolderKey(a, 0), "DATA");
     RecordingProgress progress;
     // As the tree's command asks: the node's key and first entry.
-    auto report = ExtractFolder(a, a.folders[0].Key, dir / "t", a.folders[0].Tag, progress);
+    auto report = ExtractFolder(a, FolderKey(a, 0), dir / "t", a.folders[0].Tag, progress);
     EXPECT_EQ(report.files, 4u);
     EXPECT_EQ(ReadFileBytes(dir / "t" / "a.txt"), "a");
     EXPECT_EQ(ReadFileBytes(dir / "t" / "sub" / "b.txt"), "b");
@@ -1154,11 +1154,12 @@ TEST(Zip, NamesWrittenOnUnixOrGivenByAUnicodePathField) {
     }
 
     ASSERT_EQ(a.folders.size(), 2u);
-    for (const auto& folder : a.folders) {
+    for (std::size_t n = 0; n < a.folders.size(); ++n) {
+        const FolderNode& folder = a.folders[n];
         const std::string text = cvc::foundation::EntryNameText(folder.Text, folder.Utf8);
         SCOPED_TRACE(text);
         EXPECT_TRUE(text == "d\xC3\xA9" || text == "f\xC3\xABld");
-        auto one = ExtractFolder(a, folder.Key, dir / "folder" / text, folder.Tag, progress);
+        auto one = ExtractFolder(a, FolderKey(a, n), dir / "folder" / text, folder.Tag, progress);
         EXPECT_EQ(one.files, 1u);
         EXPECT_EQ(FilesIn(dir / "folder" / text), 1u);
     }

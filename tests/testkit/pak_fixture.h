@@ -1,6 +1,7 @@
 #pragma once
 // A PACK archive built byte by byte, and the open-archive value that the
 // PAK reader would make of it, for tests that need entries to extract.
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -8,6 +9,7 @@
 #include <vector>
 
 #include "browser/open_archive.h"
+#include "drivers/driver.h"
 #include "foundation/binary_file.h"
 #include "foundation/block_copy.h"
 #include "testkit/byte_writer.h"
@@ -61,12 +63,17 @@ inline browser::OpenArchive OpenPakFixture(const std::filesystem::path& path, co
         const std::string& name = a.entries[i].Name;
         for (auto cut = name.find('/'); cut != std::string::npos; cut = name.find('/', cut + 1)) {
             std::string key = name.substr(0, cut);
-            bool known = false;
-            for (const auto& f : a.folders) known = known || f.Key == key;
-            if (known) continue;
+            const auto keys = drivers::FolderKeys(a.folders, '/');
+            if (std::find(keys.begin(), keys.end(), key) != keys.end()) continue;
             auto parentCut = key.rfind('/');
-            a.folders.push_back({key, parentCut == std::string::npos ? key : key.substr(parentCut + 1),
-                                 parentCut == std::string::npos ? "" : key.substr(0, parentCut), i});
+            drivers::FolderNode node;
+            node.Text = parentCut == std::string::npos ? key : key.substr(parentCut + 1);
+            node.Tag = i;
+            if (parentCut != std::string::npos) {
+                const auto parent = std::find(keys.begin(), keys.end(), key.substr(0, parentCut));
+                node.Parent = static_cast<std::uint32_t>(parent - keys.begin());
+            }
+            a.folders.push_back(node);
         }
     }
     a.panelCount = static_cast<std::int64_t>(a.entries.size());

@@ -9,6 +9,7 @@
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
+#include "drivers/driver.h"
 #include "foundation/common.h"
 #include "foundation/texts.h"
 #include "foundation/ui/qt_convert.h"
@@ -25,9 +26,8 @@ void ShowSummary(MainWindow& w, const ExtractSummary& summary) {
 }
 
 std::size_t FolderFirstIndex(const OpenArchive& archive, const std::string& key) {
-    for (const FolderNode& f : archive.folders)
-        if (f.Key == key) return f.Tag;
-    return 0;
+    const auto folder = drivers::FindFolder(archive, key);
+    return folder ? archive.folders[*folder].Tag : 0;
 }
 
 }  // namespace

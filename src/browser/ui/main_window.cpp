@@ -22,6 +22,7 @@
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/image_lists.h"
 #include "browser/ui/main_start_up.h"
+#include "drivers/driver.h"
 #include "foundation/common.h"
 #include "foundation/options.h"
 #include "foundation/texts.h"
@@ -391,19 +392,20 @@ void MainWindow::ApplyArchive(OpenArchive archive) {
     auto* root = new QTreeWidgetItem(lstIndex_);
     root->setText(0, QText(a.rootText));
     root->setIcon(0, IndexIcon(QText(a.rootIconKey)));
-    root->setData(0, kFolderKeyRole, QString());
+    root->setData(0, kFolderKeyRole, QVariant::fromValue<qulonglong>(0));
     root->setData(0, kFolderTagRole, QVariant::fromValue<qulonglong>(0));
-    QHash<QString, QTreeWidgetItem*> nodes;
+    // Each item keeps its folder's number plus one (0: the root); the key is
+    // made from the texts when the folder is chosen.
+    std::vector<QTreeWidgetItem*> nodes;
+    nodes.reserve(a.folders.size());
     for (const FolderNode& folder : a.folders) {
-        const QString parentKey = QText(folder.ParentKey);
-        QTreeWidgetItem* parent = parentKey.isEmpty() ? root : nodes.value(parentKey, root);
+        QTreeWidgetItem* parent = folder.Parent < nodes.size() ? nodes[folder.Parent] : root;
         auto* node = new QTreeWidgetItem(parent);
         node->setText(0, QText(foundation::EntryNameText(folder.Text, folder.Utf8)));
         node->setIcon(0, FolderIcon());
-        // Keys are name bytes; kept as Latin-1 so that they come back unchanged.
-        node->setData(0, kFolderKeyRole, QString::fromLatin1(folder.Key.data(), static_cast<qsizetype>(folder.Key.size())));
+        node->setData(0, kFolderKeyRole, QVariant::fromValue<qulonglong>(nodes.size() + 1));
         node->setData(0, kFolderTagRole, QVariant::fromValue<qulonglong>(folder.Tag));
-        nodes.insert(QText(folder.Key), node);
+        nodes.push_back(node);
     }
     root->setExpanded(true);
     {
@@ -516,9 +518,10 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 
 std::string MainWindow::GetSelectedFolderKey() const {
     const QTreeWidgetItem* item = lstIndex_->currentItem();
-    if (!item) return {};
-    const QByteArray key = item->data(0, kFolderKeyRole).toString().toLatin1();
-    return std::string(key.constData(), static_cast<std::size_t>(key.size()));
+    if (!item || !archive_) return {};
+    const auto number = item->data(0, kFolderKeyRole).toULongLong();
+    if (number == 0 || number > archive_->folders.size()) return {};
+    return drivers::FolderKey(*archive_, static_cast<std::size_t>(number - 1));
 }
 
 std::vector<std::size_t> MainWindow::SelectedEntryIndexes() const {

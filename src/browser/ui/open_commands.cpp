@@ -16,6 +16,7 @@
 #include "browser/ui/image_lists.h"
 #include "browser/ui/infos_window.h"
 #include "browser/ui/main_window.h"
+#include "drivers/driver.h"
 #include "foundation/ui/progress_bar.h"
 #include "browser/ui/search_window.h"
 #include "foundation/options.h"
@@ -197,11 +198,7 @@ void RefreshListing(MainWindow& w) {
         request.folder = key;
         request.separator = NodeSeparator(*archive);
         if (!key.empty()) {
-            for (const auto& node : archive->folders)
-                if (node.Key == key) {
-                    request.firstIndex = node.Tag;
-                    break;
-                }
+            if (const auto folder = drivers::FindFolder(*archive, key)) request.firstIndex = archive->folders[*folder].Tag;
         }
         ListEntries(w, request);
     } else {

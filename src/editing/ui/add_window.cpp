@@ -14,6 +14,7 @@
 
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
+#include "drivers/driver.h"
 #include "drivers/format_table.h"
 #include "editing/pak_sources.h"
 #include "editing/ui/pak_window_parts.h"
@@ -122,7 +123,7 @@ void Ajouter::FillDestinations() {
         return;
     }
     lstDest_->addItem(QString());
-    for (const auto& node : archive->folders) lstDest_->addItem(foundation::QName(node.Key));
+    for (const std::string& key : drivers::FolderKeys(*archive)) lstDest_->addItem(foundation::QName(key));
     std::string preset = main_.GetSelectedFolderKey();
     if (preset == "R") preset.clear();
     lstDest_->setEditText(foundation::QName(preset));

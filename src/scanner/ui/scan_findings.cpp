@@ -2,6 +2,7 @@
 
 #include "browser/listing.h"
 #include "browser/ui/main_window.h"
+#include "drivers/driver.h"
 #include "foundation/ui/qt_convert.h"
 #include "scanner/scan_archive.h"
 #include "scanner/skf_reader.h"
@@ -35,7 +36,8 @@ void RenameFinding(browser::MainWindow& w, std::size_t entryIndex, const QString
     if (auto refused = RenameSKFEntry(skf, foundation::NameBytes(typed), entry.Name, entry.Size, entry.Offset))
         w.Prompter().Show(*refused);
     w.CloseArchive();
-    drivers::OpenOutcome reopened = OpenSKF(drivers::OpenRequest{skf, &w.Progress(), &w.Prompter()});
+    drivers::OpenOutcome reopened =
+        drivers::OpenWithinBudget(&OpenSKF, drivers::OpenRequest{skf, &w.Progress(), &w.Prompter()});
     if (!reopened.ok()) {
         if (!reopened.refusal().message.key.empty()) w.Prompter().Show(reopened.refusal().message);
         return;

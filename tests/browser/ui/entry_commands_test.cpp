@@ -616,8 +616,9 @@ TEST_F(EntryWindow, ZipExtractionShowsTheEntryAndTheTimeLeft) {
         const QString nb = w->Panel("nb");
         const QString taille = w->Panel("taille");
         if (std::string(command) == "Pop_ExtractDir_Extract")
-            for (const auto& node : w->Archive()->folders)
-                if (node.Text == "scripts") SelectAndListFolder(*w, node.Key);
+            for (std::size_t n = 0; n < w->Archive()->folders.size(); ++n)
+                if (w->Archive()->folders[n].Text == "scripts")
+                    SelectAndListFolder(*w, cvc::drivers::FolderKey(*w->Archive(), n));
         TempFolder target;
         reader.files = {target.Path()};
         reader.passwords = {std::string("s3cret")};

@@ -68,7 +68,7 @@ OpenArchive SampleArchive() {
     a.rootIconKey = "quake";
     a.separator = '/';
     a.entries = {{"maps/e1m1.bsp", 1000, 12, 0, 0}, {"maps/e1m2.bsp", 20, 1012, 0, 0}, {"progs.dat", 300, 1032, 0, 0}};
-    a.folders = {{"maps", "maps", "", 0}};
+    a.folders = {{"maps", 0}};
     a.panelCount = 3;
     a.panelBytes = 1320;
     a.editable = true;
