@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "allocation_meter.h"
+#include "hostile_tables.h"
 #include "drivers/driver.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
@@ -18,12 +19,12 @@
 
 using namespace cvc::drivers;
 using cvc::testkit::ByteWriter;
+using namespace cvc::testkit::hostile;
 using cvc::testkit::TempFolder;
 
 namespace {
 
 constexpr std::size_t kHostileBytes = 4u << 20;
-constexpr std::int16_t kLongName = 32767;
 
 // What an open came to under a meter: its outcome (nothing when it asked
 // for more than the cap at once) and the most it held at once.
@@ -59,219 +60,6 @@ void RecordPeak(const std::string& what, const std::filesystem::path& path, std:
     std::snprintf(text, sizeof text, "%.2f (%.1f MiB of %.1f MiB)", static_cast<double>(peak) / length,
                   static_cast<double>(peak) / 1048576.0, length / 1048576.0);
     ::testing::Test::RecordProperty("peak x file: " + what, text);
-}
-
-// Every record names 32 KB of the name block: the same bytes, or (overlapping)
-// bytes that start one further than the record before.
-std::string ResSharedName(bool overlapping) {
-    const std::size_t block = overlapping ? 2 * kLongName : kLongName;
-    const std::size_t count = (kHostileBytes - 16 - block) / 22;
-    ByteWriter w;
-    w.U32(0x019CE23C).I32(static_cast<std::int32_t>(count)).I32(16).I32(static_cast<std::int32_t>(block));
-    for (std::size_t i = 0; i < count; ++i) {
-        const auto at = overlapping ? static_cast<std::int32_t>(i % kLongName) : 0;
-        w.I32(0).I32(0).I32(0).I32(0).I16(kLongName).I32(at);
-    }
-    return w.Fill(block, 'n').Bytes();
-}
-
-ByteWriter DwfbHead(std::size_t count) {
-    ByteWriter w;
-    w.Text("DWFB").I32(2).Fill(64).I32(static_cast<std::int32_t>(count)).Fill(12);
-    return w;
-}
-
-// Every record reads the same 32 KB name.
-std::string DwfbSharedName() {
-    const std::size_t count = (kHostileBytes - 88 - kLongName) / 40;
-    ByteWriter w = DwfbHead(count);
-    const auto nameAt = static_cast<std::int32_t>(88 + 40 * count);
-    for (std::size_t i = 0; i < count; ++i) w.I32(0).I32(nameAt).I32(kLongName).I32(0).I32(0).Fill(20);
-    return w.Fill(kLongName, 'n').Bytes();
-}
-
-// The first name has a 32 KB folder, which every later name of one byte
-// takes on.
-std::string DwfbCarriedFolder() {
-    const std::size_t count = (kHostileBytes - 88 - kLongName - 1) / 40;
-    ByteWriter w = DwfbHead(count);
-    const auto nameAt = static_cast<std::int32_t>(88 + 40 * count);
-    w.I32(0).I32(nameAt).I32(kLongName + 1).I32(0).I32(0).Fill(20);
-    for (std::size_t i = 1; i < count; ++i) w.I32(0).I32(nameAt + kLongName).I32(1).I32(0).I32(0).Fill(20);
-    return w.Fill(kLongName - 1, 'f').Text("\\x").Bytes();
-}
-
-// A thousand folders deep, then one-byte files that each carry the whole path.
-std::string VpDeepFolders() {
-    const std::size_t count = (kHostileBytes - 16) / 44;
-    ByteWriter w;
-    w.Text("VPVP").I32(2).I32(16).I32(static_cast<std::int32_t>(count));
-    for (std::size_t i = 0; i < count; ++i) {
-        const bool folder = i < 1000;
-        w.I32(0).I32(folder ? 0 : 1).Fixed(folder ? std::string(31, 'f') : std::string("x"), 32).I32(0);
-    }
-    return w.Bytes();
-}
-
-// A folder with a name of 1 MiB holding file items of one byte.
-std::string RezLongFolder() {
-    const std::size_t folderName = 1u << 20;
-    ByteWriter w;
-    w.Text(cvc::testkit::kRezSignature).Fill(63).I32(0).I32(0).Text("d");
-    const auto inner = static_cast<std::int32_t>(w.Size());
-    const std::size_t items = (kHostileBytes - folderName) / 29;
-    for (std::size_t i = 0; i < items; ++i) w.I32(0).I32(135).I32(1).I32(0).I32(0).ZText("t").I32(0).ZText("x").U8(0);
-    const auto root = static_cast<std::uint32_t>(w.Size());
-    w.I32(1).I32(inner).I32(INT32_MAX).I32(0).Fill(folderName, 'f').U8(0);
-    w.PatchU32(131, root);
-    return w.Bytes();
-}
-
-// A root node whose pointers all lead to one file record with a 32 KB name.
-std::string DniSharedRecord() {
-    const std::size_t pointers = (kHostileBytes - kLongName) / 4;
-    const auto record = static_cast<std::int32_t>(28 + 8 + 4 * pointers);
-    ByteWriter w;
-    w.Text("Dirt").Fill(8).I32(record).Fill(12);
-    w.I32(record + 20).I32(static_cast<std::int32_t>(pointers));
-    for (std::size_t i = 0; i < pointers; ++i) w.I32(record);
-    w.I32(record + 21).I32(0).I32(1).I32(0).I32(0);
-    return w.U8(0).Fill(kLongName, 'n').U8(0).Bytes();
-}
-
-// Every entry takes the one folder text of 32 KB (the count is 16 bits).
-std::string VolnSharedFolder() {
-    const std::int16_t count = INT16_MAX;
-    ByteWriter w;
-    w.Text("VOLN").Fill(6).I16(kLongName).Fill(kLongName, 'f').I16(count).Fill(4);
-    for (std::int16_t i = 0; i < count; ++i) w.Fixed("x", 12).U8(0).U8(0).I32(0);
-    return w.Bytes();
-}
-
-// Every record names the same 80 bytes of the name table.
-std::string TribesSharedName() {
-    const std::size_t count = (kHostileBytes - 104) / 17;
-    ByteWriter w;
-    w.Text("PVOL").I32(8).Text("vols").I32(80).Fill(80, 'n');
-    w.Text("voli").I32(static_cast<std::int32_t>(17 * count));
-    for (std::size_t i = 0; i < count; ++i) w.I32(0).I32(0).I32(0).I32(0).U8(0);
-    return w.Bytes();
-}
-
-// Every record names the same 1-byte name: short entries, each stored in
-// its record's place.
-std::string ResShortSharedName() {
-    const std::size_t count = (kHostileBytes - 17) / 22;
-    ByteWriter w;
-    w.U32(0x019CE23C).I32(static_cast<std::int32_t>(count)).I32(16).I32(1);
-    for (std::size_t i = 0; i < count; ++i) w.I32(0).I32(0).I32(0).I32(0).I16(1).I32(0);
-    return w.Text("n").Bytes();
-}
-
-// File items of 29 bytes each in the root directory, all naming one byte of data.
-std::string RezSmallItems() {
-    ByteWriter w;
-    w.Text(cvc::testkit::kRezSignature).Fill(63).I32(0).I32(0).Text("d");
-    const auto root = static_cast<std::uint32_t>(w.Size());
-    const std::size_t items = (kHostileBytes - root) / 29;
-    for (std::size_t i = 0; i < items; ++i) w.I32(0).I32(135).I32(1).I32(0).I32(0).ZText("t").I32(0).ZText("x").U8(0);
-    w.PatchU32(131, root);
-    return w.Bytes();
-}
-
-// A root node whose 4-byte pointers all lead to one file record named "x".
-std::string DniSharedShortRecord() {
-    const std::size_t pointers = (kHostileBytes - 64) / 4;
-    const auto record = static_cast<std::int32_t>(28 + 8 + 4 * pointers);
-    ByteWriter w;
-    w.Text("Dirt").Fill(8).I32(record).Fill(12);
-    w.I32(record + 20).I32(static_cast<std::int32_t>(pointers));
-    for (std::size_t i = 0; i < pointers; ++i) w.I32(record);
-    w.I32(record + 21).I32(0).I32(1).I32(0).I32(0);
-    return w.U8(0).Text("x").U8(0).Bytes();
-}
-
-// Every slot of the table leads to the one sound head at its end.
-std::string SdtSharedHead() {
-    const std::size_t slots = (kHostileBytes - 4 - 41) / 4;
-    const auto head = static_cast<std::int32_t>(4 + 4 * slots);
-    ByteWriter w;
-    w.I32(static_cast<std::int32_t>(slots));
-    for (std::size_t i = 0; i < slots; ++i) w.I32(head);
-    w.I32(40).I32(1).Fixed("a.wav", 16).Fill(16);
-    return w.U8(0).Bytes();
-}
-
-// As many entries as the header allows, every name empty.
-std::string BoxEmptyNames() {
-    const std::size_t count = (kHostileBytes - 14 - 4) / 8;
-    ByteWriter w;
-    w.Text("LEMBOX").I32(static_cast<std::int32_t>(count)).I32(0);
-    for (std::size_t i = 0; i < count; ++i) w.I32(0);
-    w.I32(0);
-    const auto data = static_cast<std::int32_t>(w.Size() + 4 * count);
-    for (std::size_t i = 0; i < count; ++i) w.I32(data);
-    return w.U8(0).Bytes();
-}
-
-// Every record names the same 1-byte name of the name table.
-std::string TribesShortSharedName() {
-    const std::size_t count = (kHostileBytes - 32) / 17;
-    ByteWriter w;
-    w.Text("PVOL").I32(8).Text("vols").I32(1).Text("n");
-    w.Text("voli").I32(static_cast<std::int32_t>(17 * count));
-    for (std::size_t i = 0; i < count; ++i) w.I32(0).I32(0).I32(0).I32(0).U8(0);
-    return w.Bytes();
-}
-
-// Records of 10 bytes: no data, a 1-byte name.
-std::string RfflShortRecords() {
-    const std::size_t count = (kHostileBytes - 20) / 10;
-    ByteWriter dir;
-    for (std::size_t i = 0; i < count; ++i) dir.I32(0).I32(0).ZText("x");
-    ByteWriter w;
-    w.Text("RFFL").I32(0).I32(static_cast<std::int32_t>(count)).I32(static_cast<std::int32_t>(dir.Size())).I32(0);
-    return w.Text(dir.Bytes()).Bytes();
-}
-
-// Empty files, each 27 folders deep in folders of its own.
-std::string PakOwnFolders() {
-    const std::size_t count = (kHostileBytes - 12) / 64;
-    ByteWriter w;
-    w.Text("PACK").I32(12).I32(static_cast<std::int32_t>(64 * count));
-    for (std::size_t i = 0; i < count; ++i) {
-        char top[8];
-        std::snprintf(top, sizeof top, "%05zu", i);
-        std::string name = top;
-        while (name.size() + 4 <= 55) name += "/f";
-        w.Fixed(name + "/x", 56).I32(0).I32(0);
-    }
-    return w.Bytes();
-}
-
-// A central directory of short records (no local headers but the first):
-// one-byte names, or names 30 folders deep, each top folder its own.
-std::string ZipShortRecords(bool ownFolders) {
-    const std::size_t nameBytes = ownFolders ? 65 : 1;
-    const std::size_t count = (kHostileBytes - 31 - 22) / (46 + nameBytes);
-    ByteWriter w;
-    w.U32(0x04034B50).U16(10).U16(0).U16(0).U32(0).U32(0).U32(0).U32(0).U16(1).U16(0).Text("x");
-    const auto start = static_cast<std::uint32_t>(w.Size());
-    for (std::size_t i = 0; i < count; ++i) {
-        std::string name = "x";
-        if (ownFolders) {
-            char top[8];
-            std::snprintf(top, sizeof top, "%05zu", i);
-            name = top;
-            while (name.size() + 4 <= nameBytes) name += "/f";
-            name = (name + "/x").substr(0, nameBytes);
-        }
-        w.U32(0x02014B50).U16(20).U16(10).U16(0).U16(0).U32(0).U32(0).U32(0).U32(0);
-        w.U16(static_cast<std::uint16_t>(name.size())).U16(0).U16(0).U16(0).U16(0).U32(0).U32(0).Text(name);
-    }
-    const auto size = static_cast<std::uint32_t>(w.Size() - start);
-    w.U32(0x06054B50).U16(0).U16(0).U16(static_cast<std::uint16_t>(count)).U16(static_cast<std::uint16_t>(count));
-    return w.U32(size).U32(start).U16(0).Bytes();
 }
 
 // `top`, then folders of one letter each, down to a file: a name of about
@@ -376,27 +164,27 @@ TEST(HeldBudget, HostileTablesEndWithinEightTimesTheFile) {
         std::function<std::string()> bytes;
     };
     const std::vector<Case> cases = {
-        {"RES, one shared name", "OpenEIRES", "EIRES", Ends::TooMuchHeld, [] { return ResSharedName(false); }},
-        {"RES, overlapping names", "OpenEIRES", "EIRES", Ends::TooMuchHeld, [] { return ResSharedName(true); }},
-        {"RES, one short shared name", "OpenEIRES", "EIRES", Ends::OpenOrTooMuch, ResShortSharedName},
+        {"RES, one shared name", "OpenEIRES", "EIRES", Ends::TooMuchHeld, [] { return ResSharedName(kHostileBytes, false); }},
+        {"RES, overlapping names", "OpenEIRES", "EIRES", Ends::TooMuchHeld, [] { return ResSharedName(kHostileBytes, true); }},
+        {"RES, one short shared name", "OpenEIRES", "EIRES", Ends::OpenOrTooMuch, [] { return ResShortSharedName(kHostileBytes); }},
         // The format's own bound on what its names read comes first.
-        {"DWFB, one shared name", "OpenDWFB", "DWFB", Ends::Damaged, DwfbSharedName},
-        {"DWFB, a carried folder", "OpenDWFB", "DWFB", Ends::TooMuchHeld, DwfbCarriedFolder},
-        {"VP, deep folders", "OpenVP", "VPVP", Ends::TooMuchHeld, VpDeepFolders},
-        {"REZ, a long folder name", "OpenREZ", "REZ", Ends::TooMuchHeld, RezLongFolder},
-        {"REZ, many small items", "OpenREZ", "REZ", Ends::OpenOrTooMuch, RezSmallItems},
-        {"DNI, one shared record", "OpenDNI", "DNI", Ends::TooMuchHeld, DniSharedRecord},
-        {"DNI, pointers to one short record", "OpenDNI", "DNI", Ends::TooMuchHeld, DniSharedShortRecord},
-        {"SDT, one shared head", "OpenSDT", "SDT", Ends::TooMuchHeld, SdtSharedHead},
-        {"BOX, empty names", "OpenBOX", "LEMBOX", Ends::TooMuchHeld, BoxEmptyNames},
+        {"DWFB, one shared name", "OpenDWFB", "DWFB", Ends::Damaged, [] { return DwfbSharedName(kHostileBytes); }},
+        {"DWFB, a carried folder", "OpenDWFB", "DWFB", Ends::TooMuchHeld, [] { return DwfbCarriedFolder(kHostileBytes); }},
+        {"VP, deep folders", "OpenVP", "VPVP", Ends::TooMuchHeld, [] { return VpDeepFolders(kHostileBytes); }},
+        {"REZ, a long folder name", "OpenREZ", "REZ", Ends::TooMuchHeld, [] { return RezLongFolder(kHostileBytes); }},
+        {"REZ, many small items", "OpenREZ", "REZ", Ends::OpenOrTooMuch, [] { return RezSmallItems(kHostileBytes); }},
+        {"DNI, one shared record", "OpenDNI", "DNI", Ends::TooMuchHeld, [] { return DniSharedRecord(kHostileBytes); }},
+        {"DNI, pointers to one short record", "OpenDNI", "DNI", Ends::TooMuchHeld, [] { return DniSharedShortRecord(kHostileBytes); }},
+        {"SDT, one shared head", "OpenSDT", "SDT", Ends::TooMuchHeld, [] { return SdtSharedHead(kHostileBytes); }},
+        {"BOX, empty names", "OpenBOX", "LEMBOX", Ends::TooMuchHeld, [] { return BoxEmptyNames(kHostileBytes); }},
         {"VOLN, one shared folder", "ZCR_EarthSiege2.OpenVOL", "VOLN", Ends::TooMuchHeld, VolnSharedFolder},
-        {"Tribes VOL, one shared name", "ZCR_Tribes.OpenVOL", "PVOL", Ends::TooMuchHeld, TribesSharedName},
+        {"Tribes VOL, one shared name", "ZCR_Tribes.OpenVOL", "PVOL", Ends::TooMuchHeld, [] { return TribesSharedName(kHostileBytes); }},
         {"Tribes VOL, one short shared name", "ZCR_Tribes.OpenVOL", "PVOL", Ends::OpenOrTooMuch,
-         TribesShortSharedName},
-        {"FFL, short records", "OpenRFFL", "RFFL", Ends::OpenOrTooMuch, RfflShortRecords},
-        {"PAK, folders of their own", "OpenQPACK", "PACK", Ends::TooMuchHeld, PakOwnFolders},
-        {"ZIP, short records", "OpenZIP", "ZIP", Ends::OpenOrTooMuch, [] { return ZipShortRecords(false); }},
-        {"ZIP, folders of their own", "OpenZIP", "ZIP", Ends::TooMuchHeld, [] { return ZipShortRecords(true); }},
+         [] { return TribesShortSharedName(kHostileBytes); }},
+        {"FFL, short records", "OpenRFFL", "RFFL", Ends::OpenOrTooMuch, [] { return RfflShortRecords(kHostileBytes); }},
+        {"PAK, folders of their own", "OpenQPACK", "PACK", Ends::TooMuchHeld, [] { return PakOwnFolders(kHostileBytes); }},
+        {"ZIP, short records", "OpenZIP", "ZIP", Ends::OpenOrTooMuch, [] { return ZipShortRecords(kHostileBytes, false); }},
+        {"ZIP, folders of their own", "OpenZIP", "ZIP", Ends::TooMuchHeld, [] { return ZipShortRecords(kHostileBytes, true); }},
     };
     TempFolder dir;
     for (const Case& c : cases) {
@@ -502,24 +290,7 @@ namespace {
 // Writes the archive `path` with python3's zipfile: `body` runs with `z`
 // the open archive and `sys` imported.
 void PythonZip(const std::filesystem::path& path, const std::string& body, bool deflated = true) {
-    const std::string script = "import sys, zipfile\nwith zipfile.ZipFile(sys.argv[1], 'w', zipfile." +
-                               std::string(deflated ? "ZIP_DEFLATED" : "ZIP_STORED") + ") as z:\n" + body;
-    cvc::testkit::WriteFileBytes(path.string() + ".py", script);
-    const std::string command = "python3 '" + path.string() + ".py' '" + path.string() + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
-}
-
-// 100,000 empty files, each two folders deep in folders of its own.
-void PakTwoOwnFolders(const std::filesystem::path& path) {
-    constexpr std::size_t kCount = 100000;
-    ByteWriter w;
-    w.Text("PACK").I32(12).I32(static_cast<std::int32_t>(64 * kCount));
-    for (std::size_t i = 0; i < kCount; ++i) {
-        char name[56];
-        std::snprintf(name, sizeof name, "maps%06zu/textures%06zu/wall.wal", i, i);
-        w.Fixed(name, 56).I32(12).I32(0);
-    }
-    w.Save(path);
+    ASSERT_TRUE(cvc::testkit::hostile::WritePythonZip(path, body, deflated)) << path;
 }
 
 }  // namespace
@@ -568,7 +339,7 @@ TEST(HeldBudget, ArchivesOfRealWritersOpenWhole) {
          100000},
         {"one file 1,450 folders deep", "OpenZIP", "deep.zip",
          [](const auto& p) { PythonZip(p, "    z.writestr('/'.join(['a'] * 1450) + '/file.txt', 'deep')\n"); }, 1},
-        {"PAK, two folders of their own", "OpenQPACK", "own.pak", PakTwoOwnFolders, 100000},
+        {"PAK, two folders of their own", "OpenQPACK", "own.pak", [](const auto& p) { PakTwoOwnFolders(p, 100000); }, 100000},
     };
     TempFolder dir;
     for (const Case& c : cases) {
