@@ -8,14 +8,13 @@
 // under its budget. The counters: "peak_x" (peak / file), "entries", and
 // "refused" (1 when the budget refused the file).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
-
-#include <unistd.h>
 
 #include "allocation_meter.h"
 #include "drivers/driver.h"
@@ -69,17 +68,21 @@ constexpr std::size_t kHostile = std::size_t{16} << 20;
 
 void Dataset(benchmark::State& state) {
     MeasureOpen(state, "OpenZIP", "dataset.zip", [](const fs::path& p) {
-        hostile::WritePythonZip(p, "    for i in range(1000000):\n"
-                     "        z.writestr('sample_%06d/annotations/label.txt' % i, 'label %013d\\n' % i)\n", true);
+        hostile::WritePythonZip(p,
+                                "    for i in range(1000000):\n"
+                                "        z.writestr('sample_%06d/annotations/label.txt' % i, 'label %013d\\n' % i)\n",
+                                true);
     });
 }
 
 void DatasetFolderRecords(benchmark::State& state) {
     MeasureOpen(state, "OpenZIP", "folders.zip", [](const fs::path& p) {
-        hostile::WritePythonZip(p, "    for i in range(1000000):\n"
-                     "        z.writestr('sample_%06d/' % i, '')\n"
-                     "        z.writestr('sample_%06d/annotations/' % i, '')\n"
-                     "        z.writestr('sample_%06d/annotations/label.txt' % i, 'label %013d\\n' % i)\n", true);
+        hostile::WritePythonZip(p,
+                                "    for i in range(1000000):\n"
+                                "        z.writestr('sample_%06d/' % i, '')\n"
+                                "        z.writestr('sample_%06d/annotations/' % i, '')\n"
+                                "        z.writestr('sample_%06d/annotations/label.txt' % i, 'label %013d\\n' % i)\n",
+                                true);
     });
 }
 
@@ -94,7 +97,8 @@ void PakTwoOwnFolders(benchmark::State& state) {
 }
 
 void DniSharedRecord(benchmark::State& state) {
-    MeasureOpen(state, "OpenDNI", "hostile.dni", [](const fs::path& p) { Save(p, hostile::DniSharedShortRecord(kHostile)); });
+    MeasureOpen(state, "OpenDNI", "hostile.dni",
+                [](const fs::path& p) { Save(p, hostile::DniSharedShortRecord(kHostile)); });
 }
 
 void SdtSharedHead(benchmark::State& state) {
@@ -110,19 +114,23 @@ void BoxEmptyNames(benchmark::State& state) {
 }
 
 void TribesSharedName(benchmark::State& state) {
-    MeasureOpen(state, "ZCR_Tribes.OpenVOL", "hostile.vol", [](const fs::path& p) { Save(p, hostile::TribesShortSharedName(kHostile)); });
+    MeasureOpen(state, "ZCR_Tribes.OpenVOL", "hostile.vol",
+                [](const fs::path& p) { Save(p, hostile::TribesSharedName(kHostile, 1)); });
 }
 
 void ResSharedName(benchmark::State& state) {
-    MeasureOpen(state, "OpenEIRES", "hostile.res", [](const fs::path& p) { Save(p, hostile::ResShortSharedName(kHostile)); });
+    MeasureOpen(state, "OpenEIRES", "hostile.res",
+                [](const fs::path& p) { Save(p, hostile::ResShortSharedName(kHostile)); });
 }
 
 void FflShortRecords(benchmark::State& state) {
-    MeasureOpen(state, "OpenRFFL", "hostile.ffl", [](const fs::path& p) { Save(p, hostile::RfflShortRecords(kHostile)); });
+    MeasureOpen(state, "OpenRFFL", "hostile.ffl",
+                [](const fs::path& p) { Save(p, hostile::RfflShortRecords(kHostile)); });
 }
 
 void PakOwnFolders(benchmark::State& state) {
-    MeasureOpen(state, "OpenQPACK", "hostile.pak", [](const fs::path& p) { Save(p, hostile::PakOwnFolders(kHostile)); });
+    MeasureOpen(state, "OpenQPACK", "hostile.pak",
+                [](const fs::path& p) { Save(p, hostile::PakOwnFolders(kHostile)); });
 }
 
 }  // namespace

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "allocation_meter.h"
-#include "hostile_tables.h"
 #include "drivers/driver.h"
+#include "hostile_tables.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/rez_builder.h"
@@ -49,9 +49,7 @@ Metered OpenMetered(const char* proc, const std::filesystem::path& path, std::si
 }
 
 // The most a hostile file may make the open hold at once.
-std::size_t PeakCap(const std::filesystem::path& path) {
-    return 8 * std::filesystem::file_size(path) + (16u << 20);
-}
+std::size_t PeakCap(const std::filesystem::path& path) { return 8 * std::filesystem::file_size(path) + (16u << 20); }
 
 // The peak as a multiple of the file, kept with the test's result.
 void RecordPeak(const std::string& what, const std::filesystem::path& path, std::size_t peak) {
@@ -164,27 +162,36 @@ TEST(HeldBudget, HostileTablesEndWithinEightTimesTheFile) {
         std::function<std::string()> bytes;
     };
     const std::vector<Case> cases = {
-        {"RES, one shared name", "OpenEIRES", "EIRES", Ends::TooMuchHeld, [] { return ResSharedName(kHostileBytes, false); }},
-        {"RES, overlapping names", "OpenEIRES", "EIRES", Ends::TooMuchHeld, [] { return ResSharedName(kHostileBytes, true); }},
-        {"RES, one short shared name", "OpenEIRES", "EIRES", Ends::OpenOrTooMuch, [] { return ResShortSharedName(kHostileBytes); }},
+        {"RES, one shared name", "OpenEIRES", "EIRES", Ends::TooMuchHeld,
+         [] { return ResSharedName(kHostileBytes, false); }},
+        {"RES, overlapping names", "OpenEIRES", "EIRES", Ends::TooMuchHeld,
+         [] { return ResSharedName(kHostileBytes, true); }},
+        {"RES, one short shared name", "OpenEIRES", "EIRES", Ends::OpenOrTooMuch,
+         [] { return ResShortSharedName(kHostileBytes); }},
         // The format's own bound on what its names read comes first.
         {"DWFB, one shared name", "OpenDWFB", "DWFB", Ends::Damaged, [] { return DwfbSharedName(kHostileBytes); }},
-        {"DWFB, a carried folder", "OpenDWFB", "DWFB", Ends::TooMuchHeld, [] { return DwfbCarriedFolder(kHostileBytes); }},
+        {"DWFB, a carried folder", "OpenDWFB", "DWFB", Ends::TooMuchHeld,
+         [] { return DwfbCarriedFolder(kHostileBytes); }},
         {"VP, deep folders", "OpenVP", "VPVP", Ends::TooMuchHeld, [] { return VpDeepFolders(kHostileBytes); }},
         {"REZ, a long folder name", "OpenREZ", "REZ", Ends::TooMuchHeld, [] { return RezLongFolder(kHostileBytes); }},
         {"REZ, many small items", "OpenREZ", "REZ", Ends::OpenOrTooMuch, [] { return RezSmallItems(kHostileBytes); }},
         {"DNI, one shared record", "OpenDNI", "DNI", Ends::TooMuchHeld, [] { return DniSharedRecord(kHostileBytes); }},
-        {"DNI, pointers to one short record", "OpenDNI", "DNI", Ends::TooMuchHeld, [] { return DniSharedShortRecord(kHostileBytes); }},
+        {"DNI, pointers to one short record", "OpenDNI", "DNI", Ends::TooMuchHeld,
+         [] { return DniSharedShortRecord(kHostileBytes); }},
         {"SDT, one shared head", "OpenSDT", "SDT", Ends::TooMuchHeld, [] { return SdtSharedHead(kHostileBytes); }},
         {"BOX, empty names", "OpenBOX", "LEMBOX", Ends::TooMuchHeld, [] { return BoxEmptyNames(kHostileBytes); }},
         {"VOLN, one shared folder", "ZCR_EarthSiege2.OpenVOL", "VOLN", Ends::TooMuchHeld, VolnSharedFolder},
-        {"Tribes VOL, one shared name", "ZCR_Tribes.OpenVOL", "PVOL", Ends::TooMuchHeld, [] { return TribesSharedName(kHostileBytes); }},
+        {"Tribes VOL, one shared name", "ZCR_Tribes.OpenVOL", "PVOL", Ends::TooMuchHeld,
+         [] { return TribesSharedName(kHostileBytes, 80); }},
         {"Tribes VOL, one short shared name", "ZCR_Tribes.OpenVOL", "PVOL", Ends::OpenOrTooMuch,
-         [] { return TribesShortSharedName(kHostileBytes); }},
+         [] { return TribesSharedName(kHostileBytes, 1); }},
         {"FFL, short records", "OpenRFFL", "RFFL", Ends::OpenOrTooMuch, [] { return RfflShortRecords(kHostileBytes); }},
-        {"PAK, folders of their own", "OpenQPACK", "PACK", Ends::TooMuchHeld, [] { return PakOwnFolders(kHostileBytes); }},
-        {"ZIP, short records", "OpenZIP", "ZIP", Ends::OpenOrTooMuch, [] { return ZipShortRecords(kHostileBytes, false); }},
-        {"ZIP, folders of their own", "OpenZIP", "ZIP", Ends::TooMuchHeld, [] { return ZipShortRecords(kHostileBytes, true); }},
+        {"PAK, folders of their own", "OpenQPACK", "PACK", Ends::TooMuchHeld,
+         [] { return PakOwnFolders(kHostileBytes); }},
+        {"ZIP, short records", "OpenZIP", "ZIP", Ends::OpenOrTooMuch,
+         [] { return ZipShortRecords(kHostileBytes, false); }},
+        {"ZIP, folders of their own", "OpenZIP", "ZIP", Ends::TooMuchHeld,
+         [] { return ZipShortRecords(kHostileBytes, true); }},
     };
     TempFolder dir;
     for (const Case& c : cases) {
@@ -312,26 +319,29 @@ TEST(HeldBudget, ArchivesOfRealWritersOpenWhole) {
     const std::vector<Case> cases = {
         {"dataset, no folder records", "OpenZIP", "dataset.zip",
          [](const auto& p) {
-             PythonZip(p, "    for i in range(100000):\n"
-                          "        z.writestr('sample_%06d/annotations/label.txt' % i, 'label %013d\\n' % i)\n");
+             PythonZip(p,
+                       "    for i in range(100000):\n"
+                       "        z.writestr('sample_%06d/annotations/label.txt' % i, 'label %013d\\n' % i)\n");
          },
          100000},
         {"dataset, folder records", "OpenZIP", "folders.zip",
          [](const auto& p) {
-             PythonZip(p, "    for i in range(100000):\n"
-                          "        z.writestr('sample_%06d/' % i, '')\n"
-                          "        z.writestr('sample_%06d/annotations/' % i, '')\n"
-                          "        z.writestr('sample_%06d/annotations/label.txt' % i, 'label %013d\\n' % i)\n");
+             PythonZip(p,
+                       "    for i in range(100000):\n"
+                       "        z.writestr('sample_%06d/' % i, '')\n"
+                       "        z.writestr('sample_%06d/annotations/' % i, '')\n"
+                       "        z.writestr('sample_%06d/annotations/label.txt' % i, 'label %013d\\n' % i)\n");
          },
          100000},
         {"node_modules tree", "OpenZIP", "modules.zip",
          [](const auto& p) {
-             PythonZip(p, "    for k in range(2000):\n"
-                          "        base = 'project/node_modules/package-%04d-with-a-longer-name/' % k\n"
-                          "        for d in ['', 'lib/', 'lib/util/', 'dist/', 'dist/esm/', 'src/', 'test/',\n"
-                          "                  'node_modules/dependency-%04d/' % k]:\n"
-                          "            z.writestr(base + d, '')\n"
-                          "            for f in range(6): z.writestr(base + d + 'module-file-%d.js' % f, 'x' * 40)\n");
+             PythonZip(p,
+                       "    for k in range(2000):\n"
+                       "        base = 'project/node_modules/package-%04d-with-a-longer-name/' % k\n"
+                       "        for d in ['', 'lib/', 'lib/util/', 'dist/', 'dist/esm/', 'src/', 'test/',\n"
+                       "                  'node_modules/dependency-%04d/' % k]:\n"
+                       "            z.writestr(base + d, '')\n"
+                       "            for f in range(6): z.writestr(base + d + 'module-file-%d.js' % f, 'x' * 40)\n");
          },
          96000},
         {"empty files in folders of their own", "OpenZIP", "own.zip",
@@ -339,7 +349,8 @@ TEST(HeldBudget, ArchivesOfRealWritersOpenWhole) {
          100000},
         {"one file 1,450 folders deep", "OpenZIP", "deep.zip",
          [](const auto& p) { PythonZip(p, "    z.writestr('/'.join(['a'] * 1450) + '/file.txt', 'deep')\n"); }, 1},
-        {"PAK, two folders of their own", "OpenQPACK", "own.pak", [](const auto& p) { PakTwoOwnFolders(p, 100000); }, 100000},
+        {"PAK, two folders of their own", "OpenQPACK", "own.pak", [](const auto& p) { PakTwoOwnFolders(p, 100000); },
+         100000},
     };
     TempFolder dir;
     for (const Case& c : cases) {

@@ -94,11 +94,11 @@ std::string VolnSharedFolder() {
     return w.Bytes();
 }
 
-// Every record names the same 80 bytes of the name table.
-std::string TribesSharedName(std::size_t bytes) {
-    const std::size_t count = (bytes - 104) / 17;
+// Every record names the same name of `nameLength` bytes of the name table.
+std::string TribesSharedName(std::size_t bytes, std::int32_t nameLength) {
+    const std::size_t count = (bytes - 24 - static_cast<std::size_t>(nameLength)) / 17;
     ByteWriter w;
-    w.Text("PVOL").I32(8).Text("vols").I32(80).Fill(80, 'n');
+    w.Text("PVOL").I32(8).Text("vols").I32(nameLength).Fill(static_cast<std::size_t>(nameLength), 'n');
     w.Text("voli").I32(static_cast<std::int32_t>(17 * count));
     for (std::size_t i = 0; i < count; ++i) w.I32(0).I32(0).I32(0).I32(0).U8(0);
     return w.Bytes();
@@ -158,16 +158,6 @@ std::string BoxEmptyNames(std::size_t bytes) {
     const auto data = static_cast<std::int32_t>(w.Size() + 4 * count);
     for (std::size_t i = 0; i < count; ++i) w.I32(data);
     return w.U8(0).Bytes();
-}
-
-// Every record names the same 1-byte name of the name table.
-std::string TribesShortSharedName(std::size_t bytes) {
-    const std::size_t count = (bytes - 32) / 17;
-    ByteWriter w;
-    w.Text("PVOL").I32(8).Text("vols").I32(1).Text("n");
-    w.Text("voli").I32(static_cast<std::int32_t>(17 * count));
-    for (std::size_t i = 0; i < count; ++i) w.I32(0).I32(0).I32(0).I32(0).U8(0);
-    return w.Bytes();
 }
 
 // Records of 10 bytes: no data, a 1-byte name.

@@ -38,8 +38,8 @@ std::string DniSharedRecord(std::size_t bytes);
 // Every entry takes the one folder text of 32 KB (the count is 16 bits).
 std::string VolnSharedFolder();
 
-// Every record names the same 80 bytes of the name table.
-std::string TribesSharedName(std::size_t bytes);
+// Every record names the same name of `nameLength` bytes of the name table.
+std::string TribesSharedName(std::size_t bytes, std::int32_t nameLength);
 
 // Every record names the same 1-byte name: short entries, each stored in
 // its record's place.
@@ -56,9 +56,6 @@ std::string SdtSharedHead(std::size_t bytes);
 
 // As many entries as the header allows, every name empty.
 std::string BoxEmptyNames(std::size_t bytes);
-
-// Every record names the same 1-byte name of the name table.
-std::string TribesShortSharedName(std::size_t bytes);
 
 // Records of 10 bytes: no data, a 1-byte name.
 std::string RfflShortRecords(std::size_t bytes);
