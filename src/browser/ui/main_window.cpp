@@ -42,7 +42,7 @@ using foundation::QText;
 constexpr int kTreeMinimumHeight = 40;
 constexpr int kPreviewMinimumHeight = 40;
 
-constexpr int kFolderKeyRole = Qt::UserRole + 1;
+constexpr int kFolderNumberRole = Qt::UserRole + 1;
 constexpr int kFolderTagRole = Qt::UserRole + 2;
 
 MainWindow* gInstance = nullptr;
@@ -392,7 +392,7 @@ void MainWindow::ApplyArchive(OpenArchive archive) {
     auto* root = new QTreeWidgetItem(lstIndex_);
     root->setText(0, QText(a.rootText));
     root->setIcon(0, IndexIcon(QText(a.rootIconKey)));
-    root->setData(0, kFolderKeyRole, QVariant::fromValue<qulonglong>(0));
+    root->setData(0, kFolderNumberRole, QVariant::fromValue<qulonglong>(0));
     root->setData(0, kFolderTagRole, QVariant::fromValue<qulonglong>(0));
     // Each item keeps its folder's number plus one (0: the root); the key is
     // made from the texts when the folder is chosen.
@@ -403,7 +403,7 @@ void MainWindow::ApplyArchive(OpenArchive archive) {
         auto* node = new QTreeWidgetItem(parent);
         node->setText(0, QText(foundation::EntryNameText(folder.Text, folder.Utf8)));
         node->setIcon(0, FolderIcon());
-        node->setData(0, kFolderKeyRole, QVariant::fromValue<qulonglong>(nodes.size() + 1));
+        node->setData(0, kFolderNumberRole, QVariant::fromValue<qulonglong>(nodes.size() + 1));
         node->setData(0, kFolderTagRole, QVariant::fromValue<qulonglong>(folder.Tag));
         nodes.push_back(node);
     }
@@ -519,7 +519,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
 std::string MainWindow::GetSelectedFolderKey() const {
     const QTreeWidgetItem* item = lstIndex_->currentItem();
     if (!item || !archive_) return {};
-    const auto number = item->data(0, kFolderKeyRole).toULongLong();
+    const auto number = item->data(0, kFolderNumberRole).toULongLong();
     if (number == 0 || number > archive_->folders.size()) return {};
     return drivers::FolderKey(*archive_, static_cast<std::size_t>(number - 1));
 }
