@@ -416,6 +416,10 @@ TEST(Detectors, MpegAudio) {
     xing.replace(36, 16, std::string(xingHead, 16));
     std::string xingFrameMin = xing;
     xingFrameMin[43] = 2;
+    // Counts of 30 frames after the header's own: 31 frames of at most 1045 bytes.
+    const auto xingCounts = [&](std::uint32_t bytes) {
+        return std::string(mp3).replace(36, 16, ByteWriter().Text("Xing").U32BE(3).U32BE(30).U32BE(bytes).Bytes());
+    };
     Check({
         {"mp3 100 frames", mp3, D::Mpeg, 0, 0, 41700, 113, ".mp3"},
         {"mp3 with tag", tagged, D::Mpeg, 0, 0, 41828},
@@ -426,6 +430,8 @@ TEST(Detectors, MpegAudio) {
         {"xing flags 3", xing, D::Mpeg, 0, 0, 0x1000},
         {"xing flags 2, minimum frames 20", xingFrameMin, D::Mpeg, 0, 0, 0x1000},
         {"xing counts of no stream of its rate, walked", Patched(xing, 47, 1), D::Mpeg, 0, 0, 40 * 417},
+        {"xing bytes of the longest frames, its own counted", xingCounts(31 * 1045), D::Mpeg, 0, 0, 31 * 1045},
+        {"xing bytes past the longest frames, walked", xingCounts(31 * 1045 + 1), D::Mpeg, 0, 0, 41700},
     });
     Check({
         {"mpeg-2 layer iii 24000 Hz 64 kbit/s", MpegFrames(30, 0xF3, 0x84, 192), D::Mpeg, 0, 0, 30 * 192, 113},
