@@ -144,8 +144,9 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
 }
 
 // A form the source cuts short is believed only with a type and chunk IDs
-// as writers make them and two chunks inside the source; a whole form is
-// checked against its end and keeps any printable IDs.
+// as writers make them (the standard IDs of other characters among them)
+// and two chunks inside the source; a whole form is checked against its
+// end and keeps any printable IDs.
 TEST(Detectors, IffCutShort) {
     const auto cut = [](const std::string& form) { return form.substr(0, 200); };
     const std::string aiffWithCopyright = IffChunks("AIFF", {{"COMM", 18}, {"(c) ", 10}, {"SSND", 300}});
@@ -161,7 +162,14 @@ TEST(Detectors, IffCutShort) {
         {"iff cut short, form type with a blank inside", cut(IffChunks("IL M", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
         {"iff cut short, form type of blanks", cut(IffChunks("    ", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
         {"iff cut short, second chunk ID with punctuation", cut(IffChunks("ILBM", {{"BMHD", 20}, {"BO-Y", 3000}})), D::Iff, 0},
-        {"iff cut short, first chunk ID with punctuation", cut(IffChunks("AIFF", {{"(c) ", 10}, {"SSND", 3000}})), D::Iff, 0},
+        {"iff cut short, first chunk the standard copyright chunk",
+         cut(IffChunks("AIFF", {{"(c) ", 10}, {"SSND", 3000}})), D::Iff, 0, 0, 200},
+        {"iff cut short, a filler chunk of blanks", cut(IffChunks("ILBM", {{"BMHD", 20}, {"    ", 8}, {"BODY", 3000}})),
+         D::Iff, 0, 0, 200},
+        {"iff cut short, first chunk ID with punctuation", cut(IffChunks("AIFF", {{"(C) ", 10}, {"SSND", 3000}})),
+         D::Iff, 0},
+        {"iff cut short, chunk ID of blanks and a letter",
+         cut(IffChunks("ILBM", {{"BMHD", 20}, {"   x", 8}, {"BODY", 3000}})), D::Iff, 0},
         // "FORM", a zero byte and names with underscores, as a program's string table holds them.
         {"iff in a program's string table", std::string("FORM\0RING_PACKED\0ACCESS_PLATFORM\0", 34) + Tail(3000), D::Iff, 0},
         {"iff whole, a chunk ID with punctuation", aiffWithCopyright + Tail(5), D::Iff, 0, 0,
