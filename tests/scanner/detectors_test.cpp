@@ -283,6 +283,51 @@ TEST(Detectors, AnimationsAndRiff) {
     EXPECT_FALSE(DetectInLarge(message, 600'000'000, D::Riff, 0).has_value());
 }
 
+// A WAVE whose format chunk has no channels, no sampling rate or no block
+// alignment describes no sound: libout123 holds two such header templates
+// (44 bytes of PCM, 58 of floating point with a fact chunk) that its writer
+// fills in. Real headers of the same shapes are found.
+TEST(Detectors, WaveFormatDescribesSound) {
+    struct Format {
+        std::uint16_t tag, channels;
+        std::uint32_t rate, bytesPerSecond;
+        std::uint16_t blockAlign, bits;
+    };
+    // The form of a format chunk of 16 bytes, or of 18 with an empty extension
+    // and a fact chunk, and `data` bytes of sound.
+    const auto wave = [](const Format& f, bool floatLayout, std::uint32_t data) {
+        ByteWriter w;
+        w.Text("RIFF").U32((floatLayout ? 50 : 36) + data).Text("WAVE").Text("fmt ").U32(floatLayout ? 18 : 16);
+        w.U16(f.tag).U16(f.channels).U32(f.rate).U32(f.bytesPerSecond).U16(f.blockAlign).U16(f.bits);
+        if (floatLayout) w.U16(0).Text("fact").U32(4).U32(data / (f.blockAlign ? f.blockAlign : 1));
+        w.Text("data").U32(data).Fill(data, 0x80);
+        return w.Bytes();
+    };
+    // As ffmpeg writes 24-bit stereo: the extensible format of 40 bytes, its
+    // encoder's name in an INFO list, then the sound.
+    ByteWriter extensible;
+    extensible.Text("RIFF").U32(4 + 48 + 34 + 8 + 600).Text("WAVE").Text("fmt ").U32(40);
+    extensible.U16(0xFFFE).U16(2).U32(48000).U32(288000).U16(6).U16(24).U16(22).U16(24).U32(3);
+    extensible.U32(1).U16(0).U16(0x10).U8(0x80).U8(0).U8(0).U8(0xAA).U8(0).U8(0x38).U8(0x9B).U8(0x71);
+    extensible.Text("LIST").U32(26).Text("INFO").Text("ISFT").U32(14).ZText("Lavf60.16.100");
+    extensible.Text("data").U32(600).Fill(600, 0x11);
+    const Format pcm{1, 1, 8000, 8000, 1, 8};
+    const Format ieeeFloat{3, 2, 44100, 352800, 8, 32};
+    const std::string pcmWave = wave(pcm, false, 100);
+    const std::string floatWave = wave(ieeeFloat, true, 96);
+    Check({
+        {"libout123's pcm template", wave({1, 0, 0, 0, 0, 0}, false, 0) + Tail(20), D::Riff, 0},
+        {"libout123's floating-point template", wave({3, 0, 0, 0, 0, 0}, true, 0) + Tail(20), D::Riff, 0},
+        {"no channels", wave({1, 0, 8000, 8000, 1, 8}, false, 100), D::Riff, 0},
+        {"no sampling rate", wave({1, 1, 0, 8000, 1, 8}, false, 100), D::Riff, 0},
+        {"no block alignment", wave({1, 1, 8000, 8000, 0, 8}, false, 100), D::Riff, 0},
+        {"pcm, the 44-byte header", pcmWave + Tail(20), D::Riff, 0, 0, static_cast<std::int64_t>(pcmWave.size()), 102},
+        {"floating point, the 58-byte header", floatWave + Tail(20), D::Riff, 0, 0,
+         static_cast<std::int64_t>(floatWave.size()), 102},
+        {"extensible", extensible.Bytes() + Tail(20), D::Riff, 0, 0, static_cast<std::int64_t>(extensible.Size()), 102},
+    });
+}
+
 TEST(Detectors, Modules) {
     const std::string mod = Mod669(2, {100});    // every order 255
     const std::string played = Patched(mod, 113, 1);  // order 0 plays pattern 1
