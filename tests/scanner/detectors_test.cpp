@@ -144,8 +144,9 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
 }
 
 // A form the source cuts short is believed only with a type and chunk IDs
-// as writers make them and two chunks inside the source; a whole form is
-// checked against its end and keeps any printable IDs.
+// as writers make them (the standard IDs of other characters among them)
+// and two chunks inside the source; a whole form is checked against its
+// end and keeps any printable IDs.
 TEST(Detectors, IffCutShort) {
     const auto cut = [](const std::string& form) { return form.substr(0, 200); };
     const std::string aiffWithCopyright = IffChunks("AIFF", {{"COMM", 18}, {"(c) ", 10}, {"SSND", 300}});
@@ -161,7 +162,14 @@ TEST(Detectors, IffCutShort) {
         {"iff cut short, form type with a blank inside", cut(IffChunks("IL M", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
         {"iff cut short, form type of blanks", cut(IffChunks("    ", {{"BMHD", 20}, {"BODY", 3000}})), D::Iff, 0},
         {"iff cut short, second chunk ID with punctuation", cut(IffChunks("ILBM", {{"BMHD", 20}, {"BO-Y", 3000}})), D::Iff, 0},
-        {"iff cut short, first chunk ID with punctuation", cut(IffChunks("AIFF", {{"(c) ", 10}, {"SSND", 3000}})), D::Iff, 0},
+        {"iff cut short, first chunk the standard copyright chunk",
+         cut(IffChunks("AIFF", {{"(c) ", 10}, {"SSND", 3000}})), D::Iff, 0, 0, 200},
+        {"iff cut short, a filler chunk of blanks", cut(IffChunks("ILBM", {{"BMHD", 20}, {"    ", 8}, {"BODY", 3000}})),
+         D::Iff, 0, 0, 200},
+        {"iff cut short, first chunk ID with punctuation", cut(IffChunks("AIFF", {{"(C) ", 10}, {"SSND", 3000}})),
+         D::Iff, 0},
+        {"iff cut short, chunk ID of blanks and a letter",
+         cut(IffChunks("ILBM", {{"BMHD", 20}, {"   x", 8}, {"BODY", 3000}})), D::Iff, 0},
         // "FORM", a zero byte and names with underscores, as a program's string table holds them.
         {"iff in a program's string table", std::string("FORM\0RING_PACKED\0ACCESS_PLATFORM\0", 34) + Tail(3000), D::Iff, 0},
         {"iff whole, a chunk ID with punctuation", aiffWithCopyright + Tail(5), D::Iff, 0, 0,
@@ -273,6 +281,51 @@ TEST(Detectors, AnimationsAndRiff) {
     // that holds it.
     const std::string message = "RIFF or WAVE identifiers (not a Waveform file)\0Unknown wave format\0";
     EXPECT_FALSE(DetectInLarge(message, 600'000'000, D::Riff, 0).has_value());
+}
+
+// A WAVE whose format chunk has no channels, no sampling rate or no block
+// alignment describes no sound: libout123 holds two such header templates
+// (44 bytes of PCM, 58 of floating point with a fact chunk) that its writer
+// fills in. Real headers of the same shapes are found.
+TEST(Detectors, WaveFormatDescribesSound) {
+    struct Format {
+        std::uint16_t tag, channels;
+        std::uint32_t rate, bytesPerSecond;
+        std::uint16_t blockAlign, bits;
+    };
+    // The form of a format chunk of 16 bytes, or of 18 with an empty extension
+    // and a fact chunk, and `data` bytes of sound.
+    const auto wave = [](const Format& f, bool floatLayout, std::uint32_t data) {
+        ByteWriter w;
+        w.Text("RIFF").U32((floatLayout ? 50 : 36) + data).Text("WAVE").Text("fmt ").U32(floatLayout ? 18 : 16);
+        w.U16(f.tag).U16(f.channels).U32(f.rate).U32(f.bytesPerSecond).U16(f.blockAlign).U16(f.bits);
+        if (floatLayout) w.U16(0).Text("fact").U32(4).U32(data / (f.blockAlign ? f.blockAlign : 1));
+        w.Text("data").U32(data).Fill(data, 0x80);
+        return w.Bytes();
+    };
+    // As ffmpeg writes 24-bit stereo: the extensible format of 40 bytes, its
+    // encoder's name in an INFO list, then the sound.
+    ByteWriter extensible;
+    extensible.Text("RIFF").U32(4 + 48 + 34 + 8 + 600).Text("WAVE").Text("fmt ").U32(40);
+    extensible.U16(0xFFFE).U16(2).U32(48000).U32(288000).U16(6).U16(24).U16(22).U16(24).U32(3);
+    extensible.U32(1).U16(0).U16(0x10).U8(0x80).U8(0).U8(0).U8(0xAA).U8(0).U8(0x38).U8(0x9B).U8(0x71);
+    extensible.Text("LIST").U32(26).Text("INFO").Text("ISFT").U32(14).ZText("Lavf60.16.100");
+    extensible.Text("data").U32(600).Fill(600, 0x11);
+    const Format pcm{1, 1, 8000, 8000, 1, 8};
+    const Format ieeeFloat{3, 2, 44100, 352800, 8, 32};
+    const std::string pcmWave = wave(pcm, false, 100);
+    const std::string floatWave = wave(ieeeFloat, true, 96);
+    Check({
+        {"libout123's pcm template", wave({1, 0, 0, 0, 0, 0}, false, 0) + Tail(20), D::Riff, 0},
+        {"libout123's floating-point template", wave({3, 0, 0, 0, 0, 0}, true, 0) + Tail(20), D::Riff, 0},
+        {"no channels", wave({1, 0, 8000, 8000, 1, 8}, false, 100), D::Riff, 0},
+        {"no sampling rate", wave({1, 1, 0, 8000, 1, 8}, false, 100), D::Riff, 0},
+        {"no block alignment", wave({1, 1, 8000, 8000, 0, 8}, false, 100), D::Riff, 0},
+        {"pcm, the 44-byte header", pcmWave + Tail(20), D::Riff, 0, 0, static_cast<std::int64_t>(pcmWave.size()), 102},
+        {"floating point, the 58-byte header", floatWave + Tail(20), D::Riff, 0, 0,
+         static_cast<std::int64_t>(floatWave.size()), 102},
+        {"extensible", extensible.Bytes() + Tail(20), D::Riff, 0, 0, static_cast<std::int64_t>(extensible.Size()), 102},
+    });
 }
 
 TEST(Detectors, Modules) {
@@ -416,6 +469,10 @@ TEST(Detectors, MpegAudio) {
     xing.replace(36, 16, std::string(xingHead, 16));
     std::string xingFrameMin = xing;
     xingFrameMin[43] = 2;
+    // Counts of 30 frames after the header's own: 31 frames of at most 1045 bytes.
+    const auto xingCounts = [&](std::uint32_t bytes) {
+        return std::string(mp3).replace(36, 16, ByteWriter().Text("Xing").U32BE(3).U32BE(30).U32BE(bytes).Bytes());
+    };
     Check({
         {"mp3 100 frames", mp3, D::Mpeg, 0, 0, 41700, 113, ".mp3"},
         {"mp3 with tag", tagged, D::Mpeg, 0, 0, 41828},
@@ -426,6 +483,8 @@ TEST(Detectors, MpegAudio) {
         {"xing flags 3", xing, D::Mpeg, 0, 0, 0x1000},
         {"xing flags 2, minimum frames 20", xingFrameMin, D::Mpeg, 0, 0, 0x1000},
         {"xing counts of no stream of its rate, walked", Patched(xing, 47, 1), D::Mpeg, 0, 0, 40 * 417},
+        {"xing bytes of the longest frames, its own counted", xingCounts(31 * 1045), D::Mpeg, 0, 0, 31 * 1045},
+        {"xing bytes past the longest frames, walked", xingCounts(31 * 1045 + 1), D::Mpeg, 0, 0, 41700},
     });
     Check({
         {"mpeg-2 layer iii 24000 Hz 64 kbit/s", MpegFrames(30, 0xF3, 0x84, 192), D::Mpeg, 0, 0, 30 * 192, 113},

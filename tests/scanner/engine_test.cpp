@@ -226,6 +226,21 @@ TEST(ScanEngine, FilesAfterAProgramsStringTable) {
     EXPECT_EQ(found, planted);
 }
 
+// A partial download or a truncated image: an AIFF of ffmpeg's with its tags'
+// chunks, the copyright chunk among them, that the end of the source cuts
+// in its sound is found from its form to the source's end.
+TEST(ScanEngine, CutShortTaggedAiff) {
+    testkit::TempFolder folder;
+    std::mt19937_64 rng(67);
+    const std::string lead = RandomBytes(rng, 3000);
+    const std::string aiff = FfmpegAiff(2000);
+    const std::string cut = aiff.substr(0, aiff.size() * 6 / 10);
+    auto s = ScanBytes(folder, lead + cut, AllKinds());
+    ASSERT_EQ(s->outcome.end, ScanEnd::Finished);
+    EXPECT_EQ(Keys(s->outcome.findings),
+              (std::vector<Key>{{static_cast<int>(K::Iff), 3000, static_cast<std::int64_t>(cut.size()), 2}}));
+}
+
 // The speed shown is the position reached over the time: a large finding
 // skipped counts in full, and no block is counted twice.
 TEST(ScanEngine, SpeedOverThePositionReached) {

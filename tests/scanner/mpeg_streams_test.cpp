@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <random>
 #include <tuple>
+#include <utility>
 
 #include "scanner/reference_engine.h"
 #include "scanner/scan_fixtures.h"
@@ -137,6 +140,120 @@ TEST(MpegStreams, ChangeOfVersionLayerOrRateSplitsTheStream) {
             {0, sizeA, c.typeA}, {sizeA, static_cast<std::int64_t>(b.size()), c.typeB}};
         EXPECT_EQ(found, expected);
     }
+}
+
+// The offsets and sizes of what a scan of `source` for MPEG audio finds.
+std::vector<std::tuple<std::int64_t, std::int64_t>> ScanMpeg(const std::string& source) {
+    testkit::TempFolder folder;
+    testkit::WriteFileBytes(folder / "songs.bin", source);
+    scanner::ScanOptions o;
+    o.source = folder / "songs.bin";
+    o.kinds = Kinds({scanner::ScanKind::Mpeg});
+    RecordingSink sink;
+    std::vector<std::tuple<std::int64_t, std::int64_t>> found;
+    for (const auto& f : scanner::RunScan(o, sink).findings) found.emplace_back(f.offset, f.size);
+    return found;
+}
+
+// A sampling rate of Layer III: MPEG-1 or MPEG-2, its index and its Hz.
+struct LameRate {
+    const char* what;
+    bool mpeg1;
+    int rateIndex;
+    int rate;
+};
+
+// Three seconds of joint stereo Layer III at a constant rate as LAME writes
+// them: with the encoder's delay and its flush, whole frames of noise whose
+// padding bits follow LAME's rule (no padding in the first frame, then one
+// when the slots' fraction carried over runs out). With `info` the stream
+// opens with LAME's Info frame: a silent frame at the stream's bit rate,
+// unpadded, holding "Info" after its side information, the flags (frames,
+// bytes, table of contents, quality), the count of the audio frames without
+// itself, the byte count with itself, the table, the quality and the LAME
+// tag, whose music length is the byte count again.
+std::string LameStream(const LameRate& r, int kbps, int bitRateIndex, bool info, std::mt19937_64& rng) {
+    const int samplesPerFrame = r.mpeg1 ? 1152 : 576;
+    const int frames = (3 * r.rate + 576) / samplesPerFrame + 2;
+    const std::int64_t slots = (r.mpeg1 ? 144000 : 72000) * std::int64_t{kbps};
+    const std::int64_t fraction = slots % r.rate;
+    const auto header = [&](int padding, std::uint8_t modes) {
+        return ByteWriter()
+            .U8(0xFF)
+            .U8(r.mpeg1 ? 0xFB : 0xF3)
+            .U8(static_cast<std::uint8_t>(bitRateIndex << 4 | r.rateIndex << 2 | padding << 1))
+            .U8(modes);
+    };
+    std::string audio;
+    std::int64_t lag = fraction;
+    for (int i = 0; i < frames; ++i) {
+        lag -= fraction;
+        const int padding = lag < 0 ? 1 : 0;
+        if (padding) lag += r.rate;
+        ByteWriter frame = header(padding, i % 3 ? 0x64 : 0x44);
+        audio += frame.Bytes() + RandomBytes(rng, static_cast<std::size_t>(slots / r.rate + padding) - frame.Size());
+    }
+    if (!info) return audio;
+    const auto infoLength = static_cast<std::size_t>(slots / r.rate);
+    const auto bytes = static_cast<std::uint32_t>(infoLength + audio.size());
+    ByteWriter w = header(0, 0x64);
+    w.Fill(r.mpeg1 ? 32 : 17).Text("Info").U32BE(15).U32BE(static_cast<std::uint32_t>(frames)).U32BE(bytes);
+    for (int i = 0; i < 100; ++i) w.U8(static_cast<std::uint8_t>(std::min(255, i * 256 / 100)));
+    w.U32BE(57);
+    w.Text("LAME3.100").U8(0x01).U8(r.mpeg1 ? 200 : 110).U32(0).U16(0).U16(0).U8(0x05);
+    w.U8(static_cast<std::uint8_t>(std::min(kbps, 255))).U8(0x24).U8(0x06).U8(0x3C).U8(0).U8(0).U16(0);
+    w.U32BE(bytes).U16(0x1234).U16(0x5678);
+    return Padded(w, infoLength, 0) + audio;
+}
+
+// `lame -b 320` (at MPEG-2 rates `-b 160`, the top) of three seconds, then
+// `lame -t -b 128` of the same, which has no Info header and no ID3v2 tag:
+// the Info header's counts fit although every frame is the longest, so the
+// first stream ends where its byte count says and the second is found on
+// its own.
+TEST(MpegStreams, InfoHeaderAtTheTopBitRate) {
+    const LameRate rates[] = {
+        {"mpeg-1 44.1 kHz", true, 0, 44100},
+        {"mpeg-1 48 kHz", true, 1, 48000},
+        {"mpeg-2 22.05 kHz", false, 0, 22050},
+        {"mpeg-2 24 kHz", false, 1, 24000},
+    };
+    std::mt19937_64 rng(67);
+    for (const LameRate& r : rates) {
+        SCOPED_TRACE(r.what);
+        const std::string top = r.mpeg1 ? LameStream(r, 320, 14, true, rng) : LameStream(r, 160, 14, true, rng);
+        const std::string next = LameStream(r, 128, r.mpeg1 ? 9 : 12, false, rng);
+        const auto topSize = static_cast<std::int64_t>(top.size());
+        const std::vector<std::tuple<std::int64_t, std::int64_t>> expected{
+            {0, topSize}, {topSize, static_cast<std::int64_t>(next.size())}};
+        EXPECT_EQ(ScanMpeg(top + next), expected);
+    }
+}
+
+// A variable-rate stream that carries no Xing header, as some encoders and
+// cutters leave it: the bit rate, the padding and the channel mode change
+// from frame to frame, and it is one stream all the same.
+TEST(MpegStreams, VariableRateWithoutHeaderIsOneStream) {
+    // MPEG-1 Layer III at 44.1 kHz: (bit-rate index, kbit/s).
+    constexpr std::pair<int, int> kBitRates[] = {{9, 128}, {5, 64},  {11, 192}, {14, 320}, {7, 96},  {10, 160},
+                                                 {3, 48},  {13, 256}, {9, 128}, {12, 224}, {1, 32}, {8, 112}};
+    // Joint stereo with and without mid-side, stereo, joint stereo with intensity.
+    constexpr std::uint8_t kModes[] = {0x44, 0x04, 0x64, 0x54, 0x44};
+    std::mt19937_64 rng(68);
+    std::string stream;
+    for (std::size_t i = 0; i < 60; ++i) {
+        const auto [index, kbps] = kBitRates[i % std::size(kBitRates)];
+        const int padding = static_cast<int>(i % 2);
+        const auto length = static_cast<std::size_t>(144000 * kbps / 44100 + padding);
+        ByteWriter frame;
+        frame.U8(0xFF).U8(0xFB).U8(static_cast<std::uint8_t>(index << 4 | padding << 1));
+        frame.U8(kModes[i % std::size(kModes)]);
+        stream += frame.Bytes() + RandomBytes(rng, length - frame.Size());
+    }
+    const std::string lead = RandomBytes(rng, 1000);
+    const std::vector<std::tuple<std::int64_t, std::int64_t>> expected{
+        {static_cast<std::int64_t>(lead.size()), static_cast<std::int64_t>(stream.size())}};
+    EXPECT_EQ(ScanMpeg(lead + stream + RandomBytes(rng, 500)), expected);
 }
 
 // Encoded files stored back to back, the same file twice among them, between

@@ -87,7 +87,8 @@ std::vector<Nesting> Nestings() {
                      return w.Text("JUNK").U32BE(static_cast<std::uint32_t>(p.size())).Text(p).Bytes();
                  },
                  8, minus8,
-                 {ByteWriter().Text("ODD ").U32BE(3).Fill(4).Bytes(), ByteWriter().Text("(c) ").U32BE(2).Fill(2).Bytes()},
+                 {ByteWriter().Text("ODD ").U32BE(3).Fill(4).Bytes(),
+                  ByteWriter().Text("G_PA").U32BE(2).Fill(2).Bytes()},
                  ByteWriter().U32(0x04030201).U32BE(0).Bytes()});
     n.push_back({"avi", DetectorId::Riff, ScanKind::Avi,
                  [](std::int64_t e) {

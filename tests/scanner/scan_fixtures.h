@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "testkit/byte_writer.h"
@@ -91,6 +92,32 @@ inline std::string IffChunks(std::string_view form, std::initializer_list<std::p
     }
     ByteWriter w;
     w.Text("FORM").U32BE(static_cast<std::uint32_t>(static_cast<int>(body.Size()) + lengthAdjust));
+    return w.Bytes() + body.Bytes();
+}
+
+// An AIFF as ffmpeg writes it from a tagged source: the form, a chunk for
+// each tag (title, author, copyright, comment: "NAME", "AUTH", "(c) ",
+// "ANNO"), its length the text's rounded up to even and a pad byte after an
+// odd text, then the common chunk (stereo, 16 bits, 44,100 Hz as an 80-bit
+// number) and the sound data chunk (no offset, no block size), its samples
+// big-endian.
+inline std::string FfmpegAiff(std::uint32_t sampleFrames) {
+    ByteWriter body;
+    body.Text("AIFF");
+    const std::pair<std::string_view, std::string_view> tags[] = {
+        {"NAME", "Night Rain"}, {"AUTH", "A. Hanley"}, {"(c) ", "2019 Hanley Sound"}, {"ANNO", "Recorded at the lake"}};
+    for (const auto& [id, text] : tags) {
+        body.Text(id).U32BE(static_cast<std::uint32_t>((text.size() + 1) / 2 * 2)).Text(text);
+        if (text.size() % 2) body.U8(0);
+    }
+    body.Text("COMM").U32BE(18).U16BE(2).U32BE(sampleFrames).U16BE(16).U16BE(0x400E).U32BE(0xAC440000).U32BE(0);
+    body.Text("SSND").U32BE(8 + 4 * sampleFrames).U32BE(0).U32BE(0);
+    for (std::uint32_t i = 0; i < sampleFrames; ++i) {
+        const auto sample = static_cast<std::uint16_t>((i * 2654435761u) >> 20);
+        body.U16BE(sample).U16BE(static_cast<std::uint16_t>(sample ^ 0x5A5A));
+    }
+    ByteWriter w;
+    w.Text("FORM").U32BE(static_cast<std::uint32_t>(body.Size()));
     return w.Bytes() + body.Bytes();
 }
 

@@ -4,6 +4,8 @@
 // 22-byte placeable header) and IFF "FORM" chunks (big-endian length, then
 // the form type and its chunks).
 #include <algorithm>
+#include <iterator>
+#include <string_view>
 
 #include "scanner/detectors/detectors.h"
 
@@ -166,6 +168,17 @@ bool IsWriterId(const std::uint8_t* id) {
     return letters > 0 && std::all_of(id + letters, id + 4, [](std::uint8_t b) { return b == ' '; });
 }
 
+// A chunk ID as writers make them: letters and digits as above, or one of
+// the IDs of other characters that the IFF and AIFF standards define, the
+// copyright chunk (which ffmpeg writes before an AIFF's sound when its
+// source is tagged) and the filler chunk of four blanks.
+bool IsWriterChunkId(const std::uint8_t* id) {
+    static constexpr std::string_view kStandardIds[] = {"(c) ", "    "};
+    const std::string_view chunkId(reinterpret_cast<const char*>(id), 4);
+    return IsWriterId(id) ||
+           std::find(std::begin(kStandardIds), std::end(kStandardIds), chunkId) != std::end(kStandardIds);
+}
+
 // A form's chunks after its first: a printable ID, a big-endian length and a
 // pad byte after an odd length. In a form the source cuts short, a length
 // that a text cannot spell and an ID as writers make them are all there is
@@ -173,7 +186,7 @@ bool IsWriterId(const std::uint8_t* id) {
 ChainLink IffChunk(const std::uint8_t* chunk, std::int64_t q, bool cutShort) {
     if (!std::all_of(chunk, chunk + 4, IsPrintable)) return {};
     const std::int64_t length = Be32(chunk + 4);
-    const bool marked = length >= kIffTextLength || (cutShort && !IsWriterId(chunk));
+    const bool marked = length >= kIffTextLength || (cutShort && !IsWriterChunkId(chunk));
     return {q + kIffChunkHead + length + (length & 1), marked};
 }
 

@@ -134,6 +134,18 @@ ChainLink MovLink(SourceReader& src, std::int64_t q) {
     return {atom.size < 0 ? -1 : q + atom.size};
 }
 
+// Whether the WAVE format chunk whose data starts at q describes a sound:
+// channels, a sampling rate and a block alignment. A library's header
+// template, whose writer fills them in, has zeros there.
+bool DescribesSound(SourceReader& src, std::int64_t q) {
+    std::uint8_t f[kWaveFormat];
+    if (!src.Read(q, f, sizeof f)) return false;
+    const std::uint16_t channels = Le16(f + 2);
+    const std::uint32_t rate = Le32(f + 4);
+    const std::uint16_t blockAlign = Le16(f + 12);
+    return channels != 0 && rate != 0 && blockAlign != 0;
+}
+
 // A RIFF form's chunk whose 8-byte head `chunk` was read at q: a printable
 // ID, a length and a pad byte after an odd length. A WAVE's "fmt " and
 // "data" change a walk's course.
@@ -349,7 +361,7 @@ std::optional<std::int64_t> WalkRiffForm(SourceReader& src, std::int64_t s, std:
         if (chunkEnd > end) return rejected(q);
         if (!wave && q == first && id != "LIST") return rejected(q);
         if (wave && id == "fmt ") {
-            if (chunkLength < kWaveFormat) return rejected(q);
+            if (chunkLength < kWaveFormat || !DescribesSound(src, q + kRiffChunkHead)) return rejected(q);
             format = true;
         }
         if (wave && id == "data") return format ? std::optional<std::int64_t>(length + 8) : rejected(q);

@@ -76,6 +76,9 @@ std::int64_t FrameLength(const Header& f) {
 // layer and rate: the bytes at least this frame, and with a frame count, an
 // average frame between the shortest and the longest frame there is. Counts
 // that do not are no Xing header, and the frames are walked instead.
+// Encoders count the frames after the header's own frame while the bytes
+// include it: at the top bit rate every frame is the longest, so the bytes
+// exceed the longest frame times the count by that frame.
 bool XingFits(const Header& f, std::int32_t flags, std::int32_t frames, std::int32_t bytes) {
     if (f.rateIndex == 3) return false;
     Header shortest = f;
@@ -87,7 +90,7 @@ bool XingFits(const Header& f, std::int32_t flags, std::int32_t frames, std::int
     if (bytes < FrameLength(shortest)) return false;
     if (!(flags & 1)) return true;
     return frames > 0 && bytes >= FrameLength(shortest) * std::int64_t{frames} &&
-           bytes <= FrameLength(longest) * std::int64_t{frames};
+           bytes <= FrameLength(longest) * (std::int64_t{frames} + 1);
 }
 
 // Whether a walk that starts at `s` is known to be rejected: `s` is a frame
