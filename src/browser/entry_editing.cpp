@@ -78,9 +78,11 @@ foundation::Result<bool> RemoveEntries(const OpenArchive& archive, const std::ve
 foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::size_t index, const std::string& typed) {
     if (!EditingAllowed(archive)) return Error{"", "this archive cannot be edited"};
     if (index >= archive.entries.size() || archive.entries[index].DataX < 0) return Error{"", "no such entry"};
-    // Blanks alone name nothing, though each would be stored as "_".
-    if (typed.find_first_not_of(" \t\r\n\v\f") == std::string::npos) return Error{"REN951", ""};
-    std::string base = RenamedPakName("", typed);
+    // Blanks typed at the ends go, as a file manager drops them; blanks alone
+    // name nothing, though each would be stored as "_".
+    const std::string trimmed = drivers::TrimTypedName(typed);
+    if (trimmed.empty()) return Error{"REN951", ""};
+    std::string base = RenamedPakName("", trimmed);
     auto bytes = drivers::PakNameBytes(base);
     if (!bytes) {
         // The box names the whole new name, its folder in front.

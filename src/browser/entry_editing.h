@@ -26,8 +26,9 @@ foundation::Result<bool> RemoveEntries(const OpenArchive& archive, const std::ve
                                        foundation::Prompter& prompter, foundation::Progress* progress = nullptr);
 
 // The rename after a label edit in a PACK archive: the typed text (UTF-8),
-// blanks and separators turned to "_", becomes the entry's name within its
-// folder, in Windows-1252. Returns the entry's whole new name (as stored); a
+// without the blanks at its ends and with the other blanks and separators
+// turned to "_", becomes the entry's name within its folder, in
+// Windows-1252. Returns the entry's whole new name (as stored); a
 // name with characters the code page cannot store is refused with PAK956 and
 // the whole new name in UTF-8, an empty one or one of blanks alone with
 // REN951 alone (the program's own refusal, which has no system reason);

@@ -412,7 +412,7 @@ Status StillListed(const PakDirectory& dir, const std::filesystem::path& pak, co
 Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directoryIndex, const std::string& typedName,
                            const std::optional<ListedRecord>& listed) {
     if (typedName.find_first_of("/\\") != std::string::npos) return Error{"ADD910", ""};
-    std::string part = typedName;
+    std::string part = TrimTypedName(typedName);
     std::replace(part.begin(), part.end(), ' ', '_');
     auto read = ReadForEdit(pak);
     if (!read) return read.error();
@@ -511,6 +511,13 @@ Status Remove(const std::filesystem::path& pak, std::vector<std::size_t> indexes
 }
 
 }  // namespace
+
+std::string TrimTypedName(const std::string& typed) {
+    constexpr const char* kBlanks = " \t\r\n\v\f";
+    const auto first = typed.find_first_not_of(kBlanks);
+    if (first == std::string::npos) return {};
+    return typed.substr(first, typed.find_last_not_of(kBlanks) - first + 1);
+}
 
 Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
                                    const std::string& typedName) {

@@ -79,8 +79,13 @@ struct ListedRecord {
     std::int64_t length = 0;
 };
 
+// A typed name as file managers take it: the blanks (ASCII white space) at
+// its start and end go, those inside stay.
+std::string TrimTypedName(const std::string& typed);
+
 // Renames the entry at `directoryIndex` within its folder: `typedName` is the
-// new file part (blanks become "_"; "/" or "\" in it is refused with ADD910).
+// new file part (trimmed, then blanks become "_"; "/" or "\" in it is
+// refused with ADD910).
 // Returns the entry's whole new name; a name another entry has is CRE903
 // with that whole name as its detail, for the box that names it; so is a
 // whole name over the limit (CREQPK).

@@ -5,6 +5,7 @@
 #include "foundation/binary_file.h"
 #include "foundation/common.h"
 #include "foundation/replacing_file.h"
+#include "foundation/texts.h"
 #include "scanner/scan_kinds.h"
 #include "scanner/skf_writer.h"
 
@@ -74,6 +75,12 @@ std::optional<foundation::Message> RenameSKFEntry(const std::filesystem::path& s
         static_cast<std::uint8_t>(bytes[kVersionOffset]) > 1)
         return Refused("ERR306", skfPath);
     if (bytes[kVersionOffset] == 0) return std::nullopt;
+    // Blanks alone would leave an entry with no name, as a PAK rename would.
+    if (newName.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos) {
+        foundation::Message m = Refused("REN950", skfPath);
+        m.detail = foundation::GetLanguageText("REN951");
+        return m;
+    }
 
     const std::uint8_t newType = TypeOfName(newName);
     const SplitName fresh = Split(newName);

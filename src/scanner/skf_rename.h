@@ -19,6 +19,8 @@ std::uint8_t TypeOfName(std::string_view name);
 // rewritten whole (beside it, then renamed over it) when an entry matched.
 // A missing file (ERR201), a file that is no version-1 SKF file (ERR306) or
 // a failed write gives a message; a version-0 file is left alone in silence.
+// A new name of blanks alone (ASCII white space) or empty is refused with
+// REN950 and REN951's reason, the file unchanged.
 std::optional<foundation::Message> RenameSKFEntry(const std::filesystem::path& skfPath, std::string_view newName,
                                                   std::string_view oldName, std::int64_t size, std::int64_t offset);
 

@@ -173,6 +173,40 @@ TEST_F(EntryEditing, AnEmptyNameIsRefusedAsTheProgramsOwn) {
     }
 }
 
+// Blanks typed at the ends of a new name go before the blanks inside turn
+// into "_", as file managers trim a typed name: the extension stays one.
+TEST_F(EntryEditing, BlanksAtTheEndsOfATypedNameGo) {
+    const std::string held = ReadFileBytes(pak);
+    struct Case {
+        const char* typed;
+        const char* stored;  // nullptr: refused as empty
+    } cases[] = {
+        {"my notes.txt ", "maps/my_notes.txt"},
+        {" my notes.txt", "maps/my_notes.txt"},
+        {"  my notes.txt   ", "maps/my_notes.txt"},
+        {"\tnotes.txt\t", "maps/notes.txt"},
+        {" \r\n\v\fnotes.txt\f\v\n\r ", "maps/notes.txt"},
+        {"my  notes .txt", "maps/my__notes_.txt"},
+        {" \t \n", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("[") + c.typed + "]");
+        cvc::testkit::WriteFileBytes(pak, held);
+        auto a = Open();
+        auto renamed = RenameEntry(a, Find(a, "maps/x.bsp"), c.typed);
+        if (!c.stored) {
+            ASSERT_FALSE(renamed.ok());
+            EXPECT_EQ(renamed.error().key, "REN951");
+            EXPECT_EQ(ReadFileBytes(pak), held);
+            continue;
+        }
+        ASSERT_TRUE(renamed.ok()) << renamed.error().key;
+        EXPECT_EQ(renamed.value(), c.stored);
+        const auto names = Names(Open());
+        EXPECT_NE(std::find(names.begin(), names.end(), c.stored), names.end());
+    }
+}
+
 // A rename to a name another entry has is refused and the box names it;
 // names that differ only in case or in separator are other names, as the
 // archive's editors compare them byte for byte.

@@ -132,6 +132,8 @@ TEST_F(PakEditing, RenameKeepsTheFolderAndRefusesSeparators) {
     ASSERT_TRUE(AddFileToPAK(pak, dir_ / "extra.bin", "sound/x.wav").ok());
     EXPECT_EQ(*RenamePAKEntry(pak, 2, "my file.wav"), "sound/my_file.wav");
     EXPECT_EQ(*RenamePAKEntry(pak, 0, "root.txt"), "root.txt");  // no leading "/"
+    // Blanks typed at the ends go; those inside become "_".
+    EXPECT_EQ(*RenamePAKEntry(pak, 2, "\tmy song.wav "), "sound/my_song.wav");
     std::string before = ReadFileBytes(pak);
     struct Case {
         std::size_t index;

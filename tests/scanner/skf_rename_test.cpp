@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "foundation/prompter.h"
 #include "scanner/skf_rename.h"
 #include "testkit/byte_writer.h"
 #include "testkit/skf_builder.h"
@@ -59,6 +60,39 @@ TEST(SkfRename, NewNamesAndTypes) {
         }
         EXPECT_EQ(after.substr(114 + 41, 41), before.substr(114 + 41, 41));
         EXPECT_EQ(after.substr(0, 114), before.substr(0, 114));
+    }
+}
+
+// A name of nothing or of blanks (ASCII white space) alone would leave the
+// entry without a name: refused as the PAK rename refuses it, the file as it
+// was. A blank with something else, or a blank outside ASCII, is a name.
+TEST(SkfRename, BlankNamesAreRefused) {
+    testkit::TempFolder dir;
+    SkfSpec spec = testkit::Skf(1, "Game.dat", 100);
+    spec.entries = {{"Game_dat_0001", 1, 11, 20}};
+    const std::string before = BuildSkf(spec);
+    struct Case {
+        std::string typed;
+        const char* stored;  // nullptr: refused
+    } cases[] = {
+        {"", nullptr},         {" ", nullptr},          {"   ", nullptr},
+        {"\t", nullptr},       {" \t\r\n\v\f", nullptr}, {" x ", " x"},
+        {"_", "_"},            {"\xA0", "\xA0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.typed + "]");
+        testkit::WriteFileBytes(dir / "g.skf", before);
+        auto message = scanner::RenameSKFEntry(dir / "g.skf", c.typed, "Game_dat_0001.bmp", 20, 10);
+        const std::string after = testkit::ReadFileBytes(dir / "g.skf");
+        if (c.stored) {
+            EXPECT_FALSE(message);
+            EXPECT_EQ(EntryAt(after, 0).name, c.stored);
+            continue;
+        }
+        ASSERT_TRUE(message);
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(foundation::MessageText(*message),
+                  "L'entrée n'a pas été renommée.\r\nLe nouveau nom est vide.\r\n\r\n" + (dir / "g.skf").string());
     }
 }
 

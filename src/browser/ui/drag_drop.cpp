@@ -153,9 +153,10 @@ bool DropFiles(MainWindow& w, const QList<QUrl>& urls) {
     const std::string folderKey = w.GetSelectedFolderKey();
     OpenArchive snapshot = *w.Archive();
     const std::string path = snapshot.ArchivePath;
+    const std::int64_t lastRecord = LastRecordOf(snapshot);
     DropReport report = AddDroppedFiles(snapshot, folderKey, files, w.Progress(),
                                         [&w](const std::string& nb) { w.SetPanel("nb", QString::fromStdString(nb)); });
-    ReopenAfterEdit(w, path, folderKey);
+    if (ReopenAfterEdit(w, path, folderKey)) w.SetCurrentRow(FirstAddedRow(w, lastRecord));
     ReportDrop(report, w.Prompter());
     return report.added > 0;
 }

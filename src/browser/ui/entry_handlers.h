@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -7,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+#include "browser/open_archive.h"
 #include "foundation/result.h"
 
 class QTreeWidgetItem;
@@ -31,8 +33,18 @@ void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typ
 void ListNode(MainWindow& w, QTreeWidgetItem* node);
 // Selects the node of `folderKey` (the root when empty or gone) and lists it.
 void SelectAndListFolder(MainWindow& w, const std::string& folderKey);
-// After an edit: the archive opened again, the folder that was shown listed again.
-void ReopenAfterEdit(MainWindow& w, const std::string& archivePath, const std::string& folderKey);
+// After an edit: the archive opened again, the folder that was shown listed
+// again. False when it could not be opened again (the box said why).
+bool ReopenAfterEdit(MainWindow& w, const std::string& archivePath, const std::string& folderKey);
+
+// The list's row of the entry stored under `name`; -1 when it is not listed.
+int RowOfEntryNamed(MainWindow& w, const std::string& name);
+// The highest directory index (DataX) of the archive's entries, -1 for none:
+// what an addition appends comes after it.
+std::int64_t LastRecordOf(const OpenArchive& archive);
+// The list's row of the first entry added after `lastRecord` (the one of
+// lowest directory index among those listed); -1 when none is listed.
+int FirstAddedRow(MainWindow& w, std::int64_t lastRecord);
 
 // The generic error box of a failed command: ERR001, the location of the
 // command and the reason.

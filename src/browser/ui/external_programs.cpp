@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
@@ -143,7 +145,9 @@ void EditEntry(MainWindow& w) {
 }
 
 void StartRename(MainWindow& w) {
-    int row = CurrentRow(w);
+    // The focused row is the one renamed, selected or not.
+    const QModelIndex focused = w.ContentView()->currentIndex();
+    const int row = focused.isValid() ? focused.row() : CurrentRow(w);
     if (row < 0) return;
     QAbstractItemView* list = w.ContentView();
     QModelIndex index = w.ContentModel()->index(row, EntryListModel::Name);
@@ -171,7 +175,7 @@ void SelectAndListFolder(MainWindow& w, const std::string& folderKey) {
     ListNode(w, found);
 }
 
-void ReopenAfterEdit(MainWindow& w, const std::string& archivePath, const std::string& folderKey) {
+bool ReopenAfterEdit(MainWindow& w, const std::string& archivePath, const std::string& folderKey) {
     w.CloseArchive();
     auto reopened = ReopenPak(archivePath, w.Progress(), &w.Prompter());
     if (!reopened) {
@@ -179,11 +183,70 @@ void ReopenAfterEdit(MainWindow& w, const std::string& archivePath, const std::s
         m.key = reopened.error().key.empty() ? "ERR203" : reopened.error().key;
         m.path = archivePath;
         w.Prompter().Ask(m, foundation::Buttons::Ok);
-        return;
+        return false;
     }
     w.ApplyArchive(std::move(reopened.value()));
     SelectAndListFolder(w, folderKey);
+    return true;
 }
+
+int RowOfEntryNamed(MainWindow& w, const std::string& name) {
+    const OpenArchive* archive = w.Archive();
+    if (!archive) return -1;
+    const EntryListModel* model = w.ContentModel();
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const std::size_t index = model->EntryIndexAt(row);
+        if (index < archive->entries.size() && archive->entries[index].Name == name) return row;
+    }
+    return -1;
+}
+
+std::int64_t LastRecordOf(const OpenArchive& archive) {
+    std::int64_t last = -1;
+    for (const auto& entry : archive.entries) last = std::max<std::int64_t>(last, entry.DataX);
+    return last;
+}
+
+int FirstAddedRow(MainWindow& w, std::int64_t lastRecord) {
+    const OpenArchive* archive = w.Archive();
+    if (!archive) return -1;
+    const EntryListModel* model = w.ContentModel();
+    int first = -1;
+    std::int64_t firstRecord = 0;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const std::size_t index = model->EntryIndexAt(row);
+        if (index >= archive->entries.size()) continue;
+        const std::int64_t record = archive->entries[index].DataX;
+        if (record > lastRecord && (first < 0 || record < firstRecord)) {
+            first = row;
+            firstRecord = record;
+        }
+    }
+    return first;
+}
+
+namespace {
+
+// The entry that takes the place of removed ones in the list: the one that
+// followed the first of them, else the one before it; none when the list
+// keeps nothing.
+std::optional<std::string> EntryAfterRemoval(MainWindow& w, const std::vector<std::size_t>& removed) {
+    const OpenArchive* archive = w.Archive();
+    const EntryListModel* model = w.ContentModel();
+    std::vector<std::size_t> sorted = removed;
+    std::sort(sorted.begin(), sorted.end());
+    auto gone = [&](int row) { return std::binary_search(sorted.begin(), sorted.end(), model->EntryIndexAt(row)); };
+    auto nameAt = [&](int row) { return archive->entries[model->EntryIndexAt(row)].Name; };
+    int first = 0;
+    while (first < model->rowCount() && !gone(first)) ++first;
+    if (first == model->rowCount()) return std::nullopt;
+    for (int row = first + 1; row < model->rowCount(); ++row)
+        if (!gone(row)) return nameAt(row);
+    if (first > 0) return nameAt(first - 1);
+    return std::nullopt;
+}
+
+}  // namespace
 
 void RemoveSelectedEntry(MainWindow& w) {
     const OpenArchive* archive = w.Archive();
@@ -198,16 +261,20 @@ void RemoveSelectedEntry(MainWindow& w) {
     }
     const std::string folderKey = w.GetSelectedFolderKey();
     const std::string path = archive->ArchivePath;
+    const std::optional<std::string> next = EntryAfterRemoval(w, indexes);
+    const std::string firstChosen =
+        indexes.front() < archive->entries.size() ? archive->entries[indexes.front()].Name : "";
     OpenArchive snapshot = *archive;
     auto removed = RemoveEntries(snapshot, indexes, w.Prompter(), &w.Progress());
     if (!removed) {
         // The file is as the editor found it: showing it again shows what it
         // really holds, also when it changed since it was opened.
         w.Prompter().Show(EditFailureMessage("DEL950", path, removed.error()));
-        ReopenAfterEdit(w, path, folderKey);
+        if (ReopenAfterEdit(w, path, folderKey)) w.SetCurrentRow(RowOfEntryNamed(w, firstChosen));
         return;
     }
-    if (removed.value()) ReopenAfterEdit(w, path, folderKey);
+    if (removed.value() && ReopenAfterEdit(w, path, folderKey))
+        w.SetCurrentRow(next ? RowOfEntryNamed(w, *next) : -1);
 }
 
 void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typed) {
@@ -217,14 +284,14 @@ void RenameListedEntry(MainWindow& w, std::size_t entryIndex, const QString& typ
     if (!EditingAllowed(*archive)) return;
     const std::string folderKey = w.GetSelectedFolderKey();
     const std::string path = archive->ArchivePath;
+    const std::string oldName = entryIndex < archive->entries.size() ? archive->entries[entryIndex].Name : "";
     auto renamed = RenameEntry(*archive, entryIndex, foundation::StdText(typed));
     if (!renamed) {
         if (auto refused = RenameRefusalMessage(renamed.error())) w.Prompter().Show(*refused);
         else w.Prompter().Show(EditFailureMessage("REN950", path, renamed.error()));
-        ReopenAfterEdit(w, path, folderKey);
-        return;
     }
-    ReopenAfterEdit(w, path, folderKey);
+    // The entry stays the current one, under its new name or its old one.
+    if (ReopenAfterEdit(w, path, folderKey)) w.SetCurrentRow(RowOfEntryNamed(w, renamed ? *renamed : oldName));
 }
 
 void ShowCommandFailure(MainWindow& w, const foundation::Error& error, const std::string& location) {

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QCloseEvent>
 #include <QHeaderView>
+#include <QItemSelectionModel>
 #include <QKeySequence>
 #include <QLabel>
 #include <QListView>
@@ -531,6 +532,18 @@ std::vector<std::size_t> MainWindow::SelectedEntryIndexes() const {
     std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) { return a.row() < b.row(); });
     for (const QModelIndex& r : rows) indexes.push_back(model_->EntryIndexAt(r.row()));
     return indexes;
+}
+
+void MainWindow::SetCurrentRow(int row) {
+    QItemSelectionModel* selection = lstContent_->selectionModel();
+    if (!selection) return;
+    if (row < 0 || row >= model_->rowCount()) {
+        selection->clear();
+        return;
+    }
+    const QModelIndex index = model_->index(row, EntryListModel::Name);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+    ContentView()->scrollTo(index);
 }
 
 

@@ -77,6 +77,10 @@ public:
     void ShowListing(const Listing& listing);
     std::string GetSelectedFolderKey() const;
     std::vector<std::size_t> SelectedEntryIndexes() const;
+    // Makes `row` the entry list's current row, selected alone and scrolled
+    // into view, so that the list's keys act on it at once; -1 leaves no
+    // current row and nothing selected.
+    void SetCurrentRow(int row);
 
     foundation::Prompter& Prompter();
     foundation::Progress& Progress();

@@ -12,6 +12,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include "browser/ui/entry_handlers.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
 #include "drivers/driver.h"
@@ -75,6 +76,8 @@ Ajouter::Ajouter(browser::MainWindow& main) : QDialog(&main), main_(main) {
                       [this] { ModeChanged(); });
     foundation::ApplyTextSetters(this, kAjouterTexts);
     FillDestinations();
+    // The window opens ready for typing the source of the chosen mode.
+    (optDir_->isChecked() ? lblDir_ : txtSingle_)->setFocus();
 }
 
 // One file, or the files of a folder (and of its sub-folders).
@@ -153,6 +156,7 @@ void Ajouter::Add() {
     const auto* archive = main_.Archive();
     if (!archive || !drivers::FormatOf(archive->FormatTag).editable) return;
     const std::string pak = archive->ArchivePath;
+    const std::int64_t lastRecord = browser::LastRecordOf(*archive);
     // A folder the archive cannot name is refused before anything is added.
     const std::string typedFolder = foundation::StdText(lstDest_->currentText());
     if (!foundation::Cp1252Missing(typedFolder).empty()) {
@@ -195,6 +199,7 @@ void Ajouter::Add() {
             break;
         }
     }
+    main_.SetCurrentRow(browser::FirstAddedRow(main_, lastRecord));
 }
 
 }  // namespace cvc::editing

@@ -99,6 +99,21 @@ TEST_F(DragDrop, DroppedFilesJoinTheSelectedFolder) {
     EXPECT_EQ(ReadFileBytes(pak), before);
 }
 
+// After a drop the first file dropped is the list's current row, selected
+// alone, whichever row its name sorts to.
+TEST_F(DragDrop, TheFirstDroppedFileIsTheCurrentRow) {
+    cvc::testkit::WriteFileBytes(dir / "A.txt", "aaa");
+    cvc::testkit::WriteFileBytes(dir / "my b.txt", "bb");
+    ASSERT_TRUE(DropFiles(*w, {QUrl::fromLocalFile(QString::fromStdString((dir / "my b.txt").string())),
+                               QUrl::fromLocalFile(QString::fromStdString((dir / "A.txt").string()))}));
+    const QModelIndex current = w->ContentList()->currentIndex();
+    ASSERT_TRUE(current.isValid());
+    EXPECT_EQ(w->ContentModel()->RowAt(current.row()).text, "my_b.txt");
+    const QModelIndexList selected = w->ContentList()->selectionModel()->selectedRows();
+    ASSERT_EQ(selected.size(), 1);
+    EXPECT_EQ(selected.front().row(), current.row());
+}
+
 // Files that add nothing are named in one box, and the drag source is told
 // that nothing was copied.
 TEST_F(DragDrop, RefusedFilesAreReportedAndTheSourceToldTheTruth) {

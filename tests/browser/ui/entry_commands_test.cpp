@@ -547,6 +547,93 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
     w->OverridePrompter(&prompter);
 }
 
+// After a rename or a removal the list's keys act at once, with no arrow key
+// first: the renamed entry (or, when the name is refused, the entry under
+// its old name) is current and selected alone; after a removal the entry
+// that followed the first removed one is, the one before it when the last
+// went, and none when nothing is left.
+TEST_F(EntryWindow, AfterAnEditTheListsKeysActOnTheEditedEntry) {
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    QTreeView* list = w->ContentList();
+    // The current row's text when it is the one row selected.
+    auto current = [&]() -> std::string {
+        const QModelIndex index = list->currentIndex();
+        const QModelIndexList selected = list->selectionModel()->selectedRows();
+        if (!index.isValid()) return selected.isEmpty() ? "(none)" : "(no current row)";
+        if (selected.size() != 1 || selected.front().row() != index.row()) return "(not selected alone)";
+        return w->ContentModel()->RowAt(index.row()).text;
+    };
+    auto renameByKeys = [&](const char* typed) {
+        QTest::keyClick(list, Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        if (!editor) return false;
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        return true;
+    };
+    auto removeByKey = [&] {
+        prompter.answers = {Answer::Yes};
+        QTest::keyClick(list, Qt::Key_Delete);
+    };
+
+    OpenPak({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "d"}});
+    Select({RowOf("b.txt")});
+    list->setFocus();
+    ASSERT_TRUE(renameByKeys("bee.txt"));
+    EXPECT_EQ(current(), "bee.txt");
+    ASSERT_TRUE(renameByKeys("a.txt"));
+    EXPECT_EQ(prompter.Keys(), std::vector<std::string>{"PAK955"});
+    EXPECT_EQ(current(), "bee.txt");
+    ASSERT_TRUE(renameByKeys("b.txt"));
+    EXPECT_EQ(current(), "b.txt");
+
+    const std::pair<std::vector<std::string>, const char*> removals[] = {
+        {{"a.txt", "c.txt", "d.txt"}, "c.txt"},  // the next one
+        {{"a.txt", "d.txt"}, "d.txt"},
+        {{"a.txt"}, "a.txt"},  // the last went: the one before
+        {{}, "(none)"},
+    };
+    for (const auto& [left, after] : removals) {
+        SCOPED_TRACE(after);
+        removeByKey();
+        EXPECT_EQ(Listed(), left);
+        EXPECT_EQ(current(), after);
+    }
+
+    // Several removed at once: the entry that followed the first of them.
+    struct Case {
+        std::vector<std::string> removed;
+        const char* after;
+    } cases[] = {
+        {{"b.txt", "c.txt"}, "d.txt"},
+        {{"a.txt", "c.txt"}, "b.txt"},
+        {{"c.txt", "d.txt"}, "b.txt"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.after);
+        OpenPak({{"a.txt", "a"}, {"b.txt", "b"}, {"c.txt", "c"}, {"d.txt", "d"}});
+        Select({RowOf(c.removed[0]), RowOf(c.removed[1])});
+        list->setFocus();
+        removeByKey();
+        EXPECT_EQ(Listed().size(), 2u);
+        EXPECT_EQ(current(), c.after);
+    }
+
+    // F2 renames the focused row, selected or not.
+    auto* selection = list->selectionModel();
+    selection->clearSelection();
+    selection->setCurrentIndex(w->ContentModel()->index(RowOf("a.txt"), 0), QItemSelectionModel::NoUpdate);
+    QTest::keyClick(list, Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->text(), "a.txt");
+    QTest::keyClick(editor, Qt::Key_Escape);
+}
+
 TEST_F(EntryWindow, ExtractWholeArchiveAndSelection) {
     OpenPak({{"pak0.txt", "hello"}, {"maps/e1m1.bsp", "BSP"}, {"maps/sub/x.bsp", "X"}, {"readme", "R"}});
     TempFolder target;

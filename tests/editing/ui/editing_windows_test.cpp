@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
@@ -5,11 +6,14 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QTreeView>
 #include <QTreeWidget>
 #include <optional>
 #include <gtest/gtest.h>
 
+#include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
+#include "browser/ui/open_commands.h"
 #include "editing/ui/add_window.h"
 #include "editing/ui/create_window.h"
 #include "editing/ui/notice_window.h"
@@ -17,6 +21,7 @@
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/language_check.h"
+#include "testkit/pak_fixture.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/scoped_setting.h"
 
@@ -317,6 +322,49 @@ TEST_F(EditingWindows, TypedSourceFoldersAreUsed) {
     add.findChild<QComboBox*>("LstDest")->setEditText("");
     add.Add();
     EXPECT_EQ(Names(w), (std::vector<std::string>{"e1_m1.bsp", "readme.txt"}));
+}
+
+// The add window opens on the field of its source, ready for typing. After
+// an addition the first entry added is the list's current row, selected
+// alone, so that the list's keys act on it at once.
+TEST_F(EditingWindows, AddOpensOnItsFieldAndLeavesTheFirstAddedEntryCurrent) {
+    testkit::WriteFileBytes(dir / "one.pak", testkit::PakBytes({{"readme.txt", "r"}, {"maps/e1m1.bsp", "b"}}));
+    browser::OpenArchivePath(w, (dir / "one.pak").string());
+    ASSERT_EQ(Names(w), (std::vector<std::string>{"maps/e1m1.bsp", "readme.txt"}));
+    auto current = [&]() -> std::string {
+        const QModelIndex index = w.ContentList()->currentIndex();
+        const QModelIndexList selected = w.ContentList()->selectionModel()->selectedRows();
+        if (!index.isValid()) return "(none)";
+        if (selected.size() != 1 || selected.front().row() != index.row()) return "(not selected alone)";
+        return w.ContentModel()->RowAt(index.row()).text;
+    };
+    const std::pair<const char*, const char*> modes[] = {{"1", "TxtSingle"}, {"2", "LblDir"}};
+    for (const auto& [mode, field] : modes) {
+        SCOPED_TRACE(field);
+        testkit::ScopedSetting chosen(settings::Ajouter, mode);
+        Ajouter add(w);
+        add.show();
+        add.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&add));
+        ASSERT_NE(QApplication::focusWidget(), nullptr);
+        EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), field);
+        if (std::string(mode) == "1") {
+            // One file at the root: listed after the entry that was there.
+            testkit::WriteFileBytes(dir / "Zed.txt", "z");
+            add.findChild<QLineEdit*>("TxtSingle")->setText(QString::fromStdString((dir / "Zed.txt").string()));
+            add.findChild<QComboBox*>("LstDest")->setEditText("");
+            add.Add();
+            EXPECT_EQ(current(), "zed.txt");
+        } else {
+            // A folder below "maps": what its sub-folders hold goes further down.
+            add.findChild<QLineEdit*>("LblDir")->setText(QString::fromStdString((dir / "src").string()));
+            add.findChild<QCheckBox*>("ChkSubDir")->setChecked(true);
+            add.findChild<QComboBox*>("LstDest")->setEditText("maps");
+            add.Add();
+            EXPECT_EQ(w.GetSelectedFolderKey(), "maps");
+            EXPECT_EQ(current(), "readme.txt");
+        }
+    }
 }
 
 TEST_F(EditingWindows, NoticeAnswersSwitchEditing) {
