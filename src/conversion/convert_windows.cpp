@@ -37,10 +37,15 @@ std::string FailureReason(const foundation::Error& error) {
     return error.detail.empty() ? foundation::GetLanguageText(error.key) : error.detail;
 }
 
+// A file the batch wrote: its name in the run's folder and its length.
+struct WrittenFile {
+    std::string place;
+    std::int64_t bytes = 0;
+};
+
 // One row of the batch: the picture made in memory, then written to a
-// place of its own in the run's folder. The name of the file written, or why
-// none was.
-foundation::Result<std::string> ConvertInto(foundation::TargetFolder& folder, const drivers::OpenArchive& archive,
+// place of its own in the run's folder. The file written, or why none was.
+foundation::Result<WrittenFile> ConvertInto(foundation::TargetFolder& folder, const drivers::OpenArchive& archive,
                                             std::size_t entry, const std::string& name, const BatchRun& run) {
     ConvertRequest request = run.request;
     request.entry = entry;
@@ -70,7 +75,7 @@ foundation::Result<std::string> ConvertInto(foundation::TargetFolder& folder, co
         return *failed;
     }
     if (foundation::Status kept = folder.Keep(); !kept) return kept.error();
-    return made->place;
+    return WrittenFile{made->place, static_cast<std::int64_t>(picture->bytes.size())};
 }
 
 }  // namespace
@@ -144,6 +149,7 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
     foundation::Progress& progress = run.progress ? *run.progress : quiet;
     const auto now = run.clock ? run.clock : std::function<double()>(MonotonicSeconds);
     drivers::ExtractSummary summary;
+    summary.folder = run.folder;
     progress.SetPhase('C');
     progress.ClearStop();
     const double start = now();
@@ -179,9 +185,10 @@ drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, co
                 }
                 if (written) {
                     ++summary.files;
-                    summary.bytes += size;
-                    if (*written != name) summary.renamed.push_back(name + " -> " + *written);
-                    name = *written;
+                    // What the user finds in the folder, not what the entries held.
+                    summary.bytes += written->bytes;
+                    if (written->place != name) summary.renamed.push_back(name + " -> " + written->place);
+                    name = written->place;
                 } else {
                     summary.Failed(row.listedName + ": " + FailureReason(written.error()), written.error());
                 }

@@ -96,9 +96,10 @@ struct BatchRun {
 // percent of the selected rows and at 100 at the end. Rows whose entry is
 // not a picture or whose target the converter does not write are counted
 // as failed, like refused ones: only the entries written count as
-// converted, with their Size in the byte sum. A target folder that cannot be
-// made or that refuses the user, and a full disk, end the run with their
-// reason said once and the rows left counted as not tried.
+// converted, with the length of the file each wrote in the byte sum, and
+// the summary names the folder. A target folder that cannot be made or that
+// refuses the user, and a full disk, end the run with their reason said once
+// and the rows left counted as not tried.
 drivers::ExtractSummary ConvertSelection(const drivers::OpenArchive& archive, const std::vector<BatchRow>& rows,
                                          const BatchRun& run);
 

@@ -128,11 +128,21 @@ struct BatchConversionRun : ::testing::Test {
         run.clock = [this] { return now; };
         run.status = [this](const BatchStep& s) { steps.push_back(s); };
     }
+    // The length of the pictures in the folder: every file but the archive.
+    std::int64_t PictureBytes(const std::string& archiveName = "gfx.wad") const {
+        std::int64_t bytes = 0;
+        for (const auto& file : std::filesystem::directory_iterator(dir.Path()))
+            if (file.is_regular_file() && file.path().filename() != archiveName)
+                bytes += static_cast<std::int64_t>(file.file_size());
+        return bytes;
+    }
 };
 
 // Forty entries: the bar moves in steps of 5 percent (after entries 2, 4,
 // 6 ...; 2.5 rounds to 2 and is not drawn), the remaining time follows the
-// mean time per entry, and every file lands in the folder.
+// mean time per entry, and every file lands in the folder. The summary
+// counts the bytes of the pictures written, not of the entries, and names
+// the folder.
 TEST_F(BatchConversionRun, FortyEntriesInStepsOfFive) {
     Make(40);
     std::vector<int> expected;
@@ -142,7 +152,9 @@ TEST_F(BatchConversionRun, FortyEntriesInStepsOfFive) {
     EXPECT_EQ(progress.drawn, expected);
     EXPECT_EQ(summary.files, 40u);
     EXPECT_EQ(summary.failed, 0u);
-    EXPECT_EQ(summary.bytes, 400);
+    EXPECT_EQ(summary.bytes, PictureBytes());
+    EXPECT_EQ(summary.bytes, 9 * 9 + 31 * 10) << "picture 1 to picture 40";
+    EXPECT_EQ(summary.folder, dir.Path());
     EXPECT_FALSE(summary.stopped);
     EXPECT_DOUBLE_EQ(summary.seconds, 80);
     EXPECT_EQ(progress.phases, "C-");
@@ -203,7 +215,8 @@ TEST_F(BatchConversionRun, FailuresAreCountedApart) {
     auto summary = ConvertSelection(archive, rows, run);
     EXPECT_EQ(summary.files, 4u);
     EXPECT_EQ(summary.failed, 2u);
-    EXPECT_EQ(summary.bytes, 40);
+    EXPECT_EQ(summary.bytes, PictureBytes());
+    EXPECT_EQ(summary.bytes, 4 * 9);
     // Reasons of the program's own, not the system's.
     EXPECT_EQ(summary.failures, std::vector<std::string>{});
     ASSERT_EQ(summary.refusals.size(), 2u);

@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -45,6 +46,15 @@ const TextSetter kCreerTexts[] = {
     {"CmdGo", TextTarget::Caption, "CRECM2"},     {"CmdCancel", TextTarget::Caption, "CRECM1"},
 };
 
+// Why a path typed or chosen gives no source of the kind wanted: none yet,
+// nothing of that name, or something else of that name.
+std::string SourceReason(const QString& text, bool folder) {
+    if (text.isEmpty()) return foundation::GetLanguageText(folder ? "CRE916" : "CRE913");
+    std::error_code ec;
+    if (!fs::exists(StdPath(text), ec)) return foundation::GetLanguageText(folder ? "CRE917" : "CRE914");
+    return foundation::GetLanguageText(folder ? "CRE918" : "CRE915");
+}
+
 }  // namespace
 
 Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
@@ -53,8 +63,11 @@ Creer::Creer(browser::MainWindow& main) : QDialog(&main), main_(main) {
     setModal(true);
     QGridLayout* grid = BuildForm();
     QHBoxLayout* buttons = GoCancelRow(this, cmdGo_);
+    lblWhy_ = Named<QLabel>(this, "LblWhy");
+    lblWhy_->setWordWrap(true);
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(grid);
+    layout->addWidget(lblWhy_);
     layout->addLayout(buttons);
     setMinimumWidth(Px(6000));
 
@@ -123,10 +136,26 @@ void Creer::ModeChanged() {
     UpdateCreateButton();
 }
 
+// A grey Create says why, one line for each field that holds it back, in
+// the language of the moment.
 void Creer::UpdateCreateButton() {
-    const bool ready = !txtDestFile_->text().isEmpty() &&
-                       (optDir_->isChecked() ? IsFolder(lblDir_->text()) : IsFile(txtFile_->text()));
-    cmdGo_->setEnabled(ready);
+    const bool folder = optDir_->isChecked();
+    QStringList why;
+    if (txtDestFile_->text().isEmpty()) why << QText(foundation::GetLanguageText("CRE912"));
+    const QString source = folder ? lblDir_->text() : txtFile_->text();
+    if (!(folder ? IsFolder(source) : IsFile(source))) why << QText(SourceReason(source, folder));
+    const QString text = why.join(QLatin1Char('\n'));
+    cmdGo_->setEnabled(why.isEmpty());
+    cmdGo_->setToolTip(text);
+    lblWhy_->setText(text);
+    lblWhy_->setVisible(!why.isEmpty());
+}
+
+// The source may be made or moved while the user is in another window: back
+// here, the button and its reason are checked again.
+bool Creer::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) UpdateCreateButton();
+    return QDialog::event(event);
 }
 
 void Creer::ChooseDestination() {

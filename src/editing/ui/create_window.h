@@ -25,6 +25,9 @@ public:
     void ChooseSourceFile();
     void ChooseSourceFolder();
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     QGridLayout* BuildForm();
     void UpdateCreateButton();
@@ -41,6 +44,7 @@ private:
     QCheckBox* chkSubDir_;
     QComboBox* lstFormat_;
     QPushButton* cmdGo_;
+    QLabel* lblWhy_ = nullptr;  // why Create is grey, under the fields
 };
 
 }  // namespace cvc::editing

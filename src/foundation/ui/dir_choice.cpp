@@ -12,6 +12,7 @@
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QItemSelectionModel>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QStorageInfo>
@@ -64,6 +65,22 @@ private:
     }
     int& picking_;
 };
+
+// Why the path field gives no folder, in the user's language; empty when it
+// gives one.
+QString NoFolderReason(const QString& text) {
+    if (text.isEmpty()) return LanguageText("DIRC05");
+    if (QDir::isRelativePath(text)) return LanguageText("DIRC06");
+    std::error_code ec;
+    const std::filesystem::path path = StdPath(QDir::cleanPath(text));
+    const std::filesystem::file_status status = std::filesystem::status(path, ec);
+    if (std::filesystem::is_directory(status)) return {};
+    if (std::filesystem::exists(status)) return LanguageText("DIRC08");
+    // A folder on the way that may not be looked into is not a missing one.
+    if (ec && ec != std::errc::no_such_file_or_directory && ec != std::errc::not_a_directory)
+        return QText(path.string() + ": " + ec.message());
+    return LanguageText("DIRC07");
+}
 
 }  // namespace
 
@@ -121,6 +138,9 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
     // The folder OK gives, always in sight; the user may also type it.
     txtPath_ = new QLineEdit(this);
     txtPath_->setObjectName(QStringLiteral("TxtPath"));
+    lblWhy_ = new QLabel(this);
+    lblWhy_->setObjectName(QStringLiteral("LblWhy"));
+    lblWhy_->setWordWrap(true);
 
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(cmdCreate_);
@@ -131,6 +151,7 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
     layout->addWidget(driveLst_);
     layout->addWidget(dirLst_, 1);
     layout->addWidget(txtPath_);
+    layout->addWidget(lblWhy_);
     layout->addLayout(buttons);
     resize(Px(4680), Px(3315));
     // The keys start in the path field, so that a path typed at once
@@ -190,6 +211,7 @@ DirChoice::DirChoice(QWidget* parent, const std::vector<std::filesystem::path>& 
     warn = [this](const QString& text, const QString& title) { QMessageBox::warning(this, title, text); };
 
     TranslateDirChoice(this);
+    UpdateButtons();
 }
 
 void DirChoice::SetPath(const std::filesystem::path& folder) {
@@ -236,10 +258,16 @@ std::filesystem::path DirChoice::Path() const {
     return folder;
 }
 
+// A grey OK says why, under the field and over the buttons.
 void DirChoice::UpdateButtons() {
     const bool folder = !Path().empty();
+    const QString why = folder ? QString() : NoFolderReason(txtPath_->text());
     cmdOk_->setEnabled(folder);
     cmdCreate_->setEnabled(folder);
+    cmdOk_->setToolTip(why);
+    cmdCreate_->setToolTip(why);
+    lblWhy_->setText(why);
+    lblWhy_->setVisible(!why.isEmpty());
 }
 
 // Selects in the tree the folder of the path field, or while that is no

@@ -10,6 +10,7 @@
 #include <QStringList>
 
 class QComboBox;
+class QLabel;
 class QLineEdit;
 class QFileSystemModel;
 class QPushButton;
@@ -72,6 +73,7 @@ private:
     QPushButton* cmdOk_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
     QLineEdit* txtPath_ = nullptr;
+    QLabel* lblWhy_ = nullptr;  // why OK is grey, under the path field
     // Above 0 while the tree handles the user's own mouse or keys: only then
     // does a change of its selection pick the folder.
     int picking_ = 0;

@@ -3,18 +3,23 @@
 #include <algorithm>
 #include <cmath>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFileDialog>
 #include <QFontMetrics>
 #include <QGridLayout>
-#include <QScreen>
-#include <QSpacerItem>
-#include <QStyle>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QSpacerItem>
+#include <QStyle>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 
 #include "foundation/common.h"
 #include "foundation/texts.h"
@@ -105,38 +110,101 @@ void WidenForDetails(QMessageBox& box, const QStringList& details) {
                   grid->columnCount());
 }
 
-// Qt gives the details a fixed strip of 100 pixels, which cuts their sixth
-// line in half. The strip is made as tall as its lines, up to a third of the
-// screen, always a whole number of lines; a longer list scrolls.
-void FitDetailsHeight(QMessageBox& box, qsizetype lineCount) {
-    auto* details = box.findChild<QTextEdit*>();
-    if (!details) return;
-    const int lineHeight = details->fontMetrics().lineSpacing();
-    if (lineHeight <= 0) return;
-    const QScreen* screen = box.screen();
-    const int room = screen ? screen->availableGeometry().height() / 3 : 300;
-    const int margins = 2 * static_cast<int>(std::ceil(details->document()->documentMargin())) + 2 * details->frameWidth();
-    const int most = std::max(1, (room - margins) / lineHeight);
-    const int lines = static_cast<int>(std::clamp<qsizetype>(lineCount, 1, most));
-    details->setFixedHeight(lines * lineHeight + margins);
+// The visual lines `details` takes at `width` pixels of text, laid out as
+// the strip lays them out (its font, its wrapping), counted up to `most`.
+int WrappedLines(const QTextEdit& details, qreal width, int most) {
+    const QTextDocument& document = *details.document();
+    const QTextOption option = document.defaultTextOption();
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid() && lines <= most; block = block.next()) {
+        QTextLayout layout(block.text(), document.defaultFont());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid() && lines <= most; line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    return lines;
 }
 
-// A narrow box would have its title cut by the window manager ("Corvid
-// Cra...22 - Error"): the box is made as wide as its title, measured in the
-// bold face that title bars commonly use, with room on each side for three
+// The height one line takes in the strip: as its document lays it out once
+// it has, and as a layout of the same font does before.
+qreal LineAdvance(const QTextEdit& details) {
+    const QTextBlock first = details.document()->begin();
+    const QRectF area = details.document()->documentLayout()->blockBoundingRect(first);
+    if (first.layout() && first.layout()->lineCount() > 0 && area.height() > 0)
+        return area.height() / first.layout()->lineCount();
+    QTextLayout layout(QStringLiteral("X"), details.document()->defaultFont());
+    layout.beginLayout();
+    QTextLine line = layout.createLine();
+    layout.endLayout();
+    return line.isValid() ? line.height() : details.fontMetrics().lineSpacing();
+}
+
+// Qt gives the details a fixed strip of 100 pixels, which cuts their sixth
+// line in half. The strip is made as tall as its lines wrapped at its width,
+// up to a third of the screen, always a whole number of lines; a longer list
+// scrolls. Its width is known only once it is laid out, and a name longer
+// than the strip is wide takes several lines: the height follows each change
+// of width.
+class DetailsHeight : public QObject {
+public:
+    explicit DetailsHeight(QTextEdit* details) : QObject(details), details_(details) {
+        details->installEventFilter(this);
+        Fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == details_ && event->type() == QEvent::Resize &&
+            static_cast<QResizeEvent*>(event)->size().width() != static_cast<QResizeEvent*>(event)->oldSize().width())
+            Fit();
+        return false;
+    }
+
+private:
+    void Fit() {
+        const qreal advance = LineAdvance(*details_);
+        if (advance <= 0) return;
+        const QScreen* screen = details_->screen();
+        const int room = screen ? screen->availableGeometry().height() / 3 : 300;
+        const qreal documentMargin = details_->document()->documentMargin();
+        const int margins = 2 * static_cast<int>(std::ceil(documentMargin)) + 2 * details_->frameWidth();
+        const int most = std::max(1, static_cast<int>((room - margins) / advance));
+        // Measured without a scroll bar: the one shown while the strip was
+        // too short goes once the lines fit.
+        const qreal width = details_->width() - 2 * details_->frameWidth() - 2 * documentMargin;
+        const int lines = std::clamp(WrappedLines(*details_, std::max<qreal>(width, 1), most), 1, most);
+        details_->setFixedHeight(static_cast<int>(std::ceil(lines * advance)) + margins);
+    }
+
+    QTextEdit* details_;
+};
+
+// A narrow window would have its title cut by the window manager ("Corvid
+// Cra...22 - Error"): the width that shows it whole, measured in the bold
+// face that title bars commonly use, with room on each side for three
 // buttons, as a centred title beside its buttons needs.
-void WidenForTitle(QMessageBox& box) {
-    auto* grid = qobject_cast<QGridLayout*>(box.layout());
-    if (!grid) return;
+int TitleWidth(const QWidget& window) {
     QFont bold = QApplication::font("QMdiSubWindowTitleBar");
     bold.setBold(true);
     const QFontMetrics metrics(bold);
     const int button = metrics.height() + 12;
-    const QScreen* screen = box.screen();
+    const QScreen* screen = window.screen();
     const int most = screen ? screen->availableGeometry().width() * 3 / 4 : 800;
-    const int wanted = std::min(metrics.horizontalAdvance(box.windowTitle()) + 2 * 3 * button, most);
-    grid->addItem(new QSpacerItem(wanted, 0, QSizePolicy::Minimum, QSizePolicy::Fixed), grid->rowCount(), 0, 1,
-                  grid->columnCount());
+    return std::min(metrics.horizontalAdvance(window.windowTitle()) + 2 * 3 * button, most);
+}
+
+// Message boxes and input boxes set their own sizes from their layouts: the
+// title's width goes into the layout, as a spacer under the rest.
+void WidenForTitle(QWidget& window) {
+    QLayout* layout = window.layout();
+    if (!layout) return;
+    auto* spacer = new QSpacerItem(TitleWidth(window), 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+    if (auto* grid = qobject_cast<QGridLayout*>(layout)) grid->addItem(spacer, grid->rowCount(), 0, 1, grid->columnCount());
+    else layout->addItem(spacer);
 }
 
 }  // namespace
@@ -171,7 +239,7 @@ std::unique_ptr<QMessageBox> QtPrompter::MessageBox(const Message& message, Butt
     if (!details.isEmpty()) {
         box->setDetailedText(details.join(QLatin1Char('\n')));
         WidenForDetails(*box, details);
-        FitDetailsHeight(*box, details.size());
+        if (auto* strip = box->findChild<QTextEdit*>()) new DetailsHeight(strip);
     }
     WidenForTitle(*box);
     return box;
@@ -204,6 +272,9 @@ std::optional<std::string> QtPrompter::AskPassword(const std::string& prompt, co
     box.setLabelText(label);
     box.setInputMode(QInputDialog::TextInput);
     box.setTextEchoMode(QLineEdit::Password);
+    // The box makes its layout when it is first sized.
+    box.adjustSize();
+    WidenForTitle(box);
     if (box.exec() != QDialog::Accepted) return std::nullopt;
     return StdText(box.textValue());
 }

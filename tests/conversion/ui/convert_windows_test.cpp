@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <optional>
 #include <sys/fsuid.h>
 #include <unistd.h>
 
@@ -25,6 +26,7 @@
 #include "foundation/ui/window_texts.h"
 #include "pictures/palette_files.h"
 #include "testkit/byte_writer.h"
+#include "testkit/language_check.h"
 #include "testkit/qt_targa.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/unprivileged.h"
@@ -560,6 +562,48 @@ TEST_F(ConvertWindows, BatchRunsStopsAndUnlocks) {
     EXPECT_TRUE(fs::exists(out / "SKY.tga"));
     EXPECT_EQ(std::distance(fs::directory_iterator(out), fs::directory_iterator()), 40);
     EXPECT_EQ(w->ProgressWidget()->Percent(), 100);
+}
+
+// The summary of a batch gives the bytes of the pictures written, which are
+// not those of the lumps they came from, and names the folder they went to,
+// in the user's language.
+TEST_F(ConvertWindows, BatchSummaryGivesTheBytesWrittenAndTheFolder) {
+    std::vector<WadLump> lumps;
+    std::vector<int> all;
+    std::int64_t lumpBytes = 0;
+    for (int i = 0; i < 5; ++i) {
+        lumps.push_back({"T" + std::to_string(i), 0x44, testkit::MipTexLump("T", 8 * (i + 1), static_cast<std::uint8_t>(i))});
+        lumpBytes += static_cast<std::int64_t>(lumps.back().data.size());
+        all.push_back(i);
+    }
+    Open(testkit::WadFile("WAD2", lumps), "gfx.wad");
+    Select(all);
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "in English" : "in French");
+        std::optional<testkit::EnglishLanguage> language;
+        if (english) {
+            ASSERT_TRUE(language.emplace().loaded());
+        }
+        const fs::path out = dir / (english ? "out en" : "out fr");
+        fs::create_directories(out);
+        ExtractConvertM window(*w);
+        window.SetTarget("BMP");
+        window.findChild<QComboBox*>("lstPalette")->setCurrentIndex(0);
+        prompter.files.push_back(out);
+        window.Run();
+        ASSERT_EQ(testkit::NamesIn(out).size(), 5u);
+        std::int64_t written = 0;
+        for (const auto& file : fs::directory_iterator(out)) written += static_cast<std::int64_t>(file.file_size());
+        ASSERT_NE(written, lumpBytes);
+        ASSERT_FALSE(prompter.asked.empty());
+        const std::string text = foundation::MessageText(prompter.asked.back().message);
+        const std::string nl = "\r\n";
+        EXPECT_NE(text.find(nl + std::to_string(written) + " " + foundation::GetLanguageText("STAT20") + nl),
+                  std::string::npos)
+            << text;
+        EXPECT_EQ(text.find(std::to_string(lumpBytes)), std::string::npos) << text;
+        EXPECT_NE(text.find(foundation::GetLanguageText("EXTDIR") + nl + out.string()), std::string::npos) << text;
+    }
 }
 
 // Escape on the main window stops a batch as its stop button does, and the

@@ -367,6 +367,72 @@ TEST_F(EditingWindows, AddOpensOnItsFieldAndLeavesTheFirstAddedEntryCurrent) {
     }
 }
 
+// A grey "Create the archive" says why, one line for each field that holds
+// it back, under the fields and on the button, in the user's language; once
+// the paths name what they should, typed or made meanwhile, the reason goes.
+TEST_F(EditingWindows, AGreyCreateButtonSaysWhy) {
+    const auto at = [this](const fs::path& p) { return QString::fromStdString((dir / p).string()); };
+    const QString destination = at("new.pak");
+    const struct {
+        bool folder;
+        QString destination;
+        QString source;
+        std::vector<const char*> keys;
+    } cases[] = {
+        {false, "", "", {"CRE912", "CRE913"}},
+        {false, destination, at("nowhere.txt"), {"CRE914"}},
+        {false, destination, at("src"), {"CRE915"}},
+        {true, destination, "", {"CRE916"}},
+        {true, destination, at("nowhere"), {"CRE917"}},
+        {true, destination, at("src/readme.txt"), {"CRE918"}},
+        {true, "", at("src"), {"CRE912"}},
+    };
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "in English" : "in French");
+        std::optional<testkit::EnglishLanguage> language;
+        if (english) {
+            ASSERT_TRUE(language.emplace().loaded());
+        }
+        Creer create(w);
+        auto* go = create.findChild<QPushButton*>("CmdGo");
+        auto* why = create.findChild<QLabel*>("LblWhy");
+        ASSERT_NE(why, nullptr);
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.source.toStdString() + (c.folder ? " as a folder" : " as a file"));
+            create.findChild<QRadioButton*>(c.folder ? "OptDir" : "OptFile")->setChecked(true);
+            create.findChild<QLineEdit*>("TxtDestFile")->setText(c.destination);
+            create.findChild<QLineEdit*>(c.folder ? "LblDir" : "TxtFile")->setText(c.source);
+            QStringList lines;
+            for (const char* key : c.keys) {
+                lines << QString::fromStdString(foundation::GetLanguageText(key));
+                if (english) {
+                    EXPECT_NE(lines.back().toStdString(), foundation::GetBuiltinText(key));
+                }
+            }
+            EXPECT_FALSE(go->isEnabled());
+            EXPECT_FALSE(why->isHidden());
+            EXPECT_EQ(why->text().toStdString(), lines.join("\n").toStdString());
+            EXPECT_EQ(go->toolTip().toStdString(), lines.join("\n").toStdString());
+        }
+        const auto saysNothing = [&] {
+            EXPECT_TRUE(go->isEnabled());
+            EXPECT_TRUE(why->isHidden());
+            EXPECT_EQ(go->toolTip().toStdString(), "");
+        };
+        create.findChild<QLineEdit*>("TxtDestFile")->setText(destination);
+        saysNothing();
+        // A source made in another window while this one waits.
+        create.findChild<QRadioButton*>("OptFile")->setChecked(true);
+        const fs::path later = dir / (english ? "later en.txt" : "later fr.txt");
+        create.findChild<QLineEdit*>("TxtFile")->setText(at(later.filename()));
+        ASSERT_FALSE(go->isEnabled());
+        testkit::WriteFileBytes(later, "later");
+        QEvent back(QEvent::WindowActivate);
+        QApplication::sendEvent(&create, &back);
+        saysNothing();
+    }
+}
+
 TEST_F(EditingWindows, NoticeAnswersSwitchEditing) {
     for (bool disable : {true, false}) {
         settings::DisableCreate.Write("NO");

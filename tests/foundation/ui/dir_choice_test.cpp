@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFileSystemModel>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -285,6 +286,71 @@ TEST(DirChoice, CreateButtonAsksForANameAndWarnsAboutAnExistingOne) {
     EXPECT_TRUE(failed.contains(QString::fromStdString(std::make_error_code(std::errc::no_such_file_or_directory).message())))
         << failed.toStdString();
     EXPECT_FALSE(fs::exists(shown / "missing"));
+}
+
+// A grey OK and New folder say why, under the path field and on the
+// buttons, in the user's language; once the path gives a folder, typed or
+// made meanwhile, the reason goes.
+TEST(DirChoice, AGreyOkSaysWhy) {
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "in English" : "in French");
+        std::optional<testkit::EnglishLanguage> language;
+        if (english) {
+            ASSERT_TRUE(language.emplace().loaded());
+        }
+        testkit::TempFolder temp;
+        std::ofstream(temp.Path() / "afile") << "x";
+        DirChoice d;
+        d.SetPath(temp.Path());
+        d.show();
+        auto* path = d.findChild<QLineEdit*>("TxtPath");
+        auto* ok = d.findChild<QPushButton*>("CmdOk");
+        auto* create = d.findChild<QPushButton*>("CmdCreate");
+        auto* why = d.findChild<QLabel*>("LblWhy");
+        ASSERT_NE(why, nullptr);
+        const auto type = [&](const QString& text) {
+            path->clear();
+            QTest::keyClicks(path, text);
+        };
+        const auto under = [&](const char* name) { return QString::fromStdString((temp.Path() / name).string()); };
+        const struct {
+            QString typed;
+            const char* key;
+        } cases[] = {
+            {"", "DIRC05"},
+            {"games/out", "DIRC06"},
+            {under("nowhere"), "DIRC07"},
+            {under("nowhere/deeper"), "DIRC07"},
+            {under("afile/inside"), "DIRC07"},
+            {under("afile"), "DIRC08"},
+        };
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.typed.toStdString());
+            type(c.typed);
+            const QString reason = QString::fromStdString(GetLanguageText(c.key));
+            EXPECT_FALSE(ok->isEnabled());
+            EXPECT_TRUE(why->isVisible());
+            EXPECT_EQ(why->text(), reason);
+            EXPECT_EQ(ok->toolTip(), reason);
+            EXPECT_EQ(create->toolTip(), reason);
+            if (english) {
+                EXPECT_NE(reason.toStdString(), GetBuiltinText(c.key));
+            }
+        }
+        const auto saysNothing = [&] {
+            EXPECT_TRUE(ok->isEnabled());
+            EXPECT_FALSE(why->isVisible());
+            EXPECT_EQ(ok->toolTip(), "");
+            EXPECT_EQ(create->toolTip(), "");
+        };
+        type(QString::fromStdString(temp.Path().string()));
+        saysNothing();
+        type(under("later"));
+        ASSERT_FALSE(ok->isEnabled());
+        fs::create_directory(temp.Path() / "later");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 5000));
+        saysNothing();
+    }
 }
 
 TEST(DirChoice, PlacesRunFromTheUsersOwnToTheSystemsMounts) {

@@ -1,13 +1,17 @@
 #include <optional>
 
 #include <QAbstractButton>
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QScreen>
 #include <QScrollBar>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -52,51 +56,81 @@ QTextEdit* ShowDetails(QMessageBox& box) {
     return box.findChild<QTextEdit*>();
 }
 
-// The details are as tall as their lines: a short list shows whole, with no
-// scroll bar and no line cut in half; a long one shows many lines and scrolls.
+// The strip's lines as its document lays them out at its width, and the
+// height one of them takes there.
+struct StripLines {
+    int count = 0;
+    qreal advance = 0;
+};
+
+StripLines LaidOut(QTextEdit& details) {
+    StripLines lines;
+    QAbstractTextDocumentLayout* layout = details.document()->documentLayout();
+    for (QTextBlock block = details.document()->begin(); block.isValid(); block = block.next()) {
+        const QRectF area = layout->blockBoundingRect(block);
+        lines.count += block.layout()->lineCount();
+        if (lines.advance == 0 && block.layout()->lineCount() > 0) lines.advance = area.height() / block.layout()->lineCount();
+    }
+    return lines;
+}
+
+// The details are as tall as their lines wrapped at the strip's width: a
+// short list shows whole, with no scroll bar and no line cut in half, and
+// so does one name longer than the strip is wide; a long list shows many
+// lines and scrolls, its last one in sight whole.
 TEST(QtPrompterBox, DetailsShowTheirLinesWhole) {
-    for (int count : {6, 9, 200}) {
-        SCOPED_TRACE(count);
+    // A name about seven and a half strips long: nine lines once wrapped.
+    QString name = QStringLiteral("/home/user/");
+    const QFontMetrics metrics(QApplication::font("QTextEdit"));
+    const int strip = QApplication::primaryScreen()->availableGeometry().width() * 3 / 4;
+    for (int i = 0; metrics.horizontalAdvance(name) < strip * 15 / 2; ++i)
+        name += QStringLiteral("textures_base_wall_%1/").arg(i);
+    const std::string longName = name.toStdString() + "concrete.jpg: Permission denied";
+    struct Case {
+        const char* what;
+        int shortLines;
+        bool withLongName;
+    } cases[] = {{"6 lines", 6, false},
+                 {"9 lines", 9, false},
+                 {"200 lines", 200, false},
+                 {"one long name", 0, true},
+                 {"a long name among 3 lines", 3, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         Message m;
         m.key = "ERR001";
-        for (int i = 0; i < count; ++i) m.items.push_back("maps/e1m" + std::to_string(i) + ".bsp: Permission denied");
+        for (int i = 0; i < c.shortLines; ++i) m.items.push_back("maps/e1m" + std::to_string(i) + ".bsp: Permission denied");
+        if (c.withLongName) m.items.push_back(longName);
         const auto box = QtPrompter::MessageBox(m, Buttons::Ok, nullptr);
         QTextEdit* details = ShowDetails(*box);
         ASSERT_NE(details, nullptr);
         ASSERT_TRUE(details->isVisible());
-        const int lineHeight = details->fontMetrics().lineSpacing();
-        if (count < 10) {
+        QApplication::processEvents();
+        const StripLines lines = LaidOut(*details);
+        ASSERT_GT(lines.advance, 0);
+        if (c.withLongName) {
+            EXPECT_GE(lines.count, c.shortLines + 8) << "the name is not as long as meant";
+        }
+        const qreal shown = details->viewport()->height() - 2 * details->document()->documentMargin();
+        const qreal whole = std::round(shown / lines.advance);
+        EXPECT_NEAR(shown, whole * lines.advance, 0.5) << "a line is cut: " << shown << " px of lines of " << lines.advance;
+        if (c.shortLines < 10) {
             EXPECT_EQ(details->verticalScrollBar()->maximum(), 0) << "the last line is out of sight";
-            EXPECT_GE(details->viewport()->height(), count * lineHeight);
+            EXPECT_GE(shown, lines.count * lines.advance - 0.5);
         } else {
             EXPECT_GT(details->verticalScrollBar()->maximum(), 0);
-            EXPECT_GE(details->viewport()->height(), 10 * lineHeight);
+            EXPECT_GE(shown, 10 * lines.advance);
             EXPECT_LE(box->frameGeometry().height(), box->screen()->availableGeometry().height());
         }
     }
 }
 
-// A box of one short line is as wide as its title, with room for the title
-// bar's buttons on either side, so that the window manager need not cut it.
-TEST(QtPrompterBox, ANarrowBoxShowsItsWholeTitle) {
-    Message m;
-    m.title = "Corvid Cratemax v4.22 - Erreur";
-    m.text = "Non.";
-    const auto box = QtPrompter::MessageBox(m, Buttons::Ok, nullptr);
-    box->show();
-    QApplication::processEvents();
-    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
-    bold.setBold(true);
-    const QFontMetrics metrics(bold);
-    EXPECT_GE(box->width(), metrics.horizontalAdvance(QString::fromStdString(m.title)) + 6 * metrics.height());
-    EXPECT_LE(box->width(), box->screen()->availableGeometry().width());
-}
-
-// The password box as the user sees it: its title and text are read, and
-// `typed` is given from inside the box's own event loop.
+// The password box as the user sees it: its title, text and width are
+// read, and `typed` is given from inside the box's own event loop.
 struct PasswordBoxSeen {
     QString title;
     QString label;
+    int width = 0;
     std::optional<std::string> answer;
 };
 
@@ -109,6 +143,7 @@ PasswordBoxSeen AskPasswordOnce(const std::string& entryName, bool again, const 
         found = true;
         seen.title = box->windowTitle();
         seen.label = box->labelText();
+        seen.width = box->width();
         box->setTextValue(typed);
         box->accept();
     });
@@ -116,6 +151,35 @@ PasswordBoxSeen AskPasswordOnce(const std::string& entryName, bool again, const 
     seen.answer = prompter.AskPassword("Please Enter The Password!", entryName, again);
     EXPECT_TRUE(found) << "no password box came up";
     return seen;
+}
+
+// A message box of one short line, and the password box, are as wide as
+// their title, with room for the title bar's buttons on either side, so that
+// the window manager need not cut it.
+TEST(QtPrompterBox, ANarrowBoxShowsItsWholeTitle) {
+    QFont bold = QApplication::font("QMdiSubWindowTitleBar");
+    bold.setBold(true);
+    const QFontMetrics metrics(bold);
+    const int screen = QApplication::primaryScreen()->availableGeometry().width();
+    for (const bool english : {false, true}) {
+        std::optional<testkit::EnglishLanguage> language;
+        if (english) {
+            ASSERT_TRUE(language.emplace().loaded());
+        }
+        SCOPED_TRACE(english ? "in English" : "in French");
+        Message m;
+        m.title = "Corvid Cratemax v4.22 - Erreur";
+        m.text = "Non.";
+        const auto box = QtPrompter::MessageBox(m, Buttons::Ok, nullptr);
+        box->show();
+        QApplication::processEvents();
+        EXPECT_GE(box->width(), metrics.horizontalAdvance(QString::fromStdString(m.title)) + 6 * metrics.height());
+        EXPECT_LE(box->width(), screen);
+
+        const PasswordBoxSeen password = AskPasswordOnce("secret.txt", false, QStringLiteral("x"));
+        EXPECT_GE(password.width, metrics.horizontalAdvance(password.title) + 6 * metrics.height());
+        EXPECT_LE(password.width, screen);
+    }
 }
 
 // The core gives the entry's name in UTF-8, as every other window shows it:
