@@ -14,11 +14,13 @@
 #include <QPushButton>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QSpacerItem>
 #include <QStyle>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QTextLayout>
 
 #include "foundation/common.h"
@@ -146,12 +148,19 @@ qreal LineAdvance(const QTextEdit& details) {
 // Qt gives the details a fixed strip of 100 pixels, which cuts their sixth
 // line in half. The strip is made as tall as its lines wrapped at its width,
 // up to a third of the screen, always a whole number of lines; a longer list
-// scrolls. Its width is known only once it is laid out, and a name longer
-// than the strip is wide takes several lines: the height follows each change
-// of width.
+// scrolls a line at a time. Its width is known only once it is laid out, and
+// a name longer than the strip is wide takes several lines: the height
+// follows each change of width. The lines start at the strip's top and end
+// at its bottom: a margin there would show a sliver of the line beyond it
+// once the list scrolls.
 class DetailsHeight : public QObject {
 public:
     explicit DetailsHeight(QTextEdit* details) : QObject(details), details_(details) {
+        QTextFrame* root = details->document()->rootFrame();
+        QTextFrameFormat format = root->frameFormat();
+        format.setTopMargin(0);
+        format.setBottomMargin(0);
+        root->setFrameFormat(format);
         details->installEventFilter(this);
         Fit();
     }
@@ -170,14 +179,15 @@ private:
         if (advance <= 0) return;
         const QScreen* screen = details_->screen();
         const int room = screen ? screen->availableGeometry().height() / 3 : 300;
-        const qreal documentMargin = details_->document()->documentMargin();
-        const int margins = 2 * static_cast<int>(std::ceil(documentMargin)) + 2 * details_->frameWidth();
-        const int most = std::max(1, static_cast<int>((room - margins) / advance));
+        const int frames = 2 * details_->frameWidth();
+        const int most = std::max(1, static_cast<int>((room - frames) / advance));
         // Measured without a scroll bar: the one shown while the strip was
         // too short goes once the lines fit.
-        const qreal width = details_->width() - 2 * details_->frameWidth() - 2 * documentMargin;
+        const QTextFrameFormat format = details_->document()->rootFrame()->frameFormat();
+        const qreal width = details_->width() - frames - format.leftMargin() - format.rightMargin();
         const int lines = std::clamp(WrappedLines(*details_, std::max<qreal>(width, 1), most), 1, most);
-        details_->setFixedHeight(static_cast<int>(std::ceil(lines * advance)) + margins);
+        details_->setFixedHeight(static_cast<int>(std::ceil(lines * advance)) + frames);
+        details_->verticalScrollBar()->setSingleStep(std::max(1, qRound(advance)));
     }
 
     QTextEdit* details_;

@@ -11,6 +11,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QTextFrame>
 #include <QTextLayout>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -111,9 +112,21 @@ TEST(QtPrompterBox, DetailsShowTheirLinesWhole) {
         if (c.withLongName) {
             EXPECT_GE(lines.count, c.shortLines + 8) << "the name is not as long as meant";
         }
-        const qreal shown = details->viewport()->height() - 2 * details->document()->documentMargin();
+        // What the strip shows of its lines, at the top of the list and,
+        // scrolled, at every step: a margin under the last line in sight
+        // would show a sliver of the next one once the list scrolls.
+        const QScrollBar* bar = details->verticalScrollBar();
+        const QTextFrameFormat frame = details->document()->rootFrame()->frameFormat();
+        const bool scrolls = bar->maximum() > 0;
+        const qreal shown = details->viewport()->height() - frame.topMargin() - (scrolls ? 0 : frame.bottomMargin());
         const qreal whole = std::round(shown / lines.advance);
         EXPECT_NEAR(shown, whole * lines.advance, 0.5) << "a line is cut: " << shown << " px of lines of " << lines.advance;
+        if (scrolls) {
+            EXPECT_NEAR(bar->singleStep(), lines.advance, 0.5) << "a step does not scroll by a line";
+            const qreal lastTop = bar->maximum() - frame.topMargin();
+            EXPECT_NEAR(lastTop, std::round(lastTop / lines.advance) * lines.advance, 0.5)
+                << "scrolled to its end, the strip's first line is cut";
+        }
         if (c.shortLines < 10) {
             EXPECT_EQ(details->verticalScrollBar()->maximum(), 0) << "the last line is out of sight";
             EXPECT_GE(shown, lines.count * lines.advance - 0.5);
