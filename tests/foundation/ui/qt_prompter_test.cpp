@@ -107,6 +107,10 @@ TEST(QtPrompterBox, DetailsShowTheirLinesWhole) {
         ASSERT_NE(details, nullptr);
         ASSERT_TRUE(details->isVisible());
         QApplication::processEvents();
+        // A long list is laid out a piece at a time while the loop runs; the
+        // scroll bar follows once all of it is.
+        details->document()->documentLayout()->documentSize();
+        QApplication::processEvents();
         const StripLines lines = LaidOut(*details);
         ASSERT_GT(lines.advance, 0);
         if (c.withLongName) {
