@@ -567,6 +567,8 @@ const BuiltinText kBuiltinTexts[] = {
     {"SFT900", "Voulez-vous tester le fichier pendant l'ouverture?\r\n\r\nPlus long mais plus sur..."},
     {"SFT901", "Entrées coupées à la fin du fichier source :"},
     {"SFT902", "Le fichier SKF est endommagé : une de ses entrées ne commence pas dans le fichier source, ou manque."},
+    {"SFT920", "Fichier analysé recherché :"},
+    {"SFT921", "Le fichier choisi n'a pas la taille du fichier analysé ; le fichier de résultats n'a pas été modifié."},
     {"SFTC01", "Rechercher"},
     {"SFTT01", "Reglage du fichier source et des formats a rechercher"},
     {"SFTC02", "MPEG Audio (MPGa)"},

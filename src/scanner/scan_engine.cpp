@@ -10,6 +10,7 @@
 #include "foundation/texts.h"
 #include "scanner/detectors/detectors.h"
 #include "scanner/scan_source.h"
+#include "scanner/skf_reader.h"
 
 namespace cvc::scanner {
 namespace {
@@ -282,6 +283,9 @@ Status ConcludeScan(ScanOutcome& outcome, bool keepFindings) {
     if (outcome.end == ScanEnd::Failed || !skf) return Error{"SFT312", outcome.skfPath.string()};
     const std::int64_t count = keepFindings ? static_cast<std::int64_t>(outcome.findings.size()) : 0;
     if (Status s = skf->Commit(count); !s) return Error{"SFT312", s.error().detail};
+    // A result file kept away from its scanned file opens later, or after a
+    // rename of a finding, without asking where the scanned file is.
+    KeepSkfSource(outcome.skfPath, skf->SourceNameField(), outcome.source);
     return Status::Ok();
 }
 

@@ -15,6 +15,7 @@
 #include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/replacing_file.h"
+#include "foundation/settings_store.h"
 #include "foundation/texts.h"
 #include "scanner/registration.h"
 #include "scanner/scan_kinds.h"
@@ -98,16 +99,28 @@ std::string MessageTitle(std::string_view tail) {
     return "Corvid Cratemax v" + foundation::GetVersion() + " - " + std::string(tail);
 }
 
-// The chosen source's name goes into the header; the rest of the file is
-// kept as it is.
-foundation::Status RecordSourceName(const foundation::BinaryFile& skf, const std::filesystem::path& source) {
-    auto whole = skf.ReadRange(0, skf.Size());
-    if (!whole) return foundation::Error{"ERR001", "cannot read " + skf.Path().string()};
+// The chosen source's name goes into the header, the rest of the file kept
+// as it is; a header that names it already is left alone. Gives the
+// header's name field as it now stands.
+std::string RecordSourceName(const foundation::BinaryFile& skf, const std::string& storedField,
+                             const std::filesystem::path& source, foundation::Prompter* prompter) {
     std::string name = foundation::Utf8ToCp1252(source.filename().string()).substr(0, kSkfSourceNameField);
     name.resize(kSkfSourceNameField, ' ');
-    std::string bytes = std::move(whole.value());
-    bytes.replace(kSkfMagic.size() + 1, kSkfSourceNameField, name);
-    return foundation::ReplaceFileContents(skf.Path(), bytes);
+    if (name == storedField) return storedField;
+    foundation::Status written = foundation::Error{"", "cannot read " + skf.Path().string()};
+    if (auto whole = skf.ReadRange(0, skf.Size())) {
+        std::string bytes = std::move(whole.value());
+        bytes.replace(kSkfMagic.size() + 1, kSkfSourceNameField, name);
+        written = foundation::ReplaceFileContents(skf.Path(), bytes);
+    }
+    if (written) return name;
+    if (prompter) {
+        foundation::Message m;
+        m.key = "ERR001";
+        m.detail = "\r\n\r\nZCR_Siftrake:OpenSKF-: " + written.error().detail;
+        prompter->Show(m);
+    }
+    return storedField;
 }
 
 // A check longer than its field never holds. Only the check bytes inside
@@ -136,39 +149,109 @@ Refusal DamagedEntry(const std::filesystem::path& path, std::int64_t number) {
     return r;
 }
 
-// The scanned file's path: beside the SKF file under the stored name, or
-// the one the user chooses, whose name is then written into the header.
+// The settings key of the scanned files' places: one value for each SKF
+// file, named by its absolute path. Value names match without regard to
+// case, so the value also holds that path as it is, a line feed and the
+// scanned file's path: a result file whose name differs only in case from
+// another's never takes that one's scanned file.
+std::string SourcePlacesKey() { return foundation::SettingsPath("\\Paths\\SKFSources"); }
+
+std::string PlaceName(const std::filesystem::path& skf) {
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(skf, ec);
+    if (ec) absolute = skf;
+    std::filesystem::path canonical = std::filesystem::weakly_canonical(absolute, ec);
+    return (ec ? absolute.lexically_normal() : canonical).string();
+}
+
+std::optional<std::filesystem::path> RememberedSource(const std::string& placeName) {
+    const std::string value = foundation::ReadUserKey(SourcePlacesKey(), placeName, "");
+    const std::string own = placeName + '\n';
+    if (!value.starts_with(own) || value.size() == own.size()) return std::nullopt;
+    return std::filesystem::path(value.substr(own.size()));
+}
+
+bool HasSize(const std::filesystem::path& path, std::int64_t size) {
+    std::error_code ec;
+    if (!IsFile(path)) return false;
+    const auto length = std::filesystem::file_size(path, ec);
+    return !ec && static_cast<std::int64_t>(length) == size;
+}
+
+std::string SizeText(std::int64_t size) {
+    return " (" + std::to_string(size) + " " + foundation::GetLanguageText("STAT20") + ")";
+}
+
+// The scanned file sought, by name and size, as the dialog's title and the
+// wrong pick's message give it.
+std::string SoughtText(const std::string& name, const StoredHeader& header) {
+    return foundation::GetLanguageText("SFT920") + " " + name + SizeText(header.SourceSize);
+}
+
+// A file name as a pattern of the file dialog, which splits its patterns at
+// blanks and reads brackets and wildcards: those characters match as any
+// one character.
+std::string NamePattern(std::string name) {
+    for (char& c : name)
+        if (std::string_view(" *?[]();").find(c) != std::string_view::npos) c = '?';
+    return name;
+}
+
+// Asks the user for the scanned file until one of its size is chosen or the
+// dialog is cancelled. Nothing is written for a file of another size.
+std::variant<std::filesystem::path, Refusal> AskForSource(const std::filesystem::path& path,
+                                                          const foundation::BinaryFile& skf,
+                                                          const StoredHeader& header,
+                                                          const std::filesystem::path& expected,
+                                                          foundation::Prompter* prompter) {
+    const std::string stored = foundation::Cp1252ToUtf8(TrimSpaces(foundation::CutAtNul(header.SourceName)));
+    Refusal cancelled = drivers::Refuse("ERR201", expected.empty() ? path.parent_path() / stored : expected);
+    cancelled.skipFallback = true;
+    cancelled.recognised = true;
+    if (!prompter) return cancelled;
+    const std::string name = foundation::FileNameOf(stored);
+    foundation::FileDialogRequest dialog;
+    dialog.title = SoughtText(name, header);
+    dialog.startFolder = path.parent_path();
+    dialog.filters = {{foundation::GetLanguageText("SFTFIL") + " " + name, {NamePattern(name)}},
+                      {foundation::GetLanguageText("ALLFIL"), {"*"}}};
+    for (;;) {
+        const std::optional<std::filesystem::path> chosen = prompter->OpenFile(dialog);
+        if (!chosen) return cancelled;
+        const std::filesystem::path picked = TrimBlanks(chosen->string());
+        auto opened = drivers::OpenDataFile(picked);
+        if (auto* refusal = std::get_if<Refusal>(&opened)) {
+            prompter->Show(refusal->message);
+            continue;
+        }
+        const std::int64_t size = std::get<0>(opened)->Size();
+        if (size != header.SourceSize) {
+            foundation::Message m;
+            m.key = "SFT921";
+            m.detail = SoughtText(name, header);
+            m.path = picked.string() + SizeText(size);
+            prompter->Show(m);
+            continue;
+        }
+        KeepSkfSource(path, RecordSourceName(skf, header.SourceName, picked, prompter), picked);
+        return picked;
+    }
+}
+
+// The scanned file's path: beside the SKF file under the stored name when it
+// has the scanned size, else where the user last chose it for this SKF file
+// when it is still there with that size, else beside the SKF file (whose
+// other size is then refused), else the file the user chooses.
 std::variant<std::filesystem::path, Refusal> LocateSource(const std::filesystem::path& path,
                                                           const foundation::BinaryFile& skf,
                                                           const StoredHeader& header,
                                                           foundation::Prompter* prompter) {
-    const std::filesystem::path source = ExpectedSource(path, header.SourceName);
-    if (IsFile(source)) return source;
-    const std::string stored = foundation::Cp1252ToUtf8(TrimSpaces(foundation::CutAtNul(header.SourceName)));
-    std::optional<std::filesystem::path> chosen;
-    if (prompter) {
-        foundation::FileDialogRequest dialog;
-        dialog.title = foundation::GetLanguageText("M1S1OP");
-        dialog.startFolder = path.parent_path();
-        const std::string pattern = foundation::FileNameOf(stored);
-        dialog.filters = {{foundation::GetLanguageText("SFTFIL") + " " + pattern, {pattern}},
-                          {foundation::GetLanguageText("ALLFIL"), {"*"}}};
-        chosen = prompter->OpenFile(dialog);
-    }
-    if (!chosen) {
-        Refusal r = drivers::Refuse("ERR201", source.empty() ? path.parent_path() / stored : source);
-        r.skipFallback = true;
-        r.recognised = true;
-        return r;
-    }
-    std::filesystem::path picked = TrimBlanks(chosen->string());
-    if (auto written = RecordSourceName(skf, picked); !written && prompter) {
-        foundation::Message m;
-        m.key = "ERR001";
-        m.detail = "\r\n\r\nZCR_Siftrake:OpenSKF-: " + written.error().detail;
-        prompter->Show(m);
-    }
-    return picked;
+    const std::filesystem::path beside = ExpectedSource(path, header.SourceName);
+    if (HasSize(beside, header.SourceSize)) return beside;
+    if (auto remembered = RememberedSource(PlaceName(path)); remembered && HasSize(*remembered, header.SourceSize))
+        return *remembered;
+    if (IsFile(beside)) return beside;
+    return AskForSource(path, skf, header, beside, prompter);
 }
 
 // A file from a newer creator may hold what this reader does not know: the
@@ -309,6 +392,19 @@ std::variant<Listing, Refusal> ListEntries(const OpenRequest& request, const Sto
 }
 
 }  // namespace
+
+void KeepSkfSource(const std::filesystem::path& skf, std::string_view storedName,
+                   const std::filesystem::path& source) {
+    const std::string placeName = PlaceName(skf);
+    if (SameFile(ExpectedSource(skf, std::string(storedName)), source)) {
+        if (RememberedSource(placeName)) foundation::DeleteUserValue(SourcePlacesKey(), placeName);
+        return;
+    }
+    std::error_code ec;
+    std::filesystem::path absolute = std::filesystem::absolute(source, ec);
+    if (ec) absolute = source;
+    foundation::WriteUserKey(SourcePlacesKey(), placeName, placeName + '\n' + absolute.lexically_normal().string());
+}
 
 drivers::DriverInfo InfoSKF() {
     return drivers::DriverInfo{"ZCR_Siftrake", "OpenSKF",          "4.2", std::string(drivers::kAuthor),

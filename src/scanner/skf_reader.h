@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <filesystem>
 #include <string_view>
 
 #include "drivers/archive.h"
@@ -11,10 +12,20 @@ drivers::DriverInfo InfoSKF();
 
 // Opens an SKF result file as the archive of its findings. The scanned file
 // (the source) is looked for beside the SKF file under the base name the
-// header stores; when it is not there the user is asked for it, and the name
-// chosen is written back into the header. Version-2 files may have their
-// entries checked against the source's bytes; entries that fail are left out.
+// header stores, then where it was last chosen or scanned for this SKF file
+// (the user's settings); when it is in neither place the user is asked for
+// it, by its name and size, until a file of its size is chosen: only then is
+// that file's name written into the header, and its place remembered.
+// Version-2 files may have their entries checked against the source's bytes;
+// entries that fail are left out.
 drivers::OpenOutcome OpenSKF(const drivers::OpenRequest& request);
+
+// Remembers in the user's settings where the source of the SKF file `skf`
+// lies, so that later openings find it without asking; a source that lies
+// beside the SKF file under `storedName` (the header's SourceName field) needs
+// no memory, and any older one is forgotten.
+void KeepSkfSource(const std::filesystem::path& skf, std::string_view storedName,
+                   const std::filesystem::path& source);
 
 // How an entry of a type code is listed: the extension appended to its
 // stored name, the list's icon key and the description key (empty: none;

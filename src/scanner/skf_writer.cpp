@@ -119,6 +119,10 @@ Status SkfWriter::Append(std::string_view name, std::uint8_t typeCode, std::int6
     return Status::Ok();
 }
 
+std::string SkfWriter::SourceNameField() const {
+    return SkfHeader(version_, sourceName_, sourceSize_, 0).substr(kSkfMagic.size() + 1, kSkfSourceNameField);
+}
+
 Status SkfWriter::Commit(std::int64_t entryCount) {
     if (!file_) return Error{"ERR001", "the SKF file " + target_.string() + " was already written"};
     const std::string head = SkfHeader(version_, sourceName_, sourceSize_, entryCount) + info_;

@@ -63,6 +63,8 @@ public:
     int Version() const { return version_; }
     int CheckLength() const { return checkLength_; }
     const std::filesystem::path& Path() const { return target_; }
+    // The header's SourceName field as it is written (Windows-1252, cut, padded).
+    std::string SourceNameField() const;
 
     // `check` holds the first CheckLength() bytes of the found file.
     foundation::Status Append(std::string_view name, std::uint8_t typeCode, std::int64_t offset, std::int64_t size,

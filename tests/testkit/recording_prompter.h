@@ -24,6 +24,7 @@ public:
     std::deque<std::optional<std::string>> passwords;
     std::deque<std::optional<std::filesystem::path>> files;
     std::deque<std::optional<std::size_t>> choices;
+    std::vector<foundation::FileDialogRequest> openDialogs;  // each open dialog shown
 
     foundation::Answer Ask(const foundation::Message& message, foundation::Buttons buttons) override {
         asked.push_back({message, buttons});
@@ -37,7 +38,10 @@ public:
         passwordsAskedAgain.push_back(again);
         return Pop(passwords);
     }
-    std::optional<std::filesystem::path> OpenFile(const foundation::FileDialogRequest&) override { return Pop(files); }
+    std::optional<std::filesystem::path> OpenFile(const foundation::FileDialogRequest& request) override {
+        openDialogs.push_back(request);
+        return Pop(files);
+    }
     std::optional<std::filesystem::path> SaveFile(const foundation::FileDialogRequest&) override { return Pop(files); }
     std::optional<std::filesystem::path> ChooseFolder(const std::string&, const std::filesystem::path&) override {
         return Pop(files);
