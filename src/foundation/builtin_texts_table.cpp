@@ -66,6 +66,8 @@ const BuiltinText kBuiltinTexts[] = {
     {"CRE916", "Tapez ou choisissez le dossier à mettre dans l'archive."},
     {"CRE917", "Le dossier source n'existe pas."},
     {"CRE918", "La source choisie n'est pas un dossier."},
+    {"CRE920", "Le dossier de l'archive à créer n'existe pas."},
+    {"CRE921", "L'archive à créer porte le nom d'un dossier."},
     {"CRECM1", "Annuler"},
     {"CRECM2", "Créer le fichier"},
     {"CREQP1", "Création du fichier PACK reussie!"},

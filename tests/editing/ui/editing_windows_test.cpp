@@ -369,7 +369,8 @@ TEST_F(EditingWindows, AddOpensOnItsFieldAndLeavesTheFirstAddedEntryCurrent) {
 
 // A grey "Create the archive" says why, one line for each field that holds
 // it back, under the fields and on the button, in the user's language; once
-// the paths name what they should, typed or made meanwhile, the reason goes.
+// the paths name what they should (the archive's folder too), typed or made
+// meanwhile, the reason goes.
 TEST_F(EditingWindows, AGreyCreateButtonSaysWhy) {
     const auto at = [this](const fs::path& p) { return QString::fromStdString((dir / p).string()); };
     const QString destination = at("new.pak");
@@ -386,6 +387,11 @@ TEST_F(EditingWindows, AGreyCreateButtonSaysWhy) {
         {true, destination, at("nowhere"), {"CRE917"}},
         {true, destination, at("src/readme.txt"), {"CRE918"}},
         {true, "", at("src"), {"CRE912"}},
+        // The archive's folder must be there: one missing, or a file.
+        {false, at("nowhere/new.pak"), at("src/readme.txt"), {"CRE920"}},
+        {false, at("src/readme.txt/new.pak"), at("src/readme.txt"), {"CRE920"}},
+        {true, at("nowhere/new.pak"), "", {"CRE920", "CRE916"}},
+        {false, at("src"), at("src/readme.txt"), {"CRE921"}},
     };
     for (const bool english : {false, true}) {
         SCOPED_TRACE(english ? "in English" : "in French");
@@ -428,6 +434,14 @@ TEST_F(EditingWindows, AGreyCreateButtonSaysWhy) {
         ASSERT_FALSE(go->isEnabled());
         testkit::WriteFileBytes(later, "later");
         QEvent back(QEvent::WindowActivate);
+        QApplication::sendEvent(&create, &back);
+        saysNothing();
+        // The archive's folder, made in another window.
+        const fs::path folder = dir / (english ? "made en" : "made fr");
+        create.findChild<QLineEdit*>("TxtDestFile")->setText(at(folder / "new.pak"));
+        ASSERT_FALSE(go->isEnabled());
+        EXPECT_EQ(why->text().toStdString(), foundation::GetLanguageText("CRE920"));
+        fs::create_directories(folder);
         QApplication::sendEvent(&create, &back);
         saysNothing();
     }
