@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "browser/ui/entry_handlers.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
 #include "drivers/entry_source.h"
@@ -235,6 +236,8 @@ void Creer::Create() {
     }
     if (optDir_->isChecked()) main_.Prompter().Show(CreationSummaryMessage(*written, destination));
     browser::OpenArchivePath(main_, destination.string());
+    // Back in the main window, the list's keys act on the first file written.
+    main_.SetCurrentRow(browser::FirstAddedRow(main_, -1));
     accept();
 }
 
