@@ -88,18 +88,22 @@ bool StoredTick(ScanKind kind) { return TickSetting(kind).Text() == "1"; }
 
 SourceCheck CheckSource(std::string_view text) {
     SourceCheck check;
-    if (text.empty()) return check;
-    const char last = text.back();
-    if (last == '\\' || last == '/') return check;
+    const auto refused = [&check](const char* why) {
+        check.why = why;
+        return check;
+    };
+    if (text.empty()) return refused("SFT350");
     const std::filesystem::path path{std::string(text)};
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec)) return check;
+    if (!std::filesystem::exists(path, ec)) return refused("SFT351");
+    const char last = text.back();
+    if (last == '\\' || last == '/' || !std::filesystem::is_regular_file(path, ec)) return refused("SFT352");
     // Hidden files are not offered, as the platform's file search hides them.
-    if (path.filename().string().starts_with('.')) return check;
+    if (path.filename().string().starts_with('.')) return refused("SFT353");
     auto opened = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
     if (!opened) {
         check.state = SourceCheck::State::Unreadable;
-        return check;
+        return refused("SFT354");
     }
     check.state = SourceCheck::State::Valid;
     check.length = opened->Size();

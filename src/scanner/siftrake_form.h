@@ -37,11 +37,12 @@ bool StoredTick(ScanKind kind);
 
 // Whether a path names a file the scan may read, as the Search button and
 // the size line see it. A path that names such a file that cannot be opened
-// changes nothing (Unreadable).
+// is Unreadable: the size line keeps what it showed.
 struct SourceCheck {
     enum class State { Invalid, Valid, Unreadable };
     State state = State::Invalid;
     std::int64_t length = 0;
+    const char* why = nullptr;  // the text key of the reason when not Valid
 };
 SourceCheck CheckSource(std::string_view text);
 // The size line: the length and SFT102 ("0 octets" when not valid).

@@ -23,32 +23,44 @@ TEST(SiftrakeForm, SourceCheck) {
     testkit::WriteFileBytes(dir / "falcon", "1");
     testkit::WriteFileBytes(dir / "ICON", "12");
     testkit::WriteFileBytes(dir / "take:", "123");
+    testkit::WriteFileBytes(dir / "locked.bin", "1");
+    std::filesystem::permissions(dir / "locked.bin", std::filesystem::perms::none);
     struct Case {
         std::string text;
         State state;
         std::int64_t length;
+        std::string why;  // the key of the reason the Search button gives
     };
     const std::vector<Case> cases{
-        {(dir / "data.bin").string(), State::Valid, 5},
-        {(dir / "empty.bin").string(), State::Valid, 0},
-        {dir.Path().string(), State::Invalid, 0},
-        {dir.Path().string() + "/", State::Invalid, 0},
-        {(dir / "missing.bin").string(), State::Invalid, 0},
-        {"", State::Invalid, 0},
-        {(dir / ".hidden").string(), State::Invalid, 0},
-        {(dir / "falcon").string(), State::Valid, 1},
-        {(dir / "ICON").string(), State::Valid, 2},
-        {(dir / "take:").string(), State::Valid, 3},
-        {"D:", State::Invalid, 0},
-        {"C:\\", State::Invalid, 0},
+        {(dir / "data.bin").string(), State::Valid, 5, ""},
+        {(dir / "empty.bin").string(), State::Valid, 0, ""},
+        {dir.Path().string(), State::Invalid, 0, "SFT352"},
+        {dir.Path().string() + "/", State::Invalid, 0, "SFT352"},
+        {(dir / "data.bin").string() + "/", State::Invalid, 0, "SFT351"},
+        {(dir / "missing.bin").string(), State::Invalid, 0, "SFT351"},
+        {"", State::Invalid, 0, "SFT350"},
+        {(dir / ".hidden").string(), State::Invalid, 0, "SFT353"},
+        {(dir / "falcon").string(), State::Valid, 1, ""},
+        {(dir / "ICON").string(), State::Valid, 2, ""},
+        {(dir / "take:").string(), State::Valid, 3, ""},
+        {"D:", State::Invalid, 0, "SFT351"},
+        {"C:\\", State::Invalid, 0, "SFT351"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         const SourceCheck check = scanner::CheckSource(c.text);
         EXPECT_EQ(check.state, c.state);
         EXPECT_EQ(check.length, c.length);
+        EXPECT_EQ(check.why ? check.why : "", c.why);
     }
     EXPECT_EQ(scanner::SizeText(0), "0 octets");
+    // A file the user may not read is there, and said to be unreadable.
+    const int unreadable = testkit::AsUnprivilegedUser([&] {
+        const SourceCheck check = scanner::CheckSource((dir / "locked.bin").string());
+        if (check.state != State::Unreadable) return 1;
+        return check.why && std::string(check.why) == "SFT354" ? 0 : 2;
+    });
+    EXPECT_EQ(unreadable, 0);
 }
 
 TEST(SiftrakeForm, SkfNames) {

@@ -544,6 +544,9 @@ void MainWindow::SetCurrentRow(int row) {
     const QModelIndex index = model_->index(row, EntryListModel::Name);
     selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
     ContentView()->scrollTo(index);
+    // The keys go to the list, also when the window gets them back only once
+    // a dialog over it has closed.
+    ContentView()->setFocus(Qt::OtherFocusReason);
 }
 
 

@@ -77,9 +77,9 @@ public:
     void ShowListing(const Listing& listing);
     std::string GetSelectedFolderKey() const;
     std::vector<std::size_t> SelectedEntryIndexes() const;
-    // Makes `row` the entry list's current row, selected alone and scrolled
-    // into view, so that the list's keys act on it at once; -1 leaves no
-    // current row and nothing selected.
+    // Makes `row` the entry list's current row, selected alone, scrolled
+    // into view and given the keyboard focus, so that the list's keys act on
+    // it at once; -1 leaves no current row and nothing selected.
     void SetCurrentRow(int row);
 
     foundation::Prompter& Prompter();

@@ -11,6 +11,7 @@
 #include <QRadioButton>
 #include <QVBoxLayout>
 
+#include "browser/ui/entry_handlers.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
 #include "drivers/entry_source.h"
@@ -53,6 +54,18 @@ std::string SourceReason(const QString& text, bool folder) {
     std::error_code ec;
     if (!fs::exists(StdPath(text), ec)) return foundation::GetLanguageText(folder ? "CRE917" : "CRE914");
     return foundation::GetLanguageText(folder ? "CRE918" : "CRE915");
+}
+
+// Why the archive cannot be written where it is named; empty when it can
+// be tried. A name without a folder goes to the current folder.
+std::string DestinationReason(const QString& text) {
+    if (text.isEmpty()) return foundation::GetLanguageText("CRE912");
+    const fs::path destination = StdPath(text);
+    std::error_code ec;
+    if (fs::is_directory(destination, ec)) return foundation::GetLanguageText("CRE921");
+    const fs::path folder = destination.parent_path();
+    if (!folder.empty() && !fs::is_directory(folder, ec)) return foundation::GetLanguageText("CRE920");
+    return {};
 }
 
 }  // namespace
@@ -141,7 +154,7 @@ void Creer::ModeChanged() {
 void Creer::UpdateCreateButton() {
     const bool folder = optDir_->isChecked();
     QStringList why;
-    if (txtDestFile_->text().isEmpty()) why << QText(foundation::GetLanguageText("CRE912"));
+    if (const std::string reason = DestinationReason(txtDestFile_->text()); !reason.empty()) why << QText(reason);
     const QString source = folder ? lblDir_->text() : txtFile_->text();
     if (!(folder ? IsFolder(source) : IsFile(source))) why << QText(SourceReason(source, folder));
     const QString text = why.join(QLatin1Char('\n'));
@@ -151,8 +164,9 @@ void Creer::UpdateCreateButton() {
     lblWhy_->setVisible(!why.isEmpty());
 }
 
-// The source may be made or moved while the user is in another window: back
-// here, the button and its reason are checked again.
+// The source or the destination's folder may be made or moved while the
+// user is in another window: back here, the button and its reason are
+// checked again.
 bool Creer::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate) UpdateCreateButton();
     return QDialog::event(event);
@@ -222,6 +236,8 @@ void Creer::Create() {
     }
     if (optDir_->isChecked()) main_.Prompter().Show(CreationSummaryMessage(*written, destination));
     browser::OpenArchivePath(main_, destination.string());
+    // Back in the main window, the list's keys act on the first file written.
+    main_.SetCurrentRow(browser::FirstAddedRow(main_, -1));
     accept();
 }
 

@@ -113,6 +113,8 @@ QWidget* Siftrake::BuildSearchTab() {
     cmdGo_->setEnabled(false);
     cmdGo_->setProperty("tag", QString());
     cmdGo_->setMinimumHeight(Px(495));
+    lblWhy_ = Named<QLabel>(frmSearch, "LblWhy");
+    lblWhy_->setWordWrap(true);
     auto* strStatus = Named<QLabel>(frmSearch, "StrStatus");
     lblStatus_ = Named<QLabel>(frmSearch, "LblStatus");
     lblStatus_->setStyleSheet(QStringLiteral("background: white; color: black"));
@@ -125,8 +127,9 @@ QWidget* Siftrake::BuildSearchTab() {
     searchLayout->addWidget(percent_, 1, 0, 1, 2);
     searchLayout->addWidget(frmOptions, 2, 0);
     searchLayout->addWidget(cmdGo_, 2, 1);
-    searchLayout->addWidget(strStatus, 3, 0, 1, 2);
-    searchLayout->addWidget(lblStatus_, 4, 0, 1, 2);
+    searchLayout->addWidget(lblWhy_, 3, 0, 1, 2);
+    searchLayout->addWidget(strStatus, 4, 0, 1, 2);
+    searchLayout->addWidget(lblStatus_, 5, 0, 1, 2);
     searchLayout->setColumnStretch(0, 1);
     connect(cmdGo_, &QPushButton::clicked, this, &Siftrake::CmdGoClick);
     return frmSearch;

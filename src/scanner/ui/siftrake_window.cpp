@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -188,6 +189,8 @@ void Siftrake::Load() {
     SetBoxValue(chkSec_, static_cast<int>(settings::SKFi_Sec.Number()));
     const std::int64_t level = settings::SKFi_SecLvl.Number();
     if (level >= -1 && level <= 4) lstSecLvl_->setCurrentIndex(static_cast<int>(level));
+    // An empty source box changed nothing above: the button says why it is grey.
+    TestCmdGo();
     loadDone_ = true;
 }
 
@@ -266,19 +269,36 @@ void Siftrake::ItemCheck(QListWidget* list) {
     }
 }
 
+// A grey Search button says why, one line for each reason, under the
+// button and on it, in the language of the moment.
 void Siftrake::TestCmdGo() {
     const SourceCheck check = CheckSource(txtSource_->text().toStdString());
-    // A file that is there but cannot be read changes nothing.
-    if (check.state == SourceCheck::State::Unreadable) return;
-    const bool valid = check.state == SourceCheck::State::Valid;
-    size_->setText(QText(SizeText(valid ? check.length : 0)));
+    // The size of a file that is there but cannot be read is not known: the
+    // line keeps what it showed.
+    if (check.state != SourceCheck::State::Unreadable)
+        size_->setText(QText(SizeText(check.state == SourceCheck::State::Valid ? check.length : 0)));
+    QStringList why;
+    if (check.state != SourceCheck::State::Valid) why << foundation::LanguageText(check.why);
     bool ticked = false;
     for (FormatList l : kTickOrder) {
         QListWidget* list = lists_[static_cast<std::size_t>(l)];
         for (int i = 0; i < list->count() && !ticked; ++i) ticked = list->item(i)->checkState() == Qt::Checked;
     }
+    if (!ticked) why << foundation::LanguageText("SFT355");
     // While a scan runs the button is its stop button, whatever the source box holds.
-    if (!scanning_) cmdGo_->setEnabled(valid && ticked);
+    if (scanning_) return;
+    const QString text = why.join(QLatin1Char('\n'));
+    cmdGo_->setEnabled(why.isEmpty());
+    cmdGo_->setToolTip(text);
+    lblWhy_->setText(text);
+    lblWhy_->setVisible(!why.isEmpty());
+}
+
+// The source may be made, removed or tied up while the user is in another
+// window: back here, the button and its reason are checked again.
+bool Siftrake::event(QEvent* event) {
+    if (event->type() == QEvent::WindowActivate) TestCmdGo();
+    return QDialog::event(event);
 }
 
 void Siftrake::SourceChanged() {

@@ -50,6 +50,9 @@ public:
     // the scan to stop. The position is stored when it closes.
     void done(int result) override;
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void Build();
     QHBoxLayout* BuildBanner();
@@ -101,6 +104,7 @@ private:
     QLineEdit* txtSKFile_ = nullptr;
     QPushButton* cmdBrowse2_ = nullptr;
     QPushButton* cmdGo_ = nullptr;
+    QLabel* lblWhy_ = nullptr;  // why Search is grey, under it
     QLabel* lblStatus_ = nullptr;
     std::array<QListWidget*, 3> lists_{};  // by FormatList
     QLabel* lblInfoFormat_ = nullptr;

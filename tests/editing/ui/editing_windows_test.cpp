@@ -367,9 +367,96 @@ TEST_F(EditingWindows, AddOpensOnItsFieldAndLeavesTheFirstAddedEntryCurrent) {
     }
 }
 
+// After an addition, and once a new archive is shown, the list's keys act
+// at once on the first entry written: the list has the keyboard focus when
+// the window over it has gone, wherever the focus was before (here the
+// folder tree, where a click on a folder leaves it).
+TEST_F(EditingWindows, AfterAnAddOrACreationTheListHasTheKeys) {
+    fs::create_directories(dir / "two");
+    testkit::WriteFileBytes(dir / "two" / "readme.txt", "r");
+    testkit::WriteFileBytes(dir / "two" / "Zulu.txt", "z");  // written first, listed last
+    testkit::WriteFileBytes(dir / "Alpha.txt", "a");
+    const auto at = [this](const fs::path& p) { return QString::fromStdString((dir / p).string()); };
+    auto current = [&]() -> std::string {
+        const QModelIndex index = w.ContentView()->currentIndex();
+        const QModelIndexList selected = w.ContentView()->selectionModel()->selectedRows();
+        if (!index.isValid()) return "(none)";
+        if (selected.size() != 1 || selected.front().row() != index.row()) return "(not selected alone)";
+        return w.ContentModel()->RowAt(index.row()).text;
+    };
+    const struct {
+        bool add;  // else a new archive from the folder "two"
+        bool english;
+        const char* first;  // the first entry written
+        Qt::Key arrow;
+        const char* next;  // the current entry after the arrow
+    } cases[] = {
+        {true, false, "alpha.txt", Qt::Key_Down, "readme.txt"},
+        {false, true, "zulu.txt", Qt::Key_Up, "readme.txt"},
+    };
+    w.show();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.add ? "added" : "created");
+        std::optional<testkit::EnglishLanguage> language;
+        if (c.english) {
+            ASSERT_TRUE(language.emplace().loaded());
+        }
+        testkit::WriteFileBytes(dir / "one.pak", testkit::PakBytes({{"readme.txt", "r"}, {"maps/e1m1.bsp", "b"}}));
+        browser::OpenArchivePath(w, (dir / "one.pak").string());
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        w.IndexTree()->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), w.IndexTree());
+        if (c.add) {
+            Ajouter add(w);
+            add.show();
+            add.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&add));
+            add.findChild<QRadioButton*>("OptSingle")->setChecked(true);
+            add.findChild<QLineEdit*>("TxtSingle")->setText(at("Alpha.txt"));
+            add.findChild<QComboBox*>("LstDest")->setEditText("");
+            add.Add();
+            add.findChild<QPushButton*>("CmdCancel")->click();  // it stays open after an addition
+        } else {
+            Creer create(w);
+            create.show();
+            create.activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&create));
+            create.findChild<QRadioButton*>("OptDir")->setChecked(true);
+            create.findChild<QCheckBox*>("ChkSubDir")->setChecked(false);
+            create.findChild<QLineEdit*>("LblDir")->setText(at("two"));
+            create.findChild<QLineEdit*>("TxtDestFile")->setText(at("new.pak"));
+            create.Create();
+            ASSERT_EQ(Names(w), (std::vector<std::string>{"readme.txt", "zulu.txt"}));
+            ASSERT_FALSE(create.isVisible());
+        }
+        w.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+        ASSERT_EQ(QApplication::focusWidget(), w.ContentView());
+        EXPECT_EQ(current(), c.first);
+
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_F2);
+        auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+        ASSERT_NE(editor, nullptr);
+        EXPECT_EQ(editor->text().toStdString(), c.first);
+        QTest::keyClick(editor, Qt::Key_Escape);
+
+        prompter.asked.clear();
+        prompter.answers = {foundation::Answer::No};
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Delete);
+        ASSERT_EQ(prompter.Keys(), std::vector<std::string>{"DEL001"});
+        const std::string question = prompter.asked[0].message.text;
+        EXPECT_EQ(question.substr(question.rfind('\n') + 1), c.first);
+
+        QTest::keyClick(QApplication::focusWidget(), c.arrow);
+        EXPECT_EQ(current(), c.next);
+    }
+}
+
 // A grey "Create the archive" says why, one line for each field that holds
 // it back, under the fields and on the button, in the user's language; once
-// the paths name what they should, typed or made meanwhile, the reason goes.
+// the paths name what they should (the archive's folder too), typed or made
+// meanwhile, the reason goes.
 TEST_F(EditingWindows, AGreyCreateButtonSaysWhy) {
     const auto at = [this](const fs::path& p) { return QString::fromStdString((dir / p).string()); };
     const QString destination = at("new.pak");
@@ -386,6 +473,11 @@ TEST_F(EditingWindows, AGreyCreateButtonSaysWhy) {
         {true, destination, at("nowhere"), {"CRE917"}},
         {true, destination, at("src/readme.txt"), {"CRE918"}},
         {true, "", at("src"), {"CRE912"}},
+        // The archive's folder must be there: one missing, or a file.
+        {false, at("nowhere/new.pak"), at("src/readme.txt"), {"CRE920"}},
+        {false, at("src/readme.txt/new.pak"), at("src/readme.txt"), {"CRE920"}},
+        {true, at("nowhere/new.pak"), "", {"CRE920", "CRE916"}},
+        {false, at("src"), at("src/readme.txt"), {"CRE921"}},
     };
     for (const bool english : {false, true}) {
         SCOPED_TRACE(english ? "in English" : "in French");
@@ -428,6 +520,14 @@ TEST_F(EditingWindows, AGreyCreateButtonSaysWhy) {
         ASSERT_FALSE(go->isEnabled());
         testkit::WriteFileBytes(later, "later");
         QEvent back(QEvent::WindowActivate);
+        QApplication::sendEvent(&create, &back);
+        saysNothing();
+        // The archive's folder, made in another window.
+        const fs::path folder = dir / (english ? "made en" : "made fr");
+        create.findChild<QLineEdit*>("TxtDestFile")->setText(at(folder / "new.pak"));
+        ASSERT_FALSE(go->isEnabled());
+        EXPECT_EQ(why->text().toStdString(), foundation::GetLanguageText("CRE920"));
+        fs::create_directories(folder);
         QApplication::sendEvent(&create, &back);
         saysNothing();
     }

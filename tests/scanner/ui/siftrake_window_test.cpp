@@ -174,6 +174,75 @@ TEST_F(SiftrakeWindow, SearchButtonFollowsSourceAndFormats) {
     EXPECT_EQ(settings::CreerSKF.Text(), "1");
 }
 
+// A grey Search button says why, one line for each reason, under the button
+// and on it, in the user's language, from the first showing on; once the
+// source is a file the scan may read and a kind is ticked, the reason goes,
+// also when the file is made while the user is in another window.
+TEST_F(SiftrakeWindow, AGreySearchButtonSaysWhy) {
+    testkit::WriteFileBytes(dir / "data.bin", "12345");
+    testkit::WriteFileBytes(dir / ".hidden", "1");
+    const auto at = [this](const char* name) { return QString::fromStdString((dir / name).string()); };
+    const struct {
+        QString source;
+        bool tick;
+        std::vector<const char*> keys;
+    } cases[] = {
+        {"", true, {"SFT350"}},
+        {at("missing.bin"), true, {"SFT351"}},
+        {QString::fromStdString(dir.Path().string()), true, {"SFT352"}},
+        {at(".hidden"), true, {"SFT353"}},
+        {at("data.bin"), false, {"SFT355"}},
+        {at("missing.bin"), false, {"SFT351", "SFT355"}},
+    };
+    for (const bool english : {false, true}) {
+        SCOPED_TRACE(english ? "in English" : "in French");
+        std::optional<testkit::EnglishLanguage> language;
+        if (english) {
+            ASSERT_TRUE(language.emplace().loaded());
+        }
+        ForgetScannerSettings();
+        Siftrake s(w);
+        auto* go = Find<QPushButton>(s, "CmdGo");
+        auto* why = Find<QLabel>(s, "LblWhy");
+        ASSERT_NE(why, nullptr);
+        const auto says = [&](const std::vector<const char*>& keys) {
+            QStringList lines;
+            for (const char* key : keys) {
+                lines << QString::fromStdString(foundation::GetLanguageText(key));
+                if (english) {
+                    EXPECT_NE(lines.back().toStdString(), foundation::GetBuiltinText(key));
+                }
+            }
+            EXPECT_EQ(go->isEnabled(), keys.empty());
+            EXPECT_EQ(why->isVisibleTo(&s), !keys.empty());
+            if (!keys.empty()) {
+                EXPECT_EQ(why->text().toStdString(), lines.join("\n").toStdString());
+            }
+            EXPECT_EQ(go->toolTip().toStdString(), lines.join("\n").toStdString());
+        };
+        // The first use: past the notice, nothing is chosen yet.
+        Find<QPushButton>(s, "CmdOk")->click();
+        says({"SFT350", "SFT355"});
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.source.toStdString() + (c.tick ? " ticked" : ""));
+            Find<QPushButton>(s, c.tick ? "cmdFAnimAll" : "cmdFAnimNone")->click();
+            Find<QLineEdit>(s, "TxtSource")->setText(c.source);
+            says(c.keys);
+        }
+        Find<QPushButton>(s, "cmdFAnimAll")->click();
+        Find<QLineEdit>(s, "TxtSource")->setText(at("data.bin"));
+        says({});
+        // A source made in another window while this one waits.
+        const char* later = english ? "later en.bin" : "later fr.bin";
+        Find<QLineEdit>(s, "TxtSource")->setText(at(later));
+        says({"SFT351"});
+        testkit::WriteFileBytes(dir / later, "later");
+        QEvent back(QEvent::WindowActivate);
+        QApplication::sendEvent(&s, &back);
+        says({});
+    }
+}
+
 TEST_F(SiftrakeWindow, PositionRestoredAndStored) {
     int centredX = 0;
     {
