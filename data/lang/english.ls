@@ -142,6 +142,7 @@ ADD914=The following file could not be added to the archive:
 PAK955=An entry of this name already exists in the archive; the entry was not renamed.
 PAK956=Its name holds characters that a PAK archive cannot keep (it writes names in the Windows-1252 code page):
 REN950=The entry was not renamed.
+REN954=The new name does not name a file: it, or a part of its path, is empty, "." or "..".
 DEL950=Nothing was removed from the archive.
 ABT005=© Corvid Software. All rights reserved.
 ABT902=No sound output:

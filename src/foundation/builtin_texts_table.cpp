@@ -136,6 +136,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"PAK955", "Une entrée de ce nom existe déjà dans l'archive ; l'entrée n'a pas été renommée."},
     {"PAK956", "Son nom contient des caractères qu'une archive PAK ne peut pas garder (elle écrit les noms dans la page de codes Windows-1252) :"},
     {"REN950", "L'entrée n'a pas été renommée."},
+    {"REN954", "Le nouveau nom ne désigne pas un fichier : lui-même ou une partie de son chemin est vide, « . » ou « .. »."},
     {"DEL950", "Rien n'a été supprimé de l'archive."},
     {"ABT005", "© Corvid Software. Tous droits réservés."},
     {"ABT902", "Aucune sortie son :"},
