@@ -14,6 +14,7 @@
 #include "foundation/safe_path.h"
 #include "foundation/temp_dir.h"
 #include "foundation/texts.h"
+#include "foundation/typed_name.h"
 
 namespace cvc::browser {
 
@@ -80,7 +81,7 @@ foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::siz
     if (index >= archive.entries.size() || archive.entries[index].DataX < 0) return Error{"", "no such entry"};
     // Blanks typed at the ends go, as a file manager drops them; blanks alone
     // name nothing, though each would be stored as "_".
-    const std::string trimmed = drivers::TrimTypedName(typed);
+    const std::string trimmed = foundation::TrimTypedName(typed);
     if (trimmed.empty()) return Error{"REN951", ""};
     std::string base = RenamedPakName("", trimmed);
     auto bytes = drivers::PakNameBytes(base);

@@ -31,7 +31,8 @@ foundation::Result<bool> RemoveEntries(const OpenArchive& archive, const std::ve
 // Windows-1252. Returns the entry's whole new name (as stored); a
 // name with characters the code page cannot store is refused with PAK956 and
 // the whole new name in UTF-8, an empty one or one of blanks alone with
-// REN951 alone (the program's own refusal, which has no system reason);
+// REN951 alone, "." or ".." with REN954 alone (the program's own refusals,
+// which have no system reason);
 // other formats refuse (the list keeps the old text).
 foundation::Result<std::string> RenameEntry(const OpenArchive& archive, std::size_t index, const std::string& typed);
 

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
-#include <cstdio>
 #include <cstring>
 #include <cstdlib>
 #include <fcntl.h>
@@ -18,6 +17,7 @@
 #include "foundation/code_page.h"
 #include "foundation/replacing_file.h"
 #include "foundation/texts.h"
+#include "foundation/typed_name.h"
 
 namespace cvc::drivers {
 
@@ -60,6 +60,11 @@ Status CheckNewName(const std::string& name, const char* invalidKey) {
     if (name.size() > kPakMaxName) return Error{"CREQPK", ""};
     bool bad = name.empty() || name.front() == '/' || name.back() == '/' ||
                name.find_first_of(std::string("\\\0", 2)) != std::string::npos || name.find("//") != std::string::npos;
+    for (std::size_t start = 0; !bad && start <= name.size();) {
+        const std::size_t slash = std::min(name.find('/', start), name.size());
+        bad = foundation::NamesNoFile(std::string_view(name).substr(start, slash - start));
+        start = slash + 1;
+    }
     if (bad) return Error{invalidKey, ""};
     return Status::Ok();
 }
@@ -412,8 +417,10 @@ Status StillListed(const PakDirectory& dir, const std::filesystem::path& pak, co
 Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directoryIndex, const std::string& typedName,
                            const std::optional<ListedRecord>& listed) {
     if (typedName.find_first_of("/\\") != std::string::npos) return Error{"ADD910", ""};
-    std::string part = TrimTypedName(typedName);
+    std::string part = foundation::TrimTypedName(typedName);
     std::replace(part.begin(), part.end(), ' ', '_');
+    if (part.empty()) return Error{"REN951", ""};
+    if (foundation::NamesNoFile(part)) return Error{"REN954", ""};
     auto read = ReadForEdit(pak);
     if (!read) return read.error();
     OpenedPak& old = read.value();
@@ -424,7 +431,8 @@ Result<std::string> Rename(const std::filesystem::path& pak, std::size_t directo
     const std::string& current = old.dir.records[directoryIndex].Name;
     auto slash = current.rfind('/');
     std::string name = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + part;
-    if (Status s = CheckNewName(name, "ADD910"); !s) {
+    // What is left to refuse comes of the entry's folder ("a//b", "a/../b").
+    if (Status s = CheckNewName(name, "REN954"); !s) {
         // A name over the limit is told with the name, for the box that shows it.
         if (s.error().key == "CREQPK") return Error{"CREQPK", name};
         return s.error();
@@ -512,13 +520,6 @@ Status Remove(const std::filesystem::path& pak, std::vector<std::size_t> indexes
 
 }  // namespace
 
-std::string TrimTypedName(const std::string& typed) {
-    constexpr const char* kBlanks = " \t\r\n\v\f";
-    const auto first = typed.find_first_not_of(kBlanks);
-    if (first == std::string::npos) return {};
-    return typed.substr(first, typed.find_last_not_of(kBlanks) - first + 1);
-}
-
 Result<std::string> RenamePAKEntry(const std::filesystem::path& pak, std::size_t directoryIndex,
                                    const std::string& typedName) {
     return Rename(pak, directoryIndex, typedName, std::nullopt);
@@ -549,20 +550,8 @@ Result<std::string> PakNameBytes(const std::string& utf8) {
     return foundation::Utf8ToCp1252(utf8);
 }
 
-std::string UnstorableCharacters(const std::string& name) {
-    std::string listed;
-    for (char32_t code : foundation::Cp1252Missing(name)) {
-        if (!listed.empty()) listed += ", ";
-        foundation::AppendUtf8(listed, code);
-        char hex[16];
-        std::snprintf(hex, sizeof hex, " (U+%04X)", static_cast<unsigned>(code));
-        listed += hex;
-    }
-    return listed;
-}
-
 std::string UnstorableReason(const std::string& name) {
-    return foundation::GetLanguageText("PAK956") + " " + UnstorableCharacters(name);
+    return foundation::GetLanguageText("PAK956") + " " + foundation::UnstorableCharacters(name);
 }
 
 foundation::Message TakenNamesMessage(const std::vector<std::string>& names) {

@@ -22,8 +22,9 @@ namespace cvc::drivers {
 // the archive with OpenQPACK afterwards.
 //
 // Entry names: 1 to 55 bytes (CREQPK when longer), folders separated by "/",
-// no "\", no empty folder part (CRE908 / ADD910). A name already in the
-// directory, compared exactly, is CRE903. A missing source file is ERR201.
+// no "\", no empty folder part and no part "." or ".." (CRE908 / ADD910),
+// which would be extracted as its folder or the one above. A name already in
+// the directory, compared exactly, is CRE903. A missing source file is ERR201.
 // A directory the editors cannot rewrite safely (data overlapping the header
 // or the directory) is ERR203; a write that fails is ERR001 with the reason.
 // An archive the user may not write (no permission, a read-only medium, or a
@@ -79,13 +80,11 @@ struct ListedRecord {
     std::int64_t length = 0;
 };
 
-// A typed name as file managers take it: the blanks (ASCII white space) at
-// its start and end go, those inside stay.
-std::string TrimTypedName(const std::string& typed);
-
 // Renames the entry at `directoryIndex` within its folder: `typedName` is the
-// new file part (trimmed, then blanks become "_"; "/" or "\" in it is
-// refused with ADD910).
+// new file part (trimmed as foundation::TrimTypedName does, then blanks
+// become "_"; "/" or "\" in it is refused with ADD910, an empty one with
+// REN951, "." or ".." with REN954, and so is a whole new name that its folder
+// makes no file name).
 // Returns the entry's whole new name; a name another entry has is CRE903
 // with that whole name as its detail, for the box that names it; so is a
 // whole name over the limit (CREQPK).
@@ -115,10 +114,8 @@ void SetPakReplaceHook(PakReplaceHook hook);
 // name as its detail when the code page has no byte for some of its
 // characters (a '?' in their place would store another name).
 foundation::Result<std::string> PakNameBytes(const std::string& utf8);
-// The characters of `name` (UTF-8) that cannot be stored, each with its code
-// point ("ж (U+0436), у (U+0443)"), and the reason of PAK956 in the user's
-// language that names them.
-std::string UnstorableCharacters(const std::string& name);
+// The reason of PAK956 in the user's language, naming the characters of
+// `name` (UTF-8) that cannot be stored (foundation::UnstorableCharacters).
 std::string UnstorableReason(const std::string& name);
 
 // The box of files left out because the archive holds their names (UTF-8):

@@ -10,6 +10,7 @@
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "foundation/texts.h"
+#include "foundation/typed_name.h"
 
 namespace cvc::editing {
 
@@ -29,7 +30,7 @@ constexpr const char* kUnstorable = "PAK956";
 // with the characters that it cannot.
 std::string ListedName(const std::string& name, const std::string& reasonKey) {
     if (reasonKey != kUnstorable) return name;
-    return name + ": " + drivers::UnstorableCharacters(name);
+    return name + ": " + foundation::UnstorableCharacters(name);
 }
 
 bool SameFile(const fs::path& a, const fs::path& b) {

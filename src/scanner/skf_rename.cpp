@@ -2,11 +2,15 @@
 
 #include <string>
 
+#include "foundation/archive_entry.h"
 #include "foundation/binary_file.h"
+#include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/replacing_file.h"
 #include "foundation/texts.h"
+#include "foundation/typed_name.h"
 #include "scanner/scan_kinds.h"
+#include "scanner/skf_reader.h"
 #include "scanner/skf_writer.h"
 
 namespace cvc::scanner {
@@ -15,6 +19,7 @@ namespace {
 constexpr std::size_t kNameField = 32;
 constexpr std::uint8_t kOwnNameType = 199;
 constexpr std::int64_t kVersionOffset = 5;
+constexpr std::int64_t kSourceSizeOffset = 104;
 constexpr std::int64_t kCountOffset = 110;
 
 struct SplitName {
@@ -26,12 +31,6 @@ SplitName Split(std::string_view name) {
     const auto dot = name.rfind('.');
     if (dot == std::string_view::npos) return {name, {}};
     return {name.substr(0, dot), name.substr(dot + 1)};
-}
-
-std::string TrimBlanks(std::string_view text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string_view::npos) return {};
-    return std::string(text.substr(first, text.find_last_not_of(' ') - first + 1));
 }
 
 std::int32_t I32At(const std::string& bytes, std::size_t at) {
@@ -48,6 +47,32 @@ foundation::Message Refused(const char* key, const std::filesystem::path& path) 
     return m;
 }
 
+// The headline says what was not done, the line under it why; `about` is
+// the SKF file or the refused name.
+foundation::Message NotRenamed(const std::string& reason, const std::string& about) {
+    foundation::Message m = Refused("REN950", about);
+    m.detail = reason;
+    return m;
+}
+
+// A name as the reader lists it: the stored name without the blanks that pad
+// it, and the extension of its type.
+std::string ListedName(std::string_view field, std::uint8_t type) {
+    return foundation::StoredEntryName(field) + std::string(ViewOfType(type, 1).extension);
+}
+
+// Whether the list shows the entry as `listed`: as the reader names it or,
+// after the scan that wrote the file, as the scan named the finding before
+// the writer cut its name to the field.
+bool ListedAs(std::string_view field, std::uint8_t type, std::string_view listed) {
+    if (ListedName(field, type) == listed) return true;
+    if (TypeOfName(listed) != type) return false;
+    const SplitName split = Split(listed);
+    const std::string_view stored = type == kOwnNameType && !split.tail.empty() ? listed : split.head;
+    return stored.size() > kNameField &&
+           foundation::StoredEntryName(stored.substr(0, kNameField)) == foundation::StoredEntryName(field);
+}
+
 }  // namespace
 
 std::uint8_t TypeOfName(std::string_view name) {
@@ -61,61 +86,84 @@ std::uint8_t TypeOfName(std::string_view name) {
     return kOwnNameType;
 }
 
-std::optional<foundation::Message> RenameSKFEntry(const std::filesystem::path& skfPath, std::string_view newName,
-                                                  std::string_view oldName, std::int64_t size, std::int64_t offset) {
+SkfRenameOutcome RenameSKFEntry(const std::filesystem::path& skfPath, std::string_view typed, std::string_view oldName,
+                                std::int64_t size, std::int64_t offset) {
+    SkfRenameOutcome outcome{std::string(oldName), std::nullopt};
+    auto refuse = [&outcome](foundation::Message m) {
+        outcome.refused = std::move(m);
+        return outcome;
+    };
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(skfPath, ec)) return Refused("ERR201", skfPath);
+    if (!std::filesystem::is_regular_file(skfPath, ec)) return refuse(Refused("ERR201", skfPath));
     auto opened = foundation::BinaryFile::Open(skfPath, foundation::BinaryFile::Mode::Read);
-    if (!opened) return Refused("ERR201", skfPath);
+    if (!opened) return refuse(Refused("ERR201", skfPath));
     auto read = opened->ReadRange(0, opened->Size());
     opened->Close();
-    if (!read) return Refused("ERR201", skfPath);
+    if (!read) return refuse(Refused("ERR201", skfPath));
     std::string bytes = std::move(read.value());
     if (bytes.size() < static_cast<std::size_t>(kSkfHeaderBytes) || bytes.compare(0, kSkfMagic.size(), kSkfMagic) != 0 ||
         static_cast<std::uint8_t>(bytes[kVersionOffset]) > 1)
-        return Refused("ERR306", skfPath);
-    if (bytes[kVersionOffset] == 0) return std::nullopt;
-    // Blanks alone would leave an entry with no name, as a PAK rename would.
-    if (newName.find_first_not_of(" \t\r\n\v\f") == std::string_view::npos) {
-        foundation::Message m = Refused("REN950", skfPath);
-        m.detail = foundation::GetLanguageText("REN951");
-        return m;
-    }
+        return refuse(Refused("ERR306", skfPath));
+    if (bytes[kVersionOffset] == 0) return outcome;
 
-    const std::uint8_t newType = TypeOfName(newName);
-    const SplitName fresh = Split(newName);
-    std::string stored(newType != kOwnNameType || fresh.tail.empty() ? fresh.head : newName);
-    stored = stored.substr(0, kNameField);
-    stored.resize(kNameField, ' ');
+    // Nothing of the name is cut or replaced on the way to the file: a name
+    // the field cannot hold as typed is refused.
+    const std::string name = foundation::TrimTypedName(typed);
+    if (const std::string missing = foundation::UnstorableCharacters(name); !missing.empty())
+        return refuse(NotRenamed(foundation::GetLanguageText("REN953") + " " + missing, name));
+    const std::string inCodePage = foundation::Utf8ToCp1252(name);
+    const std::uint8_t newType = TypeOfName(inCodePage);
+    const SplitName fresh = Split(inCodePage);
+    // The field is padded with blanks, which the reader takes off again.
+    const std::string stored =
+        newType != kOwnNameType || fresh.tail.empty() ? foundation::TrimTypedName(fresh.head) : inCodePage;
+    if (stored.empty()) return refuse(NotRenamed(foundation::GetLanguageText("REN951"), skfPath.string()));
+    const std::string listed = ListedName(stored, newType);
+    if (foundation::NamesNoFile(listed))
+        return refuse(NotRenamed(foundation::GetLanguageText("REN954"), skfPath.string()));
+    if (stored.size() > kNameField) return refuse(NotRenamed(foundation::GetLanguageText("REN952"), name));
+    std::string field = stored;
+    field.resize(kNameField, ' ');
 
-    const std::uint8_t oldType = TypeOfName(oldName);
-    const std::string oldStored(oldType == kOwnNameType ? oldName : Split(oldName).head);
-
-    // The count bounds the search, and so does the file.
+    // An entry matches when the list shows it as the renamed finding: its
+    // name and place as the reader lists them. The count bounds the search,
+    // and so does the file.
+    const std::int64_t sourceSize = I32At(bytes, kSourceSizeOffset);
     const std::int64_t entryBytes = SkfEntryBytes(1);
     const std::int64_t count = I32At(bytes, kCountOffset);
     const std::int64_t fits = (static_cast<std::int64_t>(bytes.size()) - kSkfHeaderBytes) / entryBytes;
-    bool changed = false;
+    const std::string before = bytes;
+    bool matched = false;
     for (std::int64_t i = 0; i < count && i < fits; ++i) {
         const auto at = static_cast<std::size_t>(kSkfHeaderBytes + i * entryBytes);
         const auto type = static_cast<std::uint8_t>(bytes[at + kNameField]);
         const std::int64_t storedOffset = I32At(bytes, at + kNameField + 1);
-        const std::int64_t storedSize = I32At(bytes, at + kNameField + 5);
-        const std::string name = TrimBlanks(foundation::CutAtNul(std::string_view(bytes).substr(at, kNameField)));
-        if (type != oldType || storedOffset != offset + 1 || storedSize != size || name != oldStored) continue;
-        bytes.replace(at, kNameField, stored);
+        std::int64_t listedSize = I32At(bytes, at + kNameField + 5);
+        // The reader lists a finding that runs past the end of the source
+        // as far as the source goes.
+        if (storedOffset >= 1 && listedSize > sourceSize - (storedOffset - 1)) listedSize = sourceSize - (storedOffset - 1);
+        if (storedOffset != offset + 1 || listedSize != size ||
+            !ListedAs(std::string_view(bytes).substr(at, kNameField), type, oldName))
+            continue;
+        bytes.replace(at, kNameField, field);
         bytes[at + kNameField] = static_cast<char>(newType);
-        changed = true;
+        matched = true;
     }
-    if (!changed) return std::nullopt;
-    if (auto written = foundation::ReplaceFileContents(skfPath, bytes); !written) {
-        foundation::Message m;
-        m.key = "ERR001";
-        m.detail = "\r\n\r\n" + written.error().detail;
-        m.path = skfPath.string();
-        return m;
+    if (!matched) {
+        return refuse(NotRenamed(foundation::GetLanguageText("REN955") + " " + foundation::Cp1252ToUtf8(oldName),
+                                 skfPath.string()));
     }
-    return std::nullopt;
+    if (bytes != before) {
+        if (auto written = foundation::ReplaceFileContents(skfPath, bytes); !written) {
+            foundation::Message m;
+            m.key = "ERR001";
+            m.detail = "\r\n\r\n" + written.error().detail;
+            m.path = skfPath.string();
+            return refuse(m);
+        }
+    }
+    outcome.listed = listed;
+    return outcome;
 }
 
 }  // namespace cvc::scanner

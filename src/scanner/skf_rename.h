@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "foundation/prompter.h"
@@ -12,16 +13,33 @@ namespace cvc::scanner {
 // case) stands for; 199 for any other extension or none.
 std::uint8_t TypeOfName(std::string_view name);
 
-// Gives the entries of a version-1 SKF file that are listed as `oldName` at
-// `offset` (0-based) with `size` bytes the name `newName`: its extension
-// becomes the type code and the rest the stored name (the whole name when
-// the extension has no code). Names are Windows-1252 bytes. The file is
+// What a rename did: the finding's name as the list shows it once the file
+// is opened again (Windows-1252 bytes; the old name when nothing was
+// renamed), and why nothing was renamed, for the user.
+struct SkfRenameOutcome {
+    std::string listed;
+    std::optional<foundation::Message> refused;
+};
+
+// Gives the entries of a version-1 SKF file that the list shows as `oldName`
+// (Windows-1252, as the reader names it, or as the scan that wrote the file
+// named it before its name was cut to the field) at `offset` (0-based) with
+// `size` bytes (as the reader lists it, cut at the end of the source) the name
+// `typed`, which is UTF-8 as the user typed it. The blanks at its ends go as
+// for every typed name (foundation::TrimTypedName); its extension becomes the
+// type code and the rest the stored name, the whole name when the extension
+// has no code, blanks at the ends of the stored part going too. The file is
 // rewritten whole (beside it, then renamed over it) when an entry matched.
-// A missing file (ERR201), a file that is no version-1 SKF file (ERR306) or
-// a failed write gives a message; a version-0 file is left alone in silence.
-// A new name of blanks alone (ASCII white space) or empty is refused with
-// REN950 and REN951's reason, the file unchanged.
-std::optional<foundation::Message> RenameSKFEntry(const std::filesystem::path& skfPath, std::string_view newName,
-                                                  std::string_view oldName, std::int64_t size, std::int64_t offset);
+//
+// Every refusal leaves the file as it was and says why, in the user's
+// language: a missing file (ERR201); a file that is no version-1 SKF file
+// (ERR306); under REN950's headline, a stored part that is empty (REN951),
+// a name that is "." or ".." (REN954), one with characters that Windows-1252
+// has not (REN953, the characters and the name given) or a stored part over
+// the 32 characters of the name field (REN952, the name given); no entry
+// that matches (REN955, the entry named); a failed write (ERR001 with the
+// reason). A version-0 file, whose entries have no names, is left alone.
+SkfRenameOutcome RenameSKFEntry(const std::filesystem::path& skfPath, std::string_view typed, std::string_view oldName,
+                                std::int64_t size, std::int64_t offset);
 
 }  // namespace cvc::scanner

@@ -148,13 +148,22 @@ TEST_F(EntryEditing, RenameWithinTheFolder) {
     EXPECT_EQ(ReadFileBytes(pak), before);
 }
 
-// An empty new name is the program's own refusal: the box says what was not
-// done and why, in the user's language, and gives no reason of the system's.
-// A name of blanks alone is as empty, though each blank would be stored as "_".
-TEST_F(EntryEditing, AnEmptyNameIsRefusedAsTheProgramsOwn) {
+// A new name that names no file is the program's own refusal: the box says
+// what was not done and why, in the user's language, and gives no reason of
+// the system's. A name of blanks alone is as empty, though each blank would
+// be stored as "_"; "." and ".." name a folder, which extraction would write
+// as a file of the folder's name.
+TEST_F(EntryEditing, NamesOfNoFileAreRefusedAsTheProgramsOwn) {
     const std::string before = ReadFileBytes(pak);
+    const std::pair<const char*, const char*> empty{"Le nouveau nom est vide.", "The new name is empty."};
+    const std::pair<const char*, const char*> dots{
+        "Le nouveau nom ne désigne pas un fichier : lui-même ou une partie de son chemin est vide, « . » ou « .. ».",
+        "The new name does not name a file: it, or a part of its path, is empty, \".\" or \"..\"."};
+    const std::pair<const char*, std::pair<const char*, const char*>> cases[] = {
+        {"", empty}, {" ", empty}, {"   ", empty}, {" \t ", empty}, {".", dots}, {"..", dots}, {" .. ", dots},
+    };
     for (const bool english : {false, true}) {
-        for (const char* typed : {"", " ", "   ", " \t "}) {
+        for (const auto& [typed, reason] : cases) {
             SCOPED_TRACE(std::string(english ? "in English" : "in French") + " [" + typed + "]");
             std::optional<cvc::testkit::EnglishLanguage> language;
             if (english) {
@@ -165,9 +174,9 @@ TEST_F(EntryEditing, AnEmptyNameIsRefusedAsTheProgramsOwn) {
             ASSERT_FALSE(renamed.ok());
             EXPECT_FALSE(RenameRefusalMessage(renamed.error()));
             EXPECT_EQ(cvc::foundation::MessageText(EditFailureMessage("REN950", pak.string(), renamed.error())),
-                      (english ? "The entry was not renamed.\r\nThe new name is empty."
-                               : "L'entrée n'a pas été renommée.\r\nLe nouveau nom est vide.") +
-                          std::string("\r\n\r\n") + pak.string());
+                      (english ? "The entry was not renamed.\r\n" + std::string(reason.second)
+                               : "L'entrée n'a pas été renommée.\r\n" + std::string(reason.first)) +
+                          "\r\n\r\n" + pak.string());
             EXPECT_EQ(ReadFileBytes(pak), before);
         }
     }

@@ -13,6 +13,7 @@
 #include "drivers/quake_pak.h"
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/pak_fixture.h"
 #include "testkit/recording_prompter.h"
 
 using namespace cvc::drivers;
@@ -142,7 +143,7 @@ TEST_F(PakEditing, RenameKeepsTheFolderAndRefusesSeparators) {
     } cases[] = {
         {0, "a/b", "ADD910"},
         {0, "a\\b", "ADD910"},
-        {0, "", "ADD910"},
+        {0, "", "REN951"},
         {0, "extra.bin", "CRE903"},
         {2, std::string(50, 'x'), "CREQPK"},  // "sound/" + 50 bytes = 56
         {3, "x", "ERR203"},
@@ -192,6 +193,77 @@ TEST_F(PakEditing, NamesAndSourcesAreChecked) {
     EXPECT_EQ(CreatePAK(dir_ / "c.pak", dir_ / "readme.txt", std::string(56, 'n')).error().key, "CREQPK");
     EXPECT_FALSE(std::filesystem::exists(dir_ / "c.pak"));
     EXPECT_EQ(ReadFileBytes(pak), before);
+}
+
+// "." and ".." stand for folders: as a name, or as a part of one, they name
+// no file, and extracting them would write the folder's own name (or the one
+// above) as a file. Every editor refuses them, the archive as it was; names
+// that only hold dots besides are file names.
+TEST_F(PakEditing, DotNamesAreNoFileNames) {
+    auto pak = TwoEntries();
+    ASSERT_TRUE(AddFileToPAK(pak, dir_ / "extra.bin", "maps/sub/x.bsp").ok());
+    const std::string before = ReadFileBytes(pak);
+    struct Case {
+        std::string name;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {".", true},         {"..", true},        {"maps/.", true},      {"maps/sub/..", true},
+        {"./x.txt", true},   {"../x.txt", true},  {"maps/./x.txt", true}, {"maps/../x.txt", true},
+        {"...", false},      {".x", false},       {"x.", false},         {"maps/..x", false},
+        {"maps/.../x", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto created = dir_ / "created.pak";
+        std::filesystem::remove(created);
+        Status s = CreatePAK(created, dir_ / "readme.txt", c.name);
+        EXPECT_EQ(s.ok() ? "" : s.error().key, c.refused ? "CRE908" : "");
+        EXPECT_EQ(std::filesystem::exists(created), !c.refused);
+
+        auto many = WritePAKWithAdditions(created, {{dir_ / "readme.txt", c.name}}, true);
+        EXPECT_EQ(many.ok() ? "" : many.error().key, c.refused ? "CRE908" : "");
+
+        WriteFileBytes(pak, before);
+        s = AddFileToPAK(pak, dir_ / "readme.txt", c.name);
+        EXPECT_EQ(s.ok() ? "" : s.error().key, c.refused ? "ADD910" : "");
+        if (c.refused) {
+            EXPECT_EQ(ReadFileBytes(pak), before);
+        } else {
+            EXPECT_EQ(Contents(pak).back().first, c.name);
+        }
+
+        WriteFileBytes(pak, before);
+        auto added = WritePAKWithAdditions(pak, {{dir_ / "readme.txt", c.name}, {dir_ / "readme.txt", "fine.txt"}}, false);
+        ASSERT_TRUE(added.ok());
+        using Refused = std::vector<std::pair<std::size_t, std::string>>;
+        const Refused expected = c.refused ? Refused{{0, "ADD910"}} : Refused{};
+        EXPECT_EQ(added->refused, expected);
+        EXPECT_EQ(Contents(pak).size(), c.refused ? 4u : 5u);
+    }
+
+    // A rename: the typed part, and the whole name its folder makes.
+    const struct {
+        std::string typed;
+        const char* result;  // the new name, or the key of the refusal
+    } renames[] = {
+        {".", "REN954"}, {"..", "REN954"}, {" .. ", "REN954"}, {"...", "maps/sub/..."}, {".x", "maps/sub/.x"},
+    };
+    for (const auto& r : renames) {
+        SCOPED_TRACE("[" + r.typed + "]");
+        WriteFileBytes(pak, before);
+        auto renamed = RenamePAKEntry(pak, 2, r.typed);
+        EXPECT_EQ(renamed.ok() ? *renamed : renamed.error().key, r.result);
+        if (!renamed.ok()) {
+            EXPECT_EQ(ReadFileBytes(pak), before);
+        }
+    }
+    WriteFileBytes(pak, cvc::testkit::PakBytes({{"maps/../x.bsp", "X"}, {"maps/x.bsp", "Y"}}));
+    const std::string foreign = ReadFileBytes(pak);
+    auto renamed = RenamePAKEntry(pak, 0, "y.bsp");
+    ASSERT_FALSE(renamed.ok());
+    EXPECT_EQ(renamed.error().key, "REN954");
+    EXPECT_EQ(ReadFileBytes(pak), foreign);
 }
 
 TEST_F(PakEditing, AFailureBeforeTheRenameLeavesTheArchiveIdentical) {

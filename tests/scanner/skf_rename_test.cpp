@@ -3,6 +3,7 @@
 #include "foundation/prompter.h"
 #include "scanner/skf_rename.h"
 #include "testkit/byte_writer.h"
+#include "testkit/language_check.h"
 #include "testkit/skf_builder.h"
 
 namespace cvc::scantest {
@@ -23,25 +24,42 @@ StoredEntry EntryAt(const std::string& skf, std::size_t i) {
     return {name, static_cast<std::uint8_t>(skf[at + 32])};
 }
 
+// The typed name is UTF-8, as the list hands it over; the old name is the
+// listed one, in Windows-1252.
+scanner::SkfRenameOutcome Rename(const std::filesystem::path& skf, const std::string& typed, const std::string& listed,
+                                 std::int64_t size = 20, std::int64_t offset = 10) {
+    return scanner::RenameSKFEntry(skf, typed, listed, size, offset);
+}
+
 TEST(SkfRename, NewNamesAndTypes) {
     struct Case {
         const char* stored;
         std::uint8_t type;
         const char* listed;
-        const char* typed;
+        std::string typed;
         StoredEntry after;
+        std::string listedAfter;  // "": as typed
     };
+    const std::string name32(32, 'n');
     const std::vector<Case> cases{
-        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.bmp", {"title", 1}},
-        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.png", {"title", 3}},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "notes.txt", {"notes.txt", 199}},
-        {"notes.txt", 199, "notes.txt", "speech.wav", {"speech", 102}},
-        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "cover.JPG", {"cover", 7}},
-        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "intro", {"intro", 199}},
-        {"Game_dat_0004", 203, "Game_dat_0004.flc", "a-name-of-far-more-than-32-chars.txt",
-         {"a-name-of-far-more-than-32-chars", 199}},
-        // The listed extension gives another type than the stored one: nothing matches.
-        {"Game_dat_0001", 1, "Game_dat_0001.gif", "title.bmp", {"Game_dat_0001", 1}},
+        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.bmp", {"title", 1}, "title.bmp"},
+        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.png", {"title", 3}, "title.png"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "notes.txt", {"notes.txt", 199}, "notes.txt"},
+        {"notes.txt", 199, "notes.txt", "speech.wav", {"speech", 102}, "speech.wav"},
+        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "cover.JPG", {"cover", 7}, "cover.jpg"},
+        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "intro", {"intro", 199}, "intro"},
+        // Letters of the code page are stored in it and listed as typed.
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "café.wav", {"caf\xE9", 102}, "caf\xE9.wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "Ärger €.txt", {"\xC4rger \x80.txt", 199}, "\xC4rger \x80.txt"},
+        // Blanks typed at the ends go, as in a PAK rename: the extension stays one.
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", " intro.wav", {"intro", 102}, "intro.wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro.wav ", {"intro", 102}, "intro.wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "\t my song.wav \r\n", {"my song", 102}, "my song.wav"},
+        // The field's padding would take blanks before the extension off.
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro .wav", {"intro", 102}, "intro.wav"},
+        // The field holds 32 characters, the extension of a known type not counted.
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", name32 + ".wav", {name32, 102}, ""},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn", {"n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn", 199}, ""},
     };
     testkit::TempFolder dir;
     for (const Case& c : cases) {
@@ -50,7 +68,9 @@ TEST(SkfRename, NewNamesAndTypes) {
         spec.entries = {{c.stored, c.type, 11, 20}, {c.stored, c.type, 31, 20}, {c.stored, c.type, 11, 20}};
         const std::string before = BuildSkf(spec);
         testkit::WriteFileBytes(dir / "g.skf", before);
-        EXPECT_FALSE(scanner::RenameSKFEntry(dir / "g.skf", c.typed, c.listed, 20, 10));
+        const auto renamed = Rename(dir / "g.skf", c.typed, c.listed);
+        EXPECT_FALSE(renamed.refused) << foundation::MessageText(*renamed.refused);
+        EXPECT_EQ(renamed.listed, c.listedAfter.empty() ? c.typed : c.listedAfter);
         const std::string after = testkit::ReadFileBytes(dir / "g.skf");
         ASSERT_EQ(after.size(), before.size());
         // Every entry at that place with that size, and only those.
@@ -60,6 +80,138 @@ TEST(SkfRename, NewNamesAndTypes) {
         }
         EXPECT_EQ(after.substr(114 + 41, 41), before.substr(114 + 41, 41));
         EXPECT_EQ(after.substr(0, 114), before.substr(0, 114));
+    }
+}
+
+// The entry renamed is the one the list shows: its name and size as the
+// reader lists them, whatever its stored name's blanks or its type, so that
+// a finding the list shows can always be renamed. One the file no longer
+// holds is not, and the box says so and names it.
+TEST(SkfRename, TheListedFindingIsTheOneRenamed) {
+    struct Case {
+        const char* what;
+        testkit::SkfEntrySpec stored;
+        std::string listed;
+        std::int64_t size;
+        std::int64_t offset;
+        bool renamed;
+    };
+    const std::vector<Case> cases{
+        {"a blank before the stored name", {" intro", 102, 11, 20}, " intro.wav", 20, 10, true},
+        {"a known extension stored with its own", {"intro.wav ", 199, 11, 20}, "intro.wav", 20, 10, true},
+        {"an unknown type", {"Game_dat_0001", 55, 11, 20}, "Game_dat_0001.---", 20, 10, true},
+        {"raw data", {"Game_dat_0001", 0, 11, 20}, "Game_dat_0001.raw", 20, 10, true},
+        {"cut at the end of the source", {"Game_dat_0001", 1, 91, 20}, "Game_dat_0001.bmp", 10, 90, true},
+        {"named by the scan, longer than the field", {"A_long_name_of_a_scanned_file_da", 1, 11, 20},
+         "A_long_name_of_a_scanned_file_dat_0001.bmp", 20, 10, true},
+        {"a name ended by a zero byte", {std::string("intro\0old", 9), 102, 11, 20}, "intro.wav", 20, 10, true},
+        {"another extension than the type's", {"Game_dat_0001", 1, 11, 20}, "Game_dat_0001.gif", 20, 10, false},
+        {"another name", {"Game_dat_0001", 1, 11, 20}, "Game_dat_0002.bmp", 20, 10, false},
+        {"another size", {"Game_dat_0001", 1, 11, 20}, "Game_dat_0001.bmp", 21, 10, false},
+        {"another place", {"Game_dat_0001", 1, 11, 20}, "Game_dat_0001.bmp", 20, 11, false},
+        {"the blanks of another name", {" intro", 102, 11, 20}, "intro.wav", 20, 10, false},
+        {"another name past the field", {"A_long_name_of_a_scanned_file_da", 1, 11, 20},
+         "A_long_name_of_a_scanned_file_dXt_0001.bmp", 20, 10, false},
+        {"a name cut at the field of another type", {"A_long_name_of_a_scanned_file_da", 1, 11, 20},
+         "A_long_name_of_a_scanned_file_dat_0001.png", 20, 10, false},
+    };
+    testkit::TempFolder dir;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SkfSpec spec = testkit::Skf(1, "Game.dat", 100);
+        spec.entries = {c.stored};
+        const std::string before = BuildSkf(spec);
+        testkit::WriteFileBytes(dir / "g.skf", before);
+        const auto renamed = Rename(dir / "g.skf", "title.png", c.listed, c.size, c.offset);
+        const std::string after = testkit::ReadFileBytes(dir / "g.skf");
+        if (c.renamed) {
+            EXPECT_FALSE(renamed.refused) << foundation::MessageText(*renamed.refused);
+            EXPECT_EQ(renamed.listed, "title.png");
+            EXPECT_EQ(EntryAt(after, 0).name, "title");
+            EXPECT_EQ(EntryAt(after, 0).type, 3);
+            continue;
+        }
+        EXPECT_EQ(after, before);
+        EXPECT_EQ(renamed.listed, c.listed);
+        ASSERT_TRUE(renamed.refused);
+        EXPECT_EQ(foundation::MessageText(*renamed.refused),
+                  "L'entrée n'a pas été renommée.\r\nLe fichier SKF ne contient aucune entrée de ce nom à cette "
+                  "position et de cette taille ; il ne contient plus ce que montre la liste : " +
+                      c.listed + "\r\n\r\n" + (dir / "g.skf").string());
+    }
+}
+
+// A name the file cannot keep as typed is refused, the file as it was, and
+// the box says why in the user's language: a stored part over the 32
+// characters of the name field (the known extension not counted), letters
+// the code page has not, a stored part that is empty and a name that is a
+// folder's. The name is given where it is the reason.
+TEST(SkfRename, NamesTheFileCannotKeepAreRefused) {
+    testkit::TempFolder dir;
+    const auto skf = dir / "g.skf";
+    SkfSpec spec = testkit::Skf(1, "Game.dat", 100);
+    spec.entries = {{"Game_dat_0001", 102, 11, 20}};
+    const std::string before = BuildSkf(spec);
+    const std::string tooLong = "Son nom fait plus des 32 caractères qu'un fichier SKF garde pour un nom (une extension "
+                                "que le scanner connaît, comme .wav, n'est pas comptée).";
+    const std::string empty = "Le nouveau nom est vide.";
+    const std::string noFile =
+        "Le nouveau nom ne désigne pas un fichier : lui-même ou une partie de son chemin est vide, « . » ou « .. ».";
+    struct Case {
+        std::string typed;
+        std::string reason;
+        std::string about;  // "": the SKF file
+    };
+    const std::vector<Case> cases{
+        {"soundtrack_track01_main_theme_loop.wav", tooLong, "soundtrack_track01_main_theme_loop.wav"},
+        {std::string(33, 'n') + ".wav", tooLong, std::string(33, 'n') + ".wav"},
+        {"a-name-of-far-more-than-32-chars.txt", tooLong, "a-name-of-far-more-than-32-chars.txt"},
+        {" " + std::string(33, 'n') + " ", tooLong, std::string(33, 'n')},
+        {"日本.wav",
+         "Son nom contient des caractères qu'un fichier SKF ne peut pas garder (il écrit les noms dans la page de codes "
+         "Windows-1252) : 日 (U+65E5), 本 (U+672C)",
+         "日本.wav"},
+        {" жук ", "Son nom contient des caractères qu'un fichier SKF ne peut pas garder (il écrit les noms dans la page "
+                  "de codes Windows-1252) : ж (U+0436), у (U+0443), к (U+043A)",
+         "жук"},
+        {".", empty, ""},
+        {".wav", empty, ""},
+        {" .WAV ", empty, ""},
+        {" .wav", empty, ""},
+        {"..", noFile, ""},
+        {"...", noFile, ""},
+        {" .. ", noFile, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("[" + c.typed + "]");
+        testkit::WriteFileBytes(skf, before);
+        const auto renamed = Rename(skf, c.typed, "Game_dat_0001.wav");
+        EXPECT_EQ(testkit::ReadFileBytes(skf), before);
+        EXPECT_EQ(renamed.listed, "Game_dat_0001.wav");
+        ASSERT_TRUE(renamed.refused);
+        EXPECT_EQ(foundation::MessageText(*renamed.refused), "L'entrée n'a pas été renommée.\r\n" + c.reason +
+                                                                  "\r\n\r\n" + (c.about.empty() ? skf.string() : c.about));
+    }
+    // In English, in English only.
+    testkit::EnglishLanguage english;
+    ASSERT_TRUE(english.loaded());
+    const std::pair<std::string, std::string> inEnglish[] = {
+        {"soundtrack_track01_main_theme_loop.wav",
+         "Its name is longer than the 32 characters an SKF file keeps for a name (an extension the scanner knows, such "
+         "as .wav, is not counted)."},
+        {"日本.wav", "Its name holds characters that an SKF file cannot keep (it writes names in the Windows-1252 code "
+                    "page): 日 (U+65E5), 本 (U+672C)"},
+        {"..", "The new name does not name a file: it, or a part of its path, is empty, \".\" or \"..\"."},
+    };
+    for (const auto& [typed, reason] : inEnglish) {
+        SCOPED_TRACE(typed);
+        testkit::WriteFileBytes(skf, before);
+        const auto renamed = Rename(skf, typed, "Game_dat_0001.wav");
+        ASSERT_TRUE(renamed.refused);
+        const std::string shown = foundation::MessageText(*renamed.refused);
+        EXPECT_EQ(shown.find("The entry was not renamed.\r\n" + reason + "\r\n\r\n"), 0u) << shown;
+        EXPECT_EQ(testkit::ForeignTexts(shown), std::vector<std::string>{}) << shown;
+        EXPECT_EQ(testkit::ReadFileBytes(skf), before);
     }
 }
 
@@ -76,22 +228,22 @@ TEST(SkfRename, BlankNamesAreRefused) {
         const char* stored;  // nullptr: refused
     } cases[] = {
         {"", nullptr},         {" ", nullptr},          {"   ", nullptr},
-        {"\t", nullptr},       {" \t\r\n\v\f", nullptr}, {" x ", " x"},
-        {"_", "_"},            {"\xA0", "\xA0"},
+        {"\t", nullptr},       {" \t\r\n\v\f", nullptr}, {" x ", "x"},
+        {"_", "_"},            {"\xC2\xA0", "\xA0"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE("[" + c.typed + "]");
         testkit::WriteFileBytes(dir / "g.skf", before);
-        auto message = scanner::RenameSKFEntry(dir / "g.skf", c.typed, "Game_dat_0001.bmp", 20, 10);
+        const auto renamed = Rename(dir / "g.skf", c.typed, "Game_dat_0001.bmp");
         const std::string after = testkit::ReadFileBytes(dir / "g.skf");
         if (c.stored) {
-            EXPECT_FALSE(message);
+            EXPECT_FALSE(renamed.refused);
             EXPECT_EQ(EntryAt(after, 0).name, c.stored);
             continue;
         }
-        ASSERT_TRUE(message);
+        ASSERT_TRUE(renamed.refused);
         EXPECT_EQ(after, before);
-        EXPECT_EQ(foundation::MessageText(*message),
+        EXPECT_EQ(foundation::MessageText(*renamed.refused),
                   "L'entrée n'a pas été renommée.\r\nLe nouveau nom est vide.\r\n\r\n" + (dir / "g.skf").string());
     }
 }
@@ -121,10 +273,10 @@ TEST(SkfRename, FilesThatAreNotVersionOne) {
         SCOPED_TRACE(c.what);
         std::filesystem::remove(dir / "g.skf");
         if (c.bytes) testkit::WriteFileBytes(dir / "g.skf", *c.bytes);
-        auto message = scanner::RenameSKFEntry(dir / "g.skf", "title.bmp", "Game_dat_0001.bmp", 20, 10);
-        EXPECT_EQ(message ? message->key : "", c.key);
-        if (message) {
-            EXPECT_EQ(message->path, (dir / "g.skf").string());
+        const auto renamed = Rename(dir / "g.skf", "title.bmp", "Game_dat_0001.bmp");
+        EXPECT_EQ(renamed.refused ? renamed.refused->key : "", c.key);
+        if (renamed.refused) {
+            EXPECT_EQ(renamed.refused->path, (dir / "g.skf").string());
         }
         if (c.bytes) {
             EXPECT_EQ(testkit::ReadFileBytes(dir / "g.skf") != *c.bytes, c.renamed);

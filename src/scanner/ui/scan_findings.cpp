@@ -1,6 +1,7 @@
 #include "scanner/ui/scan_findings.h"
 
 #include "browser/listing.h"
+#include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "drivers/driver.h"
 #include "foundation/ui/qt_convert.h"
@@ -28,13 +29,36 @@ void ShowScanResult(browser::MainWindow& main, const ScanOutcome& outcome, const
 
 void ResetMainWindow(browser::MainWindow& main) { main.CloseArchive(); }
 
+namespace {
+
+// The row of the finding listed as `name` at the place of `finding`, else
+// of the first at its place with its size (a name that the scan gave and the
+// file kept shorter); -1 when none is.
+int RowOfFinding(browser::MainWindow& w, const std::string& name, const foundation::ArchiveEntry& finding) {
+    const drivers::OpenArchive* archive = w.Archive();
+    if (!archive) return -1;
+    const browser::EntryListModel* model = w.ContentModel();
+    int samePlace = -1;
+    for (int row = 0; row < model->rowCount(); ++row) {
+        const std::size_t index = model->EntryIndexAt(row);
+        if (index >= archive->entries.size()) continue;
+        const foundation::ArchiveEntry& e = archive->entries[index];
+        if (e.Offset != finding.Offset) continue;
+        if (e.Name == name) return row;
+        if (samePlace < 0 && e.Size == finding.Size) samePlace = row;
+    }
+    return samePlace;
+}
+
+}  // namespace
+
 void RenameFinding(browser::MainWindow& w, std::size_t entryIndex, const QString& typed) {
     const drivers::OpenArchive* archive = w.Archive();
     if (!archive || archive->renamableSkf.empty() || entryIndex >= archive->entries.size()) return;
     const std::string skf = archive->renamableSkf;
     const foundation::ArchiveEntry entry = archive->entries[entryIndex];
-    if (auto refused = RenameSKFEntry(skf, foundation::NameBytes(typed), entry.Name, entry.Size, entry.Offset))
-        w.Prompter().Show(*refused);
+    const SkfRenameOutcome renamed = RenameSKFEntry(skf, typed.toStdString(), entry.Name, entry.Size, entry.Offset);
+    if (renamed.refused) w.Prompter().Show(*renamed.refused);
     w.CloseArchive();
     drivers::OpenOutcome reopened =
         drivers::OpenWithinBudget(&OpenSKF, drivers::OpenRequest{skf, &w.Progress(), &w.Prompter()});
@@ -43,6 +67,8 @@ void RenameFinding(browser::MainWindow& w, std::size_t entryIndex, const QString
         return;
     }
     ApplyFindings(w, std::move(reopened.archive()));
+    // The finding stays the current one, under its new name or its old one.
+    w.SetCurrentRow(RowOfFinding(w, renamed.listed, entry));
 }
 
 }  // namespace cvc::scanner

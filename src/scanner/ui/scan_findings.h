@@ -22,7 +22,8 @@ void ResetMainWindow(browser::MainWindow& main);
 // Publishes an archive of findings with the list its reader described.
 void ApplyFindings(browser::MainWindow& main, drivers::OpenArchive archive);
 // A version-1 result takes new names in the list: the SKF file is rewritten
-// and opened again.
+// and opened again, and the finding is the current, selected row, under its
+// new name or, when the name was refused, its old one.
 void RenameFinding(browser::MainWindow& w, std::size_t entryIndex, const QString& typed);
 
 }  // namespace cvc::scanner
