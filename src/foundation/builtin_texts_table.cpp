@@ -547,7 +547,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"SFT350", "Tapez ou choisissez le fichier à analyser."},
     {"SFT351", "Le fichier source n'existe pas."},
     {"SFT352", "La source choisie n'est pas un fichier."},
-    {"SFT353", "Le fichier source est un fichier caché, que l'Siftrake n'analyse pas."},
+    {"SFT353", "Le fichier source est un fichier caché, que le Siftrake n'analyse pas."},
     {"SFT354", "Le fichier source ne peut pas être lu."},
     {"SFT355", "Cochez au moins un format à rechercher, dans l'onglet Formats."},
     {"SFT510", "Formats MPEG Audio a rechercher"},
