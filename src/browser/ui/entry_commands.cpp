@@ -142,8 +142,10 @@ protected:
         if (watched != view_ || event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
         auto* key = static_cast<QKeyEvent*>(event);
         // The Return or Backspace that a name editor passes on once it has
-        // used it belongs to the edit, not to the list.
-        const QWidget* focus = QApplication::focusWidget();
+        // used it belongs to the edit, not to the list. The editor is the
+        // focus of the list's window, also while another window is the
+        // active one (the application's focus is then elsewhere, or none).
+        const QWidget* focus = view_->window()->focusWidget();
         if (focus && focus != view_ && view_->isAncestorOf(focus)) return QObject::eventFilter(watched, event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (enter && returnIsDoubleClick_ && key->modifiers() == Qt::NoModifier) {

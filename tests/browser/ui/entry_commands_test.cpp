@@ -502,13 +502,36 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
     EXPECT_EQ(counting.saves, 0);
     EXPECT_TRUE(counting.asked.empty());
 
+    // The same while another window is the active one (a message box just
+    // closed without the window manager giving the focus back): the Return
+    // still ends the edit and extracts nothing.
+    {
+        QWidget other;
+        other.show();
+        other.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
+        focusOn("y.bsp");
+        QTest::keyClick(list, Qt::Key_F2);
+        auto* inactiveEditor = qobject_cast<QLineEdit*>(w->focusWidget());
+        ASSERT_NE(inactiveEditor, nullptr);
+        inactiveEditor->selectAll();
+        QTest::keyClicks(inactiveEditor, "x.bsp");
+        QTest::keyClick(inactiveEditor, Qt::Key_Return);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp", "x.bsp"}));
+        EXPECT_EQ(counting.saves, 0);
+    }
+    w->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+
     // Delete asks first; No keeps the entry, Yes removes it.
-    focusOn("y.bsp");
+    focusOn("x.bsp");
     counting.answers = {Answer::No};
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(counting.Keys(), std::vector<std::string>{"DEL001"});
-    EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp", "y.bsp"}));
-    focusOn("y.bsp");
+    EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp", "x.bsp"}));
+    focusOn("x.bsp");
     counting.answers = {Answer::Yes};
     QTest::keyClick(list, Qt::Key_Delete);
     EXPECT_EQ(Listed(), std::vector<std::string>{"e1m1.bsp"});
