@@ -95,7 +95,10 @@ SourceCheck CheckSource(std::string_view text) {
     if (text.empty()) return refused("SFT350");
     const std::filesystem::path path{std::string(text)};
     std::error_code ec;
-    if (!std::filesystem::exists(path, ec)) return refused("SFT351");
+    // A folder on the way that may not be looked into hides the file: it
+    // cannot be read, which does not say it is not there.
+    if (!std::filesystem::exists(path, ec))
+        return refused(ec == std::errc::permission_denied ? "SFT354" : "SFT351");
     const char last = text.back();
     if (last == '\\' || last == '/' || !std::filesystem::is_regular_file(path, ec)) return refused("SFT352");
     // Hidden files are not offered, as the platform's file search hides them.

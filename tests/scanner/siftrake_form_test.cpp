@@ -25,6 +25,9 @@ TEST(SiftrakeForm, SourceCheck) {
     testkit::WriteFileBytes(dir / "take:", "123");
     testkit::WriteFileBytes(dir / "locked.bin", "1");
     std::filesystem::permissions(dir / "locked.bin", std::filesystem::perms::none);
+    std::filesystem::create_directory(dir / "shut");
+    testkit::WriteFileBytes(dir / "shut" / "inside.bin", "1");
+    std::filesystem::permissions(dir / "shut", std::filesystem::perms::none);
     struct Case {
         std::string text;
         State state;
@@ -58,9 +61,13 @@ TEST(SiftrakeForm, SourceCheck) {
     const int unreadable = testkit::AsUnprivilegedUser([&] {
         const SourceCheck check = scanner::CheckSource((dir / "locked.bin").string());
         if (check.state != State::Unreadable) return 1;
-        return check.why && std::string(check.why) == "SFT354" ? 0 : 2;
+        if (!check.why || std::string(check.why) != "SFT354") return 2;
+        // One in a folder the user may not look into is not said to be missing.
+        const SourceCheck hidden = scanner::CheckSource((dir / "shut" / "inside.bin").string());
+        return hidden.state == State::Invalid && hidden.why && std::string(hidden.why) == "SFT354" ? 0 : 3;
     });
     EXPECT_EQ(unreadable, 0);
+    std::filesystem::permissions(dir / "shut", std::filesystem::perms::owner_all);
 }
 
 TEST(SiftrakeForm, SkfNames) {
