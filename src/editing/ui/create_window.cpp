@@ -157,11 +157,7 @@ void Creer::UpdateCreateButton() {
     if (const std::string reason = DestinationReason(txtDestFile_->text()); !reason.empty()) why << QText(reason);
     const QString source = folder ? lblDir_->text() : txtFile_->text();
     if (!(folder ? IsFolder(source) : IsFile(source))) why << QText(SourceReason(source, folder));
-    const QString text = why.join(QLatin1Char('\n'));
-    cmdGo_->setEnabled(why.isEmpty());
-    cmdGo_->setToolTip(text);
-    lblWhy_->setText(text);
-    lblWhy_->setVisible(!why.isEmpty());
+    foundation::ShowWhyGrey(why.join(QLatin1Char('\n')), lblWhy_, {cmdGo_});
 }
 
 // The source or the destination's folder may be made or moved while the

@@ -262,12 +262,7 @@ std::filesystem::path DirChoice::Path() const {
 void DirChoice::UpdateButtons() {
     const bool folder = !Path().empty();
     const QString why = folder ? QString() : NoFolderReason(txtPath_->text());
-    cmdOk_->setEnabled(folder);
-    cmdCreate_->setEnabled(folder);
-    cmdOk_->setToolTip(why);
-    cmdCreate_->setToolTip(why);
-    lblWhy_->setText(why);
-    lblWhy_->setVisible(!why.isEmpty());
+    ShowWhyGrey(why, lblWhy_, {cmdOk_, cmdCreate_});
 }
 
 // Selects in the tree the folder of the path field, or while that is no

@@ -99,6 +99,15 @@ const TextSetter kRechercherTexts[] = {
 
 }  // namespace
 
+void ShowWhyGrey(const QString& reasons, QLabel* why, std::initializer_list<QWidget*> buttons) {
+    for (QWidget* button : buttons) {
+        button->setEnabled(reasons.isEmpty());
+        button->setToolTip(reasons);
+    }
+    why->setText(reasons);
+    why->setVisible(!reasons.isEmpty());
+}
+
 QString LanguageText(const char* key) { return QString::fromStdString(GetLanguageText(key)); }
 
 void ApplyTextSetters(QWidget* window, std::span<const TextSetter> table) {

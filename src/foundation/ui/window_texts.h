@@ -1,8 +1,10 @@
 #pragma once
+#include <initializer_list>
 #include <span>
 
 #include <QString>
 
+class QLabel;
 class QWidget;
 
 namespace cvc::foundation {
@@ -32,6 +34,11 @@ QString LanguageText(const char* key);
 // Runs a setter table over a window; controls are found by object name and
 // a name the window lacks is skipped.
 void ApplyTextSetters(QWidget* window, std::span<const TextSetter> table);
+
+// Buttons held back say why, one line a reason: as their tooltip and on the
+// line `why` near them, which shows only while there is a reason. With no
+// reason the buttons are enabled.
+void ShowWhyGrey(const QString& reasons, QLabel* why, std::initializer_list<QWidget*> buttons);
 
 // The setters of the small windows that share this mechanism.
 void TranslateDirChoice(QWidget* window);

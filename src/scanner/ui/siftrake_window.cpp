@@ -287,11 +287,7 @@ void Siftrake::TestCmdGo() {
     if (!ticked) why << foundation::LanguageText("SFT355");
     // While a scan runs the button is its stop button, whatever the source box holds.
     if (scanning_) return;
-    const QString text = why.join(QLatin1Char('\n'));
-    cmdGo_->setEnabled(why.isEmpty());
-    cmdGo_->setToolTip(text);
-    lblWhy_->setText(text);
-    lblWhy_->setVisible(!why.isEmpty());
+    foundation::ShowWhyGrey(why.join(QLatin1Char('\n')), lblWhy_, {cmdGo_});
 }
 
 // The source may be made, removed or tied up while the user is in another

@@ -19,6 +19,7 @@
 #include "browser/entry_editing.h"
 #include "drivers/pak_editing.h"
 #include "browser/listing.h"
+#include "testkit/current_row.h"
 #include "testkit/pak_fixture.h"
 #include "browser/ui/entry_handlers.h"
 #include "browser/ui/entry_list_model.h"
@@ -487,41 +488,35 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
         QApplication::processEvents();
     };
 
-    // F2, a new name, Return: the entry is renamed and nothing else runs.
+    // F2, a new name, Return: the entry is renamed and nothing else runs,
+    // also while another window is the active one (a message box just closed
+    // without the window manager giving the focus back).
     SelectAndListFolder(*w, "maps");
-    focusOn("x.bsp");
-    QTest::keyClick(list, Qt::Key_F2);
-    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
-    ASSERT_NE(editor, nullptr);
-    editor->selectAll();
-    QTest::keyClicks(editor, "y.bsp");
-    QTest::keyClick(editor, Qt::Key_Return);
-    QApplication::processEvents();
-    QApplication::processEvents();
-    EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp", "y.bsp"}));
-    EXPECT_EQ(counting.saves, 0);
-    EXPECT_TRUE(counting.asked.empty());
-
-    // The same while another window is the active one (a message box just
-    // closed without the window manager giving the focus back): the Return
-    // still ends the edit and extracts nothing.
-    {
-        QWidget other;
-        other.show();
-        other.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&other));
-        focusOn("y.bsp");
+    QWidget other;
+    const struct {
+        bool otherActive;
+        const char* from;
+        const char* to;
+    } renames[] = {{false, "x.bsp", "y.bsp"}, {true, "y.bsp", "x.bsp"}};
+    for (const auto& r : renames) {
+        QWidget* active = r.otherActive ? &other : static_cast<QWidget*>(w.get());
+        active->show();
+        active->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(active));
+        focusOn(r.from);
         QTest::keyClick(list, Qt::Key_F2);
-        auto* inactiveEditor = qobject_cast<QLineEdit*>(w->focusWidget());
-        ASSERT_NE(inactiveEditor, nullptr);
-        inactiveEditor->selectAll();
-        QTest::keyClicks(inactiveEditor, "x.bsp");
-        QTest::keyClick(inactiveEditor, Qt::Key_Return);
+        auto* editor = qobject_cast<QLineEdit*>(w->focusWidget());
+        ASSERT_NE(editor, nullptr) << r.to;
+        editor->selectAll();
+        QTest::keyClicks(editor, r.to);
+        QTest::keyClick(editor, Qt::Key_Return);
         QApplication::processEvents();
         QApplication::processEvents();
-        EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp", "x.bsp"}));
-        EXPECT_EQ(counting.saves, 0);
+        EXPECT_EQ(Listed(), (std::vector<std::string>{"e1m1.bsp", r.to})) << r.to;
+        EXPECT_EQ(counting.saves, 0) << r.to;
+        EXPECT_TRUE(counting.asked.empty()) << r.to;
     }
+    other.hide();
     w->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
 
@@ -580,13 +575,7 @@ TEST_F(EntryWindow, AfterAnEditTheListsKeysActOnTheEditedEntry) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
     QTreeView* list = w->ContentList();
     // The current row's text when it is the one row selected.
-    auto current = [&]() -> std::string {
-        const QModelIndex index = list->currentIndex();
-        const QModelIndexList selected = list->selectionModel()->selectedRows();
-        if (!index.isValid()) return selected.isEmpty() ? "(none)" : "(no current row)";
-        if (selected.size() != 1 || selected.front().row() != index.row()) return "(not selected alone)";
-        return w->ContentModel()->RowAt(index.row()).text;
-    };
+    auto current = [&] { return cvc::testkit::CurrentRowText(*w, list); };
     auto renameByKeys = [&](const char* typed) {
         QTest::keyClick(list, Qt::Key_F2);
         auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());

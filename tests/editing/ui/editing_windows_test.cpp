@@ -20,6 +20,7 @@
 #include "foundation/options.h"
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
+#include "testkit/current_row.h"
 #include "testkit/language_check.h"
 #include "testkit/pak_fixture.h"
 #include "testkit/recording_prompter.h"
@@ -331,13 +332,7 @@ TEST_F(EditingWindows, AddOpensOnItsFieldAndLeavesTheFirstAddedEntryCurrent) {
     testkit::WriteFileBytes(dir / "one.pak", testkit::PakBytes({{"readme.txt", "r"}, {"maps/e1m1.bsp", "b"}}));
     browser::OpenArchivePath(w, (dir / "one.pak").string());
     ASSERT_EQ(Names(w), (std::vector<std::string>{"maps/e1m1.bsp", "readme.txt"}));
-    auto current = [&]() -> std::string {
-        const QModelIndex index = w.ContentList()->currentIndex();
-        const QModelIndexList selected = w.ContentList()->selectionModel()->selectedRows();
-        if (!index.isValid()) return "(none)";
-        if (selected.size() != 1 || selected.front().row() != index.row()) return "(not selected alone)";
-        return w.ContentModel()->RowAt(index.row()).text;
-    };
+    auto current = [&] { return testkit::CurrentRowText(w, w.ContentList()); };
     const std::pair<const char*, const char*> modes[] = {{"1", "TxtSingle"}, {"2", "LblDir"}};
     for (const auto& [mode, field] : modes) {
         SCOPED_TRACE(field);
@@ -377,13 +372,7 @@ TEST_F(EditingWindows, AfterAnAddOrACreationTheListHasTheKeys) {
     testkit::WriteFileBytes(dir / "two" / "Zulu.txt", "z");  // written first, listed last
     testkit::WriteFileBytes(dir / "Alpha.txt", "a");
     const auto at = [this](const fs::path& p) { return QString::fromStdString((dir / p).string()); };
-    auto current = [&]() -> std::string {
-        const QModelIndex index = w.ContentView()->currentIndex();
-        const QModelIndexList selected = w.ContentView()->selectionModel()->selectedRows();
-        if (!index.isValid()) return "(none)";
-        if (selected.size() != 1 || selected.front().row() != index.row()) return "(not selected alone)";
-        return w.ContentModel()->RowAt(index.row()).text;
-    };
+    auto current = [&] { return testkit::CurrentRowText(w); };
     const struct {
         bool add;  // else a new archive from the folder "two"
         bool english;

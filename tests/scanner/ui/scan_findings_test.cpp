@@ -13,6 +13,7 @@
 #include "scanner/scan_engine.h"
 #include "scanner/ui/scan_findings.h"
 #include "testkit/byte_writer.h"
+#include "testkit/current_row.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/skf_builder.h"
 
@@ -29,14 +30,7 @@ struct FindingsWindow : ::testing::Test {
         w.show();
     }
     // The current row's text when it is the one row selected.
-    std::string Current() {
-        QTreeView* list = w.ContentList();
-        const QModelIndex index = list->currentIndex();
-        const QModelIndexList selected = list->selectionModel()->selectedRows();
-        if (!index.isValid()) return selected.isEmpty() ? "(none)" : "(no current row)";
-        if (selected.size() != 1 || selected.front().row() != index.row()) return "(not selected alone)";
-        return w.ContentModel()->RowAt(index.row()).text;
-    }
+    std::string Current() { return testkit::CurrentRowText(w, w.ContentList()); }
     // F2 on the list, the name typed, Return: as the user renames.
     bool RenameByKeys(const char* typed) {
         QTreeView* list = w.ContentList();
