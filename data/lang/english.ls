@@ -586,6 +586,7 @@ SFT901=Entries cut at the end of the source file:
 SFT902=The SKF file is damaged: one of its entries does not start inside the source file, or is missing.
 SFT920=Scanned file sought:
 SFT921=The chosen file does not have the scanned file's size; the result file was not changed.
+SFT922=The file found is not the scanned file: its size differs.
 SFTC01=Search
 SFTT01=Source file and formats to look for
 SFTC02=MPEG Audio (MPGa)

@@ -581,6 +581,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"SFT902", "Le fichier SKF est endommagé : une de ses entrées ne commence pas dans le fichier source, ou manque."},
     {"SFT920", "Fichier analysé recherché :"},
     {"SFT921", "Le fichier choisi n'a pas la taille du fichier analysé ; le fichier de résultats n'a pas été modifié."},
+    {"SFT922", "Le fichier trouvé n'est pas le fichier analysé : sa taille diffère."},
     {"SFTC01", "Rechercher"},
     {"SFTT01", "Reglage du fichier source et des formats a rechercher"},
     {"SFTC02", "MPEG Audio (MPGa)"},

@@ -15,6 +15,7 @@
 #include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/replacing_file.h"
+#include "foundation/settings_hive.h"
 #include "foundation/settings_store.h"
 #include "foundation/texts.h"
 #include "scanner/registration.h"
@@ -151,9 +152,11 @@ Refusal DamagedEntry(const std::filesystem::path& path, std::int64_t number) {
 
 // The settings key of the scanned files' places: one value for each SKF
 // file, named by its absolute path. Value names match without regard to
-// case, so the value also holds that path as it is, a line feed and the
-// scanned file's path: a result file whose name differs only in case from
-// another's never takes that one's scanned file.
+// case, so one value serves every result file whose path differs only in
+// case from its name: it holds, for each of them, its exact path and the
+// scanned file's path, all separated by zero bytes (which no path holds).
+// An older value holds one result file's path, a line feed and the scanned
+// file's path.
 std::string SourcePlacesKey() { return foundation::SettingsPath("\\Paths\\SKFSources"); }
 
 std::string PlaceName(const std::filesystem::path& skf) {
@@ -164,11 +167,52 @@ std::string PlaceName(const std::filesystem::path& skf) {
     return (ec ? absolute.lexically_normal() : canonical).string();
 }
 
-std::optional<std::filesystem::path> RememberedSource(const std::string& placeName) {
+// Result file path -> scanned file path, for the result files that share
+// one value.
+using SourcePlaces = std::vector<std::pair<std::string, std::string>>;
+
+SourcePlaces ReadPlaces(const std::string& placeName) {
     const std::string value = foundation::ReadUserKey(SourcePlacesKey(), placeName, "");
-    const std::string own = placeName + '\n';
-    if (!value.starts_with(own) || value.size() == own.size()) return std::nullopt;
-    return std::filesystem::path(value.substr(own.size()));
+    SourcePlaces places;
+    if (value.find('\0') == std::string::npos) {
+        // The older form: the result file's path, as long as the name it is
+        // kept under, may differ from it in case.
+        const std::size_t n = placeName.size();
+        if (value.size() > n + 1 && value[n] == '\n' &&
+            foundation::FoldHiveName(value.substr(0, n)) == foundation::FoldHiveName(placeName))
+            places.emplace_back(value.substr(0, n), value.substr(n + 1));
+        return places;
+    }
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = value.find('\0', start);
+        fields.push_back(value.substr(start, end == std::string::npos ? std::string::npos : end - start));
+        if (end == std::string::npos) break;
+        start = end + 1;
+    }
+    // A value edited by hand may hold an odd field, or empty ones: those name nothing.
+    for (std::size_t i = 0; i + 1 < fields.size(); i += 2)
+        if (!fields[i].empty() && !fields[i + 1].empty()) places.emplace_back(fields[i], fields[i + 1]);
+    return places;
+}
+
+void WritePlaces(const std::string& placeName, const SourcePlaces& places) {
+    if (places.empty()) {
+        foundation::DeleteUserValue(SourcePlacesKey(), placeName);
+        return;
+    }
+    std::string value;
+    for (const auto& [skf, source] : places) {
+        if (!value.empty()) value += '\0';
+        value += skf + '\0' + source;
+    }
+    foundation::WriteUserKey(SourcePlacesKey(), placeName, value);
+}
+
+std::optional<std::filesystem::path> RememberedSource(const std::string& placeName) {
+    for (const auto& [skf, source] : ReadPlaces(placeName))
+        if (skf == placeName) return std::filesystem::path(source);
+    return std::nullopt;
 }
 
 bool HasSize(const std::filesystem::path& path, std::int64_t size) {
@@ -188,6 +232,26 @@ std::string SoughtText(const std::string& name, const StoredHeader& header) {
     return foundation::GetLanguageText("SFT920") + " " + name + SizeText(header.SourceSize);
 }
 
+// Files found where the scanned file was looked for, with another size: the
+// scanned file's name and size, then each of them with its own.
+foundation::Message NotTheScannedFile(const std::string& name, const StoredHeader& header,
+                                      const std::vector<std::filesystem::path>& found) {
+    foundation::Message m;
+    m.key = "SFT922";
+    m.detail = SoughtText(name, header);
+    for (const auto& file : found) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        if (!m.path.empty()) m.path += "\r\n";
+        m.path += file.string() + (ec ? std::string() : SizeText(static_cast<std::int64_t>(size)));
+    }
+    return m;
+}
+
+std::string StoredSourceName(const StoredHeader& header) {
+    return foundation::Cp1252ToUtf8(TrimSpaces(foundation::CutAtNul(header.SourceName)));
+}
+
 // A file name as a pattern of the file dialog, which splits its patterns at
 // blanks and reads brackets and wildcards: those characters match as any
 // one character.
@@ -198,18 +262,27 @@ std::string NamePattern(std::string name) {
 }
 
 // Asks the user for the scanned file until one of its size is chosen or the
-// dialog is cancelled. Nothing is written for a file of another size.
+// dialog is cancelled. Nothing is written for a file of another size. Files
+// of another size that were found where it was looked for are told before
+// the dialog, and again as the reason when it is cancelled.
 std::variant<std::filesystem::path, Refusal> AskForSource(const std::filesystem::path& path,
                                                           const foundation::BinaryFile& skf,
                                                           const StoredHeader& header,
                                                           const std::filesystem::path& expected,
+                                                          const std::vector<std::filesystem::path>& wrongSize,
                                                           foundation::Prompter* prompter) {
-    const std::string stored = foundation::Cp1252ToUtf8(TrimSpaces(foundation::CutAtNul(header.SourceName)));
-    Refusal cancelled = drivers::Refuse("ERR201", expected.empty() ? path.parent_path() / stored : expected);
+    const std::string stored = StoredSourceName(header);
+    const std::string name = foundation::FileNameOf(stored);
+    Refusal cancelled;
+    if (wrongSize.empty()) {
+        cancelled = drivers::Refuse("ERR201", expected.empty() ? path.parent_path() / stored : expected);
+    } else {
+        cancelled.message = NotTheScannedFile(name, header, wrongSize);
+    }
     cancelled.skipFallback = true;
     cancelled.recognised = true;
     if (!prompter) return cancelled;
-    const std::string name = foundation::FileNameOf(stored);
+    if (!wrongSize.empty()) prompter->Show(cancelled.message);
     foundation::FileDialogRequest dialog;
     dialog.title = SoughtText(name, header);
     dialog.startFolder = path.parent_path();
@@ -240,18 +313,20 @@ std::variant<std::filesystem::path, Refusal> AskForSource(const std::filesystem:
 
 // The scanned file's path: beside the SKF file under the stored name when it
 // has the scanned size, else where the user last chose it for this SKF file
-// when it is still there with that size, else beside the SKF file (whose
-// other size is then refused), else the file the user chooses.
+// when it is still there with that size, else the file the user chooses.
 std::variant<std::filesystem::path, Refusal> LocateSource(const std::filesystem::path& path,
                                                           const foundation::BinaryFile& skf,
                                                           const StoredHeader& header,
                                                           foundation::Prompter* prompter) {
     const std::filesystem::path beside = ExpectedSource(path, header.SourceName);
     if (HasSize(beside, header.SourceSize)) return beside;
-    if (auto remembered = RememberedSource(PlaceName(path)); remembered && HasSize(*remembered, header.SourceSize))
-        return *remembered;
-    if (IsFile(beside)) return beside;
-    return AskForSource(path, skf, header, beside, prompter);
+    const auto remembered = RememberedSource(PlaceName(path));
+    if (remembered && HasSize(*remembered, header.SourceSize)) return *remembered;
+    std::vector<std::filesystem::path> wrongSize;
+    if (IsFile(beside)) wrongSize.push_back(beside);
+    if (remembered && IsFile(*remembered) && !(IsFile(beside) && SameFile(beside, *remembered)))
+        wrongSize.push_back(*remembered);
+    return AskForSource(path, skf, header, beside, wrongSize, prompter);
 }
 
 // A file from a newer creator may hold what this reader does not know: the
@@ -313,10 +388,12 @@ std::variant<std::shared_ptr<foundation::BinaryFile>, Refusal> OpenSource(const 
         return r;
     }
     const auto data = std::get<0>(opened);
+    // It had the size when it was found: it changed since.
     if (data->Size() != header.SourceSize) {
-        Refusal r = drivers::Refuse("ERR201", source, foundation::Icon::Warning, true);
-        r.message.path += " (" + std::to_string(header.SourceSize) + " " + foundation::GetLanguageText("STAT20") + ")";
+        Refusal r;
+        r.message = NotTheScannedFile(foundation::FileNameOf(StoredSourceName(header)), header, {source});
         r.skipFallback = true;
+        r.recognised = true;
         return r;
     }
     return data;
@@ -396,14 +473,20 @@ std::variant<Listing, Refusal> ListEntries(const OpenRequest& request, const Sto
 void KeepSkfSource(const std::filesystem::path& skf, std::string_view storedName,
                    const std::filesystem::path& source) {
     const std::string placeName = PlaceName(skf);
+    const SourcePlaces before = ReadPlaces(placeName);
+    SourcePlaces places = before;
+    auto own = std::find_if(places.begin(), places.end(), [&](const auto& place) { return place.first == placeName; });
     if (SameFile(ExpectedSource(skf, std::string(storedName)), source)) {
-        if (RememberedSource(placeName)) foundation::DeleteUserValue(SourcePlacesKey(), placeName);
-        return;
+        if (own != places.end()) places.erase(own);
+    } else {
+        std::error_code ec;
+        std::filesystem::path absolute = std::filesystem::absolute(source, ec);
+        if (ec) absolute = source;
+        std::string kept = absolute.lexically_normal().string();
+        if (own != places.end()) own->second = std::move(kept);
+        else places.emplace_back(placeName, std::move(kept));
     }
-    std::error_code ec;
-    std::filesystem::path absolute = std::filesystem::absolute(source, ec);
-    if (ec) absolute = source;
-    foundation::WriteUserKey(SourcePlacesKey(), placeName, placeName + '\n' + absolute.lexically_normal().string());
+    if (places != before) WritePlaces(placeName, places);
 }
 
 drivers::DriverInfo InfoSKF() {

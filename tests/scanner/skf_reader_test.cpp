@@ -7,6 +7,7 @@
 #include "browser/listing.h"
 #include "drivers/driver.h"
 #include "foundation/prompter.h"
+#include "foundation/settings_store.h"
 #include "scanner/scan_engine.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
@@ -258,7 +259,9 @@ const std::string kSought = "Fichier analysé recherché : Game.dat (100 octet(s
 // What the user picks for a scanned file kept elsewhere: the result file
 // changes only for a file of the scanned size, a wrong pick is told and the
 // dialog comes back, and once the file is found the next opening (after a
-// rename, or in a later run) needs no dialog.
+// rename, or in a later run) needs no dialog. A file of another size found
+// where the scanned file was looked for (beside the result file, or where
+// it was last chosen) is told as not being it before the dialog.
 TEST(SkfReader, ScannedFileKeptAway) {
     using Picks = std::vector<std::optional<std::string>>;
     struct Case {
@@ -269,6 +272,7 @@ TEST(SkfReader, ScannedFileKeptAway) {
         std::string opened;                 // "": refused with ERR201
         std::string storedName;             // the header's name afterwards
         std::string openedAgain;            // by a second opening that answers no dialog; "": refused
+        std::vector<std::string> found = {};  // files of another size the first message names
     };
     auto remember = [](const std::string& token) {
         return [token](const KeptAway& k) { scanner::KeepSkfSource(k.skf, "Game.dat", k.At(token)); };
@@ -289,8 +293,18 @@ TEST(SkfReader, ScannedFileKeptAway) {
         {"Cancel", nullptr, Picks{std::nullopt}, {}, "", "Game.dat", ""},
         {"a remembered file that is gone", remember("gone/Game.dat"), Picks{"disc/Game.dat"}, {}, "disc/Game.dat",
          "Game.dat", "disc/Game.dat"},
-        {"a remembered file of another size", remember("disc/Other.dat"), Picks{"disc/Renamed.dat"}, {},
-         "disc/Renamed.dat", "Renamed.dat", "disc/Renamed.dat"},
+        {"a remembered file of another size", remember("disc/Other.dat"), Picks{"disc/Renamed.dat"}, {"SFT922"},
+         "disc/Renamed.dat", "Renamed.dat", "disc/Renamed.dat", {"disc/Other.dat"}},
+        {"the file beside of another size", besideOf(60), Picks{"disc/Game.dat"}, {"SFT922"}, "disc/Game.dat",
+         "Game.dat", "disc/Game.dat", {"@beside/Game.dat"}},
+        {"the file beside of another size, then Cancel", besideOf(101), Picks{std::nullopt}, {"SFT922"}, "",
+         "Game.dat", "", {"@beside/Game.dat"}},
+        {"the file beside and a remembered file of other sizes, then Cancel",
+         [&](const KeptAway& k) {
+             remember("disc/Other.dat")(k);
+             besideOf(60)(k);
+         },
+         Picks{std::nullopt}, {"SFT922"}, "", "Game.dat", "", {"@beside/Game.dat", "disc/Other.dat"}},
         {"a remembered file, the file beside of another size", remember("disc/Renamed.dat"), Picks{}, {},
          "disc/Renamed.dat", "Game.dat", "disc/Renamed.dat"},
         {"a remembered file, the file beside of the scanned size",
@@ -323,10 +337,26 @@ TEST(SkfReader, ScannedFileKeptAway) {
                       "modifié.\r\n" + kSought + "\r\n\r\n" + k.At(c.picks[0].value()).string() + " (" +
                           std::to_string(std::filesystem::file_size(k.At(c.picks[0].value()))) + " octet(s))");
         }
+        std::string foundText;  // each with its size
+        for (const std::string& token : c.found) {
+            if (!foundText.empty()) foundText += "\r\n";
+            foundText += k.At(token).string() + " (" + std::to_string(std::filesystem::file_size(k.At(token))) +
+                         " octet(s))";
+        }
+        const std::string notTheScannedFile =
+            "Le fichier trouvé n'est pas le fichier analysé : sa taille diffère.\r\n" + kSought + "\r\n\r\n" + foundText;
+        if (!c.found.empty() && !first.prompter.asked.empty()) {
+            EXPECT_EQ(foundation::MessageText(first.prompter.asked[0].message), notTheScannedFile);
+        }
         if (c.opened.empty()) {
             ASSERT_FALSE(first.outcome.ok());
-            EXPECT_EQ(first.outcome.refusal().message.key, "ERR201");
-            EXPECT_EQ(first.outcome.refusal().message.path, k.At("@beside/Game.dat").string());
+            const foundation::Message& refusal = first.outcome.refusal().message;
+            if (c.found.empty()) {
+                EXPECT_EQ(refusal.key, "ERR201");
+                EXPECT_EQ(refusal.path, k.At("@beside/Game.dat").string());
+            } else {
+                EXPECT_EQ(foundation::MessageText(refusal), notTheScannedFile);
+            }
             EXPECT_TRUE(first.outcome.refusal().skipFallback);
         } else {
             ASSERT_TRUE(first.outcome.ok()) << first.outcome.refusal().message.key;
@@ -366,32 +396,44 @@ TEST(SkfReader, TheDialogNamesTheScannedFileAndItsSize) {
     EXPECT_EQ(dialog.filters[0].patterns, std::vector<std::string>{"My?Game??1?.dat"});
 }
 
-// Result files whose paths differ only in case share a settings value name;
-// neither opens the other's scanned file.
+// Result files whose paths differ only in case share a settings value name
+// (as the registry's names do); each keeps its own scanned file, also when
+// the first was kept in the value's older form (one result file's path, a
+// line feed, the scanned file's path).
 TEST(SkfReader, ResultFilesWhoseNamesDifferInCaseKeepTheirOwnScannedFiles) {
     const KeptAway k("g.skf");
     const std::filesystem::path upper = k.results / "G.skf";
     testkit::WriteFileBytes(upper, k.written);
     std::filesystem::create_directories(k.dir / "b");
     testkit::WriteFileBytes(k.dir / "b" / "Game.dat", std::string(100, 'b'));
+    const std::filesystem::path lowerSource = k.At("disc/Game.dat"), upperSource = k.dir / "b" / "Game.dat";
 
-    Opened lowerChosen;
-    lowerChosen.prompter.files = {k.At("disc/Game.dat")};
-    Open(lowerChosen, k.skf);
-    ASSERT_TRUE(lowerChosen.outcome.ok());
-    Opened upperChosen;
-    upperChosen.prompter.files = {k.dir / "b" / "Game.dat"};
-    Open(upperChosen, upper);
-    ASSERT_TRUE(upperChosen.outcome.ok());
+    for (const bool olderForm : {false, true}) {
+        SCOPED_TRACE(olderForm ? "the older form" : "chosen in the dialog");
+        const std::string key = foundation::SettingsPath("\\Paths\\SKFSources");
+        const std::string lowerPath = std::filesystem::canonical(k.skf).string();
+        foundation::DeleteUserValue(key, lowerPath);
+        if (olderForm) {
+            foundation::WriteUserKey(key, lowerPath, lowerPath + "\n" + lowerSource.string());
+        } else {
+            Opened lowerChosen;
+            lowerChosen.prompter.files = {lowerSource};
+            Open(lowerChosen, k.skf);
+            ASSERT_TRUE(lowerChosen.outcome.ok());
+        }
+        Opened upperChosen;
+        upperChosen.prompter.files = {upperSource};
+        Open(upperChosen, upper);
+        ASSERT_TRUE(upperChosen.outcome.ok());
+        EXPECT_EQ(upperChosen.prompter.openDialogs.size(), 1u);
 
-    Opened upperAgain;
-    Open(upperAgain, upper);
-    ASSERT_TRUE(upperAgain.outcome.ok());
-    EXPECT_EQ(upperAgain.outcome.archive().ArchivePath, (k.dir / "b" / "Game.dat").string());
-    Opened lowerAgain;
-    Open(lowerAgain, k.skf);
-    if (lowerAgain.outcome.ok()) {
-        EXPECT_EQ(lowerAgain.outcome.archive().ArchivePath, k.At("disc/Game.dat").string());
+        for (const auto& [skf, source] : {std::pair{upper, upperSource}, std::pair{k.skf, lowerSource}}) {
+            Opened again;
+            Open(again, skf);
+            ASSERT_TRUE(again.outcome.ok()) << skf;
+            EXPECT_EQ(again.outcome.archive().ArchivePath, source.string());
+            EXPECT_TRUE(again.prompter.openDialogs.empty());
+        }
     }
 }
 
@@ -485,7 +527,7 @@ TEST(SkfReader, Refusals) {
         {"version 3", BuildSkf(newer), "ERR306", false, ""},
         {"bad magic", badMagic, "ERR306", false, ""},
         {"header cut short", BuildSkf(bigSource).substr(0, 100), "ERR306", false, ""},
-        {"source one byte longer", BuildSkf(bigSource), "ERR201", true, (dir / "Big.dat").string() + " (1048576 octet(s))"},
+        {"source one byte longer", BuildSkf(bigSource), "SFT922", true, (dir / "Big.dat").string() + " (1048577 octet(s))"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
