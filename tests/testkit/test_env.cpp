@@ -23,7 +23,11 @@ void IsolateEnvironment() {
     // Not only the program's folders: the libraries below it (Qt, fontconfig,
     // the desktop tools the associations call) keep caches, state and
     // sockets in the user's XDG folders, or make one in /tmp without them.
+    // The home folder too: some of them (fontconfig's ~/.fonts.conf and
+    // ~/.fontconfig) look there whatever the XDG folders say, and the
+    // program's own folders fall back to it.
     const std::pair<const char*, const char*> folders[] = {
+        {"HOME", "home"},
         {"XDG_CONFIG_HOME", "config"}, {"XDG_DATA_HOME", "data"},   {"XDG_CACHE_HOME", "cache"},
         {"XDG_STATE_HOME", "state"},   {"XDG_RUNTIME_DIR", "run"}, {"TMPDIR", "tmp"}};
     for (const auto& [variable, sub] : folders) {

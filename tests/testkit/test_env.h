@@ -3,8 +3,8 @@
 
 namespace cvc::testkit {
 
-// Sets the XDG folders (config, data, cache, state, runtime) and TMPDIR to
-// fresh folders of one private root; CleanEnvironment removes it.
+// Sets HOME, the XDG folders (config, data, cache, state, runtime) and
+// TMPDIR to fresh folders of one private root; CleanEnvironment removes it.
 void IsolateEnvironment();
 void CleanEnvironment();
 std::filesystem::path EnvironmentRoot();
