@@ -38,9 +38,10 @@ constexpr std::int64_t kLookahead = 3;  // a signature's bytes after its first
 // after it lie inside that stretch. It waits while the scan goes on from its
 // signature as after a rejected candidate, and ends where the next finding
 // starts: that one, when it is open-ended too, waits in its turn. The end of
-// the source ends the last one; a stopped scan ends it where the scan got.
-// A finding that starts at or before the waiting file's start leaves that
-// file out (it would be empty or lie inside it).
+// the source ends the last one; a stopped scan ends it where the scan got
+// (what lies after was not searched), a failed one leaves it out. A finding
+// that starts at or before the waiting file's start leaves that file out
+// (it would be empty or lie inside it).
 class BlockScanner {
 public:
     BlockScanner(const foundation::BinaryFile& file, const ScanOptions& options)
@@ -69,8 +70,7 @@ public:
     // The offset up to which the source was searched or skipped as found.
     std::int64_t Reached() const { return reached_; }
 
-    // Calls onFound for every accepted file, in order of start; false from
-    // it ends the scan.
+    // Calls onFound for every accepted file; false from it ends the scan.
     template <class OnFound, class OnBlock>
     ScanEnd Run(OnFound&& onFound, OnBlock&& onBlock) {
         const std::int64_t length = reader_.Length();
