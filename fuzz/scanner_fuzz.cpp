@@ -82,7 +82,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto x = Detect(static_cast<DetectorId>(d), a, s);
             auto y = Detect(static_cast<DetectorId>(d), b, s);
             Expect(x.has_value() == y.has_value());
-            if (x) Expect(x->start == y->start && x->size == y->size && x->typeCode == y->typeCode);
+            if (x)
+                Expect(x->start == y->start && x->size == y->size && x->typeCode == y->typeCode &&
+                       x->openEnded == y->openEnded);
         }
     }
     return 0;

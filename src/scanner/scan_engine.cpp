@@ -31,6 +31,17 @@ constexpr std::int64_t kLookahead = 3;  // a signature's bytes after its first
 // nothing else, not even an occurrence that overlaps it: a file whose first
 // byte completes a rejected signature ("B" before "MThd" makes "BM") is
 // still found.
+//
+// A file whose stated end lies past the end of the source (open-ended) was
+// cut short, or its writer could not state its length: a sound written to a
+// pipe says "unknown" with a length near 2^31 or 2^32, and the files stored
+// after it lie inside that stretch. It waits while the scan goes on from its
+// signature as after a rejected candidate, and ends where the next finding
+// starts: that one, when it is open-ended too, waits in its turn. The end of
+// the source ends the last one; a stopped scan ends it where the scan got
+// (what lies after was not searched), a failed one leaves it out. A finding
+// that starts at or before the waiting file's start leaves that file out
+// (it would be empty or lie inside it).
 class BlockScanner {
 public:
     BlockScanner(const foundation::BinaryFile& file, const ScanOptions& options)
@@ -65,15 +76,30 @@ public:
         const std::int64_t length = reader_.Length();
         std::int64_t base = 0;
         std::int64_t remaining = length;
+        std::optional<Detection> waiting;
+        // The waiting file, cut to end at `end`; nothing when that leaves none of it.
+        const auto settle = [&](std::int64_t end) {
+            if (!waiting) return true;
+            Detection d = *waiting;
+            waiting.reset();
+            if (end <= d.start) return true;
+            d.size = std::min(d.size, end - d.start);
+            return onFound(d);
+        };
+        const auto onOpen = [&](const Detection& d) {
+            if (!settle(d.start)) return false;
+            waiting = d;
+            return true;
+        };
         while (remaining >= 1) {
             const std::int64_t n = std::min(remaining, blockLength_);
             const std::int64_t blockEnd = base + n;
             // A signature that starts in the block may end up to 3 bytes after it.
             if (!EnsureWindow(base, std::min(length, blockEnd + kLookahead))) return ScanEnd::Failed;
-            std::optional<Detection> found = Sweep(base, blockEnd);
-            if (reader_.Failed()) return ScanEnd::Failed;
+            std::optional<Detection> found = Sweep(base, blockEnd, onOpen);
+            if (reader_.Failed() || failed_) return ScanEnd::Failed;
             if (found) {
-                if (!onFound(*found)) return ScanEnd::Failed;
+                if (!settle(found->start) || !onFound(*found)) return ScanEnd::Failed;
                 base = found->start + found->size;
                 remaining = length - base;
             } else {
@@ -82,9 +108,9 @@ public:
             }
             reached_ = base;
             if (remaining < 1) break;
-            if (!onBlock(length - remaining)) return ScanEnd::Stopped;
+            if (!onBlock(length - remaining)) return settle(base) ? ScanEnd::Stopped : ScanEnd::Failed;
         }
-        return ScanEnd::Finished;
+        return settle(length) ? ScanEnd::Finished : ScanEnd::Failed;
     }
 
 private:
@@ -112,7 +138,11 @@ private:
 
     const std::uint8_t* At(std::int64_t offset) const { return window_.data() + (offset - windowStart_); }
 
-    std::optional<Detection> Sweep(std::int64_t base, std::int64_t blockEnd) {
+    // The first file accepted in [base, blockEnd) that ends inside the
+    // source; open-ended ones on the way go to onOpen, and the sweep goes on
+    // after them (false from onOpen ends it as failed).
+    template <class OnOpen>
+    std::optional<Detection> Sweep(std::int64_t base, std::int64_t blockEnd, OnOpen& onOpen) {
         const std::int64_t length = reader_.Length();
         const std::uint32_t* mask = pairMask_.data();
         const std::uint8_t* p = At(base);
@@ -126,7 +156,13 @@ private:
                 if (q + pat.length > length) continue;
                 if (pat.length > 2 && std::memcmp(p + 2, pat.bytes + 2, static_cast<std::size_t>(pat.length - 2)) != 0)
                     continue;
-                if (auto d = Detect(pat.detector, context_, q)) return d;
+                if (auto d = Detect(pat.detector, context_, q)) {
+                    if (!d->openEnded) return d;
+                    if (!onOpen(*d)) {
+                        failed_ = true;
+                        return std::nullopt;
+                    }
+                }
             }
         }
         return std::nullopt;
@@ -142,6 +178,7 @@ private:
     std::vector<Pattern> patterns_;
     std::vector<std::uint32_t> pairMask_;
     std::int64_t reached_ = 0;
+    bool failed_ = false;
 };
 
 std::string OneDecimal(double value) {

@@ -322,6 +322,11 @@ TEST(ScanEngine, SameFindingsAsTheBlockAndPassScan) {
         [](auto& r) { return Flic(200, r() % 2 ? 0xAF11 : 0xAF44); },
         [](auto&) { return Mov(100, 40); },
         [](auto& r) { return Riff(r() % 2 ? "AVI " : "WAVE", static_cast<std::int32_t>(r() % 300)); },
+        [](auto& r) {  // a sound written to a pipe: the next finding ends it
+            std::string w = Riff("WAVE", 300).substr(0, 44 + r() % 300);
+            w.replace(4, 4, "\x24\xF0\xFF\x7F", 4);
+            return w.replace(40, 4, "\x00\xF0\xFF\x7F", 4);
+        },
         [](auto& r) { return Mod669(0, {static_cast<std::int32_t>(r() % 100)}); },
         [](auto& r) { std::string m = Mod669(0, {}); m[0] = 'J'; m[1] = 'N'; return m + std::string(r() % 8, 'x'); },
         [](auto&) { return It({{400, 50}}, 450); },

@@ -1,6 +1,7 @@
 #include "scanner/reference_engine.h"
 
 #include <algorithm>
+#include <optional>
 #include <string>
 
 namespace cvc::scantest {
@@ -21,6 +22,15 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
     // For each signature, where its next search starts: every occurrence is
     // examined once, and a rejected one hides no other.
     std::vector<std::int64_t> from(Signatures().size(), 0);
+    // A file that runs past the end of the source ends where the next one starts.
+    std::optional<Detection> waiting;
+    const auto settle = [&](std::int64_t end) {
+        if (waiting && end > waiting->start) {
+            waiting->size = std::min(waiting->size, end - waiting->start);
+            found.push_back(*waiting);
+        }
+        waiting.reset();
+    };
     while (remaining >= 1) {
         // Block head: n new bytes and, after them, the 3 bytes a signature
         // that starts in the block may reach into.
@@ -52,6 +62,12 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
             const std::int64_t s = base + static_cast<std::int64_t>(bestPos);
             from[bestSignature] = s + 1;
             if (auto d = Detect(Signatures()[bestSignature].detector, context, s)) {
+                settle(d->start);
+                // An open-ended file waits: the passes go on as after a rejected candidate.
+                if (d->openEnded) {
+                    waiting = *d;
+                    continue;
+                }
                 found.push_back(*d);
                 base = d->start + d->size;
                 remaining = length - base;
@@ -63,6 +79,7 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
         remaining -= n;
         base += n;
     }
+    settle(length);
     return found;
 }
 

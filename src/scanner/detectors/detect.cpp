@@ -34,12 +34,15 @@ std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std
     }
     if (!found) return std::nullopt;
     // A file that starts in the source but runs past its end is kept, cut at
-    // the end (each detector checks what lies inside the source as strictly
-    // as for a whole file). One that ends before the signature would bring
+    // the end and open-ended (each detector checks what lies inside the
+    // source as strictly as for a whole file). One that ends before the signature would bring
     // the scan back to it.
     const std::int64_t length = context.source.Length();
     if (found->size <= 0 || found->start < 0 || found->start >= length) return std::nullopt;
-    found->size = std::min(found->size, length - found->start);
+    if (found->size > length - found->start) {
+        found->size = length - found->start;
+        found->openEnded = true;
+    }
     if (found->start + found->size <= signature) return std::nullopt;
     return found;
 }

@@ -21,6 +21,10 @@ struct Detection {
     std::string_view extension;
     std::string_view descriptionKey;
     std::string_view statusPrefix;
+    // Its stated end lies past the end of the source and `size` was cut
+    // there: the file was cut short, or its writer could not state its length
+    // (a sound written to a pipe). The scan decides where it ends.
+    bool openEnded = false;
 };
 
 // The last file type atom ("ftyp") before the latest movie candidate: how
@@ -54,7 +58,8 @@ struct DetectContext {
 // Examines the candidate whose signature starts at source offset
 // `signature`. Besides each format's own checks, a file is refused when it
 // would start before the source or end before the signature (the scan must
-// move forward); one that runs past the end of the source is cut there.
+// move forward); one that runs past the end of the source is cut there and
+// marked open-ended.
 std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std::int64_t signature);
 
 // The detectors themselves, one per format (RIFF gives AVI or WAVE).

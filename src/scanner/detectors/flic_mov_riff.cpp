@@ -358,13 +358,20 @@ std::optional<std::int64_t> WalkRiffForm(SourceReader& src, std::int64_t s, std:
         // end: the sound is whole all the same, and ends with its data.
         if (wave && format && id == "data" && chunkEnd > end && chunkEnd <= end + kWaveDataOverrun)
             return chunkEnd - s;
-        if (chunkEnd > end) return rejected(q);
+        // A writer that cannot go back to fill in the lengths (a sound written
+        // to a pipe) leaves its marks for "unknown" in the form's and the
+        // data's: both run past the end of the source, the data's further
+        // than the form's when the mark is the same (ffmpeg's 0xFFFFFFFF).
+        // The sound goes on to the data's end, both open.
+        const bool openSound = wave && format && id == "data" && end > src.Length() && chunkEnd > src.Length();
+        if (chunkEnd > end && !openSound) return rejected(q);
         if (!wave && q == first && id != "LIST") return rejected(q);
         if (wave && id == "fmt ") {
             if (chunkLength < kWaveFormat || !DescribesSound(src, q + kRiffChunkHead)) return rejected(q);
             format = true;
         }
-        if (wave && id == "data") return format ? std::optional<std::int64_t>(length + 8) : rejected(q);
+        if (wave && id == "data")
+            return format ? std::optional<std::int64_t>(std::max(end, chunkEnd) - s) : rejected(q);
         if (q != first) walk.Pass(link.marked);
         q = link.next;
     }
@@ -401,7 +408,9 @@ std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {
     if (form == "AVI ") kind = ScanKind::Avi;
     else if (form == "WAVE") kind = ScanKind::Wave;
     else return std::nullopt;
-    const std::int64_t length = LeI32(h + 4);
+    // The length is unsigned: ffmpeg writing to a pipe gives 0xFFFFFFFF, lame
+    // 0x80000023, both for "unknown".
+    const std::int64_t length = Le32(h + 4);
     if (length < 4) return std::nullopt;
     const bool wave = kind == ScanKind::Wave;
     ChainWalk walk(c.memo ? (wave ? &c.memo->wave : &c.memo->avi) : nullptr, s);
