@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "foundation/prompter.h"
+#include "scanner/skf_reader.h"
 #include "scanner/skf_rename.h"
 #include "testkit/byte_writer.h"
 #include "testkit/language_check.h"
+#include "testkit/recording_prompter.h"
 #include "testkit/skf_builder.h"
 
 namespace cvc::scantest {
@@ -55,8 +59,11 @@ TEST(SkfRename, NewNamesAndTypes) {
         {"Game_dat_0002", 102, "Game_dat_0002.wav", " intro.wav", {"intro", 102}, "intro.wav"},
         {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro.wav ", {"intro", 102}, "intro.wav"},
         {"Game_dat_0002", 102, "Game_dat_0002.wav", "\t my song.wav \r\n", {"my song", 102}, "my song.wav"},
-        // The field's padding would take blanks before the extension off.
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro .wav", {"intro", 102}, "intro.wav"},
+        // Dots that leave a name on each side of the extension's.
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", ".txt", {".txt", 199}, ".txt"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "..wav", {".", 102}, "..wav"},
+        // Blanks before an extension that is no type's stay with the name.
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro .txt", {"intro .txt", 199}, "intro .txt"},
         // The field holds 32 characters, the extension of a known type not counted.
         {"Game_dat_0002", 102, "Game_dat_0002.wav", name32 + ".wav", {name32, 102}, ""},
         {"Game_dat_0002", 102, "Game_dat_0002.wav", "n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn", {"n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn", 199}, ""},
@@ -141,11 +148,51 @@ TEST(SkfRename, TheListedFindingIsTheOneRenamed) {
     }
 }
 
-// A name the file cannot keep as typed is refused, the file as it was, and
-// the box says why in the user's language: a stored part over the 32
-// characters of the name field (the known extension not counted), letters
-// the code page has not, a stored part that is empty and a name that is a
-// folder's. The name is given where it is the reason.
+// The name a rename gives back is the one the reader lists the finding under
+// once the file is opened again, renamed or not: after a scan whose names the
+// field cut, a refused finding is listed under the shorter name the file
+// keeps, and a known extension typed in upper case under the type's own.
+TEST(SkfRename, TheNameGivenBackIsTheOneTheReaderLists) {
+    struct Case {
+        const char* what;
+        testkit::SkfEntrySpec stored;
+        const char* listed;
+        const char* typed;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"renamed", {"Game_dat_0001", 1, 11, 20}, "Game_dat_0001.bmp", "title.bmp", false},
+        {"an extension in upper case", {"Game_dat_0001", 7, 11, 20}, "Game_dat_0001.jpg", "cover.JPG", false},
+        {"refused, a name the scan gave", {"A_long_name_of_a_scanned_file_da", 1, 11, 20},
+         "A_long_name_of_a_scanned_file_dat_0001.bmp", "日本.bmp", true},
+        {"refused, a stored name with blanks", {" intro", 102, 11, 20}, " intro.wav", "sub/x.wav", true},
+    };
+    testkit::TempFolder dir;
+    testkit::WriteFileBytes(dir / "Game.dat", std::string(100, 'g'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SkfSpec spec = testkit::Skf(1, "Game.dat", 100);
+        spec.entries = {c.stored};
+        testkit::WriteFileBytes(dir / "g.skf", BuildSkf(spec));
+        const auto renamed = Rename(dir / "g.skf", c.typed, c.listed);
+        EXPECT_EQ(renamed.refused.has_value(), c.refused);
+        testkit::RecordingPrompter prompter;
+        testkit::RecordingProgress progress;
+        drivers::OpenOutcome reopened = scanner::OpenSKF(drivers::OpenRequest{dir / "g.skf", &progress, &prompter});
+        ASSERT_TRUE(reopened.ok());
+        ASSERT_EQ(reopened.archive().entries.size(), 1u);
+        EXPECT_EQ(reopened.archive().entries[0].Name, renamed.listed);
+    }
+}
+
+// A name the file cannot keep as typed, or that extraction would write
+// under another name, is refused, the file as it was, and the box says what
+// is wrong with the name as it was typed, in the user's language: a stored
+// part over the 32 characters of the name field (the known extension not
+// counted), letters the code page has not, a folder part, a folder's name,
+// nothing before a known extension, a dot at the end, blanks before a known
+// extension, anything else the list would show otherwise. The name is given
+// where it is the reason.
 TEST(SkfRename, NamesTheFileCannotKeepAreRefused) {
     testkit::TempFolder dir;
     const auto skf = dir / "g.skf";
@@ -154,9 +201,17 @@ TEST(SkfRename, NamesTheFileCannotKeepAreRefused) {
     const std::string before = BuildSkf(spec);
     const std::string tooLong = "Son nom fait plus des 32 caractères qu'un fichier SKF garde pour un nom (une extension "
                                 "que le scanner connaît, comme .wav, n'est pas comptée).";
-    const std::string empty = "Le nouveau nom est vide.";
     const std::string noFile =
         "Le nouveau nom ne désigne pas un fichier : lui-même ou une partie de son chemin est vide, « . » ou « .. ».";
+    const std::string folder = "Son nom contient un séparateur de dossiers (« / » ou « \\ ») : une entrée d'un fichier "
+                               "SKF porte un nom de fichier, sans dossier.";
+    const std::string noHead = "Son nom n'a rien avant son extension : un fichier SKF garde le nom sans l'extension, et "
+                               "il n'en resterait rien.";
+    const std::string endDot =
+        "Son nom finit par un point, qu'un fichier SKF ne garde pas : la liste le montrerait sans ce point.";
+    const std::string blanks = "Son nom a des blancs juste avant son extension, qu'un fichier SKF ne garde pas : la "
+                               "liste le montrerait sans eux.";
+    const std::string otherName = "La liste ne le montrerait pas tel qu'il a été tapé, mais ainsi :";
     struct Case {
         std::string typed;
         std::string reason;
@@ -174,13 +229,25 @@ TEST(SkfRename, NamesTheFileCannotKeepAreRefused) {
         {" жук ", "Son nom contient des caractères qu'un fichier SKF ne peut pas garder (il écrit les noms dans la page "
                   "de codes Windows-1252) : ж (U+0436), у (U+0443), к (U+043A)",
          "жук"},
-        {".", empty, ""},
-        {".wav", empty, ""},
-        {" .WAV ", empty, ""},
-        {" .wav", empty, ""},
+        {".", noFile, ""},
         {"..", noFile, ""},
-        {"...", noFile, ""},
         {" .. ", noFile, ""},
+        {"sub/x.wav", folder, "sub/x.wav"},
+        {"sub\\x.wav", folder, "sub\\x.wav"},
+        {"../x.wav", folder, "../x.wav"},
+        {"/x.wav", folder, "/x.wav"},
+        {"x.wav/", folder, "x.wav/"},
+        {"x.txt\\", folder, "x.txt\\"},
+        {".wav", noHead, ".wav"},
+        {" .WAV ", noHead, ".WAV"},
+        {"\t.wav", noHead, ".wav"},
+        {"intro.", endDot, "intro."},
+        {"notes.txt.", endDot, "notes.txt."},
+        {"...", endDot, "..."},
+        {"intro .wav", blanks, "intro .wav"},
+        {"intro  .WAV", blanks, "intro  .WAV"},
+        {"intro\t.wav", blanks, "intro\t.wav"},
+        {std::string("intro\0.txt", 10), otherName + " intro", std::string("intro\0.txt", 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("[" + c.typed + "]");
@@ -202,6 +269,13 @@ TEST(SkfRename, NamesTheFileCannotKeepAreRefused) {
         {"日本.wav", "Its name holds characters that an SKF file cannot keep (it writes names in the Windows-1252 code "
                     "page): 日 (U+65E5), 本 (U+672C)"},
         {"..", "The new name does not name a file: it, or a part of its path, is empty, \".\" or \"..\"."},
+        {"../x.wav", "Its name holds a folder separator (\"/\" or \"\\\"): an entry of an SKF file is named as a "
+                     "file, without a folder."},
+        {".wav", "Its name has nothing before its extension: an SKF file keeps the name without the extension, and "
+                 "nothing would be left."},
+        {"intro.", "Its name ends with a dot, which an SKF file does not keep: the list would show it without the dot."},
+        {"intro .wav", "Its name has blanks right before its extension, which an SKF file does not keep: the list "
+                       "would show it without them."},
     };
     for (const auto& [typed, reason] : inEnglish) {
         SCOPED_TRACE(typed);
