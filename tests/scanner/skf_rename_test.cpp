@@ -358,5 +358,56 @@ TEST(SkfRename, FilesThatAreNotVersionOne) {
     }
 }
 
+// The seeds of the rename's fuzz target: a byte with the number of findings
+// less one (bits 0-1) and the one renamed (the rest), then each finding (its
+// type, its place, its size and its name field) and the name typed, each but
+// the last preceded by its length. Run with CVC_WRITE_FUZZ_SEEDS=1 to write
+// them into the source tree.
+TEST(SkfRename, FuzzSeedsAreWhatTheBuilderWrites) {
+    struct Finding {
+        std::uint8_t type, place, size;
+        std::string name;
+    };
+    auto seed = [](std::size_t renamed, const std::vector<Finding>& findings, const std::string& typed) {
+        std::string out(1, static_cast<char>((findings.size() - 1) | (renamed << 2)));
+        for (const Finding& f : findings) {
+            const std::string part = std::string{static_cast<char>(f.type), static_cast<char>(f.place),
+                                                 static_cast<char>(f.size)} + f.name;
+            out += testkit::ByteWriter().U32(static_cast<std::uint32_t>(part.size())).Bytes() + part;
+        }
+        return out + typed;
+    };
+    const std::vector<Finding> three{{1, 10, 20, "Game_dat_0001"}, {102, 30, 20, "Game_dat_0002"}, {7, 50, 20, "Game_dat_0003"}};
+    const std::vector<std::pair<std::string, std::string>> seeds{
+        {"known_type", seed(1, three, "title.png")},
+        {"upper_case_extension", seed(2, three, " cover.JPG ")},
+        {"own_extension", seed(0, three, "notes.txt")},
+        {"no_extension", seed(0, three, "intro")},
+        {"to_a_known_type", seed(0, {{199, 10, 20, "notes.txt"}}, "speech.wav")},
+        {"twins", seed(1, {{102, 10, 20, "same"}, {102, 10, 20, "same"}, {102, 10, 30, "same"}}, "other.wav")},
+        {"cut_at_the_end", seed(0, {{113, 120, 200, "Game_dat_0001"}}, "song.mp3")},
+        {"unknown_type", seed(0, {{55, 0, 0, "odd"}}, "even.raw")},
+        {"folder", seed(1, three, "../x.wav")},
+        {"dot_name", seed(1, three, "..")},
+        {"no_head", seed(1, three, ".wav")},
+        {"dot_at_the_end", seed(1, three, "intro.")},
+        {"blanks_before_the_extension", seed(1, three, "intro  .wav")},
+        {"too_long", seed(1, three, std::string(33, 'n') + ".wav")},
+        {"unstorable", seed(1, three, "日本.wav")},
+        {"zero_byte", seed(1, three, std::string("a\0b.txt", 7))},
+        {"not_utf8", seed(1, three, "caf\xE9.wav")},
+        {"blank", seed(1, three, " \t ")},
+    };
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
+    const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "skf_rename";
+    const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;
+    if (write) std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : seeds) {
+        if (write) testkit::WriteFileBytes(folder / name, bytes);
+        EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
+    }
+}
+
 }  // namespace
 }  // namespace cvc::scantest
