@@ -41,32 +41,34 @@ TEST(SkfRename, NewNamesAndTypes) {
         std::uint8_t type;
         const char* listed;
         std::string typed;
-        StoredEntry after;
+        std::string storedAfter;
+        std::uint8_t typeAfter;
         std::string listedAfter;  // "": as typed
     };
     const std::string name32(32, 'n');
     const std::vector<Case> cases{
-        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.bmp", {"title", 1}, "title.bmp"},
-        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.png", {"title", 3}, "title.png"},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "notes.txt", {"notes.txt", 199}, "notes.txt"},
-        {"notes.txt", 199, "notes.txt", "speech.wav", {"speech", 102}, "speech.wav"},
-        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "cover.JPG", {"cover", 7}, "cover.jpg"},
-        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "intro", {"intro", 199}, "intro"},
+        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.bmp", "title", 1, "title.bmp"},
+        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.png", "title", 3, "title.png"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "notes.txt", "notes.txt", 199, "notes.txt"},
+        {"notes.txt", 199, "notes.txt", "speech.wav", "speech", 102, "speech.wav"},
+        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "cover.JPG", "cover", 7, "cover.jpg"},
+        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "intro", "intro", 199, "intro"},
         // Letters of the code page are stored in it and listed as typed.
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "café.wav", {"caf\xE9", 102}, "caf\xE9.wav"},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "Ärger €.txt", {"\xC4rger \x80.txt", 199}, "\xC4rger \x80.txt"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "café.wav", "caf\xE9", 102, "caf\xE9.wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "Ärger €.txt", "\xC4rger \x80.txt", 199, "\xC4rger \x80.txt"},
         // Blanks typed at the ends go, as in a PAK rename: the extension stays one.
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", " intro.wav", {"intro", 102}, "intro.wav"},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro.wav ", {"intro", 102}, "intro.wav"},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "\t my song.wav \r\n", {"my song", 102}, "my song.wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", " intro.wav", "intro", 102, "intro.wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro.wav ", "intro", 102, "intro.wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "\t my song.wav \r\n", "my song", 102, "my song.wav"},
         // Dots that leave a name on each side of the extension's.
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", ".txt", {".txt", 199}, ".txt"},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "..wav", {".", 102}, "..wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", ".txt", ".txt", 199, ".txt"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "..wav", ".", 102, "..wav"},
         // Blanks before an extension that is no type's stay with the name.
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro .txt", {"intro .txt", 199}, "intro .txt"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro .txt", "intro .txt", 199, "intro .txt"},
         // The field holds 32 characters, the extension of a known type not counted.
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", name32 + ".wav", {name32, 102}, ""},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn", {"n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn", 199}, ""},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", name32 + ".wav", name32, 102, ""},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn",
+         "n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn", 199, ""},
     };
     testkit::TempFolder dir;
     for (const Case& c : cases) {
@@ -82,8 +84,8 @@ TEST(SkfRename, NewNamesAndTypes) {
         ASSERT_EQ(after.size(), before.size());
         // Every entry at that place with that size, and only those.
         for (std::size_t i : {0u, 2u}) {
-            EXPECT_EQ(EntryAt(after, i).name, c.after.name);
-            EXPECT_EQ(EntryAt(after, i).type, c.after.type);
+            EXPECT_EQ(EntryAt(after, i).name, c.storedAfter);
+            EXPECT_EQ(EntryAt(after, i).type, c.typeAfter);
         }
         EXPECT_EQ(after.substr(114 + 41, 41), before.substr(114 + 41, 41));
         EXPECT_EQ(after.substr(0, 114), before.substr(0, 114));
@@ -377,7 +379,8 @@ TEST(SkfRename, FuzzSeedsAreWhatTheBuilderWrites) {
         }
         return out + typed;
     };
-    const std::vector<Finding> three{{1, 10, 20, "Game_dat_0001"}, {102, 30, 20, "Game_dat_0002"}, {7, 50, 20, "Game_dat_0003"}};
+    const std::vector<Finding> three{
+        {1, 10, 20, "Game_dat_0001"}, {102, 30, 20, "Game_dat_0002"}, {7, 50, 20, "Game_dat_0003"}};
     const std::vector<std::pair<std::string, std::string>> seeds{
         {"known_type", seed(1, three, "title.png")},
         {"upper_case_extension", seed(2, three, " cover.JPG ")},
