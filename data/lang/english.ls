@@ -1001,5 +1001,10 @@ ZIP938=the record now holds another entry
 ZIP940=method
 ZIP941=encryption
 REN951=The new name is empty.
+REN956=Its name holds a folder separator ("/" or "\"): an entry of an SKF file is named as a file, without a folder.
+REN957=Its name has nothing before its extension: an SKF file keeps the name without the extension, and nothing would be left.
+REN958=Its name ends with a dot, which an SKF file does not keep: the list would show it without the dot.
+REN959=Its name has blanks right before its extension, which an SKF file does not keep: the list would show it without them.
+REN960=The list would not show it as typed, but as:
 {/BODY}
 {/LSF}

@@ -260,7 +260,11 @@ void SetPakReplaceHook(PakReplaceHook hook) { ReplaceHook() = std::move(hook); }
 
 Status CreatePAK(const std::filesystem::path& destination, const std::filesystem::path& source,
                  const std::string& entryName) {
-    if (Status s = CheckNewName(entryName, "CRE908"); !s) return s;
+    // The blanks at the ends go, as from a name typed for a rename: the
+    // reader drops those at the end, so the list would show another name, and
+    // a name of blanks alone would leave the entry nameless.
+    const std::string name = foundation::TrimTypedName(entryName);
+    if (Status s = CheckNewName(name, "CRE908"); !s) return s;
     auto length = SourceLength(source);
     if (!length) return length.error();
     const std::int64_t dirOffset = kPakHeaderBytes + *length;
@@ -272,7 +276,7 @@ Status CreatePAK(const std::filesystem::path& destination, const std::filesystem
     if (Status s = out.Begin(); !s) return s;
     if (Status s = out.Append(Header(dirOffset, kPakRecordBytes)); !s) return s;
     if (Status s = out.AppendRange(opened.value(), 0, *length, nullptr, 0, 0); !s) return s;
-    if (Status s = out.Append(Record(entryName, kPakHeaderBytes, *length)); !s) return s;
+    if (Status s = out.Append(Record(name, kPakHeaderBytes, *length)); !s) return s;
     return out.Commit();
 }
 

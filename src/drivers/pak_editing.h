@@ -32,7 +32,9 @@ namespace cvc::drivers {
 // is written; the rewritten file keeps the archive's mode and, where the
 // system allows, its owner and group.
 
-// Writes a new PAK at `destination` holding `source` as its one entry.
+// Writes a new PAK at `destination` holding `source` as its one entry, named
+// `entryName` without the blanks at its ends (foundation::TrimTypedName); a
+// name that is then empty, or that has an empty, "." or ".." part, is CRE908.
 foundation::Status CreatePAK(const std::filesystem::path& destination, const std::filesystem::path& source,
                              const std::string& entryName);
 

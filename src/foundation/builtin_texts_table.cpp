@@ -996,6 +996,11 @@ const BuiltinText kBuiltinTexts[] = {
     {"ZIP940", "méthode"},
     {"ZIP941", "chiffrement"},
     {"REN951", "Le nouveau nom est vide."},
+    {"REN956", "Son nom contient un séparateur de dossiers (« / » ou « \\ ») : une entrée d'un fichier SKF porte un nom de fichier, sans dossier."},
+    {"REN957", "Son nom n'a rien avant son extension : un fichier SKF garde le nom sans l'extension, et il n'en resterait rien."},
+    {"REN958", "Son nom finit par un point, qu'un fichier SKF ne garde pas : la liste le montrerait sans ce point."},
+    {"REN959", "Son nom a des blancs juste avant son extension, qu'un fichier SKF ne garde pas : la liste le montrerait sans eux."},
+    {"REN960", "La liste ne le montrerait pas tel qu'il a été tapé, mais ainsi :"},
 };
 
 const std::size_t kBuiltinTextCount = sizeof(kBuiltinTexts) / sizeof(kBuiltinTexts[0]);

@@ -452,10 +452,10 @@ std::variant<Listing, Refusal> ListEntries(const OpenRequest& request, const Sto
         if (header.Version == 0) {
             const int counter = !view.known ? -1 : stored.type == 203 ? 202 : stored.type;
             e.Name = stem + FindingDigits(++counters[counter]);
+            e.Name += view.extension;
         } else {
-            e.Name = foundation::StoredEntryName(stored.name);
+            e.Name = ListedSkfName(stored.name, stored.type, header.Version);
         }
-        e.Name += view.extension;
         if (frame.checking && !CheckHolds(*archive.ArchiveFile, e.Offset, stored.check, frame.checkLength)) continue;
         drivers::DriverRow row;
         row.entryIndex = archive.entries.size();
@@ -499,6 +499,10 @@ SkfTypeView ViewOfType(std::uint8_t typeCode, int version) {
         for (const TypeRow& row : kTypes)
             if (row.code == typeCode) return {ExtensionOfType(typeCode), row.iconKey, row.descriptionKey, true};
     return {".---", "none", "", false};
+}
+
+std::string ListedSkfName(std::string_view field, std::uint8_t typeCode, int version) {
+    return foundation::StoredEntryName(field) + std::string(ViewOfType(typeCode, version).extension);
 }
 
 OpenOutcome OpenSKF(const OpenRequest& request) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <string>
 #include <string_view>
 
 #include "drivers/archive.h"
@@ -40,5 +41,11 @@ struct SkfTypeView {
     bool known = true;
 };
 SkfTypeView ViewOfType(std::uint8_t typeCode, int version);
+
+// The name the list shows for an entry of a version-1 or version-2 file: its
+// stored name field up to the first zero byte, without the blanks that pad
+// it, and the extension of its type (ViewOfType). The reader lists entries by
+// it, and a rename finds the renamed finding by it.
+std::string ListedSkfName(std::string_view field, std::uint8_t typeCode, int version);
 
 }  // namespace cvc::scanner

@@ -266,6 +266,39 @@ TEST_F(PakEditing, DotNamesAreNoFileNames) {
     EXPECT_EQ(ReadFileBytes(pak), foreign);
 }
 
+// The archive made from one file takes its entry name as a rename takes a
+// typed one: without the blanks at its ends, which the list would not show,
+// and refused when nothing else is left.
+TEST_F(PakEditing, CreatedEntryNamesLoseTheBlanksAtTheirEnds) {
+    const struct {
+        std::string name;
+        const char* listed;  // nullptr: refused with CRE908
+    } cases[] = {
+        {"song.wav ", "song.wav"}, {" song.wav", "song.wav"}, {"\t sound/my song.wav \r\n", "sound/my song.wav"},
+        {" ", nullptr},            {" \t\r\n\v\f", nullptr}, {" . ", nullptr},
+        {" .. ", nullptr},          {"\xA0", "\xA0"},
+    };
+    const auto created = dir_ / "created.pak";
+    for (const auto& c : cases) {
+        SCOPED_TRACE("[" + c.name + "]");
+        std::filesystem::remove(created);
+        Status s = CreatePAK(created, dir_ / "readme.txt", c.name);
+        if (!c.listed) {
+            ASSERT_FALSE(s.ok());
+            EXPECT_EQ(s.error().key, "CRE908");
+            EXPECT_FALSE(std::filesystem::exists(created));
+            continue;
+        }
+        ASSERT_TRUE(s.ok());
+        const auto contents = Contents(created);
+        ASSERT_EQ(contents.size(), 1u);
+        EXPECT_EQ(contents[0].first, c.listed);
+        // The record holds the name as listed, nothing after it but the NULs.
+        const std::string record = ReadFileBytes(created).substr(12 + readme_.size(), 56);
+        EXPECT_EQ(record, std::string(c.listed) + std::string(56 - std::string(c.listed).size(), '\0'));
+    }
+}
+
 TEST_F(PakEditing, AFailureBeforeTheRenameLeavesTheArchiveIdentical) {
     auto pak = TwoEntries();
     std::string before = ReadFileBytes(pak);

@@ -1,9 +1,13 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include "foundation/prompter.h"
+#include "scanner/skf_reader.h"
 #include "scanner/skf_rename.h"
 #include "testkit/byte_writer.h"
 #include "testkit/language_check.h"
+#include "testkit/recording_prompter.h"
 #include "testkit/skf_builder.h"
 
 namespace cvc::scantest {
@@ -37,29 +41,34 @@ TEST(SkfRename, NewNamesAndTypes) {
         std::uint8_t type;
         const char* listed;
         std::string typed;
-        StoredEntry after;
+        std::string storedAfter;
+        std::uint8_t typeAfter;
         std::string listedAfter;  // "": as typed
     };
     const std::string name32(32, 'n');
     const std::vector<Case> cases{
-        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.bmp", {"title", 1}, "title.bmp"},
-        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.png", {"title", 3}, "title.png"},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "notes.txt", {"notes.txt", 199}, "notes.txt"},
-        {"notes.txt", 199, "notes.txt", "speech.wav", {"speech", 102}, "speech.wav"},
-        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "cover.JPG", {"cover", 7}, "cover.jpg"},
-        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "intro", {"intro", 199}, "intro"},
+        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.bmp", "title", 1, "title.bmp"},
+        {"Game_dat_0001", 1, "Game_dat_0001.bmp", "title.png", "title", 3, "title.png"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "notes.txt", "notes.txt", 199, "notes.txt"},
+        {"notes.txt", 199, "notes.txt", "speech.wav", "speech", 102, "speech.wav"},
+        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "cover.JPG", "cover", 7, "cover.jpg"},
+        {"Game_dat_0003", 7, "Game_dat_0003.jpg", "intro", "intro", 199, "intro"},
         // Letters of the code page are stored in it and listed as typed.
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "café.wav", {"caf\xE9", 102}, "caf\xE9.wav"},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "Ärger €.txt", {"\xC4rger \x80.txt", 199}, "\xC4rger \x80.txt"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "café.wav", "caf\xE9", 102, "caf\xE9.wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "Ärger €.txt", "\xC4rger \x80.txt", 199, "\xC4rger \x80.txt"},
         // Blanks typed at the ends go, as in a PAK rename: the extension stays one.
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", " intro.wav", {"intro", 102}, "intro.wav"},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro.wav ", {"intro", 102}, "intro.wav"},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "\t my song.wav \r\n", {"my song", 102}, "my song.wav"},
-        // The field's padding would take blanks before the extension off.
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro .wav", {"intro", 102}, "intro.wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", " intro.wav", "intro", 102, "intro.wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro.wav ", "intro", 102, "intro.wav"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "\t my song.wav \r\n", "my song", 102, "my song.wav"},
+        // Dots that leave a name on each side of the extension's.
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", ".txt", ".txt", 199, ".txt"},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "..wav", ".", 102, "..wav"},
+        // Blanks before an extension that is no type's stay with the name.
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "intro .txt", "intro .txt", 199, "intro .txt"},
         // The field holds 32 characters, the extension of a known type not counted.
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", name32 + ".wav", {name32, 102}, ""},
-        {"Game_dat_0002", 102, "Game_dat_0002.wav", "n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn", {"n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn", 199}, ""},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", name32 + ".wav", name32, 102, ""},
+        {"Game_dat_0002", 102, "Game_dat_0002.wav", "n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn",
+         "n.n.n.n.n.n.n.n.n.n.n.n.n.n.n.nn", 199, ""},
     };
     testkit::TempFolder dir;
     for (const Case& c : cases) {
@@ -75,8 +84,8 @@ TEST(SkfRename, NewNamesAndTypes) {
         ASSERT_EQ(after.size(), before.size());
         // Every entry at that place with that size, and only those.
         for (std::size_t i : {0u, 2u}) {
-            EXPECT_EQ(EntryAt(after, i).name, c.after.name);
-            EXPECT_EQ(EntryAt(after, i).type, c.after.type);
+            EXPECT_EQ(EntryAt(after, i).name, c.storedAfter);
+            EXPECT_EQ(EntryAt(after, i).type, c.typeAfter);
         }
         EXPECT_EQ(after.substr(114 + 41, 41), before.substr(114 + 41, 41));
         EXPECT_EQ(after.substr(0, 114), before.substr(0, 114));
@@ -141,11 +150,51 @@ TEST(SkfRename, TheListedFindingIsTheOneRenamed) {
     }
 }
 
-// A name the file cannot keep as typed is refused, the file as it was, and
-// the box says why in the user's language: a stored part over the 32
-// characters of the name field (the known extension not counted), letters
-// the code page has not, a stored part that is empty and a name that is a
-// folder's. The name is given where it is the reason.
+// The name a rename gives back is the one the reader lists the finding under
+// once the file is opened again, renamed or not: after a scan whose names the
+// field cut, a refused finding is listed under the shorter name the file
+// keeps, and a known extension typed in upper case under the type's own.
+TEST(SkfRename, TheNameGivenBackIsTheOneTheReaderLists) {
+    struct Case {
+        const char* what;
+        testkit::SkfEntrySpec stored;
+        const char* listed;
+        const char* typed;
+        bool refused;
+    };
+    const std::vector<Case> cases{
+        {"renamed", {"Game_dat_0001", 1, 11, 20}, "Game_dat_0001.bmp", "title.bmp", false},
+        {"an extension in upper case", {"Game_dat_0001", 7, 11, 20}, "Game_dat_0001.jpg", "cover.JPG", false},
+        {"refused, a name the scan gave", {"A_long_name_of_a_scanned_file_da", 1, 11, 20},
+         "A_long_name_of_a_scanned_file_dat_0001.bmp", "日本.bmp", true},
+        {"refused, a stored name with blanks", {" intro", 102, 11, 20}, " intro.wav", "sub/x.wav", true},
+    };
+    testkit::TempFolder dir;
+    testkit::WriteFileBytes(dir / "Game.dat", std::string(100, 'g'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SkfSpec spec = testkit::Skf(1, "Game.dat", 100);
+        spec.entries = {c.stored};
+        testkit::WriteFileBytes(dir / "g.skf", BuildSkf(spec));
+        const auto renamed = Rename(dir / "g.skf", c.typed, c.listed);
+        EXPECT_EQ(renamed.refused.has_value(), c.refused);
+        testkit::RecordingPrompter prompter;
+        testkit::RecordingProgress progress;
+        drivers::OpenOutcome reopened = scanner::OpenSKF(drivers::OpenRequest{dir / "g.skf", &progress, &prompter});
+        ASSERT_TRUE(reopened.ok());
+        ASSERT_EQ(reopened.archive().entries.size(), 1u);
+        EXPECT_EQ(reopened.archive().entries[0].Name, renamed.listed);
+    }
+}
+
+// A name the file cannot keep as typed, or that extraction would write
+// under another name, is refused, the file as it was, and the box says what
+// is wrong with the name as it was typed, in the user's language: a stored
+// part over the 32 characters of the name field (the known extension not
+// counted), letters the code page has not, a folder part, a folder's name,
+// nothing before a known extension, a dot at the end, blanks before a known
+// extension, anything else the list would show otherwise. The name is given
+// where it is the reason.
 TEST(SkfRename, NamesTheFileCannotKeepAreRefused) {
     testkit::TempFolder dir;
     const auto skf = dir / "g.skf";
@@ -154,9 +203,17 @@ TEST(SkfRename, NamesTheFileCannotKeepAreRefused) {
     const std::string before = BuildSkf(spec);
     const std::string tooLong = "Son nom fait plus des 32 caractères qu'un fichier SKF garde pour un nom (une extension "
                                 "que le scanner connaît, comme .wav, n'est pas comptée).";
-    const std::string empty = "Le nouveau nom est vide.";
     const std::string noFile =
         "Le nouveau nom ne désigne pas un fichier : lui-même ou une partie de son chemin est vide, « . » ou « .. ».";
+    const std::string folder = "Son nom contient un séparateur de dossiers (« / » ou « \\ ») : une entrée d'un fichier "
+                               "SKF porte un nom de fichier, sans dossier.";
+    const std::string noHead = "Son nom n'a rien avant son extension : un fichier SKF garde le nom sans l'extension, et "
+                               "il n'en resterait rien.";
+    const std::string endDot =
+        "Son nom finit par un point, qu'un fichier SKF ne garde pas : la liste le montrerait sans ce point.";
+    const std::string blanks = "Son nom a des blancs juste avant son extension, qu'un fichier SKF ne garde pas : la "
+                               "liste le montrerait sans eux.";
+    const std::string otherName = "La liste ne le montrerait pas tel qu'il a été tapé, mais ainsi :";
     struct Case {
         std::string typed;
         std::string reason;
@@ -174,13 +231,25 @@ TEST(SkfRename, NamesTheFileCannotKeepAreRefused) {
         {" жук ", "Son nom contient des caractères qu'un fichier SKF ne peut pas garder (il écrit les noms dans la page "
                   "de codes Windows-1252) : ж (U+0436), у (U+0443), к (U+043A)",
          "жук"},
-        {".", empty, ""},
-        {".wav", empty, ""},
-        {" .WAV ", empty, ""},
-        {" .wav", empty, ""},
+        {".", noFile, ""},
         {"..", noFile, ""},
-        {"...", noFile, ""},
         {" .. ", noFile, ""},
+        {"sub/x.wav", folder, "sub/x.wav"},
+        {"sub\\x.wav", folder, "sub\\x.wav"},
+        {"../x.wav", folder, "../x.wav"},
+        {"/x.wav", folder, "/x.wav"},
+        {"x.wav/", folder, "x.wav/"},
+        {"x.txt\\", folder, "x.txt\\"},
+        {".wav", noHead, ".wav"},
+        {" .WAV ", noHead, ".WAV"},
+        {"\t.wav", noHead, ".wav"},
+        {"intro.", endDot, "intro."},
+        {"notes.txt.", endDot, "notes.txt."},
+        {"...", endDot, "..."},
+        {"intro .wav", blanks, "intro .wav"},
+        {"intro  .WAV", blanks, "intro  .WAV"},
+        {"intro\t.wav", blanks, "intro\t.wav"},
+        {std::string("intro\0.txt", 10), otherName + " intro", std::string("intro\0.txt", 10)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("[" + c.typed + "]");
@@ -202,6 +271,13 @@ TEST(SkfRename, NamesTheFileCannotKeepAreRefused) {
         {"日本.wav", "Its name holds characters that an SKF file cannot keep (it writes names in the Windows-1252 code "
                     "page): 日 (U+65E5), 本 (U+672C)"},
         {"..", "The new name does not name a file: it, or a part of its path, is empty, \".\" or \"..\"."},
+        {"../x.wav", "Its name holds a folder separator (\"/\" or \"\\\"): an entry of an SKF file is named as a "
+                     "file, without a folder."},
+        {".wav", "Its name has nothing before its extension: an SKF file keeps the name without the extension, and "
+                 "nothing would be left."},
+        {"intro.", "Its name ends with a dot, which an SKF file does not keep: the list would show it without the dot."},
+        {"intro .wav", "Its name has blanks right before its extension, which an SKF file does not keep: the list "
+                       "would show it without them."},
     };
     for (const auto& [typed, reason] : inEnglish) {
         SCOPED_TRACE(typed);
@@ -281,6 +357,58 @@ TEST(SkfRename, FilesThatAreNotVersionOne) {
         if (c.bytes) {
             EXPECT_EQ(testkit::ReadFileBytes(dir / "g.skf") != *c.bytes, c.renamed);
         }
+    }
+}
+
+// The seeds of the rename's fuzz target: a byte with the number of findings
+// less one (bits 0-1) and the one renamed (the rest), then each finding (its
+// type, its place, its size and its name field) and the name typed, each but
+// the last preceded by its length. Run with CVC_WRITE_FUZZ_SEEDS=1 to write
+// them into the source tree.
+TEST(SkfRename, FuzzSeedsAreWhatTheBuilderWrites) {
+    struct Finding {
+        std::uint8_t type, place, size;
+        std::string name;
+    };
+    auto seed = [](std::size_t renamed, const std::vector<Finding>& findings, const std::string& typed) {
+        std::string out(1, static_cast<char>((findings.size() - 1) | (renamed << 2)));
+        for (const Finding& f : findings) {
+            const std::string part = std::string{static_cast<char>(f.type), static_cast<char>(f.place),
+                                                 static_cast<char>(f.size)} + f.name;
+            out += testkit::ByteWriter().U32(static_cast<std::uint32_t>(part.size())).Bytes() + part;
+        }
+        return out + typed;
+    };
+    const std::vector<Finding> three{
+        {1, 10, 20, "Game_dat_0001"}, {102, 30, 20, "Game_dat_0002"}, {7, 50, 20, "Game_dat_0003"}};
+    const std::vector<std::pair<std::string, std::string>> seeds{
+        {"known_type", seed(1, three, "title.png")},
+        {"upper_case_extension", seed(2, three, " cover.JPG ")},
+        {"own_extension", seed(0, three, "notes.txt")},
+        {"no_extension", seed(0, three, "intro")},
+        {"to_a_known_type", seed(0, {{199, 10, 20, "notes.txt"}}, "speech.wav")},
+        {"twins", seed(1, {{102, 10, 20, "same"}, {102, 10, 20, "same"}, {102, 10, 30, "same"}}, "other.wav")},
+        {"cut_at_the_end", seed(0, {{113, 120, 200, "Game_dat_0001"}}, "song.mp3")},
+        {"unknown_type", seed(0, {{55, 0, 0, "odd"}}, "even.raw")},
+        {"folder", seed(1, three, "../x.wav")},
+        {"dot_name", seed(1, three, "..")},
+        {"no_head", seed(1, three, ".wav")},
+        {"dot_at_the_end", seed(1, three, "intro.")},
+        {"blanks_before_the_extension", seed(1, three, "intro  .wav")},
+        {"too_long", seed(1, three, std::string(33, 'n') + ".wav")},
+        {"unstorable", seed(1, three, "日本.wav")},
+        {"zero_byte", seed(1, three, std::string("a\0b.txt", 7))},
+        {"not_utf8", seed(1, three, "caf\xE9.wav")},
+        {"blank", seed(1, three, " \t ")},
+    };
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
+    const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "skf_rename";
+    const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;
+    if (write) std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : seeds) {
+        if (write) testkit::WriteFileBytes(folder / name, bytes);
+        EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
     }
 }
 

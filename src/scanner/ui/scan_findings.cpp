@@ -31,23 +31,20 @@ void ResetMainWindow(browser::MainWindow& main) { main.CloseArchive(); }
 
 namespace {
 
-// The row of the finding listed as `name` at the place of `finding`, else
-// of the first at its place with its size (a name that the scan gave and the
-// file kept shorter); -1 when none is.
-int RowOfFinding(browser::MainWindow& w, const std::string& name, const foundation::ArchiveEntry& finding) {
+// The row of the finding at the place and with the size of `finding` that
+// the reopened file lists as `listed` (the rename's outcome, named as the
+// reader names it); -1 when none is.
+int RowOfFinding(browser::MainWindow& w, const std::string& listed, const foundation::ArchiveEntry& finding) {
     const drivers::OpenArchive* archive = w.Archive();
     if (!archive) return -1;
     const browser::EntryListModel* model = w.ContentModel();
-    int samePlace = -1;
     for (int row = 0; row < model->rowCount(); ++row) {
         const std::size_t index = model->EntryIndexAt(row);
         if (index >= archive->entries.size()) continue;
         const foundation::ArchiveEntry& e = archive->entries[index];
-        if (e.Offset != finding.Offset) continue;
-        if (e.Name == name) return row;
-        if (samePlace < 0 && e.Size == finding.Size) samePlace = row;
+        if (e.Offset == finding.Offset && e.Size == finding.Size && e.Name == listed) return row;
     }
-    return samePlace;
+    return -1;
 }
 
 }  // namespace

@@ -86,6 +86,28 @@ TEST_F(FindingsWindow, TheRenamedFindingStaysCurrentAndSelected) {
     EXPECT_EQ(listed, (std::vector<std::string>{"Game_dat_0001.bmp", "speech.wav", "Game_dat_0003.jpg"}));
 }
 
+// Findings that start at one place are told apart by their sizes: the one
+// renamed stays current, also when it now has the name of another there.
+TEST_F(FindingsWindow, TheRenamedFindingIsFoundByItsSizeToo) {
+    testkit::WriteFileBytes(dir / "Game.dat", std::string(100, 'g'));
+    testkit::SkfSpec spec = testkit::Skf(1, "Game.dat", 100);
+    spec.entries = {{"riff", 102, 11, 20}, {"wave", 102, 11, 30}};
+    testkit::WriteFileBytes(dir / "Game.skf", testkit::BuildSkf(spec));
+    browser::OpenArchivePath(w, (dir / "Game.skf").string());
+    ASSERT_NE(w.Archive(), nullptr);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    w.SetCurrentRow(1);
+    w.ContentList()->setFocus();
+    ASSERT_EQ(Current(), "wave.wav");
+
+    ASSERT_TRUE(RenameByKeys("riff.wav"));
+    EXPECT_EQ(prompter.Keys(), std::vector<std::string>{});
+    EXPECT_EQ(Current(), "riff.wav");
+    const std::size_t index = w.ContentModel()->EntryIndexAt(w.ContentList()->currentIndex().row());
+    EXPECT_EQ(w.Archive()->entries.at(index).Size, 30);
+}
+
 // Right after a scan the list shows the names the scan gave, which a long
 // source name makes longer than the 32 characters that a version-1 file
 // keeps: such a finding is renamed all the same, and stays current and
