@@ -1006,5 +1006,6 @@ REN957=Its name has nothing before its extension: an SKF file keeps the name wit
 REN958=Its name ends with a dot, which an SKF file does not keep: the list would show it without the dot.
 REN959=Its name has blanks right before its extension, which an SKF file does not keep: the list would show it without them.
 REN960=The list would not show it as typed, but as:
+REN961=Extraction would write it under another name:
 {/BODY}
 {/LSF}

@@ -1001,6 +1001,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"REN958", "Son nom finit par un point, qu'un fichier SKF ne garde pas : la liste le montrerait sans ce point."},
     {"REN959", "Son nom a des blancs juste avant son extension, qu'un fichier SKF ne garde pas : la liste le montrerait sans eux."},
     {"REN960", "La liste ne le montrerait pas tel qu'il a été tapé, mais ainsi :"},
+    {"REN961", "L'extraction l'écrirait sous un autre nom :"},
 };
 
 const std::size_t kBuiltinTextCount = sizeof(kBuiltinTexts) / sizeof(kBuiltinTexts[0]);

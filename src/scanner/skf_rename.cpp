@@ -8,6 +8,7 @@
 #include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/replacing_file.h"
+#include "foundation/safe_path.h"
 #include "foundation/texts.h"
 #include "foundation/typed_name.h"
 #include "scanner/scan_kinds.h"
@@ -115,6 +116,10 @@ std::optional<foundation::Message> NameRefusal(const std::string& name, const st
     const std::string listed = ListedSkfName(stored.name, stored.type, 1);
     if (!ListsAsTyped(listed, inCodePage, stored))
         return NotRenamed(reason("REN960") + " " + foundation::Cp1252ToUtf8(listed), name);
+    // Extraction drops a drive prefix ("c:") and turns control characters
+    // into "_": the entry would land on disk under another name.
+    if (const std::string written = foundation::SafeRelativeName(listed); written != foundation::Cp1252ToUtf8(listed))
+        return NotRenamed(reason("REN961") + " " + written, name);
     return std::nullopt;
 }
 

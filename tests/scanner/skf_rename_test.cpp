@@ -214,6 +214,7 @@ TEST(SkfRename, NamesTheFileCannotKeepAreRefused) {
     const std::string blanks = "Son nom a des blancs juste avant son extension, qu'un fichier SKF ne garde pas : la "
                                "liste le montrerait sans eux.";
     const std::string otherName = "La liste ne le montrerait pas tel qu'il a été tapé, mais ainsi :";
+    const std::string extracted = "L'extraction l'écrirait sous un autre nom :";
     struct Case {
         std::string typed;
         std::string reason;
@@ -250,6 +251,8 @@ TEST(SkfRename, NamesTheFileCannotKeepAreRefused) {
         {"intro  .WAV", blanks, "intro  .WAV"},
         {"intro\t.wav", blanks, "intro\t.wav"},
         {std::string("intro\0.txt", 10), otherName + " intro", std::string("intro\0.txt", 10)},
+        {"c:x.wav", extracted + " x.wav", "c:x.wav"},
+        {"a\x01" "b.wav", extracted + " a_b.wav", "a\x01" "b.wav"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("[" + c.typed + "]");
