@@ -547,6 +547,9 @@ void MainWindow::SetCurrentRow(int row) {
     // The keys go to the list, also when the window gets them back only once
     // a dialog over it has closed.
     ContentView()->setFocus(Qt::OtherFocusReason);
+    // Said whether or not the current index moved: after a reload the row
+    // may keep its number while what it shows, and so the commands, changed.
+    emit rowChosen(row);
 }
 
 

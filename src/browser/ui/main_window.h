@@ -79,7 +79,9 @@ public:
     std::vector<std::size_t> SelectedEntryIndexes() const;
     // Makes `row` the entry list's current row, selected alone, scrolled
     // into view and given the keyboard focus, so that the list's keys act on
-    // it at once; -1 leaves no current row and nothing selected.
+    // it at once, and then acts as a click on it (rowChosen): the commands
+    // and the preview follow it. -1 leaves no current row and nothing
+    // selected.
     void SetCurrentRow(int row);
 
     foundation::Prompter& Prompter();
@@ -167,6 +169,8 @@ public:
 signals:
     void archiveClosed();
     void archiveApplied();
+    // A row made current by SetCurrentRow, to be handled as the user's click.
+    void rowChosen(int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
