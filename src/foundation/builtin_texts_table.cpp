@@ -190,6 +190,8 @@ const BuiltinText kBuiltinTexts[] = {
     {"ERRUNR", "Le fichier ne peut pas être lu."},
     {"ERRBIG", "L'archive contient plus de noms ou de dossiers que le programme n'en accepte pour un fichier de cette taille : elle n'est pas ouverte."},
     {"ERRWHY", "Raison donnée par le système ou la bibliothèque :"},
+    {"ERRSRD", "Les paramètres ne peuvent pas être lus"},
+    {"ERRSSV", "Les paramètres ne peuvent pas être enregistrés"},
     {"EXTFLS", "Entrées non écrites, avec la raison donnée par le système ou la bibliothèque :"},
     {"EXTOWN", "Entrées non écrites, avec la raison donnée par ce programme :"},
     {"EXTRNS", "Entrées écrites sous un autre nom :"},

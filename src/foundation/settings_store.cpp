@@ -8,6 +8,7 @@
 #include "foundation/data_dirs.h"
 #include "foundation/replacing_file.h"
 #include "foundation/settings_hive.h"
+#include "foundation/texts.h"
 
 namespace cvc::foundation {
 
@@ -33,27 +34,30 @@ SettingsFailureReporter& Reporter() {
 }
 
 // Each distinct failure once per run: a hive that cannot be read fails every
-// call that touches it.
-void Report(const std::string& what, const Status& status) {
+// call that touches it. The reporter gets the text key of what failed (its
+// text is looked up when the failure is shown, in the language of that
+// moment) and the file with the reason as the detail.
+void Report(const char* whatKey, const Status& status) {
     if (status) return;
     static std::mutex lock;
     static std::set<std::string> reported;
-    const std::string text = what + ": " + status.error().detail;
+    const Error failure{whatKey, status.error().detail};
     SettingsFailureReporter reporter;
     {
         std::lock_guard<std::mutex> guard(lock);
-        if (!reported.insert(text).second) return;
+        if (!reported.insert(failure.key + ": " + failure.detail).second) return;
         reporter = Reporter();
     }
     if (reporter) {
-        reporter(Error{"", text});
+        reporter(failure);
     } else {
-        std::fprintf(stderr, "%s\n", text.c_str());
+        std::fprintf(stderr, "%s: %s\n", GetLanguageText(failure.key).c_str(), failure.detail.c_str());
     }
 }
 
-constexpr const char* kNotRead = "The settings cannot be read";
-constexpr const char* kNotSaved = "The settings cannot be saved";
+// "The settings cannot be read" and "... saved".
+constexpr const char* kNotRead = "ERRSRD";
+constexpr const char* kNotSaved = "ERRSSV";
 
 std::string Read(const char* file, const std::string& keyPath, const std::string& valueName,
                  const std::string& defaultValue) {

@@ -37,8 +37,9 @@ bool DeleteUserValue(const std::string& keyPath, const std::string& valueName);
 // that exists but cannot be read is never written: the write fails.
 //
 // The calls above return no failure; a hive that cannot be read or written
-// goes to the reporter instead (each distinct failure once per run, naming
-// the file and the reason), or to the standard error when none is set.
+// goes to the reporter instead (each distinct failure once per run: the key
+// is the text key of what failed, the detail names the file and the reason),
+// or to the standard error when none is set.
 using SettingsFailureReporter = std::function<void(const Error&)>;
 void SetSettingsFailureReporter(SettingsFailureReporter reporter);
 

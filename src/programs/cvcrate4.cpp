@@ -4,13 +4,10 @@
 
 #include <QApplication>
 #include <QStringList>
-#include <QTimer>
 
 #include "browser/ui/image_lists.h"
 #include "browser/ui/main_window.h"
 #include "foundation/common.h"
-#include "foundation/settings_store.h"
-#include "foundation/ui/qt_prompter.h"
 #include "foundation/temp_dir.h"
 
 int main(int argc, char** argv) {
@@ -29,15 +26,7 @@ int main(int argc, char** argv) {
     QApplication::setApplicationName(QStringLiteral("cvcrate4"));
     QApplication::setDesktopFileName(QStringLiteral("cvcrate4"));
     QApplication::setWindowIcon(cvc::browser::ProgramIcon());
-    // Settings are written from inside handlers: the message waits for the
-    // event loop rather than open a box in the middle of one.
-    cvc::foundation::SetSettingsFailureReporter([](const cvc::foundation::Error& failure) {
-        QTimer::singleShot(0, qApp, [text = failure.detail] {
-            cvc::foundation::Message message;
-            message.text = text;
-            cvc::foundation::QtPrompter(QApplication::activeWindow()).Show(message);
-        });
-    });
+    cvc::browser::ShowSettingsFailuresInBoxes();
 
     int rc = 0;
     {

@@ -256,6 +256,8 @@ CVC_MAIN_FEATURE(InstallEntryCommands) {
         QObject::connect(list->selectionModel(), &QItemSelectionModel::currentChanged, keys,
                          [keys] { keys->CurrentChanged(); });
     }
+    // A row made current after an edit acts as a row the user clicked.
+    QObject::connect(win, &MainWindow::rowChosen, win, [win](int row) { ItemClick(*win, row); });
     // The rename rewrites and reopens the archive, which must not happen
     // while the list is still inside the edit.
     QObject::connect(

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include <QAction>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
@@ -26,6 +27,7 @@
 #include "drivers/driver.h"
 #include "foundation/common.h"
 #include "foundation/options.h"
+#include "foundation/settings_store.h"
 #include "foundation/texts.h"
 #include "foundation/ui/qt_convert.h"
 #include "foundation/ui/qt_progress.h"
@@ -47,6 +49,21 @@ constexpr int kFolderNumberRole = Qt::UserRole + 1;
 constexpr int kFolderTagRole = Qt::UserRole + 2;
 
 MainWindow* gInstance = nullptr;
+
+// The settings failures met before the main window's start-up was over.
+std::vector<foundation::Error>& HeldSettingsFailures() {
+    static std::vector<foundation::Error> held;
+    return held;
+}
+
+// Its text is looked up now, in the language of the moment.
+void ShowSettingsFailure(MainWindow& w, const foundation::Error& failure) {
+    foundation::Message message;
+    message.key = failure.key;
+    if (message.key.empty()) message.text = failure.detail;
+    else message.detail = failure.detail;
+    w.Prompter().Show(message);
+}
 
 std::vector<MainFeature>& FeatureList() {
     static std::vector<MainFeature> features;
@@ -348,8 +365,25 @@ bool MainWindow::StartUp(const CommandLine& commandLine) {
         }
     }
     loading_ = false;
+    started_ = true;
     timerPos_->start();
+    // The settings failures of the start-up, now in the language it settled.
+    QTimer::singleShot(0, this, [this] {
+        for (const foundation::Error& failure : std::exchange(HeldSettingsFailures(), {}))
+            ShowSettingsFailure(*this, failure);
+    });
     return true;
+}
+
+void ShowSettingsFailuresInBoxes() {
+    foundation::SetSettingsFailureReporter([](const foundation::Error& failure) {
+        // Also when reported by another thread, the box is the window thread's.
+        QTimer::singleShot(0, qApp, [failure] {
+            MainWindow* w = MainWindow::Instance();
+            if (w && w->Started()) ShowSettingsFailure(*w, failure);
+            else HeldSettingsFailures().push_back(failure);
+        });
+    });
 }
 
 void MainWindow::OpenWhenStarted(const QString& path) {
@@ -547,6 +581,9 @@ void MainWindow::SetCurrentRow(int row) {
     // The keys go to the list, also when the window gets them back only once
     // a dialog over it has closed.
     ContentView()->setFocus(Qt::OtherFocusReason);
+    // Said whether or not the current index moved: after a reload the row
+    // may keep its number while what it shows, and so the commands, changed.
+    emit rowChosen(row);
 }
 
 

@@ -66,6 +66,7 @@ public:
     // Runs the start-up steps in order; false when one of them ends the program.
     bool StartUp(const CommandLine& commandLine = {});
     bool IsLoading() const { return loading_; }
+    bool Started() const { return started_; }  // the start-up ran to its end
     // Opens `path` through openHandler once, shortly after start-up.
     void OpenWhenStarted(const QString& path);
 
@@ -79,7 +80,9 @@ public:
     std::vector<std::size_t> SelectedEntryIndexes() const;
     // Makes `row` the entry list's current row, selected alone, scrolled
     // into view and given the keyboard focus, so that the list's keys act on
-    // it at once; -1 leaves no current row and nothing selected.
+    // it at once, and then acts as a click on it (rowChosen): the commands
+    // and the preview follow it. -1 leaves no current row and nothing
+    // selected.
     void SetCurrentRow(int row);
 
     foundation::Prompter& Prompter();
@@ -167,6 +170,8 @@ public:
 signals:
     void archiveClosed();
     void archiveApplied();
+    // A row made current by SetCurrentRow, to be handled as the user's click.
+    void rowChosen(int row);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -211,6 +216,7 @@ private:
     bool loading_ = false;
     bool previewEnabled_ = true;
     QPoint previewClick_;
+    bool started_ = false;
     bool shutDownDone_ = false;
     bool shownOnce_ = false;
     int lockDepth_ = 0;
@@ -226,6 +232,13 @@ private:
     std::vector<bool> userColumns_ = std::vector<bool>(4, false);
     bool headerPressed_ = false;  // a header drag is the user's sizing
 };
+
+// The settings store's failures in message boxes, in the user's language:
+// a failure waits for the event loop rather than open a box in the middle of
+// a handler, and one met before the main window's start-up is over waits
+// for its end, once the language is settled (the language is itself a
+// setting, read during the start-up).
+void ShowSettingsFailuresInBoxes();
 
 // Feature installers: a window's ui folder registers a function run once per
 // MainWindow after its widgets exist (before start-up), which hooks its menu

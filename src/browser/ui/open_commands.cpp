@@ -136,8 +136,6 @@ void ApplyRecentMenu(MainWindow& w) {
     if (QAction* separator = w.Action(QStringLiteral("Menu_Fichier_Rien2"))) separator->setVisible(menu.separatorVisible);
 }
 
-namespace {
-
 // Only a file that opened as an archive takes a place among the recent ones.
 void OpenAndRemember(MainWindow& w, const std::string& path) {
     OpenArchivePath(w, path);
@@ -145,8 +143,6 @@ void OpenAndRemember(MainWindow& w, const std::string& path) {
     RememberOpenedFile(path);
     ApplyRecentMenu(w);
 }
-
-}  // namespace
 
 void OpenCommand(MainWindow& w) {
     std::error_code ec;

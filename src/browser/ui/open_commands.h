@@ -18,6 +18,10 @@ Listing ListEntries(MainWindow& w, const ListRequest& request);
 // applied and its root listed. The caller has closed the previous archive.
 void OpenArchivePath(MainWindow& w, const std::string& path);
 
+// OpenArchivePath, and an archive that opened takes the first place among
+// the recent files, as one chosen with File > Open does.
+void OpenAndRemember(MainWindow& w, const std::string& path);
+
 // Takes a path that no reader took when the option ElseSift hands such files
 // to the scanner; the scanner's window sets it.
 using ScannerHandOff = std::function<void(MainWindow& w, const std::string& path)>;

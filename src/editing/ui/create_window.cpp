@@ -231,7 +231,8 @@ void Creer::Create() {
         return;
     }
     if (optDir_->isChecked()) main_.Prompter().Show(CreationSummaryMessage(*written, destination));
-    browser::OpenArchivePath(main_, destination.string());
+    // The new archive is one the user opened: it heads the recent files.
+    browser::OpenAndRemember(main_, destination.string());
     // Back in the main window, the list's keys act on the first file written.
     main_.SetCurrentRow(browser::FirstAddedRow(main_, -1));
     accept();

@@ -31,6 +31,8 @@
 #include "foundation/builtin_texts.h"
 #include "foundation/settings_store.h"
 #include "foundation/temp_dir.h"
+#include "foundation/options.h"
+#include "foundation/prompter.h"
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/header_drag.h"
@@ -641,6 +643,80 @@ TEST_F(MainWindowTest, StartUpLanguageBoxesHaveEnglishButtons) {
         w.StartUp();
         EXPECT_EQ(seen, c.buttons);
     }
+    foundation::ClearLanguageTables();
+    unsetenv("CVC_DATA_DIR");
+}
+
+// A prompter whose boxes run the event loop while they are up, as modal
+// boxes do; it keeps each box's text as it was when the box came.
+struct ModalPrompter : testkit::RecordingPrompter {
+    std::vector<std::string> texts;
+    foundation::Answer Ask(const foundation::Message& message, foundation::Buttons buttons) override {
+        texts.push_back(foundation::MessageText(message));
+        const foundation::Answer answer = RecordingPrompter::Ask(message, buttons);
+        QApplication::processEvents();
+        return answer;
+    }
+};
+
+// A settings file that cannot be written is said in the language the user
+// gets, also when it fails during the start-up before the stored language
+// is loaded, while a box of the start-up runs the event loop: the box comes
+// once the start-up is over.
+TEST_F(MainWindowTest, SettingsFailuresAreSaidInTheUsersLanguage) {
+    const std::filesystem::path built = BuiltData();
+    const bool english = !built.empty() && std::filesystem::exists(built / "english.lng") &&
+                         std::filesystem::exists(built / "common.lkb");
+    testkit::TempFolder shipped;
+    if (english) {
+        std::filesystem::copy_file(built / "common.lkb", shipped / "common.lkb");
+        // The English file, told it was made for another program: the start-up
+        // asks whether to take it all the same before it loads it.
+        std::string bytes = testkit::ReadFileBytes(built / "english.lng");
+        bytes[bytes.find("CX") + 1] = 'Y';
+        testkit::WriteFileBytes(shipped / "other.lng", bytes);
+    }
+    setenv("CVC_DATA_DIR", shipped.Path().c_str(), 1);
+    const std::string config = std::getenv("XDG_CONFIG_HOME");
+    ShowSettingsFailuresInBoxes();
+
+    const struct {
+        const char* name;
+        const char* language;
+        const char* text;
+    } cases[] = {
+        {"french", "*", "Les paramètres ne peuvent pas être enregistrés"},
+        {"english", "other.lng", "The settings cannot be saved"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!english && c.language != std::string("*")) continue;
+        // A settings folder of its own: each distinct failure is said once a run.
+        setenv("XDG_CONFIG_HOME", (std::filesystem::path(config) / c.name).c_str(), 1);
+        foundation::ClearLanguageTables();
+        WriteUserKey(SettingsPath("\\StartUp"), "Language", c.language);
+        foundation::settings::ShowSplash.Write("0");
+        // The start-up writes the associations marked 1 before the language.
+        WriteUserKey(Options(), "AssVerif", "1");
+        WriteUserKey(SettingsPath("\\Association"), "PAK", "1");
+        const auto classes = foundation::SettingsFolder() / "classes.hive";
+        std::filesystem::create_directories(classes);  // cannot be read, so never written
+
+        MainWindow w;
+        ModalPrompter prompter;
+        prompter.answers = {foundation::Answer::Yes};  // take the English file
+        w.OverridePrompter(&prompter);
+        ASSERT_TRUE(w.StartUp());
+        QApplication::processEvents();
+        std::vector<std::string> said;
+        for (std::size_t i = 0; i < prompter.asked.size(); ++i)
+            if (prompter.asked[i].message.key == "ERRSSV") said.push_back(prompter.texts[i]);
+        ASSERT_EQ(said.size(), 1u);
+        EXPECT_EQ(said[0].rfind(c.text, 0), 0u) << said[0];
+        EXPECT_NE(said[0].find(classes.string()), std::string::npos) << said[0];
+    }
+    foundation::SetSettingsFailureReporter({});
+    setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     foundation::ClearLanguageTables();
     unsetenv("CVC_DATA_DIR");
 }

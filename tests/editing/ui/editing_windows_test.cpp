@@ -1,3 +1,4 @@
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -11,6 +12,7 @@
 #include <optional>
 #include <gtest/gtest.h>
 
+#include "browser/recent_files.h"
 #include "browser/ui/entry_list_model.h"
 #include "browser/ui/main_window.h"
 #include "browser/ui/open_commands.h"
@@ -69,6 +71,11 @@ TEST_F(EditingWindows, CreateFromAFolderOpensTheNewArchive) {
     EXPECT_TRUE(go->isEnabled());
     window.Create();
     EXPECT_EQ(Names(w), (std::vector<std::string>{"maps/e1_m1.bsp", "readme.txt"}));
+    // The new archive heads the recent files, as one opened with File > Open.
+    EXPECT_EQ(browser::ReadRecentSlots()[0], (dir / "new.pak").string());
+    QAction* recent = w.Action("Menu_Fichier_Recent1");
+    EXPECT_TRUE(recent->isVisible());
+    EXPECT_EQ(recent->text().toStdString(), "&1. " + (dir / "new.pak").string());
     ASSERT_FALSE(prompter.asked.empty());
     // A file was left out: the box says so first, as a warning.
     const std::string summary = prompter.asked.back().message.text;

@@ -31,6 +31,7 @@
 #include "testkit/byte_writer.h"
 #include "testkit/language_check.h"
 #include "testkit/minimal_archives.h"
+#include "testkit/permission_bits.h"
 #include "testkit/recording_prompter.h"
 
 namespace cvc::scanner {
@@ -181,6 +182,11 @@ TEST_F(SiftrakeWindow, SearchButtonFollowsSourceAndFormats) {
 TEST_F(SiftrakeWindow, AGreySearchButtonSaysWhy) {
     testkit::WriteFileBytes(dir / "data.bin", "12345");
     testkit::WriteFileBytes(dir / ".hidden", "1");
+    testkit::WriteFileBytes(dir / "locked.bin", "1");
+    std::filesystem::permissions(dir / "locked.bin", std::filesystem::perms::none);
+    std::filesystem::create_directory(dir / "shut");
+    testkit::WriteFileBytes(dir / "shut" / "inside.bin", "1");
+    std::filesystem::permissions(dir / "shut", std::filesystem::perms::none);
     const auto at = [this](const char* name) { return QString::fromStdString((dir / name).string()); };
     const struct {
         QString source;
@@ -240,7 +246,22 @@ TEST_F(SiftrakeWindow, AGreySearchButtonSaysWhy) {
         QEvent back(QEvent::WindowActivate);
         QApplication::sendEvent(&s, &back);
         says({});
+        // A file there that the user may not read (the size line keeps what it
+        // showed), or one in a folder the user may not look into: the button
+        // goes grey.
+        const std::pair<const char*, const char*> shut[] = {{"locked.bin", "5"}, {"shut/inside.bin", "0"}};
+        for (const auto& [name, size] : shut) {
+            SCOPED_TRACE(name);
+            Find<QLineEdit>(s, "TxtSource")->setText(at("data.bin"));
+            says({});
+            testkit::PermissionBitsBind asAUser;
+            ASSERT_TRUE(asAUser.ok());
+            Find<QLineEdit>(s, "TxtSource")->setText(at(name));
+            says({"SFT354"});
+            EXPECT_EQ(Find<QLabel>(s, "Size")->text().toStdString(), size + (" " + foundation::GetLanguageText("SFT102")));
+        }
     }
+    std::filesystem::permissions(dir / "shut", std::filesystem::perms::owner_all);
 }
 
 TEST_F(SiftrakeWindow, PositionRestoredAndStored) {
