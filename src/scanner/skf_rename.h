@@ -45,7 +45,9 @@ struct SkfRenameOutcome {
 // dot (REN958) or has blanks before a known extension (REN959), which the
 // field does not keep, a stored part over the 32 characters of the name
 // field (REN952, the name given), any other name the list would show
-// otherwise (REN960, with the name it would show); no entry that matches
+// otherwise (REN960, with the name it would show), one that extraction
+// would write under another name, a drive prefix or a control character
+// (REN961, with that name); no entry that matches
 // (REN955, the entry named); a failed write (ERR001 with the reason). A
 // version-0 file, whose entries have no names, is left alone.
 SkfRenameOutcome RenameSKFEntry(const std::filesystem::path& skfPath, std::string_view typed, std::string_view oldName,
