@@ -51,7 +51,10 @@ void Report(const char* whatKey, const Status& status) {
     if (reporter) {
         reporter(failure);
     } else {
-        std::fprintf(stderr, "%s: %s\n", GetLanguageText(failure.key).c_str(), failure.detail.c_str());
+        // Without a window the line carries the key too, the same in every
+        // language, for scripts and test guards that watch for it.
+        std::fprintf(stderr, "%s (%s): %s\n", GetLanguageText(failure.key).c_str(), failure.key.c_str(),
+                     failure.detail.c_str());
     }
 }
 

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstdio>
+#include <optional>
+#include <filesystem>
+#include <cstring>
 #include <fstream>
 #include <vector>
 
@@ -9,6 +13,7 @@
 
 #include "foundation/settings_store.h"
 #include "testkit/byte_writer.h"
+#include "testkit/language_check.h"
 #include "testkit/unprivileged.h"
 
 using namespace cvc::foundation;
@@ -127,6 +132,51 @@ TEST(SettingsStore, AHiveThatCannotBeReadOrWrittenIsNeverReplaced) {
         EXPECT_EQ(outcome, 0) << c.name;
         ::chmod(hive.c_str(), 0600);
         EXPECT_EQ(cvc::testkit::ReadFileBytes(hive), before) << c.name;
+    }
+}
+
+// Without a window (no reporter), a failure goes to the standard error in
+// the language of the moment, with its text's key, which is the same in
+// every language: what a script or a test guard can look for.
+TEST(SettingsStore, WithoutAWindowAFailureIsPrintedWithItsKey) {
+    struct Case {
+        bool english;
+        const char* readLine;
+        const char* writeLine;
+    };
+    const Case cases[] = {
+        {false, "Les paramètres ne peuvent pas être lus (ERRSRD): ",
+         "Les paramètres ne peuvent pas être enregistrés (ERRSSV): "},
+        {true, "The settings cannot be read (ERRSRD): ", "The settings cannot be saved (ERRSSV): "},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english ? "English" : "French");
+        cvc::testkit::TempFolder dir;
+        // Hives that are folders can be neither read nor written.
+        const auto hive = dir / "corvid-cratemax-4" / "user.hive";
+        std::filesystem::create_directories(hive);
+        const auto printed = dir / "stderr.txt";
+        const pid_t pid = fork();
+        if (pid == 0) {
+            std::optional<cvc::testkit::EnglishLanguage> english;
+            if (c.english) english.emplace();
+            if (!freopen(printed.c_str(), "w", stderr) || (c.english && !english->loaded())) _exit(2);
+            setenv("XDG_CONFIG_HOME", dir.Path().c_str(), 1);
+            SetSettingsFailureReporter({});
+            ReadUserKey(Options(), "BufferLen", "");
+            WriteUserKey(Options(), "BufferLen", "1");
+            std::fflush(stderr);
+            _exit(0);
+        }
+        int status = 0;
+        waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+        const std::string text = cvc::testkit::ReadFileBytes(printed);
+        const std::string read = std::string(c.readLine) + "cannot read " + hive.string() + ": Is a directory\n";
+        EXPECT_EQ(text.substr(0, read.size()), read) << text;
+        const std::size_t second = text.find('\n') + 1;
+        EXPECT_EQ(text.substr(second, std::strlen(c.writeLine)), c.writeLine) << text;
+        EXPECT_NE(text.find(hive.string(), second), std::string::npos) << text;
     }
 }
 
