@@ -2,7 +2,10 @@
 
 #include <cstdlib>
 
+#include "browser/extraction.h"
+#include "browser/listing.h"
 #include "foundation/prompter.h"
+#include "foundation/texts.h"
 #include "scanner/skf_reader.h"
 #include "scanner/skf_rename.h"
 #include "testkit/byte_writer.h"
@@ -89,6 +92,51 @@ TEST(SkfRename, NewNamesAndTypes) {
         }
         EXPECT_EQ(after.substr(114 + 41, 41), before.substr(114 + 41, 41));
         EXPECT_EQ(after.substr(0, 114), before.substr(0, 114));
+    }
+}
+
+// A name without a dot is a name like any other: the finding keeps it and
+// loses its type (the list shows no kind and the icon of an unknown file),
+// and, as for every entry without a dot, extraction adds ".raw": the
+// selection, the whole archive and the name proposed for a single entry.
+TEST(SkfRename, ANameWithoutADotLosesTheTypeAndIsExtractedAsRaw) {
+    testkit::TempFolder dir;
+    std::string source(100, '\0');
+    for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<char>(i * 7 + 1);
+    testkit::WriteFileBytes(dir / "Game.dat", source);
+    for (const std::string typed : {"intro", "boss theme"}) {
+        SCOPED_TRACE(typed);
+        SkfSpec spec = testkit::Skf(1, "Game.dat", 100);
+        spec.entries = {{"Game_dat_0001", 102, 11, 20}};
+        testkit::WriteFileBytes(dir / "g.skf", BuildSkf(spec));
+        const auto renamed = Rename(dir / "g.skf", typed, "Game_dat_0001.wav");
+        ASSERT_FALSE(renamed.refused) << foundation::MessageText(*renamed.refused);
+        EXPECT_EQ(renamed.listed, typed);
+        EXPECT_EQ(EntryAt(testkit::ReadFileBytes(dir / "g.skf"), 0).type, 199);
+
+        testkit::RecordingPrompter prompter;
+        testkit::RecordingProgress progress;
+        drivers::OpenOutcome reopened = scanner::OpenSKF(drivers::OpenRequest{dir / "g.skf", &progress, &prompter});
+        ASSERT_TRUE(reopened.ok());
+        const drivers::OpenArchive& archive = reopened.archive();
+        const browser::Listing listing = browser::DriverListing(archive);
+        ASSERT_EQ(listing.rows.size(), 1u);
+        browser::TypeTextCache texts;
+        const browser::EntryType type = browser::RowType(archive, listing.rows[0], texts);
+        EXPECT_EQ(browser::RowName(archive, listing.rows[0]), typed);
+        EXPECT_EQ(type.iconKey, "none");
+        EXPECT_EQ(type.description, "");
+
+        const std::string raw = typed + ".raw";
+        EXPECT_EQ(browser::ProposedFileName(archive.entries[0].Name, archive.FormatTag, 0), raw);
+        const auto selection = dir / ("selection " + typed);
+        browser::ExtractSelection(archive, {{0, true}}, selection, progress);
+        EXPECT_EQ(testkit::ReadFileBytes(selection / raw), source.substr(10, 20));
+        EXPECT_FALSE(std::filesystem::exists(selection / typed));
+        const auto whole = dir / ("whole " + typed);
+        browser::ExtractFolder(archive, "", whole, 0, progress);
+        EXPECT_EQ(testkit::ReadFileBytes(whole / raw), source.substr(10, 20));
+        EXPECT_FALSE(std::filesystem::exists(whole / typed));
     }
 }
 
