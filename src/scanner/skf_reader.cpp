@@ -136,11 +136,12 @@ foundation::Message NameNotRecorded(const std::filesystem::path& skf, const std:
     m.key = "SFT923";
     m.text = foundation::GetLanguageText("SFT923") + " " +
              foundation::Cp1252ToUtf8(TrimSpaces(foundation::CutAtNul(storedField))) + ".";
+    // A cause of ours says it all; else the system's reason says why.
     const std::string cause = CauseOfUnwritable(skf);
     if (!cause.empty()) m.detail = cause + "\r\n";
     m.detail += foundation::GetLanguageText(placeKept ? "SFT927" : "SFT928");
     m.path = skf.string();
-    m.reason = failure.detail;
+    if (cause.empty()) m.reason = failure.detail;
     return m;
 }
 

@@ -421,13 +421,11 @@ TEST(SkfReader, AResultFileThatCannotBeWrittenKeepsTheOldName) {
         const foundation::Message& m = first.prompter.asked[0].message;
         EXPECT_EQ(m.icon, foundation::Icon::Information);
         const std::string text = foundation::MessageText(m);
-        EXPECT_TRUE(text.starts_with(
-            "Le fichier de résultats n'a pas pu être mis à jour : il garde l'ancien nom du fichier analysé, "
-            "Game.dat.\r\n" + c.cause + "\r\nLes résultats s'ouvrent avec le fichier choisi, dont la place est "
-            "gardée dans les paramètres : la prochaine ouverture le trouvera sans demander.\r\n\r\n" +
-            k.skf.string() + "\r\n\r\nRaison donnée par le système ou la bibliothèque :\r\nimpossible "))
-            << text;
-        EXPECT_EQ(text.find("ZCR_"), std::string::npos);
+        EXPECT_EQ(text,
+                  "Le fichier de résultats n'a pas pu être mis à jour : il garde l'ancien nom du fichier analysé, "
+                  "Game.dat.\r\n" + c.cause + "\r\nLes résultats s'ouvrent avec le fichier choisi, dont la place "
+                  "est gardée dans les paramètres : la prochaine ouverture le trouvera sans demander.\r\n\r\n" +
+                      k.skf.string());
 
         ASSERT_TRUE(again.outcome.ok()) << again.outcome.refusal().message.key;
         EXPECT_EQ(again.outcome.archive().ArchivePath, k.At("disc/Renamed.dat").string());

@@ -9,6 +9,7 @@
 #include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTreeView>
 
 #include "foundation/common.h"
 #include "foundation/texts.h"
@@ -111,10 +113,30 @@ public:
         return locale.toString(files->lastModified(source), QLocale::ShortFormat);
     }
 
-private:
     static constexpr int kSize = 1;
     static constexpr int kDate = 3;
 };
+
+// The list's columns are as wide as Qt's own English words need; the
+// language's may be longer ("1 000 octets"): the size and date columns are
+// widened to the longest they write, never narrowed.
+void WidenFileColumns(QFileDialog& dialog) {
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return;
+    const QLocale locale = LanguageLocale();
+    const QFontMetrics metrics(list->font());
+    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list) + 8;
+    int size = 0;
+    for (qint64 bytes : {qint64(1000), qint64(1023) * 1024 + 1000, qint64(1023) << 20, qint64(1023) << 30})
+        size = std::max(size, metrics.horizontalAdvance(locale.formattedDataSize(bytes)));
+    const QDateTime late(QDate(2000, 12, 28), QTime(23, 59, 59));
+    const int date = metrics.horizontalAdvance(locale.toString(late, QLocale::ShortFormat));
+    QHeaderView* header = list->header();
+    const std::pair<int, int> wanted[] = {{LanguageFileColumns::kSize, size}, {LanguageFileColumns::kDate, date}};
+    for (const auto& [column, width] : wanted)
+        if (column < header->count() && header->sectionSize(column) < width + margin)
+            header->resizeSection(column, width + margin);
+}
 
 QString SelectedFilter(const FileDialogRequest& request) {
     const QStringList parts = QtPrompter::FilterText(request.filters).split(QStringLiteral(";;"));
@@ -329,6 +351,7 @@ std::unique_ptr<QFileDialog> QtPrompter::FileDialog(const FileDialogRequest& req
     const QString filter = SelectedFilter(request);
     if (!filter.isEmpty()) dialog->selectNameFilter(filter);
     dialog->setProxyModel(new LanguageFileColumns(dialog.get()));
+    WidenFileColumns(*dialog);
     return dialog;
 }
 
