@@ -10,6 +10,11 @@
 #include <optional>
 #include <variant>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
 #include "drivers/driver.h"
 #include "foundation/archive_entry.h"
 #include "foundation/code_page.h"
@@ -100,11 +105,52 @@ std::string MessageTitle(std::string_view tail) {
     return "Corvid Cratemax v" + foundation::GetVersion() + " - " + std::string(tail);
 }
 
+// Why a result file cannot be rewritten, in the user's words: its medium
+// takes nothing, the file itself is write-protected, or its folder takes no
+// new file (the rewrite puts a whole new file in the old one's place).
+// Empty when none of these holds: the system's reason then says it alone.
+std::string CauseOfUnwritable(const std::filesystem::path& skf) {
+    std::error_code ec;
+    std::filesystem::path file = std::filesystem::weakly_canonical(skf, ec);
+    if (ec) file = skf;
+    const std::filesystem::path folder = file.has_parent_path() ? file.parent_path() : std::filesystem::path(".");
+    struct statvfs medium {};
+    if (::statvfs(folder.c_str(), &medium) == 0 && (medium.f_flag & ST_RDONLY) != 0)
+        return foundation::GetLanguageText("SFT925");
+    struct stat st {};
+    if (::stat(file.c_str(), &st) == 0 &&
+        ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 || ::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) != 0))
+        return foundation::GetLanguageText("SFT924");
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) return foundation::GetLanguageText("SFT926");
+    return {};
+}
+
+// The header keeps its old name of the scanned file: the user is told why,
+// and that the results open with the chosen file all the same, whose place
+// the settings now keep (unless they could not keep it either).
+foundation::Message NameNotRecorded(const std::filesystem::path& skf, const std::string& storedField,
+                                    const foundation::Error& failure, bool placeKept) {
+    foundation::Message m;
+    m.icon = foundation::Icon::Information;
+    m.title = foundation::ProductCaption();
+    m.key = "SFT923";
+    m.text = foundation::GetLanguageText("SFT923") + " " +
+             foundation::Cp1252ToUtf8(TrimSpaces(foundation::CutAtNul(storedField))) + ".";
+    // A cause of ours says it all; else the system's reason says why.
+    const std::string cause = CauseOfUnwritable(skf);
+    if (!cause.empty()) m.detail = cause + "\r\n";
+    m.detail += foundation::GetLanguageText(placeKept ? "SFT927" : "SFT928");
+    m.path = skf.string();
+    if (cause.empty()) m.reason = failure.detail;
+    return m;
+}
+
 // The chosen source's name goes into the header, the rest of the file kept
 // as it is; a header that names it already is left alone. Gives the
-// header's name field as it now stands.
+// header's name field as it now stands, and the failure when it could not
+// be written.
 std::string RecordSourceName(const foundation::BinaryFile& skf, const std::string& storedField,
-                             const std::filesystem::path& source, foundation::Prompter* prompter) {
+                             const std::filesystem::path& source, std::optional<foundation::Error>& failure) {
     std::string name = foundation::Utf8ToCp1252(source.filename().string()).substr(0, kSkfSourceNameField);
     name.resize(kSkfSourceNameField, ' ');
     if (name == storedField) return storedField;
@@ -115,12 +161,7 @@ std::string RecordSourceName(const foundation::BinaryFile& skf, const std::strin
         written = foundation::ReplaceFileContents(skf.Path(), bytes);
     }
     if (written) return name;
-    if (prompter) {
-        foundation::Message m;
-        m.key = "ERR001";
-        m.detail = "\r\n\r\nZCR_Siftrake:OpenSKF-: " + written.error().detail;
-        prompter->Show(m);
-    }
+    failure = written.error();
     return storedField;
 }
 
@@ -264,7 +305,8 @@ std::string NamePattern(std::string name) {
 // Asks the user for the scanned file until one of its size is chosen or the
 // dialog is cancelled. Nothing is written for a file of another size. Files
 // of another size that were found where it was looked for are told before
-// the dialog, and again as the reason when it is cancelled.
+// the dialog, and only then. A result file that cannot take the chosen
+// file's name keeps its old one: the user is told, and the results open.
 std::variant<std::filesystem::path, Refusal> AskForSource(const std::filesystem::path& path,
                                                           const foundation::BinaryFile& skf,
                                                           const StoredHeader& header,
@@ -282,7 +324,12 @@ std::variant<std::filesystem::path, Refusal> AskForSource(const std::filesystem:
     cancelled.skipFallback = true;
     cancelled.recognised = true;
     if (!prompter) return cancelled;
-    if (!wrongSize.empty()) prompter->Show(cancelled.message);
+    if (!wrongSize.empty()) {
+        // Said once, before the dialog: a Cancel then ends the opening
+        // without a word.
+        prompter->Show(cancelled.message);
+        cancelled.message = {};
+    }
     foundation::FileDialogRequest dialog;
     dialog.title = SoughtText(name, header);
     dialog.startFolder = path.parent_path();
@@ -306,7 +353,16 @@ std::variant<std::filesystem::path, Refusal> AskForSource(const std::filesystem:
             prompter->Show(m);
             continue;
         }
-        KeepSkfSource(path, RecordSourceName(skf, header.SourceName, picked, prompter), picked);
+        std::optional<foundation::Error> failure;
+        const std::string recorded = RecordSourceName(skf, header.SourceName, picked, failure);
+        KeepSkfSource(path, recorded, picked);
+        if (failure) {
+            // Found next time: beside the result file under the old name
+            // (a link to the chosen file), or where the settings keep it.
+            const auto kept = RememberedSource(PlaceName(path));
+            const bool found = SameFile(expected, picked) || (kept && SameFile(*kept, picked));
+            prompter->Show(NameNotRecorded(path, header.SourceName, *failure, found));
+        }
         return picked;
     }
 }

@@ -16,9 +16,10 @@ drivers::DriverInfo InfoSKF();
 // header stores, then where it was last chosen or scanned for this SKF file
 // (the user's settings); when it is in neither place the user is asked for
 // it, by its name and size, until a file of its size is chosen: only then is
-// that file's name written into the header, and its place remembered. A file
-// of another size in one of those places is told as not being the scanned
-// file, with both sizes, before the user is asked.
+// that file's name written into the header, and its place remembered (a
+// header that cannot be written keeps the old name, which the user is told).
+// A file of another size in one of those places is told as not being the
+// scanned file, with both sizes, before the user is asked, and only then.
 // Version-2 files may have their entries checked against the source's bytes;
 // entries that fail are left out.
 drivers::OpenOutcome OpenSKF(const drivers::OpenRequest& request);

@@ -13,6 +13,7 @@
 #include "scanner/scan_test_util.h"
 #include "scanner/skf_reader.h"
 #include "testkit/byte_writer.h"
+#include "testkit/permission_bits.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/skf_builder.h"
 
@@ -355,7 +356,8 @@ TEST(SkfReader, ScannedFileKeptAway) {
                 EXPECT_EQ(refusal.key, "ERR201");
                 EXPECT_EQ(refusal.path, k.At("@beside/Game.dat").string());
             } else {
-                EXPECT_EQ(foundation::MessageText(refusal), notTheScannedFile);
+                // Told once, before the dialog: Cancel adds no second box.
+                EXPECT_TRUE(refusal.key.empty() && refusal.text.empty()) << foundation::MessageText(refusal);
             }
             EXPECT_TRUE(first.outcome.refusal().skipFallback);
         } else {
@@ -377,6 +379,58 @@ TEST(SkfReader, ScannedFileKeptAway) {
             EXPECT_TRUE(again.prompter.openDialogs.empty());
             EXPECT_TRUE(again.prompter.asked.empty());
         }
+    }
+}
+
+// The scanned file chosen under another name, for a result file that cannot
+// take that name (write-protected, or in a folder that takes no new file):
+// the user is told why, the results open with the chosen file, and the next
+// opening finds it at its kept place without a word.
+TEST(SkfReader, AResultFileThatCannotBeWrittenKeepsTheOldName) {
+    struct Case {
+        const char* what;
+        bool lockFolder;  // else the file
+        std::string cause;
+    };
+    const std::vector<Case> cases{
+        {"write-protected result file", false, "Le fichier de résultats est protégé en écriture."},
+        {"result file in a read-only folder", true,
+         "Le dossier du fichier de résultats n'accepte pas de nouveau fichier."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const KeptAway k;
+        const std::filesystem::path locked = c.lockFolder ? k.results : k.skf;
+        const auto before = std::filesystem::status(locked).permissions();
+        std::filesystem::permissions(locked, std::filesystem::perms::owner_write | std::filesystem::perms::group_write |
+                                                 std::filesystem::perms::others_write,
+                                     std::filesystem::perm_options::remove);
+        Opened first, again;
+        {
+            const testkit::PermissionBitsBind bind;
+            first.prompter.files = {k.At("disc/Renamed.dat")};
+            Open(first, k.skf);
+            Open(again, k.skf);
+        }
+        std::filesystem::permissions(locked, before);
+
+        ASSERT_TRUE(first.outcome.ok()) << first.outcome.refusal().message.key;
+        EXPECT_EQ(first.outcome.archive().ArchivePath, k.At("disc/Renamed.dat").string());
+        EXPECT_EQ(testkit::ReadFileBytes(k.skf), k.written);
+        ASSERT_EQ(first.prompter.Keys(), std::vector<std::string>{"SFT923"});
+        const foundation::Message& m = first.prompter.asked[0].message;
+        EXPECT_EQ(m.icon, foundation::Icon::Information);
+        const std::string text = foundation::MessageText(m);
+        EXPECT_EQ(text,
+                  "Le fichier de résultats n'a pas pu être mis à jour : il garde l'ancien nom du fichier analysé, "
+                  "Game.dat.\r\n" + c.cause + "\r\nLes résultats s'ouvrent avec le fichier choisi, dont la place "
+                  "est gardée dans les paramètres : la prochaine ouverture le trouvera sans demander.\r\n\r\n" +
+                      k.skf.string());
+
+        ASSERT_TRUE(again.outcome.ok()) << again.outcome.refusal().message.key;
+        EXPECT_EQ(again.outcome.archive().ArchivePath, k.At("disc/Renamed.dat").string());
+        EXPECT_TRUE(again.prompter.openDialogs.empty());
+        EXPECT_TRUE(again.prompter.asked.empty());
     }
 }
 
@@ -535,9 +589,14 @@ TEST(SkfReader, Refusals) {
         Opened o;
         Open(o, dir / "g.skf");
         ASSERT_FALSE(o.outcome.ok());
-        EXPECT_EQ(o.outcome.refusal().message.key, c.key);
+        // Told once: by the refusal, or before the dialog that was cancelled.
+        std::vector<foundation::Message> told;
+        for (const auto& asked : o.prompter.asked) told.push_back(asked.message);
+        if (!o.outcome.refusal().message.key.empty()) told.push_back(o.outcome.refusal().message);
+        ASSERT_EQ(told.size(), 1u);
+        EXPECT_EQ(told[0].key, c.key);
         EXPECT_EQ(o.outcome.refusal().skipFallback, c.skipFallback);
-        EXPECT_EQ(o.outcome.refusal().message.path, c.path.empty() ? (dir / "g.skf").string() : c.path);
+        EXPECT_EQ(told[0].path, c.path.empty() ? (dir / "g.skf").string() : c.path);
     }
 }
 

@@ -6,8 +6,11 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QFileDialog>
+#include <QFileSystemModel>
 #include <QFontMetrics>
 #include <QGridLayout>
+#include <QHeaderView>
+#include <QIdentityProxyModel>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -22,11 +25,13 @@
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTreeView>
 
 #include "foundation/common.h"
 #include "foundation/texts.h"
 #include "foundation/ui/dir_choice.h"
 #include "foundation/ui/qt_convert.h"
+#include "foundation/ui/qt_translations.h"
 
 namespace cvc::foundation {
 
@@ -86,6 +91,51 @@ QString StartPath(const FileDialogRequest& request) {
         start += QText(request.fileName);
     }
     return start;
+}
+
+// The file dialog's list writes sizes and dates by the system's locale,
+// which need not speak the program's language: this view of its model
+// writes them by the language's own (the kinds of files follow it already,
+// by the default locale).
+class LanguageFileColumns : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override {
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != kSize && index.column() != kDate))
+            return QIdentityProxyModel::data(index, role);
+        const QModelIndex source = mapToSource(index);
+        // Folders have no size; a file not yet looked at has neither.
+        if (QIdentityProxyModel::data(index, role).toString().isEmpty()) return QString();
+        const QLocale locale = LanguageLocale();
+        if (index.column() == kSize) return locale.formattedDataSize(files->size(source));
+        return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+
+    static constexpr int kSize = 1;
+    static constexpr int kDate = 3;
+};
+
+// The list's columns are as wide as Qt's own English words need; the
+// language's may be longer ("1 000 octets"): the size and date columns are
+// widened to the longest they write, never narrowed.
+void WidenFileColumns(QFileDialog& dialog) {
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return;
+    const QLocale locale = LanguageLocale();
+    const QFontMetrics metrics(list->font());
+    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list) + 8;
+    int size = 0;
+    for (qint64 bytes : {qint64(1000), qint64(1023) * 1024 + 1000, qint64(1023) << 20, qint64(1023) << 30})
+        size = std::max(size, metrics.horizontalAdvance(locale.formattedDataSize(bytes)));
+    const QDateTime late(QDate(2000, 12, 28), QTime(23, 59, 59));
+    const int date = metrics.horizontalAdvance(locale.toString(late, QLocale::ShortFormat));
+    QHeaderView* header = list->header();
+    const std::pair<int, int> wanted[] = {{LanguageFileColumns::kSize, size}, {LanguageFileColumns::kDate, date}};
+    for (const auto& [column, width] : wanted)
+        if (column < header->count() && header->sectionSize(column) < width + margin)
+            header->resizeSection(column, width + margin);
 }
 
 QString SelectedFilter(const FileDialogRequest& request) {
@@ -289,20 +339,39 @@ std::optional<std::string> QtPrompter::AskPassword(const std::string& prompt, co
     return StdText(box.textValue());
 }
 
+std::unique_ptr<QFileDialog> QtPrompter::FileDialog(const FileDialogRequest& request, bool save, QWidget* parent) {
+    auto dialog = std::make_unique<QFileDialog>(parent, QText(request.title), StartPath(request),
+                                                FilterText(request.filters));
+    if (save) {
+        dialog->setAcceptMode(QFileDialog::AcceptSave);
+        dialog->setFileMode(QFileDialog::AnyFile);
+    } else {
+        dialog->setFileMode(QFileDialog::ExistingFile);
+    }
+    const QString filter = SelectedFilter(request);
+    if (!filter.isEmpty()) dialog->selectNameFilter(filter);
+    dialog->setProxyModel(new LanguageFileColumns(dialog.get()));
+    WidenFileColumns(*dialog);
+    return dialog;
+}
+
+namespace {
+
+std::optional<std::filesystem::path> RunFileDialog(QFileDialog& dialog) {
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    const QStringList files = dialog.selectedFiles();
+    if (files.isEmpty() || files.front().isEmpty()) return std::nullopt;
+    return PathOf(files.front());
+}
+
+}  // namespace
+
 std::optional<std::filesystem::path> QtPrompter::OpenFile(const FileDialogRequest& request) {
-    QString filter = SelectedFilter(request);
-    const QString file = QFileDialog::getOpenFileName(parent_, QText(request.title), StartPath(request),
-                                                      FilterText(request.filters), &filter);
-    if (file.isEmpty()) return std::nullopt;
-    return PathOf(file);
+    return RunFileDialog(*FileDialog(request, false, parent_));
 }
 
 std::optional<std::filesystem::path> QtPrompter::SaveFile(const FileDialogRequest& request) {
-    QString filter = SelectedFilter(request);
-    const QString file = QFileDialog::getSaveFileName(parent_, QText(request.title), StartPath(request),
-                                                      FilterText(request.filters), &filter);
-    if (file.isEmpty()) return std::nullopt;
-    return PathOf(file);
+    return RunFileDialog(*FileDialog(request, true, parent_));
 }
 
 std::optional<std::filesystem::path> QtPrompter::ChooseFolder(const std::string& title,

@@ -7,6 +7,7 @@
 
 #include "foundation/prompter.h"
 
+class QFileDialog;
 class QMessageBox;
 
 namespace cvc::foundation {
@@ -36,6 +37,10 @@ public:
     // The box Ask shows: the message's text, and its list (with any text past
     // what a screen holds) in the box's scrollable details.
     static std::unique_ptr<QMessageBox> MessageBox(const Message& message, Buttons buttons, QWidget* parent);
+
+    // The dialog OpenFile (or, with `save`, SaveFile) shows: its list's
+    // sizes, dates and kinds of files in the program's language.
+    static std::unique_ptr<QFileDialog> FileDialog(const FileDialogRequest& request, bool save, QWidget* parent);
 
 private:
     QPointer<QWidget> parent_;

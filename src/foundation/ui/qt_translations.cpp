@@ -79,13 +79,18 @@ QString QtLanguageCode() {
     return CodeOfLanguageName(QPath(std::filesystem::path(stored).stem()));
 }
 
-QLocale LanguageLocale() {
-    const QString code = QtLanguageCode();
+namespace {
+
+QLocale LocaleOfLanguage(const QString& code) {
     const QLocale system = QLocale::system();
     if (code.isEmpty()) return system;
     const QLocale language(code);
     return system.language() == language.language() ? system : language;
 }
+
+}  // namespace
+
+QLocale LanguageLocale() { return LocaleOfLanguage(QtLanguageCode()); }
 
 void ApplyQtTranslations() {
     if (QCoreApplication::instance()) ApplyQtTranslations(QtLanguageCode());
@@ -93,6 +98,9 @@ void ApplyQtTranslations() {
 
 void ApplyQtTranslations(const QString& code) {
     if (!QCoreApplication::instance()) return;
+    // What Qt writes by the default locale (the kinds of files in the file
+    // dialogs, numbers and dates in its widgets) follows the language too.
+    QLocale::setDefault(LocaleOfLanguage(code));
     Installed& current = Current();
     if (current.translator && current.code == code) return;
     if (current.translator) QCoreApplication::removeTranslator(current.translator.get());

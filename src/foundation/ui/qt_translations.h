@@ -17,7 +17,9 @@ QString QtLanguageCode();
 QLocale LanguageLocale();
 
 // Qt's own texts (the buttons of message boxes, the file and folder dialogs)
-// follow the language of the program's texts. Called again whenever that
+// and what it writes by its default locale (the kinds of files in the file
+// dialogs, numbers and dates in its widgets) follow the language of the
+// program's texts. Called again whenever that
 // language changes; without Qt's translation of a language they stay in
 // English.
 void ApplyQtTranslations();

@@ -2,15 +2,22 @@
 #include <filesystem>
 
 #include <QAbstractFileIconProvider>
+#include <QAbstractProxyModel>
 #include <QCoreApplication>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
 #include <gtest/gtest.h>
 
 #include "foundation/language_file.h"
 #include "foundation/options.h"
 #include "foundation/texts.h"
+#include "foundation/ui/qt_prompter.h"
 #include "foundation/ui/qt_translations.h"
+#include "testkit/byte_writer.h"
 
 namespace cvc::foundation {
 namespace {
@@ -61,6 +68,62 @@ TEST_F(QtTranslations, QtDialogsSpeakTheLanguageOfTheProgramsTexts) {
     settings::Language.Write("deutsch.lng");
     ApplyQtTranslations();
     EXPECT_EQ(QtCancel(), "Abbrechen");
+}
+
+// What the file dialog's list shows in one column for a file: waits for the
+// dialog's model to have looked at it.
+QString Column(QFileDialog& dialog, const std::filesystem::path& file, int column) {
+    auto* files = dialog.findChild<QFileSystemModel*>();
+    QAbstractProxyModel* view = dialog.proxyModel();
+    if (!files) return QStringLiteral("(no model)");
+    const QString path = QString::fromStdString(file.string());
+    QString text;
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired();) {
+        QModelIndex index = files->index(path).siblingAtColumn(column);
+        if (view) index = view->mapFromSource(index);
+        text = index.data().toString();
+        if (!text.isEmpty()) break;
+        QApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    return text;
+}
+
+// The file dialogs' list says a file's size, kind and date in the program's
+// language, not in the system's (C here).
+TEST_F(QtTranslations, FileDialogsListSizesKindsAndDatesInTheProgramsLanguage) {
+    testkit::TempFolder dir;
+    // Files of no known kind: binary bytes under an extension nobody uses.
+    std::string bytes(108000, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) % 251);
+    testkit::WriteFileBytes(dir / "small.qzx", bytes.substr(0, 75));
+    testkit::WriteFileBytes(dir / "large.qzx", bytes);
+    struct Case {
+        const char* language;  // "": the built-in French
+        const char* small;
+        QLocale::Language locale;
+        const char* unknown;
+    };
+    const Case cases[] = {{"", "75 octets", QLocale::French, "inconnu"},
+                          {"english.lng", "75 bytes", QLocale::English, "unknown"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.language);
+        ClearLanguageTables();
+        if (*c.language) LoadSomeLanguage();
+        settings::Language.Write(c.language);
+        ApplyQtTranslations();
+        FileDialogRequest request;
+        request.startFolder = dir.Path();
+        const auto dialog = QtPrompter::FileDialog(request, false, nullptr);
+        dialog->setViewMode(QFileDialog::Detail);
+        dialog->show();
+        EXPECT_EQ(Column(*dialog, dir / "small.qzx", 1).toStdString(), c.small);
+        EXPECT_EQ(Column(*dialog, dir / "large.qzx", 1).toStdString(),
+                  QLocale(c.locale).formattedDataSize(108000).toStdString());
+        EXPECT_EQ(Column(*dialog, dir / "small.qzx", 2).toStdString(), c.unknown);
+        const QDateTime modified = QFileInfo(QString::fromStdString((dir / "small.qzx").string())).lastModified();
+        EXPECT_EQ(Column(*dialog, dir / "small.qzx", 3).toStdString(),
+                  QLocale(c.locale).toString(modified, QLocale::ShortFormat).toStdString());
+    }
 }
 
 TEST_F(QtTranslations, TheShippedEnglishFileNamesEnglish) {
