@@ -122,7 +122,7 @@ TEST(ScanEngine, BlocksCarryAndOrder) {
          16, {14}},
         {"files back to back", Riff("WAVE", 100) + Riff("WAVE", 60) + fill, Kinds({K::Wave}), 4096, {0, 108}},
         {"a gif without its trailer before another", Gif().substr(0, Gif().size() - 1) + Gif() + fill, Kinds({K::Gif}), 4096,
-         {0, 823}},
+         {0, static_cast<std::int64_t>(Gif().size()) - 1}},
         {"a wave whose riff length falls 4 bytes short of its data", RiffChunks("WAVE", {{"fmt ", 16}, {"data", 100}}, -4) +
              Riff("WAVE", 60) + fill, Kinds({K::Wave}), 4096, {0, 144}},
         {"earlier bitmap before a later bink", fill.substr(0, 10) + Bmp(300) + std::string(30000, '\x01') + Bink(100),

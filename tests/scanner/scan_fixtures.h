@@ -4,11 +4,14 @@
 #include <algorithm>
 #include <cstdint>
 #include <initializer_list>
+#include <map>
 #include <random>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include <zlib.h>
 
 #include "testkit/byte_writer.h"
 
@@ -121,8 +124,71 @@ inline std::string FfmpegAiff(std::uint32_t sampleFrames) {
     return w.Bytes() + body.Bytes();
 }
 
+// The compressed codes of a GIF image (colours `pixels`, codes of at least
+// minCodeSize + 1 bits) as a writer puts them: a clear code, the codes of
+// strings of a growing table (cleared when full), the end code.
+inline std::string GifCodes(int minCodeSize, const std::vector<std::uint8_t>& pixels) {
+    const int clear = 1 << minCodeSize;
+    std::map<std::pair<int, int>, int> table;
+    int next = clear + 2;
+    std::string out;
+    std::uint32_t bits = 0;
+    int held = 0;
+    const auto width = [&](int n) {
+        int w = minCodeSize + 1;
+        while (w < 12 && n >= (1 << w)) ++w;
+        return w;
+    };
+    const auto put = [&](int code, int w) {
+        bits |= static_cast<std::uint32_t>(code) << held;
+        for (held += w; held >= 8; held -= 8, bits >>= 8) out += static_cast<char>(bits & 0xFF);
+    };
+    put(clear, minCodeSize + 1);
+    int string = pixels.empty() ? -1 : pixels[0];
+    for (std::size_t i = 1; i < pixels.size(); ++i) {
+        const int c = pixels[i];
+        if (auto it = table.find({string, c}); it != table.end()) {
+            string = it->second;
+            continue;
+        }
+        put(string, width(next - 1));
+        if (next < 4096) {
+            table[{string, c}] = next++;
+        } else {
+            put(clear, 12);
+            table.clear();
+            next = clear + 2;
+        }
+        string = c;
+    }
+    if (string >= 0) put(string, width(next - 1));
+    if (next < 4096) ++next;
+    put(clear + 1, width(next - 1));
+    if (held > 0) out += static_cast<char>(bits & 0xFF);
+    return out;
+}
+
+// Data cut into sub-blocks of at most `most` bytes, with the terminator.
+inline std::string GifSubBlocks(const std::string& data, std::size_t most = 255) {
+    std::string out;
+    for (std::size_t at = 0; at < data.size(); at += most) {
+        const std::size_t n = std::min(most, data.size() - at);
+        out += static_cast<char>(n);
+        out += data.substr(at, n);
+    }
+    return out + '\0';
+}
+
+// The colours of a frame of `count` pixels, in stripes of four colours.
+inline std::vector<std::uint8_t> GifStripes(std::size_t count, int stripe = 7) {
+    std::vector<std::uint8_t> pixels(count);
+    for (std::size_t i = 0; i < count; ++i) pixels[i] = static_cast<std::uint8_t>((i / stripe) % 4);
+    return pixels;
+}
+
 // A GIF89a with a global table of size code 7, a graphic control extension,
-// one image with a local table of size code 1 and two data sub-blocks.
+// one 16 x 16 image with a local table of size code 1 and its codes in data
+// sub-blocks.
 inline std::string Gif(std::uint8_t sortFlag = 0, std::uint16_t width = 16, std::uint8_t aspect = 0) {
     ByteWriter w;
     w.Text("GIF89a").U16(width).U16(16).U8(0x80 | 0x07 | sortFlag).U8(0).U8(aspect);
@@ -130,7 +196,7 @@ inline std::string Gif(std::uint8_t sortFlag = 0, std::uint16_t width = 16, std:
     w.U8('!').U8(0xF9).U8(4).Fill(4, 0x01).U8(0);
     w.U8(',').U16(0).U16(0).U16(16).U16(16).U8(0x80 | 0x01);
     w.Fill(12, 0x20);
-    w.U8(8).U8(5).Fill(5, 0x33).U8(3).Fill(3, 0x44).U8(0);
+    w.U8(2).Text(GifSubBlocks(GifCodes(2, GifStripes(256)), 20));
     w.U8(';');
     return w.Bytes();
 }
@@ -168,13 +234,19 @@ inline std::string JpegWithThumbnail() {
     return w.Bytes();
 }
 
-inline std::string Png(std::size_t dataBytes = 40) {
+// A chunk of a PNG: its length, type, data and check value.
+inline std::string PngChunk(std::string_view type, const std::string& data) {
     ByteWriter w;
-    w.Text("\x89PNG\r\n\x1A\n");
-    w.U32BE(13).Text("IHDR").Fill(13, 0x01).U32(0);
-    w.U32BE(static_cast<std::uint32_t>(dataBytes)).Text("IDAT").Fill(dataBytes, 0x42).U32(0);
-    w.U32BE(0).Text("IEND").U32(0xAE426082);
+    w.U32BE(static_cast<std::uint32_t>(data.size())).Text(type).Text(data);
+    const std::string typed = std::string(type) + data;
+    w.U32BE(static_cast<std::uint32_t>(
+        crc32(0L, reinterpret_cast<const Bytef*>(typed.data()), static_cast<uInt>(typed.size()))));
     return w.Bytes();
+}
+
+inline std::string Png(std::size_t dataBytes = 40) {
+    return std::string("\x89PNG\r\n\x1A\n") + PngChunk("IHDR", std::string(13, '\x01')) +
+           PngChunk("IDAT", std::string(dataBytes, '\x42')) + PngChunk("IEND", "");
 }
 
 // A FLIC header and the head of its first frame chunk.

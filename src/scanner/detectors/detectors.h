@@ -24,6 +24,7 @@ struct Detection {
     // Its stated end lies past the end of the source and `size` was cut
     // there: the file was cut short, or its writer could not state its length
     // (a sound written to a pipe). The scan decides where it ends.
+    // A walked picture whose walk shows it is not whole is marked so too.
     bool openEnded = false;
 };
 
@@ -47,6 +48,11 @@ struct DetectorMemo {
     MovieLeadMemo movieLead;
     // The record chains of the walks that headers nested in records repeat.
     ChainMemo emf, wmf, iff, iffCutShort, avi, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
+    // The end of the last GIF image data whose codes a walk followed.
+    std::int64_t gifCodesTo = -1;
+    // The last run of bytes opening no block before a GIF's first image.
+    std::int64_t gifStrayFrom = -1;
+    std::int64_t gifStrayTo = -1;
 };
 
 struct DetectContext {

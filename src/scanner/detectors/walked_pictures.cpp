@@ -6,6 +6,8 @@
 #include <cstring>
 #include <vector>
 
+#include <zlib.h>
+
 #include "scanner/detectors/detectors.h"
 
 namespace cvc::scanner {
@@ -38,12 +40,158 @@ bool SkipSubBlocks(SourceReader& src, std::int64_t& q) {
     }
 }
 
+constexpr std::uint8_t kGifMinCodeSize = 1;
+constexpr std::uint8_t kGifMaxMinCodeSize = 8;
+constexpr int kLzwMaxWidth = 12;
+constexpr int kLzwCodes = 1 << kLzwMaxWidth;
+constexpr std::uint8_t kGraphicControl = 0xF9;
+
+// The first sub-block of the extensions whose size is fixed.
+bool ExtensionOpens(std::uint8_t label, std::uint8_t firstBlock) {
+    switch (label) {
+        case kGraphicControl: return firstBlock == 4;
+        case 0xFF: return firstBlock == 11;  // application
+        case 0x01: return firstBlock == 12;  // plain text
+        default: return true;
+    }
+}
+
+// Follows the codes of a frame's compressed data as a decoder would, without
+// its pixels: every code must be the clear or end code, a colour, or a string
+// of the table built so far (a first code after a clear a colour), and the
+// strings must not add up to more pixels than the frame holds.
+class LzwCheck {
+public:
+    LzwCheck(int minCodeSize, std::int64_t pixels) : clear_(1 << minCodeSize), firstWidth_(minCodeSize + 1), limit_(pixels) {
+        std::fill(length_, length_ + clear_, std::uint16_t{1});
+        Clear();
+    }
+
+    // False at the first code that cannot be in the frame's data. Bytes after
+    // the end code are the padding of its last sub-block.
+    bool Feed(const std::uint8_t* p, std::size_t n) {
+        for (std::size_t i = 0; i < n && !ended_; ++i) {
+            bits_ |= static_cast<std::uint32_t>(p[i]) << held_;
+            held_ += 8;
+            while (held_ >= width_ && !ended_) {
+                const int code = static_cast<int>(bits_ & ((1u << width_) - 1));
+                bits_ >>= width_;
+                held_ -= width_;
+                if (!Code(code)) return false;
+            }
+        }
+        return true;
+    }
+    bool Ended() const { return ended_; }
+    bool Full() const { return pixels_ == limit_; }
+
+private:
+    void Clear() {
+        width_ = firstWidth_;
+        next_ = clear_ + 2;
+        previous_ = -1;
+    }
+    bool Code(int code) {
+        if (code == clear_) {
+            Clear();
+            return true;
+        }
+        if (code == clear_ + 1) {
+            ended_ = true;
+            return true;
+        }
+        int length = 1;
+        if (previous_ < 0) {
+            if (code > clear_) return false;
+        } else {
+            if (code > next_) return false;
+            if (code > clear_) length = code == next_ ? length_[previous_] + 1 : length_[code];
+            if (next_ < kLzwCodes) {
+                length_[next_] = static_cast<std::uint16_t>(length_[previous_] + 1);
+                ++next_;
+                if (next_ == (1 << width_) && width_ < kLzwMaxWidth) ++width_;
+            }
+        }
+        previous_ = code;
+        pixels_ += length;
+        return pixels_ <= limit_;
+    }
+
+    const int clear_;
+    const int firstWidth_;
+    const std::int64_t limit_;
+    std::uint16_t length_[kLzwCodes] = {};
+    std::uint32_t bits_ = 0;
+    int held_ = 0;
+    int width_ = 0;
+    int next_ = 0;
+    int previous_ = -1;
+    std::int64_t pixels_ = 0;
+    bool ended_ = false;
+};
+
+// How a frame's data sub-blocks end: `next` after their terminator, or
+// `stop`, where the picture ends since the data there is not the frame's (or
+// the source ends). `whole` when they hold every pixel of the frame.
+struct FrameEnd {
+    std::int64_t next = -1;
+    std::int64_t stop = -1;
+    bool whole = false;
+};
+
+// The sub-blocks from q on. Sub-blocks that an earlier walk already followed
+// (one nested in another picture's data) are only stepped over, so that the
+// codes of a source are followed once, however many headers it holds.
+FrameEnd WalkFrame(DetectContext& c, std::int64_t q, int minCodeSize, std::int64_t pixels) {
+    SourceReader& src = c.source;
+    const std::int64_t length = src.Length();
+    LzwCheck codes(minCodeSize, pixels);
+    bool checked = true;
+    std::uint8_t data[255];
+    for (;;) {
+        if (q >= length) return {-1, length, false};
+        const std::uint8_t n = src.Byte(q);
+        if (n == 0) return {q + 1, -1, !checked || codes.Full()};
+        if (!src.Within(q + 1, n)) return {-1, length, false};
+        if (checked && c.memo && q < c.memo->gifCodesTo) checked = false;
+        if (checked) {
+            // Data after the end code's sub-block is no writer's.
+            if (codes.Ended()) return {-1, q, false};
+            src.Read(q + 1, data, n);
+            if (!codes.Feed(data, n)) return {-1, q, false};
+            if (c.memo) c.memo->gifCodesTo = q + 1 + n;
+        }
+        q += 1 + n;
+    }
+}
+
+// The first byte from q on that opens a GIF block, or the end of the source.
+// Every walk that meets such bytes before its first image reads on up to
+// that byte, so the last run of them is remembered.
+std::int64_t SkipStrayBytes(DetectContext& c, std::int64_t q) {
+    SourceReader& src = c.source;
+    if (c.memo && q >= c.memo->gifStrayFrom && q < c.memo->gifStrayTo) return c.memo->gifStrayTo;
+    const std::int64_t from = q;
+    for (; q < src.Length(); ++q) {
+        const std::uint8_t b = src.Byte(q);
+        if (b == ',' || b == '!' || b == ';') break;
+    }
+    if (c.memo) {
+        c.memo->gifStrayFrom = from;
+        c.memo->gifStrayTo = q;
+    }
+    return q;
+}
+
 // Offset of the first marker in entropy-coded data from `from` on: an FF
 // that is neither a stuffed FF 00, a restart marker nor a fill byte before
-// another FF. -1 when the source ends first.
+// another FF. Restart markers come in turn, D0 to D7 and again, from the
+// scan's start: the first one out of turn is data of another file, and its
+// offset is returned as well. -1 when the source ends first.
 std::int64_t NextMarker(SourceReader& src, std::int64_t from) {
     const std::int64_t length = src.Length();
     std::vector<std::uint8_t> piece(kSearchPiece + 1);
+    std::uint8_t restart = 0xD0;
     for (std::int64_t at = from; at + 1 < length; at += kSearchPiece) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kSearchPiece + 1, length - at));
         src.Read(at, piece.data(), n);
@@ -53,11 +201,23 @@ std::int64_t NextMarker(SourceReader& src, std::int64_t from) {
             p = static_cast<const std::uint8_t*>(std::memchr(p, kMarkerStart, static_cast<std::size_t>(end - p)));
             if (!p) break;
             const std::uint8_t next = p[1];
-            if (next != 0x00 && next != kMarkerStart && !IsRestart(next)) return at + (p - piece.data());
+            if (IsRestart(next)) {
+                if (next != restart) return at + (p - piece.data());
+                restart = restart == 0xD7 ? 0xD0 : restart + 1;
+            } else if (next != 0x00 && next != kMarkerStart) {
+                return at + (p - piece.data());
+            }
             ++p;
         }
     }
     return -1;
+}
+
+// The markers that may follow a scan's data: the end of the image, another
+// scan, or the tables and segments that may come between scans.
+bool FollowsScan(std::uint8_t marker) {
+    return marker == kEndOfImage || marker == kStartOfScan || marker == 0xC4 || marker == 0xCC ||
+           (marker >= 0xDB && marker <= 0xDD) || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
 }
 
 constexpr std::int64_t kBadMarker = -1;
@@ -80,7 +240,10 @@ std::int64_t JpegNext(SourceReader& src, std::int64_t q, const std::uint8_t* m) 
     if (marker != kStartOfScan) return next;
     if (next >= src.Length()) return kCutMarker;
     const std::int64_t scanEnd = NextMarker(src, next);
-    return scanEnd < 0 ? kCutMarker : scanEnd;
+    if (scanEnd < 0) return kCutMarker;
+    std::uint8_t after[2];
+    src.Read(scanEnd, after, sizeof after);
+    return FollowsScan(after[1]) ? scanEnd : kBadMarker;
 }
 
 // The chain ends where a walk stops (the end of the image, a marker that
@@ -103,13 +266,36 @@ std::int64_t PngChunkEnd(const std::uint8_t* chunk, std::int64_t q) {
 
 bool IsPngEnd(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IEND", 4) == 0; }
 
-// A picture's chunks after its header chunk, up to "IEND".
+// Whether the chunk at q, of `length` data bytes and wholly in the source,
+// holds the check value of its type and data: bytes that only look like a
+// chunk (another file's, after a cut) do not.
+bool PngChunkHolds(SourceReader& src, std::int64_t q, std::uint32_t length) {
+    std::vector<std::uint8_t> piece(static_cast<std::size_t>(std::min<std::int64_t>(kSearchPiece, length + 4)));
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::int64_t at = q + 4;
+    std::int64_t left = static_cast<std::int64_t>(length) + 4;
+    while (left > 0) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(left, static_cast<std::int64_t>(piece.size())));
+        src.Read(at, piece.data(), n);
+        crc = crc32(crc, piece.data(), static_cast<uInt>(n));
+        at += static_cast<std::int64_t>(n);
+        left -= static_cast<std::int64_t>(n);
+    }
+    std::uint8_t stored[4];
+    src.Read(at, stored, sizeof stored);
+    return Be32(stored) == static_cast<std::uint32_t>(crc);
+}
+
+// A picture's chunks after its header chunk, up to "IEND": the chain goes on
+// over a chunk that lies in the source and holds its check value.
 ChainLink PngLink(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, 8)) return {};
     std::uint8_t chunk[8];
     src.Read(q, chunk, sizeof chunk);
     if (IsPngEnd(chunk)) return {};
-    return {PngChunkEnd(chunk, q)};
+    const std::int64_t next = PngChunkEnd(chunk, q);
+    if (next < 0 || next > src.Length() || !PngChunkHolds(src, q, Be32(chunk))) return {};
+    return {next};
 }
 }  // namespace
 
@@ -125,34 +311,68 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     // byte by byte up to the first ";".
     if ((version != "87a" && version != "89a") || (flags & 0x08) || LeI16(h + 8) < 1 || LeI16(h + 6) < 1 || h[12] != 0)
         return std::nullopt;
-    const auto cut = [&] { return Found(ScanKind::Gif, s, src.Length() - s); };
+    // A picture that shows it is not whole (it runs out of the source, a
+    // frame's codes stop making sense, it lacks its trailer) ends at `end`
+    // at the latest, and is left open so that the scan looks on inside it:
+    // a file found there ends it sooner.
+    // One that ends so before its first image holds no picture, and is dropped.
+    bool image = false;
+    const auto cut = [&](std::int64_t end) -> std::optional<Detection> {
+        if (!image) return std::nullopt;
+        Detection d = Found(ScanKind::Gif, s, std::min(end, src.Length()) - s);
+        d.openEnded = true;
+        return d;
+    };
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
-    bool image = false;
+    bool stray = false;
+    bool framed = false;
     for (;;) {
-        if (q >= src.Length()) return cut();
+        if (q >= src.Length()) return cut(q);
         const std::uint8_t block = src.Byte(q);
         // Some pictures end after their image data without the trailer:
         // counting on byte by byte up to some later ";" would swallow the
         // next file, so once an image has passed, a byte that opens no block
         // ends the picture.
-        if (image && block != ',' && block != '!' && block != ';') return Found(ScanKind::Gif, s, q - s);
+        if (framed && block != ',' && block != '!' && block != ';') return cut(q);
         if (block == ',') {
-            if (!src.Within(q, kGifDescriptor)) return cut();
-            std::uint8_t d[kGifDescriptor];
+            if (!src.Within(q, kGifDescriptor + 1)) return cut(src.Length());
+            std::uint8_t d[kGifDescriptor + 1];
             src.Read(q, d, sizeof d);
+            const std::int64_t descriptor = q;
             q += kGifDescriptor;
-            if (d[9] & 0x80) q += ColourTableBytes(d[9]);
-            q += 1;  // LZW minimum code size
-            if (!SkipSubBlocks(src, q)) return cut();
+            if (d[9] & 0x80) {
+                q += ColourTableBytes(d[9]);
+                if (q >= src.Length()) return cut(q);
+                d[kGifDescriptor] = src.Byte(q);
+            }
+            const std::uint8_t minCodeSize = d[kGifDescriptor];
+            if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return cut(descriptor);
             image = true;
-        } else if (block == '!') {
-            q += 2;
-            if (!SkipSubBlocks(src, q)) return cut();
-        } else if (block == ';') {
-            return Found(ScanKind::Gif, s, q + 1 - s);
-        } else {
             q += 1;
+            const std::int64_t pixels = static_cast<std::int64_t>(Le16(d + 5)) * Le16(d + 7);
+            const FrameEnd frame = WalkFrame(c, q, minCodeSize, pixels);
+            if (frame.stop >= 0) return cut(frame.stop);
+            q = frame.next;
+            if (!frame.whole) stray = true;
+            framed = true;
+        } else if (block == '!') {
+            const std::int64_t extension = q;
+            if (!src.Within(q, 3)) return cut(src.Length());
+            std::uint8_t e[3];
+            src.Read(q, e, sizeof e);
+            if (!ExtensionOpens(e[1], e[2])) return cut(extension);
+            q += 2;
+            if (!SkipSubBlocks(src, q)) return cut(q);
+            if (e[1] == kGraphicControl && q != extension + 8) return cut(extension);
+        } else if (block == ';') {
+            if (!framed) return std::nullopt;
+            Detection whole = Found(ScanKind::Gif, s, q + 1 - s);
+            whole.openEnded = stray;
+            return whole;
+        } else {
+            stray = true;
+            q = SkipStrayBytes(c, q);
         }
     }
 }
@@ -168,7 +388,13 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     src.Read(s, h, sizeof h);
     if (std::memcmp(h + 6, "JFIF\0", 5) != 0) return std::nullopt;
     const std::int64_t length = src.Length();
-    const auto cut = [&] { return Found(ScanKind::Jpeg, s, length - s); };
+    // Its data runs out of the source: cut there, or the data is another
+    // file's after a cut; the scan looks on inside it.
+    const auto cut = [&] {
+        Detection d = Found(ScanKind::Jpeg, s, length - s);
+        d.openEnded = true;
+        return d;
+    };
     ChainWalk walk(c.memo ? &c.memo->jpeg : nullptr, s);
     const auto rejected = [&](std::int64_t at) {
         walk.Rejected(at, [&](std::int64_t q) { return JpegLink(src, q); });
@@ -197,17 +423,28 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     if (std::string_view(reinterpret_cast<const char*>(h), 8) != kPngSignature) return std::nullopt;
     const std::int64_t first = s + 8;
     ChainWalk walk(c.memo ? &c.memo->png : nullptr, s);
+    // A chunk that the end of the source cuts off: the picture was cut short
+    // there, or the bytes read as its head are another file's.
+    const auto cut = [&] {
+        Detection d = Found(ScanKind::Png, s, src.Length() - s);
+        d.openEnded = true;
+        return d;
+    };
     std::int64_t q = first;
     for (;;) {
         if (q != first) q = walk.Skip(q);
-        if (!src.Within(q, 8)) return Found(ScanKind::Png, s, src.Length() - s);
+        if (!src.Within(q, 8)) return cut();
         std::uint8_t chunk[8];
         src.Read(q, chunk, sizeof chunk);
         // The picture opens with its 13-byte header chunk (after the CgBI
-        // chunk of pictures made for phones).
+        // chunk of pictures made for phones). A chunk whose check value is
+        // wrong is not the picture's: what comes before it was cut from the
+        // rest, and is dropped.
         const std::int64_t next = PngChunkEnd(chunk, q);
-        if (next < 0 || (q == first && std::memcmp(chunk + 4, "CgBI", 4) != 0 &&
-                         (std::memcmp(chunk + 4, "IHDR", 4) != 0 || Be32(chunk) != kPngHeaderChunk))) {
+        const bool bad = next < 0 || (q == first && std::memcmp(chunk + 4, "CgBI", 4) != 0 &&
+                                      (std::memcmp(chunk + 4, "IHDR", 4) != 0 || Be32(chunk) != kPngHeaderChunk));
+        if (!bad && next > src.Length()) return cut();
+        if (bad || !PngChunkHolds(src, q, Be32(chunk))) {
             walk.Rejected(q, [&](std::int64_t at) { return PngLink(src, at); });
             return std::nullopt;
         }
