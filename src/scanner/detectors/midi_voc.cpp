@@ -71,7 +71,10 @@ std::optional<Detection> DetectMidi(DetectContext& c, std::int64_t s) {
         i += landing.passed;
         if (i == tracks) break;
         // The tracks the source cut off are not there to check.
-        if (!src.Within(position, 4)) break;
+        if (!src.Within(position, 4)) {
+            walk.CutOff(position, [&](std::int64_t q) { return MidiLink(src, q); });
+            break;
+        }
         const ChainLink track = MidiLink(src, position);
         if (track.next < 0) return rejected(position);
         walk.Pass(track.marked);
@@ -96,7 +99,10 @@ std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
     std::int64_t position = s + headerSize;
     for (;;) {
         position = walk.Skip(position);
-        if (position >= src.Length()) return Found(ScanKind::Voc, s, src.Length() - s);
+        if (position >= src.Length()) {
+            walk.CutOff(position, [&](std::int64_t q) { return VocLink(src, q); });
+            return Found(ScanKind::Voc, s, src.Length() - s);
+        }
         std::uint8_t block[4];
         src.Read(position, block, sizeof block);
         if (block[0] == 0) return Found(ScanKind::Voc, s, position + 1 - s);
