@@ -23,7 +23,8 @@ struct Detection {
     std::string_view statusPrefix;
     // Its stated end lies past the end of the source and `size` was cut
     // there: the file was cut short, or its writer could not state its length
-    // (a sound written to a pipe). The scan decides where it ends.
+    // (a sound written to a pipe, whose size is then kUnknownSize, whatever
+    // the size of the source). The scan decides where it ends.
     bool openEnded = false;
 };
 
