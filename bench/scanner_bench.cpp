@@ -954,7 +954,7 @@ void BM_NestedHeaders(benchmark::State& state) {
     // takes the time then.
     auto* nested = benchmark::RegisterBenchmark("BM_NestedHeaders", BM_NestedHeaders);
     nested->Args({3, 4, 0, 0});
-    nested->Args({4, 4, 0, 0});
+    for (int mib : {1, 2, 4}) nested->Args({4, mib, 0, 0});
     for (int kind : {0, 1, 2})
         for (int open : {0, 1}) {
             for (int mib : {1, 2, 4}) nested->Args({kind, mib, open, 0});
