@@ -99,10 +99,7 @@ std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
     std::int64_t position = s + headerSize;
     for (;;) {
         position = walk.Skip(position);
-        if (position >= src.Length()) {
-            walk.CutOff(position, [&](std::int64_t q) { return VocLink(src, q); });
-            return Found(ScanKind::Voc, s, src.Length() - s);
-        }
+        if (position >= src.Length()) return Found(ScanKind::Voc, s, src.Length() - s);
         std::uint8_t block[4];
         src.Read(position, block, sizeof block);
         if (block[0] == 0) return Found(ScanKind::Voc, s, position + 1 - s);
