@@ -852,38 +852,63 @@ void BM_RealTarBesideForemost(benchmark::State& state) {
     }
 }
 
-// Headers nested in the records of a file of their own kind: EMF headers in
-// comment records, or AVI headers in JUNK chunks, `mib` MiB of them. Each
-// header's file reaches to the end of the source, where a bad record ends
-// the chain, so every walk runs over the rest of the records and is
-// rejected; the scan examines every header.
-std::string NestedHeaders(bool avi, std::int64_t bytes) {
-    const std::int64_t head = avi ? 20 : 88;
-    const std::int64_t record = head + 8;
-    const std::int64_t count = (bytes - head - 8) / record;
-    const std::int64_t total = head + count * record + 8;
+// Headers nested in the records of a file of their own kind, `bytes` of
+// them: EMF headers in comment records, AVI headers in JUNK chunks, or IFF
+// forms in JUNK chunks, each record holding `filler` zero bytes before its
+// header. Closed: each header's file reaches to the end of the source, where
+// a bad record ends the chain, so every walk runs over the rest of the
+// records and is rejected. Open: each header's file reaches past the end of
+// the source, which cuts the chain, so every walk runs over the rest of the
+// records and is accepted, cut short, and the scan goes on after each
+// header: every header is a finding. Beside them, random bytes (no finding)
+// and whole forms back to back, as many findings as the densest nesting.
+enum class Nest { Emf, Avi, Iff, RandomBytes, BackToBackForms };
+
+std::string NestedHeaders(Nest kind, bool open, std::int64_t bytes, std::int64_t filler) {
     testkit::ByteWriter w;
+    if (kind == Nest::RandomBytes) {
+        std::mt19937_64 rng(77);
+        return scantest::RandomBytes(rng, static_cast<std::size_t>(bytes));
+    }
+    if (kind == Nest::BackToBackForms) {
+        while (static_cast<std::int64_t>(w.Size()) + 28 <= bytes)
+            w.Text("FORM").U32BE(20).Text("ILBMBMHD").U32BE(0).Text("JUNK").U32BE(0);
+        return w.Bytes();
+    }
+    const std::int64_t head = kind == Nest::Emf ? 88 : 20;
+    const std::int64_t record = 8 + filler + head;
+    const std::int64_t count = (bytes - head - 8) / record;
+    const std::int64_t total = head + count * record + (open ? 0 : 8);
+    const std::int64_t beyond = open ? 1000 : 0;
     for (std::int64_t k = 0; k <= count; ++k) {
-        const std::int64_t start = k == 0 ? 0 : head + (k - 1) * record + 8;
+        const std::int64_t start = k == 0 ? 0 : head + (k - 1) * record + 8 + filler;
         if (k > 0) {
-            if (avi) w.Text("JUNK").U32(static_cast<std::uint32_t>(head));
+            const auto payload = static_cast<std::uint32_t>(filler + head);
+            if (kind == Nest::Avi) w.Text("JUNK").U32(payload);
+            else if (kind == Nest::Iff) w.Text("JUNK").U32BE(payload);
             else w.U32(70).U32(static_cast<std::uint32_t>(record));  // a comment record
+            w.Fill(static_cast<std::size_t>(filler));
         }
-        const auto length = static_cast<std::int32_t>(total - start);
-        if (avi) w.Text("RIFF").I32(length - 8).Text("AVI LIST").U32(0);
+        const auto length = static_cast<std::int32_t>(total + beyond - start);
+        if (kind == Nest::Avi) w.Text("RIFF").I32(length - 8).Text("AVI LIST").U32(0);
+        else if (kind == Nest::Iff) w.Text("FORM").U32BE(static_cast<std::uint32_t>(length - 8)).Text("ILBMBMHD").U32BE(0);
         else w.I32(1).U32(88).Fill(32).Text(" EMF").U32(0x10000).I32(length).U32(3).U16(1).U16(0).Fill(28);
     }
-    if (avi) w.U32(0x01010101).U32(0);
-    else w.U32(0).U32(8);
+    if (!open) {
+        if (kind == Nest::Emf) w.U32(0).U32(8);
+        else w.U32(0x01010101).U32(0);
+    }
     return w.Bytes();
 }
 
 void BM_NestedHeaders(benchmark::State& state) {
-    const bool avi = state.range(0) == 1;
+    const auto kind = static_cast<Nest>(state.range(0));
     const int mib = static_cast<int>(state.range(1));
+    const bool open = state.range(2) == 1;
+    const std::int64_t filler = state.range(3);
     const fs::path path = fs::temp_directory_path() / ("cvc-nested-" + std::to_string(::getpid()) + ".bin");
     {
-        const std::string bytes = NestedHeaders(avi, mib * kMiB);
+        const std::string bytes = NestedHeaders(kind, open, mib * kMiB, filler);
         std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
     for (auto _ : state) {
@@ -919,10 +944,22 @@ void BM_NestedHeaders(benchmark::State& state) {
         benchmark::kMillisecond);
     benchmark::RegisterBenchmark("BM_SparseSourceResidentSize", BM_SparseSourceResidentSize)->Iterations(1)->Unit(
         benchmark::kMillisecond);
-    // EMF (0) and AVI (1) headers nested in records, 1, 2 and 4 MiB: flat time per byte when the scan is linear.
+    // Arguments: kind, MiB, open, filler. EMF (0), AVI (1) and IFF (2)
+    // headers nested in records, 1, 2 and 4 MiB, closed (0) or cut short by
+    // the source (1): flat time per byte when the scan is linear. Random
+    // bytes (3) are read at full speed; the headers nested with 1000 bytes of
+    // filler, a finding every kilobyte when open, stay within a small
+    // multiple of that. Without filler, open, every 28 bytes is a finding,
+    // as in whole forms back to back (4): the registration of the findings
+    // takes the time then.
     auto* nested = benchmark::RegisterBenchmark("BM_NestedHeaders", BM_NestedHeaders);
-    for (int kind : {0, 1})
-        for (int mib : {1, 2, 4}) nested->Args({kind, mib});
+    nested->Args({3, 4, 0, 0});
+    for (int mib : {1, 2, 4}) nested->Args({4, mib, 0, 0});
+    for (int kind : {0, 1, 2})
+        for (int open : {0, 1}) {
+            for (int mib : {1, 2, 4}) nested->Args({kind, mib, open, 0});
+            nested->Args({kind, 4, open, 1000});
+        }
     nested->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();

@@ -306,6 +306,20 @@ TEST(ScanEngine, HostileInputsEndWithoutRepeats) {
     }
 }
 
+// IFF forms or AVI headers nested in one chain of JUNK chunks, each stating
+// an end some megabytes on, past the end of any source here: each is found
+// open-ended where the chain holds, and the scan goes on over the next.
+std::string NestedForms(bool avi, std::size_t count) {
+    constexpr std::uint32_t kFar = 0x00F00000;
+    ByteWriter w;
+    for (std::size_t k = 0; k <= count; ++k) {
+        if (k > 0) (avi ? w.Text("JUNK").U32(20) : w.Text("JUNK").U32BE(20));
+        if (avi) w.Text("RIFF").U32(kFar).Text("AVI LIST").U32(0);
+        else w.Text("FORM").U32BE(kFar).Text("ILBMBMHD").U32BE(0);
+    }
+    return w.Bytes();
+}
+
 TEST(ScanEngine, SameFindingsAsTheBlockAndPassScan) {
     testkit::TempFolder folder;
     using Maker = std::function<std::string(std::mt19937_64&)>;
@@ -327,6 +341,14 @@ TEST(ScanEngine, SameFindingsAsTheBlockAndPassScan) {
             w.replace(4, 4, "\x24\xF0\xFF\x7F", 4);
             return w.replace(40, 4, "\x00\xF0\xFF\x7F", 4);
         },
+        [](auto& r) {  // a sound in a large source, its lengths the writer's marks: the next finding ends it
+            ByteWriter w;
+            w.Text("FORM").U32BE(0x7F000050).Text("AIFFCOMM").U32BE(18).U16BE(1).U32BE(0x3F800000).U16BE(16);
+            w.U16BE(0x400D).U32BE(0xAC440000).U32BE(0).Text("SSND").U32BE(0x7F000008).U32BE(0).U32BE(0);
+            return w.Fill(r() % 300, 0x11).Bytes();
+        },
+        [](auto& r) { return NestedForms(false, 1 + r() % 40); },
+        [](auto& r) { return NestedForms(true, 1 + r() % 40); },
         [](auto& r) { return Mod669(0, {static_cast<std::int32_t>(r() % 100)}); },
         [](auto& r) { std::string m = Mod669(0, {}); m[0] = 'J'; m[1] = 'N'; return m + std::string(r() % 8, 'x'); },
         [](auto&) { return It({{400, 50}}, 450); },

@@ -9,6 +9,24 @@
 namespace cvc::scantest {
 namespace {
 
+// IFF forms or AVI headers nested in one chain of JUNK chunks, every one
+// stating an end past the end of the source: each is found open-ended, and
+// each walk runs over the rest of the chain up to where the source cuts it.
+std::string NestedOpenForms(bool avi, int count) {
+    constexpr std::int64_t kHead = 20;
+    constexpr std::int64_t kRecord = 8 + kHead;
+    const std::int64_t total = kHead + count * kRecord;
+    ByteWriter w;
+    for (int k = 0; k <= count; ++k) {
+        const std::int64_t start = k == 0 ? 0 : kHead + (k - 1) * kRecord + 8;
+        const auto length = static_cast<std::uint32_t>(total + 1000 - start - 8);
+        if (k > 0) (avi ? w.Text("JUNK").U32(kHead) : w.Text("JUNK").U32BE(kHead));
+        if (avi) w.Text("RIFF").U32(length).Text("AVI LIST").U32(0);
+        else w.Text("FORM").U32BE(length).Text("ILBMBMHD").U32BE(0);
+    }
+    return w.Bytes();
+}
+
 // The seeds of the scanner's fuzz target: a selector byte (detector index,
 // or 18 for every kind), a switches byte, then the scanned bytes. Run with
 // CVC_WRITE_FUZZ_SEEDS=1 to write them into the source tree.
@@ -18,6 +36,14 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         return std::string(1, static_cast<char>(selector)) + std::string(1, static_cast<char>(switches)) + lead + body +
                lead;
     };
+    // Nothing after the nested forms: the end of the source cuts their chain.
+    auto open = [&](int selector, const std::string& body) {
+        return std::string(1, static_cast<char>(selector)) + std::string(1, '\x02') + lead + body;
+    };
+    // A sound written to a pipe: marks for "unknown" in its lengths.
+    ByteWriter pipeWave;
+    pipeWave.Text("RIFF").U32(0x7FFFF024).Text("WAVEfmt ").U32(16).U16(1).U16(1).U32(22050).U32(44100).U16(2);
+    pipeWave.U16(16).Text("data").U32(0x7FFFF000).Fill(40, 0x11);
     // A movie's atoms before its data: its file type, a uuid and a placeholder.
     ByteWriter movieLead;
     movieLead.U32BE(16).Text("ftyp").Text("MSNV").U32BE(0x200);
@@ -37,6 +63,9 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         {"voc", seed(10, 2, Voc({8, 2}))},
         {"png", seed(11, 2, Png(10))},
         {"riff", seed(12, 2, Riff("WAVE", 30) + Riff("AVI ", 20))},
+        {"riff_unknown_length", seed(12, 2, pipeWave.Bytes() + Riff("WAVE", 30))},
+        {"iff_nested_open", open(5, NestedOpenForms(false, 40))},
+        {"avi_nested_open", open(12, NestedOpenForms(true, 40))},
         {"wmf", seed(13, 2, Wmf(20))},
         {"669", seed(14, 2, Mod669(0, {20, 5}))},
         {"it", seed(15, 2, It({{300, 20}, {250, 10}}, 320))},

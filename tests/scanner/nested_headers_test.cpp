@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 #include <optional>
 #include <random>
 
@@ -269,6 +270,49 @@ TEST(NestedHeaders, WorkGrowsWithTheSource) {
         ASSERT_GE(walked.results.size(), kHeaders);
         for (const auto& [at, found] : walked.results) ASSERT_FALSE(found) << "candidate at " << at;
         // Each walk reads its header and a few dozen records at most.
+        EXPECT_LT(walked.reads, static_cast<std::int64_t>(100 * kHeaders));
+    }
+}
+
+// Thousands of headers whose files run past the end of the source, which
+// cuts the outer file's chain of records (or its movie atom, or its last
+// track, or the sound data that a mark says runs on): each walk runs over
+// the rest of the records and is accepted, open-ended, and the scan goes on
+// after each header, over the next one. The reads must grow with the
+// records, not with their square.
+TEST(NestedHeaders, OpenEndedWorkGrowsWithTheSource) {
+    constexpr std::size_t kHeaders = 3000;
+    ByteWriter movie;  // a movie atom of thousands of atoms, cut in its middle
+    movie.U32BE(static_cast<std::uint32_t>(8 + 8 * kHeaders)).Text("moov");
+    for (std::size_t i = 0; i < kHeaders / 2; ++i) movie.U32BE(8).Text("trak");
+    // What ends each chain: nothing (the source cuts it), or a last record
+    // that runs past the end of the source.
+    const std::map<std::string, std::string> lasts{
+        {"emf", ""}, {"wmf", ""}, {"iff", ""}, {"avi", ""}, {"flic", ""},
+        {"wave", ByteWriter().Text("data").U32(0x7FFFF000).Fill(100).Bytes()},
+        {"mov", movie.Bytes()},
+        {"midi", ByteWriter().Text("MTrk").U32BE(1000).Fill(10).Bytes()},
+    };
+    for (const Nesting& n : Nestings()) {
+        const auto last = lasts.find(n.name);
+        if (last == lasts.end()) continue;
+        SCOPED_TRACE(n.name);
+        std::vector<std::optional<std::string>> chain(kHeaders);
+        if (!last->second.empty()) chain.push_back(last->second);
+        const std::string source = NestedSource(
+            n, chain,
+            [&](std::size_t, std::int64_t start, const std::vector<std::int64_t>&, std::int64_t end) -> std::int64_t {
+                if (n.countsRecords) return 0xFFFF;
+                // An animation states no more than the source's length.
+                const std::int64_t past = n.detector == DetectorId::Flic ? std::min<std::int64_t>(start, 1000) : 1000;
+                return n.lengthFor ? n.lengthFor(end + past - start) : 0;
+            });
+        const Walked walked = WalkCandidates(source, n.detector, true);
+        ASSERT_GE(walked.results.size(), kHeaders);
+        for (std::size_t i = 1; i < kHeaders; ++i) {
+            const auto& [at, found] = walked.results[i];
+            ASSERT_TRUE(found && found->openEnded) << "candidate at " << at;
+        }
         EXPECT_LT(walked.reads, static_cast<std::int64_t>(100 * kHeaders));
     }
 }

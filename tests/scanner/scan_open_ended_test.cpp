@@ -3,6 +3,7 @@
 // must not hide the files stored after them.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <optional>
 #include <random>
 #include <tuple>
@@ -130,6 +131,105 @@ TEST(ScanOpenEnded, FilesAfterOneOfUnknownLengthAreFoundWhole) {
     for (const auto& [what, layout] : cases) {
         SCOPED_TRACE(what);
         EXPECT_EQ(Scan(folder, layout.source), layout.expected);
+    }
+}
+
+// The heads of sounds whose writer could not go back to fill in the
+// lengths, as each writer on a Debian system puts them out to a pipe (and
+// some to any file): marks for "unknown" where the lengths go.
+struct MarkedSound {
+    const char* writer;
+    K kind;
+    std::string head;
+};
+
+std::vector<MarkedSound> MarkedSounds() {
+    const auto pcm = [](ByteWriter& w, std::uint16_t channels, std::uint32_t rate) {
+        w.Text("fmt ").U32(16).U16(1).U16(channels).U32(rate).U32(rate * 2 * channels).U16(2 * channels).U16(16);
+    };
+    std::vector<MarkedSound> sounds;
+    ByteWriter sox;
+    sox.Text("RIFF").U32(0x7FFFF024).Text("WAVE");
+    pcm(sox, 1, 22050);
+    sounds.push_back({"sox with an effect, espeak-ng --stdout", K::Wave, sox.Text("data").U32(0x7FFFF000).Bytes()});
+    ByteWriter sox32;  // a generated 32-bit sound: the extensible format and a fact chunk
+    sox32.Text("RIFF").U32(0x7FFFF048).Text("WAVEfmt ").U32(40).U16(0xFFFE).U16(1).U32(8000).U32(32000).U16(4);
+    sox32.U16(32).U16(22).U16(32).U32(4).U32(1).U32(0x00100000).U32(0xAA000080).U32(0x719B3800);
+    sox32.Text("fact").U32(4).U32(0x1FFFFC00).Text("data").U32(0x7FFFF000);
+    sounds.push_back({"sox, generated 32-bit", K::Wave, sox32.Bytes()});
+    ByteWriter gst;  // 64-bit floating point samples
+    gst.Text("RIFF").U32(0x7FFF0024).Text("WAVEfmt ").U32(16).U16(3).U16(1).U32(44100).U32(352800).U16(8).U16(64);
+    sounds.push_back({"GStreamer wavenc", K::Wave, gst.Text("data").U32(0x7FFF0000).Bytes()});
+    ByteWriter lame;
+    lame.Text("RIFF").U32(0x80000023).Text("WAVE");
+    pcm(lame, 1, 22050);
+    sounds.push_back({"lame --decode", K::Wave, lame.Text("data").U32(0x7FFFFFFF).Bytes()});
+    ByteWriter ffmpeg;
+    ffmpeg.Text("RIFF").U32(0xFFFFFFFF).Text("WAVE");
+    pcm(ffmpeg, 1, 22050);
+    ffmpeg.Text("LIST").U32(26).Text("INFOISFT").U32(14).Text(std::string("Lavf59.27.100\0", 14));
+    sounds.push_back({"ffmpeg -f wav", K::Wave, ffmpeg.Text("data").U32(0xFFFFFFFF).Bytes()});
+    ByteWriter timidity;
+    timidity.Text("RIFF").U32(0xFFFFFFFF).Text("WAVE");
+    pcm(timidity, 2, 44100);
+    sounds.push_back({"timidity -Ow", K::Wave, timidity.Text("data").U32(0xFFFFFFFF).Bytes()});
+    // AIFF: the rate is an 80-bit number; the sound data starts with its offset and block size.
+    ByteWriter soxAiff;
+    soxAiff.Text("FORM").U32BE(0x7F000050).Text("AIFFCOMT").U32BE(26).U16BE(1).U32BE(0xE7489BAF).U16BE(0);
+    soxAiff.U16BE(16).Text("Processed by SoX").Text("COMM").U32BE(18).U16BE(1).U32BE(0x3F800000).U16BE(16);
+    soxAiff.U16BE(0x400D).U32BE(0xAC440000).U32BE(0).Text("SSND").U32BE(0x7F000008).U32BE(0).U32BE(0);
+    sounds.push_back({"sox, AIFF", K::Iff, soxAiff.Bytes()});
+    ByteWriter timidityAiff;
+    timidityAiff.Text("FORM").U32BE(0xFFFFFFFF).Text("AIFFCOMM").U32BE(18).U16BE(2).U32BE(0xFFFFFFFF).U16BE(16);
+    timidityAiff.U16BE(0x400E).U32BE(0xAC440000).U32BE(0).Text("SSND").U32BE(0xFFFFFFFF).U32BE(0).U32BE(0);
+    sounds.push_back({"timidity -Oa", K::Iff, timidityAiff.Bytes()});
+    return sounds;
+}
+
+// Such a sound, a whole WAVE and a PNG, in a small source and at the start
+// of sources of over 2 and 4 GiB (sparse: the rest reads as zeros), where
+// the marks would put the sound's end inside the source: the sound runs up
+// to the WAVE, which is found whole, and so is the PNG. The scan of a large
+// source stops after the PNG, or after any finding that runs past where the
+// files lie (the rest is zeros and costs only time).
+TEST(ScanOpenEnded, MarksForUnknownAreNoLengthsInSourcesOfAnySize) {
+    testkit::TempFolder folder;
+    std::mt19937_64 rng(11);
+    const std::string lead = RandomBytes(rng, 1000);
+    const std::string wave = Riff("WAVE", 3000);
+    const std::string png = Png();
+    constexpr std::int64_t kGiB = std::int64_t{1} << 30;
+    constexpr std::int64_t kFilesEnd = 1 << 20;
+    struct StopAfterTheFiles : RecordingSink {
+        void Found(const scanner::Finding& f) override {
+            RecordingSink::Found(f);
+            if (f.kind == K::Png || f.offset + f.size > kFilesEnd) stop = true;
+        }
+        bool StopRequested() const override { return stop; }
+        bool stop = false;
+    };
+    for (const MarkedSound& sound : MarkedSounds()) {
+        for (const std::int64_t size : {std::int64_t{0}, kGiB * 23 / 10, kGiB * 9 / 2}) {
+            SCOPED_TRACE(std::string(sound.writer) + (size ? ", " + std::to_string(size) + " bytes" : ", small"));
+            std::string bytes = lead + sound.head;
+            for (int i = 0; i < 20000; ++i) bytes += static_cast<char>((i * 37) & 0x3F);  // quiet samples
+            const auto waveAt = static_cast<std::int64_t>(bytes.size());
+            bytes += wave;
+            const auto pngAt = static_cast<std::int64_t>(bytes.size());
+            bytes += png + std::string(2000, '\x01');
+            testkit::WriteFileBytes(folder / "disk.img", bytes);
+            if (size > 0) std::filesystem::resize_file(folder / "disk.img", static_cast<std::uintmax_t>(size));
+            scanner::ScanOptions o;
+            o.source = folder / "disk.img";
+            o.kinds = AllKinds();
+            StopAfterTheFiles sink;
+            const scanner::ScanOutcome outcome = scanner::RunScan(o, sink);
+            std::vector<Key> keys;
+            for (const auto& f : outcome.findings) keys.emplace_back(f.kind, f.offset, f.size);
+            EXPECT_EQ(keys, (std::vector<Key>{{sound.kind, 1000, waveAt - 1000},
+                                              {K::Wave, waveAt, 3008},
+                                              {K::Png, pngAt, static_cast<std::int64_t>(png.size())}}));
+        }
     }
 }
 

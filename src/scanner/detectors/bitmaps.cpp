@@ -126,7 +126,10 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
     for (;;) {
         if (q != p) q = walk.Skip(q, end);
         if (q >= end) break;
-        if (!src.Within(q, 8)) return Found(ScanKind::Emf, p, nBytes);
+        if (!src.Within(q, 8)) {
+            walk.CutOff(q, [&](std::int64_t at) { return EmfLink(src, at); });
+            return Found(ScanKind::Emf, p, nBytes);
+        }
         std::uint8_t record[8];
         src.Read(q, record, sizeof record);
         const std::uint32_t type = Le32(record);
@@ -225,7 +228,10 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
     for (;;) {
         q = walk.Skip(q, end);
         if (q >= end) break;
-        if (!src.Within(q, 6)) return Found(ScanKind::Wmf, s, size);
+        if (!src.Within(q, 6)) {
+            walk.CutOff(q, [&](std::int64_t at) { return WmfLink(src, at); });
+            return Found(ScanKind::Wmf, s, size);
+        }
         std::uint8_t record[6];
         src.Read(q, record, sizeof record);
         const std::int64_t next = WmfRecordEnd(record, q);
@@ -249,26 +255,37 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
 // the top byte is 0, which no text holds, tabs and line ends included), and
 // at least two chunks inside the source. A program's string table holds
 // "FORM", a zero byte and a name with underscores, and one chunk head at
-// most before the next name breaks the chain.
+// most before the next name breaks the chain. A sound written to a pipe
+// (form type "AIFF" or "AIFC") has its writer's marks for "unknown" in the
+// form's length and its sound data's ("SSND"): it is walked as one cut
+// short, up to its sound data, and its end is not known.
 std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kIffHeader];
     src.Read(s, h, sizeof h);
     const std::int64_t length = Be32(h + 4);
     if (length < 4 || !std::all_of(h + 8, h + 12, IsPrintable)) return std::nullopt;
-    const std::int64_t formEnd = s + 8 + length;
-    const bool cutShort = formEnd > src.Length();
-    if (cutShort && (length >= kIffTextLength || !IsWriterId(h + 8))) return std::nullopt;
+    const std::string_view form(reinterpret_cast<const char*>(h + 8), 4);
+    const bool unknownEnd = length >= kUnknownLength && (form == "AIFF" || form == "AIFC");
+    const std::int64_t formEnd = unknownEnd ? s + kUnknownSize : s + 8 + length;
+    const bool cutShort = unknownEnd || formEnd > src.Length();
+    if (cutShort && !unknownEnd && (length >= kIffTextLength || !IsWriterId(h + 8))) return std::nullopt;
     // The walks over cut-short forms stop at chunks that the others step over.
     ChainWalk walk(c.memo ? (cutShort ? &c.memo->iffCutShort : &c.memo->iff) : nullptr, s);
+    const auto link = [&](std::int64_t q) { return IffLink(src, q, cutShort); };
     const auto rejected = [&](std::int64_t at) {
-        walk.Rejected(at, [&](std::int64_t q) { return IffLink(src, q, cutShort); });
+        walk.Rejected(at, link);
         return std::optional<Detection>();
     };
     std::int64_t chunks = 0;
     const auto found = [&](std::int64_t at) {
         if (cutShort && chunks < kIffCutShortChunks) return rejected(at);
-        return std::optional<Detection>(Found(ScanKind::Iff, s, length + 8));
+        return std::optional<Detection>(Found(ScanKind::Iff, s, unknownEnd ? kUnknownSize : length + 8));
+    };
+    // Found and running past the end of the source: the scan goes on after the header.
+    const auto open = [&](std::int64_t at) {
+        if (chunks >= kIffCutShortChunks) walk.CutOff(at, link);
+        return found(at);
     };
     std::int64_t q = s + kIffHeader;
     for (;;) {
@@ -280,18 +297,24 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
         }
         if (q >= formEnd) break;
         if (q + kIffChunkHead > formEnd) return rejected(q);
-        if (!src.Within(q, kIffChunkHead)) return chunks > 0 ? found(q) : rejected(q);
+        if (!src.Within(q, kIffChunkHead)) return chunks > 0 ? open(q) : rejected(q);
         std::uint8_t chunk[kIffChunkHead];
         src.Read(q, chunk, sizeof chunk);
-        const ChainLink link = IffChunk(chunk, q, cutShort);
-        const std::int64_t chunkEnd = q + kIffChunkHead + Be32(chunk + 4);
-        if (link.next < 0 || chunkEnd > formEnd) return rejected(q);
-        if (cutShort && link.marked) return rejected(q);
+        const ChainLink next = IffChunk(chunk, q, cutShort);
+        const std::int64_t chunkLength = Be32(chunk + 4);
+        const std::int64_t chunkEnd = q + kIffChunkHead + chunkLength;
+        if (next.next < 0 || chunkEnd > formEnd) return rejected(q);
+        const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
+        if (unknownEnd && id == "SSND" && chunkLength >= kUnknownLength) {
+            ++chunks;
+            return open(q);
+        }
+        if (cutShort && next.marked) return rejected(q);
         ++chunks;
         // Some writers leave the last chunk's pad byte out of the form's length.
         if (chunkEnd == formEnd) return found(q);
-        if (chunks > 1) walk.Pass(link.marked);
-        q = link.next;
+        if (chunks > 1) walk.Pass(next.marked);
+        q = next.next;
     }
     if (q == formEnd) return found(q);
     return rejected(q);

@@ -2,15 +2,19 @@
 #include <cstdint>
 #include <limits>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace cvc::scanner {
 
-// The chains of records that rejected walks of one format went over. A
-// header nested in a record of another file (an EMF in a comment record, an
-// AVI in a JUNK chunk) starts a walk that soon lands on the outer file's
-// records and goes over them again: with a walk for each of thousands of
-// nested headers, the work would grow with the square of the source. Past
+// The chains of records that rejected walks of one format went over, and
+// those of accepted walks that the end of the source cut off. A header
+// nested in a record of another file (an EMF in a comment record, an AVI in
+// a JUNK chunk) starts a walk that soon lands on the outer file's records
+// and goes over them again: with a walk for each of thousands of nested
+// headers, the work would grow with the square of the source. A file that
+// runs past the end of the source does not end the scan there either: the
+// scan goes on after its header, over the headers nested in it. Past
 // its first records a walk steps from record to record by what each record
 // holds, so where it goes from a record on does not depend on the walk: the
 // chain ends at the first record that no walk steps over (a bad one, an end
@@ -88,6 +92,15 @@ public:
     // end of its walk): the chain is followed on by `link` to its end and kept.
     template <class Link>
     void Rejected(std::int64_t position, Link&& link);
+    // The walk was accepted at `position`, where the source cuts its chain
+    // off or the chain ends, and its file runs past the end of the source:
+    // the chain is kept as for a rejected walk. The scan goes on after such
+    // a file's header, so the headers nested in it walk the same chain up to
+    // the same end.
+    template <class Link>
+    void CutOff(std::int64_t position, Link&& link) {
+        Rejected(position, std::forward<Link>(link));
+    }
 
     static constexpr std::int64_t kNoLimit = std::numeric_limits<std::int64_t>::max();
 

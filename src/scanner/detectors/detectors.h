@@ -23,10 +23,22 @@ struct Detection {
     std::string_view statusPrefix;
     // Its stated end lies past the end of the source and `size` was cut
     // there: the file was cut short, or its writer could not state its length
-    // (a sound written to a pipe). The scan decides where it ends.
-    // A walked picture whose walk shows it is not whole is marked so too.
+    // (a sound written to a pipe, whose size is then kUnknownSize, whatever
+    // the size of the source). The scan decides where it ends. A walked
+    // picture whose walk shows it is not whole is marked so too.
     bool openEnded = false;
 };
+
+// A length at or above this in a sound's header (a WAVE's RIFF and data
+// lengths, an AIFF's form and sound data lengths) is its writer's mark for
+// "unknown", not a length: a writer that cannot go back to fill the lengths
+// in (a sound written to a pipe, and by some writers to any file) puts
+// 0x7F000000 or more there, whatever the sound's length. A real sound that
+// long is taken for such a one.
+inline constexpr std::int64_t kUnknownLength = 0x7F000000;
+// The size of a file whose length is unknown: past the end of any source,
+// so that it is cut there and open-ended.
+inline constexpr std::int64_t kUnknownSize = std::int64_t{1} << 62;
 
 // The last file type atom ("ftyp") before the latest movie candidate: how
 // far the search for it went, and how far the chain of atoms from it that

@@ -63,7 +63,11 @@ bool HoldsAtoms(SourceReader& src, std::int64_t from, std::int64_t end, ChainMem
     ChainWalk walk(memo, candidate);
     for (std::int64_t q = from;;) {
         q = walk.Skip(q, end);
-        if (q >= end || !src.Within(q, kAtomHead)) return true;
+        if (q >= end) return true;
+        if (!src.Within(q, kAtomHead)) {
+            walk.CutOff(q, [&](std::int64_t at) { return AtomLink(src, at); });
+            return true;
+        }
         std::uint8_t h[kAtomHead];
         src.Read(q, h, sizeof h);
         const std::int64_t next = AtomEnd(h, q);
@@ -191,7 +195,11 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
     std::int64_t q = first;
     for (;;) {
         if (q != first) q = walk.Skip(q, end);
-        if (q >= end || !c.source.Within(q, kFlicChunkHead)) break;
+        if (q >= end) break;
+        if (!c.source.Within(q, kFlicChunkHead)) {
+            walk.CutOff(q, [&](std::int64_t at) { return FlicLink(c.source, at); });
+            break;
+        }
         std::uint8_t chunk[kFlicChunkHead];
         c.source.Read(q, chunk, sizeof chunk);
         const std::int64_t next = FlicChunkEnd(chunk, q, q == first);
@@ -307,6 +315,7 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
                 return std::nullopt;
             }
             movie = true;
+            if (q + atom.size > length) walk.CutOff(q, [&](std::int64_t at) { return MovLink(src, at); });
             q += atom.size;
             break;
         }
@@ -331,7 +340,12 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
 // source. Nothing when the chunks do not fit; the walk is told.
 std::optional<std::int64_t> WalkRiffForm(SourceReader& src, std::int64_t s, std::int64_t length, bool wave,
                                          ChainWalk& walk) {
-    const std::int64_t end = s + 8 + length;
+    // A writer that cannot go back to fill in the lengths (a sound written
+    // to a pipe) leaves its marks for "unknown" in the form's and the
+    // data's: a WAVE whose form length is such a mark ends where its data
+    // ends, or, when that is a mark too, nobody knows where.
+    const bool unknownEnd = wave && length >= kUnknownLength;
+    const std::int64_t end = unknownEnd ? s + kUnknownSize : s + 8 + length;
     const std::int64_t first = s + kRiffHeader;
     const auto rejected = [&](std::int64_t at) {
         walk.Rejected(at, [&](std::int64_t q) { return RiffLink(src, q, wave); });
@@ -345,6 +359,7 @@ std::optional<std::int64_t> WalkRiffForm(SourceReader& src, std::int64_t s, std:
         if (!src.Within(q, kRiffChunkHead)) {
             // Cut by the source: an AVI whose LIST was seen, never a WAVE before its data.
             if (wave || q == first) return rejected(q);
+            walk.CutOff(q, [&](std::int64_t at) { return RiffLink(src, at, wave); });
             return length + 8;
         }
         std::uint8_t chunk[kRiffChunkHead];
@@ -354,24 +369,28 @@ std::optional<std::int64_t> WalkRiffForm(SourceReader& src, std::int64_t s, std:
         const ChainLink link = RiffChunk(chunk, q, wave);
         if (link.next < 0) return rejected(q);
         const std::int64_t chunkEnd = q + kRiffChunkHead + chunkLength;
+        const bool data = wave && format && id == "data";
         // Some sounds state a RIFF length a few bytes short of their data's
         // end: the sound is whole all the same, and ends with its data.
-        if (wave && format && id == "data" && chunkEnd > end && chunkEnd <= end + kWaveDataOverrun)
-            return chunkEnd - s;
-        // A writer that cannot go back to fill in the lengths (a sound written
-        // to a pipe) leaves its marks for "unknown" in the form's and the
-        // data's: both run past the end of the source, the data's further
-        // than the form's when the mark is the same (ffmpeg's 0xFFFFFFFF).
-        // The sound goes on to the data's end, both open.
-        const bool openSound = wave && format && id == "data" && end > src.Length() && chunkEnd > src.Length();
-        if (chunkEnd > end && !openSound) return rejected(q);
+        if (data && chunkEnd > end && chunkEnd <= end + kWaveDataOverrun) return chunkEnd - s;
+        // A data length that is a mark runs past any form's end, and so does
+        // the data of a sound that the source cuts short.
+        const bool unknownData = data && chunkLength >= kUnknownLength;
+        const bool cutData = data && end > src.Length() && chunkEnd > src.Length();
+        if (chunkEnd > end && !unknownData && !cutData) return rejected(q);
         if (!wave && q == first && id != "LIST") return rejected(q);
         if (wave && id == "fmt ") {
             if (chunkLength < kWaveFormat || !DescribesSound(src, q + kRiffChunkHead)) return rejected(q);
             format = true;
         }
-        if (wave && id == "data")
-            return format ? std::optional<std::int64_t>(std::max(end, chunkEnd) - s) : rejected(q);
+        if (wave && id == "data") {
+            if (!format) return rejected(q);
+            std::int64_t size = std::max(end, chunkEnd) - s;
+            if (unknownData) size = unknownEnd ? kUnknownSize : length + 8;
+            else if (unknownEnd) size = chunkEnd - s;
+            if (size > src.Length() - s) walk.CutOff(q, [&](std::int64_t at) { return RiffLink(src, at, wave); });
+            return size;
+        }
         if (q != first) walk.Pass(link.marked);
         q = link.next;
     }
@@ -408,8 +427,8 @@ std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {
     if (form == "AVI ") kind = ScanKind::Avi;
     else if (form == "WAVE") kind = ScanKind::Wave;
     else return std::nullopt;
-    // The length is unsigned: ffmpeg writing to a pipe gives 0xFFFFFFFF, lame
-    // 0x80000023, both for "unknown".
+    // The length is unsigned: the marks for "unknown" of ffmpeg and
+    // timidity (0xFFFFFFFF) and lame (0x80000023) lie past 2^31.
     const std::int64_t length = Le32(h + 4);
     if (length < 4) return std::nullopt;
     const bool wave = kind == ScanKind::Wave;

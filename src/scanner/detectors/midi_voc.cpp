@@ -71,7 +71,10 @@ std::optional<Detection> DetectMidi(DetectContext& c, std::int64_t s) {
         i += landing.passed;
         if (i == tracks) break;
         // The tracks the source cut off are not there to check.
-        if (!src.Within(position, 4)) break;
+        if (!src.Within(position, 4)) {
+            walk.CutOff(position, [&](std::int64_t q) { return MidiLink(src, q); });
+            break;
+        }
         const ChainLink track = MidiLink(src, position);
         if (track.next < 0) return rejected(position);
         walk.Pass(track.marked);
