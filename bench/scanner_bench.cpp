@@ -862,7 +862,35 @@ void BM_RealTarBesideForemost(benchmark::State& state) {
 // records and is accepted, cut short, and the scan goes on after each
 // header: every header is a finding. Beside them, random bytes (no finding)
 // and whole forms back to back, as many findings as the densest nesting.
-enum class Nest { Emf, Avi, Iff, RandomBytes, BackToBackForms };
+// Gif: a picture cut by the end of the source, its one frame's codes all
+// colour 0, in sub-blocks of 255 bytes; each sub-block after the first 64
+// holds nine GIFs whose first sub-block ends where the outer one's next
+// starts, so that their chains join the outer one's (open only).
+enum class Nest { Emf, Avi, Iff, RandomBytes, BackToBackForms, Gif };
+
+std::string NestedGifs(std::int64_t bytes) {
+    const auto head = [](testkit::ByteWriter& w) {
+        w.Text("GIF89a").U16(4000).U16(4000).U8(0).U8(0).U8(0);
+        w.Text(",").U16(0).U16(0).U16(4000).U16(4000).U8(0).U8(8);
+    };
+    constexpr std::size_t kHead = 24;
+    testkit::ByteWriter w;
+    head(w);
+    for (int block = 0; static_cast<std::int64_t>(w.Size()) + 256 <= bytes; ++block) {
+        w.U8(255);
+        std::size_t used = 0;
+        if (block >= 64) {
+            for (std::size_t at = 1; at + kHead + 1 < 255; at += kHead + 2) {
+                w.Fill(at - used);
+                head(w);
+                w.U8(static_cast<std::uint8_t>(254 - (at + kHead)));
+                used = at + kHead + 1;
+            }
+        }
+        w.Fill(255 - used);
+    }
+    return w.Bytes();
+}
 
 std::string NestedHeaders(Nest kind, bool open, std::int64_t bytes, std::int64_t filler) {
     testkit::ByteWriter w;
@@ -870,6 +898,7 @@ std::string NestedHeaders(Nest kind, bool open, std::int64_t bytes, std::int64_t
         std::mt19937_64 rng(77);
         return scantest::RandomBytes(rng, static_cast<std::size_t>(bytes));
     }
+    if (kind == Nest::Gif) return NestedGifs(bytes);
     if (kind == Nest::BackToBackForms) {
         while (static_cast<std::int64_t>(w.Size()) + 28 <= bytes)
             w.Text("FORM").U32BE(20).Text("ILBMBMHD").U32BE(0).Text("JUNK").U32BE(0);
@@ -955,6 +984,7 @@ void BM_NestedHeaders(benchmark::State& state) {
     auto* nested = benchmark::RegisterBenchmark("BM_NestedHeaders", BM_NestedHeaders);
     nested->Args({3, 4, 0, 0});
     for (int mib : {1, 2, 4}) nested->Args({4, mib, 0, 0});
+    for (int mib : {1, 2, 4}) nested->Args({5, mib, 1, 0});
     for (int kind : {0, 1, 2})
         for (int open : {0, 1}) {
             for (int mib : {1, 2, 4}) nested->Args({kind, mib, open, 0});
