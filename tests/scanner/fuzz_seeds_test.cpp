@@ -54,6 +54,9 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         {"emf", seed(2, 1, Emf(100))},
         {"flic", seed(3, 2, Flic(140, 0xAF11))},
         {"gif", seed(4, 3, Gif())},
+        // The outer picture at 0 and the nested ones at offsets the target
+        // compares with and without the memo (7 more than a multiple of 8).
+        {"gif_nested_in_codes", std::string("\x04\x02") + GifsNestedInCodes(40, 4, 2, 6).bytes},
         {"iff", seed(5, 2, Iff(20))},
         {"jpeg", seed(6, 2, Jpeg(40))},
         {"midi", seed(7, 2, Midi({10, 4}))},

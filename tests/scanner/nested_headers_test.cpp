@@ -377,5 +377,41 @@ TEST(NestedHeaders, SameFindingsWithAndWithoutTheMemo) {
     }
 }
 
+// GIF headers nested in the frame of a GIF, each starting a sub-block that
+// ends where the outer frame's next one starts, so that its walk runs on over
+// the outer frame's data. Half of them have codes that fit that data (colour
+// 0 throughout), half a first code that cannot be. Each picture ends, cut,
+// where the next header starts (the outer frame's codes, past its first
+// sub-blocks, would fit them all): a walk never runs over another GIF's header,
+// so the work grows with the source, and the memo changes nothing.
+TEST(NestedHeaders, GifsInAFramesDataEndAtTheNextHeader) {
+    constexpr int kHeaders = 300;
+    // 40 sub-blocks before the first header: the outer frame's table is full by then.
+    const NestedGifs nested = GifsNestedInCodes(40, kHeaders, 4, 1);
+    const std::string& source = nested.bytes;
+    const std::vector<std::int64_t>& starts = nested.starts;
+    const std::int64_t headerSize = nested.headerSize;
+
+    const Walked with = WalkCandidates(source, DetectorId::Gif, true);
+    const Walked without = WalkCandidates(source, DetectorId::Gif, false);
+    ASSERT_EQ(with.results.size(), starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const auto& [at, found] = with.results[i];
+        SCOPED_TRACE("header at " + std::to_string(at));
+        ASSERT_EQ(at, starts[i]);
+        EXPECT_EQ(Describe(found), Describe(without.results[i].second));
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(found->openEnded);
+        const bool fits = i % 2 == 0;
+        // A first code that cannot be ends the picture at its first sub-block;
+        // the last one runs on to the trailer.
+        const std::int64_t end = !fits                    ? at + headerSize
+                                 : i + 1 < starts.size() ? starts[i + 1]
+                                                         : static_cast<std::int64_t>(source.size());
+        EXPECT_EQ(found->size, end - at);
+    }
+    EXPECT_LT(with.reads, static_cast<std::int64_t>(100 * kHeaders));
+}
+
 }  // namespace
 }  // namespace cvc::scantest

@@ -201,6 +201,45 @@ inline std::string Gif(std::uint8_t sortFlag = 0, std::uint16_t width = 16, std:
     return w.Bytes();
 }
 
+// GIF headers nested in the frame of a 4000 x 4000 GIF whose codes are all
+// colour 0, in sub-blocks of 255 bytes: after `lead` sub-blocks, one header
+// every `gap` sub-blocks, `at` bytes into the sub-block's data. Each starts a
+// sub-block that ends where the outer frame's next one starts. Every other
+// one (the first included) has codes that fit the outer frame's data; the
+// others a first code that cannot be. The outer frame's trailer ends it all.
+struct NestedGifs {
+    std::string bytes;
+    std::vector<std::int64_t> starts;  // the outer picture's, then the nested ones
+    std::int64_t headerSize = 0;       // up to a header's first sub-block
+};
+inline NestedGifs GifsNestedInCodes(int lead, int headers, int gap, std::size_t at) {
+    const auto header = [](int minCodeSize) {
+        ByteWriter w;
+        w.Text("GIF89a").U16(4000).U16(4000).U8(0).U8(0).U8(0);
+        return w.Text(",").U16(0).U16(0).U16(4000).U16(4000).U8(0).U8(static_cast<std::uint8_t>(minCodeSize)).Bytes();
+    };
+    NestedGifs n;
+    n.headerSize = static_cast<std::int64_t>(header(8).size());
+    ByteWriter w;
+    w.Text(header(8));
+    n.starts.push_back(0);
+    for (int block = 0; block < lead + (headers + 1) * gap; ++block) {
+        std::string payload(255, '\0');
+        if (block >= lead && (block - lead) % gap == gap - 1 && static_cast<int>(n.starts.size()) <= headers) {
+            const bool fits = n.starts.size() % 2 == 0;
+            const std::string nested = header(fits ? 8 : 2);
+            const std::size_t length = at + nested.size();
+            payload.replace(at, nested.size(), nested);
+            payload[length] = static_cast<char>(254 - length);
+            if (!fits) payload[length + 1] = '\xFF';
+            n.starts.push_back(static_cast<std::int64_t>(w.Size() + 1 + at));
+        }
+        w.U8(255).Text(payload);
+    }
+    n.bytes = w.U8(0).Text(";").Bytes();
+    return n;
+}
+
 // A JFIF file: the APP0 segment, a start-of-scan segment, a body of
 // entropy-coded data without markers, the end marker.
 inline std::string Jpeg(std::size_t body, std::uint16_t app0Length = 16) {

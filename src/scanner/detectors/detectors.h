@@ -60,8 +60,10 @@ struct DetectorMemo {
     MovieLeadMemo movieLead;
     // The record chains of the walks that headers nested in records repeat.
     ChainMemo emf, wmf, iff, iffCutShort, avi, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
-    // The end of the last GIF image data whose codes a walk followed.
-    std::int64_t gifCodesTo = -1;
+    // The last search for a GIF header: from where, and where it found one
+    // (or the end of the source).
+    std::int64_t gifHeaderFrom = -1;
+    std::int64_t gifHeaderAt = -1;
     // The last run of bytes opening no block before a GIF's first image.
     std::int64_t gifStrayFrom = -1;
     std::int64_t gifStrayTo = -1;

@@ -1,7 +1,8 @@
 // Pictures measured by walking them to their end marker: GIF by its blocks up
 // to the trailer ";" (or to a byte after an image that opens no block), JFIF JPEG by its marker segments up to the end-of-image
 // marker that follows entropy-coded data, PNG by its chunks up to "IEND". A
-// walk that reaches the end of the source has found a file cut there.
+// walk that reaches the end of the source has found a file cut there; a GIF
+// walk that reaches the header of another GIF, a file cut there.
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -30,10 +31,11 @@ std::int64_t ColourTableBytes(std::uint8_t flags) { return 3LL << ((flags & 7) +
 bool IsRestart(std::uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
 bool IsLetter(std::uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
-// Skips a chain of data sub-blocks; false when it runs out of the source.
-bool SkipSubBlocks(SourceReader& src, std::int64_t& q) {
+// Skips a chain of data sub-blocks; false when it runs out of the bytes
+// before `end`.
+bool SkipSubBlocks(SourceReader& src, std::int64_t& q, std::int64_t end) {
     for (;;) {
-        if (q >= src.Length()) return false;
+        if (q >= end) return false;
         const std::uint8_t n = src.Byte(q);
         q += 1 + n;
         if (n == 0) return true;
@@ -132,37 +134,72 @@ private:
 
 // How a frame's data sub-blocks end: `next` after their terminator, or
 // `stop`, where the picture ends since the data there is not the frame's (or
-// the source ends). `whole` when they hold every pixel of the frame.
+// its bytes end). `whole` when they hold every pixel of the frame.
 struct FrameEnd {
     std::int64_t next = -1;
     std::int64_t stop = -1;
     bool whole = false;
 };
 
-// The sub-blocks from q on. Sub-blocks that an earlier walk already followed
-// (one nested in another picture's data) are only stepped over, so that the
-// codes of a source are followed once, however many headers it holds.
-FrameEnd WalkFrame(DetectContext& c, std::int64_t q, int minCodeSize, std::int64_t pixels) {
-    SourceReader& src = c.source;
-    const std::int64_t length = src.Length();
+// The sub-blocks from q on, up to `end` at most.
+FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t end, int minCodeSize, std::int64_t pixels) {
     LzwCheck codes(minCodeSize, pixels);
-    bool checked = true;
     std::uint8_t data[255];
     for (;;) {
-        if (q >= length) return {-1, length, false};
+        if (q >= end) return {-1, end, false};
         const std::uint8_t n = src.Byte(q);
-        if (n == 0) return {q + 1, -1, !checked || codes.Full()};
-        if (!src.Within(q + 1, n)) return {-1, length, false};
-        if (checked && c.memo && q < c.memo->gifCodesTo) checked = false;
-        if (checked) {
-            // Data after the end code's sub-block is no writer's.
-            if (codes.Ended()) return {-1, q, false};
-            src.Read(q + 1, data, n);
-            if (!codes.Feed(data, n)) return {-1, q, false};
-            if (c.memo) c.memo->gifCodesTo = q + 1 + n;
-        }
+        if (n == 0) return {q + 1, -1, codes.Full()};
+        if (q + 1 + n > end) return {-1, end, false};
+        // Data after the end code's sub-block is no writer's.
+        if (codes.Ended()) return {-1, q, false};
+        src.Read(q + 1, data, n);
+        if (!codes.Feed(data, n)) return {-1, q, false};
         q += 1 + n;
     }
+}
+
+// The header checks of a GIF candidate, on its first 13 bytes. A screen of
+// no pixels is what "GIF89a" followed by zeros gives, as a library holds the
+// signature, and the walk would then count its code byte by byte up to the
+// first ";".
+bool GifHeader(const std::uint8_t* h) {
+    if (std::memcmp(h, "GIF8", 4) != 0 || h[5] != 'a' || (h[4] != '7' && h[4] != '9')) return false;
+    return !(h[10] & 0x08) && LeI16(h + 8) >= 1 && LeI16(h + 6) >= 1 && h[12] == 0;
+}
+
+// The first offset from `from` on where a GIF header starts, or the end of
+// the source. A picture never runs over the header of another one: each
+// header nested in a picture is then walked up to the next one only, so that
+// the work stays that of one walk over the source however many it holds.
+std::int64_t NextGifHeader(DetectContext& c, std::int64_t from) {
+    SourceReader& src = c.source;
+    if (c.memo && from >= c.memo->gifHeaderFrom && from <= c.memo->gifHeaderAt) return c.memo->gifHeaderAt;
+    const std::int64_t length = src.Length();
+    // Headers nested close together are found in the first small piece.
+    std::vector<std::uint8_t> piece;
+    std::int64_t found = length;
+    for (std::int64_t at = from, want = 256; at + kGifHeader <= length && found == length;
+         at += want, want = std::min<std::int64_t>(want * 2, kSearchPiece)) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(want + kGifHeader, length - at));
+        piece.resize(n);
+        src.Read(at, piece.data(), n);
+        const std::uint8_t* p = piece.data();
+        const std::uint8_t* last = p + n - kGifHeader;  // the last place a whole header starts
+        while (p <= last) {
+            p = static_cast<const std::uint8_t*>(std::memchr(p, 'G', static_cast<std::size_t>(last - p) + 1));
+            if (!p) break;
+            if (GifHeader(p)) {
+                found = at + (p - piece.data());
+                break;
+            }
+            ++p;
+        }
+    }
+    if (c.memo) {
+        c.memo->gifHeaderFrom = from;
+        c.memo->gifHeaderAt = found;
+    }
+    return found;
 }
 
 // The first byte from q on that opens a GIF block, or the end of the source.
@@ -304,22 +341,19 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     if (!src.Within(s, kGifHeader)) return std::nullopt;
     std::uint8_t h[kGifHeader];
     src.Read(s, h, sizeof h);
-    const std::string_view version(reinterpret_cast<const char*>(h + 3), 3);
     const std::uint8_t flags = h[10];
-    // A screen of no pixels is what "GIF89a" followed by zeros gives, as a
-    // library holds the signature, and the walk would then count its code
-    // byte by byte up to the first ";".
-    if ((version != "87a" && version != "89a") || (flags & 0x08) || LeI16(h + 8) < 1 || LeI16(h + 6) < 1 || h[12] != 0)
-        return std::nullopt;
+    if (!GifHeader(h)) return std::nullopt;
+    // The picture's bytes end where the next header starts, at the latest.
+    const std::int64_t end = NextGifHeader(c, s + 1);
     // A picture that shows it is not whole (it runs out of the source, a
     // frame's codes stop making sense, it lacks its trailer) ends at `end`
     // at the latest, and is left open so that the scan looks on inside it:
     // a file found there ends it sooner.
     // One that ends so before its first image holds no picture, and is dropped.
     bool image = false;
-    const auto cut = [&](std::int64_t end) -> std::optional<Detection> {
+    const auto cut = [&](std::int64_t at) -> std::optional<Detection> {
         if (!image) return std::nullopt;
-        Detection d = Found(ScanKind::Gif, s, std::min(end, src.Length()) - s);
+        Detection d = Found(ScanKind::Gif, s, std::min(at, end) - s);
         d.openEnded = true;
         return d;
     };
@@ -328,7 +362,7 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     bool stray = false;
     bool framed = false;
     for (;;) {
-        if (q >= src.Length()) return cut(q);
+        if (q >= end) return cut(q);
         const std::uint8_t block = src.Byte(q);
         // Some pictures end after their image data without the trailer:
         // counting on byte by byte up to some later ";" would swallow the
@@ -336,14 +370,14 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
         // ends the picture.
         if (framed && block != ',' && block != '!' && block != ';') return cut(q);
         if (block == ',') {
-            if (!src.Within(q, kGifDescriptor + 1)) return cut(src.Length());
+            if (q + kGifDescriptor + 1 > end) return cut(end);
             std::uint8_t d[kGifDescriptor + 1];
             src.Read(q, d, sizeof d);
             const std::int64_t descriptor = q;
             q += kGifDescriptor;
             if (d[9] & 0x80) {
                 q += ColourTableBytes(d[9]);
-                if (q >= src.Length()) return cut(q);
+                if (q >= end) return cut(q);
                 d[kGifDescriptor] = src.Byte(q);
             }
             const std::uint8_t minCodeSize = d[kGifDescriptor];
@@ -351,19 +385,19 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             image = true;
             q += 1;
             const std::int64_t pixels = static_cast<std::int64_t>(Le16(d + 5)) * Le16(d + 7);
-            const FrameEnd frame = WalkFrame(c, q, minCodeSize, pixels);
+            const FrameEnd frame = WalkFrame(src, q, end, minCodeSize, pixels);
             if (frame.stop >= 0) return cut(frame.stop);
             q = frame.next;
             if (!frame.whole) stray = true;
             framed = true;
         } else if (block == '!') {
             const std::int64_t extension = q;
-            if (!src.Within(q, 3)) return cut(src.Length());
+            if (q + 3 > end) return cut(end);
             std::uint8_t e[3];
             src.Read(q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return cut(extension);
             q += 2;
-            if (!SkipSubBlocks(src, q)) return cut(q);
+            if (!SkipSubBlocks(src, q, end)) return cut(q);
             if (e[1] == kGraphicControl && q != extension + 8) return cut(extension);
         } else if (block == ';') {
             if (!framed) return std::nullopt;
@@ -372,7 +406,7 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             return whole;
         } else {
             stray = true;
-            q = SkipStrayBytes(c, q);
+            q = std::min(SkipStrayBytes(c, q), end);
         }
     }
 }
