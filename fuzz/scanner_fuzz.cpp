@@ -84,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Expect(x.has_value() == y.has_value());
             if (x)
                 Expect(x->start == y->start && x->size == y->size && x->typeCode == y->typeCode &&
-                       x->openEnded == y->openEnded);
+                       x->openEnded == y->openEnded && x->vouched == y->vouched);
         }
     }
     return 0;

@@ -35,13 +35,16 @@ constexpr std::int64_t kLookahead = 3;  // a signature's bytes after its first
 // A file whose stated end lies past the end of the source (open-ended) was
 // cut short, or its writer could not state its length: a sound written to a
 // pipe says "unknown" with a length near 2^31 or 2^32, and the files stored
-// after it lie inside that stretch. It waits while the scan goes on from its
-// signature as after a rejected candidate, and ends where the next finding
-// starts: that one, when it is open-ended too, waits in its turn. The end of
-// the source ends the last one; a stopped scan ends it where the scan got
-// (what lies after was not searched), a failed one leaves it out. A finding
-// that starts at or before the waiting file's start leaves that file out
-// (it would be empty or lie inside it).
+// after it lie inside that stretch. A file whose walk the source or foreign
+// bytes cut short is open-ended too, from the end of what its walk vouched
+// for. It waits while the scan goes on from there (from its signature, as
+// after a rejected candidate, when it vouched for nothing past it), and ends
+// where the next finding starts: that one, when it is open-ended too, waits
+// in its turn. The end of the source ends the last one; a stopped scan ends
+// it where the scan got (what lies after was not searched), a failed one
+// leaves it out. A finding that starts at or before the waiting file's start
+// leaves that file out (it would be empty or lie inside it); one that
+// reaches back into what it vouched for does not cut that off.
 class BlockScanner {
 public:
     BlockScanner(const foundation::BinaryFile& file, const ScanOptions& options)
@@ -83,7 +86,7 @@ public:
             Detection d = *waiting;
             waiting.reset();
             if (end <= d.start) return true;
-            d.size = std::min(d.size, end - d.start);
+            d.size = std::min(d.size, std::max(end, d.vouched) - d.start);
             return onFound(d);
         };
         const auto onOpen = [&](const Detection& d) {
@@ -98,7 +101,12 @@ public:
             if (!EnsureWindow(base, std::min(length, blockEnd + kLookahead))) return ScanEnd::Failed;
             std::optional<Detection> found = Sweep(base, blockEnd, onOpen);
             if (reader_.Failed() || failed_) return ScanEnd::Failed;
-            if (found) {
+            if (found && found->openEnded) {
+                // What it vouched for is not searched again.
+                if (!onOpen(*found)) return ScanEnd::Failed;
+                base = found->vouched;
+                remaining = length - base;
+            } else if (found) {
                 if (!settle(found->start) || !onFound(*found)) return ScanEnd::Failed;
                 base = found->start + found->size;
                 remaining = length - base;
@@ -139,8 +147,9 @@ private:
     const std::uint8_t* At(std::int64_t offset) const { return window_.data() + (offset - windowStart_); }
 
     // The first file accepted in [base, blockEnd) that ends inside the
-    // source; open-ended ones on the way go to onOpen, and the sweep goes on
-    // after them (false from onOpen ends it as failed).
+    // source, or open-ended past what it vouched for; other open-ended ones
+    // on the way go to onOpen, and the sweep goes on after their signature
+    // (false from onOpen ends it as failed).
     template <class OnOpen>
     std::optional<Detection> Sweep(std::int64_t base, std::int64_t blockEnd, OnOpen& onOpen) {
         const std::int64_t length = reader_.Length();
@@ -157,7 +166,7 @@ private:
                 if (pat.length > 2 && std::memcmp(p + 2, pat.bytes + 2, static_cast<std::size_t>(pat.length - 2)) != 0)
                     continue;
                 if (auto d = Detect(pat.detector, context_, q)) {
-                    if (!d->openEnded) return d;
+                    if (!d->openEnded || d->vouched > q) return d;
                     if (!onOpen(*d)) {
                         failed_ = true;
                         return std::nullopt;

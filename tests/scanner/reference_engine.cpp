@@ -26,7 +26,7 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
     std::optional<Detection> waiting;
     const auto settle = [&](std::int64_t end) {
         if (waiting && end > waiting->start) {
-            waiting->size = std::min(waiting->size, end - waiting->start);
+            waiting->size = std::min(waiting->size, std::max(end, waiting->vouched) - waiting->start);
             found.push_back(*waiting);
         }
         waiting.reset();
@@ -63,10 +63,15 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
             from[bestSignature] = s + 1;
             if (auto d = Detect(Signatures()[bestSignature].detector, context, s)) {
                 settle(d->start);
-                // An open-ended file waits: the passes go on as after a rejected candidate.
+                // An open-ended file waits: the passes go on as after a
+                // rejected candidate, or from the end of what it vouched for.
                 if (d->openEnded) {
                     waiting = *d;
-                    continue;
+                    if (d->vouched <= s) continue;
+                    base = d->vouched;
+                    remaining = length - base;
+                    accepted = true;
+                    break;
                 }
                 found.push_back(*d);
                 base = d->start + d->size;

@@ -12,7 +12,8 @@ namespace cvc::scantest {
 // taken signature overwritten with zero bytes (which the next block keeps).
 // One candidate is examined per pass: the earliest that starts in the block
 // (detector order at one position). A file that runs past the end of the
-// source waits and ends where the next accepted one starts.
+// source, or whose walk was cut short, waits and ends where the next
+// accepted one starts; the scan goes on after what its walk vouched for.
 std::vector<scanner::Detection> ReferenceScan(const std::filesystem::path& source, const scanner::KindSet& kinds,
                                               std::int64_t blockLength, const scanner::MpegOptions& mpeg);
 

@@ -10,6 +10,13 @@ Detection Found(ScanKind kind, std::int64_t start, std::int64_t size) {
     return Detection{kind, start, size, info.typeCode, info.extension, info.descriptionKey, info.statusPrefix};
 }
 
+Detection CutShort(ScanKind kind, std::int64_t start, std::int64_t vouched, std::int64_t limit) {
+    Detection d = Found(kind, start, std::max(limit, vouched) - start);
+    d.openEnded = true;
+    d.vouched = vouched;
+    return d;
+}
+
 std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std::int64_t signature) {
     std::optional<Detection> found;
     switch (detector) {
@@ -44,6 +51,7 @@ std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std
         found->openEnded = true;
     }
     if (found->start + found->size <= signature) return std::nullopt;
+    found->vouched = std::clamp(found->vouched, found->start, found->start + found->size);
     return found;
 }
 

@@ -27,7 +27,22 @@ struct Detection {
     // the size of the source). The scan decides where it ends. A walked
     // picture whose walk shows it is not whole is marked so too.
     bool openEnded = false;
+    // For an open-ended file: where what its walk vouched for ends (the
+    // records, blocks, chunks or segments it checked, with the files stored
+    // in them). The scan looks for other files from there on, since those
+    // before it belong to this one, and the file ends where the first of
+    // them starts, at start + size at the latest. At or before the
+    // signature when the walk vouched for nothing past it.
+    std::int64_t vouched = 0;
 };
+
+// The one rule for a file whose walk the source or foreign bytes cut short:
+// it holds what the walk vouched for, up to `vouched`, and goes on to
+// `limit`, where the cut shows (its own stated end, the first bytes its
+// format does not allow, or the end of the source), unless the scan finds
+// another file after `vouched` first. A detector drops, instead, a file
+// whose walk vouched for none of its content.
+Detection CutShort(ScanKind kind, std::int64_t start, std::int64_t vouched, std::int64_t limit);
 
 // A length at or above this in a sound's header (a WAVE's RIFF and data
 // lengths, an AIFF's form and sound data lengths) is its writer's mark for
