@@ -305,7 +305,7 @@ bool MayStartSegment(const std::uint8_t* m) {
 using JpegComponents = std::bitset<256>;
 
 constexpr std::int64_t kFrameHead = 10;   // marker, length, precision, lines, samples per line, components
-constexpr std::int64_t kMaxScanHead = 16;  // marker, length and four components' selectors
+constexpr std::int64_t kMaxScanHead = 16;  // the scan header of four components, with its marker
 
 // Whether the frame header at q, of `segment` bytes with its length field and
 // wholly in the source, holds the three bytes of each component it counts;
@@ -320,7 +320,6 @@ bool FrameHeaderHolds(SourceReader& src, std::int64_t q, std::int64_t segment, J
     for (std::size_t i = 0; i < count; ++i) components.set(specs[3 * i]);
     return true;
 }
-
 
 // How a frame's scans code it, by the low bits of its frame header's marker:
 // sequential (baseline or extended), progressive or lossless.
@@ -596,9 +595,11 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
             break;
         }
         picture = true;
-        // Its data, cut, vouches for the scan from its first restart marker
-        // in turn on: a cut in the header's last bytes may leave foreign
-        // bytes that pass for them, and a file stored there is then found.
+        // Data cut short vouches for the scan up to its last restart marker
+        // in turn; without one, the scan is vouched for up to its header's
+        // start only: a cut in the header's last bytes may leave foreign
+        // bytes that pass for them, and a file stored from there is then
+        // still found.
         const JpegScanData data = RememberedScanData(c, next, s);
         std::uint8_t after[2];
         if (data.stop >= 0) src.Read(data.stop, after, sizeof after);
