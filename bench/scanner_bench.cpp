@@ -958,8 +958,9 @@ void BM_NestedHeaders(benchmark::State& state) {
 // next group's first head ends; every walk from a group's heads leads to its
 // scan. Whole (1): whole JFIF pictures back to back, as writers lay them
 // out, of 8 to 400 KiB of coded data, a third with restart markers, a
-// quarter progressive.
-std::string JpegSource(int shape, std::int64_t bytes) {
+// quarter progressive; small (2): the same of 1 to 32 KiB, as thumbnails
+// and game textures are. `pictures` gets where each lies.
+std::string JpegSource(int shape, std::int64_t bytes, Found& pictures) {
     std::mt19937_64 rng(91);
     std::string s;
     while (static_cast<std::int64_t>(s.size()) < bytes) {
@@ -967,10 +968,12 @@ std::string JpegSource(int shape, std::int64_t bytes) {
             s += scantest::JpegHeadsBeforeOneScan(1000, 64 * 1024);
             continue;
         }
-        const auto data = static_cast<std::size_t>(8 * 1024 + rng() % (392 * 1024));
+        const auto data = static_cast<std::size_t>(shape == 1 ? 8 * 1024 + rng() % (392 * 1024) : 1024 + rng() % (31 * 1024));
         const std::size_t restarts = rng() % 3 == 0 ? 512 + rng() % 4096 : 0;
         const auto coding = rng() % 4 == 0 ? scantest::JpegCoding::Progressive : scantest::JpegCoding::Baseline;
-        s += scantest::JfifPicture(data, "", restarts, coding, static_cast<unsigned>(rng()));
+        const std::string picture = scantest::JfifPicture(data, "", restarts, coding, static_cast<unsigned>(rng()));
+        pictures.emplace_back(static_cast<std::int64_t>(s.size()), static_cast<std::int64_t>(picture.size()));
+        s += picture;
     }
     return s;
 }
@@ -981,8 +984,9 @@ void BM_JpegBesideRandomBytes(benchmark::State& state) {
     const fs::path jpegs = fs::temp_directory_path() / ("cvc-jpegs-" + std::to_string(::getpid()) + ".bin");
     const fs::path random = fs::temp_directory_path() / ("cvc-jpegs-random-" + std::to_string(::getpid()) + ".bin");
     std::int64_t size = 0;
+    Found pictures;
     {
-        const std::string bytes = JpegSource(shape, mib * kMiB);
+        const std::string bytes = JpegSource(shape, mib * kMiB, pictures);
         size = static_cast<std::int64_t>(bytes.size());
         std::ofstream(jpegs, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
         std::mt19937_64 rng(78);
@@ -993,12 +997,14 @@ void BM_JpegBesideRandomBytes(benchmark::State& state) {
         state.counters["load1_before"] = LoadAverage();
         std::vector<double> ours, noise;
         std::size_t findings = 0;
+        bool exact = false;
         for (int round = 0; round < kRounds; ++round) {
             scanner::ScanSink sink;
             auto start = std::chrono::steady_clock::now();
             const auto outcome = scanner::RunScan(AllKinds(jpegs), sink);
             ours.push_back(bench::Seconds(start));
             findings = outcome.findings.size();
+            exact = OursFound(outcome) == pictures;
             start = std::chrono::steady_clock::now();
             scanner::RunScan(AllKinds(random), sink);
             noise.push_back(bench::Seconds(start));
@@ -1008,6 +1014,8 @@ void BM_JpegBesideRandomBytes(benchmark::State& state) {
         state.counters["random_s"] = Median(noise);
         state.counters["ratio"] = Median(ours) / Median(noise);
         state.counters["findings"] = static_cast<double>(findings);
+        // Whole pictures: every one found, exactly.
+        if (shape > 0) state.counters["all_exact"] = exact;
         state.counters["load1_after"] = LoadAverage();
     }
     state.counters["MiB"] = static_cast<double>(size) / kMiB;
@@ -1054,10 +1062,12 @@ void BM_JpegBesideRandomBytes(benchmark::State& state) {
             nested->Args({kind, 4, open, 1000});
         }
     nested->Iterations(1)->Unit(benchmark::kMillisecond);
-    // Arguments: shape (0 heads before one scan, 1 whole pictures), MiB.
+    // Arguments: shape (0 heads before one scan, 1 whole pictures, 2 small
+    // whole pictures), MiB.
     auto* jpegs = benchmark::RegisterBenchmark("BM_JpegBesideRandomBytes", BM_JpegBesideRandomBytes);
     for (int mib : {4, 64}) jpegs->Args({0, mib});
     jpegs->Args({1, 256});
+    jpegs->Args({2, 256});
     jpegs->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();
