@@ -7,8 +7,9 @@
 // the system), the last file cut by the end of the corpus. Every kind is
 // ticked; the two tools run in turn, and each one's found count is printed
 // against the planted list. Also: findings over 1 MiB in random bytes and in
-// text (all false), time against size and block length, and the resident
-// size while a 4 GiB sparse file is scanned.
+// text (all false), time against size and block length, the resident
+// size while a 4 GiB sparse file is scanned, and JPEG sources (heads nested
+// before one scan, whole pictures back to back) beside random bytes.
 //
 // The corpus is 256 MiB by default; CVC_SCAN_BENCH_MIB="1024,2048" adds
 // bigger ones, CVC_SCAN_BENCH_RANDOM_MIB and CVC_SCAN_BENCH_TEXT_MIB set the
