@@ -59,6 +59,17 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         {"gif_nested_in_codes", std::string("\x04\x02") + GifsNestedInCodes(40, 4, 2, 6).bytes},
         {"iff", seed(5, 2, Iff(20))},
         {"jpeg", seed(6, 2, Jpeg(40))},
+        // Heads whose APP0 segments lead to one scan, every other one at an
+        // offset the target compares with and without the memo.
+        {"jpeg_heads_one_scan", std::string("\x06\x02") + std::string(7, '\x01') + JpegHeadsBeforeOneScan(40, 3000)},
+        // Pictures cut in their scan data (after a thumbnail) and in their
+        // scan header, each followed by another file.
+        {"jpeg_cut", seed(18, 1, [] {
+             const std::string thumbed = JfifPicture(300, ExifThumbnailSegment(JfifPicture(30)), 40);
+             const std::string progressive = JfifPicture(200, "", 0, JpegCoding::Progressive);
+             return thumbed.substr(0, thumbed.size() - 100) + Riff("WAVE", 60) +
+                    progressive.substr(0, progressive.find("\xFF\xDA") + 7) + JfifPicture(60);
+         }())},
         {"midi", seed(7, 2, Midi({10, 4}))},
         {"mov", seed(8, 2, Mov(40, 16))},
         {"mov_lead", seed(8, 2, movieLead.Bytes() + Mov(40, 16))},
