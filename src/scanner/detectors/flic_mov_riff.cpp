@@ -73,10 +73,10 @@ struct ListWalk {
     std::int64_t limit = 0;  // where the cut shows
 };
 
-// The atoms that a movie atom holds in [from, end): its header and tracks.
-// Nothing when the first of them is no atom of the list (the movie atom
-// holds none). Many nested movies lead to one movie atom, whose atoms the
-// memo then walks once.
+// The atoms that a movie atom holds in [from, end): its header and tracks,
+// each landing on the next inside it. Nothing when the first of them is no
+// atom of the list (the movie atom holds none). Many nested movies lead to
+// one movie atom, whose atoms the memo then walks once.
 std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int64_t end, ChainMemo* memo,
                                   std::int64_t candidate) {
     const std::int64_t length = src.Length();
@@ -86,6 +86,12 @@ std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int
     src.Read(from, h, sizeof h);
     const std::int64_t firstEnd = AtomEnd(h, from);
     if (firstEnd < 0 || firstEnd > end) return std::nullopt;
+    // Whether the atom at q runs past the movie atom.
+    const auto runsPast = [&](std::int64_t q) {
+        std::uint8_t a[kAtomHead];
+        src.Read(q, a, sizeof a);
+        return AtomEnd(a, q) > end;
+    };
     ChainWalk walk(memo, candidate);
     const auto link = [&](std::int64_t at) { return AtomLink(src, at); };
     const auto stop = [&](std::int64_t at, ListWalk w) {
@@ -94,22 +100,26 @@ std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int
     };
     for (std::int64_t q = from;;) {
         if (q != from) {
-            const std::int64_t at = walk.Skip(q, end);
-            if (at != q) {
-                q = at;
+            // The memo's chains go on over atoms that run past this movie
+            // atom: the walk stops before such a one, not on it.
+            ChainMemo::Landing landing = walk.Reach(q, end);
+            if (landing.at != q && landing.at != end && runsPast(landing.at))
+                landing = walk.Reach(q, end, landing.passed - 1);
+            if (landing.at != q) {
+                q = landing.at;
                 if (q == end) return ListWalk{true, false, true, end, end};
                 src.Read(q, h, sizeof h);
             }
         }
         const std::int64_t next = AtomEnd(h, q);
-        // Its size runs past the movie atom: the bytes are not the movie's from there on.
-        if (next > end) return stop(q, {false, true, true, q, q});
         if (next > length) return stop(q, {false, false, true, q + kAtomHead, next});
         if (next == end) return ListWalk{true, false, true, end, end};
         if (!src.Within(next, kAtomHead)) return stop(q, {false, false, true, next, end});
         std::uint8_t after[kAtomHead];
         src.Read(next, after, sizeof after);
-        if (AtomEnd(after, next) < 0) return stop(q, {false, true, true, q + kAtomHead, next});
+        const std::int64_t afterEnd = AtomEnd(after, next);
+        // It lands on bytes that open no atom of the movie atom: the bytes are not the movie's from there on.
+        if (afterEnd < 0 || afterEnd > end) return stop(q, {false, true, true, q + kAtomHead, next});
         if (q != from) walk.Pass(false);
         std::memcpy(h, after, sizeof h);
         q = next;
@@ -273,9 +283,9 @@ ListWalk StopAt(SourceReader& src, std::int64_t q, const std::uint8_t* h, std::i
 
 // The chunks of an AVI's list in [from, end), each landing on the next:
 // those of a movie list with the IDs such a list allows, the others with
-// printable IDs. The first is read here; from the second on the memo may
-// take the walk over chains of chunks it knows, each of which lands on the
-// next inside the list, to the chunk where they stop.
+// printable IDs, each inside the list. The first is read here; from the
+// second on the memo may take the walk over chains of chunks it knows to the
+// chunk where they stop.
 ListWalk WalkList(SourceReader& src, std::int64_t from, std::int64_t end, bool movie, DetectorMemo* memo,
                   std::int64_t candidate, int depth) {
     const std::int64_t length = src.Length();
@@ -285,14 +295,23 @@ ListWalk WalkList(SourceReader& src, std::int64_t from, std::int64_t end, bool m
     std::uint8_t h[kRiffChunkHead];
     src.Read(from, h, sizeof h);
     if (!FitsList(h, movie)) return {false, true, false, from, from};
-    const std::int64_t firstEnd = RiffChunkEnd(h, from);
+    // Whether the chunk at q runs past the list.
+    const auto runsPast = [&](std::int64_t q) {
+        std::uint8_t c[kRiffChunkHead];
+        src.Read(q, c, sizeof c);
+        return RiffChunkEnd(c, q) > end;
+    };
     ChainWalk walk(memo ? (movie ? &memo->aviMovie : &memo->avi) : nullptr, candidate);
     const auto link = [&](std::int64_t at) { return ListLink(src, at, movie); };
     for (std::int64_t q = from;;) {
         if (q != from) {
-            const std::int64_t at = walk.Skip(q, end);
-            if (at != q) {
-                q = at;
+            // The memo's chains go on over chunks that run past this list:
+            // the walk stops before such a one, not on it.
+            ChainMemo::Landing landing = walk.Reach(q, end);
+            if (landing.at != q && landing.at + kRiffChunkHead <= end && runsPast(landing.at))
+                landing = walk.Reach(q, end, landing.passed - 1);
+            if (landing.at != q) {
+                q = landing.at;
                 // Within a chunk's head of the list's end: the list ends there.
                 if (q + kRiffChunkHead > end) {
                     if (end <= length) return {true, false, true, end, end};
@@ -303,12 +322,8 @@ ListWalk WalkList(SourceReader& src, std::int64_t from, std::int64_t end, bool m
             }
         }
         const std::int64_t next = RiffChunkEnd(h, q);
-        // Its length runs past its list: it ends the walk, and the chunk
-        // before it (but for the first) landed on it.
-        if (next > end) {
-            walk.CutOff(q, link);
-            return {false, true, q != from && q != firstEnd, q, q};
-        }
+        // The first chunk runs past its list: its length is not allowed.
+        if (next > end) return {false, true, false, from, from};
         if (next > length) {
             walk.CutOff(q, link);
             return StopAt(src, q, h, next, {false, false, q != from, q + kRiffChunkHead, next}, memo, candidate, depth);
@@ -324,7 +339,7 @@ ListWalk WalkList(SourceReader& src, std::int64_t from, std::int64_t end, bool m
         }
         std::uint8_t after[kRiffChunkHead];
         src.Read(next, after, sizeof after);
-        if (!FitsList(after, movie)) {
+        if (!FitsList(after, movie) || RiffChunkEnd(after, next) > end) {
             walk.CutOff(q, link);
             return StopAt(src, q, h, next, {false, true, q != from, q + kRiffChunkHead, next}, memo, candidate, depth);
         }
@@ -377,11 +392,11 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
         return std::nullopt;
     // Still one random position in 2^27 passes, and a false animation hides
     // what lies inside it: the chunks after the header (a prefix, then the
-    // frames) must land each on the next, up to the stated size. A chunk
-    // whose end lands on one of the animation's chunks, or on its end, is
-    // vouched for. An animation that the source cuts, or whose walk stops
-    // after a chunk it vouched for, is cut short there; one whose first
-    // chunk lands on bytes that open no chunk is none.
+    // frames) must land each on the next inside the stated size, up to it.
+    // A chunk whose end lands on one of the animation's chunks, or on its
+    // end, is vouched for. An animation that the source cuts, or whose walk
+    // stops after a chunk it vouched for, is cut short there; one whose
+    // first chunk lands on bytes that open no chunk is none.
     const std::int64_t length = c.source.Length();
     const std::int64_t end = p + size;
     const std::int64_t first = p + kFlicHeader;
@@ -392,26 +407,30 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
     if (!c.source.Within(first, kFlicChunkHead)) return cut(first, end);
     std::uint8_t chunk[kFlicChunkHead];
     c.source.Read(first, chunk, sizeof chunk);
-    const std::int64_t firstEnd = FlicChunkEnd(chunk, first, true);
-    if (firstEnd < 0 || firstEnd > end) return std::nullopt;
+    if (const std::int64_t firstEnd = FlicChunkEnd(chunk, first, true); firstEnd < 0 || firstEnd > end)
+        return std::nullopt;
+    // Whether the chunk at q runs past the animation's end.
+    const auto runsPast = [&](std::int64_t q) {
+        std::uint8_t head[kFlicChunkHead];
+        c.source.Read(q, head, sizeof head);
+        return FlicChunkEnd(head, q, false) > end;
+    };
     ChainWalk walk(c.memo ? &c.memo->flic : nullptr, s);
     const auto link = [&](std::int64_t at) { return FlicLink(c.source, at); };
     for (std::int64_t q = first;;) {
         if (q != first) {
-            const std::int64_t at = walk.Skip(q, end);
-            if (at != q) {
-                q = at;
+            // The memo's chains go on over chunks that run past this
+            // animation: the walk stops before such a one, not on it.
+            ChainMemo::Landing landing = walk.Reach(q, end);
+            if (landing.at != q && landing.at != end && runsPast(landing.at))
+                landing = walk.Reach(q, end, landing.passed - 1);
+            if (landing.at != q) {
+                q = landing.at;
                 if (q == end) return Animation(Found(ScanKind::Flic, p, size), type);
                 c.source.Read(q, chunk, sizeof chunk);
             }
         }
         const std::int64_t next = FlicChunkEnd(chunk, q, q == first);
-        // Past the stated size: the chunk before it (but for the first) landed on it.
-        if (next > end) {
-            walk.CutOff(q, link);
-            if (q == firstEnd) return std::nullopt;
-            return cut(q, q);
-        }
         if (next > length) {
             walk.CutOff(q, link);
             return cut(q + kFlicChunkHead, next);
@@ -423,7 +442,9 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
         }
         std::uint8_t after[kFlicChunkHead];
         c.source.Read(next, after, sizeof after);
-        if (FlicChunkEnd(after, next, false) < 0) {
+        const std::int64_t afterEnd = FlicChunkEnd(after, next, false);
+        // It lands on bytes that open no chunk of the animation.
+        if (afterEnd < 0 || afterEnd > end) {
             walk.CutOff(q, link);
             if (q == first) return std::nullopt;
             return cut(q + kFlicChunkHead, next);
