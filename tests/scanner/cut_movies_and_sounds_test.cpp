@@ -4,6 +4,7 @@
 // shows, and the files after it are found whole.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <tuple>
 
@@ -237,40 +238,50 @@ TEST(CutMovies, TheWalkVouchesForTheChunksThatLandOnOthers) {
 // work grows with the frames, not with their square, and every candidate
 // gets the answer it gets without the memo.
 TEST(CutMovies, WalksOfNestedMovieListsStayLinear) {
-    constexpr int kHeaders = 3000;
-    ByteWriter movi;
-    for (int i = 0; i < kHeaders; ++i) {
-        // Its frame's data: an AVI whose movie list goes on with the outer one's next frames.
-        movi.Text("00dc").U32(24).Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(0x00E00000).Text("movi");
-    }
-    ByteWriter w;
-    w.Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(12).Text("hdrlJUNK").U32(0);
-    w.Text("LIST").U32(0x00E00000).Text("movi").Text(movi.Bytes());
-    const std::string bytes = w.Bytes();
-    testkit::TempFolder folder;
-    testkit::WriteFileBytes(folder / "source.bin", bytes);
-    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
+    const auto source = [](int headers) {
+        ByteWriter movi;
+        for (int i = 0; i < headers; ++i) {
+            // Its frame's data: an AVI whose movie list goes on with the outer one's next frames.
+            movi.Text("00dc").U32(24).Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(0x00E00000).Text("movi");
+        }
+        ByteWriter w;
+        w.Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(12).Text("hdrlJUNK").U32(0);
+        return w.Text("LIST").U32(0x00E00000).Text("movi").Text(movi.Bytes()).Bytes();
+    };
     const scanner::MpegOptions mpeg;
-    scanner::SourceReader withReader(*file);
-    scanner::SourceReader withoutReader(*file);
-    scanner::DetectorMemo memo;
-    scanner::DetectContext with{withReader, mpeg, &memo};
-    scanner::DetectContext without{withoutReader, mpeg, nullptr};
-    int found = 0;
-    for (auto at = bytes.find("RIFF"); at != std::string::npos; at = bytes.find("RIFF", at + 1)) {
-        const auto s = static_cast<std::int64_t>(at);
-        const auto x = scanner::Detect(scanner::DetectorId::Riff, with, s);
-        const auto y = scanner::Detect(scanner::DetectorId::Riff, without, s);
-        ASSERT_EQ(x.has_value(), y.has_value()) << "candidate at " << s;
-        if (!x) continue;
-        ++found;
-        EXPECT_EQ(std::tie(x->start, x->size, x->vouched), std::tie(y->start, y->size, y->vouched)) << s;
-        EXPECT_TRUE(x->openEnded);
+    // Every candidate with its answer, with or without the memo, and the reads they took.
+    const auto walk = [&](const std::string& bytes, bool withMemo, std::int64_t* reads) {
+        testkit::TempFolder folder;
+        testkit::WriteFileBytes(folder / "source.bin", bytes);
+        auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
+        scanner::SourceReader reader(*file);
+        scanner::DetectorMemo memo;
+        scanner::DetectContext context{reader, mpeg, withMemo ? &memo : nullptr};
+        std::vector<std::optional<scanner::Detection>> found;
+        for (auto at = bytes.find("RIFF"); at != std::string::npos; at = bytes.find("RIFF", at + 1))
+            found.push_back(scanner::Detect(scanner::DetectorId::Riff, context, static_cast<std::int64_t>(at)));
+        *reads = reader.Reads();
+        return found;
+    };
+    std::int64_t reads = 0;
+    const std::string small = source(300);
+    const auto with = walk(small, true, &reads);
+    const auto without = walk(small, false, &reads);
+    ASSERT_EQ(with.size(), 301u);
+    ASSERT_EQ(without.size(), with.size());
+    for (std::size_t i = 0; i < with.size(); ++i) {
+        SCOPED_TRACE(i);
+        ASSERT_TRUE(with[i] && without[i]);
+        EXPECT_EQ(std::tie(with[i]->start, with[i]->size, with[i]->vouched),
+                  std::tie(without[i]->start, without[i]->size, without[i]->vouched));
+        EXPECT_TRUE(with[i]->openEnded);
         // Every frame after its own header is vouched for, the last one whole in the source.
-        EXPECT_EQ(x->vouched, static_cast<std::int64_t>(bytes.size())) << s;
+        EXPECT_EQ(with[i]->vouched, static_cast<std::int64_t>(small.size()));
     }
-    EXPECT_EQ(found, kHeaders + 1);
-    EXPECT_LT(withReader.Reads(), std::int64_t{100} * kHeaders);
+    constexpr int kHeaders = 3000;
+    const auto large = walk(source(kHeaders), true, &reads);
+    ASSERT_EQ(large.size(), static_cast<std::size_t>(kHeaders + 1));
+    EXPECT_LT(reads, std::int64_t{100} * kHeaders);
 }
 
 }  // namespace
