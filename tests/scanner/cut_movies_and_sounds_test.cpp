@@ -142,6 +142,33 @@ TEST(CutMovies, AMotionJpegAviIsOneMovieOverItsFrames) {
     }
 }
 
+// An AVI that ffmpeg writes to a pipe: the marks for "unknown" in its RIFF
+// and movie list lengths, no index after its frames. It is one movie over
+// its frames up to the end of the source; with a file right after it, its
+// last frame lands on that file, not on a chunk, and that frame's JPEG is
+// found on its own.
+TEST(CutMovies, AnAviWrittenToAPipeIsOneMovie) {
+    MovieFile avi = MjpegAvi(12, 700);
+    const auto moviAt = static_cast<std::size_t>(avi.frames[0] - 12);
+    avi.bytes.resize(avi.bytes.rfind("idx1"));
+    avi.bytes.replace(4, 4, "\xFF\xFF\xFF\xFF");
+    avi.bytes.replace(moviAt + 4, 4, "\xFF\xFF\xFF\xFF");
+    const std::int64_t last = avi.frames.back() + 8;  // the last frame's JPEG
+    Layout end;
+    end.Add(std::string(300, '\x01'));
+    end.Whole(K::Avi, avi.bytes);
+    EXPECT_EQ(Scan(end.bytes), end.expected);
+
+    Layout then;
+    then.Add(std::string(300, '\x01'));
+    then.Add(avi.bytes);
+    // The JPEG of the last frame (the 12th: 701 bytes of data) ends before its pad byte.
+    then.expected = {{K::Avi, 300, last}, {K::Jpeg, 300 + last, static_cast<std::int64_t>(Jpeg(701).size())}};
+    then.Whole(K::Wave, Riff("WAVE", 3000));
+    then.Whole(K::Png, Png());
+    EXPECT_EQ(Scan(then.bytes), then.expected);
+}
+
 // Each kind cut short and followed by a WAVE and a PNG (then bytes enough
 // for the animation's stated size), or cut by the end of the source: found
 // as its readable part, the files after it whole.

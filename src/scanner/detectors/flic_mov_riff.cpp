@@ -241,6 +241,15 @@ std::int64_t RiffChunkEnd(const std::uint8_t* h, std::int64_t q) {
     return q + kRiffChunkHead + length + (length & 1);
 }
 
+// Where a chunk of an AVI's list that ends at `end` ends. A writer that
+// cannot go back to fill in the lengths (ffmpeg writing to a pipe) leaves
+// its mark for "unknown" in the form's and the movie list's: such a chunk
+// runs on to the end of its list.
+std::int64_t ListChunkEnd(const std::uint8_t* h, std::int64_t q, std::int64_t end) {
+    if (Le32(h + 4) >= kUnknownLength) return std::max(end, q + kRiffChunkHead);
+    return RiffChunkEnd(h, q);
+}
+
 // A chunk of an AVI's list, when the one at its end may open a chunk too.
 ChainLink ListLink(SourceReader& src, std::int64_t q, bool movie) {
     if (!src.Within(q, kRiffChunkHead)) return {};
@@ -274,7 +283,8 @@ ListWalk StopAt(SourceReader& src, std::int64_t q, const std::uint8_t* h, std::i
     std::uint8_t type[4];
     src.Read(q + kRiffChunkHead, type, sizeof type);
     const bool movie = std::memcmp(type, "movi", 4) == 0 || std::memcmp(type, "rec ", 4) == 0;
-    ListWalk inside = WalkList(src, q + kRiffHeader, q + kRiffChunkHead + length, movie, memo, candidate, depth + 1);
+    const std::int64_t end = std::min(q + kRiffChunkHead + length, next);
+    ListWalk inside = WalkList(src, q + kRiffHeader, end, movie, memo, candidate, depth + 1);
     if (inside.whole) return {false, stopped.foreign, true, next, next};
     if (inside.foreign && !inside.landed) return stopped;
     inside.landed = inside.landed || stopped.landed;
@@ -299,7 +309,7 @@ ListWalk WalkList(SourceReader& src, std::int64_t from, std::int64_t end, bool m
     const auto runsPast = [&](std::int64_t q) {
         std::uint8_t c[kRiffChunkHead];
         src.Read(q, c, sizeof c);
-        return RiffChunkEnd(c, q) > end;
+        return ListChunkEnd(c, q, end) > end;
     };
     ChainWalk walk(memo ? (movie ? &memo->aviMovie : &memo->avi) : nullptr, candidate);
     const auto link = [&](std::int64_t at) { return ListLink(src, at, movie); };
@@ -321,7 +331,7 @@ ListWalk WalkList(SourceReader& src, std::int64_t from, std::int64_t end, bool m
                 src.Read(q, h, sizeof h);
             }
         }
-        const std::int64_t next = RiffChunkEnd(h, q);
+        const std::int64_t next = ListChunkEnd(h, q, end);
         // The first chunk runs past its list: its length is not allowed.
         if (next > end) return {false, true, false, from, from};
         if (next > length) {
@@ -339,7 +349,7 @@ ListWalk WalkList(SourceReader& src, std::int64_t from, std::int64_t end, bool m
         }
         std::uint8_t after[kRiffChunkHead];
         src.Read(next, after, sizeof after);
-        if (!FitsList(after, movie) || RiffChunkEnd(after, next) > end) {
+        if (!FitsList(after, movie) || ListChunkEnd(after, next, end) > end) {
             walk.CutOff(q, link);
             return StopAt(src, q, h, next, {false, true, q != from, q + kRiffChunkHead, next}, memo, candidate, depth);
         }
