@@ -48,6 +48,13 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
     ByteWriter movieLead;
     movieLead.U32BE(16).Text("ftyp").Text("MSNV").U32BE(0x200);
     movieLead.U32BE(28).Text("uuid").Fill(20, 0x50).U32BE(8).Text("free");
+    const MovieFile avi = MjpegAvi(4, 40, true);
+    const std::string aviCut = avi.bytes.substr(0, static_cast<std::size_t>(avi.frames[2]) + 30);
+    ByteWriter nestedMovies;
+    nestedMovies.Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(12).Text("hdrlJUNK").U32(0);
+    nestedMovies.Text("LIST").U32(0x00E00000).Text("movi");
+    for (int i = 0; i < 40; ++i)
+        nestedMovies.Text("00dc").U32(24).Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(0x00E00000).Text("movi");
     return {
         {"bink", seed(0, 2, Bink(60))},
         {"bmp", seed(1, 2, Bmp(80))},
@@ -78,6 +85,12 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         {"png", seed(11, 2, Png(10))},
         {"riff", seed(12, 2, Riff("WAVE", 30) + Riff("AVI ", 20))},
         {"riff_unknown_length", seed(12, 2, pipeWave.Bytes() + Riff("WAVE", 30))},
+        // A Motion JPEG AVI in "rec " lists cut in a frame, then a sound: the
+        // walk goes into its movie list and stops at the sound.
+        {"avi_movie_list", seed(12, 2, aviCut + Riff("WAVE", 30))},
+        // AVI headers in the frames of a movie list, each one's own movie
+        // list going on over the frames after it.
+        {"avi_nested_movie_lists", open(12, nestedMovies.Bytes())},
         {"iff_nested_open", open(5, NestedOpenForms(false, 40))},
         {"avi_nested_open", open(12, NestedOpenForms(true, 40))},
         {"wmf", seed(13, 2, Wmf(20))},

@@ -444,6 +444,58 @@ inline std::string RiffChunks(std::string_view form, std::initializer_list<std::
     return w.Bytes() + body.Bytes();
 }
 
+// A Motion JPEG AVI as ffmpeg and cameras write it: the header list (the
+// main header, a stream list with its header and format), a JUNK chunk, the
+// movie list of `frames` frames ("00dc" chunks, each a JPEG of `body` bytes
+// of data or one more, padded to even), then the index ("idx1"). Interleaved,
+// each frame comes in a "rec " list with a chunk of sound ("01wb"), and the
+// movie list ends with a stream's index ("ix00"). `frames` gives where each
+// frame's chunk starts.
+struct MovieFile {
+    std::string bytes;
+    std::vector<std::int64_t> frames;
+};
+inline MovieFile MjpegAvi(int frames, std::size_t body, bool interleaved = false) {
+    ByteWriter strl;
+    strl.Text("strl").Text("strh").U32(56).Text("vidsMJPG").Fill(48, 0);
+    strl.Text("strf").U32(40).U32(40).U32(320).U32(240).U16(1).U16(24).Text("MJPG").U32(320 * 240 * 3).Fill(16, 0);
+    ByteWriter hdrl;
+    hdrl.Text("hdrl").Text("avih").U32(56).U32(40000).U32(0).U32(0).U32(0x10).U32(static_cast<std::uint32_t>(frames));
+    hdrl.U32(0).U32(1).U32(0).U32(320).U32(240).Fill(16, 0);
+    hdrl.Text("LIST").U32(static_cast<std::uint32_t>(strl.Size())).Text(strl.Bytes());
+    std::string head = ByteWriter().Text("RIFF").U32(0).Text("AVI ").Bytes();
+    head += ByteWriter().Text("LIST").U32(static_cast<std::uint32_t>(hdrl.Size())).Text(hdrl.Bytes()).Bytes();
+    head += ByteWriter().Text("JUNK").U32(20).Fill(20, 0).Bytes();
+    const std::size_t moviAt = head.size();
+    MovieFile avi;
+    ByteWriter movi;
+    movi.Text("movi");
+    for (int i = 0; i < frames; ++i) {
+        const std::string jpeg = Jpeg(body + static_cast<std::size_t>(i % 2));
+        ByteWriter frame;
+        frame.Text("00dc").U32(static_cast<std::uint32_t>(jpeg.size())).Text(jpeg);
+        if (jpeg.size() % 2) frame.U8(0);
+        if (interleaved) {
+            ByteWriter rec;
+            rec.Text("rec ").Text(frame.Bytes()).Text("01wb").U32(100).Fill(100, 0x80);
+            movi.Text("LIST").U32(static_cast<std::uint32_t>(rec.Size()));
+            avi.frames.push_back(static_cast<std::int64_t>(moviAt + 8 + movi.Size() + 4));
+            movi.Text(rec.Bytes());
+        } else {
+            avi.frames.push_back(static_cast<std::int64_t>(moviAt + 8 + movi.Size()));
+            movi.Text(frame.Bytes());
+        }
+    }
+    if (interleaved) movi.Text("ix00").U32(24).Fill(24, 0);
+    ByteWriter index;
+    for (int i = 0; i < frames; ++i) index.Text("00dc").U32(0x10).U32(static_cast<std::uint32_t>(4 + i)).U32(body);
+    avi.bytes = head + ByteWriter().Text("LIST").U32(static_cast<std::uint32_t>(movi.Size())).Text(movi.Bytes()).Bytes();
+    avi.bytes += ByteWriter().Text("idx1").U32(static_cast<std::uint32_t>(index.Size())).Text(index.Bytes()).Bytes();
+    const auto length = static_cast<std::uint32_t>(avi.bytes.size() - 8);
+    avi.bytes.replace(4, 4, ByteWriter().U32(length).Bytes());
+    return avi;
+}
+
 inline std::string Mod669(int patterns, std::initializer_list<std::int32_t> samples, std::size_t total = 0) {
     ByteWriter w;
     w.Text("if").Fill(108, 0x20).U8(static_cast<std::uint8_t>(samples.size())).U8(static_cast<std::uint8_t>(patterns));

@@ -89,7 +89,9 @@ struct DetectorMemo {
     std::int64_t mpegDoomedEnd = -1;
     MovieLeadMemo movieLead;
     // The record chains of the walks that headers nested in records repeat.
-    ChainMemo emf, wmf, iff, iffCutShort, avi, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
+    // An AVI's lists of chunks with printable IDs (its form, its header
+    // lists) and its movie lists, whose chunks' IDs are those of streams.
+    ChainMemo emf, wmf, iff, iffCutShort, avi, aviMovie, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
     JpegScanMemo jpegScans;
     // The last search for a GIF header: from where, and where it found one
     // (or the end of the source).
