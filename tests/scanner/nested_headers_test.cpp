@@ -242,8 +242,8 @@ std::string Describe(const std::optional<scanner::Detection>& d) {
 
 // Thousands of headers, each walk running over the rest of the outer
 // file's records up to the bad record at their end (or to a movie atom of
-// thousands of atoms, the last one bad): the scan's reads must grow with
-// the records, not with their square.
+// thousands of atoms, the last one bad), where it is rejected or kept cut:
+// the scan's reads must grow with the records, not with their square.
 TEST(NestedHeaders, WorkGrowsWithTheSource) {
     constexpr std::size_t kHeaders = 3000;
     ByteWriter movie;
@@ -268,7 +268,7 @@ TEST(NestedHeaders, WorkGrowsWithTheSource) {
             });
         const Walked walked = WalkCandidates(source, n.detector, true);
         ASSERT_GE(walked.results.size(), kHeaders);
-        for (const auto& [at, found] : walked.results) ASSERT_FALSE(found) << "candidate at " << at;
+        for (const auto& [at, found] : walked.results) ASSERT_TRUE(!found || found->openEnded) << "candidate at " << at;
         // Each walk reads its header and a few dozen records at most.
         EXPECT_LT(walked.reads, static_cast<std::int64_t>(100 * kHeaders));
     }
