@@ -63,7 +63,7 @@ std::vector<Nesting> Nestings() {
                      return w.U32(70).U32(static_cast<std::uint32_t>(8 + p.size())).Text(p).Bytes();
                  },
                  8, [](std::int64_t span) { return span; },
-                 {ByteWriter().U32(14).U32(20).Fill(12).Bytes(), ByteWriter().U32(14).U32(96).Fill(88).Bytes()},
+                 {ByteWriter().U32(14).U32(20).Fill(8).U32(20).Bytes(), ByteWriter().U32(14).U32(96).Fill(84).U32(96).Bytes()},
                  ByteWriter().U32(0).U32(8).Bytes()});
     n.push_back({"wmf", DetectorId::Wmf, ScanKind::Wmf,
                  [](std::int64_t e) {

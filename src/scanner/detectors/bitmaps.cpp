@@ -31,6 +31,7 @@ constexpr std::uint32_t kBmpJpeg = 4;
 constexpr std::uint32_t kBmpPng = 5;
 constexpr std::uint32_t kBmpAlphaBitFields = 6;
 constexpr std::uint32_t kEmfEof = 14;
+constexpr std::uint32_t kEmfEofRecord = 20;  // type, size, palette entries and offset, size again
 constexpr std::uint32_t kEmfLastType = 122;
 constexpr std::int64_t kWmfEndRecord = 6;
 
@@ -92,9 +93,27 @@ struct RecordAt {
     std::int64_t end = -1;
 };
 
+// A walk vouches for a record whose end lands on another record that ends
+// by the file's stated end. The memo's chains know the records but not the
+// file: a jump ends before `limit`, and when the record it lands on runs
+// past the file's end (`fits` says no), the walk lands instead on the last
+// kept record before it and goes on record by record (jumping no more up to
+// it, `unfit`), so that it reads itself the record whose end lands there.
+template <class Fits>
+ChainMemo::Landing ReachFitting(ChainWalk& walk, std::int64_t q, std::int64_t limit, std::int64_t& unfit,
+                                Fits&& fits) {
+    ChainMemo::Landing landing = walk.Reach(q, std::min(limit, unfit - 1));
+    if (landing.at != q && !fits(landing.at)) {
+        unfit = landing.at;
+        landing = walk.Reach(q, unfit - 1);
+    }
+    return landing;
+}
+
 // A record past the header: one of the format's types other than a header,
 // or the end-of-file record, its length in whole 4-byte units that cover
-// its type and length.
+// its type and length. The end-of-file record ends with its length again,
+// which only its whole record shows.
 RecordAt ReadEmfRecord(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, 8)) return {Record::CutBySource, q};
     std::uint8_t record[8];
@@ -102,7 +121,13 @@ RecordAt ReadEmfRecord(SourceReader& src, std::int64_t q) {
     const std::uint32_t type = Le32(record);
     const std::uint32_t size = Le32(record + 4);
     if (type <= 1 || type > kEmfLastType || size < 8 || size % 4 != 0) return {};
-    return {type == kEmfEof ? Record::End : Record::Content, q + size};
+    if (type != kEmfEof) return {Record::Content, q + size};
+    if (size < kEmfEofRecord) return {};
+    if (!src.Within(q, size)) return {Record::CutBySource, q};
+    std::uint8_t last[4];
+    src.Read(q + size - 4, last, sizeof last);
+    if (Le32(last) != size) return {};
+    return {Record::End, q + size};
 }
 
 // Past the header record the chain goes on over records of the format whose
@@ -118,10 +143,10 @@ ChainLink EmfLink(SourceReader& src, std::int64_t q) {
 // format and a length in whole 4-byte units, up to the end-of-file record,
 // which must end where nBytes says: " EMF" in a document or a library
 // comes with an nBytes of anything. The walk vouches for each record whose
-// end lands on another; the one whose end lands on bytes no record starts
-// with, past the source's end or on nBytes with no end-of-file record is
-// where the metafile was cut, and it is kept so far. A header record
-// followed by no record is dropped.
+// end lands on another that ends by nBytes; the one whose end lands on
+// other bytes, past the source's end or on nBytes with no end-of-file
+// record is where the metafile was cut, and it is kept so far. A header
+// record followed by no record is dropped.
 std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     const std::int64_t p = s - kEmfSignatureAt;
@@ -138,8 +163,9 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
     if (headerEnd - p < kEmfHeader || (headerEnd - p) % 4 != 0 || headerEnd > end) return std::nullopt;
     ChainWalk walk(c.memo ? &c.memo->emf : nullptr, s);
     const auto link = [&](std::int64_t q) { return EmfLink(src, q); };
-    // Cut at the record at q: what lies past the header record up to `limit`
-    // is kept, the source's end aside.
+    const auto fits = [&](std::int64_t q) { return ReadEmfRecord(src, q).end <= end; };
+    // Cut at the record at q: kept up to `limit` when that lies past the
+    // header record.
     const auto cut = [&](std::int64_t q, std::int64_t limit) -> std::optional<Detection> {
         if (q != p) walk.CutOff(q, link);
         if (limit <= headerEnd) return std::nullopt;
@@ -147,24 +173,24 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
     };
     std::int64_t q = p;
     std::int64_t next = headerEnd;
+    std::int64_t unfit = ChainWalk::kNoLimit;
     for (;;) {
         if (q != p) {
-            // A jump ends on a record whose head fits before nBytes.
-            const std::int64_t at = walk.Skip(q, end - 8);
+            const std::int64_t at = ReachFitting(walk, q, end - 8, unfit, fits).at;
             if (at != q) {
                 q = at;
                 next = ReadEmfRecord(src, q).end;
             }
         }
-        if (next > end) return cut(q, q);
         if (next == end) return cut(q, end);
         const RecordAt after = ReadEmfRecord(src, next);
         if (after.kind == Record::CutBySource) {
+            // What the source cut off is not there to check.
             if (q != p) walk.CutOff(q, link);
             return CutShort(ScanKind::Emf, p, q, end);
         }
         if (after.kind == Record::End && after.end == end) return Found(ScanKind::Emf, p, nBytes);
-        if (after.kind != Record::Content) return cut(q, next);
+        if (after.kind != Record::Content || after.end > end) return cut(q, next);
         if (q != p) walk.Pass(false);
         q = next;
         next = after.end;
@@ -214,7 +240,7 @@ bool IsWriterChunkId(const std::uint8_t* id) {
 struct IffHead {
     bool there = false;  // all 8 bytes inside the source
     bool printable = false;
-    bool writer = false;  // an ID as writers make them
+    bool writer = false;     // an ID as writers make them
     bool soundData = false;  // "SSND"
     std::int64_t length = 0;
     std::int64_t end = 0;   // of its data
@@ -236,25 +262,20 @@ IffHead ReadIffHead(SourceReader& src, std::int64_t q) {
     return head;
 }
 
-// Whether a walk steps on to the chunk whose head is `head`: a printable ID
-// and a length that a text cannot spell (below 16 MiB: the top byte is 0,
-// which no text holds, tabs and line ends included). In a form the source
-// cuts short the ID is one as writers make them too; in others a longer
-// chunk is stepped on to when it ends by the form's end.
+// A chunk a walk may step on to: a printable ID; in a form the source cuts
+// short, an ID as writers make them and a length that a text cannot spell
+// (below 16 MiB: the top byte is 0, which no text holds, tabs and line ends
+// included), all there is to go by.
 bool StepsOn(const IffHead& head, bool cutShort) {
-    return head.there && head.printable && head.length < kIffTextLength && (!cutShort || head.writer);
+    return head.there && head.printable && (!cutShort || (head.writer && head.length < kIffTextLength));
 }
 
-// The chain goes on over a chunk whose end lands on a chunk that walks step
-// on to; it is marked when the chunk it lands on is a long one, which only
-// some walks step on to.
+// The chain goes on over a chunk whose end lands on a chunk that walks may
+// step on to.
 ChainLink IffLink(SourceReader& src, std::int64_t q, bool cutShort) {
     const IffHead head = ReadIffHead(src, q);
-    if (!StepsOn(head, cutShort)) return {};
-    const IffHead after = ReadIffHead(src, head.next);
-    if (StepsOn(after, cutShort)) return {head.next};
-    if (!cutShort && after.there && after.printable) return {head.next, true};
-    return {};
+    if (!StepsOn(head, cutShort) || !StepsOn(ReadIffHead(src, head.next), cutShort)) return {};
+    return {head.next};
 }
 }  // namespace
 
@@ -280,33 +301,36 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
     const std::int64_t first = s + kWmfHeaders;
     ChainWalk walk(c.memo ? &c.memo->wmf : nullptr, s);
     const auto link = [&](std::int64_t q) { return WmfLink(src, q); };
-    const auto cut = [&](std::int64_t q, std::int64_t limit) -> std::optional<Detection> {
-        walk.CutOff(q, link);
-        if (limit <= first) return std::nullopt;
-        return CutShort(ScanKind::Wmf, s, q, limit);
+    const auto fits = [&](std::int64_t q) { return ReadWmfRecord(src, q).end <= end; };
+    const auto isEnd = [&](const RecordAt& r, std::int64_t q) {
+        return r.kind == Record::End && r.end == end && r.end - q == kWmfEndRecord;
     };
     RecordAt record = ReadWmfRecord(src, first);
     if (record.kind == Record::CutBySource) return CutShort(ScanKind::Wmf, s, first, end);
-    if (record.kind == Record::End && record.end == end && record.end - first == kWmfEndRecord)
-        return Found(ScanKind::Wmf, s, size);
-    if (record.kind != Record::Content) return std::nullopt;
+    if (isEnd(record, first)) return Found(ScanKind::Wmf, s, size);
+    if (record.kind != Record::Content || record.end > end) return std::nullopt;
     std::int64_t q = first;
+    std::int64_t unfit = ChainWalk::kNoLimit;
     for (;;) {
-        const std::int64_t at = walk.Skip(q, end - 6);
+        const std::int64_t at = ReachFitting(walk, q, end - 6, unfit, fits).at;
         if (at != q) {
             q = at;
             record = ReadWmfRecord(src, q);
         }
-        if (record.end > end) return cut(q, q);
-        if (record.end == end) return cut(q, end);
+        if (record.end == end) {
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Wmf, s, q, end);
+        }
         const RecordAt after = ReadWmfRecord(src, record.end);
         if (after.kind == Record::CutBySource) {
             walk.CutOff(q, link);
             return CutShort(ScanKind::Wmf, s, q, end);
         }
-        if (after.kind == Record::End && after.end == end && after.end - record.end == kWmfEndRecord)
-            return Found(ScanKind::Wmf, s, size);
-        if (after.kind != Record::Content) return cut(q, record.end);
+        if (isEnd(after, record.end)) return Found(ScanKind::Wmf, s, size);
+        if (after.kind != Record::Content || after.end > end) {
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Wmf, s, q, record.end);
+        }
         walk.Pass(false);
         q = record.end;
         record = after;
@@ -359,12 +383,13 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
         if (chunks < kIffCutShortChunks || !believable || !first.writer || !head.writer) return std::nullopt;
         return CutShort(ScanKind::Iff, s, q, limit);
     };
+    const auto fits = [&](std::int64_t q) { return ReadIffHead(src, q).end <= formEnd; };
     std::int64_t q = firstAt;
     IffHead head = first;
+    std::int64_t unfit = ChainWalk::kNoLimit;
     for (;;) {
         if (chunks > 0) {
-            // A jump ends on a chunk whose head fits in the form.
-            const ChainMemo::Landing landing = walk.Reach(q, formEnd - kIffChunkHead);
+            const ChainMemo::Landing landing = ReachFitting(walk, q, formEnd - kIffChunkHead, unfit, fits);
             if (landing.at != q) {
                 q = landing.at;
                 chunks += landing.passed;
@@ -372,7 +397,7 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
             }
         }
         ++chunks;
-        if (head.end > formEnd) return cut(q, head, formEnd);
+        // What the source cut off is not there to check.
         if (cutShort && !src.Within(head.next, kIffChunkHead)) return cut(q, head, formEnd);
         // Some writers leave the last chunk's pad byte out of the form's length.
         if (head.end == formEnd || head.next == formEnd) return Found(ScanKind::Iff, s, length + 8);
@@ -384,9 +409,8 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
             if (chunks + 1 < kIffCutShortChunks) return std::nullopt;
             return CutShort(ScanKind::Iff, s, head.next, s + kUnknownSize);
         }
-        const bool longer = !cutShort && after.there && after.printable && after.length >= kIffTextLength;
-        if (!StepsOn(after, cutShort) && !(longer && after.end <= formEnd)) return cut(q, head, head.next);
-        if (chunks > 1) walk.Pass(longer);
+        if (!StepsOn(after, cutShort) || after.end > formEnd) return cut(q, head, head.next);
+        if (chunks > 1) walk.Pass(false);
         q = head.next;
         head = after;
     }
