@@ -139,8 +139,8 @@ TEST(CutRecords, FoundAsFarAsReadAndTheFilesAfterWhole) {
                 }
                 EXPECT_EQ(Scan(folder, source), wanted);
                 const auto d = DetectAt(source, f.detector, n(lead.size()) + f.signatureAt);
-                ASSERT_EQ(d.has_value(), vouched >= 0);
-                if (!d) continue;
+                EXPECT_EQ(d.has_value(), vouched >= 0);
+                if (!d || vouched < 0) continue;
                 EXPECT_TRUE(d->openEnded);
                 EXPECT_EQ(d->vouched, n(lead.size()) + vouched);
             }
