@@ -91,7 +91,8 @@ std::vector<CutFile> CutFiles() {
     // EMF: header record, a record at 88, the end-of-file record at 2980.
     // WMF: headers, a record at 40, the end record at 3016.
     // IFF: form, chunks at 12, 40 and 96 up to its end, 3106; then one with
-    // chunks at 12, 40 and 248 up to its end, 356.
+    // chunks at 12, 40 and 248 up to its end, 356; then one with chunks at 12
+    // and 40 up to its end, 348.
     return {
         {"voc", K::Voc, D::Voc, Voc({3000, 3000}), 0,
          {{20, -1, -1}, {26, -1, 26}, {28, 26, 26}, {1000, 26, 26}, {3030, 26, 26}, {3032, 3030, 26},
@@ -107,6 +108,8 @@ std::vector<CutFile> CutFiles() {
         // Its end lies inside the files after a cut: checked against them.
         {"iff ending inside the files after it", K::Iff, D::Iff,
          IffChunks("8SVX", {{"VHDR", 20}, {"BODY", 200}, {"ANNO", 100}}), 0, {{150, 40, 40}, {248, 40, 40}}},
+        {"iff cut in its last chunk, its end inside the files after it", K::Iff, D::Iff,
+         IffChunks("8SVX", {{"VHDR", 20}, {"BODY", 300}}), 0, {{200, 40, 40}}},
     };
 }
 

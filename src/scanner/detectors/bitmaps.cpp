@@ -400,7 +400,14 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
         // What the source cut off is not there to check.
         if (cutShort && !src.Within(head.next, kIffChunkHead)) return cut(q, head, formEnd);
         // Some writers leave the last chunk's pad byte out of the form's length.
-        if (head.end == formEnd || head.next == formEnd) return Found(ScanKind::Iff, s, length + 8);
+        if (head.end == formEnd || head.next == formEnd) {
+            // Nothing after its head checks the last chunk's data: when the
+            // form was cut and other files follow, its end lies among them.
+            // The scan looks into it and ends the form at the first file it
+            // finds there.
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Iff, s, q, formEnd);
+        }
         if (head.next + kIffChunkHead > formEnd) return cut(q, head, head.next);
         const IffHead after = ReadIffHead(src, head.next);
         if (unknownEnd && after.soundData && after.length >= kUnknownLength) {

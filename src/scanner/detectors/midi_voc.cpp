@@ -33,7 +33,7 @@ struct TrackAt {
 
 TrackAt ReadTrack(SourceReader& src, std::int64_t q) {
     if (q >= src.Length()) return {Track::CutBySource, q};
-    std::uint8_t chunk[kChunkHead];
+    std::uint8_t chunk[kChunkHead] = {};
     src.Read(q, chunk, sizeof chunk);
     const std::int64_t shown = std::min<std::int64_t>(4, src.Length() - q);
     if (std::memcmp(chunk, "MTrk", static_cast<std::size_t>(shown)) != 0) return {};
@@ -42,7 +42,7 @@ TrackAt ReadTrack(SourceReader& src, std::int64_t q) {
     if (length < kEndOfTrackBytes) return {};
     const std::int64_t end = q + kChunkHead + static_cast<std::int64_t>(length);
     if (!src.Within(end - kEndOfTrackBytes, kEndOfTrackBytes)) return {Track::CutBySource, end};
-    std::uint8_t last[kEndOfTrackBytes];
+    std::uint8_t last[kEndOfTrackBytes] = {};
     src.Read(end - kEndOfTrackBytes, last, sizeof last);
     if (std::memcmp(last, kEndOfTrack, kEndOfTrackBytes) != 0) return {Track::Damaged, end};
     return {Track::Whole, end};
@@ -81,7 +81,7 @@ bool VocLengthFits(std::uint8_t type, std::int64_t length) {
 // terminator, bytes no block starts with, or a head the source cuts.
 BlockAt ReadBlock(SourceReader& src, std::int64_t q) {
     if (q >= src.Length()) return {Block::CutBySource, q};
-    std::uint8_t block[kVocBlockHead];
+    std::uint8_t block[kVocBlockHead] = {};
     src.Read(q, block, sizeof block);
     if (block[0] == 0) return {Block::Terminator, q + 1};
     if (block[0] > 9) return {};
