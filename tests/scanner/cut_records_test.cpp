@@ -4,6 +4,7 @@
 // found whole.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -262,6 +263,37 @@ TEST(CutRecords, SameWithAndWithoutTheMemo) {
             };
             ASSERT_EQ(walk(true), walk(false));
         }
+    }
+}
+
+// Seeds of the scanner's fuzz target (selector byte: the detector, or 18
+// for every kind; switches byte; the scanned bytes): each kind cut in a
+// record and followed by a WAVE and a PNG. Run with CVC_WRITE_FUZZ_SEEDS=1
+// to write them into the source tree.
+TEST(CutRecords, FuzzSeedsAreWhatTheBuildersWrite) {
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
+    const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "scanner";
+    const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;
+    const std::string after = Riff("WAVE", 40) + Png(8);
+    const std::string lead(7, '\x01');
+    const auto seed = [&](int selector, const std::string& body) {
+        return std::string(1, static_cast<char>(selector)) + std::string(1, '\x02') + lead + body + after;
+    };
+    std::string all;
+    std::vector<std::pair<std::string, std::string>> seeds;
+    std::vector<K> kinds;
+    for (const CutFile& f : CutFiles()) {
+        if (std::find(kinds.begin(), kinds.end(), f.kind) != kinds.end()) continue;
+        kinds.push_back(f.kind);
+        const std::string cut = f.bytes.substr(0, f.cuts[f.cuts.size() / 2].at);
+        seeds.emplace_back("cut_" + std::string(f.what), seed(static_cast<int>(f.detector), cut));
+        all += cut + after;
+    }
+    seeds.emplace_back("cut_all", seed(18, all));
+    for (const auto& [name, bytes] : seeds) {
+        if (write) testkit::WriteFileBytes(folder / name, bytes);
+        EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
     }
 }
 
