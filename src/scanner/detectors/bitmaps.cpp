@@ -405,7 +405,6 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
             // form was cut and other files follow, its end lies among them.
             // The scan looks into it and ends the form at the first file it
             // finds there.
-            walk.CutOff(q, link);
             return CutShort(ScanKind::Iff, s, q, formEnd);
         }
         if (head.next + kIffChunkHead > formEnd) return cut(q, head, head.next);
