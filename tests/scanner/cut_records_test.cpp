@@ -157,6 +157,24 @@ TEST(CutRecords, FoundAsFarAsReadAndTheFilesAfterWhole) {
     }
 }
 
+// A form's last chunk of sound or pixels is read as far as the scan finds
+// no other file in it; any other last chunk is the form's, with a picture
+// stored in it (the cover in a sound's tag).
+TEST(CutRecords, PictureInALastTagChunkBelongsToTheForm) {
+    testkit::TempFolder folder;
+    const std::string png = Png(60);
+    ByteWriter body;
+    body.Text("AIFF").Text("COMM").U32BE(18).U16BE(1).U32BE(400).U16BE(8).U16BE(0x400B).U32BE(0xAC440000).U32BE(0);
+    body.Text("SSND").U32BE(408).U32BE(0).U32BE(0).Fill(400, 0x21);
+    body.Text("ID3 ").U32BE(static_cast<std::uint32_t>(png.size() + 1)).Text(png).U8(0);
+    ByteWriter form;
+    form.Text("FORM").U32BE(static_cast<std::uint32_t>(body.Size()));
+    const std::string aiff = form.Bytes() + body.Bytes();
+    const std::string wave = Riff("WAVE", 400);
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    EXPECT_EQ(Scan(folder, aiff + wave), (std::vector<Finding>{{K::Iff, 0, n(aiff.size())}, {K::Wave, n(aiff.size()), 408}}));
+}
+
 // A format's headers nested in records of its own chain: a header (whose
 // length field is given), a record holding bytes, a record no walk steps
 // over, and the end of the file's chain.

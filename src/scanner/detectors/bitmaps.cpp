@@ -242,6 +242,7 @@ struct IffHead {
     bool printable = false;
     bool writer = false;     // an ID as writers make them
     bool soundData = false;  // "SSND"
+    bool samples = false;    // sound or pixels: "SSND", "BODY"
     std::int64_t length = 0;
     std::int64_t end = 0;   // of its data
     std::int64_t next = 0;  // after its pad byte
@@ -256,6 +257,7 @@ IffHead ReadIffHead(SourceReader& src, std::int64_t q) {
     head.printable = std::all_of(chunk, chunk + 4, IsPrintable);
     head.writer = IsWriterChunkId(chunk);
     head.soundData = std::memcmp(chunk, "SSND", 4) == 0;
+    head.samples = head.soundData || std::memcmp(chunk, "BODY", 4) == 0;
     head.length = Be32(chunk + 4);
     head.end = q + kIffChunkHead + head.length;
     head.next = head.end + (head.length & 1);
@@ -401,10 +403,13 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
         if (cutShort && !src.Within(head.next, kIffChunkHead)) return cut(q, head, formEnd);
         // Some writers leave the last chunk's pad byte out of the form's length.
         if (head.end == formEnd || head.next == formEnd) {
-            // Nothing after its head checks the last chunk's data: when the
-            // form was cut and other files follow, its end lies among them.
-            // The scan looks into it and ends the form at the first file it
-            // finds there.
+            // Nothing after its head checks the last chunk's data. A form cut
+            // in its sound or pixels, most of its bytes and no place for other
+            // files, and followed by other files has its end among them: the
+            // scan looks into those and ends the form at the first file it
+            // finds there. Any other last chunk is the form's, with the files
+            // stored in it (a cover picture in a tag).
+            if (!head.samples) return Found(ScanKind::Iff, s, length + 8);
             return CutShort(ScanKind::Iff, s, q, formEnd);
         }
         if (head.next + kIffChunkHead > formEnd) return cut(q, head, head.next);

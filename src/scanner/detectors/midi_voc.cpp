@@ -59,6 +59,7 @@ enum class Block { Sound, Terminator, Bad, CutBySource };
 struct BlockAt {
     Block kind = Block::Bad;
     std::int64_t end = -1;
+    bool samples = false;  // a block of sound (types 1, 2 and 9)
 };
 
 // The length a block of its type has: the fixed ones (silence, marker,
@@ -88,16 +89,14 @@ BlockAt ReadBlock(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, kVocBlockHead)) return {Block::CutBySource, q};
     const std::int64_t length = block[1] | (block[2] << 8) | (static_cast<std::int64_t>(block[3]) << 16);
     if (!VocLengthFits(block[0], length)) return {};
-    return {Block::Sound, q + kVocBlockHead + length};
+    return {Block::Sound, q + kVocBlockHead + length, block[0] == 1 || block[0] == 2 || block[0] == 9};
 }
 
-// The chain goes on over a block whose end lands on a block or the
-// terminator.
+// The chain goes on over a block whose end lands on another block.
 ChainLink VocLink(SourceReader& src, std::int64_t q) {
     const BlockAt block = ReadBlock(src, q);
-    if (block.kind != Block::Sound) return {};
-    const Block next = ReadBlock(src, block.end).kind;
-    return next == Block::Sound || next == Block::Terminator ? ChainLink{block.end} : ChainLink{};
+    if (block.kind != Block::Sound || ReadBlock(src, block.end).kind != Block::Sound) return {};
+    return {block.end};
 }
 }  // namespace
 
@@ -142,10 +141,10 @@ std::optional<Detection> DetectMidi(DetectContext& c, std::int64_t s) {
 
 // The header's check value is the version's complement plus 1234h, and its
 // size is where the blocks begin, after the header. The walk vouches for
-// the header and each block whose end lands on a block or on the
-// terminator: a block whose end lands on bytes no block starts with, or
-// past the source's end, is the one where the file was cut, and it is kept
-// up to that end. A header followed by no block is dropped.
+// the header and each block whose end lands on another block: a block whose
+// end lands on bytes no block starts with, or past the source's end, is the
+// one where the file was cut, and it is kept up to that end. A header
+// followed by no block is dropped.
 std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kVocHeader];
@@ -170,6 +169,14 @@ std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
             continue;
         }
         const BlockAt next = ReadBlock(src, block.end);
+        if (next.kind == Block::Terminator) {
+            // A single zero byte is all that checks the last block: a sound
+            // cut in its samples whose end lands on a zero byte of the files
+            // after it would hide them. The scan looks into the samples and
+            // ends the sound at the first file it finds there.
+            if (!block.samples) return Found(ScanKind::Voc, s, next.end - s);
+            return CutShort(ScanKind::Voc, s, position, next.end);
+        }
         if (next.kind == Block::Bad || next.kind == Block::CutBySource) {
             walk.CutOff(position, link);
             return CutShort(ScanKind::Voc, s, position, next.kind == Block::Bad ? block.end : src.Length());
