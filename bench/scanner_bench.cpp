@@ -1024,6 +1024,67 @@ void BM_JpegBesideRandomBytes(benchmark::State& state) {
     fs::remove(random);
 }
 
+// Voice files, MIDI files and placeable metafiles nested in the records of
+// one of their own kind (sound blocks, tracks, escape records), `bytes` of
+// them, each record a nested header and nothing else: the scan goes on after
+// what each walk vouched for. Closed: a bad record ends the chain, where
+// each walk is cut; open: the end of the source cuts it.
+enum class NestedRecord { Voc, Midi, Wmf };
+
+std::string NestedRecords(NestedRecord kind, bool open, std::int64_t bytes) {
+    const auto head = [&](std::int64_t wmfEnd) {
+        testkit::ByteWriter w;
+        if (kind == NestedRecord::Voc) w.Text("Creative Voice File\x1A").U16(26).U16(0x10A).U16(0x1129);
+        if (kind == NestedRecord::Midi)
+            w.Text("MThd").U32BE(6).U16BE(1).U16BE(0xFFFF).U16BE(96).Text("MTrk").U32BE(3).U8(0xFF).U8(0x2F).U8(0);
+        if (kind == NestedRecord::Wmf) {
+            w.U32(0x9AC6CDD7).I16(0).Fill(8).U16(1440).I32(0).U16(0);
+            w.I16(1).I16(9).U16(0x300).I32(static_cast<std::int32_t>(wmfEnd / 2)).U16(0).U32(0).I16(0);
+        }
+        return w.Bytes();
+    };
+    const auto wrap = [&](const std::string& p) {
+        testkit::ByteWriter w;
+        const auto n = static_cast<std::uint32_t>(p.size());
+        if (kind == NestedRecord::Voc) w.U8(2).U8(n & 0xFF).U8((n >> 8) & 0xFF).U8(n >> 16);
+        if (kind == NestedRecord::Midi) w.Text("MTrk").U32BE(n);
+        if (kind == NestedRecord::Wmf) w.U32((6 + n) / 2).U16(0x0626);
+        return w.Bytes() + p;
+    };
+    const auto recordSize = static_cast<std::int64_t>(wrap(head(0)).size());
+    const auto headSize = static_cast<std::int64_t>(head(0).size());
+    const std::int64_t count = (bytes - headSize - 8) / recordSize;
+    const std::int64_t total = headSize + count * recordSize + (open ? 0 : 8);
+    std::string out = head(total + (open ? 1000 : 0) - 22);
+    for (std::int64_t k = 1; k <= count; ++k) {
+        const std::int64_t start = headSize + (k - 1) * recordSize + (recordSize - headSize);
+        out += wrap(head(total + (open ? 1000 : 0) - start - 22));
+    }
+    if (!open) out += std::string("\x0B\x01\x00\x00\x00\x00\x00\x00", 8);
+    return out;
+}
+
+void BM_NestedRecords(benchmark::State& state) {
+    const auto kind = static_cast<NestedRecord>(state.range(0));
+    const int mib = static_cast<int>(state.range(1));
+    const bool open = state.range(2) == 1;
+    const fs::path path = fs::temp_directory_path() / ("cvc-records-" + std::to_string(::getpid()) + ".bin");
+    {
+        const std::string bytes = NestedRecords(kind, open, mib * kMiB);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        scanner::ScanSink sink;
+        auto outcome = scanner::RunScan(AllKinds(path), sink);
+        state.counters["findings"] = static_cast<double>(outcome.findings.size());
+        state.counters["load1_after"] = LoadAverage();
+    }
+    state.counters["MiB"] = mib;
+    state.SetBytesProcessed(state.iterations() * mib * kMiB);
+    fs::remove(path);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     auto* beside = benchmark::RegisterBenchmark("BM_ScanBesideForemost", BM_ScanBesideForemost);
     for (int mib : MiBList("CVC_SCAN_BENCH_MIB", {256})) beside->Arg(mib);
@@ -1070,6 +1131,13 @@ void BM_JpegBesideRandomBytes(benchmark::State& state) {
     jpegs->Args({1, 256});
     jpegs->Args({2, 256});
     jpegs->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+    // Arguments: kind (VOC 0, MIDI 1, WMF 2), MiB, open: flat time per byte,
+    // within a small multiple of the random bytes above.
+    auto* records = benchmark::RegisterBenchmark("BM_NestedRecords", BM_NestedRecords);
+    for (int kind : {0, 1, 2})
+        for (int open : {0, 1})
+            for (int mib : {1, 4}) records->Args({kind, mib, open});
+    records->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -63,7 +63,7 @@ std::vector<Nesting> Nestings() {
                      return w.U32(70).U32(static_cast<std::uint32_t>(8 + p.size())).Text(p).Bytes();
                  },
                  8, [](std::int64_t span) { return span; },
-                 {ByteWriter().U32(14).U32(20).Fill(12).Bytes(), ByteWriter().U32(14).U32(96).Fill(88).Bytes()},
+                 {ByteWriter().U32(14).U32(20).Fill(8).U32(20).Bytes(), ByteWriter().U32(14).U32(96).Fill(84).U32(96).Bytes()},
                  ByteWriter().U32(0).U32(8).Bytes()});
     n.push_back({"wmf", DetectorId::Wmf, ScanKind::Wmf,
                  [](std::int64_t e) {
@@ -243,9 +243,8 @@ std::string Describe(const std::optional<scanner::Detection>& d) {
 // Thousands of headers, each walk running over the rest of the outer
 // file's records up to the bad record at their end (or to a movie atom of
 // thousands of atoms, the last one bad): the scan's reads must grow with
-// the records, not with their square. A walk of a kind that is found cut
-// short over the records it vouched for ends at the bad record; the others
-// are rejected.
+// the records, not with their square. A walk that vouched for records is
+// found cut short over them; the others are rejected.
 TEST(NestedHeaders, WorkGrowsWithTheSource) {
     constexpr std::size_t kHeaders = 3000;
     ByteWriter movie;
@@ -270,11 +269,18 @@ TEST(NestedHeaders, WorkGrowsWithTheSource) {
             });
         const Walked walked = WalkCandidates(source, n.detector, true);
         ASSERT_GE(walked.results.size(), kHeaders);
+        // Movies, animations and RIFF forms end at the bad record, exactly.
+        const bool exact = n.detector == DetectorId::Flic || n.detector == DetectorId::Riff ||
+                           n.detector == DetectorId::Mov;
         const bool cut = n.detector == DetectorId::Flic || n.kind == ScanKind::Avi ||
                          (n.detector == DetectorId::Mov && last.size() > 8);
         const auto badAt = static_cast<std::int64_t>(source.size() - (n.detector == DetectorId::Mov ? 8 : last.size()));
         for (std::size_t i = 0; i < walked.results.size(); ++i) {
             const auto& [at, found] = walked.results[i];
+            if (!exact) {
+                ASSERT_TRUE(!found || found->openEnded) << "candidate at " << at;
+                continue;
+            }
             // The last header's own first record lands on the bad one: it vouched for nothing.
             const bool lastHeader = i + 1 == walked.results.size() && n.detector != DetectorId::Mov;
             ASSERT_EQ(found.has_value(), cut && !lastHeader) << "candidate at " << at;

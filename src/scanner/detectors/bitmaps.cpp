@@ -4,6 +4,7 @@
 // 22-byte placeable header) and IFF "FORM" chunks (big-endian length, then
 // the form type and its chunks).
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -30,6 +31,7 @@ constexpr std::uint32_t kBmpJpeg = 4;
 constexpr std::uint32_t kBmpPng = 5;
 constexpr std::uint32_t kBmpAlphaBitFields = 6;
 constexpr std::uint32_t kEmfEof = 14;
+constexpr std::uint32_t kEmfEofRecord = 20;  // type, size, palette entries and offset, size again
 constexpr std::uint32_t kEmfLastType = 122;
 constexpr std::int64_t kWmfEndRecord = 6;
 
@@ -81,30 +83,70 @@ std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
 }
 
 namespace {
-// Where the record whose type and size are `record` ends; -1 when its size
-// is no whole number of 4-byte units that covers them.
-std::int64_t EmfRecordEnd(const std::uint8_t* record, std::int64_t q) {
-    const std::uint32_t size = Le32(record + 4);
-    if (size < 8 || size % 4 != 0) return -1;
-    return q + size;
+// What a walk over records finds at a record's place: a record of the
+// format, its end record, bytes that no record starts with, or a head that
+// the source cuts.
+enum class Record { Content, End, Bad, CutBySource };
+
+struct RecordAt {
+    Record kind = Record::Bad;
+    std::int64_t end = -1;
+};
+
+// A walk vouches for a record whose end lands on another record that ends
+// by the file's stated end. The memo's chains know the records but not the
+// file: a jump ends before `limit`, and when the record it lands on runs
+// past the file's end (`fits` says no), the walk lands instead on the last
+// kept record before it and goes on record by record (jumping no more up to
+// it, `unfit`), so that it reads itself the record whose end lands there.
+template <class Fits>
+ChainMemo::Landing ReachFitting(ChainWalk& walk, std::int64_t q, std::int64_t limit, std::int64_t& unfit,
+                                Fits&& fits) {
+    ChainMemo::Landing landing = walk.Reach(q, std::min(limit, unfit - 1));
+    if (landing.at != q && !fits(landing.at)) {
+        unfit = landing.at;
+        landing = walk.Reach(q, unfit - 1);
+    }
+    return landing;
 }
 
-// Past the header record the chain goes on over records of the format's
-// types other than a header and the end of the file.
-ChainLink EmfLink(SourceReader& src, std::int64_t q) {
-    if (!src.Within(q, 8)) return {};
+// A record past the header: one of the format's types other than a header,
+// or the end-of-file record, its length in whole 4-byte units that cover
+// its type and length. The end-of-file record ends with its length again,
+// which only its whole record shows.
+RecordAt ReadEmfRecord(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, 8)) return {Record::CutBySource, q};
     std::uint8_t record[8];
     src.Read(q, record, sizeof record);
     const std::uint32_t type = Le32(record);
-    if (type <= 1 || type > kEmfLastType || type == kEmfEof) return {};
-    return {EmfRecordEnd(record, q)};
+    const std::uint32_t size = Le32(record + 4);
+    if (type <= 1 || type > kEmfLastType || size < 8 || size % 4 != 0) return {};
+    if (type != kEmfEof) return {Record::Content, q + size};
+    if (size < kEmfEofRecord) return {};
+    if (!src.Within(q, size)) return {Record::CutBySource, q};
+    std::uint8_t last[4];
+    src.Read(q + size - 4, last, sizeof last);
+    if (Le32(last) != size) return {};
+    return {Record::End, q + size};
+}
+
+// Past the header record the chain goes on over records of the format whose
+// end lands on another such record.
+ChainLink EmfLink(SourceReader& src, std::int64_t q) {
+    const RecordAt record = ReadEmfRecord(src, q);
+    if (record.kind != Record::Content || ReadEmfRecord(src, record.end).kind != Record::Content) return {};
+    return {record.end};
 }
 }  // namespace
 
 // The records are walked from the header record on, each a type of the
 // format and a length in whole 4-byte units, up to the end-of-file record,
 // which must end where nBytes says: " EMF" in a document or a library
-// comes with an nBytes of anything.
+// comes with an nBytes of anything. The walk vouches for each record whose
+// end lands on another that ends by nBytes; the one whose end lands on
+// other bytes, past the source's end or on nBytes with no end-of-file
+// record is where the metafile was cut, and it is kept so far. A header
+// record followed by no record is dropped.
 std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     const std::int64_t p = s - kEmfSignatureAt;
@@ -117,48 +159,60 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
         return std::nullopt;
     if (nBytes < kEmfHeader || nBytes % 4 != 0) return std::nullopt;
     const std::int64_t end = p + nBytes;
+    const std::int64_t headerEnd = p + Le32(h + 4);
+    if (headerEnd - p < kEmfHeader || (headerEnd - p) % 4 != 0 || headerEnd > end) return std::nullopt;
     ChainWalk walk(c.memo ? &c.memo->emf : nullptr, s);
-    const auto rejected = [&](std::int64_t at) {
-        walk.Rejected(at, [&](std::int64_t q) { return EmfLink(src, q); });
-        return std::optional<Detection>();
+    const auto link = [&](std::int64_t q) { return EmfLink(src, q); };
+    const auto fits = [&](std::int64_t q) { return ReadEmfRecord(src, q).end <= end; };
+    // Cut at the record at q: kept up to `limit` when that lies past the
+    // header record.
+    const auto cut = [&](std::int64_t q, std::int64_t limit) -> std::optional<Detection> {
+        if (q != p) walk.CutOff(q, link);
+        if (limit <= headerEnd) return std::nullopt;
+        return CutShort(ScanKind::Emf, p, q, limit);
     };
     std::int64_t q = p;
+    std::int64_t next = headerEnd;
+    std::int64_t unfit = ChainWalk::kNoLimit;
     for (;;) {
-        if (q != p) q = walk.Skip(q, end);
-        if (q >= end) break;
-        if (!src.Within(q, 8)) {
-            walk.CutOff(q, [&](std::int64_t at) { return EmfLink(src, at); });
-            return Found(ScanKind::Emf, p, nBytes);
+        if (q != p) {
+            const std::int64_t at = ReachFitting(walk, q, end - 8, unfit, fits).at;
+            if (at != q) {
+                q = at;
+                next = ReadEmfRecord(src, q).end;
+            }
         }
-        std::uint8_t record[8];
-        src.Read(q, record, sizeof record);
-        const std::uint32_t type = Le32(record);
-        const std::int64_t next = EmfRecordEnd(record, q);
-        if (type < 1 || type > kEmfLastType || next < 0 || next > end) return rejected(q);
-        if ((q == p) != (type == 1)) return rejected(q);
-        if (q == p && next - q < kEmfHeader) return rejected(q);
-        if (type == kEmfEof) return next == end ? Found(ScanKind::Emf, p, nBytes) : rejected(q);
+        if (next == end) return cut(q, end);
+        const RecordAt after = ReadEmfRecord(src, next);
+        if (after.kind == Record::CutBySource) {
+            // What the source cut off is not there to check.
+            if (q != p) walk.CutOff(q, link);
+            return CutShort(ScanKind::Emf, p, q, end);
+        }
+        if (after.kind == Record::End && after.end == end) return Found(ScanKind::Emf, p, nBytes);
+        if (after.kind != Record::Content || after.end > end) return cut(q, next);
         if (q != p) walk.Pass(false);
         q = next;
+        next = after.end;
     }
-    return rejected(q);
 }
 
 namespace {
-// Past the metafile header the chain goes on over records of three words or
-// more up to the end record (function 0).
-std::int64_t WmfRecordEnd(const std::uint8_t* record, std::int64_t q) {
+// Past the metafile header the records are of three words or more: the end
+// record is function 0.
+RecordAt ReadWmfRecord(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, 6)) return {Record::CutBySource, q};
+    std::uint8_t record[6];
+    src.Read(q, record, sizeof record);
     const std::uint32_t words = Le32(record);
-    if (words < 3) return -1;
-    return q + 2 * static_cast<std::int64_t>(words);
+    if (words < 3) return {};
+    return {Le16(record + 4) == 0 ? Record::End : Record::Content, q + 2 * static_cast<std::int64_t>(words)};
 }
 
 ChainLink WmfLink(SourceReader& src, std::int64_t q) {
-    if (!src.Within(q, 6)) return {};
-    std::uint8_t record[6];
-    src.Read(q, record, sizeof record);
-    if (Le16(record + 4) == 0) return {};
-    return {WmfRecordEnd(record, q)};
+    const RecordAt record = ReadWmfRecord(src, q);
+    if (record.kind != Record::Content || ReadWmfRecord(src, record.end).kind != Record::Content) return {};
+    return {record.end};
 }
 
 bool IsAsciiAlnum(std::uint8_t b) { return (b >= '0' && b <= '9') || (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
@@ -182,28 +236,55 @@ bool IsWriterChunkId(const std::uint8_t* id) {
            std::find(std::begin(kStandardIds), std::end(kStandardIds), chunkId) != std::end(kStandardIds);
 }
 
-// A form's chunks after its first: a printable ID, a big-endian length and a
-// pad byte after an odd length. In a form the source cuts short, a length
-// that a text cannot spell and an ID as writers make them are all there is
-// to go by: a chunk without them ends such a walk.
-ChainLink IffChunk(const std::uint8_t* chunk, std::int64_t q, bool cutShort) {
-    if (!std::all_of(chunk, chunk + 4, IsPrintable)) return {};
-    const std::int64_t length = Be32(chunk + 4);
-    const bool marked = length >= kIffTextLength || (cutShort && !IsWriterChunkId(chunk));
-    return {q + kIffChunkHead + length + (length & 1), marked};
-}
+// A chunk head inside the source: a printable ID and a big-endian length.
+struct IffHead {
+    bool there = false;  // all 8 bytes inside the source
+    bool printable = false;
+    bool writer = false;     // an ID as writers make them
+    bool soundData = false;  // "SSND"
+    bool samples = false;    // sound or pixels: "SSND", "BODY"
+    std::int64_t length = 0;
+    std::int64_t end = 0;   // of its data
+    std::int64_t next = 0;  // after its pad byte
+};
 
-ChainLink IffLink(SourceReader& src, std::int64_t q, bool cutShort) {
-    if (!src.Within(q, kIffChunkHead)) return {};
+IffHead ReadIffHead(SourceReader& src, std::int64_t q) {
+    IffHead head;
+    if (!src.Within(q, kIffChunkHead)) return head;
     std::uint8_t chunk[kIffChunkHead];
     src.Read(q, chunk, sizeof chunk);
-    return IffChunk(chunk, q, cutShort);
+    head.there = true;
+    head.printable = std::all_of(chunk, chunk + 4, IsPrintable);
+    head.writer = IsWriterChunkId(chunk);
+    head.soundData = std::memcmp(chunk, "SSND", 4) == 0;
+    head.samples = head.soundData || std::memcmp(chunk, "BODY", 4) == 0;
+    head.length = Be32(chunk + 4);
+    head.end = q + kIffChunkHead + head.length;
+    head.next = head.end + (head.length & 1);
+    return head;
+}
+
+// A chunk a walk may step on to: a printable ID; in a form the source cuts
+// short, an ID as writers make them and a length that a text cannot spell
+// (below 16 MiB: the top byte is 0, which no text holds, tabs and line ends
+// included), all there is to go by.
+bool StepsOn(const IffHead& head, bool cutShort) {
+    return head.there && head.printable && (!cutShort || (head.writer && head.length < kIffTextLength));
+}
+
+// The chain goes on over a chunk whose end lands on a chunk that walks may
+// step on to.
+ChainLink IffLink(SourceReader& src, std::int64_t q, bool cutShort) {
+    const IffHead head = ReadIffHead(src, q);
+    if (!StepsOn(head, cutShort) || !StepsOn(ReadIffHead(src, head.next), cutShort)) return {};
+    return {head.next};
 }
 }  // namespace
 
 // The records after the metafile header are walked by their lengths in
 // 16-bit words up to the end record (three words, function 0), which must
-// end where mtSize says.
+// end where mtSize says. The walk vouches for each record whose end lands on
+// another, as for an enhanced metafile.
 std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kWmfHeaders];
@@ -219,29 +300,43 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
     const std::int64_t size = kWmfPlaceable + 2 * static_cast<std::int64_t>(mtSize);
     if (size < kWmfHeaders + kWmfEndRecord) return std::nullopt;
     const std::int64_t end = s + size;
+    const std::int64_t first = s + kWmfHeaders;
     ChainWalk walk(c.memo ? &c.memo->wmf : nullptr, s);
-    const auto rejected = [&](std::int64_t at) {
-        walk.Rejected(at, [&](std::int64_t q) { return WmfLink(src, q); });
-        return std::optional<Detection>();
+    const auto link = [&](std::int64_t q) { return WmfLink(src, q); };
+    const auto fits = [&](std::int64_t q) { return ReadWmfRecord(src, q).end <= end; };
+    const auto isEnd = [&](const RecordAt& r, std::int64_t q) {
+        return r.kind == Record::End && r.end == end && r.end - q == kWmfEndRecord;
     };
-    std::int64_t q = s + kWmfHeaders;
+    RecordAt record = ReadWmfRecord(src, first);
+    if (record.kind == Record::CutBySource) return CutShort(ScanKind::Wmf, s, first, end);
+    if (isEnd(record, first)) return Found(ScanKind::Wmf, s, size);
+    if (record.kind != Record::Content || record.end > end) return std::nullopt;
+    std::int64_t q = first;
+    std::int64_t unfit = ChainWalk::kNoLimit;
     for (;;) {
-        q = walk.Skip(q, end);
-        if (q >= end) break;
-        if (!src.Within(q, 6)) {
-            walk.CutOff(q, [&](std::int64_t at) { return WmfLink(src, at); });
-            return Found(ScanKind::Wmf, s, size);
+        const std::int64_t at = ReachFitting(walk, q, end - 6, unfit, fits).at;
+        if (at != q) {
+            q = at;
+            record = ReadWmfRecord(src, q);
         }
-        std::uint8_t record[6];
-        src.Read(q, record, sizeof record);
-        const std::int64_t next = WmfRecordEnd(record, q);
-        if (next < 0 || next > end) return rejected(q);
-        if (Le16(record + 4) == 0)
-            return next - q == kWmfEndRecord && next == end ? Found(ScanKind::Wmf, s, size) : rejected(q);
+        if (record.end == end) {
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Wmf, s, q, end);
+        }
+        const RecordAt after = ReadWmfRecord(src, record.end);
+        if (after.kind == Record::CutBySource) {
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Wmf, s, q, end);
+        }
+        if (isEnd(after, record.end)) return Found(ScanKind::Wmf, s, size);
+        if (after.kind != Record::Content || after.end > end) {
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Wmf, s, q, record.end);
+        }
         walk.Pass(false);
-        q = next;
+        q = record.end;
+        record = after;
     }
-    return rejected(q);
 }
 
 // The form's chunks, walked from its type on (a printable ID, a big-endian
@@ -249,16 +344,19 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
 // end: "FORM" in text names a form of hundreds of megabytes that no chain of
 // chunks fills. A form holds at least its type, so a length of 0 is the
 // zero padding after "FORM" at the end of a name in a library, not a file.
-// A form the source cuts short cannot be checked against its end, and a
-// false one hides every file after it: it is believed only with a type and
-// chunk IDs as writers make them, lengths a text cannot spell (below 16 MiB:
-// the top byte is 0, which no text holds, tabs and line ends included), and
-// at least two chunks inside the source. A program's string table holds
-// "FORM", a zero byte and a name with underscores, and one chunk head at
-// most before the next name breaks the chain. A sound written to a pipe
-// (form type "AIFF" or "AIFC") has its writer's marks for "unknown" in the
-// form's length and its sound data's ("SSND"): it is walked as one cut
-// short, up to its sound data, and its end is not known.
+// A form cut short, by the source or by bytes that are not its own, cannot
+// be checked against its end, and a false one hides every file after it:
+// it is believed only with a type and chunk IDs as writers make them,
+// lengths a text cannot spell, and at least two chunks, the first of which
+// the walk vouched for by landing on the second. A program's string table
+// holds "FORM", a zero byte and a name with underscores, and one chunk head
+// at most before the next name breaks the chain. The walk vouches for each
+// chunk whose end lands on another; the one whose end lands on other bytes
+// or past the source's end is where the form was cut, and it is kept so
+// far. A sound written to a pipe (form type "AIFF" or "AIFC") has its
+// writer's marks for "unknown" in the form's length and its sound data's
+// ("SSND"): it is walked as one cut short, up to its sound data, and its end
+// is not known.
 std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kIffHeader];
@@ -269,55 +367,64 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
     const bool unknownEnd = length >= kUnknownLength && (form == "AIFF" || form == "AIFC");
     const std::int64_t formEnd = unknownEnd ? s + kUnknownSize : s + 8 + length;
     const bool cutShort = unknownEnd || formEnd > src.Length();
-    if (cutShort && !unknownEnd && (length >= kIffTextLength || !IsWriterId(h + 8))) return std::nullopt;
+    const bool believable = unknownEnd || (length < kIffTextLength && IsWriterId(h + 8));
+    if (cutShort && !believable) return std::nullopt;
     // The walks over cut-short forms stop at chunks that the others step over.
     ChainWalk walk(c.memo ? (cutShort ? &c.memo->iffCutShort : &c.memo->iff) : nullptr, s);
     const auto link = [&](std::int64_t q) { return IffLink(src, q, cutShort); };
-    const auto rejected = [&](std::int64_t at) {
-        walk.Rejected(at, link);
-        return std::optional<Detection>();
-    };
+    const std::int64_t firstAt = s + kIffHeader;
+    if (firstAt == formEnd) return Found(ScanKind::Iff, s, length + 8);
+    const IffHead first = ReadIffHead(src, firstAt);
+    if (!first.there || !first.printable || (cutShort && (!first.writer || first.length >= kIffTextLength)) ||
+        first.end > formEnd)
+        return std::nullopt;
     std::int64_t chunks = 0;
-    const auto found = [&](std::int64_t at) {
-        if (cutShort && chunks < kIffCutShortChunks) return rejected(at);
-        return std::optional<Detection>(Found(ScanKind::Iff, s, unknownEnd ? kUnknownSize : length + 8));
+    // Cut at the chunk at q, kept up to `limit`: the form must be believed.
+    const auto cut = [&](std::int64_t q, const IffHead& head, std::int64_t limit) -> std::optional<Detection> {
+        if (chunks > 1) walk.CutOff(q, link);
+        if (chunks < kIffCutShortChunks || !believable || !first.writer || !head.writer) return std::nullopt;
+        return CutShort(ScanKind::Iff, s, q, limit);
     };
-    // Found and running past the end of the source: the scan goes on after the header.
-    const auto open = [&](std::int64_t at) {
-        if (chunks >= kIffCutShortChunks) walk.CutOff(at, link);
-        return found(at);
-    };
-    std::int64_t q = s + kIffHeader;
+    const auto fits = [&](std::int64_t q) { return ReadIffHead(src, q).end <= formEnd; };
+    std::int64_t q = firstAt;
+    IffHead head = first;
+    std::int64_t unfit = ChainWalk::kNoLimit;
     for (;;) {
-        // A jump ends before the form's end: a chunk that ends there is found.
         if (chunks > 0) {
-            const ChainMemo::Landing landing = walk.Reach(q, formEnd - 1);
-            q = landing.at;
-            chunks += landing.passed;
+            const ChainMemo::Landing landing = ReachFitting(walk, q, formEnd - kIffChunkHead, unfit, fits);
+            if (landing.at != q) {
+                q = landing.at;
+                chunks += landing.passed;
+                head = ReadIffHead(src, q);
+            }
         }
-        if (q >= formEnd) break;
-        if (q + kIffChunkHead > formEnd) return rejected(q);
-        if (!src.Within(q, kIffChunkHead)) return chunks > 0 ? open(q) : rejected(q);
-        std::uint8_t chunk[kIffChunkHead];
-        src.Read(q, chunk, sizeof chunk);
-        const ChainLink next = IffChunk(chunk, q, cutShort);
-        const std::int64_t chunkLength = Be32(chunk + 4);
-        const std::int64_t chunkEnd = q + kIffChunkHead + chunkLength;
-        if (next.next < 0 || chunkEnd > formEnd) return rejected(q);
-        const std::string_view id(reinterpret_cast<const char*>(chunk), 4);
-        if (unknownEnd && id == "SSND" && chunkLength >= kUnknownLength) {
-            ++chunks;
-            return open(q);
-        }
-        if (cutShort && next.marked) return rejected(q);
         ++chunks;
+        // What the source cut off is not there to check.
+        if (cutShort && !src.Within(head.next, kIffChunkHead)) return cut(q, head, formEnd);
         // Some writers leave the last chunk's pad byte out of the form's length.
-        if (chunkEnd == formEnd) return found(q);
-        if (chunks > 1) walk.Pass(next.marked);
-        q = next.next;
+        if (head.end == formEnd || head.next == formEnd) {
+            // Nothing after its head checks the last chunk's data. A form cut
+            // in its sound or pixels, most of its bytes and no place for other
+            // files, and followed by other files has its end among them: the
+            // scan looks into those and ends the form at the first file it
+            // finds there. Any other last chunk is the form's, with the files
+            // stored in it (a cover picture in a tag).
+            if (!head.samples) return Found(ScanKind::Iff, s, length + 8);
+            return CutShort(ScanKind::Iff, s, q, formEnd);
+        }
+        if (head.next + kIffChunkHead > formEnd) return cut(q, head, head.next);
+        const IffHead after = ReadIffHead(src, head.next);
+        if (unknownEnd && after.soundData && after.length >= kUnknownLength) {
+            // The sound data of a pipe's sound, which runs on to where the scan ends it.
+            walk.CutOff(q, link);
+            if (chunks + 1 < kIffCutShortChunks) return std::nullopt;
+            return CutShort(ScanKind::Iff, s, head.next, s + kUnknownSize);
+        }
+        if (!StepsOn(after, cutShort) || after.end > formEnd) return cut(q, head, head.next);
+        if (chunks > 1) walk.Pass(false);
+        q = head.next;
+        head = after;
     }
-    if (q == formEnd) return found(q);
-    return rejected(q);
 }
 
 }  // namespace cvc::scanner

@@ -1,7 +1,9 @@
 // Standard MIDI files ("MThd", header length 6, then track-count "MTrk"
 // chunks with big-endian lengths) and Creative Voice files (20-byte ID, the
 // header size, then blocks of types 1 to 9 with 3-byte lengths up to a type-0
-// terminator). A file the source cuts short is kept, cut.
+// terminator). A file cut short, by the source or by bytes that are not its
+// own, is kept as far as its walk reads it.
+#include <algorithm>
 #include <cstring>
 
 #include "scanner/detectors/detectors.h"
@@ -11,48 +13,99 @@ namespace {
 constexpr std::int64_t kMidiHeader = 14;
 constexpr std::int64_t kChunkHead = 8;
 constexpr std::int64_t kVocHeader = 26;
+constexpr std::int64_t kVocBlockHead = 4;
 constexpr std::string_view kVocId = "Creative Voice File\x1A";
-constexpr std::uint8_t kVocLastBlockType = 9;
 constexpr std::uint16_t kVocCheckAdd = 0x1234;
 constexpr std::int64_t kEndOfTrackBytes = 3;
 constexpr char kEndOfTrack[] = "\xFF\x2F\x00";
 
-// A track, "MTrk" and a big-endian length, ends with the end-of-track event
-// (when the source holds its end).
-ChainLink MidiLink(SourceReader& src, std::int64_t q) {
-    if (!src.Within(q, 4)) return {};
-    std::uint8_t chunk[kChunkHead];
+enum class Track { Whole, Bad, CutBySource, Damaged };
+
+// A track: "MTrk", a big-endian length of 3 or more, and the end-of-track
+// event at its end. Whole when the source holds all of it; cut by the source
+// when its head or its end lies past the source's end; damaged when its end
+// is inside the source but holds no end-of-track event (bytes that are not
+// the track's from somewhere in it on).
+struct TrackAt {
+    Track kind = Track::Bad;
+    std::int64_t end = -1;
+};
+
+TrackAt ReadTrack(SourceReader& src, std::int64_t q) {
+    if (q >= src.Length()) return {Track::CutBySource, q};
+    std::uint8_t chunk[kChunkHead] = {};
     src.Read(q, chunk, sizeof chunk);
+    const std::int64_t shown = std::min<std::int64_t>(4, src.Length() - q);
+    if (std::memcmp(chunk, "MTrk", static_cast<std::size_t>(shown)) != 0) return {};
+    if (!src.Within(q, kChunkHead)) return {Track::CutBySource, q};
     const std::int32_t length = BeI32(chunk + 4);
-    if (std::memcmp(chunk, "MTrk", 4) != 0 || length < kEndOfTrackBytes) return {};
+    if (length < kEndOfTrackBytes) return {};
     const std::int64_t end = q + kChunkHead + static_cast<std::int64_t>(length);
-    if (src.Within(end - kEndOfTrackBytes, kEndOfTrackBytes)) {
-        std::uint8_t last[kEndOfTrackBytes];
-        src.Read(end - kEndOfTrackBytes, last, sizeof last);
-        if (std::memcmp(last, kEndOfTrack, kEndOfTrackBytes) != 0) return {};
+    if (!src.Within(end - kEndOfTrackBytes, kEndOfTrackBytes)) return {Track::CutBySource, end};
+    std::uint8_t last[kEndOfTrackBytes] = {};
+    src.Read(end - kEndOfTrackBytes, last, sizeof last);
+    if (std::memcmp(last, kEndOfTrack, kEndOfTrackBytes) != 0) return {Track::Damaged, end};
+    return {Track::Whole, end};
+}
+
+// The chain goes on over whole tracks.
+ChainLink MidiLink(SourceReader& src, std::int64_t q) {
+    const TrackAt track = ReadTrack(src, q);
+    return track.kind == Track::Whole ? ChainLink{track.end} : ChainLink{};
+}
+
+enum class Block { Sound, Terminator, Bad, CutBySource };
+
+struct BlockAt {
+    Block kind = Block::Bad;
+    std::int64_t end = -1;
+    bool samples = false;  // a block of sound (types 1, 2 and 9)
+};
+
+// The length a block of its type has: the fixed ones (silence, marker,
+// repeat, end of repeat, extended), the fields before the samples of the
+// sound blocks (1, 9); text and continued samples of any length.
+bool VocLengthFits(std::uint8_t type, std::int64_t length) {
+    switch (type) {
+        case 1: return length >= 2;
+        case 3: return length == 3;
+        case 4:
+        case 6: return length == 2;
+        case 7: return length == 0;
+        case 8: return length == 4;
+        case 9: return length >= 12;
+        default: return true;
     }
-    return {end};
 }
 
-// Where the block whose first 4 bytes (its type and 3-byte length) are
-// `block` ends; -1 for the terminator and types past 9.
-std::int64_t VocBlockEnd(const std::uint8_t* block, std::int64_t q) {
-    if (block[0] == 0 || block[0] > kVocLastBlockType) return -1;
-    return q + 4 + (block[1] | (block[2] << 8) | (static_cast<std::int64_t>(block[3]) << 16));
-}
-
-// A block of types 1 to 9; the terminator and other types end the chain.
-ChainLink VocLink(SourceReader& src, std::int64_t q) {
-    if (q >= src.Length()) return {};
-    std::uint8_t block[4];
+// The block at q: one of types 1 to 9 of a length its type allows, the
+// terminator, bytes no block starts with, or a head the source cuts.
+BlockAt ReadBlock(SourceReader& src, std::int64_t q) {
+    if (q >= src.Length()) return {Block::CutBySource, q};
+    std::uint8_t block[kVocBlockHead] = {};
     src.Read(q, block, sizeof block);
-    return {VocBlockEnd(block, q)};
+    if (block[0] == 0) return {Block::Terminator, q + 1};
+    if (block[0] > 9) return {};
+    if (!src.Within(q, kVocBlockHead)) return {Block::CutBySource, q};
+    const std::int64_t length = block[1] | (block[2] << 8) | (static_cast<std::int64_t>(block[3]) << 16);
+    if (!VocLengthFits(block[0], length)) return {};
+    return {Block::Sound, q + kVocBlockHead + length, block[0] == 1 || block[0] == 2 || block[0] == 9};
+}
+
+// The chain goes on over a block whose end lands on another block.
+ChainLink VocLink(SourceReader& src, std::int64_t q) {
+    const BlockAt block = ReadBlock(src, q);
+    if (block.kind != Block::Sound || ReadBlock(src, block.end).kind != Block::Sound) return {};
+    return {block.end};
 }
 }  // namespace
 
 // Every track ends with the end-of-track event (FF 2F 00), which makes its
 // length believable: "MThd" in a document or a library comes with lengths
-// of anything.
+// of anything. The walk vouches for the header and the whole tracks; a track
+// cut by the source, one without its end event and bytes that are no track
+// where one should start end it, and the file is kept cut short there. A
+// header whose first track is no track is dropped.
 std::optional<Detection> DetectMidi(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kMidiHeader];
@@ -60,32 +113,38 @@ std::optional<Detection> DetectMidi(DetectContext& c, std::int64_t s) {
     if (BeI32(h + 4) != 6) return std::nullopt;
     const int tracks = Be16(h + 10);
     ChainWalk walk(c.memo ? &c.memo->midi : nullptr, s);
-    const auto rejected = [&](std::int64_t at) {
-        walk.Rejected(at, [&](std::int64_t q) { return MidiLink(src, q); });
-        return std::optional<Detection>();
-    };
+    const auto link = [&](std::int64_t q) { return MidiLink(src, q); };
     std::int64_t position = s + kMidiHeader;
     for (std::int64_t i = 0; i < tracks;) {
         const ChainMemo::Landing landing = walk.Reach(position, ChainWalk::kNoLimit, tracks - i);
         position = landing.at;
         i += landing.passed;
         if (i == tracks) break;
-        // The tracks the source cut off are not there to check.
-        if (!src.Within(position, 4)) {
-            walk.CutOff(position, [&](std::int64_t q) { return MidiLink(src, q); });
-            break;
+        const TrackAt track = ReadTrack(src, position);
+        if (track.kind == Track::Bad && position == s + kMidiHeader) {
+            walk.Rejected(position, link);
+            return std::nullopt;
         }
-        const ChainLink track = MidiLink(src, position);
-        if (track.next < 0) return rejected(position);
-        walk.Pass(track.marked);
-        position = track.next;
+        if (track.kind != Track::Whole) {
+            walk.CutOff(position, link);
+            // A track with no head ends the file before it; one cut or
+            // damaged may hold bytes of the file up to its stated end.
+            const std::int64_t limit = track.kind == Track::Bad ? position : track.end;
+            return CutShort(ScanKind::Midi, s, position, track.kind == Track::CutBySource ? src.Length() : limit);
+        }
+        walk.Pass(false);
+        position = track.end;
         ++i;
     }
     return Found(ScanKind::Midi, s, position - s);
 }
 
 // The header's check value is the version's complement plus 1234h, and its
-// size is where the blocks begin, after the header.
+// size is where the blocks begin, after the header. The walk vouches for
+// the header and each block whose end lands on another block: a block whose
+// end lands on bytes no block starts with, or past the source's end, is the
+// one where the file was cut, and it is kept up to that end. A header
+// followed by no block is dropped.
 std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     std::uint8_t h[kVocHeader];
@@ -96,20 +155,35 @@ std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
     if (headerSize < kVocHeader || Le16(h + 24) != static_cast<std::uint16_t>(~version + kVocCheckAdd))
         return std::nullopt;
     ChainWalk walk(c.memo ? &c.memo->voc : nullptr, s);
+    const auto link = [&](std::int64_t q) { return VocLink(src, q); };
     std::int64_t position = s + headerSize;
+    BlockAt block = ReadBlock(src, position);
+    if (block.kind == Block::Bad) return std::nullopt;
     for (;;) {
-        position = walk.Skip(position);
-        if (position >= src.Length()) return Found(ScanKind::Voc, s, src.Length() - s);
-        std::uint8_t block[4];
-        src.Read(position, block, sizeof block);
-        if (block[0] == 0) return Found(ScanKind::Voc, s, position + 1 - s);
-        const std::int64_t next = VocBlockEnd(block, position);
-        if (next < 0) {
-            walk.Rejected(position, [&](std::int64_t q) { return VocLink(src, q); });
-            return std::nullopt;
+        if (block.kind == Block::Terminator) return Found(ScanKind::Voc, s, block.end - s);
+        if (block.kind != Block::Sound) return CutShort(ScanKind::Voc, s, position, src.Length());
+        const std::int64_t at = walk.Skip(position);
+        if (at != position) {
+            position = at;
+            block = ReadBlock(src, position);
+            continue;
+        }
+        const BlockAt next = ReadBlock(src, block.end);
+        if (next.kind == Block::Terminator) {
+            // A single zero byte is all that checks the last block: a sound
+            // cut in its samples whose end lands on a zero byte of the files
+            // after it would hide them. The scan looks into the samples and
+            // ends the sound at the first file it finds there.
+            if (!block.samples) return Found(ScanKind::Voc, s, next.end - s);
+            return CutShort(ScanKind::Voc, s, position, next.end);
+        }
+        if (next.kind == Block::Bad || next.kind == Block::CutBySource) {
+            walk.CutOff(position, link);
+            return CutShort(ScanKind::Voc, s, position, next.kind == Block::Bad ? block.end : src.Length());
         }
         walk.Pass(false);
-        position = next;
+        position = block.end;
+        block = next;
     }
 }
 

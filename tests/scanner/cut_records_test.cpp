@@ -1,0 +1,319 @@
+// Sounds and metafiles walked record by record that the source or other
+// files cut short: each is found from its head as far as it can be read,
+// the records its walk checked vouched for, and the files after the cut are
+// found whole.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <random>
+#include <tuple>
+
+#include "scanner/scan_fixtures.h"
+#include "scanner/scan_test_util.h"
+
+namespace cvc::scantest {
+namespace {
+
+using D = scanner::DetectorId;
+using K = scanner::ScanKind;
+using Finding = std::tuple<K, std::int64_t, std::int64_t>;
+
+std::vector<Finding> Scan(testkit::TempFolder& folder, const std::string& source) {
+    testkit::WriteFileBytes(folder / "Game.dat", source);
+    scanner::ScanOptions o;
+    o.source = folder / "Game.dat";
+    o.kinds = AllKinds();
+    RecordingSink sink;
+    const scanner::ScanOutcome outcome = scanner::RunScan(o, sink);
+    EXPECT_EQ(outcome.end, scanner::ScanEnd::Finished);
+    std::vector<Finding> found;
+    for (const auto& f : outcome.findings) found.emplace_back(f.kind, f.offset, f.size);
+    return found;
+}
+
+std::string Le24(std::size_t n) {
+    ByteWriter w;
+    w.U8(n & 0xFF).U8((n >> 8) & 0xFF).U8((n >> 16) & 0xFF);
+    return w.Bytes();
+}
+
+// A Creative Voice file as a sound editor writes 1 s of 8 kHz 8-bit sound:
+// the header, one sound block (time constant, codec 0, the samples), the
+// terminator.
+std::string EditorVoc() {
+    ByteWriter w;
+    w.Text("Creative Voice File\x1A").U16(26).U16(0x10A).U16(0x1129);
+    w.U8(1).Text(Le24(8002)).U8(0x83).U8(0);
+    for (int i = 0; i < 8000; ++i) w.U8(static_cast<std::uint8_t>(128 + (i % 27 < 13 ? 90 : -90)));
+    w.U8(0);
+    return w.Bytes();
+}
+
+// The case of the report: a sound cut in its block, then other files. It
+// used to run to the end of the source and end the scan there.
+TEST(CutRecords, VocCutInItsSoundThenOtherFiles) {
+    testkit::TempFolder folder;
+    std::mt19937_64 rng(79);
+    const std::string lead = RandomBytes(rng, 1000);
+    const std::string voc = EditorVoc().substr(0, 2000);
+    const std::string wave = Riff("WAVE", 400);
+    const std::string png = Png(60);
+    EXPECT_EQ(Scan(folder, lead + voc + wave + png),
+              (std::vector<Finding>{{K::Voc, 1000, 2000}, {K::Wave, 3000, 408}, {K::Png, 3408, 117}}));
+    // Random bytes after it: its block runs on past the end of the source.
+    EXPECT_EQ(Scan(folder, voc + lead), (std::vector<Finding>{{K::Voc, 0, 3000}}));
+}
+
+struct Cut {
+    std::size_t at;
+    // Where its walk vouched for it up to, followed by other files and cut by
+    // the end of the source (-1: dropped; else it is found up to the cut).
+    std::int64_t followed;
+    std::int64_t bySource;
+    std::int64_t keptWhenFollowed = -1;  // its size when it ends before the cut
+};
+
+struct CutFile {
+    const char* what;
+    K kind;
+    D detector;
+    std::string bytes;
+    std::int64_t signatureAt;
+    std::vector<Cut> cuts;
+};
+
+std::vector<CutFile> CutFiles() {
+    // VOC: header, blocks at 26 and 3030, terminator at 6034.
+    // MIDI: header, tracks at 14, 1522 and 1570 (the second ends 20 bytes on).
+    // EMF: header record, a record at 88, the end-of-file record at 2980.
+    // WMF: headers, a record at 40, the end record at 3016.
+    // IFF: form, chunks at 12, 40 and 96 up to its end, 3106; then one with
+    // chunks at 12, 40 and 248 up to its end, 356; then one with chunks at 12
+    // and 40 up to its end, 348.
+    return {
+        {"voc", K::Voc, D::Voc, Voc({3000, 3000}), 0,
+         {{20, -1, -1}, {26, -1, 26}, {28, 26, 26}, {1000, 26, 26}, {3030, 26, 26}, {3032, 3030, 26},
+          {4500, 3030, 3030}, {6034, 3030, 3030}}},
+        {"midi", K::Midi, D::Midi, Midi({1500, 40, 3000}), 0,
+         {{14, -1, 14}, {16, -1, 14}, {800, 14, 14}, {1522, 1522, 1522}, {1550, 1522, 1522}, {3000, 1570, 1570}}},
+        {"emf", K::Emf, D::Emf, Emf(3000), 40,
+         {{60, -1, 0}, {92, -1, 0}, {1500, 88, 88}, {2980, 88, 88}, {2990, 88, 88, 2980}}},
+        {"wmf", K::Wmf, D::Wmf, Wmf(1500), 0,
+         {{40, -1, 40}, {1500, 40, 40}, {3016, 40, 40}, {3019, 40, 40, 3016}}},
+        {"iff", K::Iff, D::Iff, IffChunks("ILBM", {{"BMHD", 20}, {"CMAP", 48}, {"BODY", 3001}}), 0,
+         {{30, -1, -1}, {60, 40, 40}, {96, 40, 40}, {2000, 96, 96}}},
+        // Its end lies inside the files after a cut: checked against them.
+        {"iff ending inside the files after it", K::Iff, D::Iff,
+         IffChunks("8SVX", {{"VHDR", 20}, {"BODY", 200}, {"ANNO", 100}}), 0, {{150, 40, 40}, {248, 40, 40}}},
+        {"iff cut in its last chunk, its end inside the files after it", K::Iff, D::Iff,
+         IffChunks("8SVX", {{"VHDR", 20}, {"BODY", 300}}), 0, {{200, 40, 40}}},
+    };
+}
+
+// Each kind cut at its header, in a record's head, in a record's data, at a
+// record's end, then followed by a WAVE and a PNG or by the end of the
+// source: found from its head to the cut (a record's head it cannot read
+// aside), vouched for up to the record the cut is in; the files after it
+// whole. Only a file cut where its walk has no record to check is dropped.
+TEST(CutRecords, FoundAsFarAsReadAndTheFilesAfterWhole) {
+    testkit::TempFolder folder;
+    const std::string lead(16, '\x01');
+    const std::string wave = Riff("WAVE", 400);
+    const std::string png = Png(60);
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    for (const CutFile& f : CutFiles()) {
+        for (const Cut& c : f.cuts) {
+            for (const bool followed : {true, false}) {
+                SCOPED_TRACE(testing::Message() << f.what << " cut at " << c.at << (followed ? ", then files" : ""));
+                const std::string cut = f.bytes.substr(0, c.at);
+                const std::string source = lead + cut + (followed ? wave + png : "");
+                const std::int64_t vouched = followed ? c.followed : c.bySource;
+                std::vector<Finding> wanted;
+                if (vouched >= 0) {
+                    const std::int64_t size = followed && c.keptWhenFollowed >= 0 ? c.keptWhenFollowed : n(c.at);
+                    wanted.emplace_back(f.kind, n(lead.size()), size);
+                }
+                if (followed) {
+                    wanted.emplace_back(K::Wave, n(lead.size() + c.at), n(wave.size()));
+                    wanted.emplace_back(K::Png, n(lead.size() + c.at + wave.size()), n(png.size()));
+                }
+                EXPECT_EQ(Scan(folder, source), wanted);
+                const auto d = DetectAt(source, f.detector, n(lead.size()) + f.signatureAt);
+                EXPECT_EQ(d.has_value(), vouched >= 0);
+                if (!d || vouched < 0) continue;
+                EXPECT_TRUE(d->openEnded);
+                EXPECT_EQ(d->vouched, n(lead.size()) + vouched);
+            }
+        }
+        SCOPED_TRACE(testing::Message() << f.what << " whole");
+        EXPECT_EQ(Scan(folder, lead + f.bytes + wave + png),
+                  (std::vector<Finding>{{f.kind, n(lead.size()), n(f.bytes.size())},
+                                        {K::Wave, n(lead.size() + f.bytes.size()), n(wave.size())},
+                                        {K::Png, n(lead.size() + f.bytes.size() + wave.size()), n(png.size())}}));
+    }
+}
+
+// A form's last chunk of sound or pixels is read as far as the scan finds
+// no other file in it; any other last chunk is the form's, with a picture
+// stored in it (the cover in a sound's tag).
+TEST(CutRecords, PictureInALastTagChunkBelongsToTheForm) {
+    testkit::TempFolder folder;
+    const std::string png = Png(60);
+    ByteWriter body;
+    body.Text("AIFF").Text("COMM").U32BE(18).U16BE(1).U32BE(400).U16BE(8).U16BE(0x400B).U32BE(0xAC440000).U32BE(0);
+    body.Text("SSND").U32BE(408).U32BE(0).U32BE(0).Fill(400, 0x21);
+    body.Text("ID3 ").U32BE(static_cast<std::uint32_t>(png.size() + 1)).Text(png).U8(0);
+    ByteWriter form;
+    form.Text("FORM").U32BE(static_cast<std::uint32_t>(body.Size()));
+    const std::string aiff = form.Bytes() + body.Bytes();
+    const std::string wave = Riff("WAVE", 400);
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    EXPECT_EQ(Scan(folder, aiff + wave), (std::vector<Finding>{{K::Iff, 0, n(aiff.size())}, {K::Wave, n(aiff.size()), 408}}));
+}
+
+// A format's headers nested in records of its own chain: a header (whose
+// length field is given), a record holding bytes, a record no walk steps
+// over, and the end of the file's chain.
+struct Chain {
+    const char* name;
+    D detector;
+    std::function<std::string(std::int64_t)> head;
+    std::function<std::string(const std::string&)> wrap;
+    std::string bad;
+    std::string end;
+};
+
+std::vector<Chain> Chains() {
+    const auto emfHead = [](std::int64_t e) {
+        ByteWriter w;
+        w.I32(1).U32(88).Fill(32).Text(" EMF").U32(0x10000).I32(static_cast<std::int32_t>(e)).U32(3);
+        return w.U16(1).U16(0).Fill(28).Bytes();
+    };
+    const auto wmfHead = [](std::int64_t e) {
+        ByteWriter w;
+        w.U32(0x9AC6CDD7).I16(0).Fill(8).U16(1440).I32(0).U16(0);
+        return w.I16(1).I16(9).U16(0x300).I32(static_cast<std::int32_t>((e - 22) / 2)).U16(0).U32(0).I16(0).Bytes();
+    };
+    return {
+        {"voc", D::Voc,
+         [](std::int64_t) { return ByteWriter().Text("Creative Voice File\x1A").U16(26).U16(0x10A).U16(0x1129).Bytes(); },
+         [](const std::string& p) { return ByteWriter().U8(2).Text(Le24(p.size())).Text(p).Bytes(); },
+         ByteWriter().U8(3).Text(Le24(4)).Fill(4).Bytes(), ByteWriter().U8(0).Bytes()},
+        {"midi", D::Midi,
+         [](std::int64_t e) {
+             ByteWriter w;
+             w.Text("MThd").U32BE(6).U16BE(1).U16BE(static_cast<std::uint16_t>(e % 50)).U16BE(96);
+             return w.Text("MTrk").U32BE(3).U8(0xFF).U8(0x2F).U8(0).Bytes();
+         },
+         [](const std::string& p) { return ByteWriter().Text("MTrk").U32BE(static_cast<std::uint32_t>(p.size())).Text(p).Bytes(); },
+         ByteWriter().Text("MTrk").U32BE(3).Fill(3).Bytes(), ""},
+        {"emf", D::Emf, emfHead,
+         [](const std::string& p) { return ByteWriter().U32(70).U32(static_cast<std::uint32_t>(8 + p.size())).Text(p).Bytes(); },
+         ByteWriter().U32(0).U32(8).Bytes(), ByteWriter().U32(14).U32(20).Fill(8).U32(20).Bytes()},
+        {"wmf", D::Wmf, wmfHead,
+         [](const std::string& p) {
+             return ByteWriter().U32(static_cast<std::uint32_t>((6 + p.size()) / 2)).U16(0x0626).Text(p).Bytes();
+         },
+         ByteWriter().U32(1).U16(1).Bytes(), ByteWriter().U32(3).U16(0).Bytes()},
+        {"iff", D::Iff,
+         [](std::int64_t e) {
+             return ByteWriter().Text("FORM").U32BE(static_cast<std::uint32_t>(e - 8)).Text("ILBMBMHD").U32BE(0).Bytes();
+         },
+         [](const std::string& p) { return ByteWriter().Text("JUNK").U32BE(static_cast<std::uint32_t>(p.size())).Text(p).Bytes(); },
+         ByteWriter().U32(0x04030201).U32BE(0).Bytes(), ""},
+    };
+}
+
+// Headers nested in the records of a chain, each stating an end somewhere
+// along it or past it, now and then a bad record or an end; the source cut
+// anywhere and followed by other bytes or not. Every candidate is found or
+// dropped as without the memo, with the same extent and vouched for as far.
+TEST(CutRecords, SameWithAndWithoutTheMemo) {
+    testkit::TempFolder folder;
+    for (const Chain& chain : Chains()) {
+        SCOPED_TRACE(chain.name);
+        for (int seed = 1; seed <= 24; ++seed) {
+            SCOPED_TRACE(seed);
+            std::mt19937_64 rng(static_cast<unsigned>(seed));
+            const std::size_t headSize = chain.head(0).size();
+            const std::size_t wrapped = chain.wrap(chain.head(0)).size();
+            const std::size_t records = 1 + rng() % 200;
+            const std::int64_t span = static_cast<std::int64_t>(headSize + records * wrapped);
+            std::string source = chain.head(span + static_cast<std::int64_t>(rng() % 3) * 500);
+            for (std::size_t k = 0; k < records; ++k) {
+                const auto dice = rng() % 40;
+                std::string record = chain.wrap(chain.head(0));
+                if (dice == 0) record = chain.bad + std::string(wrapped - chain.bad.size(), '\x03');
+                else if (dice == 1 && !chain.end.empty()) record = chain.end + std::string(wrapped - chain.end.size(), '\x03');
+                else {
+                    // Its file ends where a record of the chain ends, near it, or past it.
+                    const std::int64_t later = static_cast<std::int64_t>((rng() % (records - k + 2)) * wrapped);
+                    const std::int64_t deltas[] = {0, 0, 0, -2, 2, -8, 8, 1000};
+                    record = chain.wrap(chain.head(later + static_cast<std::int64_t>(headSize) + deltas[rng() % 8]));
+                }
+                source += record;
+            }
+            if (rng() % 2) source.resize(rng() % source.size());
+            if (rng() % 2) source += Riff("WAVE", 60) + std::string(rng() % 40, '\x55');
+            const auto walk = [&](bool withMemo) {
+                testkit::WriteFileBytes(folder / "nested.bin", source);
+                auto file = foundation::BinaryFile::Open(folder / "nested.bin", foundation::BinaryFile::Mode::Read);
+                scanner::SourceReader reader(*file);
+                const scanner::MpegOptions mpeg;
+                scanner::DetectorMemo memo;
+                scanner::DetectContext context{reader, mpeg, withMemo ? &memo : nullptr};
+                std::vector<std::string> results;
+                for (const auto& sig : scanner::Signatures()) {
+                    if (sig.detector != chain.detector) continue;
+                    for (auto at = source.find(sig.bytes); at != std::string::npos; at = source.find(sig.bytes, at + 1)) {
+                        const auto d = scanner::Detect(chain.detector, context, static_cast<std::int64_t>(at));
+                        results.push_back(std::to_string(at) + ": " +
+                                          (d ? std::to_string(d->start) + "+" + std::to_string(d->size) +
+                                                   (d->openEnded ? " open, vouched to " + std::to_string(d->vouched) : "")
+                                             : "none"));
+                    }
+                }
+                return results;
+            };
+            ASSERT_EQ(walk(true), walk(false));
+        }
+    }
+}
+
+// Seeds of the scanner's fuzz target (selector byte: the detector, or 18
+// for every kind; switches byte; the scanned bytes): each kind cut in a
+// record and followed by a WAVE and a PNG. Run with CVC_WRITE_FUZZ_SEEDS=1
+// to write them into the source tree.
+TEST(CutRecords, FuzzSeedsAreWhatTheBuildersWrite) {
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
+    const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "scanner";
+    const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;
+    const std::string after = Riff("WAVE", 40) + Png(8);
+    const std::string lead(7, '\x01');
+    const auto seed = [&](int selector, const std::string& body) {
+        return std::string(1, static_cast<char>(selector)) + std::string(1, '\x02') + lead + body + after;
+    };
+    std::string all;
+    std::vector<std::pair<std::string, std::string>> seeds;
+    std::vector<K> kinds;
+    for (const CutFile& f : CutFiles()) {
+        if (std::find(kinds.begin(), kinds.end(), f.kind) != kinds.end()) continue;
+        kinds.push_back(f.kind);
+        const std::string cut = f.bytes.substr(0, f.cuts[f.cuts.size() / 2].at);
+        seeds.emplace_back("cut_" + std::string(f.what), seed(static_cast<int>(f.detector), cut));
+        all += cut + after;
+    }
+    seeds.emplace_back("cut_all", seed(18, all));
+    for (const auto& [name, bytes] : seeds) {
+        if (write) testkit::WriteFileBytes(folder / name, bytes);
+        EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
+    }
+}
+
+}  // namespace
+}  // namespace cvc::scantest
