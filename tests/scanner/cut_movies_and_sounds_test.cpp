@@ -197,6 +197,8 @@ TEST(CutMovies, EachKindIsFoundAsItsReadablePart) {
         {"a sound with tags after its data, cut in its data", K::Wave, tagged.substr(0, 20000), true, 40000},
         {"a sound cut in its data", K::Wave, tagged.substr(0, 20000), true},
         {"a sound cut in its data, at the end", K::Wave, tagged.substr(0, 20000), false},
+        // Its stated end lies among the bytes after the files that follow.
+        {"a sound whose data is its last chunk, cut in it", K::Wave, Riff("WAVE", 40000).substr(0, 20000), true, 40000},
         {"an AVI cut in its header list", K::Avi, MjpegAvi(3, 500).bytes.substr(0, 100), false},
     };
     for (const Case& c : cases) {

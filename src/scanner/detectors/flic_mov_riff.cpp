@@ -644,9 +644,13 @@ std::optional<Detection> DetectWave(SourceReader& src, std::int64_t s, std::int6
             if (unknownData) return Found(ScanKind::Wave, s, size);
             const std::int64_t sound = q + kRiffChunkHead;
             if (pastSource) return CutShort(ScanKind::Wave, s, sound, s + size);
-            if (!unknownEnd && !GoesOnAfterData(src, chunkLink.next, chunkEnd, end)) {
+            // Nothing after the sound checks it when it is the form's last
+            // chunk: cut short, its stated end may lie among the files after
+            // the cut. The scan looks into it, and a file found there ends it.
+            const bool last = chunkLink.next + kRiffChunkHead > end;
+            if (!unknownEnd && (last || !GoesOnAfterData(src, chunkLink.next, chunkEnd, end))) {
                 walk.CutOff(q, link);
-                return CutShort(ScanKind::Wave, s, sound, chunkLink.next);
+                return CutShort(ScanKind::Wave, s, sound, std::max(chunkLink.next, s + size));
             }
             return Found(ScanKind::Wave, s, size);
         }
