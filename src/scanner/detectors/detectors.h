@@ -65,6 +65,22 @@ struct MovieLeadMemo {
     bool chainEnded = false;
 };
 
+// The check values (CRC-32) of the source's bytes from an origin up to
+// every kStep-th byte after it: the check value of a long range then comes
+// from those at its two ends, with no more than kStep bytes read at each.
+// Heads nested in a PNG chunk that runs far on would each check that chunk
+// over and over. Built forward, as far as long chunks reach, from the first
+// candidate that needs it; what lies before the scan's candidate is dropped.
+struct CheckPrefixes {
+    static constexpr std::int64_t kStep = 512;
+    std::int64_t first = -1;            // where values.front() lies, -1 while empty
+    std::vector<std::uint32_t> values;  // the check value of [origin, first + i * kStep)
+    // The last range length asked for and zlib's operator for it (chunks
+    // of one length follow one another in most pictures).
+    std::int64_t opLength = -1;
+    unsigned long op = 0;
+};
+
 // Remembered results that let later candidates skip walks whose outcome is
 // already known; a scan without it finds the same files, only slower.
 struct DetectorMemo {
@@ -75,6 +91,7 @@ struct DetectorMemo {
     MovieLeadMemo movieLead;
     // The record chains of the walks that headers nested in records repeat.
     ChainMemo emf, wmf, iff, iffCutShort, avi, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
+    CheckPrefixes pngChecks;
     // The last search for a GIF header: from where, and where it found one
     // (or the end of the source).
     std::int64_t gifHeaderFrom = -1;
