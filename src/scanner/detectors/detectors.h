@@ -72,13 +72,13 @@ struct MovieLeadMemo {
 // over and over. Built forward, as far as long chunks reach, from the first
 // candidate that needs it; what lies before the scan's candidate is dropped.
 struct CheckPrefixes {
-    static constexpr std::int64_t kStep = 512;
+    static constexpr std::int64_t kStep = 256;
     std::int64_t first = -1;            // where values.front() lies, -1 while empty
     std::vector<std::uint32_t> values;  // the check value of [origin, first + i * kStep)
-    // The last range length asked for and zlib's operator for it (chunks
-    // of one length follow one another in most pictures).
-    std::int64_t opLength = -1;
-    unsigned long op = 0;
+    // The end of the last range asked for and its value: heads nested in one
+    // chunk share its end.
+    std::int64_t lastEnd = -1;
+    std::uint32_t lastEndValue = 0;
 };
 
 // Remembered results that let later candidates skip walks whose outcome is

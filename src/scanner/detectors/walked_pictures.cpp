@@ -4,6 +4,7 @@
 // walk that reaches the end of the source has found a file cut there; a GIF
 // walk that reaches the header of another GIF, a file cut there.
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <vector>
 
@@ -323,6 +324,40 @@ std::uint32_t CheckOf(SourceReader& src, std::int64_t at, std::int64_t n, std::u
     return static_cast<std::uint32_t>(crc);
 }
 
+// A check value taken on over n more bytes, all zero: multiplied by x^(8n)
+// modulo the check's polynomial, which is linear in the check value. One
+// table per bit of n gives the product of each of its four bytes by
+// x^(8 * 2^bit). The check value of a range [a, b) is then that of [o, b)
+// plus that of [o, a) taken on over b - a zero bytes, for any origin o.
+class CheckShifts {
+public:
+    CheckShifts() {
+        for (std::size_t bit = 0; bit < tables_.size(); ++bit) {
+            const uLong power = crc32_combine_gen(static_cast<z_off_t>(std::int64_t{1} << bit));
+            for (std::size_t k = 0; k < 4; ++k)
+                for (std::uint32_t b = 0; b < 256; ++b)
+                    tables_[bit][k][b] = static_cast<std::uint32_t>(crc32_combine_op(uLong{b} << (8 * k), 0, power));
+        }
+    }
+
+    std::uint32_t Over(std::uint32_t check, std::int64_t n) const {
+        for (std::size_t bit = 0; n != 0; ++bit, n >>= 1) {
+            if ((n & 1) == 0) continue;
+            const auto& t = tables_[bit];
+            check = t[0][check & 0xFF] ^ t[1][(check >> 8) & 0xFF] ^ t[2][(check >> 16) & 0xFF] ^ t[3][check >> 24];
+        }
+        return check;
+    }
+
+private:
+    std::array<std::array<std::array<std::uint32_t, 256>, 4>, 33> tables_{};  // ranges below 2^33 bytes
+};
+
+const CheckShifts& Shifts() {
+    static const CheckShifts shifts;
+    return shifts;
+}
+
 // The check values of the chunks of one walk: short chunks read whole, long
 // ones through the prefixes of the memo when there is one.
 class PngChecks {
@@ -357,14 +392,13 @@ private:
             // Every later candidate, and every chunk of its walk, lies after this one.
             p_->first = std::min(candidate_, a);
             p_->values.assign(1, kEmptyCheck);
+            p_->lastEnd = -1;
         }
-        const std::uint32_t before = Prefix(a);
-        const std::uint32_t through = Prefix(b);
-        if (p_->opLength != b - a) {
-            p_->opLength = b - a;
-            p_->op = crc32_combine_gen(static_cast<z_off_t>(b - a));
+        if (b != p_->lastEnd) {
+            p_->lastEndValue = Prefix(b);
+            p_->lastEnd = b;
         }
-        return static_cast<std::uint32_t>(crc32_combine_op(before, through, p_->op));
+        return p_->lastEndValue ^ Shifts().Over(Prefix(a), b - a);
     }
 
     // The check value of [origin, x), the values extended to x first.
