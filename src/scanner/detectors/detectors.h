@@ -69,10 +69,13 @@ struct MovieLeadMemo {
 // every kStep-th byte after it: the check value of a long range then comes
 // from those at its two ends, with no more than kStep bytes read at each.
 // Heads nested in a PNG chunk that runs far on would each check that chunk
-// over and over. Built forward, as far as long chunks reach, from the first
-// candidate that needs it; what lies before the scan's candidate is dropped.
+// over and over. A long range that overlaps none checked before is read
+// whole (the chunks of whole pictures); the values are built forward, from
+// the candidate whose range overlaps one checked before, as far as long
+// ranges reach; what lies before the scan's candidate is dropped.
 struct CheckPrefixes {
     static constexpr std::int64_t kStep = 256;
+    std::int64_t readTo = -1;           // the end of the last long range read whole
     std::int64_t first = -1;            // where values.front() lies, -1 while empty
     std::vector<std::uint32_t> values;  // the check value of [origin, first + i * kStep)
     // The end of the last range asked for and its value: heads nested in one

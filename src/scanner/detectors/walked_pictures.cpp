@@ -388,6 +388,12 @@ private:
 
     std::uint32_t Range(std::int64_t a, std::int64_t b) {
         if (!p_ || b - a < kPngIndexedRange) return CheckOf(src_, a, b - a, kEmptyCheck);
+        const std::int64_t built = p_->first < 0 ? -1 : p_->first + static_cast<std::int64_t>(p_->values.size() - 1) * kStep;
+        if (a >= std::max(p_->readTo, built)) {
+            // Each byte is read so once at most, and once more for the values.
+            p_->readTo = b;
+            return CheckOf(src_, a, b - a, kEmptyCheck);
+        }
         if (p_->first < 0 || a < p_->first) {
             // Every later candidate, and every chunk of its walk, lies after this one.
             p_->first = std::min(candidate_, a);
