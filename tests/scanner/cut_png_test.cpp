@@ -56,8 +56,9 @@ TEST(CutPng, FoundUpToTheCutOnceItsImageDataIsReached) {
         SCOPED_TRACE(testing::Message() << "cut at " << cut);
         const std::string source = lead + picture.substr(0, static_cast<std::size_t>(cut)) + wave + png + lead;
         const std::int64_t waveAt = at + cut;
+        const std::int64_t pngAt = waveAt + static_cast<std::int64_t>(wave.size());
         Findings wanted{{K::Wave, waveAt, static_cast<std::int64_t>(wave.size())},
-                        {K::Png, waveAt + static_cast<std::int64_t>(wave.size()), static_cast<std::int64_t>(png.size())}};
+                        {K::Png, pngAt, static_cast<std::int64_t>(png.size())}};
         if (cut >= image + 8) wanted.insert(wanted.begin(), {K::Png, at, cut});
         ASSERT_EQ(Scan(source), wanted);
     }

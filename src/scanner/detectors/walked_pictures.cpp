@@ -388,9 +388,12 @@ private:
 
     std::uint32_t Range(std::int64_t a, std::int64_t b) {
         if (!p_ || b - a < kPngIndexedRange) return CheckOf(src_, a, b - a, kEmptyCheck);
-        const std::int64_t built = p_->first < 0 ? -1 : p_->first + static_cast<std::int64_t>(p_->values.size() - 1) * kStep;
+        const std::int64_t built =
+            p_->first < 0 ? -1 : p_->first + static_cast<std::int64_t>(p_->values.size() - 1) * kStep;
         if (a >= std::max(p_->readTo, built)) {
-            // Each byte is read so once at most, and once more for the values.
+            // A range that overlaps none checked before is read as it is:
+            // each byte is read so once at most, and once more when the
+            // values are built over it.
             p_->readTo = b;
             return CheckOf(src_, a, b - a, kEmptyCheck);
         }
@@ -562,8 +565,8 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     // The chunks from the second on, each holding its check value or damaged
     // in place, make the chain; it ends where the walk stops.
     const auto chainEnds = [](std::int64_t) { return ChainLink{}; };
-    bool image = false;       // the walk reached the image data
-    std::int64_t held = -1;   // a chunk already found to hold its check value
+    bool image = false;      // the walk reached the image data
+    std::int64_t held = -1;  // a chunk already found to hold its check value
     std::int64_t q = first;
     // The walk stops at q, whose chunk is not the picture's or is cut off:
     // the picture is cut short there, and runs on to `limit` at the latest
@@ -576,7 +579,9 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         return CutShort(ScanKind::Png, s, q, limit);
     };
     for (;;) {
-        if (q != first) q = walk.Skip(q);  // over no image data: such chunks are marked
+        // The memo jumps over no image data chunk (they are marked), so
+        // `image` stays what the walk itself would have found.
+        if (q != first) q = walk.Skip(q);
         if (!src.Within(q, 8)) return cut(src.Length());
         std::uint8_t chunk[8];
         src.Read(q, chunk, sizeof chunk);
