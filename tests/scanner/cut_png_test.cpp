@@ -22,10 +22,13 @@ using Findings = std::vector<std::tuple<K, std::int64_t, std::int64_t>>;
 
 const std::string kSignature("\x89PNG\r\n\x1A\n");
 
-// A picture with a text chunk before its image data, in two chunks.
+// A picture with a text chunk before its image data, in two chunks: the
+// first one long enough that cut in it, followed by a WAVE, its stated end
+// can land on each chunk of a small PNG after the WAVE.
+constexpr std::int64_t kFirstImage = 700;
 std::string TwoChunkPng() {
     return kSignature + PngChunk("IHDR", std::string(13, '\x03')) + PngChunk("tEXt", "Title\0Cut"s) +
-           PngChunk("IDAT", std::string(150, '\x61')) + PngChunk("IDAT", std::string(90, '\x62')) +
+           PngChunk("IDAT", std::string(kFirstImage, '\x61')) + PngChunk("IDAT", std::string(90, '\x62')) +
            PngChunk("IEND", "");
 }
 
@@ -70,10 +73,10 @@ TEST(CutPng, FoundUpToTheCutOnceItsImageDataIsReached) {
 TEST(CutPng, EndsWhereTheCutShows) {
     const std::string picture = TwoChunkPng();
     const std::int64_t image = static_cast<std::int64_t>(picture.find("IDAT")) - 4;
-    const std::int64_t imageEnd = image + 12 + 150;
+    const std::int64_t imageEnd = image + 12 + kFirstImage;
     const std::string lead(16, '\x01');
     const auto at = static_cast<std::int64_t>(lead.size());
-    const std::string zeros(400, '\0');
+    const std::string zeros(1000, '\0');
     const auto upTo = [&](std::int64_t n) { return picture.substr(0, static_cast<std::size_t>(n)); };
     struct Case {
         const char* what;
@@ -97,7 +100,10 @@ TEST(CutPng, EndsWhereTheCutShows) {
 }
 
 // A chunk whose check value is wrong belongs to the picture when its length
-// leads to a chunk that holds its own: its bytes were damaged in place.
+// leads to a chunk that holds its own: its bytes were damaged in place, and
+// the picture is found whole. The walk vouches for the chunks before it only
+// (files found from there on would end the picture); a chunk whose length
+// leads nowhere ends the picture as a cut does.
 TEST(CutPng, ChunksDamagedInPlaceBelongToThePicture) {
     const std::string whole = TwoChunkPng();
     const std::size_t header = 8;
@@ -110,20 +116,21 @@ TEST(CutPng, ChunksDamagedInPlaceBelongToThePicture) {
         for (std::size_t at : bytes) b[at] = static_cast<char>(b[at] ^ 0x20);
         return b;
     };
+    const std::string lead(16, '\x01');
     const std::string tail(40, '\x02');
     const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
     struct Case {
         const char* what;
         std::string bytes;
-        std::int64_t size;     // -1: not found
-        std::int64_t vouched;  // -1: whole
+        std::int64_t size;  // -1: not found
+        std::int64_t vouched;
     };
     const std::vector<Case> cases{
-        {"text chunk data", damaged({text + 10}), n(whole.size()), -1},
-        {"text chunk check value", damaged({image - 1}), n(whole.size()), -1},
-        {"header chunk data", damaged({header + 10}), n(whole.size()), -1},
-        {"image data before the end chunk", damaged({image2 + 20}), n(whole.size()), -1},
-        {"image data, then the second image chunk", damaged({image + 20}), n(whole.size()), -1},
+        {"text chunk data", damaged({text + 10}), n(whole.size()), n(text)},
+        {"text chunk check value", damaged({image - 1}), n(whole.size()), n(text)},
+        {"header chunk data", damaged({header + 10}), n(whole.size()), n(header)},
+        {"image data before the end chunk", damaged({image2 + 20}), n(whole.size()), n(image2)},
+        {"image data, then the second image chunk", damaged({image + 20}), n(whole.size()), n(image)},
         {"two chunks in a row", damaged({image + 20, image2 + 20}), n(image2), n(image)},
         {"a length leading nowhere", damaged({image2 + 3}), n(image2 + 12 + (90 ^ 0x20)), n(image2)},
         {"the end chunk's check value", damaged({end + 11}), n(end + 12), n(end)},
@@ -132,16 +139,17 @@ TEST(CutPng, ChunksDamagedInPlaceBelongToThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto d = DetectAt(c.bytes + tail, D::Png, 0);
+        const Findings found = Scan(lead + c.bytes + tail);
         if (c.size < 0) {
             EXPECT_FALSE(d.has_value());
+            EXPECT_EQ(found, Findings{});
             continue;
         }
         ASSERT_TRUE(d.has_value());
         EXPECT_EQ(d->size, c.size);
-        EXPECT_EQ(d->openEnded, c.vouched >= 0);
-        if (c.vouched >= 0) {
-            EXPECT_EQ(d->vouched, c.vouched);
-        }
+        EXPECT_TRUE(d->openEnded);
+        EXPECT_EQ(d->vouched, c.vouched);
+        EXPECT_EQ(found, (Findings{{K::Png, n(lead.size()), c.size}}));
     }
 }
 

@@ -565,18 +565,22 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     // The chunks from the second on, each holding its check value or damaged
     // in place, make the chain; it ends where the walk stops.
     const auto chainEnds = [](std::int64_t) { return ChainLink{}; };
-    bool image = false;      // the walk reached the image data
-    std::int64_t held = -1;  // a chunk already found to hold its check value
+    bool image = false;         // the walk reached the image data
+    std::int64_t held = -1;     // a chunk already found to hold its check value
+    std::int64_t damaged = -1;  // the first chunk damaged in place
     std::int64_t q = first;
     // The walk stops at q, whose chunk is not the picture's or is cut off:
     // the picture is cut short there, and runs on to `limit` at the latest
     // (dropped when cut before its image data, as nothing of it can be shown).
+    // A damaged chunk is not vouched for: the length that leads over it may
+    // be that of a chunk cut short, landing by chance on a chunk of a picture
+    // stored after the cut. Files found from there on end the picture.
     const auto cut = [&](std::int64_t limit) -> std::optional<Detection> {
         if (!image) {
             walk.Rejected(q, chainEnds);
             return std::nullopt;
         }
-        return CutShort(ScanKind::Png, s, q, limit);
+        return CutShort(ScanKind::Png, s, damaged >= 0 ? damaged : q, limit);
     };
     for (;;) {
         // The memo jumps over no image data chunk (they are marked), so
@@ -609,8 +613,9 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
             const std::int64_t afterEnd = PngChunkEnd(after, next);
             if (afterEnd < 0 || afterEnd > src.Length() || !checks.Holds(next, Be32(after))) return cut(next);
             held = next;
+            if (damaged < 0) damaged = q;
         }
-        if (IsPngEnd(chunk)) return Found(ScanKind::Png, s, next - s);
+        if (IsPngEnd(chunk)) return damaged < 0 ? Found(ScanKind::Png, s, next - s) : cut(next);
         if (q != first) walk.Pass(IsPngImage(chunk));
         q = next;
     }
