@@ -7,8 +7,9 @@
 // the system), the last file cut by the end of the corpus. Every kind is
 // ticked; the two tools run in turn, and each one's found count is printed
 // against the planted list. Also: findings over 1 MiB in random bytes and in
-// text (all false), time against size and block length, and the resident
-// size while a 4 GiB sparse file is scanned.
+// text (all false), time against size and block length, the resident
+// size while a 4 GiB sparse file is scanned, and JPEG sources (heads nested
+// before one scan, whole pictures back to back) beside random bytes.
 //
 // The corpus is 256 MiB by default; CVC_SCAN_BENCH_MIB="1024,2048" adds
 // bigger ones, CVC_SCAN_BENCH_RANDOM_MIB and CVC_SCAN_BENCH_TEXT_MIB set the
@@ -1028,6 +1029,77 @@ void BM_PngSources(benchmark::State& state) {
     return true;
 }();
 
+// JPEG sources beside random bytes of the same size, scanned in turn (every
+// kind ticked), the median of three rounds each. Heads (0): groups of 1000
+// JFIF heads whose APP0 segments all lead to one scan of 64 KiB, which the
+// next group's first head ends; every walk from a group's heads leads to its
+// scan. Whole (1): whole JFIF pictures back to back, as writers lay them
+// out, of 8 to 400 KiB of coded data, a third with restart markers, a
+// quarter progressive; small (2): the same of 1 to 32 KiB, as thumbnails
+// and game textures are. `pictures` gets where each lies.
+std::string JpegSource(int shape, std::int64_t bytes, Found& pictures) {
+    std::mt19937_64 rng(91);
+    std::string s;
+    while (static_cast<std::int64_t>(s.size()) < bytes) {
+        if (shape == 0) {
+            s += scantest::JpegHeadsBeforeOneScan(1000, 64 * 1024);
+            continue;
+        }
+        const auto data = static_cast<std::size_t>(shape == 1 ? 8 * 1024 + rng() % (392 * 1024) : 1024 + rng() % (31 * 1024));
+        const std::size_t restarts = rng() % 3 == 0 ? 512 + rng() % 4096 : 0;
+        const auto coding = rng() % 4 == 0 ? scantest::JpegCoding::Progressive : scantest::JpegCoding::Baseline;
+        const std::string picture = scantest::JfifPicture(data, "", restarts, coding, static_cast<unsigned>(rng()));
+        pictures.emplace_back(static_cast<std::int64_t>(s.size()), static_cast<std::int64_t>(picture.size()));
+        s += picture;
+    }
+    return s;
+}
+
+void BM_JpegBesideRandomBytes(benchmark::State& state) {
+    const int shape = static_cast<int>(state.range(0));
+    const int mib = static_cast<int>(state.range(1));
+    const fs::path jpegs = fs::temp_directory_path() / ("cvc-jpegs-" + std::to_string(::getpid()) + ".bin");
+    const fs::path random = fs::temp_directory_path() / ("cvc-jpegs-random-" + std::to_string(::getpid()) + ".bin");
+    std::int64_t size = 0;
+    Found pictures;
+    {
+        const std::string bytes = JpegSource(shape, mib * kMiB, pictures);
+        size = static_cast<std::int64_t>(bytes.size());
+        std::ofstream(jpegs, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        std::mt19937_64 rng(78);
+        const std::string noise = scantest::RandomBytes(rng, bytes.size());
+        std::ofstream(random, std::ios::binary | std::ios::trunc).write(noise.data(), static_cast<std::streamsize>(noise.size()));
+    }
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        std::vector<double> ours, noise;
+        std::size_t findings = 0;
+        bool exact = false;
+        for (int round = 0; round < kRounds; ++round) {
+            scanner::ScanSink sink;
+            auto start = std::chrono::steady_clock::now();
+            const auto outcome = scanner::RunScan(AllKinds(jpegs), sink);
+            ours.push_back(bench::Seconds(start));
+            findings = outcome.findings.size();
+            exact = OursFound(outcome) == pictures;
+            start = std::chrono::steady_clock::now();
+            scanner::RunScan(AllKinds(random), sink);
+            noise.push_back(bench::Seconds(start));
+        }
+        state.SetIterationTime(Median(ours));
+        state.counters["jpeg_s"] = Median(ours);
+        state.counters["random_s"] = Median(noise);
+        state.counters["ratio"] = Median(ours) / Median(noise);
+        state.counters["findings"] = static_cast<double>(findings);
+        // Whole pictures: every one found, exactly.
+        if (shape > 0) state.counters["all_exact"] = exact;
+        state.counters["load1_after"] = LoadAverage();
+    }
+    state.counters["MiB"] = static_cast<double>(size) / kMiB;
+    fs::remove(jpegs);
+    fs::remove(random);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     auto* beside = benchmark::RegisterBenchmark("BM_ScanBesideForemost", BM_ScanBesideForemost);
     for (int mib : MiBList("CVC_SCAN_BENCH_MIB", {256})) beside->Arg(mib);
@@ -1067,6 +1139,13 @@ void BM_PngSources(benchmark::State& state) {
             nested->Args({kind, 4, open, 1000});
         }
     nested->Iterations(1)->Unit(benchmark::kMillisecond);
+    // Arguments: shape (0 heads before one scan, 1 whole pictures, 2 small
+    // whole pictures), MiB.
+    auto* jpegs = benchmark::RegisterBenchmark("BM_JpegBesideRandomBytes", BM_JpegBesideRandomBytes);
+    for (int mib : {4, 64}) jpegs->Args({0, mib});
+    jpegs->Args({1, 256});
+    jpegs->Args({2, 256});
+    jpegs->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -120,8 +120,8 @@ TEST(CutPictures, WalksStopAtWhatTheFormatDoesNotAllow) {
         {"png chunk damaged in place", badCheck + tail, D::Png, n(badCheck.size()), true},
         {"png cut in a chunk by the source", Png(50).substr(0, 60), D::Png, 60, true},
         {"jpeg restart markers in turn", jpegRestarts + tail, D::Jpeg, n(jpegRestarts.size()), false},
-        {"jpeg restart marker out of turn", outOfTurn + tail, D::Jpeg, -1, false},
-        {"jpeg frame marker after scan data", frameMarker + tail, D::Jpeg, -1, false},
+        {"jpeg restart marker out of turn", outOfTurn + tail, D::Jpeg, n(secondRestart), true},
+        {"jpeg frame marker after scan data", frameMarker + tail, D::Jpeg, n(Jpeg(100).size() - 2), true},
         {"jpeg cut in its scan data by the source", Jpeg(100).substr(0, 90), D::Jpeg, 90, true},
     };
     for (const Case& c : cases) {

@@ -48,6 +48,13 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
     ByteWriter movieLead;
     movieLead.U32BE(16).Text("ftyp").Text("MSNV").U32BE(0x200);
     movieLead.U32BE(28).Text("uuid").Fill(20, 0x50).U32BE(8).Text("free");
+    const MovieFile avi = MjpegAvi(4, 40, true);
+    const std::string aviCut = avi.bytes.substr(0, static_cast<std::size_t>(avi.frames[2]) + 30);
+    ByteWriter nestedMovies;
+    nestedMovies.Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(12).Text("hdrlJUNK").U32(0);
+    nestedMovies.Text("LIST").U32(0x00E00000).Text("movi");
+    for (int i = 0; i < 40; ++i)
+        nestedMovies.Text("00dc").U32(24).Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(0x00E00000).Text("movi");
     return {
         {"bink", seed(0, 2, Bink(60))},
         {"bmp", seed(1, 2, Bmp(80))},
@@ -59,6 +66,17 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         {"gif_nested_in_codes", std::string("\x04\x02") + GifsNestedInCodes(40, 4, 2, 6).bytes},
         {"iff", seed(5, 2, Iff(20))},
         {"jpeg", seed(6, 2, Jpeg(40))},
+        // Heads whose APP0 segments lead to one scan, every other one at an
+        // offset the target compares with and without the memo.
+        {"jpeg_heads_one_scan", std::string("\x06\x02") + std::string(7, '\x01') + JpegHeadsBeforeOneScan(40, 3000)},
+        // Pictures cut in their scan data (after a thumbnail) and in their
+        // scan header, each followed by another file.
+        {"jpeg_cut", seed(18, 1, [] {
+             const std::string thumbed = JfifPicture(300, ExifThumbnailSegment(JfifPicture(30)), 40);
+             const std::string progressive = JfifPicture(200, "", 0, JpegCoding::Progressive);
+             return thumbed.substr(0, thumbed.size() - 100) + Riff("WAVE", 60) +
+                    progressive.substr(0, progressive.find("\xFF\xDA") + 7) + JfifPicture(60);
+         }())},
         {"midi", seed(7, 2, Midi({10, 4}))},
         {"mov", seed(8, 2, Mov(40, 16))},
         {"mov_lead", seed(8, 2, movieLead.Bytes() + Mov(40, 16))},
@@ -67,6 +85,12 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         {"png", seed(11, 2, Png(10))},
         {"riff", seed(12, 2, Riff("WAVE", 30) + Riff("AVI ", 20))},
         {"riff_unknown_length", seed(12, 2, pipeWave.Bytes() + Riff("WAVE", 30))},
+        // A Motion JPEG AVI in "rec " lists cut in a frame, then a sound: the
+        // walk goes into its movie list and stops at the sound.
+        {"avi_movie_list", seed(12, 2, aviCut + Riff("WAVE", 30))},
+        // AVI headers in the frames of a movie list, each one's own movie
+        // list going on over the frames after it.
+        {"avi_nested_movie_lists", open(12, nestedMovies.Bytes())},
         {"iff_nested_open", open(5, NestedOpenForms(false, 40))},
         {"avi_nested_open", open(12, NestedOpenForms(true, 40))},
         {"wmf", seed(13, 2, Wmf(20))},

@@ -243,7 +243,9 @@ std::string Describe(const std::optional<scanner::Detection>& d) {
 // Thousands of headers, each walk running over the rest of the outer
 // file's records up to the bad record at their end (or to a movie atom of
 // thousands of atoms, the last one bad): the scan's reads must grow with
-// the records, not with their square.
+// the records, not with their square. A walk of a kind that is found cut
+// short over the records it vouched for ends at the bad record; the others
+// are rejected.
 TEST(NestedHeaders, WorkGrowsWithTheSource) {
     constexpr std::size_t kHeaders = 3000;
     ByteWriter movie;
@@ -268,7 +270,19 @@ TEST(NestedHeaders, WorkGrowsWithTheSource) {
             });
         const Walked walked = WalkCandidates(source, n.detector, true);
         ASSERT_GE(walked.results.size(), kHeaders);
-        for (const auto& [at, found] : walked.results) ASSERT_FALSE(found) << "candidate at " << at;
+        const bool cut = n.detector == DetectorId::Flic || n.kind == ScanKind::Avi ||
+                         (n.detector == DetectorId::Mov && last.size() > 8);
+        const auto badAt = static_cast<std::int64_t>(source.size() - (n.detector == DetectorId::Mov ? 8 : last.size()));
+        for (std::size_t i = 0; i < walked.results.size(); ++i) {
+            const auto& [at, found] = walked.results[i];
+            // The last header's own first record lands on the bad one: it vouched for nothing.
+            const bool lastHeader = i + 1 == walked.results.size() && n.detector != DetectorId::Mov;
+            ASSERT_EQ(found.has_value(), cut && !lastHeader) << "candidate at " << at;
+            if (!found) continue;
+            EXPECT_TRUE(found->openEnded) << "candidate at " << at;
+            EXPECT_EQ(found->start + found->size, badAt) << "candidate at " << at;
+            EXPECT_GT(found->vouched, at) << "candidate at " << at;
+        }
         // Each walk reads its header and a few dozen records at most.
         EXPECT_LT(walked.reads, static_cast<std::int64_t>(100 * kHeaders));
     }

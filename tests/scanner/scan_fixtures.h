@@ -273,6 +273,109 @@ inline std::string JpegWithThumbnail() {
     return w.Bytes();
 }
 
+// Entropy-coded data as a coder writes it: varied bytes, each FF followed by
+// a stuffed 00, and after every `restartEvery` bytes (none when 0) a restart
+// marker, D0 to D7 in turn.
+inline std::string JpegCodedData(std::size_t bytes, std::size_t restartEvery = 0, unsigned seed = 1) {
+    std::mt19937_64 rng(seed);
+    std::string s;
+    s.reserve(bytes + bytes / 64);
+    std::uint64_t bits = 0;
+    int restart = 0;
+    for (std::size_t i = 0; i < bytes; ++i) {
+        if (i % 8 == 0) bits = rng();
+        const auto b = static_cast<char>(bits >> (8 * (i % 8)));
+        s += b;
+        if (b == '\xFF') s += '\0';
+        if (restartEvery && (i + 1) % restartEvery == 0 && i + 1 < bytes) {
+            s += '\xFF';
+            s += static_cast<char>(0xD0 + restart);
+            restart = (restart + 1) % 8;
+        }
+    }
+    return s;
+}
+
+// How a JFIF picture's frame codes it: one sequential scan over its three
+// components; a progressive DC scan of the three and an AC scan of the
+// first; or one lossless scan.
+enum class JpegCoding { Baseline, Progressive, Lossless };
+
+// The segments of a JFIF picture before its first scan: the APP0 segment,
+// the segments given (an Exif or Photoshop one that holds a thumbnail), a
+// quantisation table, a frame header of three components (1, 2, 3), a
+// Huffman table, and a restart interval when `restarts`.
+inline std::string JfifHead(const std::string& segments = "", JpegCoding coding = JpegCoding::Baseline,
+                            bool restarts = false) {
+    ByteWriter w;
+    w.U8(0xFF).U8(0xD8).U8(0xFF).U8(0xE0).U16BE(16).Text("JFIF").U8(0).U16(0x0101).U8(0).U16BE(1).U16BE(1).U16(0);
+    w.Text(segments);
+    w.U8(0xFF).U8(0xDB).U16BE(67).U8(0).Fill(64, 0x10);
+    const std::uint8_t frame = coding == JpegCoding::Baseline ? 0xC0 : coding == JpegCoding::Progressive ? 0xC2 : 0xC3;
+    w.U8(0xFF).U8(frame).U16BE(17).U8(8).U16BE(64).U16BE(64).U8(3);
+    w.U8(1).U8(0x22).U8(0).U8(2).U8(0x11).U8(1).U8(3).U8(0x11).U8(1);
+    w.U8(0xFF).U8(0xC4).U16BE(31).U8(0).U8(0).U8(1).U8(5).Fill(6, 1).Fill(7, 0);
+    for (int v = 0; v < 12; ++v) w.U8(static_cast<std::uint8_t>(v));
+    if (restarts) w.U8(0xFF).U8(0xDD).U16BE(4).U16BE(8);
+    return w.Bytes();
+}
+
+// A scan header over components 1 to `components`, with its spectral
+// selection (first, last) and successive approximation byte.
+inline std::string JpegScanHeader(int components, int first, int last, int approximation) {
+    ByteWriter w;
+    w.U8(0xFF).U8(0xDA).U16BE(static_cast<std::uint16_t>(6 + 2 * components)).U8(static_cast<std::uint8_t>(components));
+    for (int i = 1; i <= components; ++i) w.U8(static_cast<std::uint8_t>(i)).U8(i == 1 ? 0x00 : 0x11);
+    return w.U8(static_cast<std::uint8_t>(first)).U8(static_cast<std::uint8_t>(last)).U8(static_cast<std::uint8_t>(approximation)).Bytes();
+}
+
+// A whole JFIF picture laid out as a writer lays it out (JfifHead), its
+// scans holding `dataBytes` of coded data in all, then the end marker.
+inline std::string JfifPicture(std::size_t dataBytes, const std::string& segments = "", std::size_t restartEvery = 0,
+                               JpegCoding coding = JpegCoding::Baseline, unsigned seed = 1) {
+    std::string s = JfifHead(segments, coding, restartEvery != 0);
+    switch (coding) {
+        case JpegCoding::Baseline: s += JpegScanHeader(3, 0, 63, 0) + JpegCodedData(dataBytes, restartEvery, seed); break;
+        case JpegCoding::Progressive:
+            s += JpegScanHeader(3, 0, 0, 0x01) + JpegCodedData(dataBytes / 4, restartEvery, seed);
+            s += JpegScanHeader(1, 1, 63, 0x02) + JpegCodedData(dataBytes - dataBytes / 4, restartEvery, seed + 1);
+            break;
+        case JpegCoding::Lossless: s += JpegScanHeader(3, 1, 0, 0) + JpegCodedData(dataBytes, restartEvery, seed); break;
+    }
+    return s + "\xFF\xD9";
+}
+
+// The segments that carry a thumbnail (here a whole JFIF picture) as
+// writers store it: Exif in APP1, after the TIFF header; Photoshop in APP13,
+// in its thumbnail resource.
+inline std::string ExifThumbnailSegment(const std::string& thumbnail) {
+    ByteWriter w;
+    w.U8(0xFF).U8(0xE1).U16BE(static_cast<std::uint16_t>(2 + 14 + thumbnail.size()));
+    return w.Text("Exif").U16(0).Text("II*").U8(0).U32(8).Text(thumbnail).Bytes();
+}
+inline std::string PhotoshopThumbnailSegment(const std::string& thumbnail) {
+    ByteWriter w;
+    w.U8(0xFF).U8(0xED).U16BE(static_cast<std::uint16_t>(2 + 14 + 12 + 28 + thumbnail.size()));
+    w.Text("Photoshop 3.0").U8(0).Text("8BIM").U16BE(0x040C).U16(0).U32BE(static_cast<std::uint32_t>(28 + thumbnail.size()));
+    return w.U32BE(1).U32BE(80).U32BE(60).Fill(16).Text(thumbnail).Bytes();
+}
+
+// JFIF heads back to back, `heads` of them (3000 at most), whose APP0
+// segments all end where one scan starts: a frame header and a scan header,
+// then `dataBytes` of coded data up to the end of the bytes. Every walk from
+// them leads to that scan.
+inline std::string JpegHeadsBeforeOneScan(std::size_t heads, std::size_t dataBytes) {
+    constexpr std::size_t kHead = 20;
+    ByteWriter w;
+    for (std::size_t k = 0; k < heads; ++k) {
+        const std::size_t length = (heads - k) * kHead - 4;
+        w.U8(0xFF).U8(0xD8).U8(0xFF).U8(0xE0).U16BE(static_cast<std::uint16_t>(length)).Text("JFIF").U8(0);
+        w.U16(0x0101).U8(0).U16BE(1).U16BE(1).U16(0);
+    }
+    w.U8(0xFF).U8(0xC0).U16BE(11).U8(8).U16BE(64).U16BE(64).U8(1).U8(1).U8(0x11).U8(0);
+    return w.Bytes() + JpegScanHeader(1, 0, 63, 0) + JpegCodedData(dataBytes);
+}
+
 // A chunk of a PNG: its length, type, data and check value.
 inline std::string PngChunk(std::string_view type, const std::string& data) {
     ByteWriter w;
@@ -357,6 +460,58 @@ inline std::string RiffChunks(std::string_view form, std::initializer_list<std::
     ByteWriter w;
     w.Text("RIFF").I32(static_cast<std::int32_t>(body.Size()) + lengthAdjust);
     return w.Bytes() + body.Bytes();
+}
+
+// A Motion JPEG AVI as ffmpeg and cameras write it: the header list (the
+// main header, a stream list with its header and format), a JUNK chunk, the
+// movie list of `frames` frames ("00dc" chunks, each a JPEG of `body` bytes
+// of data or one more, padded to even), then the index ("idx1"). Interleaved,
+// each frame comes in a "rec " list with a chunk of sound ("01wb"), and the
+// movie list ends with a stream's index ("ix00"). `frames` gives where each
+// frame's chunk starts.
+struct MovieFile {
+    std::string bytes;
+    std::vector<std::int64_t> frames;
+};
+inline MovieFile MjpegAvi(int frames, std::size_t body, bool interleaved = false) {
+    ByteWriter strl;
+    strl.Text("strl").Text("strh").U32(56).Text("vidsMJPG").Fill(48, 0);
+    strl.Text("strf").U32(40).U32(40).U32(320).U32(240).U16(1).U16(24).Text("MJPG").U32(320 * 240 * 3).Fill(16, 0);
+    ByteWriter hdrl;
+    hdrl.Text("hdrl").Text("avih").U32(56).U32(40000).U32(0).U32(0).U32(0x10).U32(static_cast<std::uint32_t>(frames));
+    hdrl.U32(0).U32(1).U32(0).U32(320).U32(240).Fill(16, 0);
+    hdrl.Text("LIST").U32(static_cast<std::uint32_t>(strl.Size())).Text(strl.Bytes());
+    std::string head = ByteWriter().Text("RIFF").U32(0).Text("AVI ").Bytes();
+    head += ByteWriter().Text("LIST").U32(static_cast<std::uint32_t>(hdrl.Size())).Text(hdrl.Bytes()).Bytes();
+    head += ByteWriter().Text("JUNK").U32(20).Fill(20, 0).Bytes();
+    const std::size_t moviAt = head.size();
+    MovieFile avi;
+    ByteWriter movi;
+    movi.Text("movi");
+    for (int i = 0; i < frames; ++i) {
+        const std::string jpeg = Jpeg(body + static_cast<std::size_t>(i % 2));
+        ByteWriter frame;
+        frame.Text("00dc").U32(static_cast<std::uint32_t>(jpeg.size())).Text(jpeg);
+        if (jpeg.size() % 2) frame.U8(0);
+        if (interleaved) {
+            ByteWriter rec;
+            rec.Text("rec ").Text(frame.Bytes()).Text("01wb").U32(100).Fill(100, 0x80);
+            movi.Text("LIST").U32(static_cast<std::uint32_t>(rec.Size()));
+            avi.frames.push_back(static_cast<std::int64_t>(moviAt + 8 + movi.Size() + 4));
+            movi.Text(rec.Bytes());
+        } else {
+            avi.frames.push_back(static_cast<std::int64_t>(moviAt + 8 + movi.Size()));
+            movi.Text(frame.Bytes());
+        }
+    }
+    if (interleaved) movi.Text("ix00").U32(24).Fill(24, 0);
+    ByteWriter index;
+    for (int i = 0; i < frames; ++i) index.Text("00dc").U32(0x10).U32(static_cast<std::uint32_t>(4 + i)).U32(body);
+    avi.bytes = head + ByteWriter().Text("LIST").U32(static_cast<std::uint32_t>(movi.Size())).Text(movi.Bytes()).Bytes();
+    avi.bytes += ByteWriter().Text("idx1").U32(static_cast<std::uint32_t>(index.Size())).Text(index.Bytes()).Bytes();
+    const auto length = static_cast<std::uint32_t>(avi.bytes.size() - 8);
+    avi.bytes.replace(4, 4, ByteWriter().U32(length).Bytes());
+    return avi;
 }
 
 inline std::string Mod669(int patterns, std::initializer_list<std::int32_t> samples, std::size_t total = 0) {

@@ -1,10 +1,12 @@
 #include "foundation/ui/qt_prompter.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileSystemModel>
 #include <QFontMetrics>
@@ -16,15 +18,18 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QResizeEvent>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QScrollBar>
 #include <QSpacerItem>
 #include <QStyle>
+#include <QStyleOptionViewItem>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QTextFrame>
 #include <QTextLayout>
+#include <QTimer>
 #include <QTreeView>
 
 #include "foundation/common.h"
@@ -114,29 +119,152 @@ public:
     }
 
     static constexpr int kSize = 1;
+    static constexpr int kKind = 2;
     static constexpr int kDate = 3;
 };
 
-// The list's columns are as wide as Qt's own English words need; the
-// language's may be longer ("1 000 octets"): the size and date columns are
-// widened to the longest they write, never narrowed.
-void WidenFileColumns(QFileDialog& dialog) {
-    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    if (!list) return;
-    const QLocale locale = LanguageLocale();
-    const QFontMetrics metrics(list->font());
-    const int margin = 2 * list->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, list) + 8;
-    int size = 0;
-    for (qint64 bytes : {qint64(1000), qint64(1023) * 1024 + 1000, qint64(1023) << 20, qint64(1023) << 30})
-        size = std::max(size, metrics.horizontalAdvance(locale.formattedDataSize(bytes)));
-    const QDateTime late(QDate(2000, 12, 28), QTime(23, 59, 59));
-    const int date = metrics.horizontalAdvance(locale.toString(late, QLocale::ShortFormat));
-    QHeaderView* header = list->header();
-    const std::pair<int, int> wanted[] = {{LanguageFileColumns::kSize, size}, {LanguageFileColumns::kDate, date}};
-    for (const auto& [column, width] : wanted)
-        if (column < header->count() && header->sectionSize(column) < width + margin)
-            header->resizeSection(column, width + margin);
-}
+// The list's columns are as wide as Qt's own English words need at its own
+// opening width, which cuts the language's longer ones ("Dernière
+// modification", "document texte brut") and puts the end of the date ("PM")
+// past the list's right edge. The size, kind and date columns are widened to
+// what their headers and cells need, never narrowed: sizes and dates by the
+// longest the language writes, kinds by those of the folder shown, measured
+// as its rows come in. While the dialog opens on its first folder it grows to
+// show every column, up to its screen's width; past that the name column
+// gives way, down to a third of the list.
+class FileColumnsFit : public QObject {
+public:
+    FileColumnsFit(QFileDialog& dialog, QTreeView& list) : QObject(&dialog), dialog_(dialog), list_(list) {
+        const QLocale locale = LanguageLocale();
+        for (qint64 bytes : {qint64(1000), qint64(1023) * 1024 + 1000, qint64(1023) << 20, qint64(1023) << 30})
+            Need(LanguageFileColumns::kSize, locale.formattedDataSize(bytes));
+        for (int hour : {11, 23})
+            Need(LanguageFileColumns::kDate,
+                 locale.toString(QDateTime(QDate(2000, 12, 28), QTime(hour, 59, 59)), QLocale::ShortFormat));
+        pending_.setSingleShot(true);
+        connect(&pending_, &QTimer::timeout, this, [this] { Fit(); });
+        QAbstractItemModel* rows = list.model();
+        connect(rows, &QAbstractItemModel::rowsInserted, this, [this](const QModelIndex& parent, int first, int last) {
+            if (parent == list_.rootIndex()) Measure(first, last);
+        });
+        connect(rows, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
+            if (from.parent() == list_.rootIndex()) Measure(from.row(), to.row());
+        });
+        if (auto* files = dialog.findChild<QFileSystemModel*>())
+            connect(files, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
+                if (QDir(folder) != dialog_.directory()) return;
+                loaded_ = true;
+                Fit();
+                if (dialog_.isVisible()) opening_ = false;
+            });
+        // A column the user has sized is left as they made it.
+        connect(list.header(), &QHeaderView::sectionResized, this, [this](int column) {
+            if (!fitting_ && column >= 0 && column < static_cast<int>(userSized_.size())) userSized_[column] = true;
+        });
+        dialog.installEventFilter(this);
+        list.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            Fit();
+            if (watched == &dialog_ && loaded_) opening_ = false;
+        }
+        return false;
+    }
+
+private:
+    // A cell's text as the list lays it out.
+    QStyleOptionViewItem CellOption() const {
+        QStyleOptionViewItem option;
+        option.initFrom(&list_);
+        option.widget = &list_;
+        option.font = list_.font();
+        return option;
+    }
+
+    void Need(int column, const QString& text) {
+        QStyleOptionViewItem option = CellOption();
+        option.features = QStyleOptionViewItem::HasDisplay;
+        option.text = text;
+        const int width = list_.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &list_).width();
+        needed_[column] = std::max(needed_[column], width);
+    }
+
+    // Rows of the folder shown, measured by the cells' own delegate.
+    void Measure(int first, int last) {
+        const QStyleOptionViewItem option = CellOption();
+        const QAbstractItemModel* rows = list_.model();
+        for (int row = first; row <= last; ++row)
+            for (int column : kFitted) {
+                const QModelIndex cell = rows->index(row, column, list_.rootIndex());
+                if (!cell.isValid()) continue;
+                const QAbstractItemDelegate* delegate = list_.itemDelegateForIndex(cell);
+                if (delegate) needed_[column] = std::max(needed_[column], delegate->sizeHint(option, cell).width());
+            }
+        if (!pending_.isActive()) pending_.start(0);
+    }
+
+    void Fit() {
+        // A folder entered since the last fit may come from the model's cache,
+        // with no rows inserted.
+        if (measured_ != list_.rootIndex()) {
+            measured_ = list_.rootIndex();
+            Measure(0, list_.model()->rowCount(list_.rootIndex()) - 1);
+        }
+        if (!list_.isVisible()) return;
+        const QScopedValueRollback<bool> fitting(fitting_, true);
+        QHeaderView* header = list_.header();
+        for (int column : kFitted) {
+            if (column >= header->count() || header->isSectionHidden(column) || userSized_[column]) continue;
+            const int wanted = std::max(needed_[column], header->sectionSizeHint(column));
+            if (header->sectionSize(column) < wanted) header->resizeSection(column, wanted);
+        }
+        int over = header->length() - list_.viewport()->width();
+        if (over > 0 && opening_) Grow(over);
+        over = header->length() - list_.viewport()->width();
+        if (over > 0 && !header->isSectionHidden(kName) && !userSized_[kName]) {
+            const int least = std::max(header->sectionSizeHint(kName), list_.viewport()->width() / 3);
+            const int name = header->sectionSize(kName);
+            if (name > least) header->resizeSection(kName, std::max(least, name - over));
+        }
+    }
+
+    // Wider by `more` pixels, as far as the screen allows, and still centred
+    // where it was placed.
+    void Grow(int more) {
+        const QScreen* screen = dialog_.screen();
+        if (!screen || !dialog_.isWindow()) return;
+        const QRect room = screen->availableGeometry();
+        const QRect frame = dialog_.frameGeometry();
+        more = std::min(more, room.width() - frame.width());
+        if (more <= 0) return;
+        const bool placed = dialog_.testAttribute(Qt::WA_Moved);
+        dialog_.resize(dialog_.width() + more, dialog_.height());
+        if (!placed) {
+            const int rightmost = room.right() + 1 - (frame.width() + more);
+            const int left = std::clamp(frame.left() - more / 2, room.left(), rightmost);
+            dialog_.move(left, frame.top());
+            dialog_.setAttribute(Qt::WA_Moved, false);
+        }
+        if (QLayout* layout = dialog_.layout()) layout->activate();
+    }
+
+    static constexpr int kName = 0;
+    static constexpr int kFitted[] = {LanguageFileColumns::kSize, LanguageFileColumns::kKind,
+                                         LanguageFileColumns::kDate};
+
+    QFileDialog& dialog_;
+    QTreeView& list_;
+    std::array<int, 4> needed_{};  // by column
+    std::array<bool, 4> userSized_{};
+    QPersistentModelIndex measured_;
+    QTimer pending_;
+    bool loaded_ = false;
+    bool opening_ = true;
+    bool fitting_ = false;
+};
 
 QString SelectedFilter(const FileDialogRequest& request) {
     const QStringList parts = QtPrompter::FilterText(request.filters).split(QStringLiteral(";;"));
@@ -351,7 +479,7 @@ std::unique_ptr<QFileDialog> QtPrompter::FileDialog(const FileDialogRequest& req
     const QString filter = SelectedFilter(request);
     if (!filter.isEmpty()) dialog->selectNameFilter(filter);
     dialog->setProxyModel(new LanguageFileColumns(dialog.get()));
-    WidenFileColumns(*dialog);
+    if (auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"))) new FileColumnsFit(*dialog, *list);
     return dialog;
 }
 

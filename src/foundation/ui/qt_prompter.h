@@ -39,7 +39,8 @@ public:
     static std::unique_ptr<QMessageBox> MessageBox(const Message& message, Buttons buttons, QWidget* parent);
 
     // The dialog OpenFile (or, with `save`, SaveFile) shows: its list's
-    // sizes, dates and kinds of files in the program's language.
+    // sizes, dates and kinds of files in the program's language, in columns
+    // that show them whole when it opens.
     static std::unique_ptr<QFileDialog> FileDialog(const FileDialogRequest& request, bool save, QWidget* parent);
 
 private:

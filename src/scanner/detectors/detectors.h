@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <optional>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "scanner/detectors/chain_memo.h"
@@ -58,6 +59,20 @@ inline constexpr std::int64_t kUnknownSize = std::int64_t{1} << 62;
 // The last file type atom ("ftyp") before the latest movie candidate: how
 // far the search for it went, and how far the chain of atoms from it that
 // may lead to a movie's data was followed.
+// Where the entropy-coded data of a JPEG scan ends: the offset of its first
+// marker (-1 when the source ends first), and the end of the last restart
+// marker met in turn (its first byte when none was).
+struct JpegScanData {
+    std::int64_t stop = -1;
+    std::int64_t restarted = -1;
+};
+
+// The long scans' data already read, by the offset of its first byte.
+struct JpegScanMemo {
+    std::unordered_map<std::int64_t, JpegScanData> ends;
+    std::size_t keptAfterPrune = 0;
+};
+
 struct MovieLeadMemo {
     std::int64_t searchedTo = -1;
     std::int64_t fileType = -1;
@@ -93,7 +108,10 @@ struct DetectorMemo {
     std::int64_t mpegDoomedEnd = -1;
     MovieLeadMemo movieLead;
     // The record chains of the walks that headers nested in records repeat.
-    ChainMemo emf, wmf, iff, iffCutShort, avi, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
+    // An AVI's lists of chunks with printable IDs (its form, its header
+    // lists) and its movie lists, whose chunks' IDs are those of streams.
+    ChainMemo emf, wmf, iff, iffCutShort, avi, aviMovie, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
+    JpegScanMemo jpegScans;
     CheckPrefixes pngChecks;
     // The last search for a GIF header: from where, and where it found one
     // (or the end of the source).

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 
@@ -7,9 +8,14 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QHeaderView>
+#include <QSettings>
+#include <QStyle>
+#include <QTreeView>
 #include <gtest/gtest.h>
 
 #include "foundation/language_file.h"
@@ -88,8 +94,35 @@ QString Column(QFileDialog& dialog, const std::filesystem::path& file, int colum
     return text;
 }
 
+// The texts of the size, kind and date columns, headers and cells of the
+// folder shown, that the list cuts at its present size: those wider than
+// their column with the margins Qt draws them with, or reaching past the
+// list's right edge.
+QStringList CutTexts(QFileDialog& dialog) {
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return {QStringLiteral("(no list)")};
+    const QHeaderView* header = list->header();
+    const QAbstractItemModel* rows = list->model();
+    const int edge = list->viewport()->width();
+    const int headerMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int cellMargins = 2 * (list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1);
+    QStringList cut;
+    for (int column : {1, 2, 3}) {
+        const int left = header->sectionViewportPosition(column);
+        const int shown = std::min(left + header->sectionSize(column), edge) - left;
+        const QString title = rows->headerData(column, Qt::Horizontal).toString();
+        if (header->fontMetrics().horizontalAdvance(title) + headerMargins > shown) cut << title;
+        for (int row = 0; row < rows->rowCount(list->rootIndex()); ++row) {
+            const QString text = rows->index(row, column, list->rootIndex()).data().toString();
+            if (list->fontMetrics().horizontalAdvance(text) + cellMargins > shown) cut << text;
+        }
+    }
+    return cut;
+}
+
 // The file dialogs' list says a file's size, kind and date in the program's
-// language, not in the system's (C here).
+// language, not in the system's (C here), and shows them whole when the
+// dialog opens, the afternoon's "PM" included.
 TEST_F(QtTranslations, FileDialogsListSizesKindsAndDatesInTheProgramsLanguage) {
     testkit::TempFolder dir;
     // Files of no known kind: binary bytes under an extension nobody uses.
@@ -97,6 +130,13 @@ TEST_F(QtTranslations, FileDialogsListSizesKindsAndDatesInTheProgramsLanguage) {
     for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7919) % 251);
     testkit::WriteFileBytes(dir / "small.qzx", bytes.substr(0, 75));
     testkit::WriteFileBytes(dir / "large.qzx", bytes);
+    // A kind whose name is long in both languages.
+    testkit::WriteFileBytes(dir / "notes.txt", "A few words.\n");
+    for (const char* name : {"small.qzx", "large.qzx", "notes.txt"}) {
+        QFile file(QString::fromStdString((dir / name).string()));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite)) << name;
+        ASSERT_TRUE(file.setFileTime(QDateTime(QDate(2026, 12, 16), QTime(22, 39)), QFileDevice::FileModificationTime));
+    }
     struct Case {
         const char* language;  // "": the built-in French
         const char* small;
@@ -111,6 +151,9 @@ TEST_F(QtTranslations, FileDialogsListSizesKindsAndDatesInTheProgramsLanguage) {
         if (*c.language) LoadSomeLanguage();
         settings::Language.Write(c.language);
         ApplyQtTranslations();
+        // Qt keeps the list's columns of the last dialog: each language opens
+        // as a first dialog would.
+        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
         FileDialogRequest request;
         request.startFolder = dir.Path();
         const auto dialog = QtPrompter::FileDialog(request, false, nullptr);
@@ -120,9 +163,15 @@ TEST_F(QtTranslations, FileDialogsListSizesKindsAndDatesInTheProgramsLanguage) {
         EXPECT_EQ(Column(*dialog, dir / "large.qzx", 1).toStdString(),
                   QLocale(c.locale).formattedDataSize(108000).toStdString());
         EXPECT_EQ(Column(*dialog, dir / "small.qzx", 2).toStdString(), c.unknown);
+        EXPECT_FALSE(Column(*dialog, dir / "notes.txt", 2).isEmpty());
         const QDateTime modified = QFileInfo(QString::fromStdString((dir / "small.qzx").string())).lastModified();
         EXPECT_EQ(Column(*dialog, dir / "small.qzx", 3).toStdString(),
                   QLocale(c.locale).toString(modified, QLocale::ShortFormat).toStdString());
+        // The list is laid out once its rows are in.
+        QStringList cut = CutTexts(*dialog);
+        for (QDeadlineTimer deadline(3000); !cut.isEmpty() && !deadline.hasExpired(); cut = CutTexts(*dialog))
+            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        EXPECT_EQ(cut.join(QStringLiteral(" | ")).toStdString(), "");
     }
 }
 
