@@ -953,6 +953,82 @@ void BM_NestedHeaders(benchmark::State& state) {
     fs::remove(path);
 }
 
+// PNG sources beside random bytes of the same size: whole pictures back to
+// back, real ones of the installed packages (cycled) or built ones of 1 MiB
+// in image chunks of 8 KiB and one of 256 KiB; and heads nested in a chunk
+// that runs to near the end of the source, one every 168 bytes, the chunk
+// image data (each head a picture cut short) or text (each head dropped).
+// Every walk checks the long chunk's check value.
+enum class PngSource { RandomBytes, WholeRealPngs, WholeBuiltPngs, NestedImageHeads, NestedTextHeads };
+
+std::string BuiltPng(std::mt19937_64& rng) {
+    std::string png = std::string("\x89PNG\r\n\x1A\n") + scantest::PngChunk("IHDR", std::string(13, '\x01'));
+    for (int i = 0; i < 96; ++i) png += scantest::PngChunk("IDAT", scantest::RandomBytes(rng, 8192));
+    png += scantest::PngChunk("IDAT", scantest::RandomBytes(rng, 256 * 1024));
+    return png + scantest::PngChunk("IEND", "");
+}
+
+std::string PngSourceBytes(PngSource kind, std::int64_t bytes) {
+    std::mt19937_64 rng(79);
+    const auto size = static_cast<std::size_t>(bytes);
+    switch (kind) {
+        case PngSource::RandomBytes: return scantest::RandomBytes(rng, size);
+        case PngSource::NestedImageHeads: return scantest::PngHeadsInLongChunks(size, 168, "IDAT");
+        case PngSource::NestedTextHeads: return scantest::PngHeadsInLongChunks(size, 168, "tEXt");
+        case PngSource::WholeRealPngs:
+        case PngSource::WholeBuiltPngs: break;
+    }
+    std::vector<std::string> pictures;
+    if (kind == PngSource::WholeRealPngs)
+        for (PoolFile& f : RealFiles())
+            if (f.kind == "png") pictures.push_back(std::move(f.bytes));
+    if (pictures.empty())
+        for (int i = 0; i < 4; ++i) pictures.push_back(BuiltPng(rng));
+    std::string out;
+    out.reserve(size);
+    for (std::size_t i = 0; out.size() + pictures[i % pictures.size()].size() <= size; ++i)
+        out += pictures[i % pictures.size()];
+    return out;
+}
+
+void BM_PngSources(benchmark::State& state) {
+    const auto kind = static_cast<PngSource>(state.range(0));
+    const std::int64_t mib = state.range(1);
+    const fs::path path = fs::temp_directory_path() / ("cvc-png-" + std::to_string(::getpid()) + ".bin");
+    std::int64_t bytes = 0;
+    {
+        const std::string b = PngSourceBytes(kind, mib * kMiB);
+        bytes = static_cast<std::int64_t>(b.size());
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(b.data(), static_cast<std::streamsize>(b.size()));
+    }
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        scanner::ScanSink sink;
+        auto outcome = scanner::RunScan(AllKinds(path), sink);
+        state.counters["findings"] = static_cast<double>(outcome.findings.size());
+        state.counters["load1_after"] = LoadAverage();
+    }
+    state.counters["MiB"] = static_cast<double>(bytes) / kMiB;
+    state.SetBytesProcessed(state.iterations() * bytes);
+    fs::remove(path);
+}
+
+// Arguments: source (random bytes 0, whole real PNGs 1, whole built PNGs 2,
+// heads nested in image data 3 or in text 4), MiB. Side by side: each
+// source within a small multiple of random bytes of its size, whole
+// pictures within 1.5 times.
+[[maybe_unused]] const bool kPngRegistered = [] {
+    auto* png = benchmark::RegisterBenchmark("BM_PngSources", BM_PngSources);
+    for (int mib : {1, 4}) {
+        png->Args({0, mib});
+        png->Args({3, mib});
+        png->Args({4, mib});
+    }
+    for (int kind : {0, 1, 2}) png->Args({kind, 256});
+    png->Iterations(3)->Unit(benchmark::kMillisecond);
+    return true;
+}();
+
 // JPEG sources beside random bytes of the same size, scanned in turn (every
 // kind ticked), the median of three rounds each. Heads (0): groups of 1000
 // JFIF heads whose APP0 segments all lead to one scan of 64 KiB, which the

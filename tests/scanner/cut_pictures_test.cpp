@@ -117,7 +117,7 @@ TEST(CutPictures, WalksStopAtWhatTheFormatDoesNotAllow) {
         {"gif without its trailer", gif.substr(0, gif.size() - 1) + tail, D::Gif, n(gif.size() - 1), true},
         {"gif cut in its frame by the source", gif.substr(0, data1 + 100), D::Gif, n(data1 + 100), true},
         {"png whole", Png(50) + tail, D::Png, n(Png(50).size()), false},
-        {"png chunk of a wrong check value", badCheck + tail, D::Png, -1, false},
+        {"png chunk damaged in place", badCheck + tail, D::Png, n(badCheck.size()), true},
         {"png cut in a chunk by the source", Png(50).substr(0, 60), D::Png, 60, true},
         {"jpeg restart markers in turn", jpegRestarts + tail, D::Jpeg, n(jpegRestarts.size()), false},
         {"jpeg restart marker out of turn", outOfTurn + tail, D::Jpeg, n(secondRestart), true},

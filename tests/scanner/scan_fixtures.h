@@ -391,6 +391,24 @@ inline std::string Png(std::size_t dataBytes = 40) {
            PngChunk("IDAT", std::string(dataBytes, '\x42')) + PngChunk("IEND", "");
 }
 
+// `bytes` bytes that open with PNG heads, one every `every` bytes (41 at
+// least), `count` of them at most: each a signature, a header chunk and the
+// head of a chunk of type `type` whose data runs on over the heads after it,
+// to 64 bytes before the end. Its check value is wrong, and the zero bytes
+// after it are no chunk.
+inline std::string PngHeadsInLongChunks(std::size_t bytes, std::size_t every, std::string_view type = "IDAT",
+                                        std::size_t count = SIZE_MAX) {
+    constexpr std::size_t kTail = 64;
+    const std::string head = std::string("\x89PNG\r\n\x1A\n") + PngChunk("IHDR", std::string(13, '\x01'));
+    std::string out(bytes, '\0');
+    for (std::size_t at = 0; at + every + kTail <= bytes && at / every < count; at += every) {
+        ByteWriter w;
+        w.Text(head).U32BE(static_cast<std::uint32_t>(bytes - kTail - (at + head.size() + 12))).Text(type);
+        out.replace(at, w.Size(), w.Bytes());
+    }
+    return out;
+}
+
 // A FLIC header and the head of its first frame chunk.
 inline std::string Flic(std::int32_t size, std::uint16_t type = 0xAF12, std::size_t total = 0, std::uint16_t frames = 10,
                         std::uint16_t depth = 8) {

@@ -80,6 +80,25 @@ struct MovieLeadMemo {
     bool chainEnded = false;
 };
 
+// The check values (CRC-32) of the source's bytes from an origin up to
+// every kStep-th byte after it: the check value of a long range then comes
+// from those at its two ends, with no more than kStep bytes read at each.
+// Heads nested in a PNG chunk that runs far on would each check that chunk
+// over and over. A long range that overlaps none checked before is read
+// whole (the chunks of whole pictures); the values are built forward, from
+// the candidate whose range overlaps one checked before, as far as long
+// ranges reach; what lies before the scan's candidate is dropped.
+struct CheckPrefixes {
+    static constexpr std::int64_t kStep = 256;
+    std::int64_t readTo = -1;           // the end of the last long range read whole
+    std::int64_t first = -1;            // where values.front() lies, -1 while empty
+    std::vector<std::uint32_t> values;  // the check value of [origin, first + i * kStep)
+    // The end of the last range asked for and its value: heads nested in one
+    // chunk share its end.
+    std::int64_t lastEnd = -1;
+    std::uint32_t lastEndValue = 0;
+};
+
 // Remembered results that let later candidates skip walks whose outcome is
 // already known; a scan without it finds the same files, only slower.
 struct DetectorMemo {
@@ -93,6 +112,7 @@ struct DetectorMemo {
     // lists) and its movie lists, whose chunks' IDs are those of streams.
     ChainMemo emf, wmf, iff, iffCutShort, avi, aviMovie, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
     JpegScanMemo jpegScans;
+    CheckPrefixes pngChecks;
     // The last search for a GIF header: from where, and where it found one
     // (or the end of the source).
     std::int64_t gifHeaderFrom = -1;
