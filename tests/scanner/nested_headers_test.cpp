@@ -377,40 +377,76 @@ TEST(NestedHeaders, SameFindingsWithAndWithoutTheMemo) {
     }
 }
 
+// The candidates of one detector as the scan walks them: after a rejected
+// one from its signature on, after a found one from its end, or from the end
+// of what it vouched for when it was cut short; and the reads they asked of
+// the source.
+Walked ScanCandidates(const std::string& bytes, DetectorId detector) {
+    const Walked all = WalkCandidates(bytes, detector, false);
+    testkit::TempFolder folder;
+    testkit::WriteFileBytes(folder / "source.bin", bytes);
+    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
+    scanner::SourceReader reader(*file);
+    const scanner::MpegOptions mpeg;
+    scanner::DetectorMemo memo;
+    scanner::DetectContext context{reader, mpeg, &memo};
+    Walked w;
+    std::int64_t from = 0;
+    for (const auto& [s, unused] : all.results) {
+        if (s < from) continue;
+        auto d = scanner::Detect(detector, context, s);
+        from = !d ? s + 1 : !d->openEnded ? d->start + d->size : std::max(d->vouched, s + 1);
+        w.results.emplace_back(s, std::move(d));
+    }
+    w.reads = reader.Reads();
+    return w;
+}
+
 // GIF headers nested in the frame of a GIF, each starting a sub-block that
 // ends where the outer frame's next one starts, so that its walk runs on over
 // the outer frame's data. Half of them have codes that fit that data (colour
-// 0 throughout), half a first code that cannot be. Each picture ends, cut,
-// where the next header starts (the outer frame's codes, past its first
-// sub-blocks, would fit them all): a walk never runs over another GIF's header,
-// so the work grows with the source, and the memo changes nothing.
-TEST(NestedHeaders, GifsInAFramesDataEndAtTheNextHeader) {
+// 0 throughout), half a first code that cannot be. The outer frame's data
+// vouches for them: the picture is found whole, or cut by the source up to
+// its last sub-block, and the scan walks none of them (or the few in what
+// the cut picture did not vouch for); the memo changes nothing.
+TEST(NestedHeaders, GifsInAFramesDataBelongToIt) {
     constexpr int kHeaders = 300;
-    // 40 sub-blocks before the first header: the outer frame's table is full by then.
-    const NestedGifs nested = GifsNestedInCodes(40, kHeaders, 4, 1);
-    const std::string& source = nested.bytes;
-    const std::vector<std::int64_t>& starts = nested.starts;
-    const std::int64_t headerSize = nested.headerSize;
+    // 40 sub-blocks before the first header: the outer frame's table is full
+    // by then; 2 bytes into their sub-block, their bytes are codes of it.
+    const NestedGifs nested = GifsNestedInCodes(40, kHeaders, 4, 2);
+    const std::string& whole = nested.bytes;
+    const std::string cut = whole.substr(0, whole.size() - 100);  // in its last sub-block
+    for (const std::string& source : {whole, cut}) {
+        const bool isWhole = source.size() == whole.size();
+        SCOPED_TRACE(isWhole ? "whole" : "cut by the source");
+        const Walked with = WalkCandidates(source, DetectorId::Gif, true);
+        const Walked without = WalkCandidates(source, DetectorId::Gif, false);
+        ASSERT_EQ(with.results.size(), nested.starts.size());
+        for (std::size_t i = 0; i < with.results.size(); ++i)
+            EXPECT_EQ(Describe(with.results[i].second), Describe(without.results[i].second))
+                << "header at " << with.results[i].first;
 
-    const Walked with = WalkCandidates(source, DetectorId::Gif, true);
-    const Walked without = WalkCandidates(source, DetectorId::Gif, false);
-    ASSERT_EQ(with.results.size(), starts.size());
-    for (std::size_t i = 0; i < starts.size(); ++i) {
-        const auto& [at, found] = with.results[i];
-        SCOPED_TRACE("header at " + std::to_string(at));
-        ASSERT_EQ(at, starts[i]);
-        EXPECT_EQ(Describe(found), Describe(without.results[i].second));
-        ASSERT_TRUE(found);
-        EXPECT_TRUE(found->openEnded);
-        const bool fits = i % 2 == 0;
-        // A first code that cannot be ends the picture at its first sub-block;
-        // the last one runs on to the trailer.
-        const std::int64_t end = !fits                    ? at + headerSize
-                                 : i + 1 < starts.size() ? starts[i + 1]
-                                                         : static_cast<std::int64_t>(source.size());
-        EXPECT_EQ(found->size, end - at);
+        const Walked scanned = ScanCandidates(source, DetectorId::Gif);
+        ASSERT_FALSE(scanned.results.empty());
+        const auto& outer = scanned.results.front().second;
+        ASSERT_TRUE(outer);
+        EXPECT_EQ(outer->size, static_cast<std::int64_t>(source.size()));
+        EXPECT_EQ(outer->openEnded, !isWhole);
+        if (isWhole) EXPECT_EQ(scanned.results.size(), 1u);
+        else EXPECT_GE(outer->vouched, static_cast<std::int64_t>(source.size()) - 256);
+        EXPECT_LT(scanned.reads, static_cast<std::int64_t>(100 * kHeaders));
+
+        testkit::TempFolder folder;
+        testkit::WriteFileBytes(folder / "nested.bin", source);
+        scanner::ScanOptions o;
+        o.source = folder / "nested.bin";
+        o.kinds = Kinds({ScanKind::Gif});
+        RecordingSink sink;
+        const auto outcome = scanner::RunScan(o, sink);
+        ASSERT_EQ(outcome.findings.size(), 1u);
+        EXPECT_EQ(outcome.findings[0].offset, 0);
+        EXPECT_EQ(outcome.findings[0].size, static_cast<std::int64_t>(source.size()));
     }
-    EXPECT_LT(with.reads, static_cast<std::int64_t>(100 * kHeaders));
 }
 
 }  // namespace
