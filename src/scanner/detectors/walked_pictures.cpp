@@ -80,71 +80,92 @@ bool ExtensionOpens(std::uint8_t label, std::uint8_t firstBlock) {
 // Follows the codes of a frame's compressed data as a decoder would, without
 // its pixels: every code must be the clear or end code, a colour, or a string
 // of the table built so far (a first code after a clear a colour), and the
-// strings must not add up to more pixels than the frame holds.
+// strings must not add up to more pixels than the frame holds. The table
+// keeps each string's length only.
 class LzwCheck {
 public:
+    // Bytes that Feed may read past the data it is given.
+    static constexpr std::size_t kSlack = 8;
+
     LzwCheck(int minCodeSize, std::int64_t pixels) : clear_(1 << minCodeSize), firstWidth_(minCodeSize + 1), limit_(pixels) {
-        std::fill(length_, length_ + clear_, std::uint16_t{1});
-        Clear();
+        std::fill(length_, length_ + clear_, 1u);
+        width_ = firstWidth_;
+        next_ = clear_ + 2;
     }
 
     // False at the first code that cannot be in the frame's data; Bad() is
     // then the index of the byte that holds its last bit. Bytes after the
-    // end code are the padding of its last sub-block.
+    // end code are the padding of its last sub-block. The kSlack bytes after
+    // the n given must be readable (their values do not matter).
     bool Feed(const std::uint8_t* p, std::size_t n) {
-        // The state in locals, the bits in a word refilled a byte at a time:
-        // this loop is the cost of every whole GIF the scan meets.
+        // This loop is the cost of every whole GIF the scan meets: the state
+        // in locals, the bits topped up to 7 bytes at a time when a code
+        // needs them.
         std::uint64_t bits = bits_;
         int held = held_;
         int width = width_;
         int next = next_;
-        int previous = previous_;
+        int previous = previous_;  // the previous string's length, -1 after a clear
         std::int64_t pixels = pixels_;
         const int clear = clear_;
+        const std::int64_t limit = limit_;
+        unsigned mask = (1u << width) - 1;
+        int growAt = 1 << width;
         std::size_t i = 0;
         bool ok = true;
         for (;;) {
-            while (held <= 56 && i < n) {
-                bits |= static_cast<std::uint64_t>(p[i++]) << held;
-                held += 8;
+            if (held < width) {
+                if (i >= n) break;
+                const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(63 - held) >> 3, n - i);
+                std::uint64_t word;
+                std::memcpy(&word, p + i, sizeof word);
+                bits |= (word & ((std::uint64_t{1} << (8 * take)) - 1)) << held;
+                held += static_cast<int>(8 * take);
+                i += take;
+                continue;
             }
-            if (held < width) break;
-            const int code = static_cast<int>(bits & ((1u << width) - 1));
+            const int code = static_cast<int>(bits & mask);
             bits >>= width;
             held -= width;
-            if (code >= clear) {
-                if (code == clear) {
-                    width = firstWidth_;
-                    next = clear + 2;
-                    previous = -1;
-                    continue;
-                }
-                if (code == clear + 1) {
-                    ended_ = true;
-                    break;
-                }
-            }
-            int length = 1;
-            if (previous < 0) {
-                if (code > clear) {
-                    ok = false;
-                    break;
-                }
-            } else {
-                if (code > next) {
-                    ok = false;
-                    break;
-                }
-                if (code > clear) length = code == next ? length_[previous] + 1 : length_[code];
+            // Most codes: a colour or a string of the table (or the next one).
+            if (previous >= 0 && static_cast<unsigned>(code - clear) > 1u && code <= next) {
+                const int length = code == next ? previous + 1 : static_cast<int>(length_[code]);
                 if (next < kLzwCodes) {
-                    length_[next] = static_cast<std::uint16_t>(length_[previous] + 1);
-                    ++next;
-                    if (next == (1 << width) && width < kLzwMaxWidth) ++width;
+                    length_[next] = static_cast<std::uint32_t>(previous + 1);
+                    if (++next == growAt && width < kLzwMaxWidth) {
+                        ++width;
+                        mask = (1u << width) - 1;
+                        growAt = 1 << width;
+                    }
                 }
+                previous = length;
+                pixels += length;
+                if (pixels > limit) {
+                    ok = false;
+                    break;
+                }
+                continue;
             }
-            previous = code;
-            pixels += length;
-            if (pixels > limit_) {
+            if (code == clear) {
+                width = firstWidth_;
+                mask = (1u << width) - 1;
+                growAt = 1 << width;
+                next = clear + 2;
+                previous = -1;
+                continue;
+            }
+            if (code == clear + 1) {
+                ended_ = true;
+                break;
+            }
+            // The first code after a clear is a colour; any other is beyond the table.
+            if (previous >= 0 || code > clear) {
+                ok = false;
+                break;
+            }
+            previous = 1;
+            pixels += 1;
+            if (pixels > limit) {
                 ok = false;
                 break;
             }
@@ -163,16 +184,10 @@ public:
     std::int64_t Bad() const { return bad_; }
 
 private:
-    void Clear() {
-        width_ = firstWidth_;
-        next_ = clear_ + 2;
-        previous_ = -1;
-    }
-
     const int clear_;
     const int firstWidth_;
     const std::int64_t limit_;
-    std::uint16_t length_[kLzwCodes] = {};
+    std::uint32_t length_[kLzwCodes] = {};
     std::uint64_t bits_ = 0;
     int held_ = 0;
     int width_ = 0;
@@ -208,7 +223,7 @@ FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, i
     const std::int64_t length = src.Length();
     std::int64_t confirmed = descriptor;
     int first = -1;  // the first sub-block's size
-    std::uint8_t data[256];
+    std::uint8_t data[256 + LzwCheck::kSlack] = {};
     for (;;) {
         if (q >= length) return {-1, length, confirmed, false};
         src.Read(q, data, static_cast<std::size_t>(std::min<std::int64_t>(256, length - q)));
