@@ -449,5 +449,42 @@ TEST(NestedHeaders, GifsInAFramesDataBelongToIt) {
     }
 }
 
+// GIF headers nested in a GIF's comment, each walk running over the rest of
+// the comment's sub-blocks and dropped there (it reaches no image). The
+// outer picture holds an image or not, and is then found cut short or
+// dropped: either way the scan walks every nested header, so the memo of
+// sub-block chains keeps the work growing with the source, and changes no
+// result.
+TEST(NestedHeaders, GifsInACommentStayLinear) {
+    for (const bool image : {false, true}) {
+        for (const bool terminated : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (image ? "an image" : "no image") << " before the comment, "
+                                            << (terminated ? "a byte opening no block after it" : "cut by the source"));
+            constexpr int kHeaders = 3000;
+            const NestedGifs big = GifsNestedInComment(kHeaders, 1, image, terminated);
+            const Walked walked = WalkCandidates(big.bytes, DetectorId::Gif, true);
+            ASSERT_EQ(walked.results.size(), big.starts.size());
+            for (std::size_t i = 1; i < walked.results.size(); ++i)
+                ASSERT_FALSE(walked.results[i].second) << "header at " << walked.results[i].first;
+            const auto& outer = walked.results.front().second;
+            ASSERT_EQ(outer.has_value(), image);
+            if (image) {
+                EXPECT_TRUE(outer->openEnded);
+                EXPECT_EQ(outer->vouched, big.starts[1] - 4);  // the comment, 2 bytes before its first sub-block
+                EXPECT_EQ(outer->size, static_cast<std::int64_t>(big.bytes.size()) - (terminated ? 1 : 0));
+            }
+            EXPECT_LT(walked.reads, static_cast<std::int64_t>(100 * kHeaders));
+
+            const NestedGifs small = GifsNestedInComment(200, 1, image, terminated);
+            const Walked with = WalkCandidates(small.bytes, DetectorId::Gif, true);
+            const Walked without = WalkCandidates(small.bytes, DetectorId::Gif, false);
+            ASSERT_EQ(with.results.size(), without.results.size());
+            for (std::size_t i = 0; i < with.results.size(); ++i)
+                EXPECT_EQ(Describe(with.results[i].second), Describe(without.results[i].second))
+                    << "header at " << with.results[i].first;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cvc::scantest

@@ -240,6 +240,37 @@ inline NestedGifs GifsNestedInCodes(int lead, int headers, int gap, std::size_t 
     return n;
 }
 
+// GIF headers nested in the comment of a GIF, one in each of its sub-blocks
+// of 255 bytes, `at` bytes into its data, each followed by a comment of its
+// own whose first sub-block ends where the outer one's next starts: every
+// walk from them goes over the rest of the outer comment. Before the
+// comment the outer picture holds a 2 x 2 image, or nothing; the comment
+// ends with its terminator and a byte that opens no block, or runs to the
+// end of the source.
+inline NestedGifs GifsNestedInComment(int headers, std::size_t at, bool image, bool terminated) {
+    const auto header = [] {
+        ByteWriter w;
+        return w.Text("GIF89a").U16(1).U16(1).U8(0).U8(0).U8(0).Bytes();
+    };
+    NestedGifs n;
+    n.headerSize = static_cast<std::int64_t>(header().size());
+    ByteWriter w;
+    w.Text(header());
+    n.starts.push_back(0);
+    if (image) w.U8(',').U16(0).U16(0).U16(2).U16(2).U8(0).U8(2).Text(GifSubBlocks(GifCodes(2, {1, 2, 3, 0})));
+    w.U8('!').U8(0xFE);
+    for (int k = 0; k < headers; ++k) {
+        std::string payload(255, '\x20');
+        const std::string nested = header() + "!\xFE" + static_cast<char>(239 - at);
+        payload.replace(at, nested.size(), nested);
+        n.starts.push_back(static_cast<std::int64_t>(w.Size() + 1 + at));
+        w.U8(255).Text(payload);
+    }
+    if (terminated) w.U8(0).U8('x');
+    n.bytes = w.Bytes();
+    return n;
+}
+
 // A JFIF file: the APP0 segment, a start-of-scan segment, a body of
 // entropy-coded data without markers, the end marker.
 inline std::string Jpeg(std::size_t body, std::uint16_t app0Length = 16) {
