@@ -957,7 +957,7 @@ void BM_NestedHeaders(benchmark::State& state) {
 // sweep's speed. The pictures are made by the test builders: smooth colours
 // with some noise, 8-bit codes in sub-blocks of 255 bytes, from 64 x 48 to
 // 512 x 384, some of two frames after a looping extension.
-std::string WholeGifs(std::int64_t bytes) {
+std::string WholeGifs(std::int64_t bytes, std::set<std::pair<std::int64_t, std::int64_t>>& planted) {
     std::mt19937_64 rng(3);
     std::vector<std::string> pictures;
     for (int k = 0; k < 8; ++k) {
@@ -983,19 +983,26 @@ std::string WholeGifs(std::int64_t bytes) {
     }
     std::string out;
     out.reserve(static_cast<std::size_t>(bytes));
-    for (std::size_t k = 0; static_cast<std::int64_t>(out.size()) < bytes; ++k) out += pictures[k % pictures.size()];
+    for (std::size_t k = 0; static_cast<std::int64_t>(out.size()) < bytes; ++k) {
+        const std::string& picture = pictures[k % pictures.size()];
+        planted.emplace(static_cast<std::int64_t>(out.size()), static_cast<std::int64_t>(picture.size()));
+        out += picture;
+    }
     return out;
 }
 
-// Random bytes (0) or whole GIFs (1), every kind ticked.
+// Random bytes (0) or whole GIFs (1), every kind ticked; each GIF must be
+// found whole.
 void BM_WholeGifs(benchmark::State& state) {
     const bool gifs = state.range(0) == 1;
     const int mib = static_cast<int>(state.range(1));
     const fs::path path = fs::temp_directory_path() / ("cvc-whole-gifs-" + std::to_string(::getpid()) + ".bin");
     std::int64_t size = 0;
+    std::set<std::pair<std::int64_t, std::int64_t>> planted;
     {
         std::mt19937_64 rng(78);
-        const std::string bytes = gifs ? WholeGifs(mib * kMiB) : scantest::RandomBytes(rng, static_cast<std::size_t>(mib * kMiB));
+        const std::string bytes =
+            gifs ? WholeGifs(mib * kMiB, planted) : scantest::RandomBytes(rng, static_cast<std::size_t>(mib * kMiB));
         size = static_cast<std::int64_t>(bytes.size());
         std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
@@ -1003,7 +1010,11 @@ void BM_WholeGifs(benchmark::State& state) {
         state.counters["load1_before"] = LoadAverage();
         scanner::ScanSink sink;
         auto outcome = scanner::RunScan(AllKinds(path), sink);
+        std::int64_t whole = 0;
+        for (const auto& f : outcome.findings) whole += planted.count({f.offset, f.size}) ? 1 : 0;
         state.counters["findings"] = static_cast<double>(outcome.findings.size());
+        state.counters["whole_gifs"] = static_cast<double>(whole);
+        state.counters["planted"] = static_cast<double>(planted.size());
         state.counters["load1_after"] = LoadAverage();
     }
     state.counters["MiB"] = static_cast<double>(size) / kMiB;

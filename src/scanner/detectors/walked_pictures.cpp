@@ -88,7 +88,7 @@ public:
     static constexpr std::size_t kSlack = 8;
 
     LzwCheck(int minCodeSize, std::int64_t pixels) : clear_(1 << minCodeSize), firstWidth_(minCodeSize + 1), limit_(pixels) {
-        std::fill(length_, length_ + clear_, 1u);
+        std::fill(length_, length_ + clear_, std::uint16_t{1});
         width_ = firstWidth_;
         next_ = clear_ + 2;
     }
@@ -99,8 +99,8 @@ public:
     // the n given must be readable (their values do not matter).
     bool Feed(const std::uint8_t* p, std::size_t n) {
         // This loop is the cost of every whole GIF the scan meets: the state
-        // in locals, the bits topped up to 7 bytes at a time when a code
-        // needs them.
+        // in locals, and while 8 bytes are left, the bits topped up to 56 or
+        // more, enough for four codes, then four codes.
         std::uint64_t bits = bits_;
         int held = held_;
         int width = width_;
@@ -113,7 +113,56 @@ public:
         int growAt = 1 << width;
         std::size_t i = 0;
         bool ok = true;
-        for (;;) {
+        // One code; false when the data ends or the code cannot be.
+        const auto code = [&] {
+            const int c = static_cast<int>(bits & mask);
+            bits >>= width;
+            held -= width;
+            // Most codes: a colour or a string of the table (or the next one).
+            if (previous >= 0 && static_cast<unsigned>(c - clear) > 1u && c <= next) {
+                const int length = c == next ? previous + 1 : static_cast<int>(length_[c]);
+                if (next < kLzwCodes) {
+                    length_[next] = static_cast<std::uint16_t>(previous + 1);
+                    if (++next == growAt && width < kLzwMaxWidth) {
+                        ++width;
+                        mask = (1u << width) - 1;
+                        growAt = 1 << width;
+                    }
+                }
+                previous = length;
+                pixels += length;
+                return ok = pixels <= limit;
+            }
+            if (c == clear) {
+                width = firstWidth_;
+                mask = (1u << width) - 1;
+                growAt = 1 << width;
+                next = clear + 2;
+                previous = -1;
+                return true;
+            }
+            if (c == clear + 1) {
+                ended_ = true;
+                return false;
+            }
+            // The first code after a clear is a colour; any other is beyond the table.
+            if (previous >= 0 || c > clear) return ok = false;
+            previous = 1;
+            pixels += 1;
+            return ok = pixels <= limit;
+        };
+        bool going = true;
+        while (going && n - i >= sizeof(std::uint64_t)) {
+            // The bytes above those counted come again at the same places.
+            std::uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            bits |= word << held;
+            const std::size_t take = static_cast<std::size_t>(63 - held) >> 3;
+            i += take;
+            held += static_cast<int>(8 * take);
+            going = code() && code() && code() && code();
+        }
+        while (going) {
             if (held < width) {
                 if (i >= n) break;
                 const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(63 - held) >> 3, n - i);
@@ -124,51 +173,7 @@ public:
                 i += take;
                 continue;
             }
-            const int code = static_cast<int>(bits & mask);
-            bits >>= width;
-            held -= width;
-            // Most codes: a colour or a string of the table (or the next one).
-            if (previous >= 0 && static_cast<unsigned>(code - clear) > 1u && code <= next) {
-                const int length = code == next ? previous + 1 : static_cast<int>(length_[code]);
-                if (next < kLzwCodes) {
-                    length_[next] = static_cast<std::uint32_t>(previous + 1);
-                    if (++next == growAt && width < kLzwMaxWidth) {
-                        ++width;
-                        mask = (1u << width) - 1;
-                        growAt = 1 << width;
-                    }
-                }
-                previous = length;
-                pixels += length;
-                if (pixels > limit) {
-                    ok = false;
-                    break;
-                }
-                continue;
-            }
-            if (code == clear) {
-                width = firstWidth_;
-                mask = (1u << width) - 1;
-                growAt = 1 << width;
-                next = clear + 2;
-                previous = -1;
-                continue;
-            }
-            if (code == clear + 1) {
-                ended_ = true;
-                break;
-            }
-            // The first code after a clear is a colour; any other is beyond the table.
-            if (previous >= 0 || code > clear) {
-                ok = false;
-                break;
-            }
-            previous = 1;
-            pixels += 1;
-            if (pixels > limit) {
-                ok = false;
-                break;
-            }
+            going = code();
         }
         if (!ok) bad_ = static_cast<std::int64_t>((8 * i - static_cast<std::size_t>(held) - 1) / 8);
         bits_ = bits;
@@ -187,7 +192,7 @@ private:
     const int clear_;
     const int firstWidth_;
     const std::int64_t limit_;
-    std::uint32_t length_[kLzwCodes] = {};
+    std::uint16_t length_[kLzwCodes] = {};
     std::uint64_t bits_ = 0;
     int held_ = 0;
     int width_ = 0;
