@@ -449,6 +449,51 @@ TEST(NestedHeaders, GifsInAFramesDataBelongToIt) {
     }
 }
 
+// GIF headers nested in a GIF's frame whose sub-blocks are of sizes no
+// writer gives (none the size of the first), so that the walk confirms none
+// of them, and the picture, cut by the source, vouches for none of its data:
+// the scan looks over it all. The data is colour 0 throughout, the headers
+// 8 KiB apart, each starting a frame whose first sub-block ends where the
+// outer one's next starts; a header's bytes read, at any bit, as codes of a
+// full table (never the clear or end code), so that every walk could run on
+// to the end of the source. Each stops at the next header instead, and the
+// work grows with the source.
+TEST(NestedHeaders, GifsInFrameDataNotConfirmedStopAtTheNextHeader) {
+    constexpr int kHeaders = 300;
+    const auto head = [](int codeSize) {
+        ByteWriter w;
+        w.Text("GIF89a").U16(4000).U16(4000).U8(0).U8(0).U8(0);
+        return w.Text(",").U16(0).U16(0).U16(4000).U16(4000).U8(0x0F).U8(static_cast<std::uint8_t>(codeSize)).Bytes();
+    };
+    ByteWriter w;
+    w.Text(head(8));
+    std::vector<std::int64_t> starts{0};
+    for (int k = 0; static_cast<int>(starts.size()) <= kHeaders; ++k) {
+        const int size = k == 0 ? 199 : 200 + 2 * (k % 27);  // even: the nested first sizes are odd
+        std::string payload(static_cast<std::size_t>(size), '\0');
+        if (k % 36 == 35) {
+            const std::string nested = head(3);
+            payload.replace(2, nested.size(), nested);
+            payload[2 + nested.size()] = static_cast<char>(size - 3 - static_cast<int>(nested.size()));
+            starts.push_back(static_cast<std::int64_t>(w.Size()) + 3);
+        }
+        w.U8(static_cast<std::uint8_t>(size)).Text(payload);
+    }
+    const std::string source = w.Bytes();
+
+    const Walked scanned = ScanCandidates(source, DetectorId::Gif);
+    ASSERT_EQ(scanned.results.size(), starts.size());
+    for (std::size_t i = 0; i < starts.size(); ++i) {
+        const auto& [at, found] = scanned.results[i];
+        ASSERT_EQ(at, starts[i]);
+        ASSERT_TRUE(found);
+        EXPECT_TRUE(found->openEnded);
+        const std::int64_t end = i + 1 < starts.size() ? starts[i + 1] : static_cast<std::int64_t>(source.size());
+        EXPECT_EQ(found->start + found->size, end) << "header at " << at;
+    }
+    EXPECT_LT(scanned.reads, static_cast<std::int64_t>(100 * kHeaders));
+}
+
 // GIF headers nested in a GIF's comment, each walk running over the rest of
 // the comment's sub-blocks and dropped there (it reaches no image). The
 // outer picture holds an image or not, and is then found cut short or

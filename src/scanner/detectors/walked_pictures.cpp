@@ -203,6 +203,15 @@ private:
     bool ended_ = false;
 };
 
+// The header checks of a GIF candidate, on its first 13 bytes. A screen of
+// no pixels is what "GIF89a" followed by zeros gives, as a library holds the
+// signature, and the walk would then count its code byte by byte up to the
+// first ";".
+bool GifHeader(const std::uint8_t* h) {
+    if (std::memcmp(h, "GIF8", 4) != 0 || h[5] != 'a' || (h[4] != '7' && h[4] != '9')) return false;
+    return !(h[10] & 0x08) && LeI16(h + 8) >= 1 && LeI16(h + 6) >= 1 && h[12] == 0;
+}
+
 // How a frame's data sub-blocks end: `next` after their terminator, or
 // `stop`, where their data shows it is not the frame's (or the source ends).
 // `whole` when they hold every pixel of the frame. `vouched`: what the walk
@@ -219,19 +228,23 @@ struct FrameEnd {
 // cut, another file's bytes may read as codes for a long while (a run of one
 // byte value gives the same codes again and again). Writers cut a frame's
 // data into sub-blocks of one size, the last one shorter: a sub-block is
-// confirmed by the next one having the size of the first, which another
-// file's bytes, read as a size, rarely give. Where the walk stops, or the
-// data ends short of the frame's pixels, it vouches for the frame up to the
-// first sub-block not confirmed.
+// confirmed by the next one having the size of the first (or being the
+// terminator), which another file's bytes, read as a size, rarely give.
+// Where the walk stops, or the data ends short of the frame's pixels, it
+// vouches for the frame up to the first sub-block not confirmed. A GIF
+// header in a sub-block that is not confirmed starts another picture and
+// stops the walk: the walks of headers nested in such data each stop at the
+// next one, and their work stays that of one walk over it.
 FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, int minCodeSize, std::int64_t pixels) {
     LzwCheck codes(minCodeSize, pixels);
     const std::int64_t length = src.Length();
     std::int64_t confirmed = descriptor;
     int first = -1;  // the first sub-block's size
-    std::uint8_t data[256 + LzwCheck::kSlack] = {};
+    constexpr std::size_t kRead = 256 + kGifHeader;  // a sub-block, the next size and a header across it
+    std::uint8_t data[kRead + LzwCheck::kSlack] = {};
     for (;;) {
         if (q >= length) return {-1, length, confirmed, false};
-        src.Read(q, data, static_cast<std::size_t>(std::min<std::int64_t>(256, length - q)));
+        src.Read(q, data, static_cast<std::size_t>(std::min<std::int64_t>(kRead, length - q)));
         const std::uint8_t n = data[0];
         if (n == 0) {
             if (codes.Full()) return {q + 1, -1, q + 1, true};
@@ -242,18 +255,22 @@ FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, i
         if (q + 1 + n > length) return {-1, length, confirmed, false};
         // Data after the end code's sub-block is no writer's.
         if (codes.Ended()) return {-1, q, confirmed, false};
-        if (!codes.Feed(data + 1, n)) return {-1, q + 1 + codes.Bad(), confirmed, false};
+        std::size_t fed = n;
+        std::int64_t header = -1;
+        if (q + 1 + n >= length || (data[1 + n] != first && data[1 + n] != 0)) {
+            const std::uint8_t* end = data + 1 + n;
+            for (const std::uint8_t* g = data; (g = static_cast<const std::uint8_t*>(std::memchr(g, 'G', static_cast<std::size_t>(end - g)))); ++g) {
+                if (GifHeader(g)) {
+                    header = q + (g - data);
+                    fed = static_cast<std::size_t>(std::max<std::int64_t>(0, header - q - 1));
+                    break;
+                }
+            }
+        }
+        if (!codes.Feed(data + 1, fed)) return {-1, q + 1 + codes.Bad(), confirmed, false};
+        if (header >= 0) return {-1, header, confirmed, false};
         q += 1 + n;
     }
-}
-
-// The header checks of a GIF candidate, on its first 13 bytes. A screen of
-// no pixels is what "GIF89a" followed by zeros gives, as a library holds the
-// signature, and the walk would then count its code byte by byte up to the
-// first ";".
-bool GifHeader(const std::uint8_t* h) {
-    if (std::memcmp(h, "GIF8", 4) != 0 || h[5] != 'a' || (h[4] != '7' && h[4] != '9')) return false;
-    return !(h[10] & 0x08) && LeI16(h + 8) >= 1 && LeI16(h + 6) >= 1 && h[12] == 0;
 }
 
 // The first byte from q on that opens a GIF block, or the end of the source.
