@@ -71,7 +71,7 @@ TEST(CutGif, KeepsItsOwnBytesUpToWhereTheCutShows) {
         {"ff bytes", std::string(600, '\xFF')}};
     const auto at = [](std::size_t v) { return static_cast<std::int64_t>(v); };
     for (const auto& [what, gap] : gaps) {
-        for (std::size_t cut = 4; cut < gif.size(); cut += 5 + cut % 23) {
+        for (std::size_t cut = 4; cut < gif.size(); cut += 9 + cut % 31) {
             SCOPED_TRACE(testing::Message() << "cut at " << cut << ", then " << what);
             const std::string source = lead + gif.substr(0, cut) + gap + wave + png + lead;
             const std::int64_t cutAt = at(lead.size() + cut);

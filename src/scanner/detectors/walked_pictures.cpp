@@ -113,7 +113,7 @@ public:
         int growAt = 1 << width;
         std::size_t i = 0;
         bool ok = true;
-        // One code; false when the data ends or the code cannot be.
+        // One code; false at the end code or at a code that cannot be.
         const auto code = [&] {
             const int c = static_cast<int>(bits & mask);
             bits >>= width;
