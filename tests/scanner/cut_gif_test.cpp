@@ -136,6 +136,12 @@ TEST(CutGif, EndsWhereTheBreakShows) {
          n(frame2 + 2), n(frame2 + 2)},
         {"a comment cut by the source", gif.substr(0, frame2) + std::string("!\xFE\x30") + "abc", n(frame2), n(frame2 + 6),
          n(frame2 + 6)},
+        // Other bytes after the cut, read as sub-blocks of another size,
+        // then of the writer's size again: those are not vouched for.
+        {"the writer's sizes again after others",
+         cut + std::string(212, '\0') + '\x64' + std::string(100, '\0') + ('\xFF' + std::string(255, '\0')) +
+             ('\xFF' + std::string(255, '\0')) + ('\xFF' + std::string(255, '\0')) + std::string(300, '\xFF'),
+         n(data2 + 256), n(data2 + 300), n(data2 + 1400)},
         // From bytes that open no block on, nothing more is vouched for.
         {"bytes that open no block before the image", stray.substr(0, data2 + 303), 0, n(data2 + 303),
          n(data2 + 303)},

@@ -231,15 +231,17 @@ struct FrameEnd {
 // confirmed by the next one having the size of the first (or being the
 // terminator), which another file's bytes, read as a size, rarely give.
 // Where the walk stops, or the data ends short of the frame's pixels, it
-// vouches for the frame up to the first sub-block not confirmed. A GIF
-// header in a sub-block that is not confirmed starts another picture and
-// stops the walk: the walks of headers nested in such data each stop at the
-// next one, and their work stays that of one walk over it.
+// vouches for the frame up to the first sub-block not confirmed (those after
+// it may be another file's, whatever their sizes). A GIF header in a
+// sub-block not vouched for so starts another picture and stops the walk:
+// the walks of headers nested in such data each stop at the next one, and
+// their work stays that of one walk over it.
 FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, int minCodeSize, std::int64_t pixels) {
     LzwCheck codes(minCodeSize, pixels);
     const std::int64_t length = src.Length();
     std::int64_t confirmed = descriptor;
-    int first = -1;  // the first sub-block's size
+    int first = -1;        // the first sub-block's size
+    bool unbroken = true;  // every sub-block so far confirmed by the next
     constexpr std::size_t kRead = 256 + kGifHeader;  // a sub-block, the next size and a header across it
     std::uint8_t data[kRead + LzwCheck::kSlack] = {};
     for (;;) {
@@ -251,13 +253,14 @@ FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, i
             return {q + 1, -1, confirmed, false};
         }
         if (first < 0) first = n;
-        else if (n == first) confirmed = q;
+        else if (unbroken && n == first) confirmed = q;
+        else unbroken = false;
         if (q + 1 + n > length) return {-1, length, confirmed, false};
         // Data after the end code's sub-block is no writer's.
         if (codes.Ended()) return {-1, q, confirmed, false};
         std::size_t fed = n;
         std::int64_t header = -1;
-        if (q + 1 + n >= length || (data[1 + n] != first && data[1 + n] != 0)) {
+        if (!unbroken || q + 1 + n >= length || (data[1 + n] != first && data[1 + n] != 0)) {
             const std::uint8_t* end = data + 1 + n;
             for (const std::uint8_t* g = data; (g = static_cast<const std::uint8_t*>(std::memchr(g, 'G', static_cast<std::size_t>(end - g)))); ++g) {
                 if (GifHeader(g)) {
