@@ -1022,6 +1022,27 @@ void BM_WholeGifs(benchmark::State& state) {
     fs::remove(path);
 }
 
+// GIF headers nested in one comment of a GIF, one in each of its sub-blocks,
+// each walk going over the rest of the comment (the outer picture holds an
+// image first, and is found cut short, or none, and is dropped): time per
+// byte stays flat, near that of random bytes.
+void BM_GifsNestedInComment(benchmark::State& state) {
+    const int mib = static_cast<int>(state.range(0));
+    const bool image = state.range(1) == 1;
+    const fs::path path = fs::temp_directory_path() / ("cvc-gif-comment-" + std::to_string(::getpid()) + ".bin");
+    const std::string bytes = scantest::GifsNestedInComment(mib * 4096, 1, image, true).bytes;
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        scanner::ScanSink sink;
+        auto outcome = scanner::RunScan(AllKinds(path), sink);
+        state.counters["findings"] = static_cast<double>(outcome.findings.size());
+        state.counters["load1_after"] = LoadAverage();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    fs::remove(path);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     auto* beside = benchmark::RegisterBenchmark("BM_ScanBesideForemost", BM_ScanBesideForemost);
     for (int mib : MiBList("CVC_SCAN_BENCH_MIB", {256})) beside->Arg(mib);
@@ -1064,6 +1085,11 @@ void BM_WholeGifs(benchmark::State& state) {
     // Arguments: random bytes (0) or whole GIFs (1), MiB; side by side.
     auto* wholeGifs = benchmark::RegisterBenchmark("BM_WholeGifs", BM_WholeGifs);
     wholeGifs->Args({0, 256})->Args({1, 256})->Iterations(3)->Unit(benchmark::kMillisecond);
+    // Arguments: MiB, an image before the comment (1) or not (0).
+    auto* gifComment = benchmark::RegisterBenchmark("BM_GifsNestedInComment", BM_GifsNestedInComment);
+    for (int image : {0, 1})
+        for (int mib : {1, 4, 16}) gifComment->Args({mib, image});
+    gifComment->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();
 
