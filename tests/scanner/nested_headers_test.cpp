@@ -460,26 +460,10 @@ TEST(NestedHeaders, GifsInAFramesDataBelongToIt) {
 // work grows with the source.
 TEST(NestedHeaders, GifsInFrameDataNotConfirmedStopAtTheNextHeader) {
     constexpr int kHeaders = 300;
-    const auto head = [](int codeSize) {
-        ByteWriter w;
-        w.Text("GIF89a").U16(4000).U16(4000).U8(0).U8(0).U8(0);
-        return w.Text(",").U16(0).U16(0).U16(4000).U16(4000).U8(0x0F).U8(static_cast<std::uint8_t>(codeSize)).Bytes();
-    };
-    ByteWriter w;
-    w.Text(head(8));
-    std::vector<std::int64_t> starts{0};
-    for (int k = 0; static_cast<int>(starts.size()) <= kHeaders; ++k) {
-        const int size = k == 0 ? 199 : 200 + 2 * (k % 27);  // even: the nested first sizes are odd
-        std::string payload(static_cast<std::size_t>(size), '\0');
-        if (k % 36 == 35) {
-            const std::string nested = head(3);
-            payload.replace(2, nested.size(), nested);
-            payload[2 + nested.size()] = static_cast<char>(size - 3 - static_cast<int>(nested.size()));
-            starts.push_back(static_cast<std::int64_t>(w.Size()) + 3);
-        }
-        w.U8(static_cast<std::uint8_t>(size)).Text(payload);
-    }
-    const std::string source = w.Bytes();
+    // 36 sub-blocks apart: each nested frame's table is full before the next header.
+    const NestedGifs nested = GifsNestedInOddSubBlocks(kHeaders, 36);
+    const std::string& source = nested.bytes;
+    const std::vector<std::int64_t>& starts = nested.starts;
 
     const Walked scanned = ScanCandidates(source, DetectorId::Gif);
     ASSERT_EQ(scanned.results.size(), starts.size());
