@@ -1161,6 +1161,97 @@ void BM_NestedRecords(benchmark::State& state) {
     fs::remove(path);
 }
 
+// Whole GIFs as writers make them, back to back, beside random bytes of the
+// same size: the scan checks every frame's codes, and must stay near the
+// sweep's speed. The pictures are made by the test builders: smooth colours
+// with some noise, 8-bit codes in sub-blocks of 255 bytes, from 64 x 48 to
+// 512 x 384, some of two frames after a looping extension.
+std::string WholeGifs(std::int64_t bytes, std::set<std::pair<std::int64_t, std::int64_t>>& planted) {
+    std::mt19937_64 rng(3);
+    std::vector<std::string> pictures;
+    for (int k = 0; k < 8; ++k) {
+        const int width = 64 << (k % 4);
+        const int height = 48 << (k % 4);
+        testkit::ByteWriter w;
+        w.Text("GIF89a").U16(static_cast<std::uint16_t>(width)).U16(static_cast<std::uint16_t>(height)).U8(0xF7).U8(0).U8(0);
+        for (int i = 0; i < 768; ++i) w.U8(static_cast<std::uint8_t>(i * 5));
+        const int frames = 1 + k % 2;
+        if (frames > 1) w.U8('!').U8(0xFF).U8(11).Text("NETSCAPE2.0").U8(3).U8(1).U16(0).U8(0);
+        for (int f = 0; f < frames; ++f) {
+            std::vector<std::uint8_t> pixels(static_cast<std::size_t>(width) * height);
+            for (int y = 0; y < height; ++y)
+                for (int x = 0; x < width; ++x)
+                    pixels[static_cast<std::size_t>(y) * width + x] =
+                        static_cast<std::uint8_t>((x * 3 + y * 2 + f * 40) / 8 + rng() % 3);
+            w.U8('!').U8(0xF9).U8(4).U8(0).U16(10).U8(0).U8(0);
+            w.U8(',').U16(0).U16(0).U16(static_cast<std::uint16_t>(width)).U16(static_cast<std::uint16_t>(height)).U8(0).U8(8);
+            w.Text(scantest::GifSubBlocks(scantest::GifCodes(8, pixels)));
+        }
+        w.U8(';');
+        pictures.push_back(w.Bytes());
+    }
+    std::string out;
+    out.reserve(static_cast<std::size_t>(bytes));
+    for (std::size_t k = 0; static_cast<std::int64_t>(out.size()) < bytes; ++k) {
+        const std::string& picture = pictures[k % pictures.size()];
+        planted.emplace(static_cast<std::int64_t>(out.size()), static_cast<std::int64_t>(picture.size()));
+        out += picture;
+    }
+    return out;
+}
+
+// Random bytes (0) or whole GIFs (1), every kind ticked; each GIF must be
+// found whole.
+void BM_WholeGifs(benchmark::State& state) {
+    const bool gifs = state.range(0) == 1;
+    const int mib = static_cast<int>(state.range(1));
+    const fs::path path = fs::temp_directory_path() / ("cvc-whole-gifs-" + std::to_string(::getpid()) + ".bin");
+    std::int64_t size = 0;
+    std::set<std::pair<std::int64_t, std::int64_t>> planted;
+    {
+        std::mt19937_64 rng(78);
+        const std::string bytes =
+            gifs ? WholeGifs(mib * kMiB, planted) : scantest::RandomBytes(rng, static_cast<std::size_t>(mib * kMiB));
+        size = static_cast<std::int64_t>(bytes.size());
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        scanner::ScanSink sink;
+        auto outcome = scanner::RunScan(AllKinds(path), sink);
+        std::int64_t whole = 0;
+        for (const auto& f : outcome.findings) whole += planted.count({f.offset, f.size}) ? 1 : 0;
+        state.counters["findings"] = static_cast<double>(outcome.findings.size());
+        state.counters["whole_gifs"] = static_cast<double>(whole);
+        state.counters["planted"] = static_cast<double>(planted.size());
+        state.counters["load1_after"] = LoadAverage();
+    }
+    state.counters["MiB"] = static_cast<double>(size) / kMiB;
+    state.SetBytesProcessed(state.iterations() * size);
+    fs::remove(path);
+}
+
+// GIF headers nested in one comment of a GIF, one in each of its sub-blocks,
+// each walk going over the rest of the comment (the outer picture holds an
+// image first, and is found cut short, or none, and is dropped): time per
+// byte stays flat, near that of random bytes.
+void BM_GifsNestedInComment(benchmark::State& state) {
+    const int mib = static_cast<int>(state.range(0));
+    const bool image = state.range(1) == 1;
+    const fs::path path = fs::temp_directory_path() / ("cvc-gif-comment-" + std::to_string(::getpid()) + ".bin");
+    const std::string bytes = scantest::GifsNestedInComment(mib * 4096, 1, image, true).bytes;
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        scanner::ScanSink sink;
+        auto outcome = scanner::RunScan(AllKinds(path), sink);
+        state.counters["findings"] = static_cast<double>(outcome.findings.size());
+        state.counters["load1_after"] = LoadAverage();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    fs::remove(path);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     auto* beside = benchmark::RegisterBenchmark("BM_ScanBesideForemost", BM_ScanBesideForemost);
     for (int mib : MiBList("CVC_SCAN_BENCH_MIB", {256})) beside->Arg(mib);
@@ -1214,6 +1305,14 @@ void BM_NestedRecords(benchmark::State& state) {
         for (int open : {0, 1})
             for (int mib : {1, 4}) records->Args({kind, mib, open});
     records->Iterations(1)->Unit(benchmark::kMillisecond);
+    // Arguments: random bytes (0) or whole GIFs (1), MiB; side by side.
+    auto* wholeGifs = benchmark::RegisterBenchmark("BM_WholeGifs", BM_WholeGifs);
+    wholeGifs->Args({0, 256})->Args({1, 256})->Iterations(3)->Unit(benchmark::kMillisecond);
+    // Arguments: MiB, an image before the comment (1) or not (0).
+    auto* gifComment = benchmark::RegisterBenchmark("BM_GifsNestedInComment", BM_GifsNestedInComment);
+    for (int image : {0, 1})
+        for (int mib : {1, 4, 16}) gifComment->Args({mib, image});
+    gifComment->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

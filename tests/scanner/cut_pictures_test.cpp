@@ -111,8 +111,9 @@ TEST(CutPictures, WalksStopAtWhatTheFormatDoesNotAllow) {
     const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
     const std::vector<Case> cases{
         {"gif whole", gif + tail, D::Gif, n(gif.size()), false},
-        {"gif codes beyond the table", gif.substr(0, data1) + badCodes + tail, D::Gif, n(data1), true},
-        {"gif frame of too many pixels", gif.substr(0, data1) + tooMany + ";" + tail, D::Gif, n(data1), true},
+        // Up to the byte that holds the first code that cannot be.
+        {"gif codes beyond the table", gif.substr(0, data1) + badCodes + tail, D::Gif, n(data1 + 1), true},
+        {"gif frame of too many pixels", gif.substr(0, data1) + tooMany + ";" + tail, D::Gif, n(data1 + 72), true},
         {"gif data after the end code", gif.substr(0, frame2 - 1) + afterEnd + tail, D::Gif, n(frame2 - 1), true},
         {"gif without its trailer", gif.substr(0, gif.size() - 1) + tail, D::Gif, n(gif.size() - 1), true},
         {"gif cut in its frame by the source", gif.substr(0, data1 + 100), D::Gif, n(data1 + 100), true},

@@ -64,6 +64,14 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         // The outer picture at 0 and the nested ones at offsets the target
         // compares with and without the memo (7 more than a multiple of 8).
         {"gif_nested_in_codes", std::string("\x04\x02") + GifsNestedInCodes(40, 4, 2, 6).bytes},
+        // Likewise headers in a comment after an image, each walk going over
+        // the rest of the comment.
+        {"gif_nested_in_odd_sub_blocks", seed(4, 2, GifsNestedInOddSubBlocks(6, 2).bytes)},
+        {"gif_nested_in_comment", std::string("\x04\x02") + [] {
+             const std::int64_t first = GifsNestedInComment(1, 0, true, true).starts[1];
+             const auto at = static_cast<std::size_t>(((7 - first) % 8 + 8) % 8);
+             return GifsNestedInComment(8, at, true, true).bytes;
+         }()},
         {"iff", seed(5, 2, Iff(20))},
         {"jpeg", seed(6, 2, Jpeg(40))},
         // Heads whose APP0 segments lead to one scan, every other one at an

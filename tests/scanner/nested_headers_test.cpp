@@ -397,40 +397,142 @@ TEST(NestedHeaders, SameFindingsWithAndWithoutTheMemo) {
     }
 }
 
+// The candidates of one detector as the scan walks them: after a rejected
+// one from its signature on, after a found one from its end, or from the end
+// of what it vouched for when it was cut short; and the reads they asked of
+// the source.
+Walked ScanCandidates(const std::string& bytes, DetectorId detector) {
+    const Walked all = WalkCandidates(bytes, detector, false);
+    testkit::TempFolder folder;
+    testkit::WriteFileBytes(folder / "source.bin", bytes);
+    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
+    scanner::SourceReader reader(*file);
+    const scanner::MpegOptions mpeg;
+    scanner::DetectorMemo memo;
+    scanner::DetectContext context{reader, mpeg, &memo};
+    Walked w;
+    std::int64_t from = 0;
+    for (const auto& [s, unused] : all.results) {
+        if (s < from) continue;
+        auto d = scanner::Detect(detector, context, s);
+        from = !d ? s + 1 : !d->openEnded ? d->start + d->size : std::max(d->vouched, s + 1);
+        w.results.emplace_back(s, std::move(d));
+    }
+    w.reads = reader.Reads();
+    return w;
+}
+
 // GIF headers nested in the frame of a GIF, each starting a sub-block that
 // ends where the outer frame's next one starts, so that its walk runs on over
 // the outer frame's data. Half of them have codes that fit that data (colour
-// 0 throughout), half a first code that cannot be. Each picture ends, cut,
-// where the next header starts (the outer frame's codes, past its first
-// sub-blocks, would fit them all): a walk never runs over another GIF's header,
-// so the work grows with the source, and the memo changes nothing.
-TEST(NestedHeaders, GifsInAFramesDataEndAtTheNextHeader) {
+// 0 throughout), half a first code that cannot be. The outer frame's data
+// vouches for them: the picture is found whole, or cut by the source up to
+// its last sub-block, and the scan walks none of them (or the few in what
+// the cut picture did not vouch for); the memo changes nothing.
+TEST(NestedHeaders, GifsInAFramesDataBelongToIt) {
     constexpr int kHeaders = 300;
-    // 40 sub-blocks before the first header: the outer frame's table is full by then.
-    const NestedGifs nested = GifsNestedInCodes(40, kHeaders, 4, 1);
+    // 40 sub-blocks before the first header: the outer frame's table is full
+    // by then; 2 bytes into their sub-block, their bytes are codes of it.
+    const NestedGifs nested = GifsNestedInCodes(40, kHeaders, 4, 2);
+    const std::string& whole = nested.bytes;
+    const std::string cut = whole.substr(0, whole.size() - 100);  // in its last sub-block
+    for (const std::string& source : {whole, cut}) {
+        const bool isWhole = source.size() == whole.size();
+        SCOPED_TRACE(isWhole ? "whole" : "cut by the source");
+        const Walked with = WalkCandidates(source, DetectorId::Gif, true);
+        const Walked without = WalkCandidates(source, DetectorId::Gif, false);
+        ASSERT_EQ(with.results.size(), nested.starts.size());
+        for (std::size_t i = 0; i < with.results.size(); ++i)
+            EXPECT_EQ(Describe(with.results[i].second), Describe(without.results[i].second))
+                << "header at " << with.results[i].first;
+
+        const Walked scanned = ScanCandidates(source, DetectorId::Gif);
+        ASSERT_FALSE(scanned.results.empty());
+        const auto& outer = scanned.results.front().second;
+        ASSERT_TRUE(outer);
+        EXPECT_EQ(outer->size, static_cast<std::int64_t>(source.size()));
+        EXPECT_EQ(outer->openEnded, !isWhole);
+        if (isWhole) EXPECT_EQ(scanned.results.size(), 1u);
+        else EXPECT_GE(outer->vouched, static_cast<std::int64_t>(source.size()) - 256);
+        EXPECT_LT(scanned.reads, static_cast<std::int64_t>(100 * kHeaders));
+
+        testkit::TempFolder folder;
+        testkit::WriteFileBytes(folder / "nested.bin", source);
+        scanner::ScanOptions o;
+        o.source = folder / "nested.bin";
+        o.kinds = Kinds({ScanKind::Gif});
+        RecordingSink sink;
+        const auto outcome = scanner::RunScan(o, sink);
+        ASSERT_EQ(outcome.findings.size(), 1u);
+        EXPECT_EQ(outcome.findings[0].offset, 0);
+        EXPECT_EQ(outcome.findings[0].size, static_cast<std::int64_t>(source.size()));
+    }
+}
+
+// GIF headers nested in a GIF's frame whose sub-blocks are of sizes no
+// writer gives (none the size of the first), so that the walk confirms none
+// of them, and the picture, cut by the source, vouches for none of its data:
+// the scan looks over it all. The data is colour 0 throughout, the headers
+// 8 KiB apart, each starting a frame whose first sub-block ends where the
+// outer one's next starts; a header's bytes read, at any bit, as codes of a
+// full table (never the clear or end code), so that every walk could run on
+// to the end of the source. Each stops at the next header instead, and the
+// work grows with the source.
+TEST(NestedHeaders, GifsInFrameDataNotConfirmedStopAtTheNextHeader) {
+    constexpr int kHeaders = 300;
+    // 36 sub-blocks apart: each nested frame's table is full before the next header.
+    const NestedGifs nested = GifsNestedInOddSubBlocks(kHeaders, 36);
     const std::string& source = nested.bytes;
     const std::vector<std::int64_t>& starts = nested.starts;
-    const std::int64_t headerSize = nested.headerSize;
 
-    const Walked with = WalkCandidates(source, DetectorId::Gif, true);
-    const Walked without = WalkCandidates(source, DetectorId::Gif, false);
-    ASSERT_EQ(with.results.size(), starts.size());
+    const Walked scanned = ScanCandidates(source, DetectorId::Gif);
+    ASSERT_EQ(scanned.results.size(), starts.size());
     for (std::size_t i = 0; i < starts.size(); ++i) {
-        const auto& [at, found] = with.results[i];
-        SCOPED_TRACE("header at " + std::to_string(at));
+        const auto& [at, found] = scanned.results[i];
         ASSERT_EQ(at, starts[i]);
-        EXPECT_EQ(Describe(found), Describe(without.results[i].second));
         ASSERT_TRUE(found);
         EXPECT_TRUE(found->openEnded);
-        const bool fits = i % 2 == 0;
-        // A first code that cannot be ends the picture at its first sub-block;
-        // the last one runs on to the trailer.
-        const std::int64_t end = !fits                    ? at + headerSize
-                                 : i + 1 < starts.size() ? starts[i + 1]
-                                                         : static_cast<std::int64_t>(source.size());
-        EXPECT_EQ(found->size, end - at);
+        const std::int64_t end = i + 1 < starts.size() ? starts[i + 1] : static_cast<std::int64_t>(source.size());
+        EXPECT_EQ(found->start + found->size, end) << "header at " << at;
     }
-    EXPECT_LT(with.reads, static_cast<std::int64_t>(100 * kHeaders));
+    EXPECT_LT(scanned.reads, static_cast<std::int64_t>(100 * kHeaders));
+}
+
+// GIF headers nested in a GIF's comment, each walk running over the rest of
+// the comment's sub-blocks and dropped there (it reaches no image). The
+// outer picture holds an image or not, and is then found cut short or
+// dropped: either way the scan walks every nested header, so the memo of
+// sub-block chains keeps the work growing with the source, and changes no
+// result.
+TEST(NestedHeaders, GifsInACommentStayLinear) {
+    for (const bool image : {false, true}) {
+        for (const bool terminated : {false, true}) {
+            SCOPED_TRACE(testing::Message() << (image ? "an image" : "no image") << " before the comment, "
+                                            << (terminated ? "a byte opening no block after it" : "cut by the source"));
+            constexpr int kHeaders = 3000;
+            const NestedGifs big = GifsNestedInComment(kHeaders, 1, image, terminated);
+            const Walked walked = WalkCandidates(big.bytes, DetectorId::Gif, true);
+            ASSERT_EQ(walked.results.size(), big.starts.size());
+            for (std::size_t i = 1; i < walked.results.size(); ++i)
+                ASSERT_FALSE(walked.results[i].second) << "header at " << walked.results[i].first;
+            const auto& outer = walked.results.front().second;
+            ASSERT_EQ(outer.has_value(), image);
+            if (image) {
+                EXPECT_TRUE(outer->openEnded);
+                EXPECT_EQ(outer->vouched, big.starts[1] - 4);  // the comment, 2 bytes before its first sub-block
+                EXPECT_EQ(outer->size, static_cast<std::int64_t>(big.bytes.size()) - (terminated ? 1 : 0));
+            }
+            EXPECT_LT(walked.reads, static_cast<std::int64_t>(100 * kHeaders));
+
+            const NestedGifs small = GifsNestedInComment(200, 1, image, terminated);
+            const Walked with = WalkCandidates(small.bytes, DetectorId::Gif, true);
+            const Walked without = WalkCandidates(small.bytes, DetectorId::Gif, false);
+            ASSERT_EQ(with.results.size(), without.results.size());
+            for (std::size_t i = 0; i < with.results.size(); ++i)
+                EXPECT_EQ(Describe(with.results[i].second), Describe(without.results[i].second))
+                    << "header at " << with.results[i].first;
+        }
+    }
 }
 
 }  // namespace

@@ -240,6 +240,69 @@ inline NestedGifs GifsNestedInCodes(int lead, int headers, int gap, std::size_t 
     return n;
 }
 
+// GIF headers nested in a GIF's frame whose sub-blocks are of sizes no
+// writer gives (even, none the size of the first), `gap` sub-blocks apart,
+// each starting a frame whose first sub-block ends where the outer one's
+// next starts. The data is colour 0 throughout, and a header's bytes read,
+// at any bit, as codes of a full table (never the clear or end code). The
+// source ends in the frame.
+inline NestedGifs GifsNestedInOddSubBlocks(int headers, int gap) {
+    const auto head = [](int codeSize) {
+        ByteWriter w;
+        w.Text("GIF89a").U16(4000).U16(4000).U8(0).U8(0).U8(0);
+        return w.Text(",").U16(0).U16(0).U16(4000).U16(4000).U8(0x0F).U8(static_cast<std::uint8_t>(codeSize)).Bytes();
+    };
+    NestedGifs n;
+    n.headerSize = static_cast<std::int64_t>(head(8).size());
+    ByteWriter w;
+    w.Text(head(8));
+    n.starts.push_back(0);
+    for (int k = 0; static_cast<int>(n.starts.size()) <= headers; ++k) {
+        const int size = k == 0 ? 199 : 200 + 2 * (k % 27);  // even: the nested first sizes are odd
+        std::string payload(static_cast<std::size_t>(size), '\0');
+        if (k % gap == gap - 1) {
+            const std::string nested = head(3);
+            payload.replace(2, nested.size(), nested);
+            payload[2 + nested.size()] = static_cast<char>(size - 3 - static_cast<int>(nested.size()));
+            n.starts.push_back(static_cast<std::int64_t>(w.Size()) + 3);
+        }
+        w.U8(static_cast<std::uint8_t>(size)).Text(payload);
+    }
+    n.bytes = w.Bytes();
+    return n;
+}
+
+// GIF headers nested in the comment of a GIF, one in each of its sub-blocks
+// of 255 bytes, `at` bytes into its data, each followed by a comment of its
+// own whose first sub-block ends where the outer one's next starts: every
+// walk from them goes over the rest of the outer comment. Before the
+// comment the outer picture holds a 2 x 2 image, or nothing; the comment
+// ends with its terminator and a byte that opens no block, or runs to the
+// end of the source.
+inline NestedGifs GifsNestedInComment(int headers, std::size_t at, bool image, bool terminated) {
+    const auto header = [] {
+        ByteWriter w;
+        return w.Text("GIF89a").U16(1).U16(1).U8(0).U8(0).U8(0).Bytes();
+    };
+    NestedGifs n;
+    n.headerSize = static_cast<std::int64_t>(header().size());
+    ByteWriter w;
+    w.Text(header());
+    n.starts.push_back(0);
+    if (image) w.U8(',').U16(0).U16(0).U16(2).U16(2).U8(0).U8(2).Text(GifSubBlocks(GifCodes(2, {1, 2, 3, 0})));
+    w.U8('!').U8(0xFE);
+    for (int k = 0; k < headers; ++k) {
+        std::string payload(255, '\x20');
+        const std::string nested = header() + "!\xFE" + static_cast<char>(239 - at);
+        payload.replace(at, nested.size(), nested);
+        n.starts.push_back(static_cast<std::int64_t>(w.Size() + 1 + at));
+        w.U8(255).Text(payload);
+    }
+    if (terminated) w.U8(0).U8('x');
+    n.bytes = w.Bytes();
+    return n;
+}
+
 // A JFIF file: the APP0 segment, a start-of-scan segment, a body of
 // entropy-coded data without markers, the end marker.
 inline std::string Jpeg(std::size_t body, std::uint16_t app0Length = 16) {

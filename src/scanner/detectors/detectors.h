@@ -113,10 +113,8 @@ struct DetectorMemo {
     ChainMemo emf, wmf, iff, iffCutShort, avi, aviMovie, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
     JpegScanMemo jpegScans;
     CheckPrefixes pngChecks;
-    // The last search for a GIF header: from where, and where it found one
-    // (or the end of the source).
-    std::int64_t gifHeaderFrom = -1;
-    std::int64_t gifHeaderAt = -1;
+    // The chains of data sub-blocks of GIF extensions.
+    ChainMemo gifSubBlocks;
     // The last run of bytes opening no block before a GIF's first image.
     std::int64_t gifStrayFrom = -1;
     std::int64_t gifStrayTo = -1;

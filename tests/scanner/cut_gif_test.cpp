@@ -1,0 +1,177 @@
+// GIFs cut short by the source or by other files' bytes: the picture keeps
+// its own bytes up to where the cut shows, and never what comes after it.
+#include <gtest/gtest.h>
+
+#include <random>
+#include <tuple>
+
+#include "scanner/scan_fixtures.h"
+#include "scanner/scan_test_util.h"
+
+namespace cvc::scantest {
+namespace {
+
+using D = scanner::DetectorId;
+using K = scanner::ScanKind;
+using Found = std::vector<std::tuple<K, std::int64_t, std::int64_t>>;
+
+// A GIF89a as a writer makes it: a global table of 256 colours, a looping
+// extension, a comment, and two 64 x 40 frames of noisy colours (8-bit
+// codes, whose table fills and is cleared) in sub-blocks of 255 bytes, each
+// after a graphic control extension.
+std::string NoisyGif() {
+    std::mt19937_64 rng(5);
+    ByteWriter w;
+    w.Text("GIF89a").U16(64).U16(40).U8(0xF7).U8(0).U8(0);
+    for (int i = 0; i < 768; ++i) w.U8(static_cast<std::uint8_t>(i * 7));
+    w.U8('!').U8(0xFF).U8(11).Text("NETSCAPE2.0").U8(3).U8(1).U16(0).U8(0);
+    w.U8('!').U8(0xFE).U8(9).Text("a comment").U8(0);
+    for (int frame = 0; frame < 2; ++frame) {
+        std::vector<std::uint8_t> pixels(64 * 40);
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            pixels[i] = static_cast<std::uint8_t>(rng() % 5 == 0 ? rng() % 256 : (i / 9) % 256);
+        w.U8('!').U8(0xF9).U8(4).U8(0).U16(10).U8(0).U8(0);
+        w.U8(',').U16(0).U16(0).U16(64).U16(40).U8(0).U8(8);
+        w.Text(GifSubBlocks(GifCodes(8, pixels)));
+    }
+    w.U8(';');
+    return w.Bytes();
+}
+
+Found ScanFor(testkit::TempFolder& folder, const std::string& source) {
+    testkit::WriteFileBytes(folder / "Game.dat", source);
+    scanner::ScanOptions o;
+    o.source = folder / "Game.dat";
+    o.kinds = AllKinds();
+    RecordingSink sink;
+    const scanner::ScanOutcome outcome = scanner::RunScan(o, sink);
+    Found found;
+    for (const auto& f : outcome.findings) found.emplace_back(f.kind, f.offset, f.size);
+    return found;
+}
+
+// A GIF cut anywhere, then other bytes: right after it a WAVE and a PNG, or
+// first bytes of no file (random, zeros, FF bytes, which read as codes and
+// sub-blocks for a while). The files after the cut are found whole; the
+// picture, kept when its walk reached an image, holds every byte of its own
+// up to the next file, and what it vouched for never runs into that file
+// (zero bytes after a cut may complete a frame, as colour 0 codes then a
+// terminator, and be vouched for).
+TEST(CutGif, KeepsItsOwnBytesUpToWhereTheCutShows) {
+    testkit::TempFolder folder;
+    const std::string gif = NoisyGif();
+    const std::size_t firstImage = gif.find(std::string("\x2C\x00\x00\x00\x00\x40\x00", 7));
+    ASSERT_NE(firstImage, std::string::npos);
+    const std::string wave = Riff("WAVE", 400);
+    const std::string png = Png(60);
+    const std::string lead(16, '\x01');
+    std::mt19937_64 rng(11);
+    const std::vector<std::pair<const char*, std::string>> gaps{
+        {"nothing", ""}, {"random bytes", RandomBytes(rng, 700)}, {"zeros", std::string(600, '\0')},
+        {"ff bytes", std::string(600, '\xFF')}};
+    const auto at = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    for (const auto& [what, gap] : gaps) {
+        for (std::size_t cut = 4; cut < gif.size(); cut += 9 + cut % 31) {
+            SCOPED_TRACE(testing::Message() << "cut at " << cut << ", then " << what);
+            const std::string source = lead + gif.substr(0, cut) + gap + wave + png + lead;
+            const std::int64_t cutAt = at(lead.size() + cut);
+            const std::int64_t waveAt = cutAt + at(gap.size());
+            const std::int64_t pngAt = waveAt + at(wave.size());
+            const auto d = DetectAt(source, D::Gif, at(lead.size()));
+            if (d) {
+                EXPECT_TRUE(d->openEnded);
+                EXPECT_LE(d->vouched, waveAt);
+                EXPECT_GE(d->start + d->size, cutAt);
+            }
+            EXPECT_TRUE(d || cut <= firstImage + 10);
+
+            Found found = ScanFor(folder, source);
+            const Found files{{K::Wave, waveAt, at(wave.size())}, {K::Png, pngAt, at(png.size())}};
+            ASSERT_GE(found.size(), 2u);
+            EXPECT_EQ(Found(found.end() - 2, found.end()), files);
+            if (!d) continue;
+            // With nothing between, the picture ends where the WAVE starts;
+            // else somewhere in the gap, where its bytes show they are not
+            // the picture's (a finding of the gap's bytes may end it sooner).
+            ASSERT_EQ(std::get<1>(found.front()), at(lead.size()));
+            EXPECT_EQ(std::get<0>(found.front()), K::Gif);
+            const std::int64_t end = at(lead.size()) + std::get<2>(found.front());
+            if (gap.empty()) {
+                EXPECT_EQ(end, cutAt);
+            }
+            EXPECT_GE(end, cutAt);
+            EXPECT_LE(end, waveAt);
+        }
+    }
+}
+
+// Where a walk breaks, the picture holds what it vouched for and goes on to
+// the byte that shows the break: in a frame's codes, the byte that holds the
+// first code that cannot be; a byte after an image that opens no block.
+TEST(CutGif, EndsWhereTheBreakShows) {
+    const std::string gif = NoisyGif();
+    const std::size_t frame2 = gif.rfind("!\xF9");
+    const std::size_t data2 = frame2 + 8 + 11;  // the second frame's first sub-block
+    ASSERT_EQ(gif[data2], '\xFF');
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    // The second frame cut in its second sub-block, then FF bytes: codes of
+    // all ones, beyond the table.
+    const std::string cut = gif.substr(0, data2 + 300);
+    std::string stray = NoisyGif();
+    stray.insert(13 + 768, "xyz");
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::int64_t vouched;
+        std::int64_t end;  // at least
+        std::int64_t most;
+    };
+    const std::vector<Case> cases{
+        // Its first sub-block, of the size of the next, is vouched for.
+        {"cut by the source", cut, n(data2 + 256), n(data2 + 300), n(data2 + 300)},
+        {"codes beyond the table", cut + std::string(300, '\xFF'), n(data2 + 256), n(data2 + 301), n(data2 + 306)},
+        {"trailer missing", gif.substr(0, gif.size() - 1) + "xyz", n(gif.size() - 1), n(gif.size() - 1),
+         n(gif.size() - 1)},
+        {"an extension that does not open", gif.substr(0, frame2) + "!\xF9\x05" + std::string(20, 'x'), n(frame2),
+         n(frame2 + 2), n(frame2 + 2)},
+        {"a comment cut by the source", gif.substr(0, frame2) + std::string("!\xFE\x30") + "abc", n(frame2), n(frame2 + 6),
+         n(frame2 + 6)},
+        // Other bytes after the cut, read as sub-blocks of another size,
+        // then of the writer's size again: those are not vouched for.
+        {"the writer's sizes again after others",
+         cut + std::string(212, '\0') + '\x64' + std::string(100, '\0') + ('\xFF' + std::string(255, '\0')) +
+             ('\xFF' + std::string(255, '\0')) + ('\xFF' + std::string(255, '\0')) + std::string(300, '\xFF'),
+         n(data2 + 256), n(data2 + 300), n(data2 + 1400)},
+        // From bytes that open no block on, nothing more is vouched for.
+        {"bytes that open no block before the image", stray.substr(0, data2 + 303), 0, n(data2 + 303),
+         n(data2 + 303)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto d = DetectAt(c.bytes, D::Gif, 0);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_TRUE(d->openEnded);
+        EXPECT_EQ(d->vouched, c.vouched);
+        EXPECT_GE(d->size, c.end);
+        EXPECT_LE(d->size, c.most);
+    }
+}
+
+// A comment before the image that holds another GIF (its header included)
+// belongs to the picture: the one picture is found whole.
+TEST(CutGif, AHeaderInACommentBelongsToThePicture) {
+    testkit::TempFolder folder;
+    const std::string inner = Gif();
+    for (const std::string& held : {inner, inner.substr(0, 13), inner.substr(0, 40)}) {
+        const std::string outer = Gif();
+        const std::size_t image = 13 + 768 + 8;  // after the graphic control extension
+        const std::string gif = outer.substr(0, image) + "!\xFE" + GifSubBlocks(held, 100) + outer.substr(image);
+        const std::string lead(20, '\x01');
+        const std::string source = lead + gif + lead;
+        const Found wanted{{K::Gif, 20, static_cast<std::int64_t>(gif.size())}};
+        EXPECT_EQ(ScanFor(folder, source), wanted) << held.size() << " bytes held";
+    }
+}
+
+}  // namespace
+}  // namespace cvc::scantest
