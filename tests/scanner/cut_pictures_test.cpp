@@ -113,7 +113,11 @@ TEST(CutPictures, WalksStopAtWhatTheFormatDoesNotAllow) {
         {"gif whole", gif + tail, D::Gif, n(gif.size()), false},
         // Up to the byte that holds the first code that cannot be.
         {"gif codes beyond the table", gif.substr(0, data1) + badCodes + tail, D::Gif, n(data1 + 1), true},
-        {"gif frame of too many pixels", gif.substr(0, data1) + tooMany + ";" + tail, D::Gif, n(data1 + 72), true},
+        {"gif frame of too many pixels", gif.substr(0, data1) + tooMany + tail, D::Gif, n(data1 + 72), true},
+        // Laid out as a writer lays it out, up to its trailer, with the end
+        // code last: damaged in place, it belongs to the picture.
+        {"gif frame of too many pixels, whole", gif.substr(0, data1) + tooMany + ";" + tail, D::Gif,
+         n(data1 + tooMany.size() + 1), false},
         {"gif data after the end code", gif.substr(0, frame2 - 1) + afterEnd + tail, D::Gif, n(frame2 - 1), true},
         {"gif without its trailer", gif.substr(0, gif.size() - 1) + tail, D::Gif, n(gif.size() - 1), true},
         {"gif cut in its frame by the source", gif.substr(0, data1 + 100), D::Gif, n(data1 + 100), true},

@@ -632,6 +632,88 @@ private:
 // is dropped. Bytes before the first image that open no block are stepped
 // over (some writers leave them), but from them on the walk vouches for
 // nothing more: after a cut, another file's bytes may read as blocks.
+// Whether a frame's data, whose last sub-blocks start at `previous` (-1
+// for none) and `last`, ends as writers end it: the end code, then up to 7
+// zero bits of padding. The code's width is not known without following
+// every code: any width the frame may have will do.
+bool EndsWithEndCode(SourceReader& src, std::int64_t previous, std::int64_t last, int minCodeSize) {
+    std::uint8_t tail[3] = {};
+    int held = 0;  // bytes of the data's end in tail, the last at tail[2]
+    for (const std::int64_t block : {last, previous}) {
+        if (block < 0 || held == 3) break;
+        const int n = src.Byte(block);
+        for (int i = n; i >= 1 && held < 3; --i, ++held) tail[2 - held] = src.Byte(block + i);
+    }
+    const std::uint32_t bits = tail[0] | (tail[1] << 8) | (static_cast<std::uint32_t>(tail[2]) << 16);
+    const int endCode = (1 << minCodeSize) + 1;
+    for (int pad = 0; pad < 8; ++pad) {
+        if (bits >> (24 - pad) != 0) break;
+        for (int width = minCodeSize + 1; width <= kLzwMaxWidth && pad + width <= 8 * held; ++width)
+            if (static_cast<int>((bits >> (24 - pad - width)) & ((1u << width) - 1)) == endCode) return true;
+    }
+    return false;
+}
+
+// Where a GIF laid out as writers lay it out ends, its blocks from q on:
+// each opens as its kind must, and each frame's data comes in sub-blocks of
+// one size, the last one shorter, up to the terminator, an image before the
+// trailer. Another file's bytes after a cut rarely keep that up to a
+// trailer: such a GIF is whole, and its codes are not followed (a frame
+// whose codes were damaged in place belongs to it all the same). -1 for any
+// other: the walk then follows every code to find where the cut shows.
+std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
+    SourceReader& src = c.source;
+    const std::int64_t length = src.Length();
+    bool image = false;
+    for (;;) {
+        if (q >= length) return -1;
+        const std::uint8_t block = src.Byte(q);
+        if (block == ';') return image ? q + 1 : -1;
+        if (block == '!') {
+            std::uint8_t e[3];
+            if (!src.Within(q, 3)) return -1;
+            src.Read(q, e, sizeof e);
+            if (!ExtensionOpens(e[1], e[2])) return -1;
+            if (e[1] == kGraphicControl) {
+                if (!src.Within(q, 8) || src.Byte(q + 7) != 0) return -1;
+                q += 8;
+            } else {
+                q = SkipSubBlocks(c, s, q + 2);
+                if (q < 0) return -1;
+            }
+            continue;
+        }
+        if (block != ',') return -1;
+        std::uint8_t d[kGifDescriptor];
+        if (!src.Within(q, kGifDescriptor)) return -1;
+        src.Read(q, d, sizeof d);
+        q += kGifDescriptor;
+        if (d[9] & 0x80) q += ColourTableBytes(d[9]);
+        if (q >= length) return -1;
+        const std::uint8_t minCodeSize = src.Byte(q);
+        if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return -1;
+        ++q;
+        int first = 0;
+        bool shorter = false;
+        std::int64_t last = -1;      // the last sub-block
+        std::int64_t previous = -1;  // and the one before it
+        for (;;) {
+            if (q >= length) return -1;
+            const std::uint8_t n = src.Byte(q);
+            if (n == 0) break;
+            if (shorter || (first && n > first)) return -1;
+            if (!first) first = n;
+            shorter = n < first;
+            previous = last;
+            last = q;
+            q += 1 + n;
+        }
+        if (last < 0 || !EndsWithEndCode(src, previous, last, minCodeSize)) return -1;
+        ++q;
+        image = true;
+    }
+}
+
 std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     if (!src.Within(s, kGifHeader)) return std::nullopt;
@@ -652,6 +734,7 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     };
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
+    if (const std::int64_t end = WrittenGifEnd(c, s, q); end > 0) return Found(ScanKind::Gif, s, end - s);
     for (;;) {
         if (q >= length) return cut(length);
         const std::uint8_t block = src.Byte(q);
