@@ -38,18 +38,6 @@ std::string NoisyGif() {
     return w.Bytes();
 }
 
-Found ScanFor(testkit::TempFolder& folder, const std::string& source) {
-    testkit::WriteFileBytes(folder / "Game.dat", source);
-    scanner::ScanOptions o;
-    o.source = folder / "Game.dat";
-    o.kinds = AllKinds();
-    RecordingSink sink;
-    const scanner::ScanOutcome outcome = scanner::RunScan(o, sink);
-    Found found;
-    for (const auto& f : outcome.findings) found.emplace_back(f.kind, f.offset, f.size);
-    return found;
-}
-
 // A GIF cut anywhere, then other bytes: right after it a WAVE and a PNG, or
 // first bytes of no file (random, zeros, FF bytes, which read as codes and
 // sub-blocks for a while). The files after the cut are found whole; the
@@ -85,7 +73,7 @@ TEST(CutGif, KeepsItsOwnBytesUpToWhereTheCutShows) {
             }
             EXPECT_TRUE(d || cut <= firstImage + 10);
 
-            Found found = ScanFor(folder, source);
+            Found found = ScanKeys(folder, source);
             const Found files{{K::Wave, waveAt, at(wave.size())}, {K::Png, pngAt, at(png.size())}};
             ASSERT_GE(found.size(), 2u);
             EXPECT_EQ(Found(found.end() - 2, found.end()), files);
@@ -169,7 +157,7 @@ TEST(CutGif, AHeaderInACommentBelongsToThePicture) {
         const std::string lead(20, '\x01');
         const std::string source = lead + gif + lead;
         const Found wanted{{K::Gif, 20, static_cast<std::int64_t>(gif.size())}};
-        EXPECT_EQ(ScanFor(folder, source), wanted) << held.size() << " bytes held";
+        EXPECT_EQ(ScanKeys(folder, source), wanted) << held.size() << " bytes held";
     }
 }
 

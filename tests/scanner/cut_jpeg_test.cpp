@@ -17,18 +17,6 @@ using D = scanner::DetectorId;
 using K = scanner::ScanKind;
 using Findings = std::vector<std::tuple<K, std::int64_t, std::int64_t>>;
 
-Findings ScanAll(const std::string& source) {
-    testkit::TempFolder folder;
-    testkit::WriteFileBytes(folder / "Game.dat", source);
-    scanner::ScanOptions o;
-    o.source = folder / "Game.dat";
-    o.kinds = AllKinds();
-    RecordingSink sink;
-    Findings found;
-    for (const auto& f : scanner::RunScan(o, sink).findings) found.emplace_back(f.kind, f.offset, f.size);
-    return found;
-}
-
 std::int64_t At(const std::string& bytes, std::string_view what, std::size_t from = 0) {
     const std::size_t at = bytes.find(what, from);
     EXPECT_NE(at, std::string::npos);
@@ -54,7 +42,7 @@ TEST(CutJpeg, ItsThumbnailStaysInsideThePictureCutByTheSource) {
         for (const std::int64_t cut : {data + 1, data + 700, static_cast<std::int64_t>(picture.size()) - 2}) {
             SCOPED_TRACE(testing::Message() << "segment " << segment.substr(4, 4) << ", cut at " << cut);
             const Findings wanted{{K::Jpeg, static_cast<std::int64_t>(kLead.size()), cut}};
-            EXPECT_EQ(ScanAll(kLead + picture.substr(0, static_cast<std::size_t>(cut))), wanted);
+            EXPECT_EQ(ScanKeys(kLead + picture.substr(0, static_cast<std::size_t>(cut))), wanted);
         }
     }
 }
@@ -95,7 +83,7 @@ TEST(CutJpeg, ACutPictureEndsWhereTheFilesAfterItStart) {
                 wanted.emplace_back(K::Jpeg, lead + thumbAt, cut - thumbAt - (loneFF && cut > thumbData ? 1 : 0));
             wanted.emplace_back(K::Wave, lead + cut, static_cast<std::int64_t>(wave.size()));
             wanted.emplace_back(K::Png, lead + cut + static_cast<std::int64_t>(wave.size()), static_cast<std::int64_t>(png.size()));
-            ASSERT_EQ(ScanAll(source), wanted);
+            ASSERT_EQ(ScanKeys(source), wanted);
         }
     }
 }
@@ -112,7 +100,7 @@ TEST(CutJpeg, ACutInTheScanHeaderShowsBeforeAWholePicture) {
         for (std::int64_t cut = scan + 2; cut < SegmentEnd(picture, scan); ++cut) {
             SCOPED_TRACE(testing::Message() << "coding " << static_cast<int>(coding) << ", cut at " << cut);
             const Findings wanted{{K::Jpeg, lead, cut}, {K::Jpeg, lead + cut, static_cast<std::int64_t>(whole.size())}};
-            ASSERT_EQ(ScanAll(kLead + picture.substr(0, static_cast<std::size_t>(cut)) + whole + kLead), wanted);
+            ASSERT_EQ(ScanKeys(kLead + picture.substr(0, static_cast<std::size_t>(cut)) + whole + kLead), wanted);
         }
     }
 }
@@ -167,28 +155,6 @@ TEST(CutJpeg, ScanHeadersWritersMakePassAndBrokenOnesEndThePicture) {
     }
 }
 
-// Every candidate of the JPEG detector, in the order of the scan, with or
-// without the memo, and the reads they asked of the source.
-struct Walked {
-    std::vector<std::optional<scanner::Detection>> results;
-    std::int64_t reads = 0;
-};
-
-Walked WalkEveryHead(const std::string& bytes, bool withMemo) {
-    testkit::TempFolder folder;
-    testkit::WriteFileBytes(folder / "source.bin", bytes);
-    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
-    scanner::SourceReader reader(*file);
-    const scanner::MpegOptions mpeg;
-    scanner::DetectorMemo memo;
-    scanner::DetectContext context{reader, mpeg, withMemo ? &memo : nullptr};
-    Walked w;
-    for (auto at = bytes.find("\xFF\xD8\xFF\xE0"); at != std::string::npos; at = bytes.find("\xFF\xD8\xFF\xE0", at + 1))
-        w.results.push_back(scanner::Detect(D::Jpeg, context, static_cast<std::int64_t>(at)));
-    w.reads = reader.Reads();
-    return w;
-}
-
 // Heads whose APP0 segments all lead to one long scan: the scan's data is
 // read once for all of their walks, and the memo changes no finding. The
 // scan itself finds the first head's picture, cut by the source, which
@@ -196,31 +162,31 @@ Walked WalkEveryHead(const std::string& bytes, bool withMemo) {
 TEST(CutJpeg, HeadsLeadingToOneScanReadItOnce) {
     constexpr std::size_t kHeads = 500;
     const std::string source = JpegHeadsBeforeOneScan(kHeads, 4 << 20);
-    const Walked walked = WalkEveryHead(source, true);
+    const Walked walked = WalkCandidates(source, D::Jpeg, true);
     ASSERT_EQ(walked.results.size(), kHeads);
     for (std::size_t k = 0; k < kHeads; ++k) {
-        ASSERT_TRUE(walked.results[k]) << "head " << k;
-        EXPECT_EQ(walked.results[k]->start, static_cast<std::int64_t>(20 * k));
-        EXPECT_EQ(walked.results[k]->size, static_cast<std::int64_t>(source.size() - 20 * k));
-        EXPECT_TRUE(walked.results[k]->openEnded);
+        ASSERT_TRUE(walked.results[k].second) << "head " << k;
+        EXPECT_EQ(walked.results[k].second->start, static_cast<std::int64_t>(20 * k));
+        EXPECT_EQ(walked.results[k].second->size, static_cast<std::int64_t>(source.size() - 20 * k));
+        EXPECT_TRUE(walked.results[k].second->openEnded);
     }
     // Each walk reads its head, three segments and the memo's answer.
     EXPECT_LT(walked.reads, static_cast<std::int64_t>(20 * kHeads));
 
     const std::string small = JpegHeadsBeforeOneScan(60, 5000) + "\xFF\xD8" + JpegHeadsBeforeOneScan(40, 3000);
-    const Walked with = WalkEveryHead(small, true);
-    const Walked without = WalkEveryHead(small, false);
+    const Walked with = WalkCandidates(small, D::Jpeg, true);
+    const Walked without = WalkCandidates(small, D::Jpeg, false);
     ASSERT_EQ(with.results.size(), without.results.size());
     for (std::size_t k = 0; k < with.results.size(); ++k) {
-        ASSERT_EQ(with.results[k].has_value(), without.results[k].has_value()) << "head " << k;
-        if (!with.results[k]) continue;
-        EXPECT_EQ(with.results[k]->size, without.results[k]->size) << "head " << k;
-        EXPECT_EQ(with.results[k]->vouched, without.results[k]->vouched) << "head " << k;
+        ASSERT_EQ(with.results[k].second.has_value(), without.results[k].second.has_value()) << "head " << k;
+        if (!with.results[k].second) continue;
+        EXPECT_EQ(with.results[k].second->size, without.results[k].second->size) << "head " << k;
+        EXPECT_EQ(with.results[k].second->vouched, without.results[k].second->vouched) << "head " << k;
     }
 
     const std::string scanned = JpegHeadsBeforeOneScan(60, 5000);
     const Findings wanted{{K::Jpeg, 0, static_cast<std::int64_t>(scanned.size())}};
-    EXPECT_EQ(ScanAll(scanned), wanted);
+    EXPECT_EQ(ScanKeys(scanned), wanted);
 }
 
 }  // namespace

@@ -32,19 +32,6 @@ std::string TwoChunkPng() {
            PngChunk("IEND", "");
 }
 
-Findings Scan(const std::string& bytes) {
-    testkit::TempFolder folder;
-    testkit::WriteFileBytes(folder / "Game.dat", bytes);
-    scanner::ScanOptions o;
-    o.source = folder / "Game.dat";
-    o.kinds = AllKinds();
-    RecordingSink sink;
-    const scanner::ScanOutcome outcome = scanner::RunScan(o, sink);
-    Findings found;
-    for (const auto& f : outcome.findings) found.emplace_back(f.kind, f.offset, f.size);
-    return found;
-}
-
 // Cut at every byte and followed by a WAVE and a whole PNG: the picture is
 // found up to the cut once its walk reached its image data, and dropped
 // before; the files after it are found whole.
@@ -63,7 +50,7 @@ TEST(CutPng, FoundUpToTheCutOnceItsImageDataIsReached) {
         Findings wanted{{K::Wave, waveAt, static_cast<std::int64_t>(wave.size())},
                         {K::Png, pngAt, static_cast<std::int64_t>(png.size())}};
         if (cut >= image + 8) wanted.insert(wanted.begin(), {K::Png, at, cut});
-        ASSERT_EQ(Scan(source), wanted);
+        ASSERT_EQ(ScanKeys(source), wanted);
     }
 }
 
@@ -95,7 +82,7 @@ TEST(CutPng, EndsWhereTheCutShows) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        EXPECT_EQ(Scan(c.bytes), c.wanted);
+        EXPECT_EQ(ScanKeys(c.bytes), c.wanted);
     }
 }
 
@@ -139,7 +126,7 @@ TEST(CutPng, ChunksDamagedInPlaceBelongToThePicture) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const auto d = DetectAt(c.bytes + tail, D::Png, 0);
-        const Findings found = Scan(lead + c.bytes + tail);
+        const Findings found = ScanKeys(lead + c.bytes + tail);
         if (c.size < 0) {
             EXPECT_FALSE(d.has_value());
             EXPECT_EQ(found, Findings{});
@@ -153,28 +140,6 @@ TEST(CutPng, ChunksDamagedInPlaceBelongToThePicture) {
     }
 }
 
-// Every PNG head of `bytes` examined in turn, as the scan examines them,
-// with or without the memo; and the reads they asked of the source.
-struct Walked {
-    std::vector<std::optional<scanner::Detection>> results;
-    std::int64_t reads = 0;
-};
-
-Walked WalkHeads(const std::string& bytes, bool withMemo) {
-    testkit::TempFolder folder;
-    testkit::WriteFileBytes(folder / "source.bin", bytes);
-    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
-    scanner::SourceReader reader(*file);
-    const scanner::MpegOptions mpeg;
-    scanner::DetectorMemo memo;
-    scanner::DetectContext context{reader, mpeg, withMemo ? &memo : nullptr};
-    Walked w;
-    for (auto at = bytes.find(kSignature); at != std::string::npos; at = bytes.find(kSignature, at + 1))
-        w.results.push_back(scanner::Detect(D::Png, context, static_cast<std::int64_t>(at)));
-    w.reads = reader.Reads();
-    return w;
-}
-
 // Heads nested in a chunk that runs to near the end of the source: each
 // walk checks that chunk from its own head. The reads must grow with the
 // heads and the source, not with their product; and the memo changes no
@@ -186,23 +151,23 @@ TEST(CutPng, LongChunksSharedByNestedHeadsAreNotReadAgain) {
         {
             constexpr std::size_t kHeads = 200;
             constexpr std::size_t kBytes = 8 << 20;
-            const Walked w = WalkHeads(PngHeadsInLongChunks(kBytes, 168, type, kHeads), true);
+            const Walked w = WalkCandidates(PngHeadsInLongChunks(kBytes, 168, type, kHeads), D::Png, true);
             ASSERT_EQ(w.results.size(), kHeads);
             EXPECT_LE(w.reads, static_cast<std::int64_t>(20 * kHeads + kBytes / 8192));
         }
         const std::string small = PngHeadsInLongChunks(64 << 10, 100, type);
-        const Walked with = WalkHeads(small, true);
-        const Walked without = WalkHeads(small, false);
+        const Walked with = WalkCandidates(small, D::Png, true);
+        const Walked without = WalkCandidates(small, D::Png, false);
         ASSERT_EQ(with.results.size(), without.results.size());
         for (std::size_t i = 0; i < with.results.size(); ++i) {
             SCOPED_TRACE(i);
-            ASSERT_EQ(with.results[i].has_value(), kept);
-            ASSERT_EQ(without.results[i].has_value(), kept);
+            ASSERT_EQ(with.results[i].second.has_value(), kept);
+            ASSERT_EQ(without.results[i].second.has_value(), kept);
             if (!kept) continue;
-            EXPECT_EQ(with.results[i]->start, static_cast<std::int64_t>(100 * i));
-            EXPECT_EQ(with.results[i]->size, without.results[i]->size);
-            EXPECT_EQ(with.results[i]->vouched, without.results[i]->vouched);
-            EXPECT_EQ(with.results[i]->vouched, with.results[i]->start + 33);
+            EXPECT_EQ(with.results[i].second->start, static_cast<std::int64_t>(100 * i));
+            EXPECT_EQ(with.results[i].second->size, without.results[i].second->size);
+            EXPECT_EQ(with.results[i].second->vouched, without.results[i].second->vouched);
+            EXPECT_EQ(with.results[i].second->vouched, with.results[i].second->start + 33);
         }
     }
 }

@@ -23,15 +23,9 @@ using K = scanner::ScanKind;
 using Finding = std::tuple<K, std::int64_t, std::int64_t>;
 
 std::vector<Finding> Scan(testkit::TempFolder& folder, const std::string& source) {
-    testkit::WriteFileBytes(folder / "Game.dat", source);
-    scanner::ScanOptions o;
-    o.source = folder / "Game.dat";
-    o.kinds = AllKinds();
-    RecordingSink sink;
-    const scanner::ScanOutcome outcome = scanner::RunScan(o, sink);
-    EXPECT_EQ(outcome.end, scanner::ScanEnd::Finished);
-    std::vector<Finding> found;
-    for (const auto& f : outcome.findings) found.emplace_back(f.kind, f.offset, f.size);
+    scanner::ScanEnd end{};
+    std::vector<Finding> found = ScanKeys(folder, source, &end);
+    EXPECT_EQ(end, scanner::ScanEnd::Finished);
     return found;
 }
 

@@ -206,34 +206,6 @@ std::string NestedSource(const Nesting& n, const std::vector<std::optional<std::
     return source;
 }
 
-// Every candidate of the detector in the order of the scan, each examined,
-// with or without the memo; and the reads they asked of the source.
-struct Walked {
-    std::vector<std::pair<std::int64_t, std::optional<scanner::Detection>>> results;
-    std::int64_t reads = 0;
-};
-
-Walked WalkCandidates(const std::string& bytes, DetectorId detector, bool withMemo) {
-    testkit::TempFolder folder;
-    testkit::WriteFileBytes(folder / "source.bin", bytes);
-    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
-    scanner::SourceReader reader(*file);
-    const scanner::MpegOptions mpeg;
-    scanner::DetectorMemo memo;
-    scanner::DetectContext context{reader, mpeg, withMemo ? &memo : nullptr};
-    std::vector<std::int64_t> candidates;
-    for (const auto& sig : scanner::Signatures()) {
-        if (sig.detector != detector) continue;
-        for (auto at = bytes.find(sig.bytes); at != std::string::npos; at = bytes.find(sig.bytes, at + 1))
-            candidates.push_back(static_cast<std::int64_t>(at));
-    }
-    std::sort(candidates.begin(), candidates.end());
-    Walked w;
-    for (const std::int64_t s : candidates) w.results.emplace_back(s, scanner::Detect(detector, context, s));
-    w.reads = reader.Reads();
-    return w;
-}
-
 std::string Describe(const std::optional<scanner::Detection>& d) {
     if (!d) return "none";
     return std::to_string(static_cast<int>(d->kind)) + " at " + std::to_string(d->start) + ", " +

@@ -1,5 +1,7 @@
 #pragma once
+#include <algorithm>
 #include <optional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -31,6 +33,21 @@ inline scanner::KindSet Kinds(std::initializer_list<scanner::ScanKind> kinds) {
     for (auto kind : kinds) k[scanner::KindIndex(kind)] = true;
     return k;
 }
+
+// What a scan of `bytes` (written into `folder`) finds, every kind ticked:
+// kind, offset and size of each finding; `end` gets how the scan ended.
+using FindingKey = std::tuple<scanner::ScanKind, std::int64_t, std::int64_t>;
+std::vector<FindingKey> ScanKeys(testkit::TempFolder& folder, const std::string& bytes,
+                                 scanner::ScanEnd* end = nullptr);
+std::vector<FindingKey> ScanKeys(const std::string& bytes);
+
+// Every candidate of `detector` in `bytes`, in the order of the scan, each
+// examined, with or without the memo; and the reads they asked of the source.
+struct Walked {
+    std::vector<std::pair<std::int64_t, std::optional<scanner::Detection>>> results;
+    std::int64_t reads = 0;
+};
+Walked WalkCandidates(const std::string& bytes, scanner::DetectorId detector, bool withMemo);
 
 // Records what a scan reports.
 class RecordingSink : public scanner::ScanSink {

@@ -1,0 +1,44 @@
+#include "scanner/scan_test_util.h"
+
+namespace cvc::scantest {
+
+std::vector<FindingKey> ScanKeys(testkit::TempFolder& folder, const std::string& bytes, scanner::ScanEnd* end) {
+    testkit::WriteFileBytes(folder / "Game.dat", bytes);
+    scanner::ScanOptions o;
+    o.source = folder / "Game.dat";
+    o.kinds = AllKinds();
+    RecordingSink sink;
+    const scanner::ScanOutcome outcome = scanner::RunScan(o, sink);
+    if (end) *end = outcome.end;
+    std::vector<FindingKey> found;
+    for (const auto& f : outcome.findings) found.emplace_back(f.kind, f.offset, f.size);
+    return found;
+}
+
+std::vector<FindingKey> ScanKeys(const std::string& bytes) {
+    testkit::TempFolder folder;
+    return ScanKeys(folder, bytes);
+}
+
+Walked WalkCandidates(const std::string& bytes, scanner::DetectorId detector, bool withMemo) {
+    testkit::TempFolder folder;
+    testkit::WriteFileBytes(folder / "source.bin", bytes);
+    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
+    scanner::SourceReader reader(*file);
+    const scanner::MpegOptions mpeg;
+    scanner::DetectorMemo memo;
+    scanner::DetectContext context{reader, mpeg, withMemo ? &memo : nullptr};
+    std::vector<std::int64_t> candidates;
+    for (const auto& sig : scanner::Signatures()) {
+        if (sig.detector != detector) continue;
+        for (auto at = bytes.find(sig.bytes); at != std::string::npos; at = bytes.find(sig.bytes, at + 1))
+            candidates.push_back(static_cast<std::int64_t>(at));
+    }
+    std::sort(candidates.begin(), candidates.end());
+    Walked w;
+    for (const std::int64_t s : candidates) w.results.emplace_back(s, scanner::Detect(detector, context, s));
+    w.reads = reader.Reads();
+    return w;
+}
+
+}  // namespace cvc::scantest
