@@ -93,23 +93,6 @@ struct RecordAt {
     std::int64_t end = -1;
 };
 
-// A walk vouches for a record whose end lands on another record that ends
-// by the file's stated end. The memo's chains know the records but not the
-// file: a jump ends before `limit`, and when the record it lands on runs
-// past the file's end (`fits` says no), the walk lands instead on the last
-// kept record before it and goes on record by record (jumping no more up to
-// it, `unfit`), so that it reads itself the record whose end lands there.
-template <class Fits>
-ChainMemo::Landing ReachFitting(ChainWalk& walk, std::int64_t q, std::int64_t limit, std::int64_t& unfit,
-                                Fits&& fits) {
-    ChainMemo::Landing landing = walk.Reach(q, std::min(limit, unfit - 1));
-    if (landing.at != q && !fits(landing.at)) {
-        unfit = landing.at;
-        landing = walk.Reach(q, unfit - 1);
-    }
-    return landing;
-}
-
 // A record past the header: one of the format's types other than a header,
 // or the end-of-file record, its length in whole 4-byte units that cover
 // its type and length. The end-of-file record ends with its length again,

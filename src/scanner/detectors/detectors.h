@@ -56,9 +56,6 @@ inline constexpr std::int64_t kUnknownLength = 0x7F000000;
 // so that it is cut there and open-ended.
 inline constexpr std::int64_t kUnknownSize = std::int64_t{1} << 62;
 
-// The last file type atom ("ftyp") before the latest movie candidate: how
-// far the search for it went, and how far the chain of atoms from it that
-// may lead to a movie's data was followed.
 // Where the entropy-coded data of a JPEG scan ends: the offset of its first
 // marker (-1 when the source ends first), and the end of the last restart
 // marker met in turn (its first byte when none was).
@@ -73,6 +70,9 @@ struct JpegScanMemo {
     std::size_t keptAfterPrune = 0;
 };
 
+// The last file type atom ("ftyp") before the latest movie candidate: how
+// far the search for it went, and how far the chain of atoms from it that
+// may lead to a movie's data was followed.
 struct MovieLeadMemo {
     std::int64_t searchedTo = -1;
     std::int64_t fileType = -1;

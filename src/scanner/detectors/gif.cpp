@@ -1,0 +1,448 @@
+// GIF pictures, measured by walking their blocks up to the trailer ";" (or
+// to a byte after an image that opens no block). A walk that reaches the
+// end of the source has found a file cut there.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include "scanner/detectors/detectors.h"
+
+namespace cvc::scanner {
+namespace {
+constexpr std::int64_t kGifHeader = 13;
+constexpr std::int64_t kGifDescriptor = 10;
+
+std::int64_t ColourTableBytes(std::uint8_t flags) { return 3LL << ((flags & 7) + 1); }
+
+constexpr std::uint8_t kGifMinCodeSize = 1;
+constexpr std::uint8_t kGifMaxMinCodeSize = 8;
+constexpr int kLzwMaxWidth = 12;
+constexpr int kLzwCodes = 1 << kLzwMaxWidth;
+constexpr std::uint8_t kGraphicControl = 0xF9;
+
+bool OpensGifBlock(std::uint8_t b) { return b == ',' || b == '!' || b == ';'; }
+
+// A chain of data sub-blocks goes from each one to the next, up to its
+// terminator (or the last one the source holds).
+ChainLink SubBlockLink(SourceReader& src, std::int64_t q) {
+    if (q >= src.Length()) return {};
+    const std::uint8_t n = src.Byte(q);
+    if (n == 0) return {};
+    return {q + 1 + n};
+}
+
+// Skips a chain of data sub-blocks from q: where the bytes after its
+// terminator start, -1 when the source ends first. Any bytes make such a
+// chain up to their first zero byte, so that a comment holding GIF headers
+// is walked again from each of them: the memo keeps the chains walked.
+std::int64_t SkipSubBlocks(DetectContext& c, std::int64_t s, std::int64_t q) {
+    SourceReader& src = c.source;
+    const std::int64_t length = src.Length();
+    ChainWalk walk(c.memo ? &c.memo->gifSubBlocks : nullptr, s);
+    for (;;) {
+        q = walk.Skip(q);
+        const std::uint8_t n = q < length ? src.Byte(q) : 0;
+        if (q >= length || n == 0) {
+            walk.Rejected(q, [&](std::int64_t at) { return SubBlockLink(src, at); });
+            return q < length ? q + 1 : -1;
+        }
+        walk.Pass(false);
+        q += 1 + n;
+    }
+}
+
+// The first sub-block of the extensions whose size is fixed.
+bool ExtensionOpens(std::uint8_t label, std::uint8_t firstBlock) {
+    switch (label) {
+        case kGraphicControl: return firstBlock == 4;
+        case 0xFF: return firstBlock == 11;  // application
+        case 0x01: return firstBlock == 12;  // plain text
+        default: return true;
+    }
+}
+
+// Follows the codes of a frame's compressed data as a decoder would, without
+// its pixels: every code must be the clear or end code, a colour, or a string
+// of the table built so far (a first code after a clear a colour), and the
+// strings must not add up to more pixels than the frame holds. The table
+// keeps each string's length only.
+class LzwCheck {
+public:
+    // Bytes that Feed may read past the data it is given.
+    static constexpr std::size_t kSlack = 8;
+
+    LzwCheck(int minCodeSize, std::int64_t pixels) : clear_(1 << minCodeSize), firstWidth_(minCodeSize + 1), limit_(pixels) {
+        std::fill(length_, length_ + clear_, std::uint16_t{1});
+        width_ = firstWidth_;
+        next_ = clear_ + 2;
+    }
+
+    // False at the first code that cannot be in the frame's data; Bad() is
+    // then the index of the byte that holds its last bit. Bytes after the
+    // end code are the padding of its last sub-block. The kSlack bytes after
+    // the n given must be readable (their values do not matter).
+    bool Feed(const std::uint8_t* p, std::size_t n) {
+        // This loop is the cost of every whole GIF the scan meets: the state
+        // in locals, and while 8 bytes are left, the bits topped up to 56 or
+        // more, enough for four codes, then four codes.
+        std::uint64_t bits = bits_;
+        int held = held_;
+        int width = width_;
+        int next = next_;
+        int previous = previous_;  // the previous string's length, -1 after a clear
+        std::int64_t pixels = pixels_;
+        const int clear = clear_;
+        const std::int64_t limit = limit_;
+        unsigned mask = (1u << width) - 1;
+        int growAt = 1 << width;
+        std::size_t i = 0;
+        bool ok = true;
+        // One code; false at the end code or at a code that cannot be.
+        const auto code = [&] {
+            const int c = static_cast<int>(bits & mask);
+            bits >>= width;
+            held -= width;
+            // Most codes: a colour or a string of the table (or the next one).
+            if (previous >= 0 && static_cast<unsigned>(c - clear) > 1u && c <= next) {
+                const int length = c == next ? previous + 1 : static_cast<int>(length_[c]);
+                if (next < kLzwCodes) {
+                    length_[next] = static_cast<std::uint16_t>(previous + 1);
+                    if (++next == growAt && width < kLzwMaxWidth) {
+                        ++width;
+                        mask = (1u << width) - 1;
+                        growAt = 1 << width;
+                    }
+                }
+                previous = length;
+                pixels += length;
+                return ok = pixels <= limit;
+            }
+            if (c == clear) {
+                width = firstWidth_;
+                mask = (1u << width) - 1;
+                growAt = 1 << width;
+                next = clear + 2;
+                previous = -1;
+                return true;
+            }
+            if (c == clear + 1) {
+                ended_ = true;
+                return false;
+            }
+            // The first code after a clear is a colour; any other is beyond the table.
+            if (previous >= 0 || c > clear) return ok = false;
+            previous = 1;
+            pixels += 1;
+            return ok = pixels <= limit;
+        };
+        bool going = true;
+        while (going && n - i >= sizeof(std::uint64_t)) {
+            // The bytes above those counted come again at the same places.
+            std::uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            bits |= word << held;
+            const std::size_t take = static_cast<std::size_t>(63 - held) >> 3;
+            i += take;
+            held += static_cast<int>(8 * take);
+            going = code() && code() && code() && code();
+        }
+        while (going) {
+            if (held < width) {
+                if (i >= n) break;
+                const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(63 - held) >> 3, n - i);
+                std::uint64_t word;
+                std::memcpy(&word, p + i, sizeof word);
+                bits |= (word & ((std::uint64_t{1} << (8 * take)) - 1)) << held;
+                held += static_cast<int>(8 * take);
+                i += take;
+                continue;
+            }
+            going = code();
+        }
+        if (!ok) bad_ = static_cast<std::int64_t>((8 * i - static_cast<std::size_t>(held) - 1) / 8);
+        bits_ = bits;
+        held_ = held;
+        width_ = width;
+        next_ = next;
+        previous_ = previous;
+        pixels_ = pixels;
+        return ok;
+    }
+    bool Ended() const { return ended_; }
+    bool Full() const { return pixels_ == limit_; }
+    std::int64_t Bad() const { return bad_; }
+
+private:
+    const int clear_;
+    const int firstWidth_;
+    const std::int64_t limit_;
+    std::uint16_t length_[kLzwCodes] = {};
+    std::uint64_t bits_ = 0;
+    int held_ = 0;
+    int width_ = 0;
+    int next_ = 0;
+    int previous_ = -1;
+    std::int64_t pixels_ = 0;
+    std::int64_t bad_ = -1;
+    bool ended_ = false;
+};
+
+// The header checks of a GIF candidate, on its first 13 bytes. A screen of
+// no pixels is what "GIF89a" followed by zeros gives, as a library holds the
+// signature, and the walk would then count its code byte by byte up to the
+// first ";".
+bool GifHeader(const std::uint8_t* h) {
+    if (std::memcmp(h, "GIF8", 4) != 0 || h[5] != 'a' || (h[4] != '7' && h[4] != '9')) return false;
+    return !(h[10] & 0x08) && LeI16(h + 8) >= 1 && LeI16(h + 6) >= 1 && h[12] == 0;
+}
+
+// How a frame's data sub-blocks end: `next` after their terminator, or
+// `stop`, where their data shows it is not the frame's (or the source ends).
+// `whole` when they hold every pixel of the frame. `vouched`: what the walk
+// vouches for of the frame when it is whole, or when it stops or ends short.
+struct FrameEnd {
+    std::int64_t next = -1;
+    std::int64_t stop = -1;
+    std::int64_t vouched = -1;
+    bool whole = false;
+};
+
+// The sub-blocks from q on, after the image descriptor at `descriptor`.
+// Codes that make sense are no proof that bytes are the frame's: after a
+// cut, another file's bytes may read as codes for a long while (a run of one
+// byte value gives the same codes again and again). Writers cut a frame's
+// data into sub-blocks of one size, the last one shorter: a sub-block is
+// confirmed by the next one having the size of the first (or being the
+// terminator), which another file's bytes, read as a size, rarely give.
+// Where the walk stops, or the data ends short of the frame's pixels, it
+// vouches for the frame up to the first sub-block not confirmed (those after
+// it may be another file's, whatever their sizes). A GIF header in a
+// sub-block not vouched for so starts another picture and stops the walk:
+// the walks of headers nested in such data each stop at the next one, and
+// their work stays that of one walk over it.
+FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, int minCodeSize, std::int64_t pixels) {
+    LzwCheck codes(minCodeSize, pixels);
+    const std::int64_t length = src.Length();
+    std::int64_t confirmed = descriptor;
+    int first = -1;        // the first sub-block's size
+    bool unbroken = true;  // every sub-block so far confirmed by the next
+    constexpr std::size_t kRead = 256 + kGifHeader;  // a sub-block, the next size and a header across it
+    std::uint8_t data[kRead + LzwCheck::kSlack] = {};
+    for (;;) {
+        if (q >= length) return {-1, length, confirmed, false};
+        src.Read(q, data, static_cast<std::size_t>(std::min<std::int64_t>(kRead, length - q)));
+        const std::uint8_t n = data[0];
+        if (n == 0) {
+            if (codes.Full()) return {q + 1, -1, q + 1, true};
+            return {q + 1, -1, confirmed, false};
+        }
+        if (first < 0) first = n;
+        else if (unbroken && n == first) confirmed = q;
+        else unbroken = false;
+        if (q + 1 + n > length) return {-1, length, confirmed, false};
+        // Data after the end code's sub-block is no writer's.
+        if (codes.Ended()) return {-1, q, confirmed, false};
+        std::size_t fed = n;
+        std::int64_t header = -1;
+        if (!unbroken || q + 1 + n >= length || (data[1 + n] != first && data[1 + n] != 0)) {
+            const std::uint8_t* end = data + 1 + n;
+            for (const std::uint8_t* g = data; (g = static_cast<const std::uint8_t*>(std::memchr(g, 'G', static_cast<std::size_t>(end - g)))); ++g) {
+                if (GifHeader(g)) {
+                    header = q + (g - data);
+                    fed = static_cast<std::size_t>(std::max<std::int64_t>(0, header - q - 1));
+                    break;
+                }
+            }
+        }
+        if (!codes.Feed(data + 1, fed)) return {-1, q + 1 + codes.Bad(), confirmed, false};
+        if (header >= 0) return {-1, header, confirmed, false};
+        q += 1 + n;
+    }
+}
+
+// The first byte from q on that opens a GIF block, or the end of the source.
+// Every walk that meets such bytes before its first image reads on up to
+// that byte, so the last run of them is remembered.
+std::int64_t SkipStrayBytes(DetectContext& c, std::int64_t q) {
+    SourceReader& src = c.source;
+    if (c.memo && q >= c.memo->gifStrayFrom && q < c.memo->gifStrayTo) return c.memo->gifStrayTo;
+    const std::int64_t from = q;
+    for (; q < src.Length(); ++q) {
+        if (OpensGifBlock(src.Byte(q))) break;
+    }
+    if (c.memo) {
+        c.memo->gifStrayFrom = from;
+        c.memo->gifStrayTo = q;
+    }
+    return q;
+}
+
+// Whether a frame's data, whose last sub-blocks start at `previous` (-1
+// for none) and `last`, ends as writers end it: the end code, then up to 7
+// zero bits of padding. The code's width is not known without following
+// every code: any width the frame may have will do.
+bool EndsWithEndCode(SourceReader& src, std::int64_t previous, std::int64_t last, int minCodeSize) {
+    std::uint8_t tail[3] = {};
+    int held = 0;  // bytes of the data's end in tail, the last at tail[2]
+    for (const std::int64_t block : {last, previous}) {
+        if (block < 0 || held == 3) break;
+        const int n = src.Byte(block);
+        for (int i = n; i >= 1 && held < 3; --i, ++held) tail[2 - held] = src.Byte(block + i);
+    }
+    const std::uint32_t bits = tail[0] | (tail[1] << 8) | (static_cast<std::uint32_t>(tail[2]) << 16);
+    const int endCode = (1 << minCodeSize) + 1;
+    for (int pad = 0; pad < 8; ++pad) {
+        if (bits >> (24 - pad) != 0) break;
+        for (int width = minCodeSize + 1; width <= kLzwMaxWidth && pad + width <= 8 * held; ++width)
+            if (static_cast<int>((bits >> (24 - pad - width)) & ((1u << width) - 1)) == endCode) return true;
+    }
+    return false;
+}
+
+// Where a GIF laid out as writers lay it out ends, its blocks from q on:
+// each opens as its kind must, and each frame's data comes in sub-blocks of
+// one size, the last one shorter, up to the terminator, an image before the
+// trailer. Another file's bytes after a cut rarely keep that up to a
+// trailer: such a GIF is whole, and its codes are not followed (a frame
+// whose codes were damaged in place belongs to it all the same). -1 for any
+// other: the walk then follows every code to find where the cut shows.
+std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
+    SourceReader& src = c.source;
+    const std::int64_t length = src.Length();
+    bool image = false;
+    for (;;) {
+        if (q >= length) return -1;
+        const std::uint8_t block = src.Byte(q);
+        if (block == ';') return image ? q + 1 : -1;
+        if (block == '!') {
+            std::uint8_t e[3];
+            if (!src.Within(q, 3)) return -1;
+            src.Read(q, e, sizeof e);
+            if (!ExtensionOpens(e[1], e[2])) return -1;
+            if (e[1] == kGraphicControl) {
+                if (!src.Within(q, 8) || src.Byte(q + 7) != 0) return -1;
+                q += 8;
+            } else {
+                q = SkipSubBlocks(c, s, q + 2);
+                if (q < 0) return -1;
+            }
+            continue;
+        }
+        if (block != ',') return -1;
+        std::uint8_t d[kGifDescriptor];
+        if (!src.Within(q, kGifDescriptor)) return -1;
+        src.Read(q, d, sizeof d);
+        q += kGifDescriptor;
+        if (d[9] & 0x80) q += ColourTableBytes(d[9]);
+        if (q >= length) return -1;
+        const std::uint8_t minCodeSize = src.Byte(q);
+        if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return -1;
+        ++q;
+        int first = 0;
+        bool shorter = false;
+        std::int64_t last = -1;      // the last sub-block
+        std::int64_t previous = -1;  // and the one before it
+        for (;;) {
+            if (q >= length) return -1;
+            const std::uint8_t n = src.Byte(q);
+            if (n == 0) break;
+            if (shorter || (first && n > first)) return -1;
+            if (!first) first = n;
+            shorter = n < first;
+            previous = last;
+            last = q;
+            q += 1 + n;
+        }
+        if (last < 0 || !EndsWithEndCode(src, previous, last, minCodeSize)) return -1;
+        ++q;
+        image = true;
+    }
+}
+}  // namespace
+
+// The blocks are walked up to the trailer. What the walk vouches for grows
+// block by block: a block that opens as its kind must (an image descriptor
+// of a valid code size, an extension of its label's first sub-block, the
+// trailer) shows that the bytes before it are the picture's, and a whole
+// frame vouches for itself. A picture whose walk breaks (its codes stop
+// making sense, a byte after an image opens no block, the source ends) is
+// found cut short: it holds what the walk vouched for and goes on to where
+// the break shows, unless the scan finds another file after what was
+// vouched for. One that breaks before its first image holds no picture and
+// is dropped. Bytes before the first image that open no block are stepped
+// over (some writers leave them), but from them on the walk vouches for
+// nothing more: after a cut, another file's bytes may read as blocks.
+std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
+    if (!src.Within(s, kGifHeader)) return std::nullopt;
+    std::uint8_t h[kGifHeader];
+    src.Read(s, h, sizeof h);
+    const std::uint8_t flags = h[10];
+    if (!GifHeader(h)) return std::nullopt;
+    const std::int64_t length = src.Length();
+    std::int64_t vouched = s;  // where what the walk vouched for ends, were it to break now
+    bool stray = false;        // bytes that open no block were stepped over: vouched no longer grows
+    bool image = false;
+    const auto vouch = [&](std::int64_t at) {
+        if (!stray) vouched = at;
+    };
+    const auto cut = [&](std::int64_t limit) -> std::optional<Detection> {
+        if (!image) return std::nullopt;
+        return CutShort(ScanKind::Gif, s, vouched, limit);
+    };
+    std::int64_t q = s + kGifHeader;
+    if (flags & 0x80) q += ColourTableBytes(flags);
+    if (const std::int64_t end = WrittenGifEnd(c, s, q); end > 0) return Found(ScanKind::Gif, s, end - s);
+    for (;;) {
+        if (q >= length) return cut(length);
+        const std::uint8_t block = src.Byte(q);
+        if (block == ',') {
+            std::uint8_t d[kGifDescriptor + 1];
+            if (!src.Within(q, kGifDescriptor)) return cut(length);
+            src.Read(q, d, sizeof d);
+            std::int64_t codeSize = q + kGifDescriptor;
+            if (d[9] & 0x80) codeSize += ColourTableBytes(d[9]);
+            if (codeSize >= length) return cut(length);
+            const std::uint8_t minCodeSize = src.Byte(codeSize);
+            if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return cut(codeSize);
+            vouch(q);
+            image = true;
+            const std::int64_t pixels = static_cast<std::int64_t>(Le16(d + 5)) * Le16(d + 7);
+            const FrameEnd frame = WalkFrame(src, codeSize + 1, q, minCodeSize, pixels);
+            vouch(frame.vouched);
+            if (frame.stop >= 0) return cut(frame.stop);
+            q = frame.next;
+        } else if (block == '!') {
+            std::uint8_t e[3];
+            if (!src.Within(q, 3)) return cut(length);
+            src.Read(q, e, sizeof e);
+            if (!ExtensionOpens(e[1], e[2])) return cut(q + 2);
+            vouch(q);
+            if (e[1] == kGraphicControl) {
+                // Its one sub-block of 4 bytes and the terminator.
+                if (!src.Within(q, 8)) return cut(length);
+                if (src.Byte(q + 7) != 0) return cut(q + 7);
+                q += 8;
+            } else {
+                q = SkipSubBlocks(c, s, q + 2);
+                if (q < 0) return cut(length);
+            }
+        } else if (block == ';') {
+            if (!image) return std::nullopt;
+            if (stray) return CutShort(ScanKind::Gif, s, vouched, q + 1);
+            return Found(ScanKind::Gif, s, q + 1 - s);
+        } else if (image) {
+            // Some pictures end after their image data without the trailer:
+            // counting on byte by byte up to some later ";" would swallow the
+            // next file, so once an image has passed, a byte that opens no
+            // block ends the picture.
+            return cut(q);
+        } else {
+            stray = true;
+            q = SkipStrayBytes(c, q);
+        }
+    }
+}
+
+}  // namespace cvc::scanner

@@ -1,0 +1,303 @@
+// JFIF JPEG pictures, measured by walking their marker segments up to the
+// end-of-image marker that follows entropy-coded data. A walk that reaches
+// the end of the source has found a file cut there.
+#include <algorithm>
+#include <array>
+#include <bitset>
+#include <cstring>
+
+#include "scanner/detectors/detectors.h"
+
+namespace cvc::scanner {
+namespace {
+constexpr std::int64_t kJfifHead = 11;
+
+
+constexpr std::uint8_t kMarkerStart = 0xFF;
+constexpr std::uint8_t kEndOfImage = 0xD9;
+constexpr std::uint8_t kStartOfImage = 0xD8;
+constexpr std::uint8_t kStartOfScan = 0xDA;
+constexpr std::uint8_t kTem = 0x01;
+
+bool IsRestart(std::uint8_t marker) { return marker >= 0xD0 && marker <= 0xD7; }
+
+constexpr std::size_t kScanPiece = 8 * 1024;
+
+// Where the entropy-coded data from `from` on ends: `stop`, the offset of its
+// first marker (an FF that is neither a stuffed FF 00, a restart marker nor
+// a fill byte before another FF), -1 when the source ends first; and
+// `restarted`, the end of the last restart marker met in turn (D0 to D7 and
+// again, from the scan's start), `from` when none was. A restart marker out
+// of turn is data of another file: it is the stop.
+JpegScanData ScanData(SourceReader& src, std::int64_t from) {
+    const std::int64_t length = src.Length();
+    std::uint8_t piece[kScanPiece + 1];
+    std::uint8_t restart = 0xD0;
+    JpegScanData data{-1, from};
+    for (std::int64_t at = from; at + 1 < length; at += kScanPiece) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kScanPiece + 1, length - at));
+        src.Read(at, piece, n);
+        const std::uint8_t* p = piece;
+        const std::uint8_t* end = p + n - 1;
+        while (p < end) {
+            p = static_cast<const std::uint8_t*>(std::memchr(p, kMarkerStart, static_cast<std::size_t>(end - p)));
+            if (!p) break;
+            const std::uint8_t next = p[1];
+            const std::int64_t offset = at + (p - piece);
+            if (IsRestart(next)) {
+                if (next != restart) {
+                    data.stop = offset;
+                    return data;
+                }
+                restart = restart == 0xD7 ? 0xD0 : restart + 1;
+                data.restarted = offset + 2;
+            } else if (next != 0x00 && next != kMarkerStart) {
+                data.stop = offset;
+                return data;
+            }
+            ++p;
+        }
+    }
+    return data;
+}
+
+// Data this long is read once for all the walks that reach it: headers
+// nested before a scan may all lead to it.
+constexpr std::int64_t kRememberedScan = 1024;
+constexpr std::size_t kScanMemoFloor = 1024;
+
+JpegScanData RememberedScanData(DetectContext& c, std::int64_t from, std::int64_t candidate) {
+    if (!c.memo) return ScanData(c.source, from);
+    JpegScanMemo& memo = c.memo->jpegScans;
+    if (const auto it = memo.ends.find(from); it != memo.ends.end()) return it->second;
+    const JpegScanData data = ScanData(c.source, from);
+    const std::int64_t end = data.stop < 0 ? c.source.Length() : data.stop;
+    if (end - from < kRememberedScan) return data;
+    // No walk starts before the candidate: data before it is never reached again.
+    if (memo.ends.size() >= std::max(2 * memo.keptAfterPrune, kScanMemoFloor)) {
+        std::erase_if(memo.ends, [&](const auto& kept) { return kept.first < candidate; });
+        memo.keptAfterPrune = memo.ends.size();
+    }
+    memo.ends.emplace(from, data);
+    return data;
+}
+
+// The markers that may follow a scan's data: the end of the image, another
+// scan, or the tables and segments that may come between scans.
+bool FollowsScan(std::uint8_t marker) {
+    return marker == kEndOfImage || marker == kStartOfScan || marker == 0xC4 || marker == 0xCC ||
+           (marker >= 0xDB && marker <= 0xDD) || (marker >= 0xE0 && marker <= 0xEF) || marker == 0xFE;
+}
+
+// The frame headers: baseline, extended, progressive and lossless frames,
+// with Huffman or arithmetic coding (C4, C8 and CC are tables and a reserved code).
+bool IsFrameHeader(std::uint8_t marker) {
+    return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+}
+
+// A marker that may stand where a segment starts. The end of the image ends
+// the walk; a start of image or a stuffed zero there is another file's byte.
+bool MayStartSegment(const std::uint8_t* m) {
+    return m[0] == kMarkerStart && m[1] != kStartOfImage && m[1] != 0x00;
+}
+
+// The components a frame header declares, by their identifiers.
+using JpegComponents = std::bitset<256>;
+
+constexpr std::int64_t kFrameHead = 10;   // marker, length, precision, lines, samples per line, components
+constexpr std::int64_t kMaxScanHead = 16;  // the scan header of four components, with its marker
+
+// Whether the frame header at q, of `segment` bytes with its length field and
+// wholly in the source, holds the three bytes of each component it counts;
+// `components` gets their identifiers.
+bool FrameHeaderHolds(SourceReader& src, std::int64_t q, std::int64_t segment, JpegComponents& components) {
+    if (segment < kFrameHead - 2) return false;
+    const std::uint8_t count = src.Byte(q + kFrameHead - 1);
+    if (count == 0 || segment != kFrameHead - 2 + 3 * count) return false;
+    std::uint8_t specs[3 * 255];
+    src.Read(q + kFrameHead, specs, 3 * std::size_t{count});
+    components.reset();
+    for (std::size_t i = 0; i < count; ++i) components.set(specs[3 * i]);
+    return true;
+}
+
+// How a frame's scans code it, by the low bits of its frame header's marker:
+// sequential (baseline or extended), progressive or lossless.
+enum class JpegProcess { Sequential, Progressive, Lossless };
+JpegProcess ProcessOf(std::uint8_t frameMarker) {
+    switch (frameMarker & 3) {
+        case 2: return JpegProcess::Progressive;
+        case 3: return JpegProcess::Lossless;
+        default: return JpegProcess::Sequential;
+    }
+}
+
+// The frame a walk read: its process and the components it declares.
+struct JpegFrame {
+    JpegProcess process = JpegProcess::Sequential;
+    JpegComponents components;
+};
+
+// Whether the scan header at q, of `segment` bytes with its length field and
+// wholly in the source, is one a writer makes: 1 to 4 components, each
+// among the frame's, and the spectral selection and successive
+// approximation its frame's process allows (a sequential scan covers the
+// whole band at once; a progressive one the DC coefficient or a band of AC
+// ones, in steps of up to 13 bits; a lossless one gives a predictor and a
+// point transform). Before any frame header, the scan is taken for a
+// sequential one of any components. The bytes of a file stored after a cut
+// in the header break these more often than not.
+bool ScanHeaderHolds(SourceReader& src, std::int64_t q, std::int64_t segment, const JpegFrame* frame) {
+    if (segment < 8 || segment + 2 > kMaxScanHead) return false;
+    std::uint8_t h[kMaxScanHead];
+    src.Read(q, h, static_cast<std::size_t>(segment + 2));
+    const int count = h[4];
+    if (count < 1 || count > 4 || segment != 6 + 2 * count) return false;
+    if (frame)
+        for (int i = 0; i < count; ++i)
+            if (!frame->components.test(h[5 + 2 * i])) return false;
+    const std::uint8_t* tail = h + 5 + 2 * count;
+    const int first = tail[0], last = tail[1], high = tail[2] >> 4, low = tail[2] & 0x0F;
+    switch (frame ? frame->process : JpegProcess::Sequential) {
+        case JpegProcess::Sequential: return first == 0 && last == 63 && high == 0 && low == 0;
+        case JpegProcess::Progressive:
+            return (first == 0 ? last == 0 : first <= last && last <= 63) && high <= 13 && low <= 13;
+        case JpegProcess::Lossless: return first >= 1 && first <= 7 && last == 0 && high == 0;
+    }
+    return false;
+}
+
+// Whether the bytes at p hold a marker that may start a segment (or end the image).
+bool SegmentStartsAt(SourceReader& src, std::int64_t p) {
+    if (!src.Within(p, 2)) return false;
+    std::uint8_t m[2];
+    src.Read(p, m, sizeof m);
+    return MayStartSegment(m);
+}
+
+// Where a plain record goes on: a fill byte, a restart, a segment other than
+// a frame or scan header, whose marker and length `m` are read at q. -1 when
+// the source cuts its marker's length off or the length is below its own 2 bytes.
+std::int64_t PlainNext(SourceReader& src, std::int64_t q, const std::uint8_t* m) {
+    const std::uint8_t marker = m[1];
+    if (marker == kMarkerStart) return q + 1;
+    if (marker == kTem || IsRestart(marker)) return q + 2;
+    if (!src.Within(q, 4) || Be16(m + 2) < 2) return -1;
+    return q + 2 + Be16(m + 2);
+}
+
+// The chain of plain records a walk steps over: it goes on over a record
+// whose end lands on a marker that may start a segment. It ends where a
+// walk stops, and at frame and scan headers: what a walk finds after them
+// depends on the frame it read, so no walk is carried past them by the memo.
+ChainLink JpegLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, 2)) return {};
+    std::uint8_t m[4];
+    src.Read(q, m, sizeof m);
+    if (!MayStartSegment(m) || m[1] == kEndOfImage || m[1] == kStartOfScan || IsFrameHeader(m[1])) return {};
+    const std::int64_t next = PlainNext(src, q, m);
+    if (next < 0 || !SegmentStartsAt(src, next)) return {};
+    return {next};
+}
+}  // namespace
+
+// The segments are walked by their lengths, so that a thumbnail carried in an
+// Exif or Photoshop segment, with its own end marker, is stepped over; the
+// end marker counts only where a segment would start, that is after the
+// entropy-coded data of a scan (or in place of a segment). A walk that does
+// not reach the end marker has vouched for the segments whose end lands on a
+// marker that may follow them, and for a scan's data up to where it stops
+// (or up to its last restart marker in turn): the picture is cut short there
+// and goes on to where the cut shows, the first bytes that may not follow
+// (a segment's stated end when its own bytes break, as those of a scan
+// header do) or the end of the source. It holds a picture once a frame
+// header or a scan header was vouched; a walk that stops before is dropped.
+std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
+    if (!src.Within(s, kJfifHead)) return std::nullopt;
+    std::uint8_t h[kJfifHead];
+    src.Read(s, h, sizeof h);
+    if (std::memcmp(h + 6, "JFIF\0", 5) != 0) return std::nullopt;
+    const std::int64_t length = src.Length();
+    ChainWalk walk(c.memo ? &c.memo->jpeg : nullptr, s);
+    JpegFrame frame;
+    bool framed = false;
+    bool picture = false;
+    std::int64_t vouched = s;
+    std::int64_t limit = length;
+    // The walk goes on to `next` when a marker that may follow stands there;
+    // else the cut shows there (or at the end of the source).
+    const auto landsWell = [&](std::int64_t next) {
+        if (!src.Within(next, 2)) limit = length;
+        else if (!SegmentStartsAt(src, next)) limit = next;
+        else return true;
+        return false;
+    };
+    std::int64_t q = s + 2;
+    for (;;) {
+        q = walk.Skip(q);
+        if (!src.Within(q, 2)) break;
+        std::uint8_t m[4];
+        src.Read(q, m, sizeof m);
+        if (!MayStartSegment(m)) {
+            limit = q;
+            break;
+        }
+        vouched = q;
+        const std::uint8_t marker = m[1];
+        if (marker == kEndOfImage) return Found(ScanKind::Jpeg, s, q + 2 - s);
+        if (marker != kStartOfScan && !IsFrameHeader(marker)) {
+            const std::int64_t next = PlainNext(src, q, m);
+            if (next < 0) {
+                limit = src.Within(q, 4) ? q + 2 + Be16(m + 2) : length;
+                break;
+            }
+            if (!landsWell(next)) break;
+            walk.Pass(false);
+            q = next;
+            continue;
+        }
+        if (!src.Within(q, 4)) break;
+        const std::int64_t segment = Be16(m + 2);
+        const std::int64_t next = q + 2 + segment;
+        if (next > length) break;
+        if (IsFrameHeader(marker)) {
+            if (!FrameHeaderHolds(src, q, segment, frame.components)) {
+                limit = next;
+                break;
+            }
+            frame.process = ProcessOf(marker);
+            framed = true;
+            if (!landsWell(next)) break;
+            picture = true;
+            q = next;
+            continue;
+        }
+        if (!ScanHeaderHolds(src, q, segment, framed ? &frame : nullptr)) {
+            limit = next;
+            break;
+        }
+        picture = true;
+        // Data cut short vouches for the scan up to its last restart marker
+        // in turn; without one, the scan is vouched for up to its header's
+        // start only: a cut in the header's last bytes may leave foreign
+        // bytes that pass for them, and a file stored from there is then
+        // still found.
+        const JpegScanData data = RememberedScanData(c, next, s);
+        std::uint8_t after[2];
+        if (data.stop >= 0) src.Read(data.stop, after, sizeof after);
+        if (data.stop < 0 || !FollowsScan(after[1])) {
+            if (data.restarted > next) vouched = data.restarted;
+            if (data.stop >= 0) limit = data.stop;
+            break;
+        }
+        q = data.stop;
+    }
+    if (!picture) {
+        walk.Rejected(q, [&](std::int64_t at) { return JpegLink(src, at); });
+        return std::nullopt;
+    }
+    return CutShort(ScanKind::Jpeg, s, vouched, limit);
+}
+
+}  // namespace cvc::scanner

@@ -1,0 +1,235 @@
+// PNG pictures, measured by walking their chunks up to "IEND", each checked
+// by its check value. A walk that reaches the end of the source has found a
+// file cut there.
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <vector>
+
+#include <zlib.h>
+
+#include "scanner/detectors/detectors.h"
+
+namespace cvc::scanner {
+namespace {
+constexpr std::string_view kPngSignature = "\x89PNG\r\n\x1A\n";
+constexpr std::uint32_t kPngMaxChunk = 0x7FFFFFFF;
+constexpr std::uint32_t kPngHeaderChunk = 13;
+constexpr std::int64_t kCheckPiece = 16 * 1024;
+// Ranges this long or longer are checked through the memo's prefixes.
+constexpr std::int64_t kPngIndexedRange = 4 * CheckPrefixes::kStep;
+const std::uint32_t kEmptyCheck = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+
+bool IsLetter(std::uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
+
+// Where the chunk whose first 8 bytes are `chunk` ends, -1 when they are no
+// chunk: types are four letters and lengths below 2^31.
+std::int64_t PngChunkEnd(const std::uint8_t* chunk, std::int64_t q) {
+    const std::uint32_t length = Be32(chunk);
+    if (!std::all_of(chunk + 4, chunk + 8, IsLetter) || length > kPngMaxChunk) return -1;
+    return q + static_cast<std::int64_t>(length) + 12;
+}
+
+bool IsPngEnd(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IEND", 4) == 0; }
+bool IsPngImage(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IDAT", 4) == 0; }
+
+// The check value of the `n` bytes at `at`, going on from that of the bytes
+// before them.
+std::uint32_t CheckOf(SourceReader& src, std::int64_t at, std::int64_t n, std::uint32_t before) {
+    std::uint8_t piece[kCheckPiece];
+    uLong crc = before;
+    while (n > 0) {
+        const auto k = static_cast<std::size_t>(std::min<std::int64_t>(n, kCheckPiece));
+        src.Read(at, piece, k);
+        crc = crc32(crc, piece, static_cast<uInt>(k));
+        at += static_cast<std::int64_t>(k);
+        n -= static_cast<std::int64_t>(k);
+    }
+    return static_cast<std::uint32_t>(crc);
+}
+
+// A check value taken on over n more bytes, all zero: multiplied by x^(8n)
+// modulo the check's polynomial, which is linear in the check value. One
+// table per bit of n gives the product of each of its four bytes by
+// x^(8 * 2^bit). The check value of a range [a, b) is then that of [o, b)
+// plus that of [o, a) taken on over b - a zero bytes, for any origin o.
+class CheckShifts {
+public:
+    CheckShifts() {
+        for (std::size_t bit = 0; bit < tables_.size(); ++bit) {
+            const uLong power = crc32_combine_gen(static_cast<z_off_t>(std::int64_t{1} << bit));
+            for (std::size_t k = 0; k < 4; ++k)
+                for (std::uint32_t b = 0; b < 256; ++b)
+                    tables_[bit][k][b] = static_cast<std::uint32_t>(crc32_combine_op(uLong{b} << (8 * k), 0, power));
+        }
+    }
+
+    std::uint32_t Over(std::uint32_t check, std::int64_t n) const {
+        for (std::size_t bit = 0; n != 0; ++bit, n >>= 1) {
+            if ((n & 1) == 0) continue;
+            const auto& t = tables_[bit];
+            check = t[0][check & 0xFF] ^ t[1][(check >> 8) & 0xFF] ^ t[2][(check >> 16) & 0xFF] ^ t[3][check >> 24];
+        }
+        return check;
+    }
+
+private:
+    std::array<std::array<std::array<std::uint32_t, 256>, 4>, 33> tables_{};  // ranges below 2^33 bytes
+};
+
+const CheckShifts& Shifts() {
+    static const CheckShifts shifts;
+    return shifts;
+}
+
+// The check values of the chunks of one walk: short chunks read whole, long
+// ones through the prefixes of the memo when there is one.
+class PngChecks {
+public:
+    PngChecks(SourceReader& src, CheckPrefixes* prefixes, std::int64_t candidate)
+        : src_(src), p_(prefixes), candidate_(candidate) {
+        if (!p_ || p_->first < 0 || candidate < p_->first) return;
+        // The values before the candidate serve no later walk; dropped once
+        // they are half of them, the last one kept to go on from.
+        const auto behind = std::min(static_cast<std::size_t>((candidate - p_->first) / kStep), p_->values.size() - 1);
+        if (behind == 0 || 2 * behind < p_->values.size()) return;
+        p_->values.erase(p_->values.begin(), p_->values.begin() + static_cast<std::ptrdiff_t>(behind));
+        p_->first += static_cast<std::int64_t>(behind) * kStep;
+    }
+
+    // Whether the chunk at q, of `length` data bytes and wholly in the
+    // source, holds the check value of its type and data: bytes that only
+    // look like a chunk (another file's, after a cut) do not.
+    bool Holds(std::int64_t q, std::uint32_t length) {
+        const std::int64_t end = q + 8 + static_cast<std::int64_t>(length);
+        std::uint8_t stored[4];
+        src_.Read(end, stored, sizeof stored);
+        return Be32(stored) == Range(q + 4, end);
+    }
+
+private:
+    static constexpr std::int64_t kStep = CheckPrefixes::kStep;
+
+    std::uint32_t Range(std::int64_t a, std::int64_t b) {
+        if (!p_ || b - a < kPngIndexedRange) return CheckOf(src_, a, b - a, kEmptyCheck);
+        const std::int64_t built =
+            p_->first < 0 ? -1 : p_->first + static_cast<std::int64_t>(p_->values.size() - 1) * kStep;
+        if (a >= std::max(p_->readTo, built)) {
+            // A range that overlaps none checked before is read as it is:
+            // each byte is read so once at most, and once more when the
+            // values are built over it.
+            p_->readTo = b;
+            return CheckOf(src_, a, b - a, kEmptyCheck);
+        }
+        if (p_->first < 0 || a < p_->first) {
+            // Every later candidate, and every chunk of its walk, lies after this one.
+            p_->first = std::min(candidate_, a);
+            p_->values.assign(1, kEmptyCheck);
+            p_->lastEnd = -1;
+        }
+        if (b != p_->lastEnd) {
+            p_->lastEndValue = Prefix(b);
+            p_->lastEnd = b;
+        }
+        return p_->lastEndValue ^ Shifts().Over(Prefix(a), b - a);
+    }
+
+    // The check value of [origin, x), the values extended to x first.
+    std::uint32_t Prefix(std::int64_t x) {
+        const auto i = static_cast<std::size_t>((x - p_->first) / kStep);
+        if (i >= p_->values.size()) Extend(i);
+        const std::int64_t at = p_->first + static_cast<std::int64_t>(i) * kStep;
+        return CheckOf(src_, at, x - at, p_->values[i]);
+    }
+
+    void Extend(std::size_t last) {
+        std::uint8_t piece[kCheckPiece];
+        std::int64_t at = p_->first + static_cast<std::int64_t>(p_->values.size() - 1) * kStep;
+        uLong crc = p_->values.back();
+        while (p_->values.size() <= last) {
+            const std::int64_t steps = std::min<std::int64_t>(static_cast<std::int64_t>(last + 1 - p_->values.size()),
+                                                              kCheckPiece / kStep);
+            src_.Read(at, piece, static_cast<std::size_t>(steps * kStep));
+            for (std::int64_t k = 0; k < steps; ++k) {
+                crc = crc32(crc, piece + k * kStep, static_cast<uInt>(kStep));
+                p_->values.push_back(static_cast<std::uint32_t>(crc));
+            }
+            at += steps * kStep;
+        }
+    }
+
+    SourceReader& src_;
+    CheckPrefixes* p_;
+    std::int64_t candidate_;
+};
+}  // namespace
+
+std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
+    if (!src.Within(s, 8)) return std::nullopt;
+    std::uint8_t h[8];
+    src.Read(s, h, sizeof h);
+    if (std::string_view(reinterpret_cast<const char*>(h), 8) != kPngSignature) return std::nullopt;
+    const std::int64_t first = s + 8;
+    ChainWalk walk(c.memo ? &c.memo->png : nullptr, s);
+    PngChecks checks(src, c.memo ? &c.memo->pngChecks : nullptr, s);
+    // The chunks from the second on, each holding its check value or damaged
+    // in place, make the chain; it ends where the walk stops.
+    const auto chainEnds = [](std::int64_t) { return ChainLink{}; };
+    bool image = false;         // the walk reached the image data
+    std::int64_t held = -1;     // a chunk already found to hold its check value
+    std::int64_t damaged = -1;  // the first chunk damaged in place
+    std::int64_t q = first;
+    // The walk stops at q, whose chunk is not the picture's or is cut off:
+    // the picture is cut short there, and runs on to `limit` at the latest
+    // (dropped when cut before its image data, as nothing of it can be shown).
+    // A damaged chunk is not vouched for: the length that leads over it may
+    // be that of a chunk cut short, landing by chance on a chunk of a picture
+    // stored after the cut. Files found from there on end the picture.
+    const auto cut = [&](std::int64_t limit) -> std::optional<Detection> {
+        if (!image) {
+            walk.Rejected(q, chainEnds);
+            return std::nullopt;
+        }
+        return CutShort(ScanKind::Png, s, damaged >= 0 ? damaged : q, limit);
+    };
+    for (;;) {
+        // The memo jumps over no image data chunk (they are marked), so
+        // `image` stays what the walk itself would have found.
+        if (q != first) q = walk.Skip(q);
+        if (!src.Within(q, 8)) return cut(src.Length());
+        std::uint8_t chunk[8];
+        src.Read(q, chunk, sizeof chunk);
+        // The picture opens with its 13-byte header chunk (after the CgBI
+        // chunk of pictures made for phones).
+        const std::int64_t next = PngChunkEnd(chunk, q);
+        if (q == first && (next < 0 || (std::memcmp(chunk + 4, "CgBI", 4) != 0 &&
+                                         (std::memcmp(chunk + 4, "IHDR", 4) != 0 || Be32(chunk) != kPngHeaderChunk)))) {
+            return std::nullopt;
+        }
+        if (next < 0) {
+            // It runs on up to its first byte that no chunk head holds.
+            const auto* bad = chunk[0] > kPngMaxChunk >> 24 ? chunk : std::find_if_not(chunk + 4, chunk + 8, IsLetter);
+            return cut(q + (bad - chunk));
+        }
+        image = image || IsPngImage(chunk);
+        if (next > src.Length()) return cut(next);
+        if (q != held && !checks.Holds(q, Be32(chunk))) {
+            // A chunk whose check value is wrong was damaged in place when
+            // its length leads to a chunk that holds its own; otherwise what
+            // follows is not the picture's, and it was cut there.
+            std::uint8_t after[8];
+            if (!src.Within(next, 8)) return cut(next);
+            src.Read(next, after, sizeof after);
+            const std::int64_t afterEnd = PngChunkEnd(after, next);
+            if (afterEnd < 0 || afterEnd > src.Length() || !checks.Holds(next, Be32(after))) return cut(next);
+            held = next;
+            if (damaged < 0) damaged = q;
+        }
+        if (IsPngEnd(chunk)) return damaged < 0 ? Found(ScanKind::Png, s, next - s) : cut(next);
+        if (q != first) walk.Pass(IsPngImage(chunk));
+        q = next;
+    }
+}
+
+}  // namespace cvc::scanner
