@@ -177,7 +177,8 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == &dialog_ && event->type() == QEvent::Show) Changed();
+        // The list shows with the dialog, or once the user asks for details.
+        if ((watched == &dialog_ || watched == &list_) && event->type() == QEvent::Show) Changed();
         // The list's parts are asked for by the pointers kept at the start:
         // they can still be sent events while the list is destroyed.
         if (watched == viewport_ && event->type() == QEvent::Resize) {
@@ -262,8 +263,7 @@ private:
         }
         // Names in the room the list has left; below their longest one only
         // when the screen has no more.
-        const int names = Fixed(kName) ? 0 : std::max(needed_[kName], header->sectionSizeHint(kName));
-        GiveWay(names);
+        GiveWay(std::max(needed_[kName], header->sectionSizeHint(kName)));
         // The list gets part of what the dialog grows by, and the scroll bar
         // may come as it grows: a few rounds make up the rest.
         const bool grow = grow_;
@@ -272,7 +272,7 @@ private:
             const int over = header->length() - list_.viewport()->width();
             if (over <= 0 || !Grow(over)) break;
         }
-        GiveWay(std::max(names == 0 ? 0 : header->sectionSizeHint(kName), list_.viewport()->width() / 3));
+        GiveWay(std::max(header->sectionSizeHint(kName), list_.viewport()->width() / 3));
     }
 
     // Narrows the name column, down to `least`, by what the columns reach

@@ -14,13 +14,15 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
-#include <QScreen>
 #include <QLineEdit>
+#include <QListView>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
 #include <QTest>
 #include <QTreeView>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "foundation/language_file.h"
@@ -206,9 +208,8 @@ QStringList UnreadColumns(QFileDialog& dialog, QString& widths) {
     const QAbstractItemModel* rows = list->model();
     const int headerMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
     const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-    const QSize icon = list->iconSize().isValid()
-                           ? list->iconSize()
-                           : QSize(list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list), 0);
+    const int icon = list->iconSize().isValid() ? list->iconSize().width()
+                                                : list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
     QStringList unread;
     widths.clear();
     int last = 0;
@@ -222,7 +223,7 @@ QStringList UnreadColumns(QFileDialog& dialog, QString& widths) {
         for (int row = 0; row < rows->rowCount(list->rootIndex()); ++row) {
             const QString text = rows->index(row, column, list->rootIndex()).data().toString();
             int cell = list->fontMetrics().horizontalAdvance(text) + 2 * textMargin;
-            if (column == 0) cell += icon.width() + 2 * textMargin;
+            if (column == 0) cell += icon + 2 * textMargin;
             if (cell > needed) {
                 needed = cell;
                 longest = text;
@@ -291,7 +292,7 @@ TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryF
     WriteDatedFiles(chapters, "the long way home", "markdown", "# A title\n\nA few words.\n", 80, night);
     WriteDatedFiles(notes, "n", "qzx", binary, 2, night);
 
-    enum class Way { TypedPath, DoubleClick, Parent };
+    enum class Way { TypedPath, DoubleClick, Parent, SideBar };
     struct Case {
         const char* what;
         Way way;
@@ -300,7 +301,8 @@ TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryF
     };
     const Case cases[] = {{"a typed path", Way::TypedPath, top.Path(), true},
                           {"a double-click", Way::DoubleClick, top.Path(), true},
-                          {"the parent button", Way::Parent, notes, false}};
+                          {"the parent button", Way::Parent, notes, false},
+                          {"the side bar", Way::SideBar, top.Path(), true}};
     for (const char* language : {"", "english.lng"}) {
         ClearLanguageTables();
         if (*language) LoadSomeLanguage();
@@ -320,6 +322,10 @@ TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryF
             QStringList unread = UnreadOnceSettled(*dialog, c.start, widths);
             EXPECT_EQ(unread.join(QStringLiteral(" | ")).toStdString(), "") << "opened: " << widths.toStdString();
             EXPECT_EQ(list->verticalScrollBar()->isVisible(), c.startScrolls);
+            if (*language && c.start == top.Path()) {
+                EXPECT_TRUE(Column(*dialog, top / "late 10.qzx", 3).endsWith(QStringLiteral(" PM")));
+                EXPECT_TRUE(Column(*dialog, top / "early 10.qzx", 3).endsWith(QStringLiteral(" AM")));
+            }
             const int opened = dialog->width();
 
             switch (c.way) {
@@ -352,6 +358,14 @@ TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryF
                     auto* up = dialog->findChild<QAbstractButton*>(QStringLiteral("toParentButton"));
                     ASSERT_NE(up, nullptr);
                     up->click();
+                    break;
+                }
+                case Way::SideBar: {
+                    dialog->setSidebarUrls({QUrl::fromLocalFile(QString::fromStdString(chapters.string()))});
+                    auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+                    ASSERT_NE(places, nullptr);
+                    const QPoint at = places->visualRect(places->model()->index(0, 0)).center();
+                    QTest::mouseClick(places->viewport(), Qt::LeftButton, {}, at);
                     break;
                 }
             }
