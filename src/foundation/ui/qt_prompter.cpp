@@ -126,15 +126,21 @@ public:
 // The list's columns are as wide as Qt's own English words need at its own
 // opening width, which cuts the language's longer ones ("Dernière
 // modification", "document texte brut") and puts the end of the date ("PM")
-// past the list's right edge. The size, kind and date columns are widened to
-// what their headers and cells need, never narrowed: sizes and dates by the
-// longest the language writes, kinds by those of the folder shown, measured
-// as its rows come in. While the dialog opens on its first folder it grows to
-// show every column, up to its screen's width; past that the name column
-// gives way, down to a third of the list.
+// past the list's right edge. Every column is widened to what its header and
+// cells need, never narrowed: sizes and dates by the longest the language
+// writes, names and kinds by those of the folder shown, measured as its rows
+// come in and again whenever the list shows another folder (a folder the
+// name box has read while its path was typed brings no new rows). The name
+// column gives back what it has beyond its longest name before the dialog
+// grows. The dialog grows to show every column beside the vertical scroll
+// bar, up to its screen's width, when it opens, when the folder or what it
+// shows changes and when the scroll bar comes; past the screen the name
+// column gives way, down to a third of the list. A dialog the user makes
+// narrower is left so: its name column gives way.
 class FileColumnsFit : public QObject {
 public:
-    FileColumnsFit(QFileDialog& dialog, QTreeView& list) : QObject(&dialog), dialog_(dialog), list_(list) {
+    FileColumnsFit(QFileDialog& dialog, QTreeView& list)
+        : QObject(&dialog), dialog_(dialog), list_(list), viewport_(list.viewport()), scrollBar_(list.verticalScrollBar()) {
         const QLocale locale = LanguageLocale();
         for (qint64 bytes : {qint64(1000), qint64(1023) * 1024 + 1000, qint64(1023) << 20, qint64(1023) << 30})
             Need(LanguageFileColumns::kSize, locale.formattedDataSize(bytes));
@@ -150,37 +156,61 @@ public:
         connect(rows, &QAbstractItemModel::dataChanged, this, [this](const QModelIndex& from, const QModelIndex& to) {
             if (from.parent() == list_.rootIndex()) Measure(from.row(), to.row());
         });
-        if (auto* files = dialog.findChild<QFileSystemModel*>())
+        // Every way to another folder (a typed path, a double-click, the
+        // side bar, back, forward, up) ends in the model's new root; the list
+        // takes it just after.
+        connect(&dialog, &QFileDialog::directoryEntered, this, [this] { Changed(); });
+        if (auto* files = dialog.findChild<QFileSystemModel*>()) {
+            connect(files, &QFileSystemModel::rootPathChanged, this, [this] { Changed(); });
             connect(files, &QFileSystemModel::directoryLoaded, this, [this](const QString& folder) {
-                if (QDir(folder) != dialog_.directory()) return;
-                loaded_ = true;
-                Fit();
-                if (dialog_.isVisible()) opening_ = false;
+                if (QDir(folder) == dialog_.directory()) Changed();
             });
+        }
         // A column the user has sized is left as they made it.
         connect(list.header(), &QHeaderView::sectionResized, this, [this](int column) {
             if (!fitting_ && column >= 0 && column < static_cast<int>(userSized_.size())) userSized_[column] = true;
         });
         dialog.installEventFilter(this);
         list.installEventFilter(this);
+        viewport_->installEventFilter(this);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Show) {
-            Fit();
-            if (watched == &dialog_ && loaded_) opening_ = false;
+        // The list shows with the dialog, or once the user asks for details.
+        if ((watched == &dialog_ || watched == &list_) && event->type() == QEvent::Show) Changed();
+        // The list's parts are asked for by the pointers kept at the start:
+        // they can still be sent events while the list is destroyed.
+        if (watched == viewport_ && event->type() == QEvent::Resize) {
+            // The vertical scroll bar comes when the rows outgrow the list,
+            // after they are in, and takes its width from the columns' room.
+            const bool bar = scrollBar_ && scrollBar_->isVisible();
+            if (bar != barShown_) {
+                barShown_ = bar;
+                Changed();
+            } else if (!pending_.isActive()) {
+                pending_.start(0);
+            }
         }
         return false;
     }
 
 private:
+    // Something new to show: the dialog may grow for it at the next fit.
+    void Changed() {
+        grow_ = true;
+        if (!pending_.isActive()) pending_.start(0);
+    }
+
     // A cell's text as the list lays it out.
     QStyleOptionViewItem CellOption() const {
         QStyleOptionViewItem option;
         option.initFrom(&list_);
         option.widget = &list_;
         option.font = list_.font();
+        // The names' icons, at the size the list draws them.
+        const int icon = list_.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &list_);
+        option.decorationSize = list_.iconSize().isValid() ? list_.iconSize() : QSize(icon, icon);
         return option;
     }
 
@@ -196,50 +226,74 @@ private:
     void Measure(int first, int last) {
         const QStyleOptionViewItem option = CellOption();
         const QAbstractItemModel* rows = list_.model();
+        bool more = false;
         for (int row = first; row <= last; ++row)
-            for (int column : kFitted) {
+            for (int column = 0; column < kColumns; ++column) {
                 const QModelIndex cell = rows->index(row, column, list_.rootIndex());
                 if (!cell.isValid()) continue;
                 const QAbstractItemDelegate* delegate = list_.itemDelegateForIndex(cell);
-                if (delegate) needed_[column] = std::max(needed_[column], delegate->sizeHint(option, cell).width());
+                const int width = delegate ? delegate->sizeHint(option, cell).width() : 0;
+                if (width > needed_[column]) {
+                    needed_[column] = width;
+                    more = true;
+                }
             }
+        if (more) grow_ = true;
         if (!pending_.isActive()) pending_.start(0);
     }
 
+    bool Fixed(int column) const {
+        return column >= list_.header()->count() || list_.header()->isSectionHidden(column) || userSized_[column];
+    }
+
     void Fit() {
-        // A folder entered since the last fit may come from the model's cache,
-        // with no rows inserted.
         if (measured_ != list_.rootIndex()) {
             measured_ = list_.rootIndex();
             Measure(0, list_.model()->rowCount(list_.rootIndex()) - 1);
+            grow_ = true;
         }
         if (!list_.isVisible()) return;
+        pending_.stop();
         const QScopedValueRollback<bool> fitting(fitting_, true);
         QHeaderView* header = list_.header();
-        for (int column : kFitted) {
-            if (column >= header->count() || header->isSectionHidden(column) || userSized_[column]) continue;
+        for (int column = 0; column < kColumns; ++column) {
+            if (Fixed(column)) continue;
             const int wanted = std::max(needed_[column], header->sectionSizeHint(column));
             if (header->sectionSize(column) < wanted) header->resizeSection(column, wanted);
         }
-        int over = header->length() - list_.viewport()->width();
-        if (over > 0 && opening_) Grow(over);
-        over = header->length() - list_.viewport()->width();
-        if (over > 0 && !header->isSectionHidden(kName) && !userSized_[kName]) {
-            const int least = std::max(header->sectionSizeHint(kName), list_.viewport()->width() / 3);
-            const int name = header->sectionSize(kName);
-            if (name > least) header->resizeSection(kName, std::max(least, name - over));
+        // Names in the room the list has left; below their longest one only
+        // when the screen has no more.
+        GiveWay(std::max(needed_[kName], header->sectionSizeHint(kName)));
+        // The list gets part of what the dialog grows by, and the scroll bar
+        // may come as it grows: a few rounds make up the rest.
+        const bool grow = grow_;
+        grow_ = false;
+        for (int round = 0; grow && round < 4; ++round) {
+            const int over = header->length() - list_.viewport()->width();
+            if (over <= 0 || !Grow(over)) break;
         }
+        GiveWay(std::max(header->sectionSizeHint(kName), list_.viewport()->width() / 3));
+    }
+
+    // Narrows the name column, down to `least`, by what the columns reach
+    // past the list's right edge.
+    void GiveWay(int least) {
+        if (Fixed(kName)) return;
+        QHeaderView* header = list_.header();
+        const int over = header->length() - list_.viewport()->width();
+        const int name = header->sectionSize(kName);
+        if (over > 0 && name > least) header->resizeSection(kName, std::max(least, name - over));
     }
 
     // Wider by `more` pixels, as far as the screen allows, and still centred
-    // where it was placed.
-    void Grow(int more) {
+    // where it was placed; false when the screen has no more room.
+    bool Grow(int more) {
         const QScreen* screen = dialog_.screen();
-        if (!screen || !dialog_.isWindow()) return;
+        if (!screen || !dialog_.isWindow()) return false;
         const QRect room = screen->availableGeometry();
         const QRect frame = dialog_.frameGeometry();
         more = std::min(more, room.width() - frame.width());
-        if (more <= 0) return;
+        if (more <= 0) return false;
         const bool placed = dialog_.testAttribute(Qt::WA_Moved);
         dialog_.resize(dialog_.width() + more, dialog_.height());
         if (!placed) {
@@ -249,20 +303,22 @@ private:
             dialog_.setAttribute(Qt::WA_Moved, false);
         }
         if (QLayout* layout = dialog_.layout()) layout->activate();
+        return true;
     }
 
     static constexpr int kName = 0;
-    static constexpr int kFitted[] = {LanguageFileColumns::kSize, LanguageFileColumns::kKind,
-                                         LanguageFileColumns::kDate};
+    static constexpr int kColumns = 4;
 
     QFileDialog& dialog_;
     QTreeView& list_;
-    std::array<int, 4> needed_{};  // by column
-    std::array<bool, 4> userSized_{};
+    QPointer<QWidget> viewport_;
+    QPointer<QScrollBar> scrollBar_;
+    std::array<int, kColumns> needed_{};  // by column
+    std::array<bool, kColumns> userSized_{};
     QPersistentModelIndex measured_;
     QTimer pending_;
-    bool loaded_ = false;
-    bool opening_ = true;
+    bool grow_ = true;
+    bool barShown_ = false;
     bool fitting_ = false;
 };
 

@@ -40,7 +40,7 @@ public:
 
     // The dialog OpenFile (or, with `save`, SaveFile) shows: its list's
     // sizes, dates and kinds of files in the program's language, in columns
-    // that show them whole when it opens.
+    // that show them whole beside the scroll bar, in every folder it shows.
     static std::unique_ptr<QFileDialog> FileDialog(const FileDialogRequest& request, bool save, QWidget* parent);
 
 private:

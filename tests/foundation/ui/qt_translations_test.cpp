@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include <QAbstractButton>
 #include <QAbstractFileIconProvider>
 #include <QAbstractProxyModel>
 #include <QCoreApplication>
@@ -13,9 +14,15 @@
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QHeaderView>
+#include <QLineEdit>
+#include <QListView>
+#include <QScreen>
+#include <QScrollBar>
 #include <QSettings>
 #include <QStyle>
+#include <QTest>
 #include <QTreeView>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include "foundation/language_file.h"
@@ -172,6 +179,203 @@ TEST_F(QtTranslations, FileDialogsListSizesKindsAndDatesInTheProgramsLanguage) {
         for (QDeadlineTimer deadline(3000); !cut.isEmpty() && !deadline.hasExpired(); cut = CutTexts(*dialog))
             QApplication::processEvents(QEventLoop::AllEvents, 20);
         EXPECT_EQ(cut.join(QStringLiteral(" | ")).toStdString(), "");
+    }
+}
+
+// Writes `count` files named `stem NN.extension`, of `bytes`, modified on
+// `when`.
+void WriteDatedFiles(const std::filesystem::path& folder, const std::string& stem, const std::string& extension,
+                     const std::string& bytes, int count, const QDateTime& when) {
+    for (int i = 0; i < count; ++i) {
+        const std::filesystem::path file = folder / (stem + " " + std::to_string(10 + i) + "." + extension);
+        testkit::WriteFileBytes(file, bytes);
+        QFile written(QString::fromStdString(file.string()));
+        ASSERT_TRUE(written.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(written.setFileTime(when, QFileDevice::FileModificationTime));
+    }
+}
+
+// What keeps the file dialog's list from showing each of its columns whole,
+// each header and cell of the folder shown measured by its own text
+// (fontMetrics, with the margins Qt draws it with, the icon before a name),
+// and the right edge of the last column against the viewport's (the
+// vertical scroll bar left out). Empty when all shows; the columns' and the
+// viewport's widths go to `widths`.
+QStringList UnreadColumns(QFileDialog& dialog, QString& widths) {
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    if (!list) return {QStringLiteral("(no list)")};
+    const QHeaderView* header = list->header();
+    const QAbstractItemModel* rows = list->model();
+    const int headerMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
+    const int icon = list->iconSize().isValid() ? list->iconSize().width()
+                                                : list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
+    QStringList unread;
+    widths.clear();
+    int last = 0;
+    for (int column = 0; column < header->count(); ++column) {
+        if (header->isSectionHidden(column)) continue;
+        last = column;
+        const int width = header->sectionSize(column);
+        int needed = header->fontMetrics().horizontalAdvance(rows->headerData(column, Qt::Horizontal).toString()) +
+                     headerMargins;
+        QString longest = rows->headerData(column, Qt::Horizontal).toString();
+        for (int row = 0; row < rows->rowCount(list->rootIndex()); ++row) {
+            const QString text = rows->index(row, column, list->rootIndex()).data().toString();
+            int cell = list->fontMetrics().horizontalAdvance(text) + 2 * textMargin;
+            if (column == 0) cell += icon + 2 * textMargin;
+            if (cell > needed) {
+                needed = cell;
+                longest = text;
+            }
+        }
+        widths += QStringLiteral("%1 %2/%3, ").arg(rows->headerData(column, Qt::Horizontal).toString()).arg(width).arg(needed);
+        if (width < needed) unread << QStringLiteral("\"%1\" in %2 px of %3").arg(longest).arg(width).arg(needed);
+    }
+    const int right = header->sectionViewportPosition(last) + header->sectionSize(last);
+    const int edge = list->viewport()->width();
+    widths += QStringLiteral("right edge %1 in viewport %2 (scroll bar %3), dialog %4")
+                  .arg(right)
+                  .arg(edge)
+                  .arg(list->verticalScrollBar()->isVisible() ? list->verticalScrollBar()->width() : 0)
+                  .arg(dialog.width());
+    if (right > edge) unread << QStringLiteral("the last column ends at %1, past the viewport's %2").arg(right).arg(edge);
+    return unread;
+}
+
+// What is unread once the dialog has settled on `folder`: its model looks
+// at the files in a thread, the list lays itself out after, and the columns
+// are fitted after that.
+QStringList UnreadOnceSettled(QFileDialog& dialog, const std::filesystem::path& folder, QString& widths) {
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    const QString path = QString::fromStdString(folder.string());
+    for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QApplication::processEvents(QEventLoop::AllEvents, 20)) {
+        if (!list || dialog.directory() != QDir(path)) continue;
+        const QAbstractItemModel* rows = list->model();
+        const int count = rows->rowCount(list->rootIndex());
+        bool known = count > 0;
+        for (int row = 0; row < count && known; ++row)
+            known = !rows->index(row, 2, list->rootIndex()).data().toString().isEmpty() &&
+                    !rows->index(row, 3, list->rootIndex()).data().toString().isEmpty();
+        if (known) break;
+    }
+    for (QDeadlineTimer settle(500); !settle.hasExpired();) QApplication::processEvents(QEventLoop::AllEvents, 20);
+    return UnreadColumns(dialog, widths);
+}
+
+// The row of the folder shown that names `name`.
+QModelIndex RowNamed(QTreeView& list, const QString& name) {
+    const QAbstractItemModel* rows = list.model();
+    for (int row = 0; row < rows->rowCount(list.rootIndex()); ++row)
+        if (rows->index(row, 0, list.rootIndex()).data().toString() == name) return rows->index(row, 0, list.rootIndex());
+    return {};
+}
+
+// A folder with more files than the list holds gets a vertical scroll bar:
+// the columns still show whole beside it, the dialog growing to hold them,
+// when the dialog opens and after the user goes to a folder whose files'
+// names and kind read longer, however they go there. A path typed in the
+// name box names a folder it has read already, as it offers the folder's
+// files while the path is typed.
+TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryFolder) {
+    testkit::TempFolder top;
+    const std::filesystem::path chapters = top / "chapters";
+    const std::filesystem::path notes = chapters / "notes";
+    std::filesystem::create_directories(notes);
+    // Files of no known kind, modified at 3:08 in the morning and 10:39 at
+    // night ("AM" and "PM" in English); Markdown documents, a longer kind in
+    // both languages, under longer names.
+    const std::string binary("\x01\x9f\x00\xfe\x07\x00\x00\x81", 8);
+    const QDateTime night(QDate(2026, 12, 16), QTime(22, 39));
+    WriteDatedFiles(top.Path(), "late", "qzx", binary, 40, night);
+    WriteDatedFiles(top.Path(), "early", "qzx", binary, 40, QDateTime(QDate(2026, 12, 16), QTime(3, 8)));
+    WriteDatedFiles(chapters, "the long way home", "markdown", "# A title\n\nA few words.\n", 80, night);
+    WriteDatedFiles(notes, "n", "qzx", binary, 2, night);
+
+    enum class Way { TypedPath, DoubleClick, Parent, SideBar };
+    struct Case {
+        const char* what;
+        Way way;
+        std::filesystem::path start;
+        bool startScrolls;
+    };
+    const Case cases[] = {{"a typed path", Way::TypedPath, top.Path(), true},
+                          {"a double-click", Way::DoubleClick, top.Path(), true},
+                          {"the parent button", Way::Parent, notes, false},
+                          {"the side bar", Way::SideBar, top.Path(), true}};
+    for (const char* language : {"", "english.lng"}) {
+        ClearLanguageTables();
+        if (*language) LoadSomeLanguage();
+        settings::Language.Write(language);
+        ApplyQtTranslations();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(*language ? language : "the built-in French") + ", to chapters by " + c.what);
+            QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+            FileDialogRequest request;
+            request.startFolder = c.start;
+            const auto dialog = QtPrompter::FileDialog(request, false, nullptr);
+            dialog->setViewMode(QFileDialog::Detail);
+            dialog->show();
+            auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+            ASSERT_NE(list, nullptr);
+            QString widths;
+            QStringList unread = UnreadOnceSettled(*dialog, c.start, widths);
+            EXPECT_EQ(unread.join(QStringLiteral(" | ")).toStdString(), "") << "opened: " << widths.toStdString();
+            EXPECT_EQ(list->verticalScrollBar()->isVisible(), c.startScrolls);
+            if (*language && c.start == top.Path()) {
+                EXPECT_TRUE(Column(*dialog, top / "late 10.qzx", 3).endsWith(QStringLiteral(" PM")));
+                EXPECT_TRUE(Column(*dialog, top / "early 10.qzx", 3).endsWith(QStringLiteral(" AM")));
+            }
+            const int opened = dialog->width();
+
+            switch (c.way) {
+                case Way::TypedPath: {
+                    auto* name = dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                    ASSERT_NE(name, nullptr);
+                    name->setFocus();
+                    QTest::keyClicks(name, QString::fromStdString(chapters.string()) + QLatin1Char('/'));
+                    auto* files = dialog->findChild<QFileSystemModel*>();
+                    ASSERT_NE(files, nullptr);
+                    const QModelIndex typed = files->index(QString::fromStdString(chapters.string()));
+                    for (QDeadlineTimer deadline(10000);
+                         !deadline.hasExpired() &&
+                         (files->rowCount(typed) < 81 || files->index(1, 2, typed).data().toString().isEmpty());)
+                        QApplication::processEvents(QEventLoop::AllEvents, 20);
+                    ASSERT_EQ(files->rowCount(typed), 81) << "the name box did not read the folder";
+                    QTest::keyClick(name, Qt::Key_Return);
+                    break;
+                }
+                case Way::DoubleClick: {
+                    const QModelIndex row = RowNamed(*list, QStringLiteral("chapters"));
+                    ASSERT_TRUE(row.isValid());
+                    list->scrollTo(row);
+                    const QPoint at = list->visualRect(row).center();
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+                    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+                    break;
+                }
+                case Way::Parent: {
+                    auto* up = dialog->findChild<QAbstractButton*>(QStringLiteral("toParentButton"));
+                    ASSERT_NE(up, nullptr);
+                    up->click();
+                    break;
+                }
+                case Way::SideBar: {
+                    dialog->setSidebarUrls({QUrl::fromLocalFile(QString::fromStdString(chapters.string()))});
+                    auto* places = dialog->findChild<QListView*>(QStringLiteral("sidebar"));
+                    ASSERT_NE(places, nullptr);
+                    const QPoint at = places->visualRect(places->model()->index(0, 0)).center();
+                    QTest::mouseClick(places->viewport(), Qt::LeftButton, {}, at);
+                    break;
+                }
+            }
+            unread = UnreadOnceSettled(*dialog, chapters, widths);
+            ASSERT_EQ(dialog->directory().absolutePath().toStdString(), chapters.string());
+            EXPECT_EQ(unread.join(QStringLiteral(" | ")).toStdString(), "") << "in chapters: " << widths.toStdString();
+            EXPECT_TRUE(list->verticalScrollBar()->isVisible());
+            EXPECT_GT(dialog->width(), opened) << "the dialog did not grow";
+            EXPECT_LE(dialog->frameGeometry().width(), dialog->screen()->availableGeometry().width());
+        }
     }
 }
 
