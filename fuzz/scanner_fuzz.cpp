@@ -127,6 +127,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     DetectorMemo memo;
     std::vector<std::optional<Detection>> withMemo;
+    withMemo.reserve(candidates.size());
     std::vector<std::size_t> found, walked, refused;
     for (std::size_t d = 0; d < kDetectorCount; ++d) {
         if (selector < kDetectorCount && d != selector) continue;
