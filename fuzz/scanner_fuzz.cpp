@@ -22,7 +22,8 @@
 //   among those the memo's walks found a file at and half among those they
 //   refused, spread evenly from an offset the input's last byte picks; all
 //   under a budget of reads.
-// The seeds, up to 16 KiB, are compared at every candidate.
+// The seeds (fuzz/corpus/scanner, a few KiB each) stay within these bounds
+// and are compared at every candidate.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
