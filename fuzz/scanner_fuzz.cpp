@@ -1,10 +1,35 @@
 // The scan over hostile bytes. The first byte picks one detector (0 to 17) or
 // every kind; the second sets the block length and the MPEG switches; the
-// rest is the scanned file. Every finding must lie inside the file, and the
-// detectors must give the same answer with and without their memo.
+// rest is the scanned file. Every finding must lie inside the file, their
+// sizes must add up to the scan's total, and the detectors must give the
+// same answer with and without their memo.
+//
+// The memo comparison goes over the candidates at offsets 0, 1, 3, 7 and
+// then every 8th (7 more than a multiple of 8): each detector walks them in
+// order with its memo, reading the file through a small cache, and again
+// without memo, reading the bytes from memory. Without its memo a detector
+// may walk on to the end of the input from every candidate (a chain of
+// thousands of atoms, each of them a candidate, or a movie's look back for
+// its file type atom): that work grows with the square of the input by
+// design. With its memo the walks are linear over the candidates a scan
+// gives them, but a scan skips the inside of a whole file and this target
+// does not. So both sides are bounded:
+// - the walks with the memo stop at the first candidate after a budget of
+//   reads is spent (the memo has then seen the candidates in order, as in a
+//   scan that ends there);
+// - without memo, the candidates refused on their first read are all walked
+//   again; of the others, a number that shrinks as the input grows, half
+//   among those the memo's walks found a file at and half among those they
+//   refused, spread evenly from an offset the input's last byte picks; all
+//   under a budget of reads.
+// The seeds (fuzz/corpus/scanner, a few KiB each) stay within these bounds
+// and are compared at every candidate.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 #include "fuzz_scratch.h"
 
@@ -14,6 +39,18 @@
 namespace {
 
 using namespace cvc::scanner;
+
+// Reads per run: those of the walks with the memo, and those of the walks
+// without it. One walk that starts before its budget is spent may read on
+// past it, up to the input's length.
+constexpr std::int64_t kMemoReads = std::int64_t{1} << 17;
+constexpr std::int64_t kPlainReads = std::int64_t{1} << 17;
+// Candidates compared without memo per run. A walk without memo may go over
+// much of the input in few reads (a movie's data looks back up to 64 KiB for
+// its file type atom): the longer the input, the fewer of them.
+constexpr std::int64_t kPlainBytes = std::int64_t{1} << 21;
+constexpr std::int64_t kPlainWalksMin = 32;
+constexpr std::int64_t kPlainWalksMax = 4096;
 
 void Expect(bool holds) {
     if (!holds) std::abort();
@@ -31,6 +68,12 @@ KindSet KindsFor(std::uint8_t selector) {
         if (DetectorEnabled(static_cast<DetectorId>(selector), one)) kinds[k] = true;
     }
     return kinds;
+}
+
+bool Same(const std::optional<Detection>& x, const std::optional<Detection>& y) {
+    if (x.has_value() != y.has_value()) return false;
+    return !x || (x->start == y->start && x->size == y->size && x->typeCode == y->typeCode &&
+                  x->openEnded == y->openEnded && x->vouched == y->vouched);
 }
 
 }  // namespace
@@ -69,23 +112,63 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     auto file = cvc::foundation::BinaryFile::Open(path, cvc::foundation::BinaryFile::Mode::Read);
     Expect(file.ok());
-    SourceReader plain(*file);
     SourceReader cached(*file);
     cached.EnableCache(64);
+    SourceReader inMemory(*file);
+    inMemory.SetWindow(data + 2, 0, length);
+
+    std::vector<std::int64_t> candidates;
+    for (std::int64_t s = 0; s < length; s += 1 + (s & 7)) candidates.push_back(s);
+    const std::int64_t detectors = selector < kDetectorCount ? 1 : static_cast<std::int64_t>(kDetectorCount);
+    const std::int64_t memoReads = kMemoReads / detectors;
+    const std::int64_t plainReads = kPlainReads / detectors;
+    const std::int64_t plainWalks =
+        std::clamp(kPlainBytes / std::max<std::int64_t>(length, 1), kPlainWalksMin, kPlainWalksMax) / detectors + 1;
+    const std::uint8_t phase = data[size - 1];
+
     DetectorMemo memo;
+    std::vector<std::optional<Detection>> withMemo;
+    withMemo.reserve(candidates.size());
+    std::vector<std::size_t> found, walked, refused;
     for (std::size_t d = 0; d < kDetectorCount; ++d) {
         if (selector < kDetectorCount && d != selector) continue;
+        const auto id = static_cast<DetectorId>(d);
         memo = DetectorMemo{};
-        for (std::int64_t s = 0; s < length; s += 1 + (s & 7)) {
-            DetectContext a{plain, options.mpeg, nullptr};
-            DetectContext b{cached, options.mpeg, &memo};
-            auto x = Detect(static_cast<DetectorId>(d), a, s);
-            auto y = Detect(static_cast<DetectorId>(d), b, s);
-            Expect(x.has_value() == y.has_value());
-            if (x)
-                Expect(x->start == y->start && x->size == y->size && x->typeCode == y->typeCode &&
-                       x->openEnded == y->openEnded && x->vouched == y->vouched);
+        withMemo.clear();
+        found.clear();
+        walked.clear();
+        refused.clear();
+        const std::int64_t memoFrom = cached.Reads();
+        for (std::size_t i = 0; i < candidates.size() && cached.Reads() - memoFrom < memoReads; ++i) {
+            DetectContext context{cached, options.mpeg, &memo};
+            const std::int64_t before = cached.Reads();
+            withMemo.push_back(Detect(id, context, candidates[i]));
+            // A candidate refused on its first read has no walk to repeat.
+            if (withMemo.back()) found.push_back(i);
+            else (cached.Reads() - before > 1 ? walked : refused).push_back(i);
         }
+        // The candidates compared without memo: those refused on their first
+        // read, and of the others half among those the memo's walks found a
+        // file at, half among those they refused, the share one side leaves
+        // going to the other.
+        const auto foundCount = static_cast<std::int64_t>(found.size());
+        const auto walkedCount = static_cast<std::int64_t>(walked.size());
+        const std::int64_t foundShare = std::min(foundCount, plainWalks - std::min(walkedCount, plainWalks / 2));
+        const std::int64_t walkedShare = std::min(walkedCount, plainWalks - foundShare);
+        const std::int64_t plainFrom = inMemory.Reads();
+        const auto compare = [&](const std::vector<std::size_t>& among, std::int64_t share) {
+            if (share <= 0) return;
+            const std::int64_t stride = (static_cast<std::int64_t>(among.size()) + share - 1) / share;
+            for (std::int64_t k = phase % stride; k < static_cast<std::int64_t>(among.size()); k += stride) {
+                if (inMemory.Reads() - plainFrom >= plainReads) return;
+                const std::size_t i = among[static_cast<std::size_t>(k)];
+                DetectContext context{inMemory, options.mpeg, nullptr};
+                Expect(Same(Detect(id, context, candidates[i]), withMemo[i]));
+            }
+        };
+        compare(found, foundShare);
+        compare(walked, walkedShare);
+        compare(refused, static_cast<std::int64_t>(refused.size()));
     }
     return 0;
 }
