@@ -50,7 +50,9 @@ public:
     BlockScanner(const foundation::BinaryFile& file, const ScanOptions& options)
         : reader_(file), context_{reader_, options.mpeg, &memo_}, blockLength_(options.bufferLength) {
         reader_.EnableCache(kReadCacheBytes);
-        const std::int64_t capacity = std::max<std::int64_t>(kWindowBytes, blockLength_ + 8);
+        // A window that holds the whole of a small source is all it needs.
+        const std::int64_t capacity =
+            std::min(std::max<std::int64_t>(kWindowBytes, blockLength_ + 8), reader_.Length() + 8);
         window_.assign(static_cast<std::size_t>(capacity) + 1, 0);
         pairMask_.assign(65536, 0);
         for (const Signature& sig : Signatures()) {
