@@ -145,15 +145,14 @@ TEST(CutMovies, AMotionJpegAviIsOneMovieOverItsFrames) {
 // An AVI that ffmpeg writes to a pipe: the marks for "unknown" in its RIFF
 // and movie list lengths, no index after its frames. It is one movie over
 // its frames up to the end of the source; with a file right after it, its
-// last frame lands on that file, not on a chunk, and that frame's JPEG is
-// found on its own.
+// last frame lands on that file, not on a chunk, and is vouched for by its
+// own picture, a JPEG that ends where the frame does.
 TEST(CutMovies, AnAviWrittenToAPipeIsOneMovie) {
     MovieFile avi = MjpegAvi(12, 700);
     const auto moviAt = static_cast<std::size_t>(avi.frames[0] - 12);
     avi.bytes.resize(avi.bytes.rfind("idx1"));
     avi.bytes.replace(4, 4, "\xFF\xFF\xFF\xFF");
     avi.bytes.replace(moviAt + 4, 4, "\xFF\xFF\xFF\xFF");
-    const std::int64_t last = avi.frames.back() + 8;  // the last frame's JPEG
     Layout end;
     end.Add(std::string(300, '\x01'));
     end.Whole(K::Avi, avi.bytes);
@@ -162,8 +161,7 @@ TEST(CutMovies, AnAviWrittenToAPipeIsOneMovie) {
     Layout then;
     then.Add(std::string(300, '\x01'));
     then.Add(avi.bytes);
-    // The JPEG of the last frame (the 12th: 701 bytes of data) ends before its pad byte.
-    then.expected = {{K::Avi, 300, last}, {K::Jpeg, 300 + last, static_cast<std::int64_t>(Jpeg(701).size())}};
+    then.expected = {{K::Avi, 300, static_cast<std::int64_t>(avi.bytes.size())}};
     then.Whole(K::Wave, Riff("WAVE", 3000));
     then.Whole(K::Png, Png());
     EXPECT_EQ(Scan(then.bytes), then.expected);
@@ -217,8 +215,9 @@ TEST(CutMovies, EachKindIsFoundAsItsReadablePart) {
 }
 
 // Where the walk stops when it meets the bytes after a cut: a chunk that
-// lands on them is vouched for only up to its head, and a walk that vouched
-// for no chunk at all finds nothing.
+// lands on them is vouched for only up to its head, unless its own content
+// checks (a frame's whole JPEG), and a walk that vouched for no chunk at all
+// finds nothing.
 TEST(CutMovies, TheWalkVouchesForTheChunksThatLandOnOthers) {
     const MovieFile avi = MjpegAvi(6, 400);
     const std::string flic = Animation(4, 300);
@@ -238,7 +237,7 @@ TEST(CutMovies, TheWalkVouchesForTheChunksThatLandOnOthers) {
         {"an AVI cut in a frame", avi.bytes.substr(0, static_cast<std::size_t>(frame) + 100) + foreign,
          scanner::DetectorId::Riff, 0, frame + 8, frame + 8 + static_cast<std::int64_t>(Jpeg(400).size())},
         {"an AVI cut between two frames", avi.bytes.substr(0, static_cast<std::size_t>(frame)) + foreign,
-         scanner::DetectorId::Riff, 0, avi.frames[3] + 8, frame},
+         scanner::DetectorId::Riff, 0, frame, frame},
         {"an AVI cut in its first list", avi.bytes.substr(0, 40) + foreign, scanner::DetectorId::Riff, 0, -1, 0},
         {"an animation cut in its second frame", flic.substr(0, 128 + 16 + 300 + 50) + foreign,
          scanner::DetectorId::Flic, 4, 128 + 16 + 300 + 6, 128 + 16 + 600},
@@ -304,8 +303,11 @@ TEST(CutMovies, WalksOfNestedMovieListsStayLinear) {
         EXPECT_EQ(std::tie(with[i]->start, with[i]->size, with[i]->vouched),
                   std::tie(without[i]->start, without[i]->size, without[i]->vouched));
         EXPECT_TRUE(with[i]->openEnded);
-        // Every frame after its own header is vouched for, the last one whole in the source.
-        EXPECT_EQ(with[i]->vouched, static_cast<std::int64_t>(small.size()));
+        // Every frame after its own header is vouched for but the last, whose
+        // content is no picture and which no chunk follows: only its head is.
+        // The last header's movie list has no chunk in the source.
+        const auto size = static_cast<std::int64_t>(small.size());
+        EXPECT_EQ(with[i]->vouched, i + 1 < with.size() ? size - 24 : size);
     }
     constexpr int kHeaders = 3000;
     const auto large = walk(source(kHeaders), true, &reads);

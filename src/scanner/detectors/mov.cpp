@@ -6,7 +6,9 @@
 #include <iterator>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "scanner/detectors/content_checks.h"
 #include "scanner/detectors/detectors.h"
 #include "scanner/detectors/riff_lists.h"
 
@@ -21,10 +23,12 @@ constexpr std::int64_t kFileTypeAtom = 16;  // at least the major brand and its 
 constexpr std::int64_t kMovieLeadReach = 64 * 1024;
 
 // Where the atom whose 8-byte head is `h` ends; -1 unless its size covers
-// the head and its type is printable.
+// the head and its type is printable (the metadata items of QuickTime and
+// MP4 tags open with a copyright sign, "\xA9too", "\xA9nam").
 std::int64_t AtomEnd(const std::uint8_t* h, std::int64_t q) {
     const std::int64_t size = Be32(h);
-    if (size < kAtomHead || !std::all_of(h + 4, h + 8, IsPrintable)) return -1;
+    if (size < kAtomHead || !(IsPrintable(h[4]) || h[4] == 0xA9) || !std::all_of(h + 5, h + 8, IsPrintable))
+        return -1;
     return q + size;
 }
 
@@ -41,12 +45,71 @@ ChainLink AtomLink(SourceReader& src, std::int64_t q) {
     return {next};
 }
 
-// The atoms that a movie atom holds in [from, end): its header and tracks,
-// each landing on the next inside it. Nothing when the first of them is no
-// atom of the list (the movie atom holds none). Many nested movies lead to
-// one movie atom, whose atoms the memo then walks once.
-std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int64_t end, ChainMemo* memo,
-                                  std::int64_t candidate) {
+std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int64_t end, DetectorMemo* memo,
+                                  std::int64_t candidate, int depth, std::string_view parent);
+
+// How deep the atoms that hold atoms are checked, down to a cover's picture
+// (moov, udta, meta, ilst, covr, data).
+constexpr int kAtomDepth = 8;
+
+// Where the atoms that an atom of the given type holds start in its
+// content, for each of its layouts; none for an atom that holds no atoms.
+// A metadata atom is a full atom (a version and flags first) in an MP4, a
+// plain one in a QuickTime movie; each item of a metadata list holds its
+// data atoms.
+std::vector<std::int64_t> ChildrenAt(std::string_view type, std::string_view parent) {
+    static constexpr std::string_view kContainers[] = {"moov", "trak", "mdia", "minf", "stbl", "udta", "dinf",
+                                                       "edts", "mvex", "moof", "traf", "ilst", "tref"};
+    if (type == "meta") return {4, 0};
+    if (parent == "ilst" || std::find(std::begin(kContainers), std::end(kContainers), type) != std::end(kContainers))
+        return {0};
+    return {};
+}
+
+// Whether a table atom's entries fill it: its version and flags, its count,
+// then entries of `entry` bytes (after `fixed` bytes more).
+bool TableFills(SourceReader& src, std::int64_t q, std::int64_t end, std::int64_t fixed, std::int64_t entry) {
+    std::uint8_t t[12];
+    if (end - q < kAtomHead + 8 + fixed || !src.Read(q + kAtomHead, t, sizeof t)) return false;
+    const std::int64_t count = Be32(t + 4 + fixed);
+    return kAtomHead + 8 + fixed + count * entry == end - q;
+}
+
+// Whether the atom at q (head `h`), whole in the source, is vouched for by
+// its own content: the atoms it holds fill it, down to the last, which
+// checks itself in turn; a data atom holding a picture (a cover: JPEG 13,
+// PNG 14) or text (1); a table of chunk offsets or sample sizes whose count
+// fills it.
+bool AtomChecksItself(SourceReader& src, std::int64_t q, const std::uint8_t* h, int depth, std::string_view parent) {
+    const std::int64_t end = AtomEnd(h, q);
+    if (end < 0 || end > src.Length() || depth >= kAtomDepth) return false;
+    const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
+    for (const std::int64_t skip : ChildrenAt(type, parent)) {
+        const auto inside = WalkAtoms(src, q + kAtomHead + skip, end, nullptr, q, depth + 1, type);
+        if (inside && inside->whole) return true;
+    }
+    if (type == "stco") return TableFills(src, q, end, 0, 4);
+    if (type == "co64") return TableFills(src, q, end, 0, 8);
+    if (type != "data" || end - q < kAtomHead + 8) return false;
+    std::uint8_t d[4];
+    src.Read(q + kAtomHead, d, sizeof d);
+    const std::uint32_t kind = Be32(d);
+    if (kind == 13 || kind == 14) return HoldsPicture(src, q + kAtomHead + 8, end);
+    if (kind != 1) return false;
+    std::string text(static_cast<std::size_t>(end - q - kAtomHead - 8), '\0');
+    src.Read(q + kAtomHead + 8, text.data(), text.size());
+    return std::none_of(text.begin(), text.end(), [](char ch) { return static_cast<std::uint8_t>(ch) < 0x20; });
+}
+
+// The atoms that a movie atom (or an atom inside it, `depth` atoms down,
+// of type `parent`) holds in [from, end): its header and tracks, each
+// landing on the next inside it. Nothing when the first of them is no atom
+// of the list (the movie atom holds none). Many nested movies lead to one
+// movie atom, whose atoms the memo then walks once, up to its last, which
+// the walk reads itself: nothing after that one checks it, so it is vouched
+// for by its own content or the scan searches it.
+std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int64_t end, DetectorMemo* memo,
+                                  std::int64_t candidate, int depth, std::string_view parent) {
     const std::int64_t length = src.Length();
     if (end - from < kAtomHead) return std::nullopt;
     if (!src.Within(from, kAtomHead)) return ListWalk{.landed = true, .vouched = from, .limit = end};
@@ -54,41 +117,53 @@ std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int
     src.Read(from, h, sizeof h);
     const std::int64_t firstEnd = AtomEnd(h, from);
     if (firstEnd < 0 || firstEnd > end) return std::nullopt;
-    // Whether the atom at q ends by the movie atom's end (or is that end).
+    // Whether the atom at q ends by the movie atom's end.
     const auto fits = [&](std::int64_t q) {
-        if (q == end) return true;
         std::uint8_t a[kAtomHead];
         src.Read(q, a, sizeof a);
         return AtomEnd(a, q) <= end;
     };
-    ChainWalk walk(memo, candidate);
-    const auto link = [&](std::int64_t at) { return AtomLink(src, at); };
-    const auto stop = [&](std::int64_t at, ListWalk w) {
-        walk.CutOff(at, link);
-        return w;
+    // Whether the atom at q checks itself; the movie atom's last atom is
+    // reached by the walks of all the movies nested before it.
+    const auto checks = [&](std::int64_t q) {
+        const auto check = [&] { return AtomChecksItself(src, q, h, depth, parent); };
+        return depth == 0 ? RememberedContentCheck(memo, ContentCheck::Atom, q, candidate, check) : check();
     };
+    ChainWalk walk(memo ? &memo->movieAtoms : nullptr, candidate);
+    const auto link = [&](std::int64_t at) { return AtomLink(src, at); };
     std::int64_t unfit = ChainWalk::kNoLimit;
     for (std::int64_t q = from;;) {
         if (q != from) {
             // The memo's chains go on over atoms that run past this movie
             // atom: the walk stops before such a one, not on it.
-            const ChainMemo::Landing landing = ReachFitting(walk, q, end, unfit, fits);
+            const ChainMemo::Landing landing = ReachFitting(walk, q, end - kAtomHead, unfit, fits);
             if (landing.at != q) {
                 q = landing.at;
-                if (q == end) return ListWalk{.whole = true, .landed = true, .vouched = end, .limit = end};
                 src.Read(q, h, sizeof h);
             }
         }
         const std::int64_t next = AtomEnd(h, q);
-        if (next > length) return stop(q, {.landed = true, .vouched = q + kAtomHead, .limit = next});
-        if (next == end) return ListWalk{.whole = true, .landed = true, .vouched = end, .limit = end};
-        if (!src.Within(next, kAtomHead)) return stop(q, {.landed = true, .vouched = next, .limit = end});
+        if (next > length) {
+            walk.CutOff(q, link);
+            return ListWalk{.landed = true, .vouched = q + kAtomHead, .limit = next};
+        }
+        if (next == end) {
+            if (checks(q)) return ListWalk{.whole = true, .landed = true, .vouched = end, .limit = end};
+            return ListWalk{.landed = true, .filled = true, .vouched = q + kAtomHead, .limit = end};
+        }
+        if (!src.Within(next, kAtomHead)) {
+            walk.CutOff(q, link);
+            return ListWalk{.landed = true, .vouched = checks(q) ? next : q + kAtomHead, .limit = end};
+        }
         std::uint8_t after[kAtomHead];
         src.Read(next, after, sizeof after);
         const std::int64_t afterEnd = AtomEnd(after, next);
         // It lands on bytes that open no atom of the movie atom: the bytes are not the movie's from there on.
-        if (afterEnd < 0 || afterEnd > end)
-            return stop(q, {.foreign = true, .landed = true, .vouched = q + kAtomHead, .limit = next});
+        if (afterEnd < 0 || afterEnd > end) {
+            walk.CutOff(q, link);
+            // An atom whose own content checks is vouched for by it.
+            return ListWalk{.foreign = true, .landed = true, .vouched = checks(q) ? next : q + kAtomHead, .limit = next};
+        }
         if (q != from) walk.Pass(false);
         std::memcpy(h, after, sizeof h);
         q = next;
@@ -240,8 +315,7 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
         if (atom.size < 0) return rejected(q);
         const std::int64_t next = q + atom.size;
         if (type == "moov") {
-            const auto atoms =
-                WalkAtoms(src, q + atom.head, next, c.memo ? &c.memo->movieAtoms : nullptr, s);
+            const auto atoms = WalkAtoms(src, q + atom.head, next, c.memo, s, 0, "moov");
             if (!atoms) return rejected(q);
             const std::int64_t start = MovieStart(c, p);
             if (atoms->whole) return Found(ScanKind::Mov, start, next - start);

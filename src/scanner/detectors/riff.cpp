@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "scanner/detectors/content_checks.h"
 #include "scanner/detectors/detectors.h"
 #include "scanner/detectors/riff_lists.h"
 
@@ -66,42 +67,132 @@ std::int64_t RiffChunkEnd(const std::uint8_t* h, std::int64_t q) {
     return q + kRiffChunkHead + length + (length & 1);
 }
 
+// Whether the chunk whose head `h` was read at q is a movie list.
+bool IsMovieList(SourceReader& src, std::int64_t q, const std::uint8_t* h) {
+    if (std::memcmp(h, "LIST", 4) != 0 || !src.Within(q, kRiffHeader)) return false;
+    std::uint8_t type[4];
+    src.Read(q + kRiffChunkHead, type, sizeof type);
+    return std::memcmp(type, "movi", 4) == 0;
+}
+
 // Where a chunk of an AVI's list that ends at `end` ends. A writer that
 // cannot go back to fill in the lengths (ffmpeg writing to a pipe) leaves
-// its mark for "unknown" in the form's and the movie list's: such a chunk
-// runs on to the end of its list.
-std::int64_t ListChunkEnd(const std::uint8_t* h, std::int64_t q, std::int64_t end) {
-    if (Le32(h + 4) >= kUnknownLength) return std::max(end, q + kRiffChunkHead);
+// its mark for "unknown" in the form's and the movie list's: such a movie
+// list, when its first chunk is a movie list's, runs on to the end of its
+// list. Read as a mark, another chunk's length would let any bytes after a
+// cut run on to the form's stated end.
+std::int64_t ListChunkEnd(SourceReader& src, const std::uint8_t* h, std::int64_t q, std::int64_t end) {
+    if (Le32(h + 4) >= kUnknownLength && IsMovieList(src, q, h) && src.Within(q + kRiffHeader, kRiffChunkHead)) {
+        std::uint8_t first[kRiffChunkHead];
+        src.Read(q + kRiffHeader, first, sizeof first);
+        if (FitsList(first, true)) return std::max(end, q + kRiffChunkHead);
+    }
     return RiffChunkEnd(h, q);
 }
 
 // A chunk of an AVI's list, when the one at its end may open a chunk too.
+// Movie lists are marked: an index after one checks against it.
 ChainLink ListLink(SourceReader& src, std::int64_t q, bool movie) {
     if (!src.Within(q, kRiffChunkHead)) return {};
     std::uint8_t h[kRiffChunkHead];
     src.Read(q, h, sizeof h);
     if (!FitsList(h, movie)) return {};
+    const bool marked = !movie && IsMovieList(src, q, h);
     const std::int64_t next = RiffChunkEnd(h, q);
     if (!src.Within(next, kRiffChunkHead)) return {};
     src.Read(next, h, sizeof h);
     if (!FitsList(h, movie)) return {};
-    return {next};
+    return {.next = next, .marked = marked};
 }
 
 // Lists inside lists that a walk goes into: a movie list's "rec " lists, the
 // header list's stream lists.
 constexpr int kListDepth = 3;
+constexpr std::int64_t kIndexEntry = 16;
+constexpr std::int64_t kIndexPiece = 256;  // entries read at once
 
-ListWalk WalkList(SourceReader& src, std::int64_t from, std::int64_t end, bool movie, DetectorMemo* memo,
-                  std::int64_t candidate, int depth);
+// What the walks over an AVI's lists share.
+struct AviScope {
+    SourceReader& src;
+    DetectorMemo* memo;
+    std::int64_t candidate;  // the signature's offset
+    std::int64_t form;       // where the RIFF form starts: some indexes count from there
+};
+
+// Whether the entries of the index ("idx1") whose data is [from, to) are
+// 16-byte entries of a movie list's chunks (a stream's chunk or a "rec "
+// list), in the order of the chunks.
+bool IndexEntriesCheck(SourceReader& src, std::int64_t from, std::int64_t to) {
+    if (to - from < kIndexEntry || (to - from) % kIndexEntry != 0 || to > src.Length()) return false;
+    std::uint8_t piece[kIndexPiece * kIndexEntry];
+    std::int64_t last = -1;
+    for (std::int64_t q = from; q < to; q += sizeof piece) {
+        const std::int64_t n = std::min<std::int64_t>(sizeof piece, to - q);
+        src.Read(q, piece, static_cast<std::size_t>(n));
+        for (const std::uint8_t* e = piece; e < piece + n; e += kIndexEntry) {
+            const std::int64_t offset = Le32(e + 8);
+            if ((!FitsList(e, true) && std::memcmp(e, "rec ", 4) != 0) || offset <= last) return false;
+            last = offset;
+        }
+    }
+    return true;
+}
+
+// Whether the entry at `entry` of an index names the chunk that it points
+// at, its offset counted from `base`.
+bool PointsAtChunk(SourceReader& src, std::int64_t entry, std::int64_t base, std::int64_t end) {
+    std::uint8_t e[kIndexEntry];
+    src.Read(entry, e, sizeof e);
+    const std::int64_t at = base + Le32(e + 8);
+    std::uint8_t h[kRiffChunkHead];
+    if (at + kRiffChunkHead > end || !src.Read(at, h, sizeof h)) return false;
+    return std::memcmp(h, e, 4) == 0 && (std::memcmp(e, "rec ", 4) == 0 || Le32(h + 4) == Le32(e + 12));
+}
+
+// Whether the chunk at q (head `h`), whole in the source, is vouched for by
+// its own content: a JUNK chunk of zero bytes; in a movie list, a Motion
+// JPEG frame whose picture ends where the chunk does, or a stream's index
+// of chunks whose entries fill it; after the movie list whose type lies at
+// `moviType`, its index, whose entries' first and last point at chunks of
+// that list.
+bool ChunkChecksItself(const AviScope& a, std::int64_t q, const std::uint8_t* h, bool movie, std::int64_t moviType) {
+    SourceReader& src = a.src;
+    const std::int64_t from = q + kRiffChunkHead;
+    const std::int64_t to = from + Le32(h + 4);
+    if (to > src.Length()) return false;
+    const std::string_view id(reinterpret_cast<const char*>(h), 4);
+    if (id == "JUNK") return AllZero(src, from, to);
+    if (movie && IsDigit(h[0]) && IsDigit(h[1]) && id.substr(2) == "dc") {
+        return RememberedContentCheck(a.memo, ContentCheck::RiffChunk, q, a.candidate,
+                                      [&] { return HoldsPicture(src, from, to); });
+    }
+    if (movie && id.substr(0, 2) == "ix") {
+        std::uint8_t index[24];
+        if (to - from < static_cast<std::int64_t>(sizeof index)) return false;
+        src.Read(from, index, sizeof index);
+        const std::int64_t entries = Le32(index + 4);
+        return Le16(index) == 2 && index[3] == 1 && static_cast<std::int64_t>(sizeof index) + 8 * entries == to - from;
+    }
+    if (movie || id != "idx1" || moviType < 0) return false;
+    if (!RememberedContentCheck(a.memo, ContentCheck::RiffChunk, q, a.candidate,
+                                [&] { return IndexEntriesCheck(src, from, to); }))
+        return false;
+    for (const std::int64_t base : {moviType, a.form}) {
+        if (PointsAtChunk(src, from, base, q) && PointsAtChunk(src, to - kIndexEntry, base, q)) return true;
+    }
+    return false;
+}
+
+ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, bool movie, int depth);
 
 // The walk of a list stopped at the chunk whose head `h` was read at q: the
 // source cuts it, or it ends at `next` on bytes that open no chunk. Its head
 // is vouched for; when it is a list, the walk goes on inside it, and what
 // that walk vouches for is too. A list whose first chunk does not check is
 // taken for a chunk like any other.
-ListWalk StopAt(SourceReader& src, std::int64_t q, const std::uint8_t* h, std::int64_t next, ListWalk stopped,
-                DetectorMemo* memo, std::int64_t candidate, int depth) {
+ListWalk StopAt(const AviScope& a, std::int64_t q, const std::uint8_t* h, std::int64_t next, ListWalk stopped,
+                int depth) {
+    SourceReader& src = a.src;
     const std::int64_t length = Le32(h + 4);
     if (depth >= kListDepth || std::memcmp(h, "LIST", 4) != 0 || length < 4 || !src.Within(q, kRiffHeader))
         return stopped;
@@ -109,20 +200,54 @@ ListWalk StopAt(SourceReader& src, std::int64_t q, const std::uint8_t* h, std::i
     src.Read(q + kRiffChunkHead, type, sizeof type);
     const bool movie = std::memcmp(type, "movi", 4) == 0 || std::memcmp(type, "rec ", 4) == 0;
     const std::int64_t end = std::min(q + kRiffChunkHead + length, next);
-    ListWalk inside = WalkList(src, q + kRiffHeader, end, movie, memo, candidate, depth + 1);
+    ListWalk inside = WalkList(a, q + kRiffHeader, end, movie, depth + 1);
     if (inside.whole) return {.foreign = stopped.foreign, .landed = true, .vouched = next, .limit = next};
     if (inside.foreign && !inside.landed) return stopped;
     inside.landed = inside.landed || stopped.landed;
+    inside.filled = false;
     return inside;
+}
+
+// The last chunk of a list, at q (head `h`), whole in the source, its end
+// `next` where the list ends or the source does: nothing after it checks
+// it. A list is walked into, down to its own last chunk. Another chunk is
+// vouched for when its own content checks; else only its head is, and the
+// scan searches the rest: the first file found there ends the AVI, which
+// otherwise goes on to the list's end.
+ListWalk LastChunk(const AviScope& a, std::int64_t q, const std::uint8_t* h, std::int64_t next, std::int64_t end,
+                   bool movie, std::int64_t moviType, int depth) {
+    const bool inSource = end <= a.src.Length();
+    const ListWalk checked = inSource ? ListWalk{.whole = true, .landed = true, .vouched = end, .limit = end}
+                                      : ListWalk{.landed = true, .vouched = next, .limit = end};
+    const ListWalk unchecked{.landed = true, .filled = inSource, .vouched = q + kRiffChunkHead, .limit = end};
+    const std::int64_t length = Le32(h + 4);
+    if (std::memcmp(h, "LIST", 4) == 0 && depth < kListDepth && length >= 4 && a.src.Within(q, kRiffHeader)) {
+        std::uint8_t type[4];
+        a.src.Read(q + kRiffChunkHead, type, sizeof type);
+        const bool movieType = std::memcmp(type, "movi", 4) == 0 || std::memcmp(type, "rec ", 4) == 0;
+        ListWalk inside =
+            WalkList(a, q + kRiffHeader, std::min(q + kRiffChunkHead + length, next), movieType, depth + 1);
+        if (inside.whole) return checked;
+        if (!inside.foreign || inside.landed) {
+            inside.landed = true;
+            if (inside.filled) {
+                inside.filled = inSource;
+                inside.limit = end;
+            }
+            return inside;
+        }
+    }
+    return ChunkChecksItself(a, q, h, movie, moviType) ? checked : unchecked;
 }
 
 // The chunks of an AVI's list in [from, end), each landing on the next:
 // those of a movie list with the IDs such a list allows, the others with
 // printable IDs, each inside the list. The first is read here; from the
 // second on the memo may take the walk over chains of chunks it knows to the
-// chunk where they stop.
-ListWalk WalkList(SourceReader& src, std::int64_t from, std::int64_t end, bool movie, DetectorMemo* memo,
-                  std::int64_t candidate, int depth) {
+// chunk where they stop, never past the list's last chunk, which the walk
+// reads itself.
+ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, bool movie, int depth) {
+    SourceReader& src = a.src;
     const std::int64_t length = src.Length();
     // Room for no chunk: an empty list.
     if (end - from < kRiffChunkHead)
@@ -131,57 +256,52 @@ ListWalk WalkList(SourceReader& src, std::int64_t from, std::int64_t end, bool m
     std::uint8_t h[kRiffChunkHead];
     src.Read(from, h, sizeof h);
     if (!FitsList(h, movie)) return {.foreign = true, .vouched = from, .limit = from};
-    // Whether the chunk at q ends inside the list (or the list ends there).
+    // Whether the chunk at q ends inside the list.
     const auto fits = [&](std::int64_t q) {
-        if (q + kRiffChunkHead > end) return true;
         std::uint8_t c[kRiffChunkHead];
         src.Read(q, c, sizeof c);
-        return ListChunkEnd(c, q, end) <= end;
+        return ListChunkEnd(src, c, q, end) <= end;
     };
-    ChainWalk walk(memo ? (movie ? &memo->aviMovie : &memo->avi) : nullptr, candidate);
+    DetectorMemo* memo = a.memo;
+    ChainWalk walk(memo ? (movie ? &memo->aviMovie : &memo->avi) : nullptr, a.candidate);
     const auto link = [&](std::int64_t at) { return ListLink(src, at, movie); };
     std::int64_t unfit = ChainWalk::kNoLimit;
+    std::int64_t moviType = -1;  // where the type of the last movie list lies: the index after it points into it
     for (std::int64_t q = from;;) {
         if (q != from) {
             // The memo's chains go on over chunks that run past this list:
             // the walk stops before such a one, not on it.
-            const ChainMemo::Landing landing = ReachFitting(walk, q, end, unfit, fits);
+            const ChainMemo::Landing landing = ReachFitting(walk, q, end - kRiffChunkHead, unfit, fits);
             if (landing.at != q) {
                 q = landing.at;
-                // Within a chunk's head of the list's end: the list ends there.
-                if (q + kRiffChunkHead > end) {
-                    if (end <= length) return {.whole = true, .landed = true, .vouched = end, .limit = end};
-                    walk.CutOff(q, link);
-                    return {.landed = true, .vouched = q, .limit = end};
-                }
                 src.Read(q, h, sizeof h);
             }
         }
-        const std::int64_t next = ListChunkEnd(h, q, end);
+        const bool movieList = !movie && IsMovieList(src, q, h);
+        if (movieList) moviType = q + kRiffChunkHead;
+        const std::int64_t next = ListChunkEnd(src, h, q, end);
         // The first chunk runs past its list: its length is not allowed.
         if (next > end) return {.foreign = true, .vouched = from, .limit = from};
         if (next > length) {
             walk.CutOff(q, link);
             const ListWalk stopped{.landed = q != from, .vouched = q + kRiffChunkHead, .limit = next};
-            return StopAt(src, q, h, next, stopped, memo, candidate, depth);
+            return StopAt(a, q, h, next, stopped, depth);
         }
-        if (next + kRiffChunkHead > end) {
-            if (end <= length) return {.whole = true, .landed = true, .vouched = end, .limit = end};
-            walk.CutOff(q, link);
-            return {.landed = true, .vouched = next, .limit = end};
-        }
-        if (!src.Within(next, kRiffChunkHead)) {
-            walk.CutOff(q, link);
-            return {.landed = true, .vouched = next, .limit = end};
+        if (next + kRiffChunkHead > end || !src.Within(next, kRiffChunkHead)) {
+            if (end > length) walk.CutOff(q, link);
+            return LastChunk(a, q, h, next, end, movie, moviType, depth);
         }
         std::uint8_t after[kRiffChunkHead];
         src.Read(next, after, sizeof after);
-        if (!FitsList(after, movie) || ListChunkEnd(after, next, end) > end) {
+        if (!FitsList(after, movie) || ListChunkEnd(src, after, next, end) > end) {
             walk.CutOff(q, link);
+            // A chunk whose own content checks is vouched for by it.
+            if (ChunkChecksItself(a, q, h, movie, moviType))
+                return {.foreign = true, .landed = true, .vouched = next, .limit = next};
             const ListWalk stopped{.foreign = true, .landed = q != from, .vouched = q + kRiffChunkHead, .limit = next};
-            return StopAt(src, q, h, next, stopped, memo, candidate, depth);
+            return StopAt(a, q, h, next, stopped, depth);
         }
-        if (q != from) walk.Pass(false);
+        if (q != from) walk.Pass(movieList);
         std::memcpy(h, after, sizeof h);
         q = next;
     }
@@ -210,7 +330,8 @@ bool GoesOnAfterData(SourceReader& src, std::int64_t next, std::int64_t unpadded
 // that open no chunk of its form, is found cut short: the walk vouched for
 // its chunks up to the data's head, and the sound goes on to the cut.
 // Nothing when the chunks before the data do not fit; the walk is told.
-std::optional<Detection> DetectWave(SourceReader& src, std::int64_t s, std::int64_t length, ChainWalk& walk) {
+std::optional<Detection> DetectWave(DetectContext& c, std::int64_t s, std::int64_t length, ChainWalk& walk) {
+    SourceReader& src = c.source;
     // A writer that cannot go back to fill in the lengths (a sound written
     // to a pipe) leaves its marks for "unknown" in the form's and the
     // data's: a WAVE whose form length is such a mark ends where its data
@@ -224,6 +345,7 @@ std::optional<Detection> DetectWave(SourceReader& src, std::int64_t s, std::int6
         return std::optional<Detection>();
     };
     bool format = false;
+    bool mpeg = false;  // the sound is MPEG audio (format 0x50, or 0x55 for layer III)
     std::int64_t q = first;
     for (;;) {
         if (q != first) q = walk.Skip(q, end);
@@ -249,6 +371,9 @@ std::optional<Detection> DetectWave(SourceReader& src, std::int64_t s, std::int6
         if (id == "fmt ") {
             if (chunkLength < kWaveFormat || !DescribesSound(src, q + kRiffChunkHead)) return rejected(q);
             format = true;
+            std::uint8_t tag[2];
+            src.Read(q + kRiffChunkHead, tag, sizeof tag);
+            mpeg = Le16(tag) == 0x50 || Le16(tag) == 0x55;
         }
         if (id == "data") {
             if (!format) return rejected(q);
@@ -266,8 +391,13 @@ std::optional<Detection> DetectWave(SourceReader& src, std::int64_t s, std::int6
             // the cut. The scan looks into it, and a file found there ends it.
             const bool last = chunkLink.next + kRiffChunkHead > end;
             if (!unknownEnd && (last || !GoesOnAfterData(src, chunkLink.next, chunkEnd, end))) {
+                // MPEG frames that fill the data are the sound itself: they
+                // vouch for it.
+                const bool framed =
+                    mpeg && MpegFramesFill(src, sound, chunkEnd, c.memo ? &c.memo->waveMpeg : nullptr, s);
+                if (framed && last) return Found(ScanKind::Wave, s, size);
                 walk.CutOff(q, link);
-                return CutShort(ScanKind::Wave, s, sound, std::max(chunkLink.next, s + size));
+                return CutShort(ScanKind::Wave, s, framed ? chunkLink.next : sound, std::max(chunkLink.next, s + size));
             }
             return Found(ScanKind::Wave, s, size);
         }
@@ -277,30 +407,37 @@ std::optional<Detection> DetectWave(SourceReader& src, std::int64_t s, std::int6
     return rejected(q);
 }
 
+// Whether an extension form of an AVI opens at `at`: a "RIFF" form of type
+// "AVIX" that opens with a "LIST" (or has no room for a chunk). Its length
+// goes to `length`.
+bool OpensExtension(SourceReader& src, std::int64_t at, std::int64_t& length) {
+    if (!src.Within(at, kRiffHeader)) return false;
+    std::uint8_t h[kRiffHeader];
+    src.Read(at, h, sizeof h);
+    length = LeI32(h + 4);
+    if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "AVIX", 4) != 0 || length < 4) return false;
+    if (length - 4 < kRiffChunkHead) return true;
+    std::uint8_t chunk[kRiffChunkHead];
+    return src.Read(at + kRiffHeader, chunk, sizeof chunk) && std::memcmp(chunk, "LIST", 4) == 0;
+}
+
 // An AVI of more than 1 GiB goes on in "RIFF" forms of type "AVIX", one
 // right after the other, each of them walked over its own chunks; the
 // finding ends before the first that does not fit, and one that the source
-// cuts short ends it, cut. Each is walked once for the finding that it ends,
-// so no memo spares those walks.
+// cuts short ends it, cut. The head of the next form vouches for the last
+// chunk of the one before; the last form's last chunk checks itself or is
+// searched. Each is walked once for the finding that it ends, so no memo
+// spares those walks.
 Detection AviWithExtensions(SourceReader& src, std::int64_t s, std::int64_t end) {
-    for (;;) {
-        if (!src.Within(end, kRiffHeader)) return Found(ScanKind::Avi, s, end - s);
-        std::uint8_t h[kRiffHeader];
-        src.Read(end, h, sizeof h);
-        const std::int64_t length = LeI32(h + 4);
-        if (std::memcmp(h, "RIFF", 4) != 0 || std::memcmp(h + 8, "AVIX", 4) != 0 || length < 4)
-            return Found(ScanKind::Avi, s, end - s);
-        const std::int64_t first = end + kRiffHeader;
+    for (std::int64_t length = 0;;) {
+        if (!OpensExtension(src, end, length)) return Found(ScanKind::Avi, s, end - s);
         const std::int64_t formEnd = end + 8 + length;
-        if (formEnd - first >= kRiffChunkHead) {
-            std::uint8_t chunk[kRiffChunkHead];
-            if (!src.Within(first, kRiffChunkHead)) return Found(ScanKind::Avi, s, end - s);
-            src.Read(first, chunk, sizeof chunk);
-            if (std::memcmp(chunk, "LIST", 4) != 0) return Found(ScanKind::Avi, s, end - s);
-        }
-        const ListWalk walk = WalkList(src, first, formEnd, false, nullptr, end, kListDepth);
+        const ListWalk walk = WalkList({.src = src, .memo = nullptr, .candidate = end, .form = end},
+                                       end + kRiffHeader, formEnd, false, 0);
         if (walk.foreign) return Found(ScanKind::Avi, s, end - s);
-        if (!walk.whole) return CutShort(ScanKind::Avi, s, walk.vouched, walk.limit);
+        std::int64_t next = 0;
+        if (!walk.whole && !(walk.filled && OpensExtension(src, formEnd, next)))
+            return CutShort(ScanKind::Avi, s, walk.vouched, walk.limit);
         end = formEnd;
     }
 }
@@ -310,7 +447,9 @@ Detection AviWithExtensions(SourceReader& src, std::int64_t s, std::int64_t end)
 // bytes that open no chunk, is cut short: the walk goes into the list where
 // it stopped (the header list, the movie list with its frames and its "rec "
 // lists), and the AVI is found over all that it vouched for. One whose walk
-// vouched for no chunk before such bytes is none.
+// vouched for no chunk before such bytes is none. Its last chunk, which no
+// chunk after it checks, is vouched for by its own content or by an
+// extension form after it; else the scan searches it.
 std::optional<Detection> DetectAvi(DetectContext& c, std::int64_t s, std::int64_t length) {
     SourceReader& src = c.source;
     const std::int64_t first = s + kRiffHeader;
@@ -321,8 +460,9 @@ std::optional<Detection> DetectAvi(DetectContext& c, std::int64_t s, std::int64_
         src.Read(first, chunk, sizeof chunk);
         if (std::memcmp(chunk, "LIST", 4) != 0) return std::nullopt;
     }
-    const ListWalk walk = WalkList(src, first, end, false, c.memo, s, 0);
-    if (walk.whole) return AviWithExtensions(src, s, end);
+    const ListWalk walk = WalkList({.src = src, .memo = c.memo, .candidate = s, .form = s}, first, end, false, 0);
+    std::int64_t next = 0;
+    if (walk.whole || (walk.filled && OpensExtension(src, end, next))) return AviWithExtensions(src, s, end);
     if (walk.foreign && !walk.landed) return std::nullopt;
     return CutShort(ScanKind::Avi, s, walk.vouched, walk.limit);
 }
@@ -342,7 +482,7 @@ std::optional<Detection> DetectRIFF(DetectContext& c, std::int64_t s) {
     if (length < 4) return std::nullopt;
     if (form == "AVI ") return DetectAvi(c, s, length);
     ChainWalk walk(c.memo ? &c.memo->wave : nullptr, s);
-    return DetectWave(src, s, length, walk);
+    return DetectWave(c, s, length, walk);
 }
 
 }  // namespace cvc::scanner

@@ -14,6 +14,7 @@ struct ListWalk {
     bool whole = false;    // the chunks fill the list, and the source holds it
     bool foreign = false;  // stopped at bytes its format does not allow, not by the source
     bool landed = false;   // some chunk landed on one that checks, or on the list's end
+    bool filled = false;   // the chunks fill the list, in the source, but nothing checked the last one
     std::int64_t vouched = 0;
     std::int64_t limit = 0;  // where the cut shows
 };
