@@ -214,6 +214,126 @@ TEST(CutMovies, EachKindIsFoundAsItsReadablePart) {
     }
 }
 
+// An AVI laid out as ffmpeg writes it, cut where no chunk after the cut is
+// left to check the one it falls in: in the header list's closing JUNK chunk
+// (a byte short of its end too, the byte after the cut completing it), in
+// the last frame, in the index. A list's last chunk lands on the list's
+// stated end, a number written before the cut: it is vouched for by its own
+// content only, so the files after the cut are found whole, and the AVI
+// ends where the first of them starts.
+TEST(CutMovies, TheLastChunkOfAnAvisListIsSearched) {
+    const FfmpegAviFile avi = FfmpegAvi(8, 900);
+    const std::string wave = Riff("WAVE", 3000);
+    const std::string png = Png();
+    const struct {
+        const char* what;
+        std::int64_t cut;
+    } cases[] = {
+        {"in the header list's closing JUNK chunk", avi.headerEnd - 76},
+        {"a byte before the header list ends", avi.headerEnd - 1},
+        {"in the last frame", avi.frames.back() + 9},
+        {"in the index", avi.index + 8 + 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout l;
+        l.Add(avi.bytes.substr(0, static_cast<std::size_t>(c.cut)));
+        l.expected.emplace_back(K::Avi, 0, c.cut);
+        l.Whole(K::Wave, wave);
+        l.Whole(K::Png, png);
+        // Past the form's stated end.
+        l.Add(std::string(avi.bytes.size(), '\x01'));
+        EXPECT_EQ(Scan(l.bytes), l.expected);
+    }
+    // Whole, its index pointing at its frames, it is one AVI before the
+    // files after it.
+    Layout whole;
+    whole.Whole(K::Avi, avi.bytes);
+    whole.Whole(K::Png, png);
+    EXPECT_EQ(Scan(whole.bytes), whole.expected);
+}
+
+// Cut in its movie list, with other files after the cut, an AVI's movie
+// list's stated end falls on bytes that read as a chunk whose length is a
+// pipe writer's mark for "unknown". Those bytes are not the AVI's: the mark
+// does not take the AVI on to its RIFF length over the files.
+TEST(CutMovies, AMarkForUnknownAfterACutTakesNoFile) {
+    const FfmpegAviFile avi = FfmpegAvi(8, 900);
+    const std::int64_t cut = avi.frames[2] + 9;
+    Layout l;
+    l.Add(avi.bytes.substr(0, static_cast<std::size_t>(cut)));
+    l.expected.emplace_back(K::Avi, 0, cut);
+    l.Whole(K::Wave, Riff("WAVE", 3000));
+    l.Whole(K::Png, Png());
+    ASSERT_LT(l.Size(), avi.index);
+    l.Add(std::string(static_cast<std::size_t>(avi.index - l.Size()), '\x01'));
+    l.Add("JUNK\xFF\xFF\xFF\xFF");
+    l.Add(std::string(avi.bytes.size(), '\x01'));
+    EXPECT_EQ(Scan(l.bytes), l.expected);
+}
+
+// A movie cut inside the last atom of its movie atom, which lands on the
+// movie atom's stated end: nothing after it checks it, so it is searched,
+// and the files after the cut are found whole. The atoms down to a cover's
+// picture check themselves: a movie with a cover is one file, whole.
+TEST(CutMovies, TheLastAtomOfAMovieIsSearched) {
+    const Movie movie = UsualMovie(3000, 4);
+    const std::int64_t lastTrack = movie.moovAt + 8 + 108 + 3 * 400;
+    const Mp4File mp4 = CoverMp4(Png(300));
+    const std::int64_t udta = static_cast<std::int64_t>(mp4.bytes.rfind("udta")) - 4;
+    const std::string wave = Riff("WAVE", 3000);
+    const std::string png = Png();
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::int64_t cut;
+    } cases[] = {
+        {"the last track, near its head", movie.bytes, lastTrack + 20},
+        {"the last track, in its middle", movie.bytes, lastTrack + 200},
+        {"the last track, a byte before its end", movie.bytes, lastTrack + 399},
+        {"the user data, in the writer's name", mp4.bytes, udta + 90},
+        {"the user data, before the cover", mp4.bytes, mp4.coverAt - 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout l;
+        l.Add(c.bytes.substr(0, static_cast<std::size_t>(c.cut)));
+        l.expected.emplace_back(K::Mov, 0, c.cut);
+        l.Whole(K::Wave, wave);
+        l.Whole(K::Png, png);
+        l.Add(std::string(c.bytes.size(), '\x01'));
+        EXPECT_EQ(Scan(l.bytes), l.expected);
+    }
+    Layout whole;
+    whole.Whole(K::Mov, mp4.bytes);
+    whole.Whole(K::Png, png);
+    EXPECT_EQ(Scan(whole.bytes), whole.expected);
+}
+
+// A WAVE whose stated length runs on past its data over bytes that open no
+// chunk: nothing checks its sound, which the scan searches. With no file
+// found there, the WAVE keeps its stated length; a file found there ends it.
+TEST(CutMovies, AWaveWhoseDataNoChunkFollowsKeepsItsStatedLength) {
+    ByteWriter body;
+    body.Text("WAVEfmt ").U32(16).U16(1).U16(1).U32(22050).U32(22050).U16(1).U16(8);
+    body.Text("data").U32(2000).Fill(2000, 0x80).Fill(300, 0);
+    const std::string wave = ByteWriter().Text("RIFF").U32(static_cast<std::uint32_t>(body.Size())).Bytes() + body.Bytes();
+    std::mt19937_64 rng(5);
+    Layout alone;
+    alone.Add(RandomBytes(rng, 500));
+    alone.Whole(K::Wave, wave);
+    alone.Add(RandomBytes(rng, 500));
+    EXPECT_EQ(Scan(alone.bytes), alone.expected);
+
+    const std::string png = Png();
+    Layout then;
+    const std::int64_t at = then.Add(wave.substr(0, wave.size() - 250));
+    then.expected.emplace_back(K::Wave, at, then.Size() - at);
+    then.Whole(K::Png, png);
+    then.Add(std::string(300, '\x01'));
+    EXPECT_EQ(Scan(then.bytes), then.expected);
+}
+
 // Where the walk stops when it meets the bytes after a cut: a chunk that
 // lands on them is vouched for only up to its head, unless its own content
 // checks (a frame's whole JPEG), and a walk that vouched for no chunk at all
