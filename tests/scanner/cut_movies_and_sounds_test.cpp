@@ -435,5 +435,39 @@ TEST(CutMovies, WalksOfNestedMovieListsStayLinear) {
     EXPECT_LT(reads, std::int64_t{100} * kHeaders);
 }
 
+// Heads nested before one last record whose own content is checked: AVI
+// headers in frames before one long Motion JPEG frame, WAVE headers in MP3
+// frames whose sound runs a byte past them. With the memo each content is
+// checked once: the reads grow with the heads, not with their square, and
+// every candidate gets the answer it gets without the memo.
+TEST(CutMovies, ChecksOfOneLastRecordStayLinear) {
+    const struct {
+        const char* what;
+        std::string (*build)(int);
+    } shapes[] = {
+        {"AVI headers before one frame", [](int heads) { return AviHeadsBeforeOneFrame(heads, 20000); }},
+        {"WAVE headers in MP3 frames", [](int heads) { return WaveHeadsInMpegFrames(heads); }},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const std::string small = shape.build(60);
+        const Walked with = WalkCandidates(small, scanner::DetectorId::Riff, true);
+        const Walked without = WalkCandidates(small, scanner::DetectorId::Riff, false);
+        ASSERT_EQ(with.results.size(), without.results.size());
+        ASSERT_GE(with.results.size(), 59u);
+        for (std::size_t i = 0; i < with.results.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& a = with.results[i].second;
+            const auto& b = without.results[i].second;
+            ASSERT_EQ(a.has_value(), b.has_value());
+            if (a) EXPECT_EQ(std::tie(a->start, a->size, a->vouched, a->openEnded),
+                             std::tie(b->start, b->size, b->vouched, b->openEnded));
+        }
+        constexpr int kHeads = 3000;
+        const Walked large = WalkCandidates(shape.build(kHeads), scanner::DetectorId::Riff, true);
+        EXPECT_LT(large.reads, std::int64_t{100} * kHeads);
+    }
+}
+
 }  // namespace
 }  // namespace cvc::scantest

@@ -658,6 +658,21 @@ inline Mp4File CoverMp4(const std::string& cover, std::uint32_t data = 3000) {
     return mp4;
 }
 
+// AVI headers in the frames of a movie list, each one's own movie list
+// going on over the frames after it, then one last frame whose picture (a
+// JPEG of `body` bytes of data) ends where the source does: every walk ends
+// at that frame and checks its picture.
+inline std::string AviHeadsBeforeOneFrame(int headers, std::size_t body) {
+    ByteWriter w;
+    w.Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(12).Text("hdrlJUNK").U32(0);
+    w.Text("LIST").U32(0x00E00000).Text("movi");
+    for (int i = 0; i < headers; ++i)
+        w.Text("00dc").U32(24).Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(0x00E00000).Text("movi");
+    const std::string jpeg = Jpeg(body);
+    w.Text("00dc").U32(static_cast<std::uint32_t>(jpeg.size())).Text(jpeg);
+    return w.Bytes();
+}
+
 inline std::string Mod669(int patterns, std::initializer_list<std::int32_t> samples, std::size_t total = 0) {
     ByteWriter w;
     w.Text("if").Fill(108, 0x20).U8(static_cast<std::uint8_t>(samples.size())).U8(static_cast<std::uint8_t>(patterns));
@@ -751,6 +766,23 @@ inline std::string MpegFrames(int count, std::uint8_t b1, std::uint8_t b2, std::
 }
 // MPEG-1 Layer III, 128 kbit/s, 44100 Hz: 417 bytes a frame.
 inline std::string Mp3(int frames) { return MpegFrames(frames, 0xFB, 0x90, 417); }
+
+// MP3 frames, each of which holds at its end the header of a WAVE whose
+// sound is MPEG and whose data, from the next frame on, runs a byte past the
+// last frame: every walk goes over the frames after its header.
+inline std::string WaveHeadsInMpegFrames(int frames) {
+    constexpr std::size_t kFrame = 417;
+    constexpr std::size_t kHeader = 44;
+    std::string s = Mp3(frames);
+    for (int i = 0; i + 1 < frames; ++i) {
+        const auto data = static_cast<std::uint32_t>((frames - 1 - i) * kFrame + 1);
+        ByteWriter w;
+        w.Text("RIFF").U32(36 + data).Text("WAVEfmt ").U32(16).U16(0x55).U16(1).U32(44100).U32(16000).U16(1).U16(0);
+        w.Text("data").U32(data);
+        s.replace((static_cast<std::size_t>(i) + 1) * kFrame - kHeader, kHeader, w.Bytes());
+    }
+    return s + std::string(2, '\0');
+}
 
 // A WAVE of MP3 sound as ffmpeg writes it: the format chunk of MPEG layer
 // III (format 0x55, 30 bytes), the fact chunk, the list of the writer's
