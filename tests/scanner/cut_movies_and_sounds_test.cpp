@@ -289,6 +289,8 @@ TEST(CutMovies, TheLastAtomOfAMovieIsSearched) {
         std::int64_t cut;
     } cases[] = {
         {"the last track, near its head", movie.bytes, lastTrack + 20},
+        // The bytes after the cut complete the track's type.
+        {"the track before the last, in its head", movie.bytes, lastTrack - 400 + 5},
         {"the last track, in its middle", movie.bytes, lastTrack + 200},
         {"the last track, a byte before its end", movie.bytes, lastTrack + 399},
         {"the user data, in the writer's name", mp4.bytes, udta + 90},
@@ -335,9 +337,9 @@ TEST(CutMovies, AWaveWhoseDataNoChunkFollowsKeepsItsStatedLength) {
 }
 
 // Where the walk stops when it meets the bytes after a cut: a chunk that
-// lands on them is vouched for only up to its head, unless its own content
-// checks (a frame's whole JPEG), and a walk that vouched for no chunk at all
-// finds nothing.
+// lands on them is not vouched for, not even its head, which those bytes
+// may have completed, unless its own content checks (a frame's whole JPEG),
+// and a walk that vouched for no chunk at all finds nothing.
 TEST(CutMovies, TheWalkVouchesForTheChunksThatLandOnOthers) {
     const MovieFile avi = MjpegAvi(6, 400);
     const std::string flic = Animation(4, 300);
@@ -355,7 +357,7 @@ TEST(CutMovies, TheWalkVouchesForTheChunksThatLandOnOthers) {
     const std::int64_t track = movie.moovAt + 8 + 108 + 400;  // the movie atom's second track
     const std::vector<Case> cases{
         {"an AVI cut in a frame", avi.bytes.substr(0, static_cast<std::size_t>(frame) + 100) + foreign,
-         scanner::DetectorId::Riff, 0, frame + 8, frame + 8 + static_cast<std::int64_t>(Jpeg(400).size())},
+         scanner::DetectorId::Riff, 0, frame, frame + 8 + static_cast<std::int64_t>(Jpeg(400).size())},
         {"an AVI cut between two frames", avi.bytes.substr(0, static_cast<std::size_t>(frame)) + foreign,
          scanner::DetectorId::Riff, 0, frame, frame},
         {"an AVI cut in its first list", avi.bytes.substr(0, 40) + foreign, scanner::DetectorId::Riff, 0, -1, 0},
@@ -364,7 +366,7 @@ TEST(CutMovies, TheWalkVouchesForTheChunksThatLandOnOthers) {
         {"an animation cut in its first chunk", flic.substr(0, 128 + 10) + foreign, scanner::DetectorId::Flic, 4, -1,
          0},
         {"a movie cut in its second track", movie.bytes.substr(0, static_cast<std::size_t>(track) + 50) + foreign,
-         scanner::DetectorId::Mov, 32, track + 8, track + 400},
+         scanner::DetectorId::Mov, 32, track, track + 400},
         {"a movie whose data lands on bytes that open no atom",
          movie.bytes.substr(0, static_cast<std::size_t>(movie.moovAt)) + foreign, scanner::DetectorId::Mov, 32, -1, 0},
     };

@@ -145,7 +145,7 @@ std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int
         const std::int64_t next = AtomEnd(h, q);
         if (next > length) {
             walk.CutOff(q, link);
-            return ListWalk{.landed = true, .vouched = q + kAtomHead, .limit = next};
+            return ListWalk{.landed = true, .vouched = q, .limit = next};
         }
         if (next == end) {
             if (checks(q)) return ListWalk{.whole = true, .landed = true, .vouched = end, .limit = end};
@@ -153,16 +153,18 @@ std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int
         }
         if (!src.Within(next, kAtomHead)) {
             walk.CutOff(q, link);
-            return ListWalk{.landed = true, .vouched = checks(q) ? next : q + kAtomHead, .limit = end};
+            return ListWalk{.landed = true, .vouched = checks(q) ? next : q, .limit = end};
         }
         std::uint8_t after[kAtomHead];
         src.Read(next, after, sizeof after);
         const std::int64_t afterEnd = AtomEnd(after, next);
-        // It lands on bytes that open no atom of the movie atom: the bytes are not the movie's from there on.
+        // It lands on bytes that open no atom of the movie atom: the bytes are
+        // not the movie's from there on. An atom whose own content checks is
+        // vouched for by it; else not even its head is, which the bytes after
+        // a cut may have completed.
         if (afterEnd < 0 || afterEnd > end) {
             walk.CutOff(q, link);
-            // An atom whose own content checks is vouched for by it.
-            return ListWalk{.foreign = true, .landed = true, .vouched = checks(q) ? next : q + kAtomHead, .limit = next};
+            return ListWalk{.foreign = true, .landed = true, .vouched = checks(q) ? next : q, .limit = next};
         }
         if (q != from) walk.Pass(false);
         std::memcpy(h, after, sizeof h);

@@ -186,9 +186,10 @@ bool ChunkChecksItself(const AviScope& a, std::int64_t q, const std::uint8_t* h,
 ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, bool movie, int depth);
 
 // The walk of a list stopped at the chunk whose head `h` was read at q: the
-// source cuts it, or it ends at `next` on bytes that open no chunk. Its head
-// is vouched for; when it is a list, the walk goes on inside it, and what
-// that walk vouches for is too. A list whose first chunk does not check is
+// source cuts it, or it ends at `next` on bytes that open no chunk. Not even
+// its head is vouched for (the bytes after a cut may have completed it);
+// when it is a list, the walk goes on inside it, and what that walk vouches
+// for is. A list whose first chunk does not check is
 // taken for a chunk like any other.
 ListWalk StopAt(const AviScope& a, std::int64_t q, const std::uint8_t* h, std::int64_t next, ListWalk stopped,
                 int depth) {
@@ -284,7 +285,7 @@ ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, bool m
         if (next > end) return {.foreign = true, .vouched = from, .limit = from};
         if (next > length) {
             walk.CutOff(q, link);
-            const ListWalk stopped{.landed = q != from, .vouched = q + kRiffChunkHead, .limit = next};
+            const ListWalk stopped{.landed = q != from, .vouched = q, .limit = next};
             return StopAt(a, q, h, next, stopped, depth);
         }
         if (next + kRiffChunkHead > end || !src.Within(next, kRiffChunkHead)) {
@@ -298,7 +299,7 @@ ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, bool m
             // A chunk whose own content checks is vouched for by it.
             if (ChunkChecksItself(a, q, h, movie, moviType))
                 return {.foreign = true, .landed = true, .vouched = next, .limit = next};
-            const ListWalk stopped{.foreign = true, .landed = q != from, .vouched = q + kRiffChunkHead, .limit = next};
+            const ListWalk stopped{.foreign = true, .landed = q != from, .vouched = q, .limit = next};
             return StopAt(a, q, h, next, stopped, depth);
         }
         if (q != from) walk.Pass(movieList);
