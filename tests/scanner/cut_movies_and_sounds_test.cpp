@@ -319,7 +319,8 @@ TEST(CutMovies, AWaveWhoseDataNoChunkFollowsKeepsItsStatedLength) {
     ByteWriter body;
     body.Text("WAVEfmt ").U32(16).U16(1).U16(1).U32(22050).U32(22050).U16(1).U16(8);
     body.Text("data").U32(2000).Fill(2000, 0x80).Fill(300, 0);
-    const std::string wave = ByteWriter().Text("RIFF").U32(static_cast<std::uint32_t>(body.Size())).Bytes() + body.Bytes();
+    const std::string wave =
+        ByteWriter().Text("RIFF").U32(static_cast<std::uint32_t>(body.Size())).Bytes() + body.Bytes();
     std::mt19937_64 rng(5);
     Layout alone;
     alone.Add(RandomBytes(rng, 500));

@@ -161,10 +161,12 @@ bool ChunkChecksItself(const AviScope& a, std::int64_t q, const std::uint8_t* h,
     const std::int64_t to = from + Le32(h + 4);
     if (to > src.Length()) return false;
     const std::string_view id(reinterpret_cast<const char*>(h), 4);
-    if (id == "JUNK") return AllZero(src, from, to);
-    if (movie && IsDigit(h[0]) && IsDigit(h[1]) && id.substr(2) == "dc") {
-        return RememberedContentCheck(a.memo, ContentCheck::RiffChunk, q, a.candidate,
-                                      [&] { return HoldsPicture(src, from, to); });
+    // The checks that read the whole chunk are made once for all the heads
+    // nested before it.
+    if (id == "JUNK" || (movie && IsDigit(h[0]) && IsDigit(h[1]) && id.substr(2) == "dc")) {
+        return RememberedContentCheck(a.memo, ContentCheck::RiffChunk, q, a.candidate, [&] {
+            return id == "JUNK" ? AllZero(src, from, to) : HoldsPicture(src, from, to);
+        });
     }
     if (movie && id.substr(0, 2) == "ix") {
         std::uint8_t index[24];

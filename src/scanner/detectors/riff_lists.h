@@ -8,8 +8,9 @@ namespace cvc::scanner {
 inline bool IsPrintable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
 // How far a walk over a list of chunks or atoms got: the chunks that landed
-// on a chunk that checks (or on the list's end) are vouched for; the walk
-// stops at the first chunk that does not, or where the source cuts it.
+// on a chunk that checks are vouched for, and so is the list's last one,
+// which lands on the list's end, when its own content checks; the walk stops
+// at the first chunk that does not land on one, or where the source cuts it.
 struct ListWalk {
     bool whole = false;    // the chunks fill the list, and the source holds it
     bool foreign = false;  // stopped at bytes its format does not allow, not by the source
