@@ -1252,6 +1252,33 @@ void BM_GifsNestedInComment(benchmark::State& state) {
     fs::remove(path);
 }
 
+// Heads nested before one last record whose own content the walks check:
+// AVI headers in the frames of a movie list before one long Motion JPEG
+// frame (1), WAVE headers in MP3 frames whose sound runs a byte past them
+// (2), beside random bytes (0) of the same size. Every kind is ticked.
+void BM_LastRecordChecks(benchmark::State& state) {
+    const int shape = static_cast<int>(state.range(0));
+    const int mib = static_cast<int>(state.range(1));
+    const fs::path path = fs::temp_directory_path() / ("cvc-last-records-" + std::to_string(::getpid()) + ".bin");
+    std::string bytes;
+    if (shape == 1) bytes = scantest::AviHeadsBeforeOneFrame(static_cast<int>(mib * kMiB / 32), 256 * 1024);
+    else if (shape == 2) bytes = scantest::WaveHeadsInMpegFrames(static_cast<int>(mib * kMiB / 417));
+    else {
+        std::mt19937_64 rng(91);
+        bytes = scantest::RandomBytes(rng, static_cast<std::size_t>(mib * kMiB));
+    }
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        scanner::ScanSink sink;
+        auto outcome = scanner::RunScan(AllKinds(path), sink);
+        state.counters["findings"] = static_cast<double>(outcome.findings.size());
+        state.counters["load1_after"] = LoadAverage();
+    }
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    fs::remove(path);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     auto* beside = benchmark::RegisterBenchmark("BM_ScanBesideForemost", BM_ScanBesideForemost);
     for (int mib : MiBList("CVC_SCAN_BENCH_MIB", {256})) beside->Arg(mib);
@@ -1313,6 +1340,13 @@ void BM_GifsNestedInComment(benchmark::State& state) {
     for (int image : {0, 1})
         for (int mib : {1, 4, 16}) gifComment->Args({mib, image});
     gifComment->Iterations(1)->Unit(benchmark::kMillisecond);
+    // Arguments: shape (random bytes 0, AVI headers before one frame 1, WAVE
+    // headers in MP3 frames 2), MiB: flat time per byte, within a small
+    // multiple of random bytes.
+    auto* lastRecords = benchmark::RegisterBenchmark("BM_LastRecordChecks", BM_LastRecordChecks);
+    for (int shape : {0, 1, 2})
+        for (int mib : {1, 4}) lastRecords->Args({shape, mib});
+    lastRecords->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -145,15 +145,14 @@ TEST(CutMovies, AMotionJpegAviIsOneMovieOverItsFrames) {
 // An AVI that ffmpeg writes to a pipe: the marks for "unknown" in its RIFF
 // and movie list lengths, no index after its frames. It is one movie over
 // its frames up to the end of the source; with a file right after it, its
-// last frame lands on that file, not on a chunk, and that frame's JPEG is
-// found on its own.
+// last frame lands on that file, not on a chunk, and is vouched for by its
+// own picture, a JPEG that ends where the frame does.
 TEST(CutMovies, AnAviWrittenToAPipeIsOneMovie) {
     MovieFile avi = MjpegAvi(12, 700);
     const auto moviAt = static_cast<std::size_t>(avi.frames[0] - 12);
     avi.bytes.resize(avi.bytes.rfind("idx1"));
     avi.bytes.replace(4, 4, "\xFF\xFF\xFF\xFF");
     avi.bytes.replace(moviAt + 4, 4, "\xFF\xFF\xFF\xFF");
-    const std::int64_t last = avi.frames.back() + 8;  // the last frame's JPEG
     Layout end;
     end.Add(std::string(300, '\x01'));
     end.Whole(K::Avi, avi.bytes);
@@ -162,8 +161,7 @@ TEST(CutMovies, AnAviWrittenToAPipeIsOneMovie) {
     Layout then;
     then.Add(std::string(300, '\x01'));
     then.Add(avi.bytes);
-    // The JPEG of the last frame (the 12th: 701 bytes of data) ends before its pad byte.
-    then.expected = {{K::Avi, 300, last}, {K::Jpeg, 300 + last, static_cast<std::int64_t>(Jpeg(701).size())}};
+    then.expected = {{K::Avi, 300, static_cast<std::int64_t>(avi.bytes.size())}};
     then.Whole(K::Wave, Riff("WAVE", 3000));
     then.Whole(K::Png, Png());
     EXPECT_EQ(Scan(then.bytes), then.expected);
@@ -216,9 +214,133 @@ TEST(CutMovies, EachKindIsFoundAsItsReadablePart) {
     }
 }
 
+// An AVI laid out as ffmpeg writes it, cut where no chunk after the cut is
+// left to check the one it falls in: in the header list's closing JUNK chunk
+// (a byte short of its end too, the byte after the cut completing it), in
+// the last frame, in the index. A list's last chunk lands on the list's
+// stated end, a number written before the cut: it is vouched for by its own
+// content only, so the files after the cut are found whole, and the AVI
+// ends where the first of them starts.
+TEST(CutMovies, TheLastChunkOfAnAvisListIsSearched) {
+    const FfmpegAviFile avi = FfmpegAvi(8, 900);
+    const std::string wave = Riff("WAVE", 3000);
+    const std::string png = Png();
+    const struct {
+        const char* what;
+        std::int64_t cut;
+    } cases[] = {
+        {"in the header list's closing JUNK chunk", avi.headerEnd - 76},
+        {"a byte before the header list ends", avi.headerEnd - 1},
+        {"in the last frame", avi.frames.back() + 9},
+        {"in the index", avi.index + 8 + 40},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout l;
+        l.Add(avi.bytes.substr(0, static_cast<std::size_t>(c.cut)));
+        l.expected.emplace_back(K::Avi, 0, c.cut);
+        l.Whole(K::Wave, wave);
+        l.Whole(K::Png, png);
+        // Past the form's stated end.
+        l.Add(std::string(avi.bytes.size(), '\x01'));
+        EXPECT_EQ(Scan(l.bytes), l.expected);
+    }
+    // Whole, its index pointing at its frames, it is one AVI before the
+    // files after it.
+    Layout whole;
+    whole.Whole(K::Avi, avi.bytes);
+    whole.Whole(K::Png, png);
+    EXPECT_EQ(Scan(whole.bytes), whole.expected);
+}
+
+// Cut in its movie list, with other files after the cut, an AVI's movie
+// list's stated end falls on bytes that read as a chunk whose length is a
+// pipe writer's mark for "unknown". Those bytes are not the AVI's: the mark
+// does not take the AVI on to its RIFF length over the files.
+TEST(CutMovies, AMarkForUnknownAfterACutTakesNoFile) {
+    const FfmpegAviFile avi = FfmpegAvi(8, 900);
+    const std::int64_t cut = avi.frames[2] + 9;
+    Layout l;
+    l.Add(avi.bytes.substr(0, static_cast<std::size_t>(cut)));
+    l.expected.emplace_back(K::Avi, 0, cut);
+    l.Whole(K::Wave, Riff("WAVE", 3000));
+    l.Whole(K::Png, Png());
+    ASSERT_LT(l.Size(), avi.index);
+    l.Add(std::string(static_cast<std::size_t>(avi.index - l.Size()), '\x01'));
+    l.Add("JUNK\xFF\xFF\xFF\xFF");
+    l.Add(std::string(avi.bytes.size(), '\x01'));
+    EXPECT_EQ(Scan(l.bytes), l.expected);
+}
+
+// A movie cut inside the last atom of its movie atom, which lands on the
+// movie atom's stated end: nothing after it checks it, so it is searched,
+// and the files after the cut are found whole. The atoms down to a cover's
+// picture check themselves: a movie with a cover is one file, whole.
+TEST(CutMovies, TheLastAtomOfAMovieIsSearched) {
+    const Movie movie = UsualMovie(3000, 4);
+    const std::int64_t lastTrack = movie.moovAt + 8 + 108 + 3 * 400;
+    const Mp4File mp4 = CoverMp4(Png(300));
+    const std::int64_t udta = static_cast<std::int64_t>(mp4.bytes.rfind("udta")) - 4;
+    const std::string wave = Riff("WAVE", 3000);
+    const std::string png = Png();
+    const struct {
+        const char* what;
+        std::string bytes;
+        std::int64_t cut;
+    } cases[] = {
+        {"the last track, near its head", movie.bytes, lastTrack + 20},
+        // The bytes after the cut complete the track's type.
+        {"the track before the last, in its head", movie.bytes, lastTrack - 400 + 5},
+        {"the last track, in its middle", movie.bytes, lastTrack + 200},
+        {"the last track, a byte before its end", movie.bytes, lastTrack + 399},
+        {"the user data, in the writer's name", mp4.bytes, udta + 90},
+        {"the user data, before the cover", mp4.bytes, mp4.coverAt - 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Layout l;
+        l.Add(c.bytes.substr(0, static_cast<std::size_t>(c.cut)));
+        l.expected.emplace_back(K::Mov, 0, c.cut);
+        l.Whole(K::Wave, wave);
+        l.Whole(K::Png, png);
+        l.Add(std::string(c.bytes.size(), '\x01'));
+        EXPECT_EQ(Scan(l.bytes), l.expected);
+    }
+    Layout whole;
+    whole.Whole(K::Mov, mp4.bytes);
+    whole.Whole(K::Png, png);
+    EXPECT_EQ(Scan(whole.bytes), whole.expected);
+}
+
+// A WAVE whose stated length runs on past its data over bytes that open no
+// chunk: nothing checks its sound, which the scan searches. With no file
+// found there, the WAVE keeps its stated length; a file found there ends it.
+TEST(CutMovies, AWaveWhoseDataNoChunkFollowsKeepsItsStatedLength) {
+    ByteWriter body;
+    body.Text("WAVEfmt ").U32(16).U16(1).U16(1).U32(22050).U32(22050).U16(1).U16(8);
+    body.Text("data").U32(2000).Fill(2000, 0x80).Fill(300, 0);
+    const std::string wave =
+        ByteWriter().Text("RIFF").U32(static_cast<std::uint32_t>(body.Size())).Bytes() + body.Bytes();
+    std::mt19937_64 rng(5);
+    Layout alone;
+    alone.Add(RandomBytes(rng, 500));
+    alone.Whole(K::Wave, wave);
+    alone.Add(RandomBytes(rng, 500));
+    EXPECT_EQ(Scan(alone.bytes), alone.expected);
+
+    const std::string png = Png();
+    Layout then;
+    const std::int64_t at = then.Add(wave.substr(0, wave.size() - 250));
+    then.expected.emplace_back(K::Wave, at, then.Size() - at);
+    then.Whole(K::Png, png);
+    then.Add(std::string(300, '\x01'));
+    EXPECT_EQ(Scan(then.bytes), then.expected);
+}
+
 // Where the walk stops when it meets the bytes after a cut: a chunk that
-// lands on them is vouched for only up to its head, and a walk that vouched
-// for no chunk at all finds nothing.
+// lands on them is not vouched for, not even its head, which those bytes
+// may have completed, unless its own content checks (a frame's whole JPEG),
+// and a walk that vouched for no chunk at all finds nothing.
 TEST(CutMovies, TheWalkVouchesForTheChunksThatLandOnOthers) {
     const MovieFile avi = MjpegAvi(6, 400);
     const std::string flic = Animation(4, 300);
@@ -236,16 +358,16 @@ TEST(CutMovies, TheWalkVouchesForTheChunksThatLandOnOthers) {
     const std::int64_t track = movie.moovAt + 8 + 108 + 400;  // the movie atom's second track
     const std::vector<Case> cases{
         {"an AVI cut in a frame", avi.bytes.substr(0, static_cast<std::size_t>(frame) + 100) + foreign,
-         scanner::DetectorId::Riff, 0, frame + 8, frame + 8 + static_cast<std::int64_t>(Jpeg(400).size())},
+         scanner::DetectorId::Riff, 0, frame, frame + 8 + static_cast<std::int64_t>(Jpeg(400).size())},
         {"an AVI cut between two frames", avi.bytes.substr(0, static_cast<std::size_t>(frame)) + foreign,
-         scanner::DetectorId::Riff, 0, avi.frames[3] + 8, frame},
+         scanner::DetectorId::Riff, 0, frame, frame},
         {"an AVI cut in its first list", avi.bytes.substr(0, 40) + foreign, scanner::DetectorId::Riff, 0, -1, 0},
         {"an animation cut in its second frame", flic.substr(0, 128 + 16 + 300 + 50) + foreign,
          scanner::DetectorId::Flic, 4, 128 + 16 + 300 + 6, 128 + 16 + 600},
         {"an animation cut in its first chunk", flic.substr(0, 128 + 10) + foreign, scanner::DetectorId::Flic, 4, -1,
          0},
         {"a movie cut in its second track", movie.bytes.substr(0, static_cast<std::size_t>(track) + 50) + foreign,
-         scanner::DetectorId::Mov, 32, track + 8, track + 400},
+         scanner::DetectorId::Mov, 32, track, track + 400},
         {"a movie whose data lands on bytes that open no atom",
          movie.bytes.substr(0, static_cast<std::size_t>(movie.moovAt)) + foreign, scanner::DetectorId::Mov, 32, -1, 0},
     };
@@ -304,13 +426,50 @@ TEST(CutMovies, WalksOfNestedMovieListsStayLinear) {
         EXPECT_EQ(std::tie(with[i]->start, with[i]->size, with[i]->vouched),
                   std::tie(without[i]->start, without[i]->size, without[i]->vouched));
         EXPECT_TRUE(with[i]->openEnded);
-        // Every frame after its own header is vouched for, the last one whole in the source.
-        EXPECT_EQ(with[i]->vouched, static_cast<std::int64_t>(small.size()));
+        // Every frame after its own header is vouched for but the last, whose
+        // content is no picture and which no chunk follows: only its head is.
+        // The last header's movie list has no chunk in the source.
+        const auto size = static_cast<std::int64_t>(small.size());
+        EXPECT_EQ(with[i]->vouched, i + 1 < with.size() ? size - 24 : size);
     }
     constexpr int kHeaders = 3000;
     const auto large = walk(source(kHeaders), true, &reads);
     ASSERT_EQ(large.size(), static_cast<std::size_t>(kHeaders + 1));
     EXPECT_LT(reads, std::int64_t{100} * kHeaders);
+}
+
+// Heads nested before one last record whose own content is checked: AVI
+// headers in frames before one long Motion JPEG frame, WAVE headers in MP3
+// frames whose sound runs a byte past them. With the memo each content is
+// checked once: the reads grow with the heads, not with their square, and
+// every candidate gets the answer it gets without the memo.
+TEST(CutMovies, ChecksOfOneLastRecordStayLinear) {
+    const struct {
+        const char* what;
+        std::string (*build)(int);
+    } shapes[] = {
+        {"AVI headers before one frame", [](int heads) { return AviHeadsBeforeOneFrame(heads, 20000); }},
+        {"WAVE headers in MP3 frames", [](int heads) { return WaveHeadsInMpegFrames(heads); }},
+    };
+    for (const auto& shape : shapes) {
+        SCOPED_TRACE(shape.what);
+        const std::string small = shape.build(60);
+        const Walked with = WalkCandidates(small, scanner::DetectorId::Riff, true);
+        const Walked without = WalkCandidates(small, scanner::DetectorId::Riff, false);
+        ASSERT_EQ(with.results.size(), without.results.size());
+        ASSERT_GE(with.results.size(), 59u);
+        for (std::size_t i = 0; i < with.results.size(); ++i) {
+            SCOPED_TRACE(i);
+            const auto& a = with.results[i].second;
+            const auto& b = without.results[i].second;
+            ASSERT_EQ(a.has_value(), b.has_value());
+            if (a) EXPECT_EQ(std::tie(a->start, a->size, a->vouched, a->openEnded),
+                             std::tie(b->start, b->size, b->vouched, b->openEnded));
+        }
+        constexpr int kHeads = 3000;
+        const Walked large = WalkCandidates(shape.build(kHeads), scanner::DetectorId::Riff, true);
+        EXPECT_LT(large.reads, std::int64_t{100} * kHeads);
+    }
 }
 
 }  // namespace

@@ -102,6 +102,18 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         // AVI headers in the frames of a movie list, each one's own movie
         // list going on over the frames after it.
         {"avi_nested_movie_lists", open(12, nestedMovies.Bytes())},
+        // AVI headers in frames before one last frame whose picture every
+        // walk checks; WAVE headers in the MP3 frames of their sound.
+        {"avi_heads_one_last_frame", open(12, AviHeadsBeforeOneFrame(30, 300))},
+        {"wave_heads_in_mpeg_frames", open(12, WaveHeadsInMpegFrames(12))},
+        // An AVI as ffmpeg lays it out, cut in its index, then a sound; an
+        // MP4 with a cover; a WAVE of MP3 sound.
+        {"avi_ffmpeg_cut_index", seed(12, 2, [] {
+             const FfmpegAviFile avi = FfmpegAvi(3, 60);
+             return avi.bytes.substr(0, static_cast<std::size_t>(avi.index) + 20) + Riff("WAVE", 30);
+         }())},
+        {"mov_cover", seed(8, 2, CoverMp4(Png(4), 40).bytes)},
+        {"wave_mp3", seed(12, 2, FfmpegMp3Wave(3))},
         {"iff_nested_open", open(5, NestedOpenForms(false, 40))},
         {"avi_nested_open", open(12, NestedOpenForms(true, 40))},
         {"wmf", seed(13, 2, Wmf(20))},

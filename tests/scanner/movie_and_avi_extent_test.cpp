@@ -151,5 +151,32 @@ TEST(AviExtent, GoesOnInTheExtensionFormsThatFollowIt) {
         Kinds({ScanKind::Avi, ScanKind::Wave}));
 }
 
+// Files stored in the last record of a file as that record's own content
+// belong to it: an MP4's cover picture in its movie atom, the MP3 frames of
+// a WAVE whose sound is MPEG (format 0x55), the picture of an AVI's last
+// Motion JPEG frame, with the kinds of those files ticked.
+TEST(WholeExtent, AFileStoredInTheLastRecordIsTheRecordsOwn) {
+    const auto size = [](const std::string& bytes) { return static_cast<std::int64_t>(bytes.size()); };
+    const std::string mp4 = CoverMp4(Png(300)).bytes;
+    const std::string mp3Wave = FfmpegMp3Wave(25);
+    std::string mpegWave = FfmpegMp3Wave(26);
+    mpegWave[20] = 0x50;  // MPEG, its layer given by its frames
+    MovieFile pipe = MjpegAvi(5, 600);
+    pipe.bytes.resize(pipe.bytes.rfind("idx1"));
+    pipe.bytes.replace(4, 4, "\xFF\xFF\xFF\xFF");
+    pipe.bytes.replace(static_cast<std::size_t>(pipe.frames[0] - 8), 4, "\xFF\xFF\xFF\xFF");
+    const std::string png = Png();
+    ExpectFound(
+        {
+            {"an MP4 with a cover", Lead(9) + mp4 + Tail(40), {{9, size(mp4)}}},
+            {"an MP4 with a cover, then a PNG", mp4 + png, {{0, size(mp4)}, {size(mp4), size(png)}}},
+            {"a WAVE of MP3 sound", Lead(3) + mp3Wave + Tail(30), {{3, size(mp3Wave)}}},
+            {"a WAVE of MP3 sound, then a PNG", mp3Wave + png, {{0, size(mp3Wave)}, {size(mp3Wave), size(png)}}},
+            {"a WAVE of MPEG sound", mpegWave, {{0, size(mpegWave)}}},
+            {"an AVI written to a pipe, then bytes", pipe.bytes + Tail(300), {{0, size(pipe.bytes)}}},
+        },
+        Kinds({ScanKind::Mov, ScanKind::Png, ScanKind::Wave, ScanKind::Mpeg, ScanKind::Avi, ScanKind::Jpeg}));
+}
+
 }  // namespace
 }  // namespace cvc::scantest

@@ -577,6 +577,102 @@ inline MovieFile MjpegAvi(int frames, std::size_t body, bool interleaved = false
     return avi;
 }
 
+// A Motion JPEG AVI laid out as ffmpeg writes it to a file: the header
+// list (the main header; the stream list with its header, format, a JUNK
+// chunk that holds the place of an index of indexes and the picture's
+// properties; a JUNK chunk that holds the place of the extended header),
+// the list of the writer's name, a JUNK chunk of zeros, the movie list of
+// `frames` frames (JPEGs of `body` bytes of data or one more, padded to
+// even), then the index, its offsets counted from the movie list's type.
+struct FfmpegAviFile {
+    std::string bytes;
+    std::vector<std::int64_t> frames;  // where each frame's chunk starts
+    std::int64_t headerEnd = 0;        // where the header list ends
+    std::int64_t index = 0;            // where the index chunk starts
+};
+inline FfmpegAviFile FfmpegAvi(int frames, std::size_t body) {
+    ByteWriter strl;
+    strl.Text("strl").Text("strh").U32(56).Text("vidsMJPG").Fill(48, 0);
+    strl.Text("strf").U32(40).U32(40).U32(160).U32(120).U16(1).U16(24).Text("MJPG").U32(160 * 120 * 3).Fill(16, 0);
+    strl.Text("JUNK").U32(4120).U32(4).U32(0).Text("00dc").Fill(4108, 0);
+    strl.Text("vprp").U32(68).Fill(12, 0).U32(10).U32(160).U32(120).U32(0x00040003).U32(160).U32(120).U32(1);
+    strl.U32(120).U32(160).U32(120).U32(160).Fill(12, 0);
+    ByteWriter hdrl;
+    hdrl.Text("hdrl").Text("avih").U32(56).U32(100000).U32(0).U32(0).U32(0x910).U32(static_cast<std::uint32_t>(frames));
+    hdrl.U32(0).U32(1).U32(1048576).U32(160).U32(120).Fill(16, 0);
+    hdrl.Text("LIST").U32(static_cast<std::uint32_t>(strl.Size())).Text(strl.Bytes());
+    hdrl.Text("JUNK").U32(260).Text("odmldmlh").U32(248).Fill(248, 0);
+    FfmpegAviFile avi;
+    ByteWriter head;
+    head.Text("RIFF").U32(0).Text("AVI ").Text("LIST").U32(static_cast<std::uint32_t>(hdrl.Size())).Text(hdrl.Bytes());
+    avi.headerEnd = static_cast<std::int64_t>(head.Size());
+    head.Text("LIST").U32(26).Text("INFOISFT").U32(14).Text("Lavf59.27.100").U8(0);
+    head.Text("JUNK").U32(1016).Fill(1016, 0);
+    const std::size_t moviAt = head.Size();
+    ByteWriter movi;
+    movi.Text("movi");
+    ByteWriter index;
+    for (int i = 0; i < frames; ++i) {
+        const std::string jpeg = Jpeg(body + static_cast<std::size_t>(i % 2));
+        avi.frames.push_back(static_cast<std::int64_t>(moviAt + 8 + movi.Size()));
+        index.Text("00dc").U32(0x10).U32(static_cast<std::uint32_t>(movi.Size())).U32(static_cast<std::uint32_t>(jpeg.size()));
+        movi.Text("00dc").U32(static_cast<std::uint32_t>(jpeg.size())).Text(jpeg);
+        if (jpeg.size() % 2) movi.U8(0);
+    }
+    avi.bytes = head.Bytes() + ByteWriter().Text("LIST").U32(static_cast<std::uint32_t>(movi.Size())).Text(movi.Bytes()).Bytes();
+    avi.index = static_cast<std::int64_t>(avi.bytes.size());
+    avi.bytes += ByteWriter().Text("idx1").U32(static_cast<std::uint32_t>(index.Size())).Text(index.Bytes()).Bytes();
+    avi.bytes.replace(4, 4, ByteWriter().U32(static_cast<std::uint32_t>(avi.bytes.size() - 8)).Bytes());
+    return avi;
+}
+
+// An MP4 as ffmpeg writes it with a cover picture attached: the file type
+// atom, a free atom, the data, then the movie atom: its header, a track
+// (down to its table of chunk offsets), then the user data, whose metadata
+// list holds the writer's name and the cover ("covr"), a data atom of type
+// 14 whose content is the PNG `cover`. `coverAt`: where the PNG starts.
+struct Mp4File {
+    std::string bytes;
+    std::int64_t moov = 0;
+    std::int64_t coverAt = 0;
+};
+inline Mp4File CoverMp4(const std::string& cover, std::uint32_t data = 3000) {
+    const auto atom = [](std::string_view type, const std::string& content) {
+        return ByteWriter().U32BE(static_cast<std::uint32_t>(8 + content.size())).Text(type).Bytes() + content;
+    };
+    const std::string stbl = atom("stbl", atom("stsd", std::string(16, '\0')) +
+                                              atom("stco", ByteWriter().U32BE(0).U32BE(1).U32BE(44).Bytes()));
+    const std::string trak = atom("trak", atom("tkhd", std::string(84, '\0')) +
+                                              atom("mdia", atom("mdhd", std::string(24, '\0')) + atom("minf", stbl)));
+    const std::string text = ByteWriter().U32BE(1).U32BE(0).Text("Lavf59.27.100").Bytes();
+    const std::string picture = ByteWriter().U32BE(14).U32BE(0).Bytes() + cover;
+    const std::string ilst = atom("ilst", atom("\xA9too", atom("data", text)) + atom("covr", atom("data", picture)));
+    const std::string hdlr = atom("hdlr", ByteWriter().Fill(8, 0).Text("mdirappl").Fill(9, 0).Bytes());
+    const std::string udta = atom("udta", atom("meta", std::string(4, '\0') + hdlr + ilst));
+    Mp4File mp4;
+    mp4.bytes = ByteWriter().U32BE(28).Text("ftypisom").U32BE(0x200).Text("isomiso2mp41").U32BE(8).Text("free").Bytes();
+    mp4.bytes += ByteWriter().U32BE(8 + data).Text("mdat").Fill(data, 0x5C).Bytes();
+    mp4.moov = static_cast<std::int64_t>(mp4.bytes.size());
+    mp4.bytes += atom("moov", atom("mvhd", std::string(100, '\0')) + trak + udta);
+    mp4.coverAt = static_cast<std::int64_t>(mp4.bytes.size() - cover.size());
+    return mp4;
+}
+
+// AVI headers in the frames of a movie list, each one's own movie list
+// going on over the frames after it, then one last frame whose picture (a
+// JPEG of `body` bytes of data) ends where the source does: every walk ends
+// at that frame and checks its picture.
+inline std::string AviHeadsBeforeOneFrame(int headers, std::size_t body) {
+    ByteWriter w;
+    w.Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(12).Text("hdrlJUNK").U32(0);
+    w.Text("LIST").U32(0x00E00000).Text("movi");
+    for (int i = 0; i < headers; ++i)
+        w.Text("00dc").U32(24).Text("RIFF").U32(0x00F00000).Text("AVI LIST").U32(0x00E00000).Text("movi");
+    const std::string jpeg = Jpeg(body);
+    w.Text("00dc").U32(static_cast<std::uint32_t>(jpeg.size())).Text(jpeg);
+    return w.Bytes();
+}
+
 inline std::string Mod669(int patterns, std::initializer_list<std::int32_t> samples, std::size_t total = 0) {
     ByteWriter w;
     w.Text("if").Fill(108, 0x20).U8(static_cast<std::uint8_t>(samples.size())).U8(static_cast<std::uint8_t>(patterns));
@@ -670,6 +766,38 @@ inline std::string MpegFrames(int count, std::uint8_t b1, std::uint8_t b2, std::
 }
 // MPEG-1 Layer III, 128 kbit/s, 44100 Hz: 417 bytes a frame.
 inline std::string Mp3(int frames) { return MpegFrames(frames, 0xFB, 0x90, 417); }
+
+// MP3 frames, each of which holds at its end the header of a WAVE whose
+// sound is MPEG and whose data, from the next frame on, runs a byte past the
+// last frame: every walk goes over the frames after its header.
+inline std::string WaveHeadsInMpegFrames(int frames) {
+    constexpr std::size_t kFrame = 417;
+    constexpr std::size_t kHeader = 44;
+    std::string s = Mp3(frames);
+    for (int i = 0; i + 1 < frames; ++i) {
+        const auto data = static_cast<std::uint32_t>((frames - 1 - i) * kFrame + 1);
+        ByteWriter w;
+        w.Text("RIFF").U32(36 + data).Text("WAVEfmt ").U32(16).U16(0x55).U16(1).U32(44100).U32(16000).U16(1).U16(0);
+        w.Text("data").U32(data);
+        s.replace((static_cast<std::size_t>(i) + 1) * kFrame - kHeader, kHeader, w.Bytes());
+    }
+    return s + std::string(2, '\0');
+}
+
+// A WAVE of MP3 sound as ffmpeg writes it: the format chunk of MPEG layer
+// III (format 0x55, 30 bytes), the fact chunk, the list of the writer's
+// name, then the data: `frames` MP3 frames, a pad byte after an odd count.
+inline std::string FfmpegMp3Wave(int frames) {
+    const std::string sound = Mp3(frames);
+    ByteWriter body;
+    body.Text("WAVEfmt ").U32(30).U16(0x55).U16(1).U32(44100).U32(16000).U16(1).U16(0).U16(12);
+    body.U16(1).U32(2).U16(417).U16(1).U16(1393);
+    body.Text("fact").U32(4).U32(static_cast<std::uint32_t>(frames * 1152));
+    body.Text("LIST").U32(26).Text("INFOISFT").U32(14).Text("Lavf59.27.100").U8(0);
+    body.Text("data").U32(static_cast<std::uint32_t>(sound.size())).Text(sound);
+    if (sound.size() % 2) body.U8(0);
+    return ByteWriter().Text("RIFF").U32(static_cast<std::uint32_t>(body.Size())).Bytes() + body.Bytes();
+}
 
 inline std::string Midi(std::initializer_list<std::int32_t> tracks, std::int32_t headerLength = 6, int count = -1) {
     ByteWriter w;

@@ -99,6 +99,14 @@ struct CheckPrefixes {
     std::uint32_t lastEndValue = 0;
 };
 
+// The results of checks of a record's own content (a Motion JPEG frame's
+// picture, a movie's cover, an index), by the record's offset and the kind
+// of check.
+struct ContentCheckMemo {
+    std::unordered_map<std::int64_t, bool> results;
+    std::size_t keptAfterPrune = 0;
+};
+
 // Remembered results that let later candidates skip walks whose outcome is
 // already known; a scan without it finds the same files, only slower.
 struct DetectorMemo {
@@ -118,6 +126,11 @@ struct DetectorMemo {
     // The last run of bytes opening no block before a GIF's first image.
     std::int64_t gifStrayFrom = -1;
     std::int64_t gifStrayTo = -1;
+    // Chunks and atoms whose own content was checked, by offset: heads nested
+    // before such a record lead to it again and again. The MPEG frames of
+    // WAVEs whose sound is MPEG.
+    ContentCheckMemo contentChecks;
+    ChainMemo waveMpeg;
 };
 
 struct DetectContext {

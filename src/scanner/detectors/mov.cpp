@@ -1,0 +1,339 @@
+// QuickTime and MP4 movies, found by their "mdat" atom (big-endian size
+// before the type).
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scanner/detectors/content_checks.h"
+#include "scanner/detectors/detectors.h"
+#include "scanner/detectors/riff_lists.h"
+
+namespace cvc::scanner {
+namespace {
+constexpr std::int64_t kAtomTypeAt = 4;
+constexpr std::int64_t kAtomHead = 8;
+constexpr std::uint64_t kLargestAtom = std::uint64_t{1} << 62;  // keeps the sums of sizes in range
+constexpr std::int64_t kFileTypeAtom = 16;  // at least the major brand and its version
+// How far before its data a movie's file type atom is looked for: the atoms
+// between them are placeholders and metadata of a few kilobytes.
+constexpr std::int64_t kMovieLeadReach = 64 * 1024;
+
+// Where the atom whose 8-byte head is `h` ends; -1 unless its size covers
+// the head and its type is printable (the metadata items of QuickTime and
+// MP4 tags open with a copyright sign, "\xA9too", "\xA9nam").
+std::int64_t AtomEnd(const std::uint8_t* h, std::int64_t q) {
+    const std::int64_t size = Be32(h);
+    if (size < kAtomHead || !(IsPrintable(h[4]) || h[4] == 0xA9) || !std::all_of(h + 5, h + 8, IsPrintable))
+        return -1;
+    return q + size;
+}
+
+// An atom that a movie atom holds, when the one at its end is an atom too:
+// the chain of atoms each of which lands on another goes on from it.
+ChainLink AtomLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, kAtomHead)) return {};
+    std::uint8_t h[kAtomHead];
+    src.Read(q, h, sizeof h);
+    const std::int64_t next = AtomEnd(h, q);
+    if (next < 0 || !src.Within(next, kAtomHead)) return {};
+    src.Read(next, h, sizeof h);
+    if (AtomEnd(h, next) < 0) return {};
+    return {next};
+}
+
+std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int64_t end, DetectorMemo* memo,
+                                  std::int64_t candidate, int depth, std::string_view parent);
+
+// How deep the atoms that hold atoms are checked, down to a cover's picture
+// (moov, udta, meta, ilst, covr, data).
+constexpr int kAtomDepth = 8;
+
+// Where the atoms that an atom of the given type holds start in its
+// content, for each of its layouts; none for an atom that holds no atoms.
+// A metadata atom is a full atom (a version and flags first) in an MP4, a
+// plain one in a QuickTime movie; each item of a metadata list holds its
+// data atoms.
+std::vector<std::int64_t> ChildrenAt(std::string_view type, std::string_view parent) {
+    static constexpr std::string_view kContainers[] = {"moov", "trak", "mdia", "minf", "stbl", "udta", "dinf",
+                                                       "edts", "mvex", "moof", "traf", "ilst", "tref"};
+    if (type == "meta") return {4, 0};
+    if (parent == "ilst" || std::find(std::begin(kContainers), std::end(kContainers), type) != std::end(kContainers))
+        return {0};
+    return {};
+}
+
+// Whether a table atom's entries fill it: its version and flags, its count,
+// then entries of `entry` bytes (after `fixed` bytes more).
+bool TableFills(SourceReader& src, std::int64_t q, std::int64_t end, std::int64_t fixed, std::int64_t entry) {
+    std::uint8_t t[12];
+    if (end - q < kAtomHead + 8 + fixed || !src.Read(q + kAtomHead, t, sizeof t)) return false;
+    const std::int64_t count = Be32(t + 4 + fixed);
+    return kAtomHead + 8 + fixed + count * entry == end - q;
+}
+
+// Whether the atom at q (head `h`), whole in the source, is vouched for by
+// its own content: the atoms it holds fill it, down to the last, which
+// checks itself in turn; a data atom holding a picture (a cover: JPEG 13,
+// PNG 14) or text (1); a table of chunk offsets or sample sizes whose count
+// fills it.
+bool AtomChecksItself(SourceReader& src, std::int64_t q, const std::uint8_t* h, int depth, std::string_view parent) {
+    const std::int64_t end = AtomEnd(h, q);
+    if (end < 0 || end > src.Length() || depth >= kAtomDepth) return false;
+    const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
+    for (const std::int64_t skip : ChildrenAt(type, parent)) {
+        const auto inside = WalkAtoms(src, q + kAtomHead + skip, end, nullptr, q, depth + 1, type);
+        if (inside && inside->whole) return true;
+    }
+    if (type == "stco") return TableFills(src, q, end, 0, 4);
+    if (type == "co64") return TableFills(src, q, end, 0, 8);
+    if (type != "data" || end - q < kAtomHead + 8) return false;
+    std::uint8_t d[4];
+    src.Read(q + kAtomHead, d, sizeof d);
+    const std::uint32_t kind = Be32(d);
+    if (kind == 13 || kind == 14) return HoldsPicture(src, q + kAtomHead + 8, end);
+    if (kind != 1) return false;
+    std::string text(static_cast<std::size_t>(end - q - kAtomHead - 8), '\0');
+    src.Read(q + kAtomHead + 8, text.data(), text.size());
+    return std::none_of(text.begin(), text.end(), [](char ch) { return static_cast<std::uint8_t>(ch) < 0x20; });
+}
+
+// The atoms that a movie atom (or an atom inside it, `depth` atoms down,
+// of type `parent`) holds in [from, end): its header and tracks, each
+// landing on the next inside it. Nothing when the first of them is no atom
+// of the list (the movie atom holds none). Many nested movies lead to one
+// movie atom, whose atoms the memo then walks once, up to its last, which
+// the walk reads itself: nothing after that one checks it, so it is vouched
+// for by its own content or the scan searches it.
+std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int64_t end, DetectorMemo* memo,
+                                  std::int64_t candidate, int depth, std::string_view parent) {
+    const std::int64_t length = src.Length();
+    if (end - from < kAtomHead) return std::nullopt;
+    if (!src.Within(from, kAtomHead)) return ListWalk{.landed = true, .vouched = from, .limit = end};
+    std::uint8_t h[kAtomHead];
+    src.Read(from, h, sizeof h);
+    const std::int64_t firstEnd = AtomEnd(h, from);
+    if (firstEnd < 0 || firstEnd > end) return std::nullopt;
+    // Whether the atom at q ends by the movie atom's end.
+    const auto fits = [&](std::int64_t q) {
+        std::uint8_t a[kAtomHead];
+        src.Read(q, a, sizeof a);
+        return AtomEnd(a, q) <= end;
+    };
+    // Whether the atom at q checks itself; the movie atom's last atom is
+    // reached by the walks of all the movies nested before it.
+    const auto checks = [&](std::int64_t q) {
+        const auto check = [&] { return AtomChecksItself(src, q, h, depth, parent); };
+        return depth == 0 ? RememberedContentCheck(memo, ContentCheck::Atom, q, candidate, check) : check();
+    };
+    ChainWalk walk(memo ? &memo->movieAtoms : nullptr, candidate);
+    const auto link = [&](std::int64_t at) { return AtomLink(src, at); };
+    std::int64_t unfit = ChainWalk::kNoLimit;
+    for (std::int64_t q = from;;) {
+        if (q != from) {
+            // The memo's chains go on over atoms that run past this movie
+            // atom: the walk stops before such a one, not on it.
+            const ChainMemo::Landing landing = ReachFitting(walk, q, end - kAtomHead, unfit, fits);
+            if (landing.at != q) {
+                q = landing.at;
+                src.Read(q, h, sizeof h);
+            }
+        }
+        const std::int64_t next = AtomEnd(h, q);
+        if (next > length) {
+            walk.CutOff(q, link);
+            return ListWalk{.landed = true, .vouched = q, .limit = next};
+        }
+        if (next == end) {
+            if (checks(q)) return ListWalk{.whole = true, .landed = true, .vouched = end, .limit = end};
+            return ListWalk{.landed = true, .filled = true, .vouched = q + kAtomHead, .limit = end};
+        }
+        if (!src.Within(next, kAtomHead)) {
+            walk.CutOff(q, link);
+            return ListWalk{.landed = true, .vouched = checks(q) ? next : q, .limit = end};
+        }
+        std::uint8_t after[kAtomHead];
+        src.Read(next, after, sizeof after);
+        const std::int64_t afterEnd = AtomEnd(after, next);
+        // It lands on bytes that open no atom of the movie atom: the bytes are
+        // not the movie's from there on. An atom whose own content checks is
+        // vouched for by it; else not even its head is, which the bytes after
+        // a cut may have completed.
+        if (afterEnd < 0 || afterEnd > end) {
+            walk.CutOff(q, link);
+            return ListWalk{.foreign = true, .landed = true, .vouched = checks(q) ? next : q, .limit = next};
+        }
+        if (q != from) walk.Pass(false);
+        std::memcpy(h, after, sizeof h);
+        q = next;
+    }
+}
+
+bool IsTopLevelAtom(std::string_view type) {
+    static constexpr std::string_view kTypes[] = {"moov", "mdat", "free", "skip", "wide", "pnot", "PICT", "uuid",
+                                                  "ftyp", "meta", "pdin", "moof", "mfra", "junk", "sidx"};
+    return std::find(std::begin(kTypes), std::end(kTypes), type) != std::end(kTypes);
+}
+
+// A movie's top-level atom whose first 16 bytes `h` were read at q: its size,
+// 64-bit when the size field is 1, covers its header. Size -1: no atom.
+struct MovieAtom {
+    std::int64_t size = -1;
+    std::int64_t head = kAtomHead;
+};
+MovieAtom ReadMovieAtom(SourceReader& src, std::int64_t q, const std::uint8_t* h) {
+    MovieAtom atom;
+    std::int64_t size = Be32(h);
+    if (size == 1) {
+        if (!src.Within(q, kAtomHead + 8)) return {};
+        const std::uint64_t wide = (static_cast<std::uint64_t>(Be32(h + 8)) << 32) | Be32(h + 12);
+        if (wide > kLargestAtom) return {};
+        size = static_cast<std::int64_t>(wide);
+        atom.head += 8;
+    }
+    if (size < atom.head) return {};
+    atom.size = size;
+    return atom;
+}
+
+// Whether an atom after a movie's "mdat" may still be one of the movie's
+// own: a file type atom only ever opens a file, the next one.
+bool GoesOnMovie(std::string_view type) { return IsTopLevelAtom(type) && type != "ftyp"; }
+
+// A movie's atoms after its first, up to its movie atom, while the source
+// holds the head of the atom after each.
+ChainLink MovLink(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, kAtomHead)) return {};
+    std::uint8_t h[kAtomHead + 8];
+    src.Read(q, h, sizeof h);
+    const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
+    if (!GoesOnMovie(type) || type == "moov") return {};
+    const MovieAtom atom = ReadMovieAtom(src, q, h);
+    if (atom.size < 0 || !src.Within(q + atom.size, kAtomHead)) return {};
+    return {q + atom.size};
+}
+
+// The offset of the last "ftyp" that ends by p, looked for no further back
+// than the reach; -1 when there is none. The memo keeps how far the search
+// went, so that the candidates of a scan, which come in order, search each
+// byte once.
+std::int64_t LastFileType(DetectContext& c, std::int64_t p) {
+    const std::int64_t from = std::max<std::int64_t>(0, p - kMovieLeadReach);
+    std::int64_t searchFrom = from;
+    std::int64_t last = -1;
+    MovieLeadMemo* memo = c.memo ? &c.memo->movieLead : nullptr;
+    if (memo && memo->searchedTo >= 0 && memo->searchedTo <= p) {
+        // A "ftyp" that the last search saw cut by its end starts up to 3 bytes before it.
+        searchFrom = std::max(from, memo->searchedTo - 3);
+        last = memo->fileType;
+    }
+    if (p - searchFrom >= 4) {
+        std::string bytes(static_cast<std::size_t>(p - searchFrom), '\0');
+        c.source.Read(searchFrom, bytes.data(), bytes.size());
+        if (const auto at = bytes.rfind("ftyp"); at != std::string::npos)
+            last = searchFrom + static_cast<std::int64_t>(at);
+    }
+    if (memo) {
+        if (memo->fileType != last) memo->chainAt = -1;
+        memo->searchedTo = p;
+        memo->fileType = last;
+    }
+    return last >= from ? last : -1;
+}
+
+// Where the movie whose "mdat" atom starts at p begins: at its file type
+// atom when the top-level atoms after it chain exactly up to p, each of a
+// printable type and a size that covers its head (placeholders such as
+// "wide", "free" or "skip", a player's profile or XMP metadata in "uuid"
+// atoms). The chain from one file type atom does not depend on p: it stops
+// at the first "mdat", so the memo follows it once for all the candidates
+// after it.
+std::int64_t MovieStart(DetectContext& c, std::int64_t p) {
+    const std::int64_t typeAt = LastFileType(c, p);
+    if (typeAt < kAtomTypeAt) return p;
+    const std::int64_t start = typeAt - kAtomTypeAt;
+    MovieLeadMemo own;
+    MovieLeadMemo& lead = c.memo ? c.memo->movieLead : own;
+    if (lead.chainAt < 0) {
+        lead.chainAt = start;
+        lead.chainEnded = false;
+    }
+    while (!lead.chainEnded && lead.chainAt < p) {
+        std::uint8_t h[kAtomHead + 8];
+        c.source.Read(lead.chainAt, h, sizeof h);
+        const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
+        const bool fileType = lead.chainAt == start;
+        const std::int64_t size = fileType ? Be32(h) : ReadMovieAtom(c.source, lead.chainAt, h).size;
+        const bool printable = std::all_of(h + 4, h + 8, IsPrintable);
+        if (fileType ? type != "ftyp" || size < kFileTypeAtom
+                     : !printable || type == "mdat" || size < kAtomHead) {
+            lead.chainEnded = true;
+            break;
+        }
+        lead.chainAt += size;
+    }
+    return lead.chainAt == p ? start : p;
+}
+}  // namespace
+
+// The movie starts with its "mdat" atom and goes on with the atoms that
+// follow it while each is a top-level atom of a movie (the size, 64-bit
+// when the size field is 1, covers its header), up to its movie atom
+// ("moov"): what follows that belongs to the next file, such as a second
+// movie stored right after this one. A file type atom ("ftyp") opens the
+// next file too: an "mdat" that no "moov" follows, as in a movie whose
+// "moov" comes first, does not take the atoms of the movie after it.
+// Without a movie atom, the bytes before an "mdat" in text or random bytes
+// would give a movie of any size. A movie written the usual way opens with
+// a file type atom and other atoms before its "mdat", and its chunk offsets
+// count from that first atom: it starts there.
+//
+// A movie cut short is found as far as its atoms vouch for it: each atom
+// that lands on the next one (up to the end of its movie atom) is. Its movie
+// atom cut by the source or by bytes that open no atom ends where that shows;
+// a movie that the source cuts before its movie atom is kept when it opens
+// with its file type atom.
+std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
+    SourceReader& src = c.source;
+    const std::int64_t p = s - kAtomTypeAt;
+    if (p < 0) return std::nullopt;
+    const std::int64_t length = src.Length();
+    ChainWalk walk(c.memo ? &c.memo->mov : nullptr, s);
+    const auto link = [&](std::int64_t at) { return MovLink(src, at); };
+    const auto rejected = [&](std::int64_t at) {
+        walk.Rejected(at, link);
+        return std::optional<Detection>();
+    };
+    for (std::int64_t q = p;;) {
+        if (q != p) q = walk.Skip(q);
+        std::uint8_t h[kAtomHead + 8];
+        src.Read(q, h, sizeof h);
+        const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
+        if (q != p && !GoesOnMovie(type)) return rejected(q);
+        const MovieAtom atom = ReadMovieAtom(src, q, h);
+        if (atom.size < 0) return rejected(q);
+        const std::int64_t next = q + atom.size;
+        if (type == "moov") {
+            const auto atoms = WalkAtoms(src, q + atom.head, next, c.memo, s, 0, "moov");
+            if (!atoms) return rejected(q);
+            const std::int64_t start = MovieStart(c, p);
+            if (atoms->whole) return Found(ScanKind::Mov, start, next - start);
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Mov, start, atoms->vouched, atoms->limit);
+        }
+        if (!src.Within(next, kAtomHead)) {
+            walk.CutOff(q, link);
+            const std::int64_t start = MovieStart(c, p);
+            if (start == p) return std::nullopt;
+            return next > length ? CutShort(ScanKind::Mov, start, q + atom.head, next)
+                                 : CutShort(ScanKind::Mov, start, next, length);
+        }
+        if (q != p) walk.Pass(false);
+        q = next;
+    }
+}
+
+}  // namespace cvc::scanner
