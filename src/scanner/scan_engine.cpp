@@ -4,6 +4,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <memory>
 
 #include "foundation/rounding.h"
 #include "foundation/options.h"
@@ -54,21 +55,39 @@ public:
         const std::int64_t capacity =
             std::min(std::max<std::int64_t>(kWindowBytes, blockLength_ + 8), reader_.Length() + 8);
         window_.assign(static_cast<std::size_t>(capacity) + 1, 0);
-        pairMask_.assign(65536, 0);
+        // The signatures looked for, by their place in the list.
+        std::uint64_t enabled = 0;
+        std::size_t index = 0;
         for (const Signature& sig : Signatures()) {
+            ++index;
             if (!DetectorEnabled(sig.detector, options.kinds)) continue;
+            enabled |= std::uint64_t{1} << (index - 1);
             Pattern p;
             p.length = static_cast<int>(sig.bytes.size());
             std::memcpy(p.bytes, sig.bytes.data(), sig.bytes.size());
             p.detector = sig.detector;
-            const std::uint32_t bit = 1u << patterns_.size();
             patterns_.push_back(p);
-            if (p.length == 1) {
-                for (int second = 0; second < 256; ++second) pairMask_[p.bytes[0] | (second << 8)] |= bit;
-            } else {
-                pairMask_[p.bytes[0] | (p.bytes[1] << 8)] |= bit;
-            }
         }
+        // The table of first byte pairs depends on the kinds looked for
+        // alone: the last one built is kept for the next scan of the thread,
+        // as building it costs more than scanning a small source.
+        thread_local std::uint64_t lastEnabled = 0;
+        thread_local std::shared_ptr<const std::vector<std::uint32_t>> lastMask;
+        if (!lastMask || lastEnabled != enabled) {
+            auto mask = std::make_shared<std::vector<std::uint32_t>>(65536, 0);
+            for (std::size_t i = 0; i < patterns_.size(); ++i) {
+                const Pattern& p = patterns_[i];
+                const std::uint32_t bit = 1u << i;
+                if (p.length == 1) {
+                    for (int second = 0; second < 256; ++second) (*mask)[p.bytes[0] | (second << 8)] |= bit;
+                } else {
+                    (*mask)[p.bytes[0] | (p.bytes[1] << 8)] |= bit;
+                }
+            }
+            lastEnabled = enabled;
+            lastMask = std::move(mask);
+        }
+        pairMask_ = lastMask;
     }
 
     SourceReader& Reader() { return reader_; }
@@ -155,7 +174,7 @@ private:
     template <class OnOpen>
     std::optional<Detection> Sweep(std::int64_t base, std::int64_t blockEnd, OnOpen& onOpen) {
         const std::int64_t length = reader_.Length();
-        const std::uint32_t* mask = pairMask_.data();
+        const std::uint32_t* mask = pairMask_->data();
         const std::uint8_t* p = At(base);
         const std::uint8_t* end = At(blockEnd);
         for (; p < end; ++p) {
@@ -187,7 +206,7 @@ private:
     std::int64_t windowStart_ = 0;
     std::int64_t windowSize_ = 0;
     std::vector<Pattern> patterns_;
-    std::vector<std::uint32_t> pairMask_;
+    std::shared_ptr<const std::vector<std::uint32_t>> pairMask_;
     std::int64_t reached_ = 0;
     bool failed_ = false;
 };
