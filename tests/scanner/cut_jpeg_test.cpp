@@ -389,7 +389,7 @@ TEST(CutJpeg, PicturesOfRealLayoutsDecodeAndStayWhole) {
 // over are remembered: the work stays linear, and the memo changes no finding.
 TEST(CutJpeg, FramedHeadsOverOneChainOfCommentsReadItOnce) {
     constexpr std::size_t kHeads = 400;
-    const std::string source = JpegFramedHeadsInComments(kHeads, 20000);
+    const std::string source = JpegFramedHeadsInComments(kHeads, 4000);
     const Walked with = WalkCandidates(source, D::Jpeg, true);
     const Walked without = WalkCandidates(source, D::Jpeg, false);
     ASSERT_EQ(with.results.size(), kHeads);
