@@ -210,7 +210,6 @@ std::vector<std::pair<std::string, std::string>> FilesHoldingMarkersAfterScans()
     wave.Text("data").U32(64).U16(0xFFFF).U16(0xFFFE);
     for (int i = 0; i < 30; ++i) wave.U16(static_cast<std::uint16_t>(i * 37));
     const auto png = [](const std::string& data) {
-        std::string ihdr;
         ByteWriter h;
         h.U32BE(48).U32BE(48).U8(8).U8(6).U8(0).U8(0).U8(0);
         return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", h.Bytes()) + PngChunk("IDAT", data) + PngChunk("IEND", "");

@@ -592,7 +592,7 @@ inline std::string CjpegHead(std::size_t units, bool grey = false, std::size_t r
 inline std::string CjpegPicture(std::size_t units, bool grey = false, std::size_t restartEvery = 0, unsigned seed = 1,
                                 const std::string& segments = "", bool dense = false) {
     return CjpegHead(units, grey, restartEvery, segments) +
-           JpegBaselineCodes(units, grey ? 4 : 4, grey, seed, restartEvery, dense) + "\xFF\xD9";
+           JpegBaselineCodes(units, 4, grey, seed, restartEvery, dense) + "\xFF\xD9";
 }
 
 // JFIF heads, `heads` of them, each nested in a comment segment of a chain
