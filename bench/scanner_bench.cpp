@@ -1036,13 +1036,31 @@ void BM_PngSources(benchmark::State& state) {
 // scan. Whole (1): whole JFIF pictures back to back, as writers lay them
 // out, of 8 to 400 KiB of coded data, a third with restart markers, a
 // quarter progressive; small (2): the same of 1 to 32 KiB, as thumbnails
-// and game textures are. `pictures` gets where each lies.
+// and game textures are. Decoded (3): whole pictures as cjpeg lays them out,
+// their data coded with the standard tables, whose first codes the walk
+// decodes, of 1 to 400 KiB, a third grey, a third with restart intervals.
+// Framed heads (4): groups of 1000 heads nested in a chain of comments, each
+// with a frame header, whose walks go over the rest of the chain (20,000
+// comments). `pictures` gets where each lies.
 std::string JpegSource(int shape, std::int64_t bytes, Found& pictures) {
     std::mt19937_64 rng(91);
     std::string s;
     while (static_cast<std::int64_t>(s.size()) < bytes) {
         if (shape == 0) {
             s += scantest::JpegHeadsBeforeOneScan(1000, 64 * 1024);
+            continue;
+        }
+        if (shape == 4) {
+            s += scantest::JpegFramedHeadsInComments(1000, 20000);
+            continue;
+        }
+        if (shape == 3) {
+            const std::size_t units = 40 + rng() % 13000;
+            const bool grey = rng() % 3 == 0;
+            const std::size_t restarts = rng() % 3 == 0 ? 1 + rng() % 8 : 0;
+            const std::string picture = scantest::CjpegPicture(units, grey, restarts, static_cast<unsigned>(rng()));
+            pictures.emplace_back(static_cast<std::int64_t>(s.size()), static_cast<std::int64_t>(picture.size()));
+            s += picture;
             continue;
         }
         const auto data = static_cast<std::size_t>(shape == 1 ? 8 * 1024 + rng() % (392 * 1024) : 1024 + rng() % (31 * 1024));
@@ -1092,7 +1110,7 @@ void BM_JpegBesideRandomBytes(benchmark::State& state) {
         state.counters["ratio"] = Median(ours) / Median(noise);
         state.counters["findings"] = static_cast<double>(findings);
         // Whole pictures: every one found, exactly.
-        if (shape > 0) state.counters["all_exact"] = exact;
+        if (shape >= 1 && shape <= 3) state.counters["all_exact"] = exact;
         state.counters["load1_after"] = LoadAverage();
     }
     state.counters["MiB"] = static_cast<double>(size) / kMiB;
@@ -1324,6 +1342,8 @@ void BM_LastRecordChecks(benchmark::State& state) {
     for (int mib : {4, 64}) jpegs->Args({0, mib});
     jpegs->Args({1, 256});
     jpegs->Args({2, 256});
+    jpegs->Args({3, 256});
+    for (int mib : {4, 16}) jpegs->Args({4, mib});
     jpegs->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     // Arguments: kind (VOC 0, MIDI 1, WMF 2), MiB, open: flat time per byte,
     // within a small multiple of the random bytes above.

@@ -189,5 +189,220 @@ TEST(CutJpeg, HeadsLeadingToOneScanReadItOnce) {
     EXPECT_EQ(ScanKeys(scanned), wanted);
 }
 
+// Where the first pair of bytes that may stand for a marker lies in `bytes`:
+// an FF followed by neither a stuffed 00 nor another FF.
+std::size_t FirstMarkerPair(const std::string& bytes) {
+    for (std::size_t i = 0; i + 1 < bytes.size(); ++i)
+        if (bytes[i] == '\xFF' && bytes[i + 1] != '\0' && bytes[i + 1] != '\xFF') return i;
+    return std::string::npos;
+}
+
+// Files whose bytes hold, before any other marker-like pair, one of the
+// markers that may follow a scan's data: a GIF of web-palette colours
+// (FF CC), a 16-bit WAVE whose first samples are -1 and -2 (FF FE), PNGs
+// whose compressed data holds a Huffman table, a restart interval, an
+// application segment or a comment that check nothing.
+std::vector<std::pair<std::string, std::string>> FilesHoldingMarkersAfterScans() {
+    std::string gif = Gif();
+    gif.replace(13, 6, "\xFF\xCC\x99\xFF\xCC\x66");
+    ByteWriter wave;
+    wave.Text("RIFF").U32(36 + 64).Text("WAVEfmt ").U32(16).U16(1).U16(1).U32(44100).U32(88200).U16(2).U16(16);
+    wave.Text("data").U32(64).U16(0xFFFF).U16(0xFFFE);
+    for (int i = 0; i < 30; ++i) wave.U16(static_cast<std::uint16_t>(i * 37));
+    const auto png = [](const std::string& data) {
+        ByteWriter h;
+        h.U32BE(48).U32BE(48).U8(8).U8(6).U8(0).U8(0).U8(0);
+        return std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", h.Bytes()) + PngChunk("IDAT", data) + PngChunk("IEND", "");
+    };
+    return {
+        {"gif, web palette", gif},
+        {"wave, 16 bits", wave.Bytes()},
+        {"png, a Huffman table", png(std::string("\x78\x01\xFF\xC4\x00\x30\x11\x02", 8) + std::string(60, '\x21'))},
+        {"png, a restart interval", png(std::string("\x78\x01\xFF\xDD\x00\x06\x00\x10", 8) + std::string(60, '\x21'))},
+        {"png, an application segment", png(std::string("\x78\x01\xFF\xE1\x00\x06\x41\x42\x43\x44\xFF\xFE\x00\x02", 14) +
+                                            std::string(60, '\x21'))},
+        {"png, a comment", png(std::string("\x78\x01\xFF\xFE\x00\x05\x61\x62\x63", 9) + std::string(60, '\x21'))},
+    };
+}
+
+// A picture cut in its scan data, then a file whose bytes hold a marker that
+// may follow a scan before any other: that marker vouches for nothing, so
+// the picture ends where the file starts and the file is found whole. The
+// pictures are laid out as cjpeg writes them (their data decoding with the
+// standard tables, with and without restart intervals) and as the older
+// builders write them.
+TEST(CutJpeg, AMarkerThatMayFollowAScanVouchesForNothingAfterTheCut) {
+    const auto lead = static_cast<std::int64_t>(kLead.size());
+    const std::vector<std::pair<const char*, std::string>> pictures{
+        {"cjpeg 4:2:0", CjpegPicture(40, false, 0, 3)},
+        {"cjpeg grey, restarts", CjpegPicture(40, true, 4, 4)},
+        {"builder, progressive", JfifPicture(1500, "", 0, JpegCoding::Progressive)},
+    };
+    for (const auto& [fileName, file] : FilesHoldingMarkersAfterScans()) {
+        const std::size_t pair = FirstMarkerPair(file);
+        ASSERT_NE(pair, std::string::npos) << fileName;
+        ASSERT_TRUE(std::string("\xC4\xCC\xDD\xE1\xFE", 5).find(file[pair + 1]) != std::string::npos) << fileName;
+        for (const auto& [pictureName, picture] : pictures) {
+            const std::int64_t data = SegmentEnd(picture, At(picture, "\xFF\xDA"));
+            const auto size = static_cast<std::int64_t>(picture.size());
+            for (std::int64_t cut = data + 1; cut < size - 2; cut += 97) {
+                SCOPED_TRACE(testing::Message() << pictureName << ", cut at " << cut << ", then " << fileName);
+                const bool loneFF = picture[static_cast<std::size_t>(cut - 1)] == '\xFF';
+                const Findings wanted{{K::Jpeg, lead, cut - (loneFF ? 1 : 0)},
+                                      {file[0] == 'G' ? K::Gif : file[0] == 'R' ? K::Wave : K::Png, lead + cut,
+                                       static_cast<std::int64_t>(file.size())}};
+                ASSERT_EQ(ScanKeys(kLead + picture.substr(0, static_cast<std::size_t>(cut)) + file + kLead), wanted);
+            }
+        }
+    }
+}
+
+// What checks after a scan's data vouches for it: a Huffman table whose
+// counts fill its length, a scan header that fits the frame, restart
+// markers in turn. A table whose fields break shows the cut where its length
+// says it ends, and a later file found inside what the walk did not vouch
+// for ends the picture.
+TEST(CutJpeg, TablesBetweenScansVouchWhenTheirFieldsFillTheirLength) {
+    const std::string head = CjpegHead(8);
+    const std::string codes = JpegBaselineCodes(8, 4, false, 9);
+    const std::string second = JpegScanHeader(1, 0, 63, 0) + JpegBaselineCodes(8, 1, true, 5);
+    const auto lead = static_cast<std::int64_t>(kLead.size());
+    const std::string table = JpegStandardTablesSegment();
+    const std::string png = Png(30);
+    std::string broken = table;
+    broken[4] = '\x22';  // a class of 2
+    const std::int64_t stop = lead + static_cast<std::int64_t>(head.size() + codes.size());
+    // Vouched: a PNG inside the second scan's data after the cut ends the picture there.
+    const std::string cutSecond = head + codes + table + second.substr(0, 40);
+    const auto cutSecondSize = static_cast<std::int64_t>(cutSecond.size());
+    EXPECT_EQ(ScanKeys(kLead + cutSecond + png), (Findings{{K::Jpeg, lead, cutSecondSize},
+                                                           {K::Png, lead + cutSecondSize, static_cast<std::int64_t>(png.size())}}));
+    // A broken table: the picture is searched from its scan header on, and
+    // shows its cut at the table's stated end when nothing is found.
+    const std::string cutAtBroken = head + codes + broken + std::string(3000, '\x01');
+    const std::int64_t brokenEnd = stop + static_cast<std::int64_t>(table.size());
+    EXPECT_EQ(ScanKeys(kLead + cutAtBroken), (Findings{{K::Jpeg, lead, brokenEnd - lead}}));
+    const auto detected = DetectAt(kLead + cutAtBroken, D::Jpeg, lead);
+    ASSERT_TRUE(detected.has_value());
+    EXPECT_EQ(detected->vouched, lead + At(head, "\xFF\xDA"));
+    // The whole picture with that table between its scans ends at its end
+    // marker, as no later file cuts it, and is not open-ended.
+    const std::string whole = head + codes + table + second + "\xFF\xD9";
+    const auto found = DetectAt(whole, D::Jpeg, 0);
+    ASSERT_TRUE(found.has_value());
+    EXPECT_FALSE(found->openEnded);
+    EXPECT_EQ(found->size, static_cast<std::int64_t>(whole.size()));
+}
+
+// A Motion JPEG frame (the standard tables assumed, no frame header) cut
+// short, and a thumbnail cut inside its scan data, each followed by a file
+// that holds a marker that may follow a scan: the file is found whole.
+TEST(CutJpeg, AFrameAndAThumbnailCutShortLeaveTheFileAfterThemWhole) {
+    const auto lead = static_cast<std::int64_t>(kLead.size());
+    for (const auto& [fileName, file] : FilesHoldingMarkersAfterScans()) {
+        const K kind = file[0] == 'G' ? K::Gif : file[0] == 'R' ? K::Wave : K::Png;
+        const auto fileSize = static_cast<std::int64_t>(file.size());
+        SCOPED_TRACE(fileName);
+        const std::string frame = Jpeg(600);
+        ASSERT_EQ(ScanKeys(kLead + frame.substr(0, 300) + file + kLead),
+                  (Findings{{K::Jpeg, lead, 300}, {kind, lead + 300, fileSize}}));
+        // The thumbnail lies in the picture's Exif segment: cut inside it,
+        // the picture holds no frame header and is dropped, the thumbnail
+        // runs to the cut.
+        const std::string thumbnail = CjpegPicture(20, false, 0, 6);
+        const std::string picture = CjpegPicture(30, false, 0, 2, ExifThumbnailSegment(thumbnail));
+        const std::int64_t thumbAt = At(picture, "\xFF\xD8", 2);
+        const std::int64_t cut = thumbAt + static_cast<std::int64_t>(thumbnail.size()) - 200;
+        const bool loneFF = picture[static_cast<std::size_t>(cut - 1)] == '\xFF';
+        ASSERT_EQ(ScanKeys(kLead + picture.substr(0, static_cast<std::size_t>(cut)) + file + kLead),
+                  (Findings{{K::Jpeg, lead + thumbAt, cut - thumbAt - (loneFF ? 1 : 0)}, {kind, lead + cut, fileSize}}));
+    }
+}
+
+// A JFIF header template in a program (netpbm's ppmtompeg holds one: the
+// segments up to the scan header, the standard tables, no picture), followed
+// by the program's code or by the zero bytes of its data: neither is taken
+// for the picture's data. Code breaks the scan's codes (or its data ends
+// at a marker inside a unit of blocks), and zero bytes read as blocks that
+// never end before their 64th coefficient, which nothing after them
+// vouches for. The picture is found as its header, or to the code's first
+// marker at most, and the file after it whole.
+TEST(CutJpeg, AHeaderTemplateInAProgramTakesNoneOfItsBytes) {
+    const auto lead = static_cast<std::int64_t>(kLead.size());
+    const std::string header = CjpegHead(300);
+    const auto headerSize = static_cast<std::int64_t>(header.size());
+    // x86-64 code: prologues, calls through registers and memory, jumps
+    // through a register (FF E0 reads as an application segment), returns.
+    std::string code;
+    for (int i = 0; i < 40; ++i) {
+        code += std::string("\x55\x48\x89\xE5\x48\x83\xEC\x20\x89\x7D\xEC\x48\x8B\x45\xEC", 15);
+        code += std::string("\xFF\x15\x10\x20\x00\x00\x48\x85\xC0\x74\x05\xFF\xD0\xFF\xE0\x00\x08", 17);
+        code += std::string("\x41\x54\x53\x0F\xAF\xC1\xC9\xC3\x90\x66\x0F\x1F\x44\x00\x00", 15);
+        code[code.size() - 3] = static_cast<char>(i);
+    }
+    const std::string png = Png(40);
+    const std::int64_t firstPair = static_cast<std::int64_t>(FirstMarkerPair(code));
+    const auto found = ScanKeys(kLead + header + code + png);
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(std::get<1>(found[0]), lead);
+    EXPECT_LE(std::get<2>(found[0]), headerSize + firstPair);
+    EXPECT_EQ(found[1], (FindingKey{K::Png, lead + headerSize + static_cast<std::int64_t>(code.size()),
+                                    static_cast<std::int64_t>(png.size())}));
+    const std::string zeros(20000, '\0');
+    EXPECT_EQ(ScanKeys(kLead + header + zeros + code + kLead), (Findings{{K::Jpeg, lead, headerSize}}));
+}
+
+// The other side of those checks: whole pictures as writers lay them out
+// decode (4:2:0, grey, restart intervals, a thumbnail, and the densest
+// blocks a picture of noise at the highest quality gives) and are found
+// whole; such a picture cut by the end of the source keeps its data, and
+// zero bytes after the cut do not make it filler once restart markers in
+// turn vouched for it.
+TEST(CutJpeg, PicturesOfRealLayoutsDecodeAndStayWhole) {
+    const auto lead = static_cast<std::int64_t>(kLead.size());
+    const std::vector<std::pair<const char*, std::string>> pictures{
+        {"4:2:0", CjpegPicture(50)},
+        {"grey", CjpegPicture(50, true)},
+        {"restarts every unit", CjpegPicture(50, false, 1, 7)},
+        {"restarts every 3 units, grey", CjpegPicture(50, true, 3, 8)},
+        {"thumbnail", CjpegPicture(50, false, 0, 9, ExifThumbnailSegment(CjpegPicture(4, false, 0, 2)))},
+        {"one unit", CjpegPicture(1)},
+        {"dense blocks", CjpegPicture(20, false, 0, 4, "", true)},
+    };
+    for (const auto& [name, picture] : pictures) {
+        SCOPED_TRACE(name);
+        const auto size = static_cast<std::int64_t>(picture.size());
+        EXPECT_EQ(ScanKeys(kLead + picture + kLead), (Findings{{K::Jpeg, lead, size}}));
+        const auto exact = DetectAt(picture, D::Jpeg, 0);
+        ASSERT_TRUE(exact.has_value());
+        EXPECT_FALSE(exact->openEnded);
+        EXPECT_EQ(exact->size, size);
+        EXPECT_EQ(ScanKeys(kLead + picture.substr(0, static_cast<std::size_t>(size - 100))),
+                  (Findings{{K::Jpeg, lead, size - 100}}));
+    }
+}
+
+// Heads nested in a chain of comments, each holding a frame header whose
+// walk goes over the rest of the chain: each walk vouches for its frame
+// header alone, so the scan walks every head, and the chains the walks went
+// over are remembered: the work stays linear, and the memo changes no finding.
+TEST(CutJpeg, FramedHeadsOverOneChainOfCommentsReadItOnce) {
+    constexpr std::size_t kHeads = 400;
+    const std::string source = JpegFramedHeadsInComments(kHeads, 4000);
+    const Walked with = WalkCandidates(source, D::Jpeg, true);
+    const Walked without = WalkCandidates(source, D::Jpeg, false);
+    ASSERT_EQ(with.results.size(), kHeads);
+    ASSERT_EQ(without.results.size(), kHeads);
+    for (std::size_t k = 0; k < kHeads; ++k) {
+        ASSERT_TRUE(with.results[k].second.has_value()) << "head " << k;
+        ASSERT_TRUE(without.results[k].second.has_value()) << "head " << k;
+        EXPECT_EQ(with.results[k].second->size, without.results[k].second->size) << "head " << k;
+        EXPECT_EQ(with.results[k].second->vouched, without.results[k].second->vouched) << "head " << k;
+        EXPECT_EQ(with.results[k].second->size, static_cast<std::int64_t>(source.size() - 3) - with.results[k].first);
+    }
+    EXPECT_LT(with.reads, without.reads / 20);
+    EXPECT_EQ(ScanKeys(source).size(), kHeads);
+}
+
 }  // namespace
 }  // namespace cvc::scantest

@@ -186,9 +186,11 @@ TEST(Detectors, WalkedPictures) {
     cutJpeg.insert(30, "\xFF\xD9");
     std::string split = Jpeg(70000);
     const std::string thumb = JpegWithThumbnail();
-    // A progressive picture: a scan, a new Huffman table, a second scan.
+    // A progressive picture: a scan, a new Huffman table (one code of one
+    // bit), a second scan.
     std::string twoScans = Jpeg(200);
-    twoScans.insert(twoScans.size() - 2, std::string("\xFF\xC4\x00\x04\x00\x00\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 16) +
+    twoScans.insert(twoScans.size() - 2, std::string("\xFF\xC4\x00\x14\x10\x01", 6) + std::string(16, '\0') +
+                                              std::string("\xFF\xDA\x00\x08\x01\x01\x00\x00\x3F\x00", 10) +
                                               std::string(90, '\x23'));
     Check({
         {"gif with both colour tables", Lead(3) + gif + Tail(9), D::Gif, 3, 3, static_cast<std::int64_t>(gif.size()), 4, ".gif"},

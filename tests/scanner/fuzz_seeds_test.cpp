@@ -88,6 +88,21 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
              return thumbed.substr(0, thumbed.size() - 100) + Riff("WAVE", 60) +
                     progressive.substr(0, progressive.find("\xFF\xDA") + 7) + JfifPicture(60);
          }())},
+        // Heads nested in a chain of comments, each with a frame header,
+        // every fourth at an offset the target compares with and without
+        // the memo.
+        {"jpeg_framed_heads", seed(6, 2, JpegFramedHeadsInComments(24, 300))},
+        // Pictures whose data decodes with the standard tables (grey with
+        // restarts, and one cut in its data before a GIF of web-palette
+        // colours), then a header template followed by zero bytes and code.
+        {"jpeg_decoded", seed(18, 1, [] {
+             const std::string cut = CjpegPicture(30, false, 0, 5);
+             std::string gif = Gif();
+             gif.replace(13, 6, "\xFF\xCC\x99\xFF\xCC\x66");
+             return CjpegPicture(6, true, 2, 3) + cut.substr(0, cut.size() - 300) + gif + CjpegHead(20) +
+                    std::string(300, '\0') + std::string("\x55\x48\x89\xE5\xFF\x15\x10\x20\x00\x00\xFF\xD0\xFF\xE0\x00\x08", 16) +
+                    Png(8);
+         }())},
         {"midi", seed(7, 2, Midi({10, 4}))},
         {"mov", seed(8, 2, Mov(40, 16))},
         {"mov_lead", seed(8, 2, movieLead.Bytes() + Mov(40, 16))},

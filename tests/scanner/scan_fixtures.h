@@ -439,6 +439,180 @@ inline std::string JpegHeadsBeforeOneScan(std::size_t heads, std::size_t dataByt
     return w.Bytes() + JpegScanHeader(1, 0, 63, 0) + JpegCodedData(dataBytes);
 }
 
+// The four Huffman tables of the JPEG standard's annex K (DC and AC of the
+// luminance, then of the chrominance), as counts of codes of 1 to 16 bits
+// and the values they code.
+struct JpegHuffman {
+    std::uint8_t classAndId;
+    std::vector<std::uint8_t> counts;
+    std::vector<std::uint8_t> values;
+};
+inline const std::vector<JpegHuffman>& JpegStandardHuffman() {
+    static const std::vector<JpegHuffman> tables = [] {
+        const auto hex = [](std::string_view h) {
+            std::vector<std::uint8_t> v;
+            for (std::size_t i = 0; i + 1 < h.size(); i += 2)
+                v.push_back(static_cast<std::uint8_t>(std::stoi(std::string(h.substr(i, 2)), nullptr, 16)));
+            return v;
+        };
+        const std::vector<std::uint8_t> digits{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11};
+        return std::vector<JpegHuffman>{
+            {0x00, {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, digits},
+            {0x10, {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7D},
+             hex("01020300041105122131410613516107227114328191a1082342b1c11552d1f02433627282090a161718191a25262728292a"
+                 "3435363738393a434445464748494a535455565758595a636465666768696a737475767778797a838485868788898a929394"
+                 "95969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae1e2e3e4e5e6e7e8"
+                 "e9eaf1f2f3f4f5f6f7f8f9fa")},
+            {0x01, {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, digits},
+            {0x11, {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77},
+             hex("00010203110405213106124151076171132232810814429" "1a1b1c109233352f0156272d10a162434e125f11718191a2627"
+                 "28292a35363738393a434445464748494a535455565758595a636465666768696a737475767778797a8283848586878889"
+                 "8a92939495969798999aa2a3a4a5a6a7a8a9aab2b3b4b5b6b7b8b9bac2c3c4c5c6c7c8c9cad2d3d4d5d6d7d8d9dae2e3e4"
+                 "e5e6e7e8e9eaf2f3f4f5f6f7f8f9fa")},
+        };
+    }();
+    return tables;
+}
+
+// One Huffman table segment holding the standard tables, as ffmpeg and
+// netpbm's JFIF header template write it.
+inline std::string JpegStandardTablesSegment() {
+    ByteWriter body;
+    for (const JpegHuffman& t : JpegStandardHuffman()) {
+        body.U8(t.classAndId);
+        for (std::uint8_t c : t.counts) body.U8(c);
+        for (std::uint8_t v : t.values) body.U8(v);
+    }
+    ByteWriter w;
+    w.U8(0xFF).U8(0xC4).U16BE(static_cast<std::uint16_t>(2 + body.Size()));
+    return w.Text(body.Bytes()).Bytes();
+}
+
+// Baseline entropy-coded data as a coder writes it with the standard
+// tables: `units` units of `lumaBlocks` luminance blocks and, unless grey,
+// a block of each chrominance; each block a DC difference and a few AC
+// coefficients (`dense`: all 63, as a picture of noise at the highest
+// quality gives them) ending with the end-of-block code. FF bytes are
+// stuffed, the last byte filled with 1 bits, and a restart marker (D0 to
+// D7 in turn) ends every `restartEvery` units (none when 0).
+inline std::string JpegBaselineCodes(std::size_t units, int lumaBlocks = 4, bool grey = false, unsigned seed = 1,
+                                     std::size_t restartEvery = 0, bool dense = false) {
+    struct Code {
+        std::uint32_t bits = 0;
+        int length = 0;
+    };
+    std::vector<std::map<int, Code>> codes;
+    for (const JpegHuffman& t : JpegStandardHuffman()) {
+        std::map<int, Code> m;
+        std::uint32_t code = 0;
+        std::size_t k = 0;
+        for (int l = 1; l <= 16; ++l) {
+            for (int i = 0; i < t.counts[static_cast<std::size_t>(l - 1)]; ++i) m[t.values[k++]] = {code++, l};
+            code <<= 1;
+        }
+        codes.push_back(m);
+    }
+    std::mt19937 rng(seed);
+    std::string out;
+    std::uint32_t acc = 0;
+    int filled = 0;
+    const auto put = [&](std::uint32_t bits, int length) {
+        for (int i = length - 1; i >= 0; --i) {
+            acc = (acc << 1) | ((bits >> i) & 1);
+            if (++filled == 8) {
+                out += static_cast<char>(acc);
+                if (acc == 0xFF) out += '\0';
+                acc = 0;
+                filled = 0;
+            }
+        }
+    };
+    const auto flush = [&] {
+        if (filled) put(0x7F, 8 - filled);
+    };
+    const auto block = [&](int table) {
+        const int dcSize = static_cast<int>(rng() % 6);
+        const Code& dc = codes[static_cast<std::size_t>(2 * table)].at(dcSize);
+        put(dc.bits, dc.length);
+        put(rng(), dcSize);
+        const std::map<int, Code>& ac = codes[static_cast<std::size_t>(2 * table + 1)];
+        int k = 1;
+        while (k < 64) {
+            const int run = dense ? 0 : static_cast<int>(rng() % 4);
+            if (k + run > 63 || (!dense && rng() % 6 == 0)) break;
+            const int size = 1 + static_cast<int>(rng() % 3);
+            const Code& c = ac.at(run << 4 | size);
+            put(c.bits, c.length);
+            put(rng(), size);
+            k += run + 1;
+        }
+        if (k < 64) put(ac.at(0).bits, ac.at(0).length);
+    };
+    for (std::size_t u = 0; u < units; ++u) {
+        for (int b = 0; b < lumaBlocks; ++b) block(0);
+        if (!grey) block(1), block(1);
+        if (restartEvery && (u + 1) % restartEvery == 0 && u + 1 < units) {
+            flush();
+            out += '\xFF';
+            out += static_cast<char>(0xD0 + (u / restartEvery) % 8);
+        }
+    }
+    flush();
+    return out;
+}
+
+// The segments of a picture as cjpeg writes it, up to its scan header: the
+// APP0 segment, the segments given, two quantisation tables, a baseline
+// frame header (16 x 16 units across, `units` of them; luminance sampled
+// 2 x 2 and the chrominance 1 x 1, or grey), the standard Huffman tables
+// (each in a segment of its own), a restart interval when `restartEvery`.
+inline std::string CjpegHead(std::size_t units, bool grey = false, std::size_t restartEvery = 0,
+                             const std::string& segments = "") {
+    ByteWriter w;
+    w.U8(0xFF).U8(0xD8).U8(0xFF).U8(0xE0).U16BE(16).Text("JFIF").U8(0).U16(0x0101).U8(0).U16BE(1).U16BE(1).U16(0);
+    w.Text(segments);
+    for (int t = 0; t < (grey ? 1 : 2); ++t) w.U8(0xFF).U8(0xDB).U16BE(67).U8(static_cast<std::uint8_t>(t)).Fill(64, 0x10);
+    w.U8(0xFF).U8(0xC0).U16BE(grey ? 11 : 17).U8(8).U16BE(16).U16BE(static_cast<std::uint16_t>(16 * units));
+    if (grey) w.U8(1).U8(1).U8(0x11).U8(0);
+    else w.U8(3).U8(1).U8(0x22).U8(0).U8(2).U8(0x11).U8(1).U8(3).U8(0x11).U8(1);
+    for (const JpegHuffman& t : JpegStandardHuffman()) {
+        if (grey && (t.classAndId & 15)) continue;
+        w.U8(0xFF).U8(0xC4).U16BE(static_cast<std::uint16_t>(2 + 17 + t.values.size())).U8(t.classAndId);
+        for (std::uint8_t c : t.counts) w.U8(c);
+        for (std::uint8_t v : t.values) w.U8(v);
+    }
+    if (restartEvery) w.U8(0xFF).U8(0xDD).U16BE(4).U16BE(static_cast<std::uint16_t>(restartEvery));
+    if (grey) w.U8(0xFF).U8(0xDA).U16BE(8).U8(1).U8(1).U8(0x00).U8(0).U8(63).U8(0);
+    else w.U8(0xFF).U8(0xDA).U16BE(12).U8(3).U8(1).U8(0x00).U8(2).U8(0x11).U8(3).U8(0x11).U8(0).U8(63).U8(0);
+    return w.Bytes();
+}
+
+// A whole baseline picture laid out as cjpeg lays it out (CjpegHead), its
+// data coded with the standard tables.
+inline std::string CjpegPicture(std::size_t units, bool grey = false, std::size_t restartEvery = 0, unsigned seed = 1,
+                                const std::string& segments = "", bool dense = false) {
+    return CjpegHead(units, grey, restartEvery, segments) +
+           JpegBaselineCodes(units, 4, grey, seed, restartEvery, dense) + "\xFF\xD9";
+}
+
+// JFIF heads, `heads` of them, each nested in a comment segment of a chain
+// of comments: its APP0 segment, a frame header, then a comment whose end
+// lands on the chain's next comment. The chain runs on `tail` comments
+// more and ends with bytes that open no segment. Every head holds a
+// picture cut short; its walk goes over the rest of the chain.
+inline std::string JpegFramedHeadsInComments(std::size_t heads, std::size_t tail) {
+    ByteWriter w;
+    for (std::size_t k = 0; k < heads; ++k) {
+        ByteWriter head;
+        head.U8(0xFF).U8(0xD8).U8(0xFF).U8(0xE0).U16BE(16).Text("JFIF").U8(0).U16(0x0101).U8(0).U16BE(1).U16BE(1).U16(0);
+        head.U8(0xFF).U8(0xC0).U16BE(11).U8(8).U16BE(16).U16BE(16).U8(1).U8(1).U8(0x11).U8(0);
+        head.U8(0xFF).U8(0xFE).U16BE(2 + 3);
+        w.U8(0xFF).U8(0xFE).U16BE(static_cast<std::uint16_t>(2 + head.Size() + 3)).Text(head.Bytes()).Text("xyz");
+    }
+    for (std::size_t k = 0; k < tail; ++k) w.U8(0xFF).U8(0xFE).U16BE(4).Text("cm");
+    return w.Text("end").Bytes();
+}
+
 // A chunk of a PNG: its length, type, data and check value.
 inline std::string PngChunk(std::string_view type, const std::string& data) {
     ByteWriter w;

@@ -119,6 +119,9 @@ struct DetectorMemo {
     // An AVI's lists of chunks with printable IDs (its form, its header
     // lists) and its movie lists, whose chunks' IDs are those of streams.
     ChainMemo emf, wmf, iff, iffCutShort, avi, aviMovie, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
+    // A JPEG's segments that check nothing (application segments, comments)
+    // after its frame header, up to the next that checks or the end of its walk.
+    ChainMemo jpegFramed;
     JpegScanMemo jpegScans;
     CheckPrefixes pngChecks;
     // The chains of data sub-blocks of GIF extensions.

@@ -3,10 +3,10 @@
 // the end of the source has found a file cut there.
 #include <algorithm>
 #include <array>
-#include <bitset>
 #include <cstring>
 
 #include "scanner/detectors/detectors.h"
+#include "scanner/detectors/jpeg_codes.h"
 
 namespace cvc::scanner {
 namespace {
@@ -95,35 +95,38 @@ bool IsFrameHeader(std::uint8_t marker) {
     return marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
 }
 
+// The segments whose own bytes check: Huffman and quantisation tables, the
+// arithmetic coding conditions, the number of lines and the restart interval.
+bool IsTable(std::uint8_t marker) { return marker == 0xC4 || marker == 0xCC || (marker >= 0xDB && marker <= 0xDD); }
+
 // A marker that may stand where a segment starts. The end of the image ends
 // the walk; a start of image or a stuffed zero there is another file's byte.
 bool MayStartSegment(const std::uint8_t* m) {
     return m[0] == kMarkerStart && m[1] != kStartOfImage && m[1] != 0x00;
 }
 
-// The components a frame header declares, by their identifiers.
-using JpegComponents = std::bitset<256>;
-
 constexpr std::int64_t kFrameHead = 10;   // marker, length, precision, lines, samples per line, components
 constexpr std::int64_t kMaxScanHead = 16;  // the scan header of four components, with its marker
 
 // Whether the frame header at q, of `segment` bytes with its length field and
 // wholly in the source, holds the three bytes of each component it counts;
-// `components` gets their identifiers.
-bool FrameHeaderHolds(SourceReader& src, std::int64_t q, std::int64_t segment, JpegComponents& components) {
+// `frame` gets its precision and components.
+bool FrameHeaderHolds(SourceReader& src, std::int64_t q, std::int64_t segment, JpegFrame& frame) {
     if (segment < kFrameHead - 2) return false;
     const std::uint8_t count = src.Byte(q + kFrameHead - 1);
     if (count == 0 || segment != kFrameHead - 2 + 3 * count) return false;
     std::uint8_t specs[3 * 255];
     src.Read(q + kFrameHead, specs, 3 * std::size_t{count});
-    components.reset();
-    for (std::size_t i = 0; i < count; ++i) components.set(specs[3 * i]);
+    frame.precision = src.Byte(q + 4);
+    frame.components.reset();
+    frame.sampling.fill(0);
+    for (std::size_t i = 0; i < count; ++i) {
+        frame.components.set(specs[3 * i]);
+        frame.sampling[specs[3 * i]] = specs[3 * i + 1];
+    }
     return true;
 }
 
-// How a frame's scans code it, by the low bits of its frame header's marker:
-// sequential (baseline or extended), progressive or lossless.
-enum class JpegProcess { Sequential, Progressive, Lossless };
 JpegProcess ProcessOf(std::uint8_t frameMarker) {
     switch (frameMarker & 3) {
         case 2: return JpegProcess::Progressive;
@@ -132,25 +135,16 @@ JpegProcess ProcessOf(std::uint8_t frameMarker) {
     }
 }
 
-// The frame a walk read: its process and the components it declares.
-struct JpegFrame {
-    JpegProcess process = JpegProcess::Sequential;
-    JpegComponents components;
-};
-
-// Whether the scan header at q, of `segment` bytes with its length field and
-// wholly in the source, is one a writer makes: 1 to 4 components, each
-// among the frame's, and the spectral selection and successive
-// approximation its frame's process allows (a sequential scan covers the
-// whole band at once; a progressive one the DC coefficient or a band of AC
-// ones, in steps of up to 13 bits; a lossless one gives a predictor and a
-// point transform). Before any frame header, the scan is taken for a
-// sequential one of any components. The bytes of a file stored after a cut
-// in the header break these more often than not.
-bool ScanHeaderHolds(SourceReader& src, std::int64_t q, std::int64_t segment, const JpegFrame* frame) {
-    if (segment < 8 || segment + 2 > kMaxScanHead) return false;
-    std::uint8_t h[kMaxScanHead];
-    src.Read(q, h, static_cast<std::size_t>(segment + 2));
+// Whether the scan header `h`, of `segment` bytes with its length field, is
+// one a writer makes: 1 to 4 components, each among the frame's, and the
+// spectral selection and successive approximation its frame's process
+// allows (a sequential scan covers the whole band at once; a progressive
+// one the DC coefficient or a band of AC ones, in steps of up to 13 bits; a
+// lossless one gives a predictor and a point transform). Before any frame
+// header, the scan is taken for a sequential one of any components. The
+// bytes of a file stored after a cut in the header break these more often
+// than not.
+bool ScanHeaderHolds(const std::uint8_t* h, std::int64_t segment, const JpegFrame* frame) {
     const int count = h[4];
     if (count < 1 || count > 4 || segment != 6 + 2 * count) return false;
     if (frame)
@@ -165,6 +159,68 @@ bool ScanHeaderHolds(SourceReader& src, std::int64_t q, std::int64_t segment, co
         case JpegProcess::Lossless: return first >= 1 && first <= 7 && last == 0 && high == 0;
     }
     return false;
+}
+
+// Whether the Huffman table segment at q, of `segment` bytes with its length
+// field, checks: one to eight tables (four of each class), each its class
+// and identifier, 16 counts of 1 to 256 codes that make a prefix code as
+// decoders build it (no code of all ones), and its values, filling the
+// segment exactly. `slots` gets where each table lies.
+bool HuffmanTablesHold(SourceReader& src, std::int64_t q, std::int64_t segment, JpegHuffmanSlots& slots) {
+    const std::int64_t end = q + 2 + segment;
+    std::int64_t at = q + 4;
+    for (int tables = 0; at < end; ++tables) {
+        std::uint8_t t[17];
+        if (tables == 8 || at + 17 > end) return false;
+        src.Read(at, t, sizeof t);
+        if ((t[0] >> 4) > 1 || (t[0] & 15) > 3) return false;
+        int total = 0;
+        int code = 0;
+        for (int l = 1; l <= 16; ++l) {
+            total += t[l];
+            code += t[l];
+            if (code >= 1 << l) return false;
+            code <<= 1;
+        }
+        if (total == 0 || total > 256) return false;
+        slots[static_cast<std::size_t>(4 * (t[0] >> 4) + (t[0] & 15))] = at;
+        at += 17 + total;
+    }
+    return at == end && segment > 2;
+}
+
+// Whether the table segment at q (marker `marker`, `segment` bytes with its
+// length field, wholly in the source) checks as one: its fields in range and
+// filling its length exactly. Huffman tables update `slots`; arithmetic
+// coding conditions belong to a frame coded so.
+bool TableHolds(SourceReader& src, std::int64_t q, std::uint8_t marker, std::int64_t segment, const JpegFrame& frame,
+                JpegHuffmanSlots& slots) {
+    switch (marker) {
+        case 0xC4: return HuffmanTablesHold(src, q, segment, slots);
+        case 0xDB: {
+            // One to four quantisation tables of 64 values, of 8 or 16 bits.
+            std::int64_t at = q + 4;
+            for (int tables = 0; at < q + 2 + segment; ++tables) {
+                const std::uint8_t pq = src.Byte(at);
+                if (tables == 4 || (pq >> 4) > 1 || (pq & 15) > 3) return false;
+                at += 1 + 64 * ((pq >> 4) + 1);
+            }
+            return at == q + 2 + segment && segment > 2;
+        }
+        case 0xCC: {
+            // Conditions for one to eight tables: a DC table's bounds
+            // (lower up to upper), an AC table's band split (1 to 63).
+            if (!frame.arithmetic || segment < 4 || segment > 18 || segment % 2 != 0) return false;
+            for (std::int64_t at = q + 4; at < q + 2 + segment; at += 2) {
+                std::uint8_t c[2];
+                src.Read(at, c, sizeof c);
+                if ((c[0] >> 4) > 1 || (c[0] & 15) > 3) return false;
+                if ((c[0] >> 4) == 0 ? (c[1] & 15) > (c[1] >> 4) : c[1] < 1 || c[1] > 63) return false;
+            }
+            return true;
+        }
+        default: return segment == 4;  // the number of lines, the restart interval
+    }
 }
 
 // Whether the bytes at p hold a marker that may start a segment (or end the image).
@@ -189,12 +245,15 @@ std::int64_t PlainNext(SourceReader& src, std::int64_t q, const std::uint8_t* m)
 // The chain of plain records a walk steps over: it goes on over a record
 // whose end lands on a marker that may start a segment. It ends where a
 // walk stops, and at frame and scan headers: what a walk finds after them
-// depends on the frame it read, so no walk is carried past them by the memo.
-ChainLink JpegLink(SourceReader& src, std::int64_t q) {
+// depends on the frame it read, so no walk is carried past them by the
+// memo. After the frame header the tables end it too: a walk reads them
+// itself, for the tables it decodes with and the data they vouch for.
+ChainLink JpegLink(SourceReader& src, std::int64_t q, bool framed) {
     if (!src.Within(q, 2)) return {};
     std::uint8_t m[4];
     src.Read(q, m, sizeof m);
     if (!MayStartSegment(m) || m[1] == kEndOfImage || m[1] == kStartOfScan || IsFrameHeader(m[1])) return {};
+    if (framed && IsTable(m[1])) return {};
     const std::int64_t next = PlainNext(src, q, m);
     if (next < 0 || !SegmentStartsAt(src, next)) return {};
     return {next};
@@ -204,14 +263,19 @@ ChainLink JpegLink(SourceReader& src, std::int64_t q) {
 // The segments are walked by their lengths, so that a thumbnail carried in an
 // Exif or Photoshop segment, with its own end marker, is stepped over; the
 // end marker counts only where a segment would start, that is after the
-// entropy-coded data of a scan (or in place of a segment). A walk that does
-// not reach the end marker has vouched for the segments whose end lands on a
-// marker that may follow them, and for a scan's data up to where it stops
-// (or up to its last restart marker in turn): the picture is cut short there
-// and goes on to where the cut shows, the first bytes that may not follow
-// (a segment's stated end when its own bytes break, as those of a scan
-// header do) or the end of the source. It holds a picture once a frame
-// header or a scan header was vouched; a walk that stops before is dropped.
+// entropy-coded data of a scan (or in place of a segment). Once the picture
+// holds a frame header (or a scan header), a walk that does not reach the
+// end marker has vouched for what lies before the last point that checked:
+// a frame header, a table segment whose fields fill its length, a scan
+// header that fits the frame, a restart marker in turn. Application segments
+// and comments check nothing, nor does a marker that merely may follow a
+// scan's data: the bytes after a cut hold such pairs (FF CC, FF FE) as
+// often as not. The picture is cut short there and goes on to where the cut
+// shows: the first bytes that may not follow (a segment's stated end when
+// its own bytes break), the first code a coder cannot have written, or the
+// end of the source; scan data whose first blocks read as filler, when
+// nothing after it vouched for it, shows the cut where it starts. A walk
+// that stops before the frame header (or a scan header) is dropped.
 std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     if (!src.Within(s, kJfifHead)) return std::nullopt;
@@ -219,12 +283,25 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     src.Read(s, h, sizeof h);
     if (std::memcmp(h + 6, "JFIF\0", 5) != 0) return std::nullopt;
     const std::int64_t length = src.Length();
-    ChainWalk walk(c.memo ? &c.memo->jpeg : nullptr, s);
+    // Before the picture holds a frame, the walk steps over any segment but
+    // frame and scan headers by the memo; after it, over those that check
+    // nothing, one stretch between two that check at a time.
+    ChainWalk head(c.memo ? &c.memo->jpeg : nullptr, s);
+    std::optional<ChainWalk> stretch;
+    const auto newStretch = [&] { stretch.emplace(c.memo ? &c.memo->jpegFramed : nullptr, s); };
     JpegFrame frame;
+    JpegHuffmanSlots slots;
+    slots.fill(-1);
     bool framed = false;
     bool picture = false;
     std::int64_t vouched = s;
     std::int64_t limit = length;
+    // Where the data of the last scan starts when its first blocks read as
+    // filler, and where its first marker stands.
+    std::int64_t filler = -1;
+    std::int64_t dataStop = -1;
+    // A segment that checks and whose own bytes broke: the cut shows at its stated end.
+    std::int64_t broken = -1;
     // The walk goes on to `next` when a marker that may follow stands there;
     // else the cut shows there (or at the end of the source).
     const auto landsWell = [&](std::int64_t next) {
@@ -235,7 +312,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     };
     std::int64_t q = s + 2;
     for (;;) {
-        q = walk.Skip(q);
+        q = picture ? stretch->Skip(q) : head.Skip(q);
         if (!src.Within(q, 2)) break;
         std::uint8_t m[4];
         src.Read(q, m, sizeof m);
@@ -243,60 +320,101 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
             limit = q;
             break;
         }
-        vouched = q;
         const std::uint8_t marker = m[1];
         if (marker == kEndOfImage) return Found(ScanKind::Jpeg, s, q + 2 - s);
-        if (marker != kStartOfScan && !IsFrameHeader(marker)) {
+        const bool checks = marker == kStartOfScan || IsFrameHeader(marker) || (picture && IsTable(marker));
+        if (!checks) {
             const std::int64_t next = PlainNext(src, q, m);
             if (next < 0) {
                 limit = src.Within(q, 4) ? q + 2 + Be16(m + 2) : length;
                 break;
             }
             if (!landsWell(next)) break;
-            walk.Pass(false);
+            (picture ? *stretch : head).Pass(false);
             q = next;
             continue;
         }
+        // A segment that checks, cut by the end of the source, may still be the picture's.
+        broken = q;
         if (!src.Within(q, 4)) break;
         const std::int64_t segment = Be16(m + 2);
         const std::int64_t next = q + 2 + segment;
         if (next > length) break;
-        if (IsFrameHeader(marker)) {
-            if (!FrameHeaderHolds(src, q, segment, frame.components)) {
+        broken = -1;
+        if (IsTable(marker)) {
+            if (!TableHolds(src, q, marker, segment, frame, slots)) {
                 limit = next;
+                broken = q;
                 break;
             }
-            frame.process = ProcessOf(marker);
-            framed = true;
+            vouched = q;
+            newStretch();
             if (!landsWell(next)) break;
-            picture = true;
             q = next;
             continue;
         }
-        if (!ScanHeaderHolds(src, q, segment, framed ? &frame : nullptr)) {
+        if (IsFrameHeader(marker)) {
+            if (!FrameHeaderHolds(src, q, segment, frame)) {
+                limit = next;
+                broken = q;
+                break;
+            }
+            frame.process = ProcessOf(marker);
+            frame.arithmetic = marker >= 0xC8;
+            framed = true;
+            // Tables read before the frame header may have been stepped over by the memo.
+            slots.fill(-1);
+            if (!landsWell(next)) break;
+            vouched = q;
+            picture = true;
+            newStretch();
+            q = next;
+            continue;
+        }
+        std::uint8_t header[kMaxScanHead];
+        if (segment < 8 || segment + 2 > kMaxScanHead ||
+            (src.Read(q, header, static_cast<std::size_t>(segment + 2)),
+             !ScanHeaderHolds(header, segment, framed ? &frame : nullptr))) {
             limit = next;
+            broken = q;
             break;
         }
+        vouched = q;
         picture = true;
+        newStretch();
+        filler = -1;
+        if (framed) {
+            const JpegCodesCheck codes = CheckJpegCodes(src, next, frame, header, slots);
+            if (codes.brokenAt >= 0) {
+                limit = codes.brokenAt;
+                break;
+            }
+            if (codes.filler) filler = next;
+        }
         // Data cut short vouches for the scan up to its last restart marker
         // in turn; without one, the scan is vouched for up to its header's
         // start only: a cut in the header's last bytes may leave foreign
         // bytes that pass for them, and a file stored from there is then
         // still found.
         const JpegScanData data = RememberedScanData(c, next, s);
+        if (data.restarted > next) vouched = data.restarted;
         std::uint8_t after[2];
         if (data.stop >= 0) src.Read(data.stop, after, sizeof after);
         if (data.stop < 0 || !FollowsScan(after[1])) {
-            if (data.restarted > next) vouched = data.restarted;
             if (data.stop >= 0) limit = data.stop;
             break;
         }
-        q = data.stop;
+        q = dataStop = data.stop;
     }
     if (!picture) {
-        walk.Rejected(q, [&](std::int64_t at) { return JpegLink(src, at); });
+        head.Rejected(q, [&](std::int64_t at) { return JpegLink(src, at, false); });
         return std::nullopt;
     }
+    stretch->CutOff(q, [&](std::int64_t at) { return JpegLink(src, at, true); });
+    // Data that nothing after it vouched for: segments that check nothing
+    // after it are not taken for the picture's either.
+    if (dataStop >= 0 && vouched < dataStop && broken != dataStop) limit = std::min(limit, dataStop);
+    if (filler >= 0 && vouched < filler) limit = std::min(limit, filler);
     return CutShort(ScanKind::Jpeg, s, vouched, limit);
 }
 
