@@ -95,7 +95,7 @@ std::vector<CutFile> CutFiles() {
         {"midi", K::Midi, D::Midi, Midi({1500, 40, 3000}), 0,
          {{14, -1, 14}, {16, -1, 14}, {800, 14, 14}, {1522, 1522, 1522}, {1550, 1522, 1522}, {3000, 1570, 1570}}},
         {"emf", K::Emf, D::Emf, Emf(3000), 40,
-         {{60, -1, 0}, {92, -1, 0}, {1500, 88, 88}, {2980, 88, 88}, {2990, 88, 88, 2980}}},
+         {{60, -1, 0}, {92, -1, 0}, {1500, 88, 88}, {2980, 88, 88}, {2990, 2988, 88}}},
         {"wmf", K::Wmf, D::Wmf, Wmf(1500), 0,
          {{40, -1, 40}, {1500, 40, 40}, {3016, 40, 40}, {3019, 40, 40, 3016}}},
         {"iff", K::Iff, D::Iff, IffChunks("ILBM", {{"BMHD", 20}, {"CMAP", 48}, {"BODY", 3001}}), 0,
@@ -151,22 +151,56 @@ TEST(CutRecords, FoundAsFarAsReadAndTheFilesAfterWhole) {
     }
 }
 
-// A form's last chunk of sound or pixels is read as far as the scan finds
-// no other file in it; any other last chunk is the form's, with a picture
-// stored in it (the cover in a sound's tag).
-TEST(CutRecords, PictureInALastTagChunkBelongsToTheForm) {
+// An ID3v2.4 tag as ffmpeg writes one: a title, the cover picture in an
+// attached-picture frame, 10 bytes of padding; sizes in 7-bit bytes.
+std::string Id3Tag(const std::string& picture) {
+    const auto syncsafe = [](std::size_t n) {
+        ByteWriter w;
+        for (int shift = 21; shift >= 0; shift -= 7) w.U8(static_cast<std::uint8_t>((n >> shift) & 0x7F));
+        return w.Bytes();
+    };
+    const auto frame = [&](std::string_view id, const std::string& data) {
+        return ByteWriter().Text(id).Text(syncsafe(data.size())).U16(0).Text(data).Bytes();
+    };
+    const std::string frames = frame("TIT2", ByteWriter().U8(3).Text("Test").U8(0).Bytes()) +
+                               frame("APIC", ByteWriter().U8(3).Text("image/png").U8(0).U8(3).U8(0).Text(picture).Bytes()) +
+                               std::string(10, '\0');
+    return ByteWriter().Text("ID3").U8(4).U8(0).U8(0).Text(syncsafe(frames.size())).Text(frames).Bytes();
+}
+
+// A form's last chunk: nothing after it checks it, so a form cut in it
+// ends at the first file the scan finds in it, whatever chunk it is. The
+// tag chunk that ffmpeg writes after an AIFF's sound, with the cover in it,
+// checks by its own tag, whose size fills it: the form is whole, cover and
+// all. Any other last chunk cut and followed by other files (a text, a tag
+// that does not fill its chunk) ends where they start.
+TEST(CutRecords, FormsLastChunkIsSearchedButATagThatFillsIt) {
     testkit::TempFolder folder;
     const std::string png = Png(60);
-    ByteWriter body;
-    body.Text("AIFF").Text("COMM").U32BE(18).U16BE(1).U32BE(400).U16BE(8).U16BE(0x400B).U32BE(0xAC440000).U32BE(0);
-    body.Text("SSND").U32BE(408).U32BE(0).U32BE(0).Fill(400, 0x21);
-    body.Text("ID3 ").U32BE(static_cast<std::uint32_t>(png.size() + 1)).Text(png).U8(0);
-    ByteWriter form;
-    form.Text("FORM").U32BE(static_cast<std::uint32_t>(body.Size()));
-    const std::string aiff = form.Bytes() + body.Bytes();
+    const auto aiff = [](const std::string& lastId, const std::string& last) {
+        ByteWriter body;
+        body.Text("AIFF").Text("COMM").U32BE(18).U16BE(1).U32BE(400).U16BE(8).U16BE(0x400B).U32BE(0xAC440000).U32BE(0);
+        body.Text("SSND").U32BE(408).U32BE(0).U32BE(0).Fill(400, 0x21);
+        body.Text(lastId).U32BE(static_cast<std::uint32_t>(last.size())).Text(last);
+        if (last.size() % 2) body.U8(0);
+        return ByteWriter().Text("FORM").U32BE(static_cast<std::uint32_t>(body.Size())).Bytes() + body.Bytes();
+    };
+    const std::string covered = aiff("ID3 ", Id3Tag(png));
+    const std::string loose = aiff("ID3 ", png + std::string(30, '\0'));  // no tag: a picture alone
+    const std::string annotated = IffChunks("8SVX", {{"VHDR", 20}, {"BODY", 300}, {"ANNO", 600}});
     const std::string wave = Riff("WAVE", 400);
     const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
-    EXPECT_EQ(Scan(folder, aiff + wave), (std::vector<Finding>{{K::Iff, 0, n(aiff.size())}, {K::Wave, n(aiff.size()), 408}}));
+    const std::size_t coverAt = covered.find("\x89PNG");
+    EXPECT_EQ(Scan(folder, covered + wave), (std::vector<Finding>{{K::Iff, 0, n(covered.size())}, {K::Wave, n(covered.size()), 408}}));
+    EXPECT_EQ(Scan(folder, loose + wave),
+              (std::vector<Finding>{{K::Iff, 0, n(loose.find("\x89PNG"))}, {K::Png, n(loose.find("\x89PNG")), n(png.size())},
+                                    {K::Wave, n(loose.size()), 408}}));
+    // Cut in the tag before the cover, or in the text.
+    const std::size_t cut = coverAt - 8;
+    EXPECT_EQ(Scan(folder, covered.substr(0, cut) + wave), (std::vector<Finding>{{K::Iff, 0, n(cut)}, {K::Wave, n(cut), 408}}));
+    EXPECT_EQ(Scan(folder, annotated.substr(0, 500) + wave + std::string(400, '\x20')),
+              (std::vector<Finding>{{K::Iff, 0, 500}, {K::Wave, 500, 408}}));
+    EXPECT_EQ(Scan(folder, annotated + wave), (std::vector<Finding>{{K::Iff, 0, n(annotated.size())}, {K::Wave, n(annotated.size()), 408}}));
 }
 
 // A format's headers nested in records of its own chain: a header (whose
