@@ -174,7 +174,13 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
                 next = ReadEmfRecord(src, q).end;
             }
         }
-        if (next == end) return cut(q, end);
+        if (next == end) {
+            // Up to nBytes with no end record: the records the walk went
+            // over may be another metafile's, as below.
+            if (q == p) return cut(q, end);
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Emf, p, headerEnd, end);
+        }
         const RecordAt after = ReadEmfRecord(src, next);
         if (after.kind == Record::CutBySource) {
             // What the source cut off is not there to check.
@@ -188,6 +194,15 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
             if (EmfEndChecks(src, next, after, nBytes)) return Found(ScanKind::Emf, p, nBytes);
             return CutShort(ScanKind::Emf, p, next + 8, end);
         }
+        if (after.kind == Record::End || (after.kind == Record::Content && after.end > end)) {
+            // Another metafile's end record, or one of its records that runs
+            // past this one's end: a cut led the walk on to that file's
+            // records, which vouch for nothing of this one. Which record the
+            // cut is in is not known: the scan looks into them all.
+            if (q == p) return cut(q, next);
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Emf, p, headerEnd, next);
+        }
         if (after.kind != Record::Content || after.end > end) return cut(q, next);
         if (q != p) walk.Pass(false);
         q = next;
@@ -196,9 +211,7 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
 }
 
 namespace {
-// The record functions that metafiles hold (the graphics calls of Windows,
-// those of its printing and the obsolete ones included), in increasing
-// order, with the most words a record of the function takes: those of fixed
+// The record functions that metafiles hold, in increasing order, with the most words a record of the function takes: those of fixed
 // parameters take a few (with room for the optional reserved word some
 // writers add), the others (0) any number.
 struct WmfFunction {
@@ -206,18 +219,16 @@ struct WmfFunction {
     std::uint16_t mostWords;
 };
 constexpr WmfFunction kWmfFunctions[] = {
-    {0x001E, 4},  {0x0035, 4},  {0x0037, 0},  {0x004F, 0},  {0x0050, 0},  {0x0052, 0},  {0x005E, 0},
-    {0x00F7, 0},  {0x00F8, 0},  {0x0102, 6},  {0x0103, 6},  {0x0104, 6},  {0x0105, 6},  {0x0106, 6},
-    {0x0107, 6},  {0x0108, 6},  {0x0127, 6},  {0x012A, 6},  {0x012B, 6},  {0x012C, 6},  {0x012D, 6},
-    {0x012E, 6},  {0x0139, 6},  {0x0142, 0},  {0x0149, 7},  {0x014C, 0},  {0x014D, 0},  {0x01F0, 6},
-    {0x01F9, 0},  {0x0201, 7},  {0x0209, 7},  {0x020A, 7},  {0x020B, 7},  {0x020C, 7},  {0x020D, 7},
-    {0x020E, 7},  {0x020F, 7},  {0x0211, 7},  {0x0213, 7},  {0x0214, 7},  {0x0220, 7},  {0x0228, 7},
-    {0x0231, 7},  {0x0234, 6},  {0x02FA, 10}, {0x02FB, 0},  {0x02FC, 9},  {0x02FD, 0},  {0x0324, 0},
-    {0x0325, 0},  {0x0410, 9},  {0x0412, 9},  {0x0415, 9},  {0x0416, 9},  {0x0418, 9},  {0x0419, 9},
-    {0x041B, 9},  {0x041F, 9},  {0x0429, 9},  {0x0436, 0},  {0x0521, 0},  {0x0538, 0},  {0x0548, 10},
-    {0x061C, 11}, {0x061D, 11}, {0x0626, 0},  {0x062F, 0},  {0x06FE, 0},  {0x06FF, 0},  {0x0817, 13},
-    {0x081A, 13}, {0x0830, 13}, {0x0922, 0},  {0x0940, 0},  {0x0A32, 0},  {0x0B23, 0},  {0x0B41, 0},
-    {0x0D33, 0},  {0x0F43, 0}};
+    {0x001E, 4}, {0x0035, 4}, {0x0037, 0}, {0x00F7, 0}, {0x0102, 6}, {0x0103, 6}, {0x0104, 6},
+    {0x0105, 6}, {0x0106, 6}, {0x0107, 6}, {0x0108, 6}, {0x0127, 6}, {0x012A, 6}, {0x012B, 6},
+    {0x012C, 6}, {0x012D, 6}, {0x012E, 6}, {0x0139, 6}, {0x0142, 0}, {0x0149, 7}, {0x01F0, 6},
+    {0x01F9, 0}, {0x0201, 7}, {0x0209, 7}, {0x020A, 7}, {0x020B, 7}, {0x020C, 7}, {0x020D, 7},
+    {0x020E, 7}, {0x020F, 7}, {0x0211, 7}, {0x0213, 7}, {0x0214, 7}, {0x0220, 7}, {0x0228, 7},
+    {0x0231, 7}, {0x0234, 6}, {0x02FA, 10}, {0x02FB, 40}, {0x02FC, 9}, {0x0324, 0}, {0x0325, 0},
+    {0x0410, 9}, {0x0412, 9}, {0x0415, 9}, {0x0416, 9}, {0x0418, 9}, {0x0419, 9}, {0x041B, 9},
+    {0x041F, 9}, {0x0429, 9}, {0x0436, 0}, {0x0521, 0}, {0x0538, 0}, {0x0548, 10}, {0x061C, 11},
+    {0x061D, 11}, {0x0626, 0}, {0x06FF, 0}, {0x0817, 13}, {0x081A, 13}, {0x0830, 13}, {0x0922, 0},
+    {0x0940, 0}, {0x0A32, 0}, {0x0B23, 0}, {0x0B41, 0}, {0x0D33, 0}, {0x0F43, 0}};
 
 // Past the metafile header the records are of three words or more and of a
 // function that metafiles hold, of a length that fits it: a record's head
@@ -412,8 +423,10 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
             record = ReadWmfRecord(src, q);
         }
         if (record.end == end) {
+            // Up to mtSize with no end record: the records the walk went
+            // over may be another metafile's, as below.
             walk.CutOff(q, link);
-            return CutShort(ScanKind::Wmf, s, q, end);
+            return CutShort(ScanKind::Wmf, s, first, end);
         }
         const RecordAt after = ReadWmfRecord(src, record.end);
         if (after.kind == Record::CutBySource) {
@@ -421,6 +434,13 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
             return CutShort(ScanKind::Wmf, s, q, end);
         }
         if (isEnd(after, record.end)) return Found(ScanKind::Wmf, s, after.end - s);
+        if ((after.kind == Record::End && after.end - record.end == kWmfEndRecord) ||
+            (after.kind == Record::Content && after.end > end)) {
+            // Another metafile's end record or one of its records that runs
+            // past this one's end, as for an enhanced metafile.
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Wmf, s, first, record.end);
+        }
         if (after.kind != Record::Content || after.end > end) {
             walk.CutOff(q, link);
             return CutShort(ScanKind::Wmf, s, q, record.end);
