@@ -10,7 +10,6 @@
 #include <functional>
 #include <optional>
 #include <random>
-#include <sstream>
 #include <tuple>
 
 #include "scanner/scan_fixtures.h"
@@ -169,6 +168,17 @@ std::string Id3Tag(const std::string& picture) {
     return ByteWriter().Text("ID3").U8(4).U8(0).U8(0).Text(syncsafe(frames.size())).Text(frames).Bytes();
 }
 
+// An AIFF of 8-bit mono sound whose last chunk, after its sound, is `last`
+// with the ID `lastId`.
+std::string AiffEndingWith(const std::string& lastId, const std::string& last) {
+    ByteWriter body;
+    body.Text("AIFF").Text("COMM").U32BE(18).U16BE(1).U32BE(400).U16BE(8).U16BE(0x400B).U32BE(0xAC440000).U32BE(0);
+    body.Text("SSND").U32BE(408).U32BE(0).U32BE(0).Fill(400, 0x21);
+    body.Text(lastId).U32BE(static_cast<std::uint32_t>(last.size())).Text(last);
+    if (last.size() % 2) body.U8(0);
+    return ByteWriter().Text("FORM").U32BE(static_cast<std::uint32_t>(body.Size())).Bytes() + body.Bytes();
+}
+
 // A form's last chunk: nothing after it checks it, so a form cut in it
 // ends at the first file the scan finds in it, whatever chunk it is. The
 // tag chunk that ffmpeg writes after an AIFF's sound, with the cover in it,
@@ -178,14 +188,7 @@ std::string Id3Tag(const std::string& picture) {
 TEST(CutRecords, FormsLastChunkIsSearchedButATagThatFillsIt) {
     testkit::TempFolder folder;
     const std::string png = Png(60);
-    const auto aiff = [](const std::string& lastId, const std::string& last) {
-        ByteWriter body;
-        body.Text("AIFF").Text("COMM").U32BE(18).U16BE(1).U32BE(400).U16BE(8).U16BE(0x400B).U32BE(0xAC440000).U32BE(0);
-        body.Text("SSND").U32BE(408).U32BE(0).U32BE(0).Fill(400, 0x21);
-        body.Text(lastId).U32BE(static_cast<std::uint32_t>(last.size())).Text(last);
-        if (last.size() % 2) body.U8(0);
-        return ByteWriter().Text("FORM").U32BE(static_cast<std::uint32_t>(body.Size())).Bytes() + body.Bytes();
-    };
+    const auto aiff = AiffEndingWith;
     const std::string covered = aiff("ID3 ", Id3Tag(png));
     const std::string loose = aiff("ID3 ", png + std::string(30, '\0'));  // no tag: a picture alone
     const std::string annotated = IffChunks("8SVX", {{"VHDR", 20}, {"BODY", 300}, {"ANNO", 600}});
@@ -545,6 +548,19 @@ TEST(CutRecords, FuzzSeedsAreWhatTheBuildersWrite) {
         all += cut + after;
     }
     seeds.emplace_back("cut_all", seed(18, all));
+    // Writers' layouts: whole metafiles of Inkscape's, a LibreOffice WMF cut
+    // before another, a bitmap cut in its pixels, an MP3 cut in a frame's
+    // head, an AIFF with its cover tag whole and cut in it.
+    std::vector<std::size_t> frames;
+    const std::string mp3 = LameMp3(24, frames);
+    const std::string covered = AiffEndingWith("ID3 ", Id3Tag(Png(8)));
+    seeds.emplace_back("writer_inkscape_emf", seed(static_cast<int>(D::Emf), InkscapeEmf()));
+    seeds.emplace_back("writer_inkscape_wmf", seed(static_cast<int>(D::Wmf), InkscapeWmf()));
+    seeds.emplace_back("writer_libreoffice_wmf_cut",
+                       seed(static_cast<int>(D::Wmf), LibreOfficeWmf(2).substr(0, 2980) + LibreOfficeWmf(1)));
+    seeds.emplace_back("writer_bmp_cut_in_pixels", seed(static_cast<int>(D::Bmp), EditorBmp().substr(0, 1500)));
+    seeds.emplace_back("writer_mp3_cut_in_a_head", seed(18, mp3.substr(0, frames[22] + 2)));
+    seeds.emplace_back("writer_aiff_cover", seed(static_cast<int>(D::Iff), covered + covered.substr(0, covered.size() - 30)));
     for (const auto& [name, bytes] : seeds) {
         if (write) testkit::WriteFileBytes(folder / name, bytes);
         EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
