@@ -229,6 +229,16 @@ std::string EditorBmp() {
     return w.Bytes();
 }
 
+// The same of 8 bits, its palette of 256 entries (blue, green, red, 0).
+std::string EditorPaletteBmp() {
+    ByteWriter w;
+    w.Text("BM").U32(54 + 1024 + 1000).U32(0).U32(54 + 1024).U32(40).I32(40).I32(25).U16(1).U16(8).U32(0).U32(1000);
+    w.I32(2835).I32(2835).U32(256).U32(0);
+    for (int i = 0; i < 256; ++i) w.U8(static_cast<std::uint8_t>(i)).U8(static_cast<std::uint8_t>(255 - i)).U8(static_cast<std::uint8_t>(i * 3)).U8(0);
+    for (int i = 0; i < 1000; ++i) w.U8(static_cast<std::uint8_t>(i * 7 + i / 40));
+    return w.Bytes();
+}
+
 // An MP3 as lame -t writes one: no Info header, MPEG-1 Layer III at
 // 64 kbit/s, 44,100 Hz, mono, frames of 208 bytes and most of them one byte
 // of padding more.
@@ -244,7 +254,8 @@ std::string LameMp3(int frames, std::vector<std::size_t>& starts) {
     return w.Bytes();
 }
 
-// Nothing checks a bitmap's pixels nor an MP3's last frame: a cut there,
+// Nothing checks a bitmap's pixels (its palette's entries check by their
+// zero byte) nor an MP3's last frame: a cut there,
 // followed by other files, ended the file at its stated size or its last
 // frame's end, over the files after the cut. The first file the scan finds
 // in them ends it now (an MP3 cut in a frame's head, its sync byte and up to
@@ -257,6 +268,7 @@ TEST(CutRecords, BitmapPixelsAndMp3LastFrameEndAtTheFileAfterACut) {
     std::vector<std::size_t> frames;
     const std::string mp3 = LameMp3(60, frames);
     const std::string bmp = EditorBmp();
+    const std::string paletted = EditorPaletteBmp();
     struct Case {
         K kind;
         const std::string& bytes;
@@ -264,6 +276,8 @@ TEST(CutRecords, BitmapPixelsAndMp3LastFrameEndAtTheFileAfterACut) {
     };
     const Case cases[] = {
         {K::Bmp, bmp, {54, 60, 1500, 3000, 3053}},
+        // Cut in its palette (in an entry's colour, at an entry's end) or pixels.
+        {K::Bmp, paletted, {54 + 40 + 2, 54 + 400 + 3, 54 + 1020, 54 + 1024 + 500}},
         {K::Mpeg, mp3,
          {frames[30], frames[30] + 1, frames[30] + 2, frames[30] + 3, frames[30] + 4, frames[40] + 100,
           frames[49] + 207, frames[59] + 1}},

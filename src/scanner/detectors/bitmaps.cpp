@@ -82,7 +82,23 @@ std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
     if (pixelsAt < kBmpHeader || pixelsAt > static_cast<std::uint32_t>(bfSize)) return std::nullopt;
     if (bfSize > LargestBitmap(pixelsAt, biWidth, biHeight, bits, Le32(h + 30), Le32(h + 34)) + kBmpEndPadding)
         return std::nullopt;
-    return CutShort(ScanKind::Bmp, s, s + pixelsAt, s + bfSize);
+    // The palette's entries end with a zero byte, which checks each. Where
+    // one does not, a cut may lie in it or in the entry before (bytes after
+    // the cut may end that one with a zero): the scan looks on from there.
+    constexpr std::int64_t kMostEntries = 256;
+    const std::int64_t palette = std::min<std::int64_t>(pixelsAt - kBmpHeader, 4 * kMostEntries) / 4;
+    std::int64_t vouched = s + pixelsAt;
+    if (palette > 0) {
+        std::uint8_t entries[4 * kMostEntries];
+        c.source.Read(s + kBmpHeader, entries, static_cast<std::size_t>(4 * palette));
+        for (std::int64_t i = 0; i < palette; ++i) {
+            if (entries[4 * i + 3] == 0) continue;
+            vouched = s + kBmpHeader + 4 * std::max<std::int64_t>(i - 1, 0);
+            break;
+        }
+        if (vouched == s + pixelsAt && palette == kMostEntries) vouched = s + kBmpHeader + 4 * palette;
+    }
+    return CutShort(ScanKind::Bmp, s, vouched, s + bfSize);
 }
 
 namespace {
