@@ -1297,6 +1297,50 @@ void BM_LastRecordChecks(benchmark::State& state) {
     fs::remove(path);
 }
 
+// Files of record formats cut where nothing after checks them, each
+// followed by a whole file, back to back: bitmaps cut in their pixels (0),
+// MP3s cut in their last frame (1), metafiles cut in their records before
+// another (2), AIFFs whose last chunk is cut (3); random bytes (4) beside.
+// The scan looks into each unchecked record once: flat time per byte.
+std::string CutThenWhole(int shape, std::int64_t bytes) {
+    std::mt19937_64 rng(9);
+    if (shape == 4) return scantest::RandomBytes(rng, static_cast<std::size_t>(bytes));
+    const std::string wave = scantest::Riff("WAVE", 2000);
+    std::string out;
+    out.reserve(static_cast<std::size_t>(bytes));
+    while (static_cast<std::int64_t>(out.size()) < bytes) {
+        const std::size_t cut = 100 + rng() % 3000;
+        if (shape == 0) out += scantest::Bmp(4000, 0, 10).substr(0, cut) + wave;
+        if (shape == 1) out += scantest::Mp3(30).substr(0, 417 * 22 + cut % 417) + wave;
+        if (shape == 2) out += scantest::Wmf(2000).substr(0, cut) + scantest::Wmf(2100);
+        if (shape == 3) {
+            const std::string form = scantest::IffChunks("AIFF", {{"COMM", 18}, {"SSND", 1000}, {"ANNO", 3000}});
+            out += form.substr(0, 1000 + cut) + wave;
+        }
+    }
+    return out;
+}
+
+void BM_CutThenWhole(benchmark::State& state) {
+    const int shape = static_cast<int>(state.range(0));
+    const int mib = static_cast<int>(state.range(1));
+    const fs::path path = fs::temp_directory_path() / ("cvc-cut-then-whole-" + std::to_string(::getpid()) + ".bin");
+    {
+        const std::string bytes = CutThenWhole(shape, mib * kMiB);
+        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    }
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        scanner::ScanSink sink;
+        auto outcome = scanner::RunScan(AllKinds(path), sink);
+        state.counters["findings"] = static_cast<double>(outcome.findings.size());
+        state.counters["load1_after"] = LoadAverage();
+    }
+    state.counters["MiB"] = mib;
+    state.SetBytesProcessed(state.iterations() * mib * kMiB);
+    fs::remove(path);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     auto* beside = benchmark::RegisterBenchmark("BM_ScanBesideForemost", BM_ScanBesideForemost);
     for (int mib : MiBList("CVC_SCAN_BENCH_MIB", {256})) beside->Arg(mib);
@@ -1352,6 +1396,11 @@ void BM_LastRecordChecks(benchmark::State& state) {
         for (int open : {0, 1})
             for (int mib : {1, 4}) records->Args({kind, mib, open});
     records->Iterations(1)->Unit(benchmark::kMillisecond);
+    // Arguments: shape (bitmap 0, MP3 1, metafile 2, AIFF 3, random bytes 4), MiB.
+    auto* cutThenWhole = benchmark::RegisterBenchmark("BM_CutThenWhole", BM_CutThenWhole);
+    for (int shape : {0, 1, 2, 3, 4})
+        for (int mib : {1, 4}) cutThenWhole->Args({shape, mib});
+    cutThenWhole->Iterations(1)->Unit(benchmark::kMillisecond);
     // Arguments: random bytes (0) or whole GIFs (1), MiB; side by side.
     auto* wholeGifs = benchmark::RegisterBenchmark("BM_WholeGifs", BM_WholeGifs);
     wholeGifs->Args({0, 256})->Args({1, 256})->Iterations(3)->Unit(benchmark::kMillisecond);

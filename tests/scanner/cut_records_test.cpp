@@ -95,7 +95,7 @@ std::vector<CutFile> CutFiles() {
         {"midi", K::Midi, D::Midi, Midi({1500, 40, 3000}), 0,
          {{14, -1, 14}, {16, -1, 14}, {800, 14, 14}, {1522, 1522, 1522}, {1550, 1522, 1522}, {3000, 1570, 1570}}},
         {"emf", K::Emf, D::Emf, Emf(3000), 40,
-         {{60, -1, 0}, {92, -1, 0}, {1500, 88, 88}, {2980, 88, 88}, {2990, 88, 88, 2980}}},
+         {{60, -1, 0}, {92, -1, 0}, {1500, 88, 88}, {2980, 88, 88}, {2990, 2988, 88}}},
         {"wmf", K::Wmf, D::Wmf, Wmf(1500), 0,
          {{40, -1, 40}, {1500, 40, 40}, {3016, 40, 40}, {3019, 40, 40, 3016}}},
         {"iff", K::Iff, D::Iff, IffChunks("ILBM", {{"BMHD", 20}, {"CMAP", 48}, {"BODY", 3001}}), 0,
@@ -151,22 +151,281 @@ TEST(CutRecords, FoundAsFarAsReadAndTheFilesAfterWhole) {
     }
 }
 
-// A form's last chunk of sound or pixels is read as far as the scan finds
-// no other file in it; any other last chunk is the form's, with a picture
-// stored in it (the cover in a sound's tag).
-TEST(CutRecords, PictureInALastTagChunkBelongsToTheForm) {
-    testkit::TempFolder folder;
-    const std::string png = Png(60);
+// An ID3v2.4 tag as ffmpeg writes one: a title, the cover picture in an
+// attached-picture frame, 10 bytes of padding; sizes in 7-bit bytes.
+std::string Id3Tag(const std::string& picture) {
+    const auto syncsafe = [](std::size_t n) {
+        ByteWriter w;
+        for (int shift = 21; shift >= 0; shift -= 7) w.U8(static_cast<std::uint8_t>((n >> shift) & 0x7F));
+        return w.Bytes();
+    };
+    const auto frame = [&](std::string_view id, const std::string& data) {
+        return ByteWriter().Text(id).Text(syncsafe(data.size())).U16(0).Text(data).Bytes();
+    };
+    const std::string frames = frame("TIT2", ByteWriter().U8(3).Text("Test").U8(0).Bytes()) +
+                               frame("APIC", ByteWriter().U8(3).Text("image/png").U8(0).U8(3).U8(0).Text(picture).Bytes()) +
+                               std::string(10, '\0');
+    return ByteWriter().Text("ID3").U8(4).U8(0).U8(0).Text(syncsafe(frames.size())).Text(frames).Bytes();
+}
+
+// An AIFF of 8-bit mono sound whose last chunk, after its sound, is `last`
+// with the ID `lastId`.
+std::string AiffEndingWith(const std::string& lastId, const std::string& last) {
     ByteWriter body;
     body.Text("AIFF").Text("COMM").U32BE(18).U16BE(1).U32BE(400).U16BE(8).U16BE(0x400B).U32BE(0xAC440000).U32BE(0);
     body.Text("SSND").U32BE(408).U32BE(0).U32BE(0).Fill(400, 0x21);
-    body.Text("ID3 ").U32BE(static_cast<std::uint32_t>(png.size() + 1)).Text(png).U8(0);
-    ByteWriter form;
-    form.Text("FORM").U32BE(static_cast<std::uint32_t>(body.Size()));
-    const std::string aiff = form.Bytes() + body.Bytes();
+    body.Text(lastId).U32BE(static_cast<std::uint32_t>(last.size())).Text(last);
+    if (last.size() % 2) body.U8(0);
+    return ByteWriter().Text("FORM").U32BE(static_cast<std::uint32_t>(body.Size())).Bytes() + body.Bytes();
+}
+
+// A form's last chunk: nothing after it checks it, so a form cut in it
+// ends at the first file the scan finds in it, whatever chunk it is. The
+// tag chunk that ffmpeg writes after an AIFF's sound, with the cover in it,
+// checks by its own tag, whose size fills it: the form is whole, cover and
+// all. Any other last chunk cut and followed by other files (a text, a tag
+// that does not fill its chunk) ends where they start.
+TEST(CutRecords, FormsLastChunkIsSearchedButATagThatFillsIt) {
+    testkit::TempFolder folder;
+    const std::string png = Png(60);
+    const auto aiff = AiffEndingWith;
+    const std::string covered = aiff("ID3 ", Id3Tag(png));
+    const std::string loose = aiff("ID3 ", png + std::string(30, '\0'));  // no tag: a picture alone
+    const std::string annotated = IffChunks("8SVX", {{"VHDR", 20}, {"BODY", 300}, {"ANNO", 600}});
     const std::string wave = Riff("WAVE", 400);
     const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
-    EXPECT_EQ(Scan(folder, aiff + wave), (std::vector<Finding>{{K::Iff, 0, n(aiff.size())}, {K::Wave, n(aiff.size()), 408}}));
+    const std::size_t coverAt = covered.find("\x89PNG");
+    EXPECT_EQ(Scan(folder, covered + wave), (std::vector<Finding>{{K::Iff, 0, n(covered.size())}, {K::Wave, n(covered.size()), 408}}));
+    EXPECT_EQ(Scan(folder, loose + wave),
+              (std::vector<Finding>{{K::Iff, 0, n(loose.find("\x89PNG"))}, {K::Png, n(loose.find("\x89PNG")), n(png.size())},
+                                    {K::Wave, n(loose.size()), 408}}));
+    // Cut in the tag before the cover, or in the text.
+    const std::size_t cut = coverAt - 8;
+    EXPECT_EQ(Scan(folder, covered.substr(0, cut) + wave), (std::vector<Finding>{{K::Iff, 0, n(cut)}, {K::Wave, n(cut), 408}}));
+    EXPECT_EQ(Scan(folder, annotated.substr(0, 500) + wave + std::string(400, '\x20')),
+              (std::vector<Finding>{{K::Iff, 0, 500}, {K::Wave, 500, 408}}));
+    EXPECT_EQ(Scan(folder, annotated + wave), (std::vector<Finding>{{K::Iff, 0, n(annotated.size())}, {K::Wave, n(annotated.size()), 408}}));
+}
+
+// A voice file cut in its sound block, then a WAVE, then zero bytes where
+// the block's stated end falls: a single zero byte there reads as the
+// terminator, which checks nothing of the samples. The sound ends where the
+// WAVE starts.
+TEST(CutRecords, VocWhoseCutBlockEndsOnAZeroByte) {
+    testkit::TempFolder folder;
+    const std::string voc = EditorVoc().substr(0, 3000);
+    const std::string wave = Riff("WAVE", 400);
+    const std::string source = voc + wave + std::string(5000, '\0');
+    EXPECT_EQ(Scan(folder, source), (std::vector<Finding>{{K::Voc, 0, 3000}, {K::Wave, 3000, 408}}));
+}
+
+// A bitmap as picture editors write one: 40 x 25 pixels of 24 bits, its
+// pixels of every value.
+std::string EditorBmp() {
+    ByteWriter w;
+    w.Text("BM").U32(54 + 3000).U32(0).U32(54).U32(40).I32(40).I32(25).U16(1).U16(24).U32(0).U32(3000);
+    w.I32(2835).I32(2835).U32(0).U32(0);
+    for (int i = 0; i < 3000; ++i) w.U8(static_cast<std::uint8_t>(i * 7 + i / 120));
+    return w.Bytes();
+}
+
+// The same of 8 bits, its palette of 256 entries (blue, green, red, 0).
+std::string EditorPaletteBmp() {
+    ByteWriter w;
+    w.Text("BM").U32(54 + 1024 + 1000).U32(0).U32(54 + 1024).U32(40).I32(40).I32(25).U16(1).U16(8).U32(0).U32(1000);
+    w.I32(2835).I32(2835).U32(256).U32(0);
+    for (int i = 0; i < 256; ++i) w.U8(static_cast<std::uint8_t>(i)).U8(static_cast<std::uint8_t>(255 - i)).U8(static_cast<std::uint8_t>(i * 3)).U8(0);
+    for (int i = 0; i < 1000; ++i) w.U8(static_cast<std::uint8_t>(i * 7 + i / 40));
+    return w.Bytes();
+}
+
+// An MP3 as lame -t writes one: no Info header, MPEG-1 Layer III at
+// 64 kbit/s, 44,100 Hz, mono, frames of 208 bytes and most of them one byte
+// of padding more.
+std::string LameMp3(int frames, std::vector<std::size_t>& starts) {
+    std::mt19937_64 rng(11);
+    ByteWriter w;
+    for (int i = 0; i < frames; ++i) {
+        starts.push_back(w.Size());
+        const bool padded = i % 49 != 0;
+        w.U8(0xFF).U8(0xFB).U8(padded ? 0x52 : 0x50).U8(0xC4);
+        for (int k = 0; k < (padded ? 205 : 204); ++k) w.U8(static_cast<std::uint8_t>(rng()));
+    }
+    return w.Bytes();
+}
+
+// Nothing checks a bitmap's pixels (its palette's entries check by their
+// zero byte) nor an MP3's last frame: a cut there,
+// followed by other files, ended the file at its stated size or its last
+// frame's end, over the files after the cut. The first file the scan finds
+// in them ends it now (an MP3 cut in a frame's head, its sync byte and up to
+// two more kept), and the files after are whole; whole, each stays whole.
+TEST(CutRecords, BitmapPixelsAndMp3LastFrameEndAtTheFileAfterACut) {
+    testkit::TempFolder folder;
+    const std::string wave = Riff("WAVE", 400);
+    const std::string png = Png(60);
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    std::vector<std::size_t> frames;
+    const std::string mp3 = LameMp3(60, frames);
+    const std::string bmp = EditorBmp();
+    const std::string paletted = EditorPaletteBmp();
+    struct Case {
+        K kind;
+        const std::string& bytes;
+        std::vector<std::size_t> cuts;
+    };
+    const Case cases[] = {
+        {K::Bmp, bmp, {54, 60, 1500, 3000, 3053}},
+        // Cut in its palette (in an entry's colour, at an entry's end) or pixels.
+        {K::Bmp, paletted, {54 + 40 + 2, 54 + 400 + 3, 54 + 1020, 54 + 1024 + 500}},
+        {K::Mpeg, mp3,
+         {frames[30], frames[30] + 1, frames[30] + 2, frames[30] + 3, frames[30] + 4, frames[40] + 100,
+          frames[49] + 207, frames[59] + 1}},
+    };
+    for (const Case& c : cases) {
+        for (const std::size_t cut : c.cuts) {
+            SCOPED_TRACE(testing::Message() << scanner::InfoOf(c.kind).extension << " cut at " << cut);
+            const std::vector<Finding> found = Scan(folder, c.bytes.substr(0, cut) + wave + png);
+            ASSERT_EQ(found.size(), 3u);
+            EXPECT_EQ(std::get<0>(found[0]), c.kind);
+            EXPECT_EQ(std::get<1>(found[0]), 0);
+            EXPECT_LE(std::get<2>(found[0]), n(cut));
+            EXPECT_GE(std::get<2>(found[0]), n(cut) - 3);
+            EXPECT_EQ(found[1], Finding(K::Wave, n(cut), n(wave.size())));
+            EXPECT_EQ(found[2], Finding(K::Png, n(cut + wave.size()), n(png.size())));
+        }
+        EXPECT_EQ(Scan(folder, c.bytes + wave),
+                  (std::vector<Finding>{{c.kind, 0, n(c.bytes.size())}, {K::Wave, n(c.bytes.size()), n(wave.size())}}));
+    }
+}
+
+// An enhanced metafile as Inkscape 1.2 writes one: the header record, with
+// its description, drawing records, and the end-of-file record whose last
+// field holds the file's size, not the record's.
+std::string InkscapeEmf() {
+    ByteWriter records;
+    records.U32(17).U32(12).U32(8);                           // map mode
+    records.U32(9).U32(16).I32(10176).I32(7524);              // window extent
+    for (int i = 0; i < 12; ++i) {
+        records.U32(38).U32(28).U32(i + 1).U32(0).I32(26).I32(0).U32(0x00336699);  // pen
+        records.U32(37).U32(12).U32(i + 1);                                        // select it
+        records.U32(86).U32(28 + 4 * 6).Fill(16).U32(6);                           // polygon of 6 points
+        for (int k = 0; k < 6; ++k) records.U16(static_cast<std::uint16_t>(100 * k + i)).U16(static_cast<std::uint16_t>(50 * k));
+        records.U32(40).U32(12).U32(i + 1);  // delete it
+    }
+    const auto nBytes = static_cast<std::uint32_t>(108 + records.Size() + 20);
+    ByteWriter w;
+    w.U32(1).U32(108).Fill(16).I32(0).I32(0).I32(5043).I32(3999).Text(" EMF").U32(0x10000).U32(nBytes);
+    w.U32(12 * 4 + 3).U16(2).U16(0).U32(0).U32(0).U32(0).I32(10176).I32(7524).I32(270).I32(201);
+    w.U32(0).U32(0).U32(0).I32(270000).I32(201000);
+    return w.Bytes() + records.Bytes() + ByteWriter().U32(14).U32(20).U32(0).U32(0).U32(nBytes).Bytes();
+}
+
+// A placeable metafile as Inkscape writes one: its mtSize counts the
+// 22-byte placeable header; records of their functions' lengths and the
+// end record.
+std::string InkscapeWmf() {
+    ByteWriter records;
+    records.U32(4).U16(0x0103).U16(8);                        // map mode
+    records.U32(5).U16(0x020C).I16(7524).I16(10176);          // window extent
+    records.U32(5).U16(0x0102).U16(1).U16(0);                 // background mode, with its reserved word
+    for (int i = 0; i < 12; ++i) {
+        records.U32(8).U16(0x02FA).U16(0).I16(26).I16(0).U32(0x00336699);  // pen
+        records.U32(4).U16(0x012D).U16(static_cast<std::uint16_t>(i));     // select it
+        records.U32(4 + 2 * 6).U16(0x0324).U16(6);                         // polygon of 6 points
+        for (int k = 0; k < 6; ++k) records.I16(static_cast<std::int16_t>(100 * k + i)).I16(static_cast<std::int16_t>(50 * k));
+        records.U32(4).U16(0x01F0).U16(static_cast<std::uint16_t>(i));  // delete it
+    }
+    records.U32(3).U16(0);
+    const auto total = static_cast<std::int32_t>(40 + records.Size());
+    ByteWriter w;
+    w.U32(0x9AC6CDD7).I16(0).I16(0).I16(0).I16(2504).I16(1896).U16(1440).I32(0).U16(0);
+    w.I16(1).I16(9).U16(0x300).I32(total / 2).U16(2).U32(16).U16(0);
+    return w.Bytes() + records.Bytes();
+}
+
+// A placeable metafile as LibreOffice writes one: its drawing as an
+// enhanced metafile in an escape record (a comment of the kind "WMFC"),
+// then the drawing's records, the end record; `seed` varies the drawing.
+std::string LibreOfficeWmf(unsigned seed) {
+    std::mt19937_64 rng(seed);
+    ByteWriter emf;
+    const auto emfRecords = [&] {
+        ByteWriter r;
+        for (int i = 0; i < 40; ++i) {
+            const auto points = static_cast<std::uint32_t>(3 + rng() % 20);
+            r.U32(37).U32(12).U32(0x80000000u + static_cast<std::uint32_t>(rng() % 8));
+            r.U32(86).U32(28 + 4 * points).Fill(16).U32(points);
+            for (std::uint32_t k = 0; k < points; ++k) r.U32(static_cast<std::uint32_t>(rng() % 0x4000));
+        }
+        return r.Bytes();
+    }();
+    const auto emfBytes = static_cast<std::uint32_t>(108 + emfRecords.size() + 20);
+    emf.U32(1).U32(108).Fill(32).Text(" EMF").U32(0x10000).U32(emfBytes).U32(82).U16(4).U16(0).U32(0).U32(0).U32(0);
+    emf.I32(1920).I32(1080).I32(508).I32(285).U32(0).U32(0).U32(0).I32(508000).I32(285000);
+    const std::string embedded = emf.Bytes() + emfRecords + ByteWriter().U32(14).U32(20).U32(0).U32(16).U32(20).Bytes();
+    ByteWriter records;
+    const auto escapeBytes = static_cast<std::uint16_t>(34 + embedded.size());
+    records.U32((6 + 4 + escapeBytes) / 2).U16(0x0626).U16(0x000F).U16(escapeBytes);
+    records.U32(0x43464D57).U32(1).U32(0x10000).U16(0).U32(0).U32(1).U32(static_cast<std::uint32_t>(embedded.size()));
+    records.U32(0).U32(static_cast<std::uint32_t>(embedded.size())).Text(embedded);
+    records.U32(5).U16(0x020B).I16(0).I16(0).U32(5).U16(0x020C).I16(2854).I16(5080);
+    records.U32(4).U16(0x0102).U16(1).U32(4).U16(0x0104).U16(13);
+    for (int i = 0; i < 40; ++i) {
+        records.U32(8).U16(0x02FA).U16(0).I16(0).I16(0).U32(static_cast<std::uint32_t>(rng() & 0xFFFFFF));
+        records.U32(4).U16(0x012D).U16(0);
+        records.U32(7).U16(0x02FC).U16(0).U32(static_cast<std::uint32_t>(rng() & 0xFFFFFF)).U16(0);
+        records.U32(4).U16(0x012D).U16(1);
+        const auto points = static_cast<std::uint16_t>(3 + rng() % 20);
+        records.U32(4u + 2u * points).U16(0x0324).U16(points);
+        for (int k = 0; k < points; ++k) records.I16(static_cast<std::int16_t>(rng() % 5000)).I16(static_cast<std::int16_t>(rng() % 3000));
+        records.U32(4).U16(0x01F0).U16(0).U32(4).U16(0x01F0).U16(1);
+    }
+    records.U32(3).U16(0);
+    ByteWriter w;
+    w.U32(0x9AC6CDD7).I16(0).I16(0).I16(0).I16(5080).I16(2854).U16(2540).I32(0).U16(0);
+    w.I16(1).I16(9).U16(0x300).I32(static_cast<std::int32_t>((18 + records.Size()) / 2)).U16(2).U32((10 + escapeBytes) / 2).U16(0);
+    return w.Bytes() + records.Bytes();
+}
+
+// Metafiles of real writers are whole, each followed by a WAVE: Inkscape's
+// EMF, whatever its end record's last field holds, and its WMF, whose
+// mtSize counts the placeable header, with their end records. A
+// LibreOffice WMF cut anywhere in its records, followed by another: bytes
+// of the second no longer complete a record of the first that the cut left
+// without its end, and the second is found whole at every cut.
+TEST(CutRecords, WritersMetafilesWholeAndTheOneAfterACutWhole) {
+    testkit::TempFolder folder;
+    const std::string wave = Riff("WAVE", 400);
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    // The second longer than the first: its end record never lands where
+    // the first's mtSize says, which would end the first whole over it.
+    const std::string first = LibreOfficeWmf(2);
+    const std::string second = LibreOfficeWmf(1);
+    ASSERT_GT(second.size(), first.size());
+    const struct {
+        K kind;
+        std::string bytes;
+    } wholes[] = {{K::Emf, InkscapeEmf()}, {K::Wmf, InkscapeWmf()}, {K::Wmf, first}};
+    for (const auto& [kind, bytes] : wholes) {
+        SCOPED_TRACE(bytes.size());
+        EXPECT_EQ(Scan(folder, bytes + wave), (std::vector<Finding>{{kind, 0, n(bytes.size())}, {K::Wave, n(bytes.size()), 408}}));
+    }
+    // Each cut and the WMF after it, one pair after the other in one source.
+    std::string source;
+    std::vector<Finding> seconds;
+    for (std::size_t cut = 40; cut < first.size(); cut += 5) {
+        source += first.substr(0, cut);
+        seconds.emplace_back(K::Wmf, n(source.size()), n(second.size()));
+        source += second;
+    }
+    const std::vector<Finding> found = Scan(folder, source);
+    int lost = 0;
+    for (const Finding& f : seconds) {
+        if (std::find(found.begin(), found.end(), f) != found.end()) continue;
+        if (++lost <= 5) ADD_FAILURE() << "the WMF at " << std::get<1>(f) << " is not whole";
+    }
+    EXPECT_EQ(lost, 0);
 }
 
 // A format's headers nested in records of its own chain: a header (whose
@@ -303,6 +562,19 @@ TEST(CutRecords, FuzzSeedsAreWhatTheBuildersWrite) {
         all += cut + after;
     }
     seeds.emplace_back("cut_all", seed(18, all));
+    // Writers' layouts: whole metafiles of Inkscape's, a LibreOffice WMF cut
+    // before another, a bitmap cut in its pixels, an MP3 cut in a frame's
+    // head, an AIFF with its cover tag whole and cut in it.
+    std::vector<std::size_t> frames;
+    const std::string mp3 = LameMp3(24, frames);
+    const std::string covered = AiffEndingWith("ID3 ", Id3Tag(Png(8)));
+    seeds.emplace_back("writer_inkscape_emf", seed(static_cast<int>(D::Emf), InkscapeEmf()));
+    seeds.emplace_back("writer_inkscape_wmf", seed(static_cast<int>(D::Wmf), InkscapeWmf()));
+    seeds.emplace_back("writer_libreoffice_wmf_cut",
+                       seed(static_cast<int>(D::Wmf), LibreOfficeWmf(2).substr(0, 2980) + LibreOfficeWmf(1)));
+    seeds.emplace_back("writer_bmp_cut_in_pixels", seed(static_cast<int>(D::Bmp), EditorBmp().substr(0, 1500)));
+    seeds.emplace_back("writer_mp3_cut_in_a_head", seed(18, mp3.substr(0, frames[22] + 2)));
+    seeds.emplace_back("writer_aiff_cover", seed(static_cast<int>(D::Iff), covered + covered.substr(0, covered.size() - 30)));
     for (const auto& [name, bytes] : seeds) {
         if (write) testkit::WriteFileBytes(folder / name, bytes);
         EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;

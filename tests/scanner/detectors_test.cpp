@@ -116,7 +116,7 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
         {"emf end record short of nBytes, kept cut before it", Emf(200).replace(48, 1, "\xCC"), D::Emf, 40, 0, 180},
         {"wmf mtSize 100", Wmf(100), D::Wmf, 0, 0, 222, 5, ".wmf"},
         {"wmf header size 8", Wmf(100, 8), D::Wmf, 0},
-        {"wmf without its end record, kept cut", Patched(Wmf(100), 220, 1), D::Wmf, 0, 0, 222},
+        {"wmf end record of no function, kept cut before it", Patched(Wmf(100), 220, 1), D::Wmf, 0, 0, 216},
         {"wmf record past mtSize", Patched(Wmf(100), 40, 0xF0), D::Wmf, 0},
         {"wmf cut by the end of the source", Wmf(100).substr(0, 150), D::Wmf, 0, 0, 150},
         {"wmf mtSize -11", Wmf(-11, 9, 60), D::Wmf, 0},

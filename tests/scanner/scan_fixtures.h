@@ -62,14 +62,14 @@ inline std::string Emf(std::int32_t nBytes, std::size_t total = 0, std::int32_t 
     return total ? Sized(w, total) : Padded(w, static_cast<std::size_t>(nBytes));
 }
 
-// A placeable metafile of mtSize words: the headers, a record that fills it
+// A placeable metafile of mtSize words: the headers, an escape record that fills it
 // and the end record.
 inline std::string Wmf(std::int32_t mtSize, std::int16_t headerSize = 9, std::size_t total = 0) {
     ByteWriter w;
     w.U32(0x9AC6CDD7).I16(0).Fill(8).U16(1440).I32(0).U16(0);
     w.I16(1).I16(headerSize).U16(0x300).I32(mtSize).U16(0).U32(0).I16(0);
     if (mtSize >= 9 + 3 + 3) {
-        w.U32(static_cast<std::uint32_t>(mtSize - 12)).U16(0x0103).Fill(2 * static_cast<std::size_t>(mtSize - 15), 0);
+        w.U32(static_cast<std::uint32_t>(mtSize - 12)).U16(0x0626).Fill(2 * static_cast<std::size_t>(mtSize - 15), 0);
         w.U32(3).U16(0);
     }
     return total ? Sized(w, total) : Padded(w, 22 + 2 * static_cast<std::size_t>(mtSize));

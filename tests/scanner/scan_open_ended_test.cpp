@@ -280,5 +280,29 @@ TEST(ScanOpenEnded, StoppedScanEndsItWhereTheScanGot) {
     ASSERT_EQ(sink.found.size(), 1u);
 }
 
+// A file cut short keeps what its walk vouched for even when the next
+// finding starts inside it: a voice file whose last whole block ends with
+// the first bytes of a metafile, and whose next block, cut, holds the rest
+// of it (those bytes read as the block's head). The scan goes on from that
+// block, meets the metafile's signature 40 bytes into it and finds it
+// whole, starting 20 bytes before; the voice file still ends where its
+// walk vouched for it, and the WAVE after is whole.
+TEST(ScanOpenEnded, ACutFileKeepsWhatItVouchedForWhenTheNextStartsInside) {
+    testkit::TempFolder folder;
+    std::string emf = Emf(200);
+    // rclBounds' bottom: a block of continued samples, as long as the rest.
+    const std::string blockHead{'\x02', static_cast<char>(200 - 24), '\0', '\0'};
+    emf.replace(20, 4, blockHead);
+    testkit::ByteWriter voc;
+    voc.Text("Creative Voice File\x1A").U16(26).U16(0x10A).U16(0x1129);
+    voc.U8(1).U8(2 + 100 + 20).U8(0).U8(0).U8(0x83).U8(0).Fill(100, 0x80).Text(emf.substr(0, 20));
+    const auto vouched = static_cast<std::int64_t>(voc.Size());
+    const std::string wave = Riff("WAVE", 400);
+    const std::string source = voc.Bytes() + emf.substr(20) + wave;
+    EXPECT_EQ(ScanKeys(source), (std::vector<FindingKey>{{K::Voc, 0, vouched},
+                                                         {K::Emf, vouched - 20, 200},
+                                                         {K::Wave, vouched + 180, 408}}));
+}
+
 }  // namespace
 }  // namespace cvc::scantest

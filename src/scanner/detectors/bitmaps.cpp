@@ -62,7 +62,10 @@ std::int64_t LargestBitmap(std::int64_t pixelsAt, std::int64_t width, std::int64
 
 // A bitmap the source cuts short is kept, so the header must be one through
 // and through: one plane of a real bit depth, the pixel data after the
-// headers, and no more bytes than its pixels can fill.
+// headers, and no more bytes than its pixels can fill. Nothing checks the
+// pixels: a bitmap cut in them, followed by other files, would run over
+// them by its stated size. The scan looks into the pixels, and the first
+// file found there ends the bitmap; with none, it keeps bfSize.
 std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
     std::uint8_t h[kBmpHeader];
     c.source.Read(s, h, sizeof h);
@@ -79,7 +82,23 @@ std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
     if (pixelsAt < kBmpHeader || pixelsAt > static_cast<std::uint32_t>(bfSize)) return std::nullopt;
     if (bfSize > LargestBitmap(pixelsAt, biWidth, biHeight, bits, Le32(h + 30), Le32(h + 34)) + kBmpEndPadding)
         return std::nullopt;
-    return Found(ScanKind::Bmp, s, bfSize);
+    // The palette's entries end with a zero byte, which checks each. Where
+    // one does not, a cut may lie in it or in the entry before (bytes after
+    // the cut may end that one with a zero): the scan looks on from there.
+    constexpr std::int64_t kMostEntries = 256;
+    const std::int64_t palette = std::min<std::int64_t>(pixelsAt - kBmpHeader, 4 * kMostEntries) / 4;
+    std::int64_t vouched = s + pixelsAt;
+    if (palette > 0) {
+        std::uint8_t entries[4 * kMostEntries];
+        c.source.Read(s + kBmpHeader, entries, static_cast<std::size_t>(4 * palette));
+        for (std::int64_t i = 0; i < palette; ++i) {
+            if (entries[4 * i + 3] == 0) continue;
+            vouched = s + kBmpHeader + 4 * std::max<std::int64_t>(i - 1, 0);
+            break;
+        }
+        if (vouched == s + pixelsAt && palette == kMostEntries) vouched = s + kBmpHeader + 4 * palette;
+    }
+    return CutShort(ScanKind::Bmp, s, vouched, s + bfSize);
 }
 
 namespace {
@@ -95,8 +114,7 @@ struct RecordAt {
 
 // A record past the header: one of the format's types other than a header,
 // or the end-of-file record, its length in whole 4-byte units that cover
-// its type and length. The end-of-file record ends with its length again,
-// which only its whole record shows.
+// its type and length.
 RecordAt ReadEmfRecord(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, 8)) return {Record::CutBySource, q};
     std::uint8_t record[8];
@@ -107,10 +125,17 @@ RecordAt ReadEmfRecord(SourceReader& src, std::int64_t q) {
     if (type != kEmfEof) return {Record::Content, q + size};
     if (size < kEmfEofRecord) return {};
     if (!src.Within(q, size)) return {Record::CutBySource, q};
-    std::uint8_t last[4];
-    src.Read(q + size - 4, last, sizeof last);
-    if (Le32(last) != size) return {};
     return {Record::End, q + size};
+}
+
+// The end-of-file record's last field: its own size as most writers put
+// it, or the file's size as Inkscape's writer does. Either checks the
+// record's bytes up to its end; anything else there is no check of them.
+bool EmfEndChecks(SourceReader& src, std::int64_t q, const RecordAt& end, std::int64_t fileSize) {
+    std::uint8_t last[4];
+    src.Read(end.end - 4, last, sizeof last);
+    const std::int64_t value = Le32(last);
+    return value == end.end - q || value == fileSize;
 }
 
 // Past the header record the chain goes on over records of the format whose
@@ -165,14 +190,35 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
                 next = ReadEmfRecord(src, q).end;
             }
         }
-        if (next == end) return cut(q, end);
+        if (next == end) {
+            // Up to nBytes with no end record: the records the walk went
+            // over may be another metafile's, as below.
+            if (q == p) return cut(q, end);
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Emf, p, headerEnd, end);
+        }
         const RecordAt after = ReadEmfRecord(src, next);
         if (after.kind == Record::CutBySource) {
             // What the source cut off is not there to check.
             if (q != p) walk.CutOff(q, link);
             return CutShort(ScanKind::Emf, p, q, end);
         }
-        if (after.kind == Record::End && after.end == end) return Found(ScanKind::Emf, p, nBytes);
+        if (after.kind == Record::End && after.end == end) {
+            // The end record's head vouches for the records before it; its
+            // last field, when it holds neither size, leaves its own bytes
+            // unchecked, and the scan looks into them.
+            if (EmfEndChecks(src, next, after, nBytes)) return Found(ScanKind::Emf, p, nBytes);
+            return CutShort(ScanKind::Emf, p, next + 8, end);
+        }
+        if (after.kind == Record::End || (after.kind == Record::Content && after.end > end)) {
+            // Another metafile's end record, or one of its records that runs
+            // past this one's end: a cut led the walk on to that file's
+            // records, which vouch for nothing of this one. Which record the
+            // cut is in is not known: the scan looks into them all.
+            if (q == p) return cut(q, next);
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Emf, p, headerEnd, next);
+        }
         if (after.kind != Record::Content || after.end > end) return cut(q, next);
         if (q != p) walk.Pass(false);
         q = next;
@@ -181,15 +227,43 @@ std::optional<Detection> DetectEMF(DetectContext& c, std::int64_t s) {
 }
 
 namespace {
-// Past the metafile header the records are of three words or more: the end
-// record is function 0.
+// The record functions that metafiles hold, in increasing order, with the most words a record of the function takes: those of fixed
+// parameters take a few (with room for the optional reserved word some
+// writers add), the others (0) any number.
+struct WmfFunction {
+    std::uint16_t function;
+    std::uint16_t mostWords;
+};
+constexpr WmfFunction kWmfFunctions[] = {
+    {0x001E, 4}, {0x0035, 4}, {0x0037, 0}, {0x00F7, 0}, {0x0102, 6}, {0x0103, 6}, {0x0104, 6},
+    {0x0105, 6}, {0x0106, 6}, {0x0107, 6}, {0x0108, 6}, {0x0127, 6}, {0x012A, 6}, {0x012B, 6},
+    {0x012C, 6}, {0x012D, 6}, {0x012E, 6}, {0x0139, 6}, {0x0142, 0}, {0x0149, 7}, {0x01F0, 6},
+    {0x01F9, 0}, {0x0201, 7}, {0x0209, 7}, {0x020A, 7}, {0x020B, 7}, {0x020C, 7}, {0x020D, 7},
+    {0x020E, 7}, {0x020F, 7}, {0x0211, 7}, {0x0213, 7}, {0x0214, 7}, {0x0220, 7}, {0x0228, 7},
+    {0x0231, 7}, {0x0234, 6}, {0x02FA, 10}, {0x02FB, 40}, {0x02FC, 9}, {0x0324, 0}, {0x0325, 0},
+    {0x0410, 9}, {0x0412, 9}, {0x0415, 9}, {0x0416, 9}, {0x0418, 9}, {0x0419, 9}, {0x041B, 9},
+    {0x041F, 9}, {0x0429, 9}, {0x0436, 0}, {0x0521, 0}, {0x0538, 0}, {0x0548, 10}, {0x061C, 11},
+    {0x061D, 11}, {0x0626, 0}, {0x06FF, 0}, {0x0817, 13}, {0x081A, 13}, {0x0830, 13}, {0x0922, 0},
+    {0x0940, 0}, {0x0A32, 0}, {0x0B23, 0}, {0x0B41, 0}, {0x0D33, 0}, {0x0F43, 0}};
+
+// Past the metafile header the records are of three words or more and of a
+// function that metafiles hold, of a length that fits it: a record's head
+// checks by its function, so that a walk that a cut leads into other bytes
+// does not go on over them. The end record is function 0.
 RecordAt ReadWmfRecord(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, 6)) return {Record::CutBySource, q};
     std::uint8_t record[6];
     src.Read(q, record, sizeof record);
     const std::uint32_t words = Le32(record);
+    const std::uint16_t function = Le16(record + 4);
     if (words < 3) return {};
-    return {Le16(record + 4) == 0 ? Record::End : Record::Content, q + 2 * static_cast<std::int64_t>(words)};
+    const std::int64_t end = q + 2 * static_cast<std::int64_t>(words);
+    if (function == 0) return {Record::End, end};
+    const auto known = std::lower_bound(std::begin(kWmfFunctions), std::end(kWmfFunctions), function,
+                                        [](const WmfFunction& f, std::uint16_t v) { return f.function < v; });
+    if (known == std::end(kWmfFunctions) || known->function != function) return {};
+    if (known->mostWords != 0 && words > known->mostWords) return {};
+    return {Record::Content, end};
 }
 
 ChainLink WmfLink(SourceReader& src, std::int64_t q) {
@@ -225,7 +299,6 @@ struct IffHead {
     bool printable = false;
     bool writer = false;     // an ID as writers make them
     bool soundData = false;  // "SSND"
-    bool samples = false;    // sound or pixels: "SSND", "BODY"
     std::int64_t length = 0;
     std::int64_t end = 0;   // of its data
     std::int64_t next = 0;  // after its pad byte
@@ -240,11 +313,72 @@ IffHead ReadIffHead(SourceReader& src, std::int64_t q) {
     head.printable = std::all_of(chunk, chunk + 4, IsPrintable);
     head.writer = IsWriterChunkId(chunk);
     head.soundData = std::memcmp(chunk, "SSND", 4) == 0;
-    head.samples = head.soundData || std::memcmp(chunk, "BODY", 4) == 0;
     head.length = Be32(chunk + 4);
     head.end = q + kIffChunkHead + head.length;
     head.next = head.end + (head.length & 1);
     return head;
+}
+
+// An ID3v2 tag chunk ("ID3 ", as ffmpeg writes one after an AIFF's sound,
+// or "id3 ") that its tag fills, checked by its own bytes: "ID3", a
+// version, flags and a size in 7-bit bytes that with the tag's header (and
+// footer) is the chunk's length, then frames walked by their heads (an ID of
+// capitals and digits, a size) up to the padding of zero bytes or the
+// footer that ends the tag where its size says. Each frame is vouched for by
+// the head after it, the last one by the padding or the footer; a tag whose
+// last frame ends it with neither is not checked to its end. The walk takes
+// so many frames and padding bytes at most, real tags fewer: a tag of more
+// is left unchecked.
+bool Id3Fills(SourceReader& src, const IffHead& head, std::int64_t q) {
+    constexpr std::int64_t kId3Header = 10;
+    constexpr std::uint8_t kId3Footer = 0x10;
+    constexpr int kMostFrames = 64;
+    constexpr std::int64_t kMostPadding = 256;
+    if (head.length < kId3Header || !src.Within(q, kIffChunkHead + kId3Header)) return false;
+    std::uint8_t b[kIffChunkHead + kId3Header];
+    src.Read(q, b, sizeof b);
+    if (std::memcmp(b, "ID3 ", 4) != 0 && std::memcmp(b, "id3 ", 4) != 0) return false;
+    const std::uint8_t* tag = b + kIffChunkHead;
+    const int version = tag[3];
+    if (std::memcmp(tag, "ID3", 3) != 0 || version < 2 || version > 4 || tag[4] == 0xFF) return false;
+    const auto syncsafe = [](const std::uint8_t* v) -> std::int64_t {
+        if ((v[0] | v[1] | v[2] | v[3]) & 0x80) return -1;
+        return std::int64_t{v[0]} << 21 | std::int64_t{v[1]} << 14 | std::int64_t{v[2]} << 7 | v[3];
+    };
+    const std::int64_t size = syncsafe(tag + 6);
+    const bool footer = (tag[5] & kId3Footer) != 0 && version == 4;
+    if (size < 0 || kId3Header + size + (footer ? kId3Header : 0) != head.length) return false;
+    const std::int64_t tagAt = q + kIffChunkHead;
+    const std::int64_t framesEnd = tagAt + kId3Header + size;
+    if (!src.Within(tagAt, head.length)) return false;
+    // Version 2 has 6-byte frame heads (3-letter ID, 3-byte size); 3 a plain
+    // size, 4 a 7-bit one.
+    const std::int64_t frameHead = version == 2 ? 6 : 10;
+    std::int64_t at = tagAt + kId3Header;
+    for (int frames = 0; at < framesEnd; ++frames) {
+        if (frames == kMostFrames || at + frameHead > framesEnd) return false;
+        std::uint8_t f[10];
+        src.Read(at, f, static_cast<std::size_t>(frameHead));
+        if (f[0] == 0) {
+            // Padding: zero bytes up to the end.
+            if (framesEnd - at > kMostPadding) return false;
+            std::uint8_t pad[kMostPadding];
+            src.Read(at, pad, static_cast<std::size_t>(framesEnd - at));
+            return std::all_of(pad, pad + (framesEnd - at), [](std::uint8_t v) { return v == 0; });
+        }
+        const int idLength = version == 2 ? 3 : 4;
+        if (!std::all_of(f, f + idLength, [](std::uint8_t v) { return (v >= 'A' && v <= 'Z') || (v >= '0' && v <= '9'); }))
+            return false;
+        const std::int64_t length = version == 2   ? (std::int64_t{f[3]} << 16 | std::int64_t{f[4]} << 8 | f[5])
+                                    : version == 3 ? static_cast<std::int64_t>(Be32(f + 4))
+                                                   : syncsafe(f + 4);
+        if (length <= 0) return false;
+        at += frameHead + length;
+    }
+    if (at != framesEnd || !footer) return false;
+    std::uint8_t foot[kId3Header];
+    src.Read(framesEnd, foot, sizeof foot);
+    return std::memcmp(foot, "3DI", 3) == 0 && std::memcmp(foot + 3, tag + 3, 7) == 0;
 }
 
 // A chunk a walk may step on to: a printable ID; in a form the source cuts
@@ -287,12 +421,14 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
     ChainWalk walk(c.memo ? &c.memo->wmf : nullptr, s);
     const auto link = [&](std::int64_t q) { return WmfLink(src, q); };
     const auto fits = [&](std::int64_t q) { return ReadWmfRecord(src, q).end <= end; };
+    // Some writers (Inkscape's) count the placeable header in mtSize: their
+    // end record lands 22 bytes before where the others' does.
     const auto isEnd = [&](const RecordAt& r, std::int64_t q) {
-        return r.kind == Record::End && r.end == end && r.end - q == kWmfEndRecord;
+        return r.kind == Record::End && (r.end == end || r.end == end - kWmfPlaceable) && r.end - q == kWmfEndRecord;
     };
     RecordAt record = ReadWmfRecord(src, first);
     if (record.kind == Record::CutBySource) return CutShort(ScanKind::Wmf, s, first, end);
-    if (isEnd(record, first)) return Found(ScanKind::Wmf, s, size);
+    if (isEnd(record, first)) return Found(ScanKind::Wmf, s, record.end - s);
     if (record.kind != Record::Content || record.end > end) return std::nullopt;
     std::int64_t q = first;
     std::int64_t unfit = ChainWalk::kNoLimit;
@@ -303,15 +439,24 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
             record = ReadWmfRecord(src, q);
         }
         if (record.end == end) {
+            // Up to mtSize with no end record: the records the walk went
+            // over may be another metafile's, as below.
             walk.CutOff(q, link);
-            return CutShort(ScanKind::Wmf, s, q, end);
+            return CutShort(ScanKind::Wmf, s, first, end);
         }
         const RecordAt after = ReadWmfRecord(src, record.end);
         if (after.kind == Record::CutBySource) {
             walk.CutOff(q, link);
             return CutShort(ScanKind::Wmf, s, q, end);
         }
-        if (isEnd(after, record.end)) return Found(ScanKind::Wmf, s, size);
+        if (isEnd(after, record.end)) return Found(ScanKind::Wmf, s, after.end - s);
+        if ((after.kind == Record::End && after.end - record.end == kWmfEndRecord) ||
+            (after.kind == Record::Content && after.end > end)) {
+            // Another metafile's end record or one of its records that runs
+            // past this one's end, as for an enhanced metafile.
+            walk.CutOff(q, link);
+            return CutShort(ScanKind::Wmf, s, first, record.end);
+        }
         if (after.kind != Record::Content || after.end > end) {
             walk.CutOff(q, link);
             return CutShort(ScanKind::Wmf, s, q, record.end);
@@ -386,13 +531,12 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
         if (cutShort && !src.Within(head.next, kIffChunkHead)) return cut(q, head, formEnd);
         // Some writers leave the last chunk's pad byte out of the form's length.
         if (head.end == formEnd || head.next == formEnd) {
-            // Nothing after its head checks the last chunk's data. A form cut
-            // in its sound or pixels, most of its bytes and no place for other
-            // files, and followed by other files has its end among them: the
-            // scan looks into those and ends the form at the first file it
-            // finds there. Any other last chunk is the form's, with the files
-            // stored in it (a cover picture in a tag).
-            if (!head.samples) return Found(ScanKind::Iff, s, length + 8);
+            // Nothing after its head checks the last chunk's data: a form cut
+            // in it and followed by other files has its end among them. The
+            // scan looks into it and ends the form at the first file it finds
+            // there. A tag chunk that its own tag fills is the form's, with
+            // the pictures stored in it (a cover).
+            if (Id3Fills(src, head, q)) return Found(ScanKind::Iff, s, length + 8);
             return CutShort(ScanKind::Iff, s, q, formEnd);
         }
         if (head.next + kIffChunkHead > formEnd) return cut(q, head, head.next);

@@ -59,7 +59,7 @@ enum class Block { Sound, Terminator, Bad, CutBySource };
 struct BlockAt {
     Block kind = Block::Bad;
     std::int64_t end = -1;
-    bool samples = false;  // a block of sound (types 1, 2 and 9)
+    bool freeLength = false;  // sound or text, of any length (types 1, 2, 5 and 9)
 };
 
 // The length a block of its type has: the fixed ones (silence, marker,
@@ -89,7 +89,7 @@ BlockAt ReadBlock(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, kVocBlockHead)) return {Block::CutBySource, q};
     const std::int64_t length = block[1] | (block[2] << 8) | (static_cast<std::int64_t>(block[3]) << 16);
     if (!VocLengthFits(block[0], length)) return {};
-    return {Block::Sound, q + kVocBlockHead + length, block[0] == 1 || block[0] == 2 || block[0] == 9};
+    return {Block::Sound, q + kVocBlockHead + length, block[0] == 1 || block[0] == 2 || block[0] == 5 || block[0] == 9};
 }
 
 // The chain goes on over a block whose end lands on another block.
@@ -171,10 +171,11 @@ std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
         const BlockAt next = ReadBlock(src, block.end);
         if (next.kind == Block::Terminator) {
             // A single zero byte is all that checks the last block: a sound
-            // cut in its samples whose end lands on a zero byte of the files
-            // after it would hide them. The scan looks into the samples and
-            // ends the sound at the first file it finds there.
-            if (!block.samples) return Found(ScanKind::Voc, s, next.end - s);
+            // cut in its samples or text whose end lands on a zero byte of the
+            // files after it would hide them. The scan looks into the block
+            // and ends the sound at the first file it finds there. A block of
+            // its type's fixed length is the sound's.
+            if (!block.freeLength) return Found(ScanKind::Voc, s, next.end - s);
             return CutShort(ScanKind::Voc, s, position, next.end);
         }
         if (next.kind == Block::Bad || next.kind == Block::CutBySource) {

@@ -129,6 +129,8 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
     // The frames walked, for the memo when the stream is rejected.
     std::int64_t secondFrame = -1;
     std::int64_t lastHeader = s;
+    // The last frame walked: nothing after it checked its data.
+    std::int64_t lastFrame = -1;
     auto rejected = [&]() -> std::optional<Detection> {
         if (c.memo && !stoppedByLimit && secondFrame >= 0 && secondFrame < lastHeader) {
             c.memo->mpegDoomedNext = secondFrame;
@@ -169,6 +171,7 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
         if (f.bitRateIndex == 0 || f.bitRateIndex == 15) break;
         const std::int64_t length = FrameLength(f);
         if (!first) first = f;
+        lastFrame = position;
         position += length;
         size += length;
         frames += 1;
@@ -185,13 +188,25 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
     const bool wanted = size > 0 && frames > 0 && (o.sizeMinOn != 1 || static_cast<double>(size) >= o.sizeMin) &&
                         (o.frameMinOn != 1 || frames >= o.frameMin);
     if (!wanted) return rejected();
+    // Where the frames' bytes stop being checked: nothing after the last
+    // frame checks it, but a tag after it, whose text nothing checks. Even
+    // the last header may be one that a cut in it left to the bytes after
+    // the cut to complete: only its first byte is surely the stream's.
+    std::int64_t unchecked = lastFrame < 0 ? -1 : lastFrame + 1;
     if (o.tag == 1 && src.Within(position, 3)) {
         std::uint8_t t[3];
         src.Read(position, t, sizeof t);
-        if (std::memcmp(t, "TAG", 3) == 0) size += kTagBytes;
+        if (std::memcmp(t, "TAG", 3) == 0) {
+            size += kTagBytes;
+            if (unchecked >= 0) unchecked = position + 1;
+        }
     }
     if (s + size > src.Length()) size = src.Length() - s;
-    Detection d = Found(ScanKind::Mpeg, s, size);
+    // The last frame's data, or the tag's text, may hold the start of the
+    // files after a stream cut there: the scan looks into it, and the first
+    // file it finds there ends the stream. A stream measured by its Xing
+    // header is taken as long as that says.
+    Detection d = unchecked < 0 ? Found(ScanKind::Mpeg, s, size) : CutShort(ScanKind::Mpeg, s, unchecked, s + size);
     d.typeCode = static_cast<std::uint8_t>(110 + firstLayer);
     d.extension = kExtensions[firstLayer - 1];
     d.descriptionKey = kDescriptions[firstLayer - 1];
