@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -99,6 +100,45 @@ struct CheckPrefixes {
     std::uint32_t lastEndValue = 0;
 };
 
+// Outcomes of walks from positions that later walks reach again, by
+// position; no walk starts before the latest candidate, so what lies before
+// it is dropped once the entries have doubled.
+template <class Value>
+struct PositionMemo {
+    std::unordered_map<std::int64_t, Value> at;
+    std::size_t keptAfterPrune = 0;
+
+    const Value* Find(std::int64_t position) const {
+        const auto it = at.find(position);
+        return it == at.end() ? nullptr : &it->second;
+    }
+    void Keep(std::int64_t position, Value value, std::int64_t candidate) {
+        if (at.size() >= std::max<std::size_t>(2 * keptAfterPrune, 4096)) {
+            std::erase_if(at, [&](const auto& kept) { return kept.first < candidate; });
+            keptAfterPrune = at.size();
+        }
+        at.emplace(position, value);
+    }
+};
+
+// A GIF walk's blocks, after its header, go where their bytes say whatever
+// the walk: from a block on, the outcome depends on the block and on whether
+// an image came before it only.
+struct GifWalkMemo {
+    // The check of the writers' layout: where its trailer ends the picture
+    // (-1 when the layout breaks first), and whether an image lies between
+    // the block and that end.
+    struct Written {
+        std::int64_t end = -1;
+        bool image = false;
+    };
+    PositionMemo<Written> written;
+    // The walks that stepped over bytes opening no block before their first
+    // image, by 2 * block + whether an image came before it: where the
+    // picture is cut, -1 when it is dropped.
+    PositionMemo<std::int64_t> afterStray;
+};
+
 // Remembered results that let later candidates skip walks whose outcome is
 // already known; a scan without it finds the same files, only slower.
 struct DetectorMemo {
@@ -118,6 +158,9 @@ struct DetectorMemo {
     // The last run of bytes opening no block before a GIF's first image.
     std::int64_t gifStrayFrom = -1;
     std::int64_t gifStrayTo = -1;
+    GifWalkMemo gifWalks;
+    // Chunks from which PNG walks before any image data were dropped.
+    PositionMemo<bool> pngDropped;
 };
 
 struct DetectContext {

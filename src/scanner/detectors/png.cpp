@@ -186,9 +186,24 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     // A damaged chunk is not vouched for: the length that leads over it may
     // be that of a chunk cut short, landing by chance on a chunk of a picture
     // stored after the cut. Files found from there on end the picture.
-    const auto cut = [&](std::int64_t limit) -> std::optional<Detection> {
+    // A walk that reaches a chunk with no image data before it is dropped
+    // when an earlier one was from that chunk on (not at its end chunk, which
+    // a damaged chunk before it decides): from a chunk on, where the walk
+    // goes does not depend on the walk. The memo keeps the first 64 chunks
+    // each such walk reached and every 16th after them; a walk that leads
+    // to one of them is dropped before it reads the chunk, so that the heads
+    // of a source do not send each read to a chain far from them and back.
+    PositionMemo<bool>* dropped = c.memo ? &c.memo->pngDropped : nullptr;
+    std::vector<std::int64_t> reached;
+    std::int64_t chunks = 0;  // reached past the first
+    const auto drop = [&] {
+        for (const std::int64_t at : reached) dropped->Keep(at, true, s);
+        return std::nullopt;
+    };
+    const auto cut = [&](std::int64_t limit, bool atEnd = false) -> std::optional<Detection> {
         if (!image) {
             walk.Rejected(q, chainEnds);
+            if (dropped && !atEnd) return drop();
             return std::nullopt;
         }
         return CutShort(ScanKind::Png, s, damaged >= 0 ? damaged : q, limit);
@@ -196,7 +211,14 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     for (;;) {
         // The memo jumps over no image data chunk (they are marked), so
         // `image` stays what the walk itself would have found.
-        if (q != first) q = walk.Skip(q);
+        if (q != first) {
+            q = walk.Skip(q);
+            if (dropped && !image) {
+                if (dropped->Find(q)) return drop();
+                if (chunks < 64 || chunks % 16 == 0) reached.push_back(q);
+                ++chunks;
+            }
+        }
         if (!src.Within(q, 8)) return cut(src.Length());
         std::uint8_t chunk[8];
         src.Read(q, chunk, sizeof chunk);
@@ -214,6 +236,7 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         }
         image = image || IsPngImage(chunk);
         if (next > src.Length()) return cut(next);
+        if (dropped && !image && !IsPngEnd(chunk) && dropped->Find(next)) return drop();
         if (q != held && !checks.Holds(q, Be32(chunk))) {
             // A chunk whose check value is wrong was damaged in place when
             // its length leads to a chunk that holds its own; otherwise what
@@ -226,7 +249,7 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
             held = next;
             if (damaged < 0) damaged = q;
         }
-        if (IsPngEnd(chunk)) return damaged < 0 ? Found(ScanKind::Png, s, next - s) : cut(next);
+        if (IsPngEnd(chunk)) return damaged < 0 ? Found(ScanKind::Png, s, next - s) : cut(next, true);
         if (q != first) walk.Pass(IsPngImage(chunk));
         q = next;
     }
