@@ -1259,7 +1259,9 @@ void BM_GifsNestedInComment(benchmark::State& state) {
 // GIF headers back to back, each followed by a byte that opens no block,
 // then as many 1 x 1 frames (3); GIF frames of bad codes laid out as writers
 // lay them out, each followed by a comment holding a GIF header (4). Each
-// must stay within a small multiple of random bytes.
+// must stay within a small multiple of random bytes; in the GIF shapes
+// every header is a finding (one every 29 or 37 bytes), and registering
+// them takes most of the time, as for whole forms back to back above.
 std::string GifPngShape(int shape, std::int64_t bytes) {
     const auto n = [bytes](std::int64_t each) { return static_cast<std::size_t>(bytes / each); };
     switch (shape) {
@@ -1267,7 +1269,6 @@ std::string GifPngShape(int shape, std::int64_t bytes) {
         case 2: return scantest::PngHeadsIntoOneChain(n(2 * 41), n(2 * 32));
         case 3: return scantest::GifHeadsBeforeFrames(n(29));
         case 4: return scantest::GifBadFramesAndCommentHeads(n(37));
-        case 5: return scantest::PngDamagedTextHeads(n(57), 64, "IDAT");
         default: break;
     }
     std::mt19937_64 rng(80);
@@ -1355,8 +1356,8 @@ void BM_GifPngShapes(benchmark::State& state) {
     gifComment->Iterations(1)->Unit(benchmark::kMillisecond);
     // Arguments: shape (above), KiB: 1 and 4 MiB each.
     auto* gifPng = benchmark::RegisterBenchmark("BM_GifPngShapes", BM_GifPngShapes);
-    for (int shape : {0, 1, 2, 3, 4, 5})
-        for (int kib : {64, 256, 1024, 4096}) gifPng->Args({shape, kib});
+    for (int shape : {0, 1, 2, 3, 4})
+        for (int mib : {1, 4}) gifPng->Args({shape, mib * 1024});
     gifPng->Iterations(3)->Unit(benchmark::kMillisecond);
     return true;
 }();

@@ -477,7 +477,7 @@ inline std::string PngHeadsInLongChunks(std::size_t bytes, std::size_t every, st
 // its own check value and, as its data, the next head and all after it, the
 // last one `tail` bytes of filler. Every head's walk finds its text chunk
 // damaged in place, and the chunk after it long.
-inline std::string PngDamagedTextHeads(std::size_t heads, std::size_t tail = 64, std::string_view type = "zTXt") {
+inline std::string PngDamagedTextHeads(std::size_t heads, std::size_t tail = 64) {
     const std::string head = std::string("\x89PNG\r\n\x1A\n") + PngChunk("IHDR", std::string(13, '\x01')) +
                              "\0\0\0\0tEXt\x12\x34\x56\x78";  // its check value is that of no text
     constexpr std::size_t kChunkHead = 8;
@@ -491,11 +491,11 @@ inline std::string PngDamagedTextHeads(std::size_t heads, std::size_t tail = 64,
         const std::size_t data = (k + 1) * each;
         const std::size_t end = inner + 4 * (heads - 1 - k);  // where chunk k's data ends
         ByteWriter w;
-        w.Text(head).U32BE(static_cast<std::uint32_t>(end - data)).Text(type);
+        w.Text(head).U32BE(static_cast<std::uint32_t>(end - data)).Text("zTXt");
         out.replace(k * each, w.Size(), w.Bytes());
         // The check value of its type and data: its own head, then that of the
         // chunk inside it (or the filler), then the inner chunk's check value.
-        uLong check = crc32(0L, reinterpret_cast<const Bytef*>(type.data()), 4);
+        uLong check = crc32(0L, reinterpret_cast<const Bytef*>("zTXt"), 4);
         if (k + 1 < heads) {
             ByteWriter inside;
             inside.Text(head).U32BE(static_cast<std::uint32_t>(end - 4 - (k + 2) * each));
