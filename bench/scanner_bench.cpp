@@ -1254,7 +1254,8 @@ void BM_GifsNestedInComment(benchmark::State& state) {
 
 // Crafted GIF and PNG shapes beside random bytes of the same size, every
 // kind ticked: random bytes (0); PNG heads whose empty text chunk is damaged
-// in place, each landing on a chunk that holds the next head (1); PNG heads
+// in place, each landing on a chunk that holds the next head, without image
+// data (1) or with a small image data chunk before it (5); PNG heads
 // whose text chunks lead over the heads to one long chain of chunks (2);
 // GIF headers back to back, each followed by a byte that opens no block,
 // then as many 1 x 1 frames (3); GIF frames of bad codes laid out as writers
@@ -1269,6 +1270,7 @@ std::string GifPngShape(int shape, std::int64_t bytes) {
         case 2: return scantest::PngHeadsIntoOneChain(n(2 * 41), n(2 * 32));
         case 3: return scantest::GifHeadsBeforeFrames(n(29));
         case 4: return scantest::GifBadFramesAndCommentHeads(n(37));
+        case 5: return scantest::PngDamagedTextHeads(n(75), true);
         default: break;
     }
     std::mt19937_64 rng(80);
@@ -1356,7 +1358,7 @@ void BM_GifPngShapes(benchmark::State& state) {
     gifComment->Iterations(1)->Unit(benchmark::kMillisecond);
     // Arguments: shape (above), KiB: 1 and 4 MiB each.
     auto* gifPng = benchmark::RegisterBenchmark("BM_GifPngShapes", BM_GifPngShapes);
-    for (int shape : {0, 1, 2, 3, 4})
+    for (int shape : {0, 1, 5, 2, 3, 4})
         for (int mib : {1, 4}) gifPng->Args({shape, mib * 1024});
     gifPng->Iterations(3)->Unit(benchmark::kMillisecond);
     return true;

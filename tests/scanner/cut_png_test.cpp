@@ -217,6 +217,7 @@ TEST(CutPng, FuzzSeedsAreWhatTheBuildersWrite) {
         {"png_damaged_in_place", "\x0B\x02"s + lead + damaged + lead},
         {"png_nested_long_chunks", "\x0B\x03"s + lead + PngHeadsInLongChunks(16 << 10, 168)},
         {"png_damaged_text_heads", "\x0B\x02"s + lead + PngDamagedTextHeads(100)},
+        {"png_damaged_text_heads_image", "\x0B\x02"s + lead + PngDamagedTextHeads(80, true)},
         {"png_heads_into_one_chain", "\x12\x02"s + lead + PngHeadsIntoOneChain(100, 200)},
     };
     const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "scanner";

@@ -576,7 +576,8 @@ TEST(NestedHeaders, PngWalksLeadingToADroppedChunkStopThere) {
     const std::string damaged = PngDamagedTextHeads(kHeads);
     EXPECT_LT(WalkCandidates(damaged, DetectorId::Png, true).reads, static_cast<std::int64_t>(20 * kHeads));
 
-    for (const std::string& small : {PngHeadsIntoOneChain(200, 300), PngDamagedTextHeads(300)}) {
+    for (const std::string& small :
+         {PngHeadsIntoOneChain(200, 300), PngDamagedTextHeads(300), PngDamagedTextHeads(300, true)}) {
         const Walked with = WalkCandidates(small, DetectorId::Png, true);
         const Walked without = WalkCandidates(small, DetectorId::Png, false);
         ASSERT_EQ(with.results.size(), without.results.size());

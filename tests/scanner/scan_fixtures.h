@@ -472,14 +472,16 @@ inline std::string PngHeadsInLongChunks(std::size_t bytes, std::size_t every, st
     return out;
 }
 
-// `heads` PNG heads, each a signature, a header chunk and an empty text
-// chunk whose check value is wrong, its length leading to a chunk that holds
-// its own check value and, as its data, the next head and all after it, the
-// last one `tail` bytes of filler. Every head's walk finds its text chunk
-// damaged in place, and the chunk after it long.
-inline std::string PngDamagedTextHeads(std::size_t heads, std::size_t tail = 64) {
+// `heads` PNG heads, each a signature, a header chunk (and with `image` an
+// image data chunk of 10 bytes) and an empty text chunk whose check value
+// is wrong, its length leading to a chunk that holds its own check value
+// and, as its data, the next head and all after it, the last one `tail`
+// bytes of filler. Every head's walk finds its text chunk damaged in place,
+// and the chunk after it long.
+inline std::string PngDamagedTextHeads(std::size_t heads, bool image = false, std::size_t tail = 64) {
     const std::string head = std::string("\x89PNG\r\n\x1A\n") + PngChunk("IHDR", std::string(13, '\x01')) +
-                             "\0\0\0\0tEXt\x12\x34\x56\x78";  // its check value is that of no text
+                             (image ? PngChunk("IDAT", std::string(10, '\x42')) : std::string()) +
+                             std::string("\0\0\0\0tEXt\x12\x34\x56\x78", 12);  // its check value is that of no text
     constexpr std::size_t kChunkHead = 8;
     const std::size_t each = head.size() + kChunkHead;  // before each chunk's data
     // Chunk k's data runs from (k + 1) * each to the end less the check

@@ -195,14 +195,17 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     // of a source do not send each read to a chain far from them and back.
     PositionMemo<bool>* dropped = c.memo ? &c.memo->pngDropped : nullptr;
     std::vector<std::int64_t> reached;
-    std::int64_t chunks = 0;  // reached past the first
+    std::int64_t chunks = 0;  // reached past the first, before any image data (counted with a memo only)
     const auto drop = [&] {
         for (const std::int64_t at : reached) dropped->Keep(at, true, s);
         return std::nullopt;
     };
     const auto cut = [&](std::int64_t limit, bool atEnd = false) -> std::optional<Detection> {
         if (!image) {
-            walk.Rejected(q, chainEnds);
+            // The chain memo spares later walks the chains of 32 chunks or
+            // more; shorter ones cost less to walk again than to keep (one
+            // for each of thousands of heads).
+            if (chunks >= 32) walk.Rejected(q, chainEnds);
             if (dropped && !atEnd) return drop();
             return std::nullopt;
         }
