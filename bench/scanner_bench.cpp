@@ -1256,7 +1256,9 @@ void BM_GifsNestedInComment(benchmark::State& state) {
 // kind ticked: random bytes (0); PNG heads whose empty text chunk is damaged
 // in place, each landing on a chunk that holds the next head, without image
 // data (1) or with a small image data chunk before it (5); PNG heads
-// whose text chunks lead over the heads to one long chain of chunks (2);
+// whose text chunks, damaged in place, lead over the heads to one long
+// chain of chunks, without image data (2) or with it (6: each head a
+// picture cut short at its text chunk, the scan walking every head);
 // GIF headers back to back, each followed by a byte that opens no block,
 // then as many 1 x 1 frames (3); GIF frames of bad codes laid out as writers
 // lay them out, each followed by a comment holding a GIF header (4). Each
@@ -1271,6 +1273,7 @@ std::string GifPngShape(int shape, std::int64_t bytes) {
         case 3: return scantest::GifHeadsBeforeFrames(n(29));
         case 4: return scantest::GifBadFramesAndCommentHeads(n(37));
         case 5: return scantest::PngDamagedTextHeads(n(75), true);
+        case 6: return scantest::PngHeadsIntoOneChain(n(2 * 63), n(2 * 32), true);
         default: break;
     }
     std::mt19937_64 rng(80);
@@ -1358,7 +1361,7 @@ void BM_GifPngShapes(benchmark::State& state) {
     gifComment->Iterations(1)->Unit(benchmark::kMillisecond);
     // Arguments: shape (above), KiB: 1 and 4 MiB each.
     auto* gifPng = benchmark::RegisterBenchmark("BM_GifPngShapes", BM_GifPngShapes);
-    for (int shape : {0, 1, 5, 2, 3, 4})
+    for (int shape : {0, 1, 5, 2, 6, 3, 4})
         for (int mib : {1, 4}) gifPng->Args({shape, mib * 1024});
     gifPng->Iterations(3)->Unit(benchmark::kMillisecond);
     return true;

@@ -219,6 +219,7 @@ TEST(CutPng, FuzzSeedsAreWhatTheBuildersWrite) {
         {"png_damaged_text_heads", "\x0B\x02"s + lead + PngDamagedTextHeads(100)},
         {"png_damaged_text_heads_image", "\x0B\x02"s + lead + PngDamagedTextHeads(80, true)},
         {"png_heads_into_one_chain", "\x12\x02"s + lead + PngHeadsIntoOneChain(100, 200)},
+        {"png_image_heads_into_one_chain", "\x0B\x02"s + lead + PngHeadsIntoOneChain(80, 200, true)},
     };
     const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "scanner";
     const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;

@@ -555,29 +555,40 @@ TEST(NestedHeaders, GifWalksOverTheSameBlocksStayLinear) {
     }
 }
 
-// PNG heads without image data whose walks all lead to the same chunks:
-// heads whose text chunk, damaged in place, leads to one long chain of
-// chunks after them all; and heads whose empty text chunk, damaged in
-// place, lands on a chunk that holds the next head and all after it. Each
-// walk is dropped. Once a walk was dropped from a chunk on, the walks that
-// lead to it are dropped there, before they read it: a few reads for each
-// head, near the head, and none of the chain again. The memo changes no
-// result.
-TEST(NestedHeaders, PngWalksLeadingToADroppedChunkStopThere) {
+// PNG heads whose walks all lead to the same chunks: heads whose text
+// chunk, damaged in place, leads to one long chain of chunks after them
+// all; and heads whose empty text chunk, damaged in place, lands on a chunk
+// that holds the next head and all after it. Without image data each walk
+// is dropped: once a walk was dropped from a chunk on, the walks that lead
+// to it are dropped there, before they read it. With image data each head
+// is found cut short, vouched for up to its damaged chunk, and the scan
+// walks every head: the walks that reach a chunk an earlier one went over
+// end as it did. A few reads for each head, and the chain read once; the
+// memo changes no result.
+TEST(NestedHeaders, PngWalksLeadingToTheSameChunksStayLinear) {
     constexpr std::size_t kHeads = 2000;
-    const std::string chain = PngHeadsIntoOneChain(kHeads, 4000);
-    const Walked walked = WalkCandidates(chain, DetectorId::Png, true);
-    ASSERT_EQ(walked.results.size(), kHeads);
-    for (const auto& [at, found] : walked.results) ASSERT_FALSE(found) << "head at " << at;
-    // Each head: its signature, its header chunk and check value, its text
-    // chunk; and the chain read once, 3 reads a chunk.
-    EXPECT_LT(walked.reads, static_cast<std::int64_t>(6 * kHeads + 4 * 4000));
-
+    for (const bool image : {false, true}) {
+        SCOPED_TRACE(image ? "image data" : "no image data");
+        const std::string chain = PngHeadsIntoOneChain(kHeads, 4000, image);
+        const Walked walked = WalkCandidates(chain, DetectorId::Png, true);
+        ASSERT_EQ(walked.results.size(), kHeads);
+        for (const auto& [at, found] : walked.results) {
+            ASSERT_EQ(found.has_value(), image) << "head at " << at;
+            if (!image) continue;
+            EXPECT_TRUE(found->openEnded);
+            EXPECT_EQ(found->vouched, at + 33 + 22);  // its text chunk
+            EXPECT_EQ(found->start + found->size, static_cast<std::int64_t>(chain.size()) - 12);
+        }
+        // Each head: its signature, its chunks and their check values up to
+        // its text chunk (and the chain's first chunk after it when damaged
+        // in place); and the chain read once, 3 reads a chunk.
+        EXPECT_LT(walked.reads, static_cast<std::int64_t>(16 * kHeads + 4 * 4000));
+    }
     const std::string damaged = PngDamagedTextHeads(kHeads);
     EXPECT_LT(WalkCandidates(damaged, DetectorId::Png, true).reads, static_cast<std::int64_t>(20 * kHeads));
 
-    for (const std::string& small :
-         {PngHeadsIntoOneChain(200, 300), PngDamagedTextHeads(300), PngDamagedTextHeads(300, true)}) {
+    for (const std::string& small : {PngHeadsIntoOneChain(200, 300), PngHeadsIntoOneChain(200, 300, true),
+                                     PngDamagedTextHeads(300), PngDamagedTextHeads(300, true)}) {
         const Walked with = WalkCandidates(small, DetectorId::Png, true);
         const Walked without = WalkCandidates(small, DetectorId::Png, false);
         ASSERT_EQ(with.results.size(), without.results.size());

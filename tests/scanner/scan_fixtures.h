@@ -517,14 +517,16 @@ inline std::string PngDamagedTextHeads(std::size_t heads, bool image = false, st
     return out;
 }
 
-// `heads` PNG heads, each a signature, a header chunk and the head of a text
-// chunk whose data is the heads after it, then 4 bytes where all their check
-// values are read (wrong), then one long chain of `chain` short text chunks
-// (no image data) that bytes that are no chunk end. Each text chunk is
-// damaged in place, as the chain's first chunk holds its check value: every
-// head's walk goes over the chain and is dropped.
-inline std::string PngHeadsIntoOneChain(std::size_t heads, std::size_t chain) {
-    const std::string head = std::string("\x89PNG\r\n\x1A\n") + PngChunk("IHDR", std::string(13, '\x01'));
+// `heads` PNG heads, each a signature, a header chunk (and with `image` an
+// image data chunk of 10 bytes) and the head of a text chunk whose data is
+// the heads after it, then 4 bytes where all their check values are read
+// (wrong), then one long chain of `chain` short text chunks that bytes that
+// are no chunk end. Each text chunk is damaged in place, as the chain's
+// first chunk holds its check value: every head's walk goes over the chain,
+// and is dropped (no image data) or cut short at its text chunk.
+inline std::string PngHeadsIntoOneChain(std::size_t heads, std::size_t chain, bool image = false) {
+    const std::string head = std::string("\x89PNG\r\n\x1A\n") + PngChunk("IHDR", std::string(13, '\x01')) +
+                             (image ? PngChunk("IDAT", std::string(10, '\x42')) : std::string());
     const std::size_t each = head.size() + 8;
     ByteWriter w;
     for (std::size_t k = 0; k < heads; ++k) w.Text(head).U32BE(static_cast<std::uint32_t>((heads - 1 - k) * each)).Text("tEXt");

@@ -161,6 +161,14 @@ struct DetectorMemo {
     GifWalkMemo gifWalks;
     // Chunks from which PNG walks before any image data were dropped.
     PositionMemo<bool> pngDropped;
+    // Where PNG walks past their image data ended, from a chunk they reached.
+    struct PngEnd {
+        std::int64_t stop = -1;     // the chunk the walk stopped at
+        std::int64_t limit = -1;    // where the picture runs to
+        std::int64_t damaged = -1;  // the first chunk damaged in place from the chunk on, -1 for none
+        bool end = false;           // it stopped at the end chunk ("IEND")
+    };
+    PositionMemo<PngEnd> pngEnds;
 };
 
 struct DetectContext {

@@ -200,6 +200,41 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         for (const std::int64_t at : reached) dropped->Keep(at, true, s);
         return std::nullopt;
     };
+    // Past its image data, a walk's outcome from a chunk on is that of any
+    // walk that reached it, but for the first chunk damaged in place before
+    // it (which the picture is vouched for up to): the memo keeps, for the
+    // first 64 chunks such a walk reached and every 16th after them, where
+    // the walk stopped, where the picture runs to, and the first chunk
+    // damaged in place from there on. Heads whose chunks lead to one long
+    // chain after a damaged one, each found cut short there, then walk it
+    // once.
+    PositionMemo<DetectorMemo::PngEnd>* ends = c.memo ? &c.memo->pngEnds : nullptr;
+    struct Reached {
+        std::int64_t at;
+        std::int64_t damaged;  // the first chunk damaged in place from it on
+    };
+    std::vector<Reached> imaged;
+    std::size_t undamaged = 0;  // the first of them with no damaged chunk yet
+    std::int64_t imageChunks = 0;
+    const auto damage = [&](std::int64_t at) {
+        for (std::size_t i = undamaged; i < imaged.size(); ++i) imaged[i].damaged = at;
+        undamaged = imaged.size();
+        if (damaged < 0) damaged = at;
+    };
+    // `damagedAfter`: the first chunk damaged in place after the walk's
+    // last one, as the memo knows it (-1 when the walk went there itself).
+    const auto finish = [&](std::int64_t stop, std::int64_t limit, bool atEnd,
+                            std::int64_t damagedAfter) -> std::optional<Detection> {
+        if (ends) {
+            for (std::size_t i = 0; i < imaged.size(); ++i) {
+                const std::int64_t d = i < undamaged ? imaged[i].damaged : damagedAfter;
+                ends->Keep(imaged[i].at, {.stop = stop, .limit = limit, .damaged = d, .end = atEnd}, s);
+            }
+        }
+        const std::int64_t firstDamaged = damaged >= 0 ? damaged : damagedAfter;
+        if (atEnd && firstDamaged < 0) return Found(ScanKind::Png, s, limit - s);
+        return CutShort(ScanKind::Png, s, firstDamaged >= 0 ? firstDamaged : stop, limit);
+    };
     const auto cut = [&](std::int64_t limit, bool atEnd = false) -> std::optional<Detection> {
         if (!image) {
             // The chain memo spares later walks the chains of 32 chunks or
@@ -209,7 +244,7 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
             if (dropped && !atEnd) return drop();
             return std::nullopt;
         }
-        return CutShort(ScanKind::Png, s, damaged >= 0 ? damaged : q, limit);
+        return finish(q, limit, atEnd, -1);
     };
     for (;;) {
         // The memo jumps over no image data chunk (they are marked), so
@@ -220,6 +255,12 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
                 if (dropped->Find(q)) return drop();
                 if (chunks < 64 || chunks % 16 == 0) reached.push_back(q);
                 ++chunks;
+            }
+            if (ends && image) {
+                if (const DetectorMemo::PngEnd* known = ends->Find(q))
+                    return finish(known->stop, known->limit, known->end, known->damaged);
+                if (imageChunks < 64 || imageChunks % 16 == 0) imaged.push_back({.at = q, .damaged = -1});
+                ++imageChunks;
             }
         }
         if (!src.Within(q, 8)) return cut(src.Length());
@@ -250,9 +291,9 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
             const std::int64_t afterEnd = PngChunkEnd(after, next);
             if (afterEnd < 0 || afterEnd > src.Length() || !checks.Holds(next, Be32(after))) return cut(next);
             held = next;
-            if (damaged < 0) damaged = q;
+            damage(q);
         }
-        if (IsPngEnd(chunk)) return damaged < 0 ? Found(ScanKind::Png, s, next - s) : cut(next, true);
+        if (IsPngEnd(chunk)) return image ? finish(q, next, true, -1) : damaged < 0 ? Found(ScanKind::Png, s, next - s) : cut(next, true);
         if (q != first) walk.Pass(IsPngImage(chunk));
         q = next;
     }
