@@ -196,6 +196,7 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     PositionMemo<bool>* dropped = c.memo ? &c.memo->pngDropped : nullptr;
     std::vector<std::int64_t> reached;
     std::int64_t chunks = 0;  // reached past the first, before any image data (counted with a memo only)
+    std::int64_t looked = -1;  // the last chunk looked for in the memo before it was reached
     const auto drop = [&] {
         for (const std::int64_t at : reached) dropped->Keep(at, true, s);
         return std::nullopt;
@@ -252,7 +253,7 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         if (q != first) {
             q = walk.Skip(q);
             if (dropped && !image) {
-                if (dropped->Find(q)) return drop();
+                if (q != looked && dropped->Find(q)) return drop();
                 if (chunks < 64 || chunks % 16 == 0) reached.push_back(q);
                 ++chunks;
             }
@@ -280,7 +281,10 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         }
         image = image || IsPngImage(chunk);
         if (next > src.Length()) return cut(next);
-        if (dropped && !image && !IsPngEnd(chunk) && dropped->Find(next)) return drop();
+        if (dropped && !image && !IsPngEnd(chunk)) {
+            if (dropped->Find(next)) return drop();
+            looked = next;
+        }
         if (q != held && !checks.Holds(q, Be32(chunk))) {
             // A chunk whose check value is wrong was damaged in place when
             // its length leads to a chunk that holds its own; otherwise what
