@@ -1341,6 +1341,52 @@ void BM_CutThenWhole(benchmark::State& state) {
     fs::remove(path);
 }
 
+// Crafted GIF and PNG shapes beside random bytes of the same size, every
+// kind ticked: random bytes (0); PNG heads whose empty text chunk is damaged
+// in place, each landing on a chunk that holds the next head, without image
+// data (1) or with a small image data chunk before it (5); PNG heads
+// whose text chunks, damaged in place, lead over the heads to one long
+// chain of chunks, without image data (2) or with it (6: each head a
+// picture cut short at its text chunk, the scan walking every head);
+// GIF headers back to back, each followed by a byte that opens no block,
+// then as many 1 x 1 frames (3); GIF frames of bad codes laid out as writers
+// lay them out, each followed by a comment holding a GIF header (4). Each
+// must stay within a small multiple of random bytes; in the GIF shapes
+// every header is a finding (one every 29 or 37 bytes), and registering
+// them takes most of the time, as for whole forms back to back above.
+std::string GifPngShape(int shape, std::int64_t bytes) {
+    const auto n = [bytes](std::int64_t each) { return static_cast<std::size_t>(bytes / each); };
+    switch (shape) {
+        case 1: return scantest::PngDamagedTextHeads(n(57));
+        case 2: return scantest::PngHeadsIntoOneChain(n(2 * 41), n(2 * 32));
+        case 3: return scantest::GifHeadsBeforeFrames(n(29));
+        case 4: return scantest::GifBadFramesAndCommentHeads(n(37));
+        case 5: return scantest::PngDamagedTextHeads(n(75), true);
+        case 6: return scantest::PngHeadsIntoOneChain(n(2 * 63), n(2 * 32), true);
+        default: break;
+    }
+    std::mt19937_64 rng(80);
+    return scantest::RandomBytes(rng, static_cast<std::size_t>(bytes));
+}
+
+void BM_GifPngShapes(benchmark::State& state) {
+    const int shape = static_cast<int>(state.range(0));
+    const std::int64_t kib = state.range(1);
+    const fs::path path = fs::temp_directory_path() / ("cvc-gifpng-" + std::to_string(::getpid()) + ".bin");
+    const std::string bytes = GifPngShape(shape, kib * 1024);
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        scanner::ScanSink sink;
+        auto outcome = scanner::RunScan(AllKinds(path), sink);
+        state.counters["findings"] = static_cast<double>(outcome.findings.size());
+        state.counters["load1_after"] = LoadAverage();
+    }
+    state.counters["MiB"] = static_cast<double>(bytes.size()) / kMiB;
+    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
+    fs::remove(path);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     auto* beside = benchmark::RegisterBenchmark("BM_ScanBesideForemost", BM_ScanBesideForemost);
     for (int mib : MiBList("CVC_SCAN_BENCH_MIB", {256})) beside->Arg(mib);
@@ -1416,6 +1462,11 @@ void BM_CutThenWhole(benchmark::State& state) {
     for (int shape : {0, 1, 2})
         for (int mib : {1, 4}) lastRecords->Args({shape, mib});
     lastRecords->Iterations(1)->Unit(benchmark::kMillisecond);
+    // Arguments: shape (above), KiB: 1 and 4 MiB each.
+    auto* gifPng = benchmark::RegisterBenchmark("BM_GifPngShapes", BM_GifPngShapes);
+    for (int shape : {0, 1, 5, 2, 6, 3, 4})
+        for (int mib : {1, 4}) gifPng->Args({shape, mib * 1024});
+    gifPng->Iterations(3)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

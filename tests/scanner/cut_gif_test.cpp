@@ -2,6 +2,8 @@
 // its own bytes up to where the cut shows, and never what comes after it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
 #include <random>
 #include <tuple>
 
@@ -158,6 +160,28 @@ TEST(CutGif, AHeaderInACommentBelongsToThePicture) {
         const std::string source = lead + gif + lead;
         const Found wanted{{K::Gif, 20, static_cast<std::int64_t>(gif.size())}};
         EXPECT_EQ(ScanKeys(folder, source), wanted) << held.size() << " bytes held";
+    }
+}
+
+// Seeds of the scanner's fuzz target for these pictures (a selector byte:
+// 4 the GIF detector, 18 every kind; a switches byte; the scanned bytes),
+// the headers at offsets of every kind, some where the target compares the
+// walks with and without the memo (7 more than a multiple of 8). Run with
+// CVC_WRITE_FUZZ_SEEDS=1 to write them into the source tree.
+TEST(CutGif, FuzzSeedsAreWhatTheBuildersWrite) {
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
+    const std::string lead(7, '\x01');
+    const std::vector<std::pair<std::string, std::string>> seeds{
+        {"gif_heads_before_frames", std::string("\x04\x02") + lead + GifHeadsBeforeFrames(200)},
+        {"gif_heads_before_frames_cut", std::string("\x12\x02") + lead + GifHeadsBeforeFrames(150, false)},
+        {"gif_bad_frames_and_comment_heads", std::string("\x04\x02") + lead + GifBadFramesAndCommentHeads(150)},
+    };
+    const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "scanner";
+    const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;
+    for (const auto& [name, bytes] : seeds) {
+        if (write) testkit::WriteFileBytes(folder / name, bytes);
+        EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
     }
 }
 

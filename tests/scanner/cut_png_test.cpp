@@ -172,6 +172,34 @@ TEST(CutPng, LongChunksSharedByNestedHeadsAreNotReadAgain) {
     }
 }
 
+// Whole pictures with long image data chunks, back to back: each chunk
+// overlaps none checked before, so its check value is read as it is, once,
+// and no prefix values are built for it (they would cost a read of every
+// byte again and memory for every 256 bytes of every whole picture).
+TEST(CutPng, LongChunksOfWholePicturesAreReadOnce) {
+    std::string picture = kSignature + PngChunk("IHDR", std::string(13, '\x01'));
+    for (int i = 0; i < 4; ++i) picture += PngChunk("IDAT", std::string(96 << 10, static_cast<char>('a' + i)));
+    picture += PngChunk("IEND", "");
+    const std::string source = picture + picture + picture;
+    testkit::TempFolder folder;
+    testkit::WriteFileBytes(folder / "source.bin", source);
+    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
+    scanner::SourceReader reader(*file);
+    const scanner::MpegOptions mpeg;
+    scanner::DetectorMemo memo;
+    scanner::DetectContext context{reader, mpeg, &memo};
+    for (int k = 0; k < 3; ++k) {
+        const auto start = static_cast<std::int64_t>(k * picture.size());
+        const auto found = scanner::Detect(D::Png, context, start);
+        ASSERT_TRUE(found);
+        EXPECT_FALSE(found->openEnded);
+        EXPECT_EQ(found->size, static_cast<std::int64_t>(picture.size()));
+        EXPECT_LE(memo.pngChecks.values.size(), 1u);
+    }
+    // 16 KiB a read, and a few for each chunk.
+    EXPECT_LE(reader.Reads(), static_cast<std::int64_t>(source.size() / (16 << 10) + 3 * 40));
+}
+
 // Seeds of the scanner's fuzz target for these pictures (a selector byte:
 // 11 the PNG detector, 18 every kind; a switches byte; the scanned bytes).
 // Run with CVC_WRITE_FUZZ_SEEDS=1 to write them into the source tree.
@@ -188,6 +216,10 @@ TEST(CutPng, FuzzSeedsAreWhatTheBuildersWrite) {
         {"png_cut_then_wave", "\x12\x02"s + lead + picture.substr(0, 120) + Riff("WAVE", 40) + Png(10)},
         {"png_damaged_in_place", "\x0B\x02"s + lead + damaged + lead},
         {"png_nested_long_chunks", "\x0B\x03"s + lead + PngHeadsInLongChunks(16 << 10, 168)},
+        {"png_damaged_text_heads", "\x0B\x02"s + lead + PngDamagedTextHeads(100)},
+        {"png_damaged_text_heads_image", "\x0B\x02"s + lead + PngDamagedTextHeads(80, true)},
+        {"png_heads_into_one_chain", "\x12\x02"s + lead + PngHeadsIntoOneChain(100, 200)},
+        {"png_image_heads_into_one_chain", "\x0B\x02"s + lead + PngHeadsIntoOneChain(80, 200, true)},
     };
     const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "scanner";
     const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;

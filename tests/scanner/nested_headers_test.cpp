@@ -507,5 +507,96 @@ TEST(NestedHeaders, GifsInACommentStayLinear) {
     }
 }
 
+// GIF walks that go on over the same blocks up to the end of the source:
+// headers back to back, each followed by a byte that opens no block, before
+// as many frames (each picture found cut short up to the trailer, vouched
+// for up to its header only); and frames of bad codes laid out as writers
+// lay them out, each followed by a comment that holds a header, whose walk
+// goes on where the comment's ends (each picture found cut short at its
+// bad codes, vouched for up to its frame), no trailer. Every walk would
+// check all the blocks after it: the reads must grow with the source, not
+// with its square; and the memo changes no result.
+TEST(NestedHeaders, GifWalksOverTheSameBlocksStayLinear) {
+    struct Shape {
+        const char* name;
+        std::string (*build)(std::size_t);
+        std::int64_t vouchedAfter;  // what each picture vouches for past its header
+    };
+    const Shape shapes[] = {
+        {"headers before frames", [](std::size_t n) { return GifHeadsBeforeFrames(n); }, 0},
+        {"bad frames and comment heads", GifBadFramesAndCommentHeads, 13 + 6},
+    };
+    for (const Shape& shape : shapes) {
+        SCOPED_TRACE(shape.name);
+        constexpr std::size_t kHeads = 3000;
+        const std::string big = shape.build(kHeads);
+        const Walked walked = WalkCandidates(big, DetectorId::Gif, true);
+        ASSERT_GE(walked.results.size(), kHeads);
+        for (std::size_t i = 0; i < kHeads; ++i) {
+            const auto& [at, found] = walked.results[i];
+            ASSERT_TRUE(found) << "header at " << at;
+            EXPECT_TRUE(found->openEnded);
+            EXPECT_EQ(found->vouched, at + shape.vouchedAfter);
+        }
+        EXPECT_LT(walked.reads, static_cast<std::int64_t>(100 * kHeads));
+
+        const std::string small = shape.build(300);
+        const Walked with = WalkCandidates(small, DetectorId::Gif, true);
+        const Walked without = WalkCandidates(small, DetectorId::Gif, false);
+        ASSERT_EQ(with.results.size(), without.results.size());
+        for (std::size_t i = 0; i < with.results.size(); ++i) {
+            const auto& a = with.results[i].second;
+            const auto& b = without.results[i].second;
+            ASSERT_EQ(Describe(a), Describe(b)) << "header at " << with.results[i].first;
+            if (a) {
+                EXPECT_EQ(a->vouched, b->vouched) << "header at " << with.results[i].first;
+            }
+        }
+    }
+}
+
+// PNG heads whose walks all lead to the same chunks: heads whose text
+// chunk, damaged in place, leads to one long chain of chunks after them
+// all; and heads whose empty text chunk, damaged in place, lands on a chunk
+// that holds the next head and all after it. Without image data each walk
+// is dropped: once a walk was dropped from a chunk on, the walks that lead
+// to it are dropped there, before they read it. With image data each head
+// is found cut short, vouched for up to its damaged chunk, and the scan
+// walks every head: the walks that reach a chunk an earlier one went over
+// end as it did. A few reads for each head, and the chain read once; the
+// memo changes no result.
+TEST(NestedHeaders, PngWalksLeadingToTheSameChunksStayLinear) {
+    constexpr std::size_t kHeads = 2000;
+    for (const bool image : {false, true}) {
+        SCOPED_TRACE(image ? "image data" : "no image data");
+        const std::string chain = PngHeadsIntoOneChain(kHeads, 4000, image);
+        const Walked walked = WalkCandidates(chain, DetectorId::Png, true);
+        ASSERT_EQ(walked.results.size(), kHeads);
+        for (const auto& [at, found] : walked.results) {
+            ASSERT_EQ(found.has_value(), image) << "head at " << at;
+            if (!image) continue;
+            EXPECT_TRUE(found->openEnded);
+            EXPECT_EQ(found->vouched, at + 33 + 22);  // its text chunk
+            EXPECT_EQ(found->start + found->size, static_cast<std::int64_t>(chain.size()) - 12);
+        }
+        // Each head: its signature, its chunks and their check values up to
+        // its text chunk (and the chain's first chunk after it when damaged
+        // in place); and the chain read once, 3 reads a chunk.
+        EXPECT_LT(walked.reads, static_cast<std::int64_t>(16 * kHeads + 4 * 4000));
+    }
+    const std::string damaged = PngDamagedTextHeads(kHeads);
+    EXPECT_LT(WalkCandidates(damaged, DetectorId::Png, true).reads, static_cast<std::int64_t>(20 * kHeads));
+
+    for (const std::string& small : {PngHeadsIntoOneChain(200, 300), PngHeadsIntoOneChain(200, 300, true),
+                                     PngDamagedTextHeads(300), PngDamagedTextHeads(300, true)}) {
+        const Walked with = WalkCandidates(small, DetectorId::Png, true);
+        const Walked without = WalkCandidates(small, DetectorId::Png, false);
+        ASSERT_EQ(with.results.size(), without.results.size());
+        for (std::size_t i = 0; i < with.results.size(); ++i)
+            EXPECT_EQ(Describe(with.results[i].second), Describe(without.results[i].second))
+                << "head at " << with.results[i].first;
+    }
+}
+
 }  // namespace
 }  // namespace cvc::scantest

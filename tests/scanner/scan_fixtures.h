@@ -646,6 +646,101 @@ inline std::string PngHeadsInLongChunks(std::size_t bytes, std::size_t every, st
     return out;
 }
 
+// `heads` PNG heads, each a signature, a header chunk (and with `image` an
+// image data chunk of 10 bytes) and an empty text chunk whose check value
+// is wrong, its length leading to a chunk that holds its own check value
+// and, as its data, the next head and all after it, the last one `tail`
+// bytes of filler. Every head's walk finds its text chunk damaged in place,
+// and the chunk after it long.
+inline std::string PngDamagedTextHeads(std::size_t heads, bool image = false, std::size_t tail = 64) {
+    const std::string head = std::string("\x89PNG\r\n\x1A\n") + PngChunk("IHDR", std::string(13, '\x01')) +
+                             (image ? PngChunk("IDAT", std::string(10, '\x42')) : std::string()) +
+                             std::string("\0\0\0\0tEXt\x12\x34\x56\x78", 12);  // its check value is that of no text
+    constexpr std::size_t kChunkHead = 8;
+    const std::size_t each = head.size() + kChunkHead;  // before each chunk's data
+    // Chunk k's data runs from (k + 1) * each to the end less the check
+    // values of the chunks around it, the innermost last.
+    const std::size_t inner = heads * each + tail;
+    std::string out(inner + 4 * heads, '\0');
+    std::vector<std::uint32_t> checks(heads);
+    for (std::size_t k = heads; k-- > 0;) {
+        const std::size_t data = (k + 1) * each;
+        const std::size_t end = inner + 4 * (heads - 1 - k);  // where chunk k's data ends
+        ByteWriter w;
+        w.Text(head).U32BE(static_cast<std::uint32_t>(end - data)).Text("zTXt");
+        out.replace(k * each, w.Size(), w.Bytes());
+        // The check value of its type and data: its own head, then that of the
+        // chunk inside it (or the filler), then the inner chunk's check value.
+        uLong check = crc32(0L, reinterpret_cast<const Bytef*>("zTXt"), 4);
+        if (k + 1 < heads) {
+            ByteWriter inside;
+            inside.Text(head).U32BE(static_cast<std::uint32_t>(end - 4 - (k + 2) * each));
+            check = crc32(check, reinterpret_cast<const Bytef*>(inside.Bytes().data()), static_cast<uInt>(inside.Size()));
+            check = crc32_combine(check, checks[k + 1], static_cast<z_off_t>(end - 4 - (k + 2) * each + 4));
+            ByteWriter stored;
+            stored.U32BE(checks[k + 1]);
+            check = crc32(check, reinterpret_cast<const Bytef*>(stored.Bytes().data()), 4);
+        } else {
+            check = crc32(check, reinterpret_cast<const Bytef*>(out.data() + data), static_cast<uInt>(end - data));
+        }
+        checks[k] = static_cast<std::uint32_t>(check);
+        ByteWriter stored;
+        stored.U32BE(checks[k]);
+        out.replace(end, 4, stored.Bytes());
+    }
+    return out;
+}
+
+// `heads` PNG heads, each a signature, a header chunk (and with `image` an
+// image data chunk of 10 bytes) and the head of a text chunk whose data is
+// the heads after it, then 4 bytes where all their check values are read
+// (wrong), then one long chain of `chain` short text chunks that bytes that
+// are no chunk end. Each text chunk is damaged in place, as the chain's
+// first chunk holds its check value: every head's walk goes over the chain,
+// and is dropped (no image data) or cut short at its text chunk.
+inline std::string PngHeadsIntoOneChain(std::size_t heads, std::size_t chain, bool image = false) {
+    const std::string head = std::string("\x89PNG\r\n\x1A\n") + PngChunk("IHDR", std::string(13, '\x01')) +
+                             (image ? PngChunk("IDAT", std::string(10, '\x42')) : std::string());
+    const std::size_t each = head.size() + 8;
+    ByteWriter w;
+    for (std::size_t k = 0; k < heads; ++k) w.Text(head).U32BE(static_cast<std::uint32_t>((heads - 1 - k) * each)).Text("tEXt");
+    w.Text("crc?");
+    const std::string link = PngChunk("tEXt", std::string(20, 'a'));
+    for (std::size_t k = 0; k < chain; ++k) w.Text(link);
+    return w.Fill(16, 0).Bytes();
+}
+
+// GIF headers back to back, `count` of them, each followed by a byte that
+// opens no block, then as many 1 x 1 frames (and the trailer when
+// `trailer`): every header's walk steps over the bytes after it to the
+// frames and goes over them all.
+inline std::string GifHeadsBeforeFrames(std::size_t count, bool trailer = true) {
+    ByteWriter w;
+    for (std::size_t k = 0; k < count; ++k) w.Text("GIF89a").U16(1).U16(1).U8(0).U8(0).U8(0).U8('x');
+    for (std::size_t k = 0; k < count; ++k) w.U8(',').U16(0).U16(0).U16(1).U16(1).U8(0).U8(2).U8(2).U8(0x44).U8(1).U8(0);
+    if (trailer) w.U8(';');
+    return w.Bytes();
+}
+
+// GIF frames whose codes are bad (a first code beyond the table, then the
+// end code) in sub-blocks as writers lay them out, `count` of them, each
+// followed by a comment that holds a GIF header: its first sub-block the
+// header, its next one and its terminator the header's colour table. The
+// header's walk goes on where the comment's ends, over all the frames and
+// comments after it; there is no trailer.
+inline std::string GifBadFramesAndCommentHeads(std::size_t count) {
+    ByteWriter w;
+    w.Text("GIF89a").U16(1).U16(1).U8(0x80).U8(0).U8(0).U8(4).Fill(4, 0x20).U8(0);
+    for (std::size_t k = 0; k < count; ++k) {
+        // Codes of 3 bits: 7, beyond the table, then the end code 5; then one
+        // byte of the same in a shorter last sub-block.
+        w.U8(',').U16(0).U16(0).U16(1).U16(1).U8(0).U8(2).U8(2).U8(0x2F).U8(0x2F).U8(1).U8(0x2F).U8(0);
+        w.U8('!').U8(0xFE).U8(13).Text("GIF89a").U16(1).U16(1).U8(0x80).U8(0).U8(0);
+        w.U8(4).Fill(4, 0x20).U8(0);  // a sub-block of 4 bytes and the terminator: 6 bytes of colours
+    }
+    return w.Bytes();
+}
+
 // A FLIC header and the head of its first frame chunk.
 inline std::string Flic(std::int32_t size, std::uint16_t type = 0xAF12, std::size_t total = 0, std::uint16_t frames = 10,
                         std::uint16_t depth = 8) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -107,6 +108,45 @@ struct ContentCheckMemo {
     std::size_t keptAfterPrune = 0;
 };
 
+// Outcomes of walks from positions that later walks reach again, by
+// position; no walk starts before the latest candidate, so what lies before
+// it is dropped once the entries have doubled.
+template <class Value>
+struct PositionMemo {
+    std::unordered_map<std::int64_t, Value> at;
+    std::size_t keptAfterPrune = 0;
+
+    const Value* Find(std::int64_t position) const {
+        const auto it = at.find(position);
+        return it == at.end() ? nullptr : &it->second;
+    }
+    void Keep(std::int64_t position, Value value, std::int64_t candidate) {
+        if (at.size() >= std::max<std::size_t>(2 * keptAfterPrune, 4096)) {
+            std::erase_if(at, [&](const auto& kept) { return kept.first < candidate; });
+            keptAfterPrune = at.size();
+        }
+        at.emplace(position, value);
+    }
+};
+
+// A GIF walk's blocks, after its header, go where their bytes say whatever
+// the walk: from a block on, the outcome depends on the block and on whether
+// an image came before it only.
+struct GifWalkMemo {
+    // The check of the writers' layout: where its trailer ends the picture
+    // (-1 when the layout breaks first), and whether an image lies between
+    // the block and that end.
+    struct Written {
+        std::int64_t end = -1;
+        bool image = false;
+    };
+    PositionMemo<Written> written;
+    // The walks that stepped over bytes opening no block before their first
+    // image, by 2 * block + whether an image came before it: where the
+    // picture is cut, -1 when it is dropped.
+    PositionMemo<std::int64_t> afterStray;
+};
+
 // Remembered results that let later candidates skip walks whose outcome is
 // already known; a scan without it finds the same files, only slower.
 struct DetectorMemo {
@@ -134,6 +174,17 @@ struct DetectorMemo {
     // WAVEs whose sound is MPEG.
     ContentCheckMemo contentChecks;
     ChainMemo waveMpeg;
+    GifWalkMemo gifWalks;
+    // Chunks from which PNG walks before any image data were dropped.
+    PositionMemo<bool> pngDropped;
+    // Where PNG walks past their image data ended, from a chunk they reached.
+    struct PngEnd {
+        std::int64_t stop = -1;     // the chunk the walk stopped at
+        std::int64_t limit = -1;    // where the picture runs to
+        std::int64_t damaged = -1;  // the first chunk damaged in place from the chunk on, -1 for none
+        bool end = false;           // it stopped at the end chunk ("IEND")
+    };
+    PositionMemo<PngEnd> pngEnds;
 };
 
 struct DetectContext {

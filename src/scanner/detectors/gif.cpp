@@ -307,56 +307,75 @@ bool EndsWithEndCode(SourceReader& src, std::int64_t previous, std::int64_t last
 // trailer: such a GIF is whole, and its codes are not followed (a frame
 // whose codes were damaged in place belongs to it all the same). -1 for any
 // other: the walk then follows every code to find where the cut shows.
+//
+// The headers nested in comments of such a layout each check the blocks
+// after them up to the end: the memo keeps, for every 16th block a check
+// reached, where it ended and whether an image came on the way.
 std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
     SourceReader& src = c.source;
     const std::int64_t length = src.Length();
-    bool image = false;
-    for (;;) {
-        if (q >= length) return -1;
+    GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
+    std::int64_t images = 0;
+    struct Reached {
+        std::int64_t at;
+        std::int64_t images;  // before it
+    };
+    std::vector<Reached> reached;
+    const auto ends = [&](std::int64_t end, bool imageAfter) {
+        if (memo)
+            for (const Reached& r : reached) memo->written.Keep(r.at, {.end = end, .image = imageAfter || images > r.images}, s);
+        return end > 0 && (images > 0 || imageAfter) ? end : -1;
+    };
+    for (std::int64_t blocks = 0;; ++blocks) {
+        if (memo) {
+            if (const GifWalkMemo::Written* known = memo->written.Find(q)) return ends(known->end, known->image);
+            if (blocks % 16 == 0) reached.push_back({q, images});
+        }
+        if (q >= length) return ends(-1, false);
         const std::uint8_t block = src.Byte(q);
-        if (block == ';') return image ? q + 1 : -1;
+        if (block == ';') return ends(q + 1, false);
         if (block == '!') {
             std::uint8_t e[3];
-            if (!src.Within(q, 3)) return -1;
+            if (!src.Within(q, 3)) return ends(-1, false);
             src.Read(q, e, sizeof e);
-            if (!ExtensionOpens(e[1], e[2])) return -1;
+            if (!ExtensionOpens(e[1], e[2])) return ends(-1, false);
             if (e[1] == kGraphicControl) {
-                if (!src.Within(q, 8) || src.Byte(q + 7) != 0) return -1;
+                if (!src.Within(q, 8) || src.Byte(q + 7) != 0) return ends(-1, false);
                 q += 8;
             } else {
                 q = SkipSubBlocks(c, s, q + 2);
-                if (q < 0) return -1;
+                if (q < 0) return ends(-1, false);
             }
             continue;
         }
-        if (block != ',') return -1;
+        if (block != ',') return ends(-1, false);
         std::uint8_t d[kGifDescriptor];
-        if (!src.Within(q, kGifDescriptor)) return -1;
+        if (!src.Within(q, kGifDescriptor)) return ends(-1, false);
         src.Read(q, d, sizeof d);
         q += kGifDescriptor;
         if (d[9] & 0x80) q += ColourTableBytes(d[9]);
-        if (q >= length) return -1;
+        if (q >= length) return ends(-1, false);
         const std::uint8_t minCodeSize = src.Byte(q);
-        if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return -1;
+        if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return ends(-1, false);
         ++q;
         int first = 0;
         bool shorter = false;
         std::int64_t last = -1;      // the last sub-block
         std::int64_t previous = -1;  // and the one before it
         for (;;) {
-            if (q >= length) return -1;
+            if (q >= length) return ends(-1, false);
             const std::uint8_t n = src.Byte(q);
             if (n == 0) break;
-            if (shorter || (first && n > first)) return -1;
+            if (shorter || (first && n > first)) return ends(-1, false);
             if (!first) first = n;
             shorter = n < first;
             previous = last;
             last = q;
             q += 1 + n;
         }
-        if (last < 0 || !EndsWithEndCode(src, previous, last, minCodeSize)) return -1;
+        if (last < 0 || !EndsWithEndCode(src, previous, last, minCodeSize)) return ends(-1, false);
         ++q;
-        image = true;
+        ++images;
     }
 }
 }  // namespace
@@ -387,14 +406,32 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     const auto vouch = [&](std::int64_t at) {
         if (!stray) vouched = at;
     };
-    const auto cut = [&](std::int64_t limit) -> std::optional<Detection> {
-        if (!image) return std::nullopt;
+    // Past stray bytes the walk vouches for nothing more, so where it goes
+    // and where it ends depend on the block it reached and on whether an
+    // image came before it only: headers back to back before the same
+    // frames would each walk them all. The memo keeps, for every 16th block
+    // reached so, where the picture was cut (-1: dropped).
+    GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
+    std::vector<std::int64_t> reached;
+    const auto ends = [&](std::int64_t limit) -> std::optional<Detection> {
+        if (memo)
+            for (const std::int64_t key : reached) memo->afterStray.Keep(key, limit, 2 * s);
+        if (limit < 0) return std::nullopt;
         return CutShort(ScanKind::Gif, s, vouched, limit);
+    };
+    const auto cut = [&](std::int64_t limit) -> std::optional<Detection> {
+        if (!image) return stray ? ends(-1) : std::nullopt;
+        return stray ? ends(limit) : CutShort(ScanKind::Gif, s, vouched, limit);
     };
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
     if (const std::int64_t end = WrittenGifEnd(c, s, q); end > 0) return Found(ScanKind::Gif, s, end - s);
-    for (;;) {
+    for (std::int64_t strayBlocks = 0;;) {
+        if (stray && memo) {
+            const std::int64_t key = 2 * q + (image ? 1 : 0);
+            if (const std::int64_t* limit = memo->afterStray.Find(key)) return ends(*limit);
+            if (strayBlocks++ % 16 == 0) reached.push_back(key);
+        }
         if (q >= length) return cut(length);
         const std::uint8_t block = src.Byte(q);
         if (block == ',') {
@@ -429,8 +466,7 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
                 if (q < 0) return cut(length);
             }
         } else if (block == ';') {
-            if (!image) return std::nullopt;
-            if (stray) return CutShort(ScanKind::Gif, s, vouched, q + 1);
+            if (!image || stray) return cut(q + 1);
             return Found(ScanKind::Gif, s, q + 1 - s);
         } else if (image) {
             // Some pictures end after their image data without the trailer:

@@ -186,17 +186,84 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     // A damaged chunk is not vouched for: the length that leads over it may
     // be that of a chunk cut short, landing by chance on a chunk of a picture
     // stored after the cut. Files found from there on end the picture.
-    const auto cut = [&](std::int64_t limit) -> std::optional<Detection> {
+    // A walk that reaches a chunk with no image data before it is dropped
+    // when an earlier one was from that chunk on (not at its end chunk, which
+    // a damaged chunk before it decides): from a chunk on, where the walk
+    // goes does not depend on the walk. The memo keeps the first 64 chunks
+    // each such walk reached and every 16th after them; a walk that leads
+    // to one of them is dropped before it reads the chunk, so that the heads
+    // of a source do not send each read to a chain far from them and back.
+    PositionMemo<bool>* dropped = c.memo ? &c.memo->pngDropped : nullptr;
+    std::vector<std::int64_t> reached;
+    std::int64_t chunks = 0;  // reached past the first, before any image data (counted with a memo only)
+    std::int64_t looked = -1;  // the last chunk looked for in the memo before it was reached
+    const auto drop = [&] {
+        for (const std::int64_t at : reached) dropped->Keep(at, true, s);
+        return std::nullopt;
+    };
+    // Past its image data, a walk's outcome from a chunk on is that of any
+    // walk that reached it, but for the first chunk damaged in place before
+    // it (which the picture is vouched for up to): the memo keeps, for the
+    // first 64 chunks such a walk reached and every 16th after them, where
+    // the walk stopped, where the picture runs to, and the first chunk
+    // damaged in place from there on. Heads whose chunks lead to one long
+    // chain after a damaged one, each found cut short there, then walk it
+    // once.
+    PositionMemo<DetectorMemo::PngEnd>* ends = c.memo ? &c.memo->pngEnds : nullptr;
+    struct Reached {
+        std::int64_t at;
+        std::int64_t damaged;  // the first chunk damaged in place from it on
+    };
+    std::vector<Reached> imaged;
+    std::size_t undamaged = 0;  // the first of them with no damaged chunk yet
+    std::int64_t imageChunks = 0;
+    const auto damage = [&](std::int64_t at) {
+        for (std::size_t i = undamaged; i < imaged.size(); ++i) imaged[i].damaged = at;
+        undamaged = imaged.size();
+        if (damaged < 0) damaged = at;
+    };
+    // `damagedAfter`: the first chunk damaged in place after the walk's
+    // last one, as the memo knows it (-1 when the walk went there itself).
+    const auto finish = [&](std::int64_t stop, std::int64_t limit, bool atEnd,
+                            std::int64_t damagedAfter) -> std::optional<Detection> {
+        if (ends) {
+            for (std::size_t i = 0; i < imaged.size(); ++i) {
+                const std::int64_t d = i < undamaged ? imaged[i].damaged : damagedAfter;
+                ends->Keep(imaged[i].at, {.stop = stop, .limit = limit, .damaged = d, .end = atEnd}, s);
+            }
+        }
+        const std::int64_t firstDamaged = damaged >= 0 ? damaged : damagedAfter;
+        if (atEnd && firstDamaged < 0) return Found(ScanKind::Png, s, limit - s);
+        return CutShort(ScanKind::Png, s, firstDamaged >= 0 ? firstDamaged : stop, limit);
+    };
+    const auto cut = [&](std::int64_t limit, bool atEnd = false) -> std::optional<Detection> {
         if (!image) {
-            walk.Rejected(q, chainEnds);
+            // The chain memo spares later walks the chains of 32 chunks or
+            // more; shorter ones cost less to walk again than to keep (one
+            // for each of thousands of heads).
+            if (chunks >= 32) walk.Rejected(q, chainEnds);
+            if (dropped && !atEnd) return drop();
             return std::nullopt;
         }
-        return CutShort(ScanKind::Png, s, damaged >= 0 ? damaged : q, limit);
+        return finish(q, limit, atEnd, -1);
     };
     for (;;) {
         // The memo jumps over no image data chunk (they are marked), so
         // `image` stays what the walk itself would have found.
-        if (q != first) q = walk.Skip(q);
+        if (q != first) {
+            q = walk.Skip(q);
+            if (dropped && !image) {
+                if (q != looked && dropped->Find(q)) return drop();
+                if (chunks < 64 || chunks % 16 == 0) reached.push_back(q);
+                ++chunks;
+            }
+            if (ends && image) {
+                if (const DetectorMemo::PngEnd* known = ends->Find(q))
+                    return finish(known->stop, known->limit, known->end, known->damaged);
+                if (imageChunks < 64 || imageChunks % 16 == 0) imaged.push_back({.at = q, .damaged = -1});
+                ++imageChunks;
+            }
+        }
         if (!src.Within(q, 8)) return cut(src.Length());
         std::uint8_t chunk[8];
         src.Read(q, chunk, sizeof chunk);
@@ -214,6 +281,10 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         }
         image = image || IsPngImage(chunk);
         if (next > src.Length()) return cut(next);
+        if (dropped && !image && !IsPngEnd(chunk)) {
+            if (dropped->Find(next)) return drop();
+            looked = next;
+        }
         if (q != held && !checks.Holds(q, Be32(chunk))) {
             // A chunk whose check value is wrong was damaged in place when
             // its length leads to a chunk that holds its own; otherwise what
@@ -224,9 +295,9 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
             const std::int64_t afterEnd = PngChunkEnd(after, next);
             if (afterEnd < 0 || afterEnd > src.Length() || !checks.Holds(next, Be32(after))) return cut(next);
             held = next;
-            if (damaged < 0) damaged = q;
+            damage(q);
         }
-        if (IsPngEnd(chunk)) return damaged < 0 ? Found(ScanKind::Png, s, next - s) : cut(next);
+        if (IsPngEnd(chunk)) return image ? finish(q, next, true, -1) : damaged < 0 ? Found(ScanKind::Png, s, next - s) : cut(next, true);
         if (q != first) walk.Pass(IsPngImage(chunk));
         q = next;
     }
