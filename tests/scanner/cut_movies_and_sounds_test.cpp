@@ -312,6 +312,49 @@ TEST(CutMovies, TheLastAtomOfAMovieIsSearched) {
     EXPECT_EQ(Scan(whole.bytes), whole.expected);
 }
 
+// An animation whose last frame has a writer's 16-byte head and two
+// sub-chunks that fill it: a palette, then a stamp holding `stamp`.
+std::string FramedAnimation(const std::string& stamp) {
+    const auto frame = static_cast<std::uint32_t>(16 + (6 + 768) + (6 + stamp.size()));
+    const auto size = static_cast<std::int32_t>(128 + 16 + frame);
+    ByteWriter w;
+    w.I32(size).U16(0xAF12).U16(1).U16(320).U16(200).U16(8).U16(3).U32(5);
+    w.Fill(128 - w.Size(), 0);
+    w.U32(16).U16(0xF100).Fill(10, 0);
+    w.U32(frame).U16(0xF1FA).U16(2).Fill(8, 0);
+    w.U32(6 + 768).U16(4).Fill(768, 0x20);
+    w.U32(static_cast<std::uint32_t>(6 + stamp.size())).U16(18).Text(stamp);
+    return w.Bytes();
+}
+
+// Nothing after an animation's last frame checks it, only its stated end:
+// the scan looks into it, unless its sub-chunks fill it.
+TEST(CutMovies, TheLastFrameOfAnAnimationIsSearchedUnlessItsSubChunksFillIt) {
+    const std::string flic = Animation(4, 300);
+    const std::string wave = Riff("WAVE", 3000);
+    const std::string png = Png();
+    for (const std::int64_t cut : {std::int64_t{128 + 16 + 3 * 300 + 10}, static_cast<std::int64_t>(flic.size()) - 1}) {
+        SCOPED_TRACE(cut);
+        Layout l;
+        l.Add(flic.substr(0, static_cast<std::size_t>(cut)));
+        l.expected.emplace_back(K::Flic, 0, cut);
+        l.Whole(K::Png, png);
+        l.Whole(K::Wave, wave);
+        EXPECT_EQ(Scan(l.bytes), l.expected);
+    }
+    // A picture stored in a frame that its sub-chunks fill is the animation's own.
+    Layout whole;
+    whole.Whole(K::Flic, FramedAnimation(Png(200)));
+    whole.Whole(K::Png, png);
+    EXPECT_EQ(Scan(whole.bytes), whole.expected);
+    // A whole animation whose frame they do not fill keeps its stated end
+    // when nothing is found in it.
+    Layout plain;
+    plain.Whole(K::Flic, flic);
+    plain.Whole(K::Wave, wave);
+    EXPECT_EQ(Scan(plain.bytes), plain.expected);
+}
+
 // A WAVE whose stated length runs on past its data over bytes that open no
 // chunk: nothing checks its sound, which the scan searches. With no file
 // found there, the WAVE keeps its stated length; a file found there ends it.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <optional>
 
+#include "scanner/detectors/content_checks.h"
 #include "scanner/detectors/detectors.h"
 
 namespace cvc::scanner {
@@ -44,6 +45,28 @@ ChainLink FlicLink(SourceReader& src, std::int64_t q) {
     return {next};
 }
 
+constexpr std::int64_t kFlicFrameHead = 16;
+
+// Whether the chunk at q, ending at `end`, is a frame whose sub-chunks, as
+// many as its head counts, fill it: nothing after an animation's last chunk
+// checks it, its own content does.
+bool FrameFills(SourceReader& src, std::int64_t q, std::int64_t end) {
+    std::uint8_t head[kFlicFrameHead];
+    if (end - q < kFlicFrameHead || !src.Within(q, kFlicFrameHead)) return false;
+    src.Read(q, head, sizeof head);
+    if (Le16(head + 4) != kFlicFrameChunk) return false;
+    std::int64_t at = q + kFlicFrameHead;
+    for (std::uint16_t n = Le16(head + 6); n > 0; --n) {
+        std::uint8_t sub[kFlicChunkHead];
+        if (end - at < kFlicChunkHead || !src.Within(at, kFlicChunkHead)) return false;
+        src.Read(at, sub, sizeof sub);
+        const std::int64_t size = Le32(sub);
+        if (size < kFlicChunkHead || size > end - at) return false;
+        at += size;
+    }
+    return at == end;
+}
+
 // The animation's registration values by its type.
 Detection Animation(Detection d, std::uint16_t type) {
     if (type == 0xAF11) {
@@ -73,10 +96,12 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
     // Still one random position in 2^27 passes, and a false animation hides
     // what lies inside it: the chunks after the header (a prefix, then the
     // frames) must land each on the next inside the stated size, up to it.
-    // A chunk whose end lands on one of the animation's chunks, or on its
-    // end, is vouched for. An animation that the source cuts, or whose walk
-    // stops after a chunk it vouched for, is cut short there; one whose
-    // first chunk lands on bytes that open no chunk is none.
+    // A chunk whose end lands on one of the animation's chunks is vouched
+    // for; the last one, which lands on the stated end, when it is a frame
+    // whose sub-chunks fill it. Else the scan looks into it, and a file
+    // found there ends the animation. An animation that the source cuts, or
+    // whose walk stops after a chunk it vouched for, is cut short there; one
+    // whose first chunk lands on bytes that open no chunk is none.
     const std::int64_t length = c.source.Length();
     const std::int64_t end = p + size;
     const std::int64_t first = p + kFlicHeader;
@@ -103,10 +128,10 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
         if (q != first) {
             // The memo's chains go on over chunks that run past this
             // animation: the walk stops before such a one, not on it.
-            const ChainMemo::Landing landing = ReachFitting(walk, q, end, unfit, fits);
+            // The last chunk is read by the walk itself: the memo stops before it.
+            const ChainMemo::Landing landing = ReachFitting(walk, q, end - 1, unfit, fits);
             if (landing.at != q) {
                 q = landing.at;
-                if (q == end) return Animation(Found(ScanKind::Flic, p, size), type);
                 c.source.Read(q, chunk, sizeof chunk);
             }
         }
@@ -115,7 +140,12 @@ std::optional<Detection> DetectFLIC(DetectContext& c, std::int64_t s) {
             walk.CutOff(q, link);
             return cut(q + kFlicChunkHead, next);
         }
-        if (next == end) return Animation(Found(ScanKind::Flic, p, size), type);
+        if (next == end) {
+            const bool fills = RememberedContentCheck(c.memo, ContentCheck::FlicChunk, q, s,
+                                                      [&] { return FrameFills(c.source, q, end); });
+            if (fills) return Animation(Found(ScanKind::Flic, p, size), type);
+            return cut(q, end);
+        }
         if (!c.source.Within(next, kFlicChunkHead)) {
             walk.CutOff(q, link);
             return cut(next, end);
