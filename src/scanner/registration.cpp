@@ -15,10 +15,36 @@ std::string NameStem(const std::filesystem::path& source) {
     return stem;
 }
 
+namespace {
+// Appends `value` with at least `width` digits, zeros before: in decimal
+// ("%0*lld") or in upper-case hexadecimal ("%0*llX"). A scan that finds a
+// file every few bytes registers hundreds of thousands.
+void AppendNumber(std::string& out, std::uint64_t value, int width, bool hex) {
+    char digits[24];
+    int n = 0;
+    const unsigned base = hex ? 16 : 10;
+    do {
+        digits[n++] = "0123456789ABCDEF"[value % base];
+        value /= base;
+    } while (value != 0);
+    for (; n < width; --width) out += '0';
+    while (n > 0) out += digits[--n];
+}
+
+void AppendDecimal(std::string& out, std::int64_t value, int width = 0) {
+    if (value < 0) {
+        out += '-';
+        AppendNumber(out, 0 - static_cast<std::uint64_t>(value), width - 1, false);
+        return;
+    }
+    AppendNumber(out, static_cast<std::uint64_t>(value), width, false);
+}
+}  // namespace
+
 std::string FindingDigits(std::int64_t counter) {
-    char buffer[32];
-    std::snprintf(buffer, sizeof buffer, "%04lld", static_cast<long long>(counter));
-    return buffer;
+    std::string digits;
+    AppendDecimal(digits, counter, 4);
+    return digits;
 }
 
 foundation::ArchiveEntry EntryOf(const Finding& finding) {
@@ -44,16 +70,29 @@ Finding Registry::Register(const Detection& d) {
     f.offset = d.start;
     f.size = d.size;
     f.number = ++counters_[KindIndex(d.kind)];
-    f.stemDigits = stem_ + FindingDigits(f.number);
-    f.name = f.stemDigits + std::string(d.extension);
+    f.stemDigits.reserve(stem_.size() + 8);
+    f.stemDigits = stem_;
+    AppendDecimal(f.stemDigits, f.number, 4);
+    f.name.reserve(f.stemDigits.size() + d.extension.size());
+    f.name = f.stemDigits;
+    f.name += d.extension;
     f.iconKey = std::string(InfoOf(d.kind).iconKey);
     auto text = descriptions_.find(d.descriptionKey);
     if (text != descriptions_.end()) f.description = text->second;
-    char numbers[96];
-    std::snprintf(numbers, sizeof numbers, "%lld) %08llX:%08llX - %lld ", static_cast<long long>(f.number),
-                  static_cast<unsigned long long>(f.offset), static_cast<unsigned long long>(f.size),
-                  static_cast<long long>(f.size));
-    f.statusLine = std::string(d.statusPrefix) + numbers + bytesWord_;
+    // "<prefix><number>) <offset>:<size> - <size> <bytes>", offset and size
+    // in hexadecimal of 8 digits at least, as "%08llX" writes them.
+    std::string& line = f.statusLine;
+    line.reserve(d.statusPrefix.size() + 64 + bytesWord_.size());
+    line = d.statusPrefix;
+    AppendDecimal(line, f.number);
+    line += ") ";
+    AppendNumber(line, static_cast<std::uint64_t>(f.offset), 8, true);
+    line += ':';
+    AppendNumber(line, static_cast<std::uint64_t>(f.size), 8, true);
+    line += " - ";
+    AppendDecimal(line, f.size);
+    line += ' ';
+    line += bytesWord_;
     ++count_;
     totalBytes_ += d.size;
     return f;

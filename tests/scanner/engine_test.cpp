@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <random>
 #include <tuple>
@@ -36,7 +37,7 @@ std::unique_ptr<Scanned> ScanBytes(const testkit::TempFolder& folder, const std:
 }
 
 using Key = std::tuple<int, std::int64_t, std::int64_t, int>;
-std::vector<Key> Keys(const std::vector<scanner::Finding>& findings) {
+std::vector<Key> Keys(const std::deque<scanner::Finding>& findings) {
     std::vector<Key> k;
     for (const auto& f : findings) k.emplace_back(static_cast<int>(f.kind), f.offset, f.size, f.typeCode);
     return k;
@@ -430,6 +431,9 @@ TEST(ScanEngine, NamesAndSettings) {
     for (int i = 0; i < 10001; ++i) last = registry.Register(scanner::Found(K::Bik, i, 1));
     EXPECT_EQ(last.name, "x_10001.bik");
     EXPECT_EQ(registry.Count(), 10001);
+    // Offsets past 4 GiB take more than 8 hexadecimal digits.
+    const std::string line = registry.Register(scanner::Found(K::Bik, 0x123456789AB, 0x1F)).statusLine;
+    EXPECT_EQ(line.substr(0, line.rfind(' ')), "BIK (10002) 123456789AB:0000001F - 31");
 
     EXPECT_EQ(scanner::BufferLengthOf("65536", "0"), 32000);
     EXPECT_EQ(scanner::BufferLengthOf("0", "0"), 4096);
