@@ -931,26 +931,57 @@ std::string NestedHeaders(Nest kind, bool open, std::int64_t bytes, std::int64_t
     return w.Bytes();
 }
 
+// Scans `bytes`, written to a file of its own, once an iteration with every
+// kind ticked. `beside`: random bytes of the same size are scanned in turn
+// in the same iteration, the iteration's time is that of `bytes` alone
+// (manual time) and "ratio" compares the two, as the goal for crafted
+// sources is stated.
+void ScanSourceBench(benchmark::State& state, const std::string& name, std::string bytes, bool beside = false) {
+    const std::string stem = "cvc-" + name + "-" + std::to_string(::getpid());
+    const fs::path path = fs::temp_directory_path() / (stem + ".bin");
+    const fs::path random = fs::temp_directory_path() / (stem + "-random.bin");
+    const auto size = static_cast<std::int64_t>(bytes.size());
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+    if (beside) {
+        std::mt19937_64 rng(78);
+        bytes = scantest::RandomBytes(rng, bytes.size());
+        std::ofstream(random, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
+    }
+    std::string().swap(bytes);
+    double ours = 0;
+    double noise = 0;
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        scanner::ScanSink sink;
+        auto start = std::chrono::steady_clock::now();
+        auto outcome = scanner::RunScan(AllKinds(path), sink);
+        const double seconds = bench::Seconds(start);
+        ours += seconds;
+        state.counters["findings"] = static_cast<double>(outcome.findings.size());
+        if (beside) {
+            state.SetIterationTime(seconds);
+            start = std::chrono::steady_clock::now();
+            scanner::RunScan(AllKinds(random), sink);
+            noise += bench::Seconds(start);
+        }
+        state.counters["load1_after"] = LoadAverage();
+    }
+    if (beside && noise > 0) {
+        state.counters["random_s"] = noise / static_cast<double>(state.iterations());
+        state.counters["ratio"] = ours / noise;
+    }
+    state.counters["MiB"] = static_cast<double>(size) / kMiB;
+    state.SetBytesProcessed(state.iterations() * size);
+    fs::remove(path);
+    if (beside) fs::remove(random);
+}
+
 void BM_NestedHeaders(benchmark::State& state) {
     const auto kind = static_cast<Nest>(state.range(0));
     const int mib = static_cast<int>(state.range(1));
     const bool open = state.range(2) == 1;
     const std::int64_t filler = state.range(3);
-    const fs::path path = fs::temp_directory_path() / ("cvc-nested-" + std::to_string(::getpid()) + ".bin");
-    {
-        const std::string bytes = NestedHeaders(kind, open, mib * kMiB, filler);
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    for (auto _ : state) {
-        state.counters["load1_before"] = LoadAverage();
-        scanner::ScanSink sink;
-        auto outcome = scanner::RunScan(AllKinds(path), sink);
-        state.counters["findings"] = static_cast<double>(outcome.findings.size());
-        state.counters["load1_after"] = LoadAverage();
-    }
-    state.counters["MiB"] = mib;
-    state.SetBytesProcessed(state.iterations() * mib * kMiB);
-    fs::remove(path);
+    ScanSourceBench(state, "nested", NestedHeaders(kind, open, mib * kMiB, filler));
 }
 
 // PNG sources beside random bytes of the same size: whole pictures back to
@@ -994,23 +1025,7 @@ std::string PngSourceBytes(PngSource kind, std::int64_t bytes) {
 void BM_PngSources(benchmark::State& state) {
     const auto kind = static_cast<PngSource>(state.range(0));
     const std::int64_t mib = state.range(1);
-    const fs::path path = fs::temp_directory_path() / ("cvc-png-" + std::to_string(::getpid()) + ".bin");
-    std::int64_t bytes = 0;
-    {
-        const std::string b = PngSourceBytes(kind, mib * kMiB);
-        bytes = static_cast<std::int64_t>(b.size());
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(b.data(), static_cast<std::streamsize>(b.size()));
-    }
-    for (auto _ : state) {
-        state.counters["load1_before"] = LoadAverage();
-        scanner::ScanSink sink;
-        auto outcome = scanner::RunScan(AllKinds(path), sink);
-        state.counters["findings"] = static_cast<double>(outcome.findings.size());
-        state.counters["load1_after"] = LoadAverage();
-    }
-    state.counters["MiB"] = static_cast<double>(bytes) / kMiB;
-    state.SetBytesProcessed(state.iterations() * bytes);
-    fs::remove(path);
+    ScanSourceBench(state, "png", PngSourceBytes(kind, mib * kMiB));
 }
 
 // Arguments: source (random bytes 0, whole real PNGs 1, whole built PNGs 2,
@@ -1162,21 +1177,7 @@ void BM_NestedRecords(benchmark::State& state) {
     const auto kind = static_cast<NestedRecord>(state.range(0));
     const int mib = static_cast<int>(state.range(1));
     const bool open = state.range(2) == 1;
-    const fs::path path = fs::temp_directory_path() / ("cvc-records-" + std::to_string(::getpid()) + ".bin");
-    {
-        const std::string bytes = NestedRecords(kind, open, mib * kMiB);
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    for (auto _ : state) {
-        state.counters["load1_before"] = LoadAverage();
-        scanner::ScanSink sink;
-        auto outcome = scanner::RunScan(AllKinds(path), sink);
-        state.counters["findings"] = static_cast<double>(outcome.findings.size());
-        state.counters["load1_after"] = LoadAverage();
-    }
-    state.counters["MiB"] = mib;
-    state.SetBytesProcessed(state.iterations() * mib * kMiB);
-    fs::remove(path);
+    ScanSourceBench(state, "records", NestedRecords(kind, open, mib * kMiB));
 }
 
 // Whole GIFs as writers make them, back to back, beside random bytes of the
@@ -1256,18 +1257,7 @@ void BM_WholeGifs(benchmark::State& state) {
 void BM_GifsNestedInComment(benchmark::State& state) {
     const int mib = static_cast<int>(state.range(0));
     const bool image = state.range(1) == 1;
-    const fs::path path = fs::temp_directory_path() / ("cvc-gif-comment-" + std::to_string(::getpid()) + ".bin");
-    const std::string bytes = scantest::GifsNestedInComment(mib * 4096, 1, image, true).bytes;
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    for (auto _ : state) {
-        state.counters["load1_before"] = LoadAverage();
-        scanner::ScanSink sink;
-        auto outcome = scanner::RunScan(AllKinds(path), sink);
-        state.counters["findings"] = static_cast<double>(outcome.findings.size());
-        state.counters["load1_after"] = LoadAverage();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
-    fs::remove(path);
+    ScanSourceBench(state, "gif-comment", scantest::GifsNestedInComment(mib * 4096, 1, image, true).bytes);
 }
 
 // Heads nested before one last record whose own content the walks check:
@@ -1277,7 +1267,6 @@ void BM_GifsNestedInComment(benchmark::State& state) {
 void BM_LastRecordChecks(benchmark::State& state) {
     const int shape = static_cast<int>(state.range(0));
     const int mib = static_cast<int>(state.range(1));
-    const fs::path path = fs::temp_directory_path() / ("cvc-last-records-" + std::to_string(::getpid()) + ".bin");
     std::string bytes;
     if (shape == 1) bytes = scantest::AviHeadsBeforeOneFrame(static_cast<int>(mib * kMiB / 32), 256 * 1024);
     else if (shape == 2) bytes = scantest::WaveHeadsInMpegFrames(static_cast<int>(mib * kMiB / 417));
@@ -1285,16 +1274,7 @@ void BM_LastRecordChecks(benchmark::State& state) {
         std::mt19937_64 rng(91);
         bytes = scantest::RandomBytes(rng, static_cast<std::size_t>(mib * kMiB));
     }
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    for (auto _ : state) {
-        state.counters["load1_before"] = LoadAverage();
-        scanner::ScanSink sink;
-        auto outcome = scanner::RunScan(AllKinds(path), sink);
-        state.counters["findings"] = static_cast<double>(outcome.findings.size());
-        state.counters["load1_after"] = LoadAverage();
-    }
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
-    fs::remove(path);
+    ScanSourceBench(state, "last-records", std::move(bytes), true);
 }
 
 // Files of record formats cut where nothing after checks them, each
@@ -1324,21 +1304,7 @@ std::string CutThenWhole(int shape, std::int64_t bytes) {
 void BM_CutThenWhole(benchmark::State& state) {
     const int shape = static_cast<int>(state.range(0));
     const int mib = static_cast<int>(state.range(1));
-    const fs::path path = fs::temp_directory_path() / ("cvc-cut-then-whole-" + std::to_string(::getpid()) + ".bin");
-    {
-        const std::string bytes = CutThenWhole(shape, mib * kMiB);
-        std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    }
-    for (auto _ : state) {
-        state.counters["load1_before"] = LoadAverage();
-        scanner::ScanSink sink;
-        auto outcome = scanner::RunScan(AllKinds(path), sink);
-        state.counters["findings"] = static_cast<double>(outcome.findings.size());
-        state.counters["load1_after"] = LoadAverage();
-    }
-    state.counters["MiB"] = mib;
-    state.SetBytesProcessed(state.iterations() * mib * kMiB);
-    fs::remove(path);
+    ScanSourceBench(state, "cut-then-whole", CutThenWhole(shape, mib * kMiB), true);
 }
 
 // Crafted GIF and PNG shapes beside random bytes of the same size, every
@@ -1372,19 +1338,7 @@ std::string GifPngShape(int shape, std::int64_t bytes) {
 void BM_GifPngShapes(benchmark::State& state) {
     const int shape = static_cast<int>(state.range(0));
     const std::int64_t kib = state.range(1);
-    const fs::path path = fs::temp_directory_path() / ("cvc-gifpng-" + std::to_string(::getpid()) + ".bin");
-    const std::string bytes = GifPngShape(shape, kib * 1024);
-    std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    for (auto _ : state) {
-        state.counters["load1_before"] = LoadAverage();
-        scanner::ScanSink sink;
-        auto outcome = scanner::RunScan(AllKinds(path), sink);
-        state.counters["findings"] = static_cast<double>(outcome.findings.size());
-        state.counters["load1_after"] = LoadAverage();
-    }
-    state.counters["MiB"] = static_cast<double>(bytes.size()) / kMiB;
-    state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes.size()));
-    fs::remove(path);
+    ScanSourceBench(state, "gifpng", GifPngShape(shape, kib * 1024), true);
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -1446,7 +1400,7 @@ void BM_GifPngShapes(benchmark::State& state) {
     auto* cutThenWhole = benchmark::RegisterBenchmark("BM_CutThenWhole", BM_CutThenWhole);
     for (int shape : {0, 1, 2, 3, 4})
         for (int mib : {1, 4}) cutThenWhole->Args({shape, mib});
-    cutThenWhole->Iterations(1)->Unit(benchmark::kMillisecond);
+    cutThenWhole->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     // Arguments: random bytes (0) or whole GIFs (1), MiB; side by side.
     auto* wholeGifs = benchmark::RegisterBenchmark("BM_WholeGifs", BM_WholeGifs);
     wholeGifs->Args({0, 256})->Args({1, 256})->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -1461,12 +1415,12 @@ void BM_GifPngShapes(benchmark::State& state) {
     auto* lastRecords = benchmark::RegisterBenchmark("BM_LastRecordChecks", BM_LastRecordChecks);
     for (int shape : {0, 1, 2})
         for (int mib : {1, 4}) lastRecords->Args({shape, mib});
-    lastRecords->Iterations(1)->Unit(benchmark::kMillisecond);
+    lastRecords->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     // Arguments: shape (above), KiB: 1 and 4 MiB each.
     auto* gifPng = benchmark::RegisterBenchmark("BM_GifPngShapes", BM_GifPngShapes);
     for (int shape : {0, 1, 5, 2, 6, 3, 4})
         for (int mib : {1, 4}) gifPng->Args({shape, mib * 1024});
-    gifPng->Iterations(3)->Unit(benchmark::kMillisecond);
+    gifPng->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     return true;
 }();
 

@@ -54,6 +54,20 @@ struct Layout {
     std::int64_t Size() const { return static_cast<std::int64_t>(bytes.size()); }
 };
 
+// `file` cut at `cut`, then a WAVE and a PNG whole, then bytes that run on
+// past the cut file's stated end: the cut file is found to the cut, the
+// others whole.
+Layout CutBeforeOthers(K kind, const std::string& file, std::int64_t cut, const std::string& wave,
+                       const std::string& png) {
+    Layout l;
+    l.Add(file.substr(0, static_cast<std::size_t>(cut)));
+    l.expected.emplace_back(kind, 0, cut);
+    l.Whole(K::Wave, wave);
+    l.Whole(K::Png, png);
+    l.Add(std::string(file.size(), '\x01'));
+    return l;
+}
+
 // A FLIC animation of `frames` frames of `frameBytes` bytes each (their
 // data plain colour runs), after a prefix chunk.
 std::string Animation(int frames, std::uint32_t frameBytes) {
@@ -236,13 +250,7 @@ TEST(CutMovies, TheLastChunkOfAnAvisListIsSearched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Layout l;
-        l.Add(avi.bytes.substr(0, static_cast<std::size_t>(c.cut)));
-        l.expected.emplace_back(K::Avi, 0, c.cut);
-        l.Whole(K::Wave, wave);
-        l.Whole(K::Png, png);
-        // Past the form's stated end.
-        l.Add(std::string(avi.bytes.size(), '\x01'));
+        const Layout l = CutBeforeOthers(K::Avi, avi.bytes, c.cut, wave, png);
         EXPECT_EQ(Scan(l.bytes), l.expected);
     }
     // Whole, its index pointing at its frames, it is one AVI before the
@@ -298,12 +306,7 @@ TEST(CutMovies, TheLastAtomOfAMovieIsSearched) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        Layout l;
-        l.Add(c.bytes.substr(0, static_cast<std::size_t>(c.cut)));
-        l.expected.emplace_back(K::Mov, 0, c.cut);
-        l.Whole(K::Wave, wave);
-        l.Whole(K::Png, png);
-        l.Add(std::string(c.bytes.size(), '\x01'));
+        const Layout l = CutBeforeOthers(K::Mov, c.bytes, c.cut, wave, png);
         EXPECT_EQ(Scan(l.bytes), l.expected);
     }
     Layout whole;
@@ -506,8 +509,10 @@ TEST(CutMovies, ChecksOfOneLastRecordStayLinear) {
             const auto& a = with.results[i].second;
             const auto& b = without.results[i].second;
             ASSERT_EQ(a.has_value(), b.has_value());
-            if (a) EXPECT_EQ(std::tie(a->start, a->size, a->vouched, a->openEnded),
-                             std::tie(b->start, b->size, b->vouched, b->openEnded));
+            if (a) {
+                EXPECT_EQ(std::tie(a->start, a->size, a->vouched, a->openEnded),
+                          std::tie(b->start, b->size, b->vouched, b->openEnded));
+            }
         }
         constexpr int kHeads = 3000;
         const Walked large = WalkCandidates(shape.build(kHeads), scanner::DetectorId::Riff, true);
