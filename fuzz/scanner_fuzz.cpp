@@ -4,16 +4,25 @@
 // sizes must add up to the scan's total, and the detectors must give the
 // same answer with and without their memo.
 //
-// The memo comparison goes over the candidates at offsets 0, 1, 3, 7 and
-// then every 8th (7 more than a multiple of 8): each detector walks them in
-// order with its memo, reading the file through a small cache, and again
-// without memo, reading the bytes from memory. Without its memo a detector
-// may walk on to the end of the input from every candidate (a chain of
-// thousands of atoms, each of them a candidate, or a movie's look back for
-// its file type atom): that work grows with the square of the input by
-// design. With its memo the walks are linear over the candidates a scan
-// gives them, but a scan skips the inside of a whole file and this target
-// does not. So both sides are bounded:
+// For the memo comparison each detector walks candidates in order with its
+// memo, reading the file through a small cache, and again without memo,
+// reading the bytes from memory. Without its memo a detector may walk on to
+// the end of the input from every candidate (a chain of thousands of atoms,
+// each of them a candidate, or a movie's look back for its file type atom):
+// that work grows with the square of the input by design.
+//
+// An input of up to kWholeBytes is compared at every candidate, with no
+// budget: offset by offset, each detector whose signature lies there, all
+// with one memo, as a scan that skipped no file would call them, so that
+// what one detector's walks leave in the memo meets the others'. Such
+// inputs cost little even walked to their end from every candidate, and
+// most of what the fuzzer makes is that small.
+//
+// A longer input is compared at the offsets 0, 1, 3, 7 and then every 8th
+// (7 more than a multiple of 8), each detector with a memo of its own. With
+// its memo a detector's walks are linear over the candidates a scan gives
+// them, but a scan skips the inside of a whole file and this target does
+// not. So both sides are bounded:
 // - the walks with the memo stop at the first candidate after a budget of
 //   reads is spent (the memo has then seen the candidates in order, as in a
 //   scan that ends there);
@@ -22,12 +31,14 @@
 //   among those the memo's walks found a file at and half among those they
 //   refused, spread evenly from an offset the input's last byte picks; all
 //   under a budget of reads.
-// The seeds (fuzz/corpus/scanner, a few KiB each) stay within these bounds
-// and are compared at every candidate.
+// The larger seeds (fuzz/corpus/scanner) stay within these bounds and are
+// compared at every one of those offsets.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -40,9 +51,11 @@ namespace {
 
 using namespace cvc::scanner;
 
-// Reads per run: those of the walks with the memo, and those of the walks
-// without it. One walk that starts before its budget is spent may read on
-// past it, up to the input's length.
+// The inputs compared at every candidate.
+constexpr std::int64_t kWholeBytes = 4096;
+// Reads per run of a longer input: those of the walks with the memo, and
+// those of the walks without it. One walk that starts before its budget is
+// spent may read on past it, up to the input's length.
 constexpr std::int64_t kMemoReads = std::int64_t{1} << 17;
 constexpr std::int64_t kPlainReads = std::int64_t{1} << 17;
 // Candidates compared without memo per run. A walk without memo may go over
@@ -74,6 +87,48 @@ bool Same(const std::optional<Detection>& x, const std::optional<Detection>& y) 
     if (x.has_value() != y.has_value()) return false;
     return !x || (x->start == y->start && x->size == y->size && x->typeCode == y->typeCode &&
                   x->openEnded == y->openEnded && x->vouched == y->vouched);
+}
+
+void Print(const char* side, const std::optional<Detection>& d) {
+    if (!d) std::fprintf(stderr, "  %s: nothing\n", side);
+    else
+        std::fprintf(stderr, "  %s: start %lld, size %lld, type %d, vouched %lld%s\n", side,
+                     static_cast<long long>(d->start), static_cast<long long>(d->size), static_cast<int>(d->typeCode),
+                     static_cast<long long>(d->vouched), d->openEnded ? ", open-ended" : "");
+}
+
+// The walk without memo from `offset` must give what the walk with it gave.
+void ExpectSame(DetectorId id, std::int64_t offset, const std::optional<Detection>& withMemo,
+                const std::optional<Detection>& plain) {
+    if (Same(withMemo, plain)) return;
+    std::fprintf(stderr, "detector %d at offset %lld gives another answer with its memo:\n", static_cast<int>(id),
+                 static_cast<long long>(offset));
+    Print("with the memo", withMemo);
+    Print("without", plain);
+    std::abort();
+}
+
+// Every candidate, in the order of a scan: offset by offset, each detector
+// whose signature lies there, all with one memo; and every walk again
+// without memo.
+void CompareEveryCandidate(std::uint8_t selector, const MpegOptions& mpeg, SourceReader& cached,
+                           SourceReader& inMemory, const std::uint8_t* bytes, std::int64_t length) {
+    DetectorMemo memo;
+    std::vector<DetectorId> walked;
+    for (std::int64_t s = 0; s < length; ++s) {
+        walked.clear();
+        for (const Signature& sig : Signatures()) {
+            if (selector < kDetectorCount && sig.detector != static_cast<DetectorId>(selector)) continue;
+            const auto n = static_cast<std::int64_t>(sig.bytes.size());
+            if (n > length - s || std::memcmp(bytes + s, sig.bytes.data(), sig.bytes.size()) != 0) continue;
+            if (std::find(walked.begin(), walked.end(), sig.detector) != walked.end()) continue;
+            walked.push_back(sig.detector);
+            DetectContext withMemo{cached, mpeg, &memo};
+            DetectContext plain{inMemory, mpeg, nullptr};
+            const std::optional<Detection> found = Detect(sig.detector, withMemo, s);
+            ExpectSame(sig.detector, s, found, Detect(sig.detector, plain, s));
+        }
+    }
 }
 
 }  // namespace
@@ -116,6 +171,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cached.EnableCache(64);
     SourceReader inMemory(*file);
     inMemory.SetWindow(data + 2, 0, length);
+    if (length <= kWholeBytes) {
+        CompareEveryCandidate(selector, options.mpeg, cached, inMemory, data + 2, length);
+        return 0;
+    }
 
     std::vector<std::int64_t> candidates;
     for (std::int64_t s = 0; s < length; s += 1 + (s & 7)) candidates.push_back(s);
@@ -163,7 +222,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 if (inMemory.Reads() - plainFrom >= plainReads) return;
                 const std::size_t i = among[static_cast<std::size_t>(k)];
                 DetectContext context{inMemory, options.mpeg, nullptr};
-                Expect(Same(Detect(id, context, candidates[i]), withMemo[i]));
+                ExpectSame(id, candidates[i], withMemo[i], Detect(id, context, candidates[i]));
             }
         };
         compare(found, foundShare);

@@ -169,20 +169,12 @@ TEST(CutGif, AHeaderInACommentBelongsToThePicture) {
 // walks with and without the memo (7 more than a multiple of 8). Run with
 // CVC_WRITE_FUZZ_SEEDS=1 to write them into the source tree.
 TEST(CutGif, FuzzSeedsAreWhatTheBuildersWrite) {
-    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
-    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
     const std::string lead(7, '\x01');
-    const std::vector<std::pair<std::string, std::string>> seeds{
+    ExpectFuzzSeeds("scanner", {
         {"gif_heads_before_frames", std::string("\x04\x02") + lead + GifHeadsBeforeFrames(200)},
         {"gif_heads_before_frames_cut", std::string("\x12\x02") + lead + GifHeadsBeforeFrames(150, false)},
         {"gif_bad_frames_and_comment_heads", std::string("\x04\x02") + lead + GifBadFramesAndCommentHeads(150)},
-    };
-    const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "scanner";
-    const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;
-    for (const auto& [name, bytes] : seeds) {
-        if (write) testkit::WriteFileBytes(folder / name, bytes);
-        EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
-    }
+    });
 }
 
 }  // namespace

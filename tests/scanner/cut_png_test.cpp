@@ -204,15 +204,13 @@ TEST(CutPng, LongChunksOfWholePicturesAreReadOnce) {
 // 11 the PNG detector, 18 every kind; a switches byte; the scanned bytes).
 // Run with CVC_WRITE_FUZZ_SEEDS=1 to write them into the source tree.
 TEST(CutPng, FuzzSeedsAreWhatTheBuildersWrite) {
-    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
-    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
     const std::string picture = TwoChunkPng();
     std::string damaged = picture;
     damaged[picture.find("tEXt") + 6] ^= 0x20;
     // The heads 7 bytes more than a multiple of 8 after the first scanned
     // byte, where the target compares the walks with and without the memo.
     const std::string lead(7, '\x01');
-    const std::vector<std::pair<std::string, std::string>> seeds{
+    ExpectFuzzSeeds("scanner", {
         {"png_cut_then_wave", "\x12\x02"s + lead + picture.substr(0, 120) + Riff("WAVE", 40) + Png(10)},
         {"png_damaged_in_place", "\x0B\x02"s + lead + damaged + lead},
         {"png_nested_long_chunks", "\x0B\x03"s + lead + PngHeadsInLongChunks(16 << 10, 168)},
@@ -220,13 +218,7 @@ TEST(CutPng, FuzzSeedsAreWhatTheBuildersWrite) {
         {"png_damaged_text_heads_image", "\x0B\x02"s + lead + PngDamagedTextHeads(80, true)},
         {"png_heads_into_one_chain", "\x12\x02"s + lead + PngHeadsIntoOneChain(100, 200)},
         {"png_image_heads_into_one_chain", "\x0B\x02"s + lead + PngHeadsIntoOneChain(80, 200, true)},
-    };
-    const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "scanner";
-    const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;
-    for (const auto& [name, bytes] : seeds) {
-        if (write) testkit::WriteFileBytes(folder / name, bytes);
-        EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
-    }
+    });
 }
 
 }  // namespace

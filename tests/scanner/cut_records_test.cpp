@@ -542,17 +542,13 @@ TEST(CutRecords, SameWithAndWithoutTheMemo) {
 // record and followed by a WAVE and a PNG. Run with CVC_WRITE_FUZZ_SEEDS=1
 // to write them into the source tree.
 TEST(CutRecords, FuzzSeedsAreWhatTheBuildersWrite) {
-    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
-    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
-    const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "scanner";
-    const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;
     const std::string after = Riff("WAVE", 40) + Png(8);
     const std::string lead(7, '\x01');
     const auto seed = [&](int selector, const std::string& body) {
         return std::string(1, static_cast<char>(selector)) + std::string(1, '\x02') + lead + body + after;
     };
     std::string all;
-    std::vector<std::pair<std::string, std::string>> seeds;
+    FuzzSeeds seeds;
     std::vector<K> kinds;
     for (const CutFile& f : CutFiles()) {
         if (std::find(kinds.begin(), kinds.end(), f.kind) != kinds.end()) continue;
@@ -575,10 +571,7 @@ TEST(CutRecords, FuzzSeedsAreWhatTheBuildersWrite) {
     seeds.emplace_back("writer_bmp_cut_in_pixels", seed(static_cast<int>(D::Bmp), EditorBmp().substr(0, 1500)));
     seeds.emplace_back("writer_mp3_cut_in_a_head", seed(18, mp3.substr(0, frames[22] + 2)));
     seeds.emplace_back("writer_aiff_cover", seed(static_cast<int>(D::Iff), covered + covered.substr(0, covered.size() - 30)));
-    for (const auto& [name, bytes] : seeds) {
-        if (write) testkit::WriteFileBytes(folder / name, bytes);
-        EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
-    }
+    ExpectFuzzSeeds("scanner", seeds);
 }
 
 }  // namespace

@@ -140,17 +140,7 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
     };
 }
 
-TEST(ScannerFuzzSeeds, AreWhatTheBuildersWrite) {
-    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
-    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
-    const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "scanner";
-    const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;
-    if (write) std::filesystem::create_directories(folder);
-    for (const auto& [name, bytes] : Seeds()) {
-        if (write) testkit::WriteFileBytes(folder / name, bytes);
-        EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
-    }
-}
+TEST(ScannerFuzzSeeds, AreWhatTheBuildersWrite) { ExpectFuzzSeeds("scanner", Seeds()); }
 
 }  // namespace
 }  // namespace cvc::scantest

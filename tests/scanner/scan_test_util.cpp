@@ -1,5 +1,11 @@
 #include "scanner/scan_test_util.h"
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
 namespace cvc::scantest {
 
 std::vector<FindingKey> ScanKeys(testkit::TempFolder& folder, const std::string& bytes, scanner::ScanEnd* end) {
@@ -39,6 +45,31 @@ Walked WalkCandidates(const std::string& bytes, scanner::DetectorId detector, bo
     for (const std::int64_t s : candidates) w.results.emplace_back(s, scanner::Detect(detector, context, s));
     w.reads = reader.Reads();
     return w;
+}
+
+void ExpectFuzzSeeds(std::string_view target, const FuzzSeeds& seeds) {
+    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
+    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
+    ExpectFuzzSeedsIn(std::filesystem::path(sourceDir) / "fuzz" / "corpus" / target, seeds,
+                      std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr);
+}
+
+void ExpectFuzzSeedsIn(const std::filesystem::path& folder, const FuzzSeeds& seeds, bool write) {
+    if (write) std::filesystem::create_directories(folder);
+    for (const auto& [name, bytes] : seeds) {
+        if (write) testkit::WriteFileBytes(folder / name, bytes);
+        if (!std::filesystem::exists(folder / name)) {
+            ADD_FAILURE() << "the seed " << (folder / name) << " is missing: run with CVC_WRITE_FUZZ_SEEDS=1";
+            continue;
+        }
+        const std::string held = testkit::ReadFileBytes(folder / name);
+        if (held == bytes) continue;
+        const auto differs =
+            std::mismatch(held.begin(), held.end(), bytes.begin(), bytes.end()).first - held.begin();
+        ADD_FAILURE() << "the seed " << (folder / name) << " (" << held.size() << " bytes) differs from what its builder"
+                      << " writes (" << bytes.size() << " bytes) from byte " << differs
+                      << " on: run with CVC_WRITE_FUZZ_SEEDS=1 once the change is meant";
+    }
 }
 
 }  // namespace cvc::scantest

@@ -1,8 +1,11 @@
 #pragma once
 #include <algorithm>
+#include <filesystem>
 #include <optional>
-#include <tuple>
 #include <string>
+#include <string_view>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "scanner/detectors/detectors.h"
@@ -48,6 +51,18 @@ struct Walked {
     std::int64_t reads = 0;
 };
 Walked WalkCandidates(const std::string& bytes, scanner::DetectorId detector, bool withMemo);
+
+// A fuzz target's seeds as the builders write them: file name, bytes.
+using FuzzSeeds = std::vector<std::pair<std::string, std::string>>;
+
+// Holds `seeds` against the target's corpus in the source tree
+// (fuzz/corpus/<target>), so that a builder's change shows in its seeds:
+// with CVC_WRITE_FUZZ_SEEDS set they are written there first. Each seed
+// missing or other than its builder writes fails by its name, with the
+// first byte that differs. Skips the test without CVC_SOURCE_DIR.
+void ExpectFuzzSeeds(std::string_view target, const FuzzSeeds& seeds);
+// The same in `folder`, written there first when `write`.
+void ExpectFuzzSeedsIn(const std::filesystem::path& folder, const FuzzSeeds& seeds, bool write);
 
 // Records what a scan reports.
 class RecordingSink : public scanner::ScanSink {

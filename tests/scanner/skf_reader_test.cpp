@@ -666,12 +666,8 @@ TEST(SkfReader, SelfScannedFilesSeedTheFuzzTarget) {
     v2.title = "title";
     v2.checkLength = 4;
     v2.entries = {{"checked", 1, 1, 8, "SKFi"}, {"other", 199, 9, 4, "zzzz"}};
-    const std::vector<std::pair<std::string, std::string>> seeds{{"self_v0", selfScanned(v0)},
-                                                                  {"self_v2", selfScanned(v2)}};
+    const FuzzSeeds seeds{{"self_v0", selfScanned(v0)}, {"self_v2", selfScanned(v2)}};
     TempFolder dir;
-    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
-    const auto corpus = std::filesystem::path(sourceDir ? sourceDir : "") / "fuzz" / "corpus" / "skf_reader";
-    const bool write = sourceDir && std::getenv("CVC_WRITE_FUZZ_SEEDS");
     for (const auto& [name, bytes] : seeds) {
         SCOPED_TRACE(name);
         testkit::WriteFileBytes(dir / "input.skf", bytes);
@@ -680,11 +676,8 @@ TEST(SkfReader, SelfScannedFilesSeedTheFuzzTarget) {
         Open(o, dir / "input.skf");
         ASSERT_TRUE(o.outcome.ok());
         EXPECT_FALSE(o.outcome.archive().entries.empty());
-        if (write) testkit::WriteFileBytes(corpus / name, bytes);
-        if (sourceDir) {
-            EXPECT_EQ(testkit::ReadFileBytes(corpus / name), bytes);
-        }
     }
+    ExpectFuzzSeeds("skf_reader", seeds);
 }
 
 }  // namespace

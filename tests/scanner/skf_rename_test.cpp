@@ -6,6 +6,7 @@
 #include "browser/listing.h"
 #include "foundation/prompter.h"
 #include "foundation/texts.h"
+#include "scanner/scan_test_util.h"
 #include "scanner/skf_reader.h"
 #include "scanner/skf_rename.h"
 #include "testkit/byte_writer.h"
@@ -432,7 +433,7 @@ TEST(SkfRename, FuzzSeedsAreWhatTheBuilderWrites) {
     };
     const std::vector<Finding> three{
         {1, 10, 20, "Game_dat_0001"}, {102, 30, 20, "Game_dat_0002"}, {7, 50, 20, "Game_dat_0003"}};
-    const std::vector<std::pair<std::string, std::string>> seeds{
+    ExpectFuzzSeeds("skf_rename", {
         {"known_type", seed(1, three, "title.png")},
         {"upper_case_extension", seed(2, three, " cover.JPG ")},
         {"own_extension", seed(0, three, "notes.txt")},
@@ -451,16 +452,7 @@ TEST(SkfRename, FuzzSeedsAreWhatTheBuilderWrites) {
         {"zero_byte", seed(1, three, std::string("a\0b.txt", 7))},
         {"not_utf8", seed(1, three, "caf\xE9.wav")},
         {"blank", seed(1, three, " \t ")},
-    };
-    const char* sourceDir = std::getenv("CVC_SOURCE_DIR");
-    if (!sourceDir) GTEST_SKIP() << "CVC_SOURCE_DIR is not set";
-    const auto folder = std::filesystem::path(sourceDir) / "fuzz" / "corpus" / "skf_rename";
-    const bool write = std::getenv("CVC_WRITE_FUZZ_SEEDS") != nullptr;
-    if (write) std::filesystem::create_directories(folder);
-    for (const auto& [name, bytes] : seeds) {
-        if (write) testkit::WriteFileBytes(folder / name, bytes);
-        EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
-    }
+    });
 }
 
 }  // namespace
