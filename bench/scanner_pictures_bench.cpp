@@ -1,6 +1,7 @@
 // Picture sources beside random bytes of the same size: whole PNGs, JPEGs
 // and GIFs as writers lay them out, and heads of the three kinds nested or
 // crafted so that every walk goes a long way.
+#include "scanner/crafted_shapes.h"
 #include "scanner_bench_support.h"
 
 namespace {
@@ -250,6 +251,10 @@ void BM_GifsNestedInComment(benchmark::State& state) {
 // must stay within a small multiple of random bytes; in the GIF shapes
 // every header is a finding (one every 29 or 37 bytes), and registering
 // them takes most of the time, as for whole forms back to back above.
+// PNG heads every 49 bytes over the first half, each with a text chunk
+// whose length leads to one long chunk that fills the second half, text (7:
+// each head dropped) or image data (8: each a picture cut short); one GIF
+// header, then application extensions each holding a GIF header (9).
 std::string GifPngShape(int shape, std::int64_t bytes) {
     const auto n = [bytes](std::int64_t each) { return static_cast<std::size_t>(bytes / each); };
     switch (shape) {
@@ -259,6 +264,9 @@ std::string GifPngShape(int shape, std::int64_t bytes) {
         case 4: return scantest::GifBadFramesAndCommentHeads(n(37));
         case 5: return scantest::PngDamagedTextHeads(n(75), true);
         case 6: return scantest::PngHeadsIntoOneChain(n(2 * 63), n(2 * 32), true);
+        case 7: return scantest::PngHeadsBeforeOneLongChunk(n(1), 49);
+        case 8: return scantest::PngHeadsBeforeOneLongChunk(n(1), 49, "IDAT");
+        case 9: return scantest::GifHeadsInApplicationExtensions(n(29));
         default: break;
     }
     std::mt19937_64 rng(80);
@@ -289,10 +297,12 @@ void BM_GifPngShapes(benchmark::State& state) {
     for (int image : {0, 1})
         for (int mib : {1, 4, 16}) gifComment->Args({mib, image});
     gifComment->Iterations(1)->Unit(benchmark::kMillisecond);
-    // Arguments: shape (above), KiB: 1 and 4 MiB each.
+    // Arguments: shape (above), KiB: 1 and 4 MiB each, and 16 MiB of the
+    // shapes whose walks reach far.
     auto* gifPng = benchmark::RegisterBenchmark("BM_GifPngShapes", BM_GifPngShapes);
-    for (int shape : {0, 1, 5, 2, 6, 3, 4})
+    for (int shape : {0, 1, 5, 2, 6, 3, 4, 7, 8, 9})
         for (int mib : {1, 4}) gifPng->Args({shape, mib * 1024});
+    for (int shape : {0, 7, 8}) gifPng->Args({shape, 16 * 1024});
     gifPng->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     return true;
 }();
