@@ -7,9 +7,8 @@ namespace cvc::scanner {
 SourceReader::SourceReader(const foundation::BinaryFile& file) : file_(file), length_(file.Size()) {}
 
 void SourceReader::EnableCache(std::size_t bytes) {
-    cache_.assign(bytes, 0);
-    cacheStart_ = -1;
-    cacheSize_ = 0;
+    for (Cache& c : caches_) c = Cache{.bytes = std::vector<std::uint8_t>(bytes, 0)};
+    lastCache_ = 0;
 }
 
 bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t n) {
@@ -17,26 +16,42 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
     if (offset >= length_ || n == 0) return true;
     const std::int64_t inFile = std::min<std::int64_t>(static_cast<std::int64_t>(n), length_ - offset);
     const auto want = static_cast<std::size_t>(inFile);
-    if (!cache_.empty() && want <= cache_.size()) {
-        if (cacheStart_ < 0 || offset < cacheStart_ || offset + inFile > cacheStart_ + cacheSize_) {
-            // Walks move forward: the cache starts at the read.
-            const auto fill = static_cast<std::size_t>(
-                std::min<std::int64_t>(static_cast<std::int64_t>(cache_.size()), length_ - offset));
-            const std::size_t got = file_.ReadAt(offset, cache_.data(), fill);
-            if (got < fill) {
-                failed_ = true;
-                cacheStart_ = -1;
-                cacheSize_ = 0;
-                return true;
-            }
-            cacheStart_ = offset;
-            cacheSize_ = static_cast<std::int64_t>(fill);
-        }
-        std::memcpy(out, cache_.data() + (offset - cacheStart_), want);
+    const std::size_t room = caches_[0].bytes.size();
+    if (want > room) {
+        const std::size_t got = file_.ReadAt(offset, out, want);
+        fileBytes_ += static_cast<std::int64_t>(got);
+        if (got < want) failed_ = true;
         return true;
     }
-    const std::size_t got = file_.ReadAt(offset, out, want);
-    if (got < want) failed_ = true;
+    const auto holds = [&](const Cache& c) { return c.start >= 0 && offset >= c.start && offset + inFile <= c.start + c.size; };
+    Cache* cache = &caches_[lastCache_];
+    if (!holds(*cache)) {
+        std::size_t pick = kCaches;
+        for (std::size_t i = 0; i < kCaches && pick == kCaches; ++i)
+            if (holds(caches_[i])) pick = i;
+        if (pick == kCaches) {
+            pick = 0;
+            for (std::size_t i = 1; i < kCaches; ++i)
+                if (caches_[i].used < caches_[pick].used) pick = i;
+            Cache& c = caches_[pick];
+            // Walks move forward: the cache starts at the read.
+            const auto fill = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), length_ - offset));
+            const std::size_t got = file_.ReadAt(offset, c.bytes.data(), fill);
+            fileBytes_ += static_cast<std::int64_t>(got);
+            if (got < fill) {
+                failed_ = true;
+                c.start = -1;
+                c.size = 0;
+                return true;
+            }
+            c.start = offset;
+            c.size = static_cast<std::int64_t>(fill);
+        }
+        lastCache_ = pick;
+        cache = &caches_[pick];
+    }
+    cache->used = ++uses_;
+    std::memcpy(out, cache->bytes.data() + (offset - cache->start), want);
     return true;
 }
 

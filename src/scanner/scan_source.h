@@ -10,7 +10,8 @@ namespace cvc::scanner {
 // The scanned file as the detectors read it. Bytes past its end read as zero
 // (the checks of each detector then refuse the candidate); a read that starts
 // before its first byte fails. Reads are served from the engine's block in
-// memory when they fall inside it, else from a small cache, else from the file.
+// memory when they fall inside it, else from a few small caches, else from
+// the file.
 class SourceReader {
 public:
     explicit SourceReader(const foundation::BinaryFile& file);
@@ -27,7 +28,8 @@ public:
         windowStart_ = start;
         windowSize_ = size;
     }
-    // Keeps `bytes` bytes of recent reads outside the window.
+    // Keeps recent reads outside the window, in each of a few caches of
+    // `bytes` bytes.
     void EnableCache(std::size_t bytes);
 
     // Copies n bytes at offset into out, zeros past the end. False when
@@ -52,6 +54,8 @@ public:
     bool Failed() const { return failed_; }
     // Reads asked of it so far: the work of the detectors, which tests bound.
     std::int64_t Reads() const { return reads_; }
+    // Bytes it read from the file so far, the engine's window aside.
+    std::int64_t FileBytes() const { return fileBytes_; }
 
 private:
     bool ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t n);
@@ -61,11 +65,22 @@ private:
     const std::uint8_t* window_ = nullptr;
     std::int64_t windowStart_ = 0;
     std::int64_t windowSize_ = 0;
-    std::vector<std::uint8_t> cache_;
-    std::int64_t cacheStart_ = -1;
-    std::int64_t cacheSize_ = 0;
+    // Walks that reach far from their candidate go back and forth between a
+    // few places (a chunk's head and its end, a chain they lead to): one
+    // cache for each, the one used longest ago filled again.
+    struct Cache {
+        std::vector<std::uint8_t> bytes;
+        std::int64_t start = -1;
+        std::int64_t size = 0;
+        std::uint64_t used = 0;
+    };
+    static constexpr std::size_t kCaches = 4;
+    Cache caches_[kCaches];
+    std::size_t lastCache_ = 0;
+    std::uint64_t uses_ = 0;
     bool failed_ = false;
     std::int64_t reads_ = 0;
+    std::int64_t fileBytes_ = 0;
 };
 
 // Fields of the scanned formats, decoded from bytes read through the reader.

@@ -163,6 +163,53 @@ TEST(CutGif, AHeaderInACommentBelongsToThePicture) {
     }
 }
 
+// A small commented GIF as writers lay it out: a global table of 16
+// colours, a graphic control extension, a comment, one 16 x 16 frame.
+std::string CommentedGif() {
+    ByteWriter w;
+    w.Text("GIF89a").U16(16).U16(16).U8(0xF3).U8(0).U8(0);
+    for (int i = 0; i < 48; ++i) w.U8(static_cast<std::uint8_t>(255 - i * 5));
+    w.U8('!').U8(0xF9).U8(4).U8(0).U16(0).U8(0).U8(0);
+    w.U8('!').U8(0xFE).U8(9).Text("a comment").U8(0);
+    std::vector<std::uint8_t> pixels(16 * 16);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>((i / 16 + i % 16) % 16);
+    w.U8(',').U16(0).U16(0).U16(16).U16(16).U8(0).U8(4);
+    w.Text(GifSubBlocks(GifCodes(4, pixels)));
+    return w.U8(';').Bytes();
+}
+
+// A GIF cut in its colour table or in the head of a block (the graphic
+// control extension, the comment's label and size, the image descriptor),
+// then a whole file: the other file's first bytes fill the table or the
+// head's fields, and its own blocks, met next, open as the picture's would.
+// The file that starts there ends the picture and is found whole; the
+// picture, with no image before the cut, is dropped. Whole, each is found.
+TEST(CutGif, AFileStartingInItsTableOrABlockHeadIsFoundWhole) {
+    testkit::TempFolder folder;
+    const std::string gif = CommentedGif();
+    const auto control = static_cast<std::int64_t>(gif.find("!\xF9"));
+    const auto comment = static_cast<std::int64_t>(gif.find("!\xFE"));
+    const auto image = static_cast<std::int64_t>(gif.find(','));
+    const auto gifSize = static_cast<std::int64_t>(gif.size());
+    // Cuts in the table, and after the first byte of a block head up to its last field.
+    std::vector<std::int64_t> cuts;
+    for (std::int64_t cut = 13; cut < control; ++cut) cuts.push_back(cut);
+    for (std::int64_t cut = control + 1; cut < control + 8; ++cut) cuts.push_back(cut);
+    for (std::int64_t cut = comment + 1; cut < comment + 3; ++cut) cuts.push_back(cut);
+    for (std::int64_t cut = image + 1; cut < image + 11; ++cut) cuts.push_back(cut);
+    const std::vector<std::pair<const char*, std::string>> nexts{{"gif", gif}, {"noisy gif", NoisyGif()}, {"png", Png(60)}};
+    for (const auto& [name, next] : nexts) {
+        const K kind = next[0] == 'G' ? K::Gif : K::Png;
+        const auto nextSize = static_cast<std::int64_t>(next.size());
+        EXPECT_EQ(ScanKeys(folder, gif + next), (Found{{K::Gif, 0, gifSize}, {kind, gifSize, nextSize}})) << name;
+        for (const std::int64_t cut : cuts) {
+            const Found found = ScanKeys(folder, gif.substr(0, static_cast<std::size_t>(cut)) + next);
+            EXPECT_EQ(found, (Found{{kind, cut, nextSize}})) << name << " after a cut at " << cut;
+        }
+    }
+}
+
+
 // Seeds of the scanner's fuzz target for these pictures (a selector byte:
 // 4 the GIF detector, 18 every kind; a switches byte; the scanned bytes),
 // the headers at offsets of every kind, some where the target compares the

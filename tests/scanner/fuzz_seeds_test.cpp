@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "scanner/crafted_shapes.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
 
@@ -136,6 +137,10 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         {"it", seed(15, 2, It({{300, 20}, {250, 10}}, 320))},
         {"xm", seed(16, 2, Xm(276, {{30, 8}}))},
         {"s3m", seed(17, 2, S3m(1, 20, 8))},
+        // GIF and PNG heads whose walks all reach far, to the same blocks.
+        {"png_heads_one_long_chunk", open(11, PngHeadsBeforeOneLongChunk(4 << 10, 49))},
+        {"png_image_heads_one_long_chunk", open(11, PngHeadsBeforeOneLongChunk(4 << 10, 49, "IDAT"))},
+        {"gif_heads_in_application_extensions", open(4, GifHeadsInApplicationExtensions(100))},
         {"all", seed(18, 1, Png(4) + Bmp(60) + Bink(80) + Riff("WAVE", 12) + Voc({}) + Midi({}))},
     };
 }

@@ -197,6 +197,25 @@ bool GifHeader(const std::uint8_t* h) {
     return !(h[10] & 0x08) && LeI16(h + 8) >= 1 && LeI16(h + 6) >= 1 && h[12] == 0;
 }
 
+// The first GIF header or PNG signature that starts in [from, to), -1 for
+// none. A picture's colour tables and the fields of its block heads hold
+// nothing a walk can check: after a cut, another file's first bytes fill
+// them, and the walk would go on in that file and vouch for it. Those two
+// heads are long enough that no writer's table or field holds one.
+std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
+    constexpr std::int64_t kPiece = 768;
+    std::uint8_t bytes[kPiece + kGifHeader] = {};
+    for (std::int64_t at = from; at < to && at < src.Length(); at += kPiece) {
+        const std::int64_t n = std::min(kPiece, to - at);
+        src.Read(at, bytes, static_cast<std::size_t>(n + kGifHeader));
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::uint8_t* b = bytes + i;
+            if ((b[0] == 'G' && GifHeader(b)) || (b[0] == 0x89 && std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0)) return at + i;
+        }
+    }
+    return -1;
+}
+
 // How a frame's data sub-blocks end: `next` after their terminator, or
 // `stop`, where their data shows it is not the frame's (or the source ends).
 // `whole` when they hold every pixel of the frame. `vouched`: what the walk
@@ -309,8 +328,9 @@ bool EndsWithEndCode(SourceReader& src, std::int64_t previous, std::int64_t last
 // other: the walk then follows every code to find where the cut shows.
 //
 // The headers nested in comments of such a layout each check the blocks
-// after them up to the end: the memo keeps, for every 16th block a check
-// reached, where it ended and whether an image came on the way.
+// after them up to the end: the memo keeps, for the first 64 blocks a check
+// reached and every 16th after them, where it ended and whether an image
+// came on the way. The next header's check then stops at its first block.
 std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
     SourceReader& src = c.source;
     const std::int64_t length = src.Length();
@@ -329,7 +349,7 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
     for (std::int64_t blocks = 0;; ++blocks) {
         if (memo) {
             if (const GifWalkMemo::Written* known = memo->written.Find(q)) return ends(known->end, known->image);
-            if (blocks % 16 == 0) reached.push_back({q, images});
+            if (blocks < 64 || blocks % 16 == 0) reached.push_back({q, images});
         }
         if (q >= length) return ends(-1, false);
         const std::uint8_t block = src.Byte(q);
@@ -339,6 +359,7 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
             if (!src.Within(q, 3)) return ends(-1, false);
             src.Read(q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return ends(-1, false);
+            if (HeadWithin(src, q + 1, q + (e[1] == kGraphicControl ? 8 : 3)) >= 0) return ends(-1, false);
             if (e[1] == kGraphicControl) {
                 if (!src.Within(q, 8) || src.Byte(q + 7) != 0) return ends(-1, false);
                 q += 8;
@@ -352,9 +373,10 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
         std::uint8_t d[kGifDescriptor];
         if (!src.Within(q, kGifDescriptor)) return ends(-1, false);
         src.Read(q, d, sizeof d);
+        const std::int64_t descriptor = q;
         q += kGifDescriptor;
         if (d[9] & 0x80) q += ColourTableBytes(d[9]);
-        if (q >= length) return ends(-1, false);
+        if (q >= length || HeadWithin(src, descriptor + 1, q + 1) >= 0) return ends(-1, false);
         const std::uint8_t minCodeSize = src.Byte(q);
         if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return ends(-1, false);
         ++q;
@@ -409,8 +431,9 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     // Past stray bytes the walk vouches for nothing more, so where it goes
     // and where it ends depend on the block it reached and on whether an
     // image came before it only: headers back to back before the same
-    // frames would each walk them all. The memo keeps, for every 16th block
-    // reached so, where the picture was cut (-1: dropped).
+    // frames would each walk them all. The memo keeps, for the first 64
+    // blocks reached so and every 16th after them, where the picture was cut
+    // (-1: dropped): the walk of a header nested in the next block stops there.
     GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
     std::vector<std::int64_t> reached;
     const auto ends = [&](std::int64_t limit) -> std::optional<Detection> {
@@ -425,12 +448,15 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     };
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
+    // A file that starts in the colour table ends the picture before its image.
+    if (q > s + kGifHeader && HeadWithin(src, s + kGifHeader, q) >= 0) return std::nullopt;
     if (const std::int64_t end = WrittenGifEnd(c, s, q); end > 0) return Found(ScanKind::Gif, s, end - s);
     for (std::int64_t strayBlocks = 0;;) {
         if (stray && memo) {
             const std::int64_t key = 2 * q + (image ? 1 : 0);
             if (const std::int64_t* limit = memo->afterStray.Find(key)) return ends(*limit);
-            if (strayBlocks++ % 16 == 0) reached.push_back(key);
+            if (strayBlocks < 64 || strayBlocks % 16 == 0) reached.push_back(key);
+            ++strayBlocks;
         }
         if (q >= length) return cut(length);
         const std::uint8_t block = src.Byte(q);
@@ -440,6 +466,7 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             src.Read(q, d, sizeof d);
             std::int64_t codeSize = q + kGifDescriptor;
             if (d[9] & 0x80) codeSize += ColourTableBytes(d[9]);
+            if (const std::int64_t head = HeadWithin(src, q + 1, std::min(codeSize + 1, length)); head >= 0) return cut(head);
             if (codeSize >= length) return cut(length);
             const std::uint8_t minCodeSize = src.Byte(codeSize);
             if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return cut(codeSize);
@@ -455,6 +482,9 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             if (!src.Within(q, 3)) return cut(length);
             src.Read(q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return cut(q + 2);
+            if (const std::int64_t head = HeadWithin(src, q + 1, std::min(q + (e[1] == kGraphicControl ? 8 : 3), length));
+                head >= 0)
+                return cut(head);
             vouch(q);
             if (e[1] == kGraphicControl) {
                 // Its one sub-block of 4 bytes and the terminator.
