@@ -81,7 +81,9 @@ struct CutFile {
 };
 
 std::vector<CutFile> CutFiles() {
-    // VOC: header, blocks at 26 and 3030, terminator at 6034.
+    // VOC: header, blocks at 26 and 3030, terminator at 6034; a sound block
+    // is vouched for by the next one's fields (time constant, codec), which
+    // lie from 3034 to 3036.
     // MIDI: header, tracks at 14, 1522 and 1570 (the second ends 20 bytes on).
     // EMF: header record, a record at 88, the end-of-file record at 2980.
     // WMF: headers, a record at 40, the end record at 3016.
@@ -90,7 +92,7 @@ std::vector<CutFile> CutFiles() {
     // and 40 up to its end, 348.
     return {
         {"voc", K::Voc, D::Voc, Voc({3000, 3000}), 0,
-         {{20, -1, -1}, {26, -1, 26}, {28, 26, 26}, {1000, 26, 26}, {3030, 26, 26}, {3032, 3030, 26},
+         {{20, -1, -1}, {26, -1, 26}, {28, 26, 26}, {1000, 26, 26}, {3030, 26, 26}, {3032, 26, 26}, {3036, 3030, 3030},
           {4500, 3030, 3030}, {6034, 3030, 3030}}},
         {"midi", K::Midi, D::Midi, Midi({1500, 40, 3000}), 0,
          {{14, -1, 14}, {16, -1, 14}, {800, 14, 14}, {1522, 1522, 1522}, {1550, 1522, 1522}, {3000, 1570, 1570}}},
