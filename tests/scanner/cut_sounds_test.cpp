@@ -149,5 +149,69 @@ TEST(CutSounds, VoiceFilesOfSeveralBlocksStayWhole) {
     }
 }
 
+// A track as a sequencer writes one: its name, a program change, `notes`
+// notes on and off (a note off as a note on of velocity 0, in running
+// status), the end of the track.
+std::string Track(int channel, int notes, std::string_view name) {
+    ByteWriter e;
+    e.U8(0).U8(0xFF).U8(0x03).U8(static_cast<std::uint8_t>(name.size())).Text(name);
+    e.U8(0).U8(static_cast<std::uint8_t>(0xC0 | channel)).U8(static_cast<std::uint8_t>(channel * 5));
+    e.U8(0).U8(static_cast<std::uint8_t>(0x90 | channel));
+    for (int i = 0; i < notes; ++i) {
+        const auto note = static_cast<std::uint8_t>(48 + (i * 7 + channel) % 30);
+        e.U8(note).U8(100).U8(0x60).U8(note).U8(0);
+        e.U8(i % 5 == 0 ? 0x81 : 0x10);
+        if (i % 5 == 0) e.U8(0x40);
+    }
+    e.U8(0).U8(0xFF).U8(0x2F).U8(0);
+    return ByteWriter().Text("MTrk").U32BE(static_cast<std::uint32_t>(e.Size())).Text(e.Bytes()).Bytes();
+}
+
+// A MIDI file of format 0 (one track) or 1 (a tempo track, then one track
+// for each channel).
+std::string Sequence(int format, int channels, int notes) {
+    ByteWriter w;
+    w.Text("MThd").U32BE(6).U16BE(static_cast<std::uint16_t>(format));
+    w.U16BE(static_cast<std::uint16_t>(format == 0 ? 1 : channels + 1)).U16BE(480);
+    if (format == 0) return w.Text(Track(0, notes, "Song")).Bytes();
+    ByteWriter tempo;
+    tempo.U8(0).U8(0xFF).U8(0x58).U8(4).U8(4).U8(2).U8(24).U8(8);
+    tempo.U8(0).U8(0xFF).U8(0x51).U8(3).U8(0x07).U8(0xA1).U8(0x20).U8(0).U8(0xFF).U8(0x2F).U8(0);
+    w.Text("MTrk").U32BE(static_cast<std::uint32_t>(tempo.Size())).Text(tempo.Bytes());
+    for (int c = 0; c < channels; ++c) w.Text(Track(c, notes, "Part " + std::to_string(c)));
+    return w.Bytes();
+}
+
+// A MIDI file cut in a track where the next MIDI file's first track ends at
+// the cut track's stated end, its end-of-track event in the cut one's
+// place: that track's data holds the next file's heads, so it vouches for
+// nothing and the next file, found inside it, ends the cut one. Followed by
+// a WAVE, it is whole, and so is each file back to back.
+TEST(CutSounds, MidiCutWhereTheNextOnesFirstTrackEndsAtTheCutTracksEnd) {
+    testkit::TempFolder folder;
+    const std::string wave = QuietWave(0.01);
+    const std::string files[] = {Sequence(0, 1, 200), Sequence(1, 3, 60), Sequence(1, 2, 25), Sequence(0, 1, 40)};
+    for (const std::string& a : files) {
+        EXPECT_EQ(Scan(folder, a + wave),
+                  (std::vector<Finding>{{K::Midi, 0, N(a.size())}, {K::Wave, N(a.size()), N(wave.size())}}));
+        for (const std::string& b : files) {
+            const std::size_t firstTrack = 14 + 8 + (static_cast<std::uint8_t>(b[20]) << 8 | static_cast<std::uint8_t>(b[21]));
+            // The end of each of the cut file's tracks that lies far enough on.
+            for (std::size_t track = 14; track < a.size();) {
+                const std::size_t end = track + 8 + (static_cast<std::uint8_t>(a[track + 6]) << 8 | static_cast<std::uint8_t>(a[track + 7]));
+                if (end >= firstTrack + track + 9) {
+                    const std::size_t cut = end - firstTrack;
+                    SCOPED_TRACE(testing::Message() << a.size() << " cut at " << cut << ", then " << b.size());
+                    EXPECT_EQ(Scan(folder, a.substr(0, cut) + b + wave),
+                              (std::vector<Finding>{{K::Midi, 0, N(cut)},
+                                                    {K::Midi, N(cut), N(b.size())},
+                                                    {K::Wave, N(cut + b.size()), N(wave.size())}}));
+                }
+                track = end;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace cvc::scantest

@@ -24,12 +24,38 @@ enum class Track { Whole, Bad, CutBySource, Damaged };
 // A track: "MTrk", a big-endian length of 3 or more, and the end-of-track
 // event at its end. Whole when the source holds all of it; cut by the source
 // when its head or its end lies past the source's end; damaged when its end
-// is inside the source but holds no end-of-track event (bytes that are not
-// the track's from somewhere in it on).
+// is inside the source but holds no end-of-track event, or its data holds
+// the head of a MIDI file or track (bytes that are not the track's from
+// somewhere in it on).
 struct TrackAt {
     Track kind = Track::Bad;
     std::int64_t end = -1;
 };
+
+// Whether [from, to) holds the head of a MIDI file or of a track: a track
+// cut short, followed by a MIDI file, ends where that file's first track
+// ends when the stated end falls there, with the end-of-track event in its
+// place. No track's events hold such a head. The search stops at the first
+// head, so the tracks of headers nested one in the next are searched once.
+bool HoldsChunkHead(SourceReader& src, std::int64_t from, std::int64_t to) {
+    constexpr std::int64_t kBlock = 16 * 1024;
+    constexpr std::int64_t kHead = 4;
+    std::uint8_t buffer[kBlock];
+    for (std::int64_t at = from; to - at >= kHead; at += kBlock - (kHead - 1)) {
+        const std::int64_t n = std::min(kBlock, to - at);
+        src.Read(at, buffer, static_cast<std::size_t>(n));
+        const std::uint8_t* p = buffer;
+        const std::uint8_t* const end = buffer + n;
+        while (end - p >= kHead) {
+            p = static_cast<const std::uint8_t*>(std::memchr(p, 'M', static_cast<std::size_t>(end - p - (kHead - 1))));
+            if (!p) break;
+            if (std::memcmp(p, "MThd", kHead) == 0 || std::memcmp(p, "MTrk", kHead) == 0) return true;
+            ++p;
+        }
+        if (n < kBlock) break;
+    }
+    return false;
+}
 
 TrackAt ReadTrack(SourceReader& src, std::int64_t q) {
     if (q >= src.Length()) return {Track::CutBySource, q};
@@ -45,6 +71,7 @@ TrackAt ReadTrack(SourceReader& src, std::int64_t q) {
     std::uint8_t last[kEndOfTrackBytes] = {};
     src.Read(end - kEndOfTrackBytes, last, sizeof last);
     if (std::memcmp(last, kEndOfTrack, kEndOfTrackBytes) != 0) return {Track::Damaged, end};
+    if (HoldsChunkHead(src, q + kChunkHead, end - kEndOfTrackBytes)) return {Track::Damaged, end};
     return {Track::Whole, end};
 }
 
