@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <tuple>
@@ -457,6 +458,14 @@ std::vector<Chain> Chains() {
         {"voc", D::Voc,
          [](std::int64_t) { return ByteWriter().Text("Creative Voice File\x1A").U16(26).U16(0x10A).U16(0x1129).Bytes(); },
          [](const std::string& p) { return ByteWriter().U8(2).Text(Le24(p.size())).Text(p).Bytes(); },
+         ByteWriter().U8(3).Text(Le24(4)).Fill(4).Bytes(), ByteWriter().U8(0).Bytes()},
+        // Sound blocks of one format, each vouched for by the next, but
+        // every third, continued samples, which vouch for nothing.
+        {"voc of sound blocks", D::Voc,
+         [](std::int64_t) { return ByteWriter().Text("Creative Voice File\x1A").U16(26).U16(0x10A).U16(0x1129).Bytes(); },
+         [n = std::make_shared<int>(0)](const std::string& p) {
+             return ByteWriter().U8(++*n % 3 ? 1 : 2).Text(Le24(p.size() + 2)).U8(0xA5).U8(0).Text(p).Bytes();
+         },
          ByteWriter().U8(3).Text(Le24(4)).Fill(4).Bytes(), ByteWriter().U8(0).Bytes()},
         {"midi", D::Midi,
          [](std::int64_t e) {
