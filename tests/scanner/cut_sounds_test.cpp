@@ -116,7 +116,8 @@ TEST(CutSounds, VoiceFileCutInItsTextEndsAtTheFileAfterIt) {
 // Voice files of several blocks, as writers lay them out, stay whole before
 // another file: sox's 8-bit stereo (an extended block, then the sound),
 // a recording split into sound blocks of one format with silence between,
-// a marker and a repeat; a sound of the newer block type (9), split.
+// a marker and a repeat; a sound of the newer block type (9), split, and
+// sox's 16-bit sound, whose block states a length 8 bytes short.
 TEST(CutSounds, VoiceFilesOfSeveralBlocksStayWhole) {
     testkit::TempFolder folder;
     const std::string samples = Sine8(22050, 0.1, 440);
@@ -140,8 +141,13 @@ TEST(CutSounds, VoiceFilesOfSeveralBlocksStayWhole) {
     newer.PatchU32(22, 0x111F0114);
     sound9(newer);
     sound9(newer);
+    // sox's 16-bit sound: its block's length counts the fields before the
+    // samples as 4 bytes, not 12.
+    ByteWriter sox16 = VocHeader();
+    Le24(sox16.U8(9), 2 * samples.size() + 4).U32(22050).U8(16).U8(1).U16(4).U32(0);
+    for (const char c : samples) sox16.I16(static_cast<std::int16_t>((static_cast<std::uint8_t>(c) - 128) * 256 + 77));
     const std::string wave = QuietWave(0.05);
-    for (ByteWriter* w : {&stereo, &split, &newer}) {
+    for (ByteWriter* w : {&stereo, &split, &newer, &sox16}) {
         const std::string voc = w->U8(0).Bytes();
         SCOPED_TRACE(voc.size());
         EXPECT_EQ(Scan(folder, voc + wave),

@@ -16,6 +16,7 @@ constexpr std::int64_t kVocHeader = 26;
 constexpr std::int64_t kVocBlockHead = 4;
 constexpr std::string_view kVocId = "Creative Voice File\x1A";
 constexpr std::uint16_t kVocCheckAdd = 0x1234;
+constexpr std::int64_t kSoxShortBy = 8;
 constexpr std::int64_t kEndOfTrackBytes = 3;
 constexpr char kEndOfTrack[] = "\xFF\x2F\x00";
 
@@ -242,6 +243,15 @@ std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
     }
     const std::int64_t vouched = position;
     if (stepped) walk.Rejected(position, [&](std::int64_t q) { return VocLink(src, q, true); });
+    // sox states the length of a sound block of the newer type 8 bytes short
+    // (the fields before the samples counted as 4): the terminator lies 8
+    // bytes past the stated end.
+    if (block.type == 9) {
+        const BlockAt next = ReadBlock(src, block.end);
+        if (next.kind != Block::Terminator && next.kind != Block::CutBySource &&
+            ReadBlock(src, block.end + kSoxShortBy).kind == Block::Terminator)
+            return CutShort(ScanKind::Voc, s, vouched, block.end + kSoxShortBy + 1);
+    }
     // Where the file ends, over blocks that vouch for nothing.
     ChainWalk rest(c.memo ? &c.memo->vocUnvouched : nullptr, s);
     const auto link = [&](std::int64_t q) { return VocLink(src, q, false); };
