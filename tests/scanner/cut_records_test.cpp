@@ -586,6 +586,12 @@ TEST(CutRecords, FuzzSeedsAreWhatTheBuildersWrite) {
     seeds.emplace_back("writer_bmp_cut_in_pixels", seed(static_cast<int>(D::Bmp), EditorBmp().substr(0, 1500)));
     seeds.emplace_back("writer_mp3_cut_in_a_head", seed(18, mp3.substr(0, frames[22] + 2)));
     seeds.emplace_back("writer_aiff_cover", seed(static_cast<int>(D::Iff), covered + covered.substr(0, covered.size() - 30)));
+    // A voice file cut in its sound; an MP3 whose Info header states the
+    // length of frames the source cut off.
+    std::string info = mp3;
+    info.replace(21, 16, ByteWriter().Text("Info").U32BE(3).U32BE(23).U32BE(static_cast<std::uint32_t>(mp3.size())).Bytes());
+    seeds.emplace_back("writer_voc_cut_in_its_sound", seed(static_cast<int>(D::Voc), EditorVoc().substr(0, 3000)));
+    seeds.emplace_back("writer_mp3_info_cut", seed(18, info.substr(0, frames[12] + 50)));
     for (const auto& [name, bytes] : seeds) {
         if (write) testkit::WriteFileBytes(folder / name, bytes);
         EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
