@@ -152,6 +152,9 @@ TEST(CutSounds, VoiceFilesOfSeveralBlocksStayWhole) {
         SCOPED_TRACE(voc.size());
         EXPECT_EQ(Scan(folder, voc + wave),
                   (std::vector<Finding>{{K::Voc, 0, N(voc.size())}, {K::Wave, N(voc.size()), N(wave.size())}}));
+        // Zero bytes after it, where a block stated 8 bytes short would end.
+        EXPECT_EQ(Scan(folder, voc + std::string(16, '\0') + wave),
+                  (std::vector<Finding>{{K::Voc, 0, N(voc.size())}, {K::Wave, N(voc.size() + 16), N(wave.size())}}));
     }
 }
 

@@ -244,12 +244,15 @@ std::optional<Detection> DetectVoc(DetectContext& c, std::int64_t s) {
     const std::int64_t vouched = position;
     if (stepped) walk.Rejected(position, [&](std::int64_t q) { return VocLink(src, q, true); });
     // sox states the length of a sound block of the newer type 8 bytes short
-    // (the fields before the samples counted as 4): the terminator lies 8
-    // bytes past the stated end.
+    // (the fields before the samples counted as 4): the stated end lands in
+    // the samples, which lead to no chain of blocks, and the terminator lies
+    // 8 bytes past it.
     if (block.type == 9) {
         const BlockAt next = ReadBlock(src, block.end);
-        if (next.kind != Block::Terminator && next.kind != Block::CutBySource &&
-            ReadBlock(src, block.end + kSoxShortBy).kind == Block::Terminator)
+        const Block after = next.kind == Block::Sound ? ReadBlock(src, next.end).kind : Block::Bad;
+        const bool chained = next.kind == Block::Terminator || next.kind == Block::CutBySource ||
+                             after == Block::Sound || after == Block::Terminator;
+        if (!chained && ReadBlock(src, block.end + kSoxShortBy).kind == Block::Terminator)
             return CutShort(ScanKind::Voc, s, vouched, block.end + kSoxShortBy + 1);
     }
     // Where the file ends, over blocks that vouch for nothing.
