@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <tuple>
@@ -81,7 +82,9 @@ struct CutFile {
 };
 
 std::vector<CutFile> CutFiles() {
-    // VOC: header, blocks at 26 and 3030, terminator at 6034.
+    // VOC: header, blocks at 26 and 3030, terminator at 6034; a sound block
+    // is vouched for by the next one's fields (time constant, codec), which
+    // lie from 3034 to 3036.
     // MIDI: header, tracks at 14, 1522 and 1570 (the second ends 20 bytes on).
     // EMF: header record, a record at 88, the end-of-file record at 2980.
     // WMF: headers, a record at 40, the end record at 3016.
@@ -90,7 +93,7 @@ std::vector<CutFile> CutFiles() {
     // and 40 up to its end, 348.
     return {
         {"voc", K::Voc, D::Voc, Voc({3000, 3000}), 0,
-         {{20, -1, -1}, {26, -1, 26}, {28, 26, 26}, {1000, 26, 26}, {3030, 26, 26}, {3032, 3030, 26},
+         {{20, -1, -1}, {26, -1, 26}, {28, 26, 26}, {1000, 26, 26}, {3030, 26, 26}, {3032, 26, 26}, {3036, 3030, 3030},
           {4500, 3030, 3030}, {6034, 3030, 3030}}},
         {"midi", K::Midi, D::Midi, Midi({1500, 40, 3000}), 0,
          {{14, -1, 14}, {16, -1, 14}, {800, 14, 14}, {1522, 1522, 1522}, {1550, 1522, 1522}, {3000, 1570, 1570}}},
@@ -456,6 +459,14 @@ std::vector<Chain> Chains() {
          [](std::int64_t) { return ByteWriter().Text("Creative Voice File\x1A").U16(26).U16(0x10A).U16(0x1129).Bytes(); },
          [](const std::string& p) { return ByteWriter().U8(2).Text(Le24(p.size())).Text(p).Bytes(); },
          ByteWriter().U8(3).Text(Le24(4)).Fill(4).Bytes(), ByteWriter().U8(0).Bytes()},
+        // Sound blocks of one format, each vouched for by the next, but
+        // every third, continued samples, which vouch for nothing.
+        {"voc of sound blocks", D::Voc,
+         [](std::int64_t) { return ByteWriter().Text("Creative Voice File\x1A").U16(26).U16(0x10A).U16(0x1129).Bytes(); },
+         [n = std::make_shared<int>(0)](const std::string& p) {
+             return ByteWriter().U8(++*n % 3 ? 1 : 2).Text(Le24(p.size() + 2)).U8(0xA5).U8(0).Text(p).Bytes();
+         },
+         ByteWriter().U8(3).Text(Le24(4)).Fill(4).Bytes(), ByteWriter().U8(0).Bytes()},
         {"midi", D::Midi,
          [](std::int64_t e) {
              ByteWriter w;
@@ -571,6 +582,12 @@ TEST(CutRecords, FuzzSeedsAreWhatTheBuildersWrite) {
     seeds.emplace_back("writer_bmp_cut_in_pixels", seed(static_cast<int>(D::Bmp), EditorBmp().substr(0, 1500)));
     seeds.emplace_back("writer_mp3_cut_in_a_head", seed(18, mp3.substr(0, frames[22] + 2)));
     seeds.emplace_back("writer_aiff_cover", seed(static_cast<int>(D::Iff), covered + covered.substr(0, covered.size() - 30)));
+    // A voice file cut in its sound; an MP3 whose Info header states the
+    // length of frames the source cut off.
+    std::string info = mp3;
+    info.replace(21, 16, ByteWriter().Text("Info").U32BE(3).U32BE(23).U32BE(static_cast<std::uint32_t>(mp3.size())).Bytes());
+    seeds.emplace_back("writer_voc_cut_in_its_sound", seed(static_cast<int>(D::Voc), EditorVoc().substr(0, 3000)));
+    seeds.emplace_back("writer_mp3_info_cut", seed(18, info.substr(0, frames[12] + 50)));
     ExpectFuzzSeeds("scanner", seeds);
 }
 

@@ -230,6 +230,135 @@ TEST(MpegStreams, InfoHeaderAtTheTopBitRate) {
     }
 }
 
+// An encoder's stream whose Info header states its whole length, cut short
+// by the source at many places and followed by a picture and a sound: the
+// stated length bounds the stream but vouches for no frame, so the stream
+// ends where the picture starts (a frame's head cut after its sync byte may
+// keep up to three bytes), and both files after it are whole. Cut in its
+// Info frame, it is too short to be taken.
+TEST(MpegStreams, InfoHeaderDoesNotVouchForFramesTheSourceCutOff) {
+    const LameRate rates[] = {
+        {"mpeg-1 44.1 kHz", true, 0, 44100},
+        {"mpeg-2 22.05 kHz", false, 0, 22050},
+    };
+    const std::string png = Png(60);
+    const std::string wave = Riff("WAVE", 400);
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    std::mt19937_64 rng(85);
+    testkit::TempFolder folder;
+    for (const LameRate& r : rates) {
+        const std::string mp3 = LameStream(r, r.mpeg1 ? 128 : 64, r.mpeg1 ? 9 : 8, true, rng);
+        const std::size_t frame = r.mpeg1 ? 417 : 208;
+        for (const std::size_t cut : {std::size_t{100}, frame - 1, 20 * frame, 20 * frame + 1, 20 * frame + 3,
+                                      20 * frame + 4, 31 * frame + 200, mp3.size() - 300, mp3.size() - 1}) {
+            SCOPED_TRACE(testing::Message() << r.what << " cut at " << cut);
+            const std::vector<FindingKey> found = ScanKeys(folder, mp3.substr(0, cut) + png + wave);
+            ASSERT_GE(found.size(), 2u);
+            EXPECT_EQ(found[found.size() - 2], FindingKey(scanner::ScanKind::Png, n(cut), n(png.size())));
+            EXPECT_EQ(found.back(), FindingKey(scanner::ScanKind::Wave, n(cut + png.size()), n(wave.size())));
+            if (cut < 2048) {
+                EXPECT_EQ(found.size(), 2u);
+                continue;
+            }
+            ASSERT_EQ(found.size(), 3u);
+            EXPECT_EQ(std::get<0>(found[0]), scanner::ScanKind::Mpeg);
+            EXPECT_EQ(std::get<1>(found[0]), 0);
+            EXPECT_GE(std::get<2>(found[0]), n(cut) - 3);
+            EXPECT_LE(std::get<2>(found[0]), n(cut));
+        }
+        SCOPED_TRACE(testing::Message() << r.what << " whole");
+        EXPECT_EQ(ScanKeys(folder, mp3 + png),
+                  (std::vector<FindingKey>{{scanner::ScanKind::Mpeg, 0, n(mp3.size())},
+                                           {scanner::ScanKind::Png, n(mp3.size()), n(png.size())}}));
+    }
+}
+
+// A Layer I stream as an encoder lays it out: after each header (and its
+// check word when protected) the subbands' 4-bit allocations, from 0 to 14,
+// chosen while the scale factors and samples they call for fit in the frame,
+// then those bits. `b3` gives the channel mode and the joint-stereo bound.
+std::string LayerIStream(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, int count, std::mt19937_64& rng) {
+    const auto header = ByteWriter().U8(0xFF).U8(b1).U8(b2).U8(b3).Bytes();
+    const auto frame = scanner::DecodeMpegHeader(reinterpret_cast<const std::uint8_t*>(header.data()));
+    const int channels = b3 >> 6 == 3 ? 1 : 2;
+    const int bound = b3 >> 6 == 1 ? 4 * (((b3 >> 4) & 3) + 1) : 32;
+    const bool protect = (b1 & 1) == 0;
+    std::string out;
+    for (int i = 0; i < count; ++i) {
+        std::vector<int> allocations;
+        for (int band = 0; band < 32; ++band)
+            for (int k = 0; k < (band < bound ? channels : 1); ++k) allocations.push_back(0);
+        std::int64_t bits = 32 + (protect ? 16 : 0) + 4 * static_cast<std::int64_t>(allocations.size());
+        std::size_t k = 0;
+        for (int band = 0; band < 32; ++band) {
+            const int share = band < bound ? 1 : channels;
+            for (int c = 0; c < (band < bound ? channels : 1); ++c, ++k) {
+                const int a = static_cast<int>(rng() % 15);
+                const std::int64_t more = a ? (6 + 12 * (a + 1)) * share : 0;
+                if (bits + more > 8 * frame.length) continue;
+                allocations[k] = a;
+                bits += more;
+            }
+        }
+        ByteWriter w;
+        w.Text(header);
+        if (protect) w.U16(static_cast<std::uint16_t>(rng()));
+        for (std::size_t a = 0; a < allocations.size(); a += 2)
+            w.U8(static_cast<std::uint8_t>(allocations[a] << 4 | (a + 1 < allocations.size() ? allocations[a + 1] : 0)));
+        out += w.Bytes() + RandomBytes(rng, static_cast<std::size_t>(frame.length) - w.Size());
+    }
+    return out;
+}
+
+// A program's table of jumps to its libraries (16-byte stubs: an indirect
+// jump, a push of the stub's number, a jump back to the table's head) reads
+// as a Layer I stream at every fourth stub: 0xFF 0xFF 0x25, 48 kHz, 64-byte
+// frames. Their allocations hold the stubs' 0xFF bytes, so with every layer
+// ticked no program gives a finding, while encoders' Layer I streams, mono,
+// stereo and joint stereo, protected or not, are found whole.
+TEST(MpegStreams, ProgramJumpTablesAreNoLayerIStream) {
+    std::mt19937_64 rng(86);
+    ByteWriter table;
+    for (std::uint32_t i = 0; i < 600; ++i) {
+        table.U8(0xFF).U8(0x25).U32(0x200000 + 8 * i - 16 * i);
+        table.U8(0x68).U32(i).U8(0xE9).U32(static_cast<std::uint32_t>(-16 * static_cast<std::int32_t>(i + 2)));
+    }
+    const std::string program = RandomBytes(rng, 1000) + table.Bytes() + RandomBytes(rng, 1000);
+    scanner::MpegOptions allLayers;
+    for (auto& v : allLayers.layers) v = {1, 1, 1};
+    testkit::TempFolder folder;
+    const auto scan = [&](const std::string& source) {
+        testkit::WriteFileBytes(folder / "source.bin", source);
+        scanner::ScanOptions o;
+        o.source = folder / "source.bin";
+        o.kinds = Kinds({scanner::ScanKind::Mpeg});
+        o.mpeg = allLayers;
+        RecordingSink sink;
+        std::vector<std::tuple<std::int64_t, std::int64_t, int>> found;
+        for (const auto& f : scanner::RunScan(o, sink).findings) found.emplace_back(f.offset, f.size, f.typeCode);
+        return found;
+    };
+    EXPECT_TRUE(scan(program).empty());
+    const struct {
+        const char* what;
+        std::uint8_t b1, b2, b3;
+    } streams[] = {
+        {"mpeg-1 44.1 kHz 384 kbit/s stereo", 0xFF, 0xE0, 0x00},
+        {"mpeg-1 48 kHz 64 kbit/s mono, protected", 0xFE, 0x24, 0xC0},
+        {"mpeg-1 32 kHz 192 kbit/s joint stereo, bound 8", 0xFF, 0x68, 0x50},
+        {"mpeg-2 24 kHz 128 kbit/s dual channel", 0xF7, 0x84, 0x80},
+        {"mpeg-2 22.05 kHz 32 kbit/s joint stereo, bound 4, protected", 0xF6, 0x10, 0x40},
+    };
+    for (const auto& st : streams) {
+        SCOPED_TRACE(st.what);
+        const std::string stream = LayerIStream(st.b1, st.b2, st.b3, 60, rng);
+        const std::string lead = RandomBytes(rng, 500);
+        const std::vector<std::tuple<std::int64_t, std::int64_t, int>> expected{
+            {static_cast<std::int64_t>(lead.size()), static_cast<std::int64_t>(stream.size()), 111}};
+        EXPECT_EQ(scan(lead + stream + RandomBytes(rng, 300)), expected);
+    }
+}
+
 // A variable-rate stream that carries no Xing header, as some encoders and
 // cutters leave it: the bit rate, the padding and the channel mode change
 // from frame to frame, and it is one stream all the same.

@@ -290,12 +290,13 @@ TEST(ScanOpenEnded, StoppedScanEndsItWhereTheScanGot) {
 TEST(ScanOpenEnded, ACutFileKeepsWhatItVouchedForWhenTheNextStartsInside) {
     testkit::TempFolder folder;
     std::string emf = Emf(200);
-    // rclBounds' bottom: a block of continued samples, as long as the rest.
-    const std::string blockHead{'\x02', static_cast<char>(200 - 24), '\0', '\0'};
+    // rclBounds' bottom: a sound block as long as the rest, of the format of
+    // the voice file's own (time constant and codec 0, rclFrame's first bytes).
+    const std::string blockHead{'\x01', static_cast<char>(200 - 24), '\0', '\0'};
     emf.replace(20, 4, blockHead);
     testkit::ByteWriter voc;
     voc.Text("Creative Voice File\x1A").U16(26).U16(0x10A).U16(0x1129);
-    voc.U8(1).U8(2 + 100 + 20).U8(0).U8(0).U8(0x83).U8(0).Fill(100, 0x80).Text(emf.substr(0, 20));
+    voc.U8(1).U8(2 + 100 + 20).U8(0).U8(0).U8(0).U8(0).Fill(100, 0x80).Text(emf.substr(0, 20));
     const auto vouched = static_cast<std::int64_t>(voc.Size());
     const std::string wave = Riff("WAVE", 400);
     const std::string source = voc.Bytes() + emf.substr(20) + wave;

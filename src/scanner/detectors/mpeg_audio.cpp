@@ -1,9 +1,13 @@
 // MPEG audio streams (MPEG-1, 2 and 2.5, Layers I to III), walked frame by
 // frame from the candidate's 0xFF byte. A Xing or Info header in the first
-// frame may give the whole stream's length; one in a later frame is the first
-// frame of the next stream, as when encoded files are stored back to back.
-// A stream keeps its version, layer and sampling rate from frame to frame:
-// a frame that changes one begins the next stream too.
+// frame states the whole stream's length, which bounds the walk: two encoded
+// files stored back to back stay two. The header does not vouch for the
+// frames, as a source that cuts the stream short holds other files where it
+// says frames are: each frame is vouched for by the next frame of the same
+// stream. One in a later frame is the first frame of the next stream, as
+// when encoded files are stored back to back. A stream keeps its version,
+// layer and sampling rate from frame to frame: a frame that changes one
+// begins the next stream too.
 // An ID3v1 tag ("TAG", 128 bytes) after the last frame may be counted. What
 // is wanted comes from MpegOptions.
 #include <cstring>
@@ -93,6 +97,33 @@ bool XingFits(const Header& f, std::int32_t flags, std::int32_t frames, std::int
            bytes <= FrameLength(longest) * (std::int64_t{frames} + 1);
 }
 
+// A Layer I frame holds, after its header (and its check word when the
+// protection bit is clear), a 4-bit allocation for each subband and channel,
+// one for both channels above the joint-stereo bound. 15 is forbidden, and
+// the scale factors and samples that the allocations call for fit in the
+// frame. Program code holds headers that chain frame to frame (every fourth
+// 16-byte stub of a program's table of jumps to its libraries reads as a
+// 64-byte frame): their allocations hold the stubs' 0xFF bytes.
+bool LayerIFits(SourceReader& src, std::int64_t at, std::int64_t length) {
+    std::uint8_t b[4 + 2 + 32] = {};
+    src.Read(at, b, sizeof b);
+    const int mode = b[3] >> 6;
+    const int channels = mode == 3 ? 1 : 2;
+    const int bound = mode == 1 ? 4 * (((b[3] >> 4) & 3) + 1) : 32;
+    int nibble = (b[1] & 1) ? 8 : 12;
+    std::int64_t bits = 4 * nibble;
+    for (int band = 0; band < 32; ++band) {
+        const int allocations = band < bound ? channels : 1;
+        for (int k = 0; k < allocations; ++k, ++nibble) {
+            const int a = (b[nibble / 2] >> (nibble % 2 ? 0 : 4)) & 15;
+            bits += 4;
+            if (a == 15) return false;
+            if (a) bits += (6 + 12 * (a + 1)) * (channels / allocations);
+        }
+    }
+    return bits <= 8 * length;
+}
+
 // Whether a walk that starts at `s` is known to be rejected: `s` is a frame
 // of the last rejected walk that ended by itself.
 bool KnownRejected(SourceReader& src, DetectorMemo& memo, std::int64_t s) {
@@ -126,13 +157,18 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
     int firstLayer = 0;
     std::optional<Header> first;
     bool stoppedByLimit = false;
+    // Where a Xing or Info header in the first frame says the stream ends,
+    // and the frame count it gives.
+    std::int64_t bound = -1;
+    double statedFrames = 0;
     // The frames walked, for the memo when the stream is rejected.
     std::int64_t secondFrame = -1;
     std::int64_t lastHeader = s;
     // The last frame walked: nothing after it checked its data.
     std::int64_t lastFrame = -1;
+    // A walk from a later frame sees no header: it counts its frames itself.
     auto rejected = [&]() -> std::optional<Detection> {
-        if (c.memo && !stoppedByLimit && secondFrame >= 0 && secondFrame < lastHeader) {
+        if (c.memo && !stoppedByLimit && bound < 0 && secondFrame >= 0 && secondFrame < lastHeader) {
             c.memo->mpegDoomedNext = secondFrame;
             c.memo->mpegDoomedEnd = lastHeader;
         }
@@ -140,6 +176,10 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
     };
     for (;;) {
         lastHeader = position;
+        if (bound >= 0 && position >= bound) {
+            stoppedByLimit = true;
+            break;
+        }
         if (src.Length() - position < 4) break;
         std::uint8_t h[4];
         src.Read(position, h, sizeof h);
@@ -156,11 +196,8 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
                 const std::int32_t flags = BeI32(x + 4);
                 const std::int32_t bytes = BeI32(x + 12);
                 if ((flags & 2) && XingFits(f, flags, BeI32(x + 8), bytes)) {
-                    if (firstLayer == 0) firstLayer = f.layer;
-                    size = bytes;
-                    frames = (flags & 1) ? BeI32(x + 8) : o.frameMin;
-                    position += bytes;
-                    break;
+                    bound = s + bytes;
+                    statedFrames = (flags & 1) ? BeI32(x + 8) : o.frameMin;
                 }
             }
         }
@@ -170,12 +207,14 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
         if (!o.Wanted(f.version, f.layer)) return rejected();
         if (f.bitRateIndex == 0 || f.bitRateIndex == 15) break;
         const std::int64_t length = FrameLength(f);
+        if (f.layer == 1 && !LayerIFits(src, position, length)) break;
         if (!first) first = f;
         lastFrame = position;
         position += length;
         size += length;
         frames += 1;
         if (secondFrame < 0) secondFrame = position;
+        if (bound >= 0) continue;
         if (o.sizeMaxOn == 1 && static_cast<double>(size) >= o.sizeMax) {
             stoppedByLimit = true;
             break;
@@ -183,6 +222,14 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
         if (o.frameMaxOn == 1 && frames >= o.frameMax) {
             stoppedByLimit = true;
             break;
+        }
+    }
+    if (bound >= 0) {
+        // The stated length bounds the frames; the count is the header's.
+        frames = statedFrames;
+        if (position > bound) {
+            size -= position - bound;
+            position = bound;
         }
     }
     const bool wanted = size > 0 && frames > 0 && (o.sizeMinOn != 1 || static_cast<double>(size) >= o.sizeMin) &&
@@ -204,8 +251,7 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
     if (s + size > src.Length()) size = src.Length() - s;
     // The last frame's data, or the tag's text, may hold the start of the
     // files after a stream cut there: the scan looks into it, and the first
-    // file it finds there ends the stream. A stream measured by its Xing
-    // header is taken as long as that says.
+    // file it finds there ends the stream.
     Detection d = unchecked < 0 ? Found(ScanKind::Mpeg, s, size) : CutShort(ScanKind::Mpeg, s, unchecked, s + size);
     d.typeCode = static_cast<std::uint8_t>(110 + firstLayer);
     d.extension = kExtensions[firstLayer - 1];
