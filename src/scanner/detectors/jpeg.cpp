@@ -394,6 +394,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     std::int64_t vouched = s;
     std::int64_t limit = length;
     std::int64_t restartInterval = 0;
+    std::int64_t frameAt = -1;
     // The last scan: its header, where its data starts, and the restart
     // marker in turn that vouched for its data last (-1 for none).
     std::int64_t lastScan = -1;
@@ -428,6 +429,12 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
             break;
         }
         const std::uint8_t marker = m[1];
+        // An end of image before any scan ends no picture: it lies in bytes
+        // stored after a cut in a segment.
+        if (marker == kEndOfImage && lastScan < 0) {
+            limit = q;
+            break;
+        }
         if (marker == kEndOfImage) {
             // Data that ran to this end marker may have been cut, and the
             // marker lie in a file stored after the cut: such a file ends
@@ -441,9 +448,13 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
             }
             return Found(ScanKind::Jpeg, s, q + 2 - s);
         }
-        // A picture holds one JFIF APP0 segment and one frame header.
+        // A picture holds one JFIF APP0 segment and one frame header. Met
+        // again, they show a cut after the frame header, whose segments may
+        // have taken the head of the file stored there: what followed the
+        // frame header vouches for nothing.
         if ((marker == 0xE0 && IsJfifSegment(src, q)) || (framed && IsFrameHeader(marker))) {
             limit = q;
+            if (framed) vouched = frameAt;
             break;
         }
         if (marker == kRestartInterval) restartInterval = RestartIntervalAt(src, q);
@@ -487,6 +498,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
             frame.process = ProcessOf(marker);
             frame.arithmetic = marker >= 0xC8;
             framed = true;
+            frameAt = q;
             // Tables read before the frame header may have been stepped over by the memo.
             slots.fill(-1);
             if (!landsWell(next)) break;
