@@ -395,8 +395,9 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     std::int64_t limit = length;
     std::int64_t restartInterval = 0;
     std::int64_t frameAt = -1;
-    // The last scan: its header, where its data starts, and the restart
-    // marker in turn that vouched for its data last (-1 for none).
+    // The last scan: its header, where a file stored after a cut in it may
+    // start (foreign bytes may pass for the header's last bytes), and the
+    // restart marker in turn that vouched for its data last (-1 for none).
     std::int64_t lastScan = -1;
     std::int64_t lastData = -1;
     std::int64_t restartVouched = -1;
@@ -521,7 +522,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         newStretch();
         filler = -1;
         lastScan = q;
-        lastData = next;
+        lastData = q + 2;
         restartVouched = -1;
         if (framed) {
             const JpegCodesCheck codes = CheckJpegCodes(src, next, frame, header, slots);
