@@ -317,6 +317,28 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
     return found;
 }
 
+// Where the segment at q, ending at `end`, holds the start of another
+// image (FF D8 FF): the picture's tables and headers hold none, so a file
+// stored after a cut in them starts there. Application segments may carry
+// a thumbnail and comments any bytes: they are not searched. -1 when none.
+std::int64_t ImageStartIn(SourceReader& src, std::int64_t q, std::int64_t end) {
+    std::uint8_t m[2];
+    src.Read(q, m, sizeof m);
+    if (!IsTable(m[1]) && !IsFrameHeader(m[1]) && m[1] != kStartOfScan) return -1;
+    end = std::min(end, src.Length());
+    std::uint8_t piece[kScanPiece + 2];
+    for (std::int64_t at = q + 4; at + 2 < end; at += kScanPiece) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kScanPiece + 2, end - at));
+        src.Read(at, piece, n);
+        for (const std::uint8_t* p = piece; p + 2 < piece + n; ++p) {
+            p = static_cast<const std::uint8_t*>(std::memchr(p, kMarkerStart, static_cast<std::size_t>(piece + n - 2 - p)));
+            if (!p) break;
+            if (p[1] == kStartOfImage && p[2] == kMarkerStart) return at + (p - piece);
+        }
+    }
+    return -1;
+}
+
 // Whether the bytes at p hold a marker that may start a segment (or end the image).
 bool SegmentStartsAt(SourceReader& src, std::int64_t p) {
     if (!src.Within(p, 2)) return false;
@@ -352,7 +374,7 @@ ChainLink JpegLink(SourceReader& src, std::int64_t q, bool framed) {
     if (m[1] == kRestartInterval || IsJfifSegment(src, q)) return {};
     if (framed && IsTable(m[1])) return {};
     const std::int64_t next = PlainNext(src, q, m);
-    if (next < 0 || !SegmentStartsAt(src, next)) return {};
+    if (next < 0 || !SegmentStartsAt(src, next) || ImageStartIn(src, q, next) >= 0) return {};
     return {next};
 }
 }  // namespace
@@ -466,6 +488,10 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
                 limit = src.Within(q, 4) ? q + 2 + Be16(m + 2) : length;
                 break;
             }
+            if (const std::int64_t image = ImageStartIn(src, q, next); image >= 0) {
+                limit = image;
+                break;
+            }
             if (!landsWell(next)) break;
             (picture ? *stretch : head).Pass(false);
             q = next;
@@ -477,6 +503,11 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         const std::int64_t segment = Be16(m + 2);
         const std::int64_t next = q + 2 + segment;
         if (next > length) break;
+        if (const std::int64_t image = ImageStartIn(src, q, next); image >= 0) {
+            limit = image;
+            broken = -1;
+            break;
+        }
         broken = -1;
         if (IsTable(marker)) {
             if (!TableHolds(src, q, marker, segment, frame, slots)) {
