@@ -404,5 +404,129 @@ TEST(CutJpeg, FramedHeadsOverOneChainOfCommentsReadItOnce) {
     EXPECT_EQ(ScanKeys(source).size(), kHeads);
 }
 
+// A 16-bit WAVE whose sound begins with the bytes `first` (a marker-like
+// pair), and a PNG whose compressed data does, both written as their
+// writers lay them out; `at` puts the PNG's pair that many bytes into the file.
+std::string SoundOpeningWith(std::string_view first) {
+    ByteWriter w;
+    w.Text("RIFF").U32(36 + 64).Text("WAVEfmt ").U32(16).U16(1).U16(1).U32(44100).U32(88200).U16(2).U16(16);
+    w.Text("data").U32(64).Text(first);
+    for (std::size_t i = first.size(); i < 64; i += 2) w.U16(static_cast<std::uint16_t>(i * 37));
+    return w.Bytes();
+}
+std::string PngHolding(std::string_view pair, std::size_t at = 43) {
+    ByteWriter h;
+    h.U32BE(48).U32BE(48).U8(8).U8(6).U8(0).U8(0).U8(0);
+    const std::string head = std::string("\x89PNG\r\n\x1A\n", 8) + PngChunk("IHDR", h.Bytes());
+    std::string data = std::string("\x78\x01", 2) + std::string(at - head.size() - 8 - 2, '\x21') + std::string(pair);
+    data += std::string(80, '\x23');
+    return head + PngChunk("IDAT", data) + PngChunk("IEND", "");
+}
+
+// A picture cut in its scan data, then a file whose bytes hold, before any
+// other marker, an end of image or a restart marker: neither vouches for
+// the picture through that file, which is found whole. A restart marker is
+// no marker of a picture whose header set no restart interval; in one that
+// set it, the file found before it ends the picture all the same.
+TEST(CutJpeg, AnEndOrRestartMarkerInTheFileAfterTheCutVouchesForNothing) {
+    const auto lead = static_cast<std::int64_t>(kLead.size());
+    const std::vector<std::pair<const char*, std::string>> files{
+        {"wave opening with FF D0", SoundOpeningWith(std::string("\xFF\xD0\x10\x20", 4))},
+        {"wave opening with FF D9", SoundOpeningWith(std::string("\xFF\xD9\x10\x20", 4))},
+        {"png holding FF D9", PngHolding("\xFF\xD9")},
+        {"png holding FF D0", PngHolding("\xFF\xD0")},
+        {"png holding FF D9 far in", PngHolding("\xFF\xD9", 3000)},
+    };
+    const std::vector<std::pair<const char*, std::string>> pictures{
+        {"cjpeg", CjpegPicture(60, false, 0, 3)},
+        {"cjpeg grey", CjpegPicture(60, true, 0, 4)},
+        {"cjpeg, restart interval", CjpegPicture(60, false, 4, 5)},
+        {"builder, progressive", JfifPicture(1500, "", 0, JpegCoding::Progressive)},
+    };
+    for (const auto& [fileName, file] : files) {
+        ASSERT_EQ(file.substr(FirstMarkerPair(file), 1), "\xFF") << fileName;
+        const K kind = file[0] == 'R' ? K::Wave : K::Png;
+        for (const auto& [pictureName, picture] : pictures) {
+            const std::int64_t data = SegmentEnd(picture, At(picture, "\xFF\xDA"));
+            const auto size = static_cast<std::int64_t>(picture.size());
+            for (std::int64_t cut = data - 3; cut < size - 2; cut += 53) {
+                SCOPED_TRACE(testing::Message() << pictureName << ", cut at " << cut << ", then " << fileName);
+                const std::string source = kLead + picture.substr(0, static_cast<std::size_t>(cut)) + file + kLead;
+                const auto found = ScanKeys(source);
+                ASSERT_FALSE(found.empty());
+                EXPECT_EQ(found.back(), (FindingKey{kind, lead + cut, static_cast<std::int64_t>(file.size())}));
+                EXPECT_LE(std::get<1>(found.front()) + std::get<2>(found.front()), lead + cut);
+            }
+        }
+    }
+}
+
+// The other side: whole pictures whose last bytes of scan data hold the
+// signature of a file whose head does not check there (with restart
+// markers of the picture's restart interval around it, or none) are found
+// whole, not cut.
+TEST(CutJpeg, WholePicturesWithSignaturesInTheirLastDataStayWhole) {
+    const auto lead = static_cast<std::int64_t>(kLead.size());
+    for (const std::string_view planted : {"RIFF", "\x89PNG", "BM", "GIF8", "\x11\xAF", "MThd"}) {
+        for (const std::size_t restarts : {0, 2}) {
+            std::string picture = CjpegPicture(40, false, restarts, 8);
+            std::size_t at = picture.size() - 30;
+            while (picture[at - 1] == '\xFF') --at;  // not between a marker's two bytes
+            picture.insert(at, planted);
+            SCOPED_TRACE(testing::Message() << planted.substr(0, 4) << ", restarts " << restarts);
+            const auto d = DetectAt(picture + kLead, D::Jpeg, 0);
+            ASSERT_TRUE(d.has_value());
+            EXPECT_FALSE(d->openEnded);
+            EXPECT_EQ(d->size, static_cast<std::int64_t>(picture.size()));
+            EXPECT_EQ(ScanKeys(kLead + picture + kLead), (Findings{{K::Jpeg, lead, static_cast<std::int64_t>(picture.size())}}));
+        }
+    }
+}
+
+// A picture cut anywhere in its segments before its data, then a whole
+// picture: the bytes of the whole one fill the cut segment, and its JFIF
+// segment, or its frame header, met again shows the cut. The whole one is
+// found whole; the cut one, when kept, ends where it starts. A JFIF
+// extension segment (JFXX) and a thumbnail's own JFIF segment inside an
+// Exif segment are no second JFIF segment: those pictures are one finding.
+TEST(CutJpeg, ASecondJfifSegmentOrFrameHeaderShowsTheCut) {
+    const auto lead = static_cast<std::int64_t>(kLead.size());
+    ByteWriter jfxx;
+    jfxx.U8(0xFF).U8(0xE0).U16BE(2 + 6 + 4).Text("JFXX").U8(0).U8(0x13).U8(1).U8(1).U8(0x55).U8(0x66);
+    const std::string comment = std::string("\xFF\xFE\x00\x0B", 4) + "a comment";
+    const std::string cut = CjpegPicture(12, false, 2, 3, jfxx.Bytes() + comment);
+    const std::string whole = CjpegPicture(12, false, 0, 9);
+    const auto wholeSize = static_cast<std::int64_t>(whole.size());
+    const std::int64_t data = SegmentEnd(cut, At(cut, "\xFF\xDA"));
+    for (std::int64_t at = 4; at < data; ++at) {
+        SCOPED_TRACE(testing::Message() << "cut at " << at);
+        const auto found = ScanKeys(kLead + cut.substr(0, static_cast<std::size_t>(at)) + whole + kLead);
+        ASSERT_FALSE(found.empty());
+        ASSERT_EQ(found.back(), (FindingKey{K::Jpeg, lead + at, wholeSize}));
+        if (found.size() > 1) EXPECT_EQ(found.front(), (FindingKey{K::Jpeg, lead, at}));
+        EXPECT_LE(found.size(), 2u);
+    }
+    const std::string thumbnail = CjpegPicture(4, false, 0, 2);
+    for (const std::string& picture : {cut, CjpegPicture(30, false, 0, 3, ExifThumbnailSegment(thumbnail) + jfxx.Bytes())}) {
+        EXPECT_EQ(ScanKeys(kLead + picture + kLead), (Findings{{K::Jpeg, lead, static_cast<std::int64_t>(picture.size())}}));
+    }
+}
+
+// A picture cut inside a Huffman table, then a file whose bytes put an end
+// of image where the table's length says it ends: no scan came before it,
+// so it ends no picture, and the file is found whole.
+TEST(CutJpeg, AnEndOfImageBeforeAnyScanEndsNoPicture) {
+    const auto lead = static_cast<std::int64_t>(kLead.size());
+    const std::string picture = CjpegPicture(30, false, 0, 3);
+    const std::int64_t table = static_cast<std::int64_t>(picture.rfind("\xFF\xC4"));
+    const std::int64_t tableEnd = SegmentEnd(picture, table);
+    for (const std::int64_t cut : {table + 40, table + 90, tableEnd - 60}) {
+        SCOPED_TRACE(testing::Message() << "cut at " << cut);
+        const std::string png = PngHolding("\xFF\xD9", static_cast<std::size_t>(tableEnd - cut));
+        const auto found = ScanKeys(kLead + picture.substr(0, static_cast<std::size_t>(cut)) + png + kLead);
+        EXPECT_EQ(found, (Findings{{K::Jpeg, lead, cut}, {K::Png, lead + cut, static_cast<std::int64_t>(png.size())}}));
+    }
+}
+
 }  // namespace
 }  // namespace cvc::scantest

@@ -4,6 +4,7 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scanner/detectors/chain_memo.h"
@@ -58,17 +59,23 @@ inline constexpr std::int64_t kUnknownLength = 0x7F000000;
 inline constexpr std::int64_t kUnknownSize = std::int64_t{1} << 62;
 
 // Where the entropy-coded data of a JPEG scan ends: the offset of its first
-// marker (-1 when the source ends first), and the end of the last restart
-// marker met in turn (its first byte when none was).
+// marker (-1 when the source ends first), the end of the last restart
+// marker met in turn (its first byte when none was), and the offset of the
+// first restart marker (-1 when none was).
 struct JpegScanData {
     std::int64_t stop = -1;
     std::int64_t restarted = -1;
+    std::int64_t firstRestart = -1;
 };
 
-// The long scans' data already read, by the offset of its first byte.
+// The long scans' data already read, by the offset of its first byte; and
+// where the search for files stored in a scan's last bytes went, by the end
+// of the bytes searched: from where, and the first file's start (-1 for none).
 struct JpegScanMemo {
     std::unordered_map<std::int64_t, JpegScanData> ends;
     std::size_t keptAfterPrune = 0;
+    std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> filesBefore;
+    std::size_t filesKeptAfterPrune = 0;
 };
 
 // The last file type atom ("ftyp") before the latest movie candidate: how

@@ -25,15 +25,16 @@ constexpr std::size_t kScanPiece = 8 * 1024;
 
 // Where the entropy-coded data from `from` on ends: `stop`, the offset of its
 // first marker (an FF that is neither a stuffed FF 00, a restart marker nor
-// a fill byte before another FF), -1 when the source ends first; and
+// a fill byte before another FF), -1 when the source ends first;
 // `restarted`, the end of the last restart marker met in turn (D0 to D7 and
-// again, from the scan's start), `from` when none was. A restart marker out
-// of turn is data of another file: it is the stop.
+// again, from the scan's start), `from` when none was; and where the first
+// restart marker stands. A restart marker out of turn is data of another
+// file: it is the stop.
 JpegScanData ScanData(SourceReader& src, std::int64_t from) {
     const std::int64_t length = src.Length();
     std::uint8_t piece[kScanPiece + 1];
     std::uint8_t restart = 0xD0;
-    JpegScanData data{-1, from};
+    JpegScanData data{-1, from, -1};
     for (std::int64_t at = from; at + 1 < length; at += kScanPiece) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kScanPiece + 1, length - at));
         src.Read(at, piece, n);
@@ -45,6 +46,7 @@ JpegScanData ScanData(SourceReader& src, std::int64_t from) {
             const std::uint8_t next = p[1];
             const std::int64_t offset = at + (p - piece);
             if (IsRestart(next)) {
+                if (data.firstRestart < 0) data.firstRestart = offset;
                 if (next != restart) {
                     data.stop = offset;
                     return data;
@@ -109,8 +111,8 @@ constexpr std::int64_t kFrameHead = 10;   // marker, length, precision, lines, s
 constexpr std::int64_t kMaxScanHead = 16;  // the scan header of four components, with its marker
 
 // Whether the frame header at q, of `segment` bytes with its length field and
-// wholly in the source, holds the three bytes of each component it counts;
-// `frame` gets its precision and components.
+// wholly in the source, holds the three bytes of each component it counts,
+// each in range; `frame` gets its precision and components.
 bool FrameHeaderHolds(SourceReader& src, std::int64_t q, std::int64_t segment, JpegFrame& frame) {
     if (segment < kFrameHead - 2) return false;
     const std::uint8_t count = src.Byte(q + kFrameHead - 1);
@@ -121,8 +123,13 @@ bool FrameHeaderHolds(SourceReader& src, std::int64_t q, std::int64_t segment, J
     frame.components.reset();
     frame.sampling.fill(0);
     for (std::size_t i = 0; i < count; ++i) {
+        // Sampling factors of 1 to 4 each way, one of four quantisation tables.
+        const std::uint8_t sampling = specs[3 * i + 1];
+        if ((sampling >> 4) < 1 || (sampling >> 4) > 4 || (sampling & 15) < 1 || (sampling & 15) > 4 ||
+            specs[3 * i + 2] > 3)
+            return false;
         frame.components.set(specs[3 * i]);
-        frame.sampling[specs[3 * i]] = specs[3 * i + 1];
+        frame.sampling[specs[3 * i]] = sampling;
     }
     return true;
 }
@@ -223,6 +230,115 @@ bool TableHolds(SourceReader& src, std::int64_t q, std::uint8_t marker, std::int
     }
 }
 
+constexpr std::uint8_t kRestartInterval = 0xDD;
+
+// Whether the segment at q is a JFIF APP0 segment: a picture holds one,
+// right after its start of image.
+bool IsJfifSegment(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, 4 + 5)) return false;
+    std::uint8_t m[9];
+    src.Read(q, m, sizeof m);
+    return m[0] == kMarkerStart && m[1] == 0xE0 && std::memcmp(m + 4, "JFIF\0", 5) == 0;
+}
+
+// The restart interval that the segment at q sets, when it is one of its
+// writers' length: the units between restart markers, 0 for none.
+std::int64_t RestartIntervalAt(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, 6)) return 0;
+    std::uint8_t m[6];
+    src.Read(q, m, sizeof m);
+    return Be16(m + 2) == 4 ? Be16(m + 4) : 0;
+}
+
+// How far back from the end of a scan's data files stored after a cut are
+// looked for: the bytes of a file stored there hold a marker that may end
+// the data long before this, more often than not within a few hundred bytes.
+constexpr std::int64_t kStoredSearch = 4096;
+
+// The first two bytes of the signatures of the files that may be stored in
+// what reads as a scan's data (MPEG frames and JPEGs start with a marker,
+// which ends the data before them), by signature: bit i for Signatures()[i].
+const std::vector<std::uint32_t>& StoredPairs() {
+    static const std::vector<std::uint32_t> pairs = [] {
+        std::vector<std::uint32_t> mask(65536, 0);
+        const auto& signatures = Signatures();
+        for (std::size_t i = 0; i < signatures.size(); ++i) {
+            const Signature& sig = signatures[i];
+            if (sig.detector == DetectorId::Jpeg || sig.detector == DetectorId::Mpeg || sig.bytes.size() < 2) continue;
+            mask[static_cast<std::uint8_t>(sig.bytes[0]) | static_cast<std::uint8_t>(sig.bytes[1]) << 8] |= 1u << i;
+        }
+        return mask;
+    }();
+    return pairs;
+}
+
+// The start of the first file the scan finds whose signature lies in [from,
+// to) and that starts in a scan's data, from `data` on; -1 when none does.
+// `candidate`: the walk's signature; no later walk starts before it.
+// The files are looked for as the scan looks for them, but with no memo: a
+// file found here is found again by the scan. Walks nest (a picture in a
+// movie stored in a picture's data), a few levels at most.
+std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t from, std::int64_t to,
+                              std::int64_t candidate) {
+    thread_local int depth = 0;
+    if (from >= to || depth >= 2) return -1;
+    JpegScanMemo* memo = c.memo ? &c.memo->jpegScans : nullptr;
+    if (memo) {
+        if (const auto it = memo->filesBefore.find(to); it != memo->filesBefore.end() && it->second.first == from)
+            return it->second.second;
+    }
+    SourceReader& src = c.source;
+    std::uint8_t bytes[kStoredSearch + 4] = {};
+    const std::int64_t n = std::min(to - from, kStoredSearch);
+    const std::int64_t readable = std::min<std::int64_t>(n + 3, src.Length() - from);
+    src.Read(from, bytes, static_cast<std::size_t>(readable));
+    const std::uint32_t* pairs = StoredPairs().data();
+    const auto& signatures = Signatures();
+    std::int64_t found = -1;
+    ++depth;
+    for (std::int64_t i = 0; i < n && found < 0; ++i) {
+        for (std::uint32_t m = pairs[bytes[i] | bytes[i + 1] << 8]; m && found < 0; m &= m - 1) {
+            const Signature& sig = signatures[static_cast<std::size_t>(__builtin_ctz(m))];
+            if (i + static_cast<std::int64_t>(sig.bytes.size()) > readable ||
+                std::memcmp(bytes + i, sig.bytes.data(), sig.bytes.size()) != 0)
+                continue;
+            DetectContext own{src, c.mpeg, nullptr};
+            if (const auto d = Detect(sig.detector, own, from + i); d && d->start >= data) found = d->start;
+        }
+    }
+    --depth;
+    if (memo) {
+        if (memo->filesBefore.size() >= std::max(2 * memo->filesKeptAfterPrune, kScanMemoFloor)) {
+            std::erase_if(memo->filesBefore, [&](const auto& kept) { return kept.first < candidate; });
+            memo->filesKeptAfterPrune = memo->filesBefore.size();
+        }
+        memo->filesBefore[to] = {from, found};
+    }
+    return found;
+}
+
+// Where the segment at q, ending at `end`, holds the start of another
+// image (FF D8 FF): the picture's tables and headers hold none, so a file
+// stored after a cut in them starts there. Application segments may carry
+// a thumbnail and comments any bytes: they are not searched. -1 when none.
+std::int64_t ImageStartIn(SourceReader& src, std::int64_t q, std::int64_t end) {
+    std::uint8_t m[2];
+    src.Read(q, m, sizeof m);
+    if (!IsTable(m[1]) && !IsFrameHeader(m[1]) && m[1] != kStartOfScan) return -1;
+    end = std::min(end, src.Length());
+    std::uint8_t piece[kScanPiece + 2];
+    for (std::int64_t at = q + 4; at + 2 < end; at += kScanPiece) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kScanPiece + 2, end - at));
+        src.Read(at, piece, n);
+        for (const std::uint8_t* p = piece; p + 2 < piece + n; ++p) {
+            p = static_cast<const std::uint8_t*>(std::memchr(p, kMarkerStart, static_cast<std::size_t>(piece + n - 2 - p)));
+            if (!p) break;
+            if (p[1] == kStartOfImage && p[2] == kMarkerStart) return at + (p - piece);
+        }
+    }
+    return -1;
+}
+
 // Whether the bytes at p hold a marker that may start a segment (or end the image).
 bool SegmentStartsAt(SourceReader& src, std::int64_t p) {
     if (!src.Within(p, 2)) return false;
@@ -246,16 +362,19 @@ std::int64_t PlainNext(SourceReader& src, std::int64_t q, const std::uint8_t* m)
 // whose end lands on a marker that may start a segment. It ends where a
 // walk stops, and at frame and scan headers: what a walk finds after them
 // depends on the frame it read, so no walk is carried past them by the
-// memo. After the frame header the tables end it too: a walk reads them
-// itself, for the tables it decodes with and the data they vouch for.
+// memo. It ends at a JFIF APP0 segment, which shows a cut, and at a restart
+// interval, which a walk reads for the scans after it. After the frame
+// header the tables end it too: a walk reads them itself, for the tables it
+// decodes with and the data they vouch for.
 ChainLink JpegLink(SourceReader& src, std::int64_t q, bool framed) {
     if (!src.Within(q, 2)) return {};
     std::uint8_t m[4];
     src.Read(q, m, sizeof m);
     if (!MayStartSegment(m) || m[1] == kEndOfImage || m[1] == kStartOfScan || IsFrameHeader(m[1])) return {};
+    if (m[1] == kRestartInterval || IsJfifSegment(src, q)) return {};
     if (framed && IsTable(m[1])) return {};
     const std::int64_t next = PlainNext(src, q, m);
-    if (next < 0 || !SegmentStartsAt(src, next)) return {};
+    if (next < 0 || !SegmentStartsAt(src, next) || ImageStartIn(src, q, next) >= 0) return {};
     return {next};
 }
 }  // namespace
@@ -296,6 +415,14 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     bool picture = false;
     std::int64_t vouched = s;
     std::int64_t limit = length;
+    std::int64_t restartInterval = 0;
+    std::int64_t frameAt = -1;
+    // The last scan: its header, where a file stored after a cut in it may
+    // start (foreign bytes may pass for the header's last bytes), and the
+    // restart marker in turn that vouched for its data last (-1 for none).
+    std::int64_t lastScan = -1;
+    std::int64_t lastData = -1;
+    std::int64_t restartVouched = -1;
     // Where the data of the last scan starts when its first blocks read as
     // filler, and where its first marker stands.
     std::int64_t filler = -1;
@@ -310,7 +437,11 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         else return true;
         return false;
     };
-    std::int64_t q = s + 2;
+    // Its own APP0 segment is stepped over before the chains: a JFIF APP0
+    // segment met anywhere else shows the cut.
+    const std::int64_t app0 = Be16(h + 4);
+    if (app0 < 2 || !landsWell(s + 4 + app0)) return std::nullopt;
+    std::int64_t q = s + 4 + app0;
     for (;;) {
         q = picture ? stretch->Skip(q) : head.Skip(q);
         if (!src.Within(q, 2)) break;
@@ -321,12 +452,44 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
             break;
         }
         const std::uint8_t marker = m[1];
-        if (marker == kEndOfImage) return Found(ScanKind::Jpeg, s, q + 2 - s);
+        // An end of image before any scan ends no picture: it lies in bytes
+        // stored after a cut in a segment.
+        if (marker == kEndOfImage && lastScan < 0) {
+            limit = q;
+            break;
+        }
+        if (marker == kEndOfImage) {
+            // Data that ran to this end marker may have been cut, and the
+            // marker lie in a file stored after the cut: such a file ends
+            // the picture, which holds what vouched for it before that file.
+            if (q == dataStop && lastData >= 0) {
+                const std::int64_t file = FirstStoredFile(c, lastData, std::max(lastData, q - kStoredSearch), q, s);
+                if (file >= 0) {
+                    vouched = restartVouched >= 0 && restartVouched <= file ? restartVouched : lastScan;
+                    return CutShort(ScanKind::Jpeg, s, vouched, q + 2);
+                }
+            }
+            return Found(ScanKind::Jpeg, s, q + 2 - s);
+        }
+        // A picture holds one JFIF APP0 segment and one frame header. Met
+        // again, they show a cut after the frame header, whose segments may
+        // have taken the head of the file stored there: what followed the
+        // frame header vouches for nothing.
+        if ((marker == 0xE0 && IsJfifSegment(src, q)) || (framed && IsFrameHeader(marker))) {
+            limit = q;
+            if (framed) vouched = frameAt;
+            break;
+        }
+        if (marker == kRestartInterval) restartInterval = RestartIntervalAt(src, q);
         const bool checks = marker == kStartOfScan || IsFrameHeader(marker) || (picture && IsTable(marker));
         if (!checks) {
             const std::int64_t next = PlainNext(src, q, m);
             if (next < 0) {
                 limit = src.Within(q, 4) ? q + 2 + Be16(m + 2) : length;
+                break;
+            }
+            if (const std::int64_t image = ImageStartIn(src, q, next); image >= 0) {
+                limit = image;
                 break;
             }
             if (!landsWell(next)) break;
@@ -340,6 +503,11 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         const std::int64_t segment = Be16(m + 2);
         const std::int64_t next = q + 2 + segment;
         if (next > length) break;
+        if (const std::int64_t image = ImageStartIn(src, q, next); image >= 0) {
+            limit = image;
+            broken = -1;
+            break;
+        }
         broken = -1;
         if (IsTable(marker)) {
             if (!TableHolds(src, q, marker, segment, frame, slots)) {
@@ -362,6 +530,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
             frame.process = ProcessOf(marker);
             frame.arithmetic = marker >= 0xC8;
             framed = true;
+            frameAt = q;
             // Tables read before the frame header may have been stepped over by the memo.
             slots.fill(-1);
             if (!landsWell(next)) break;
@@ -383,6 +552,9 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         picture = true;
         newStretch();
         filler = -1;
+        lastScan = q;
+        lastData = q + 2;
+        restartVouched = -1;
         if (framed) {
             const JpegCodesCheck codes = CheckJpegCodes(src, next, frame, header, slots);
             if (codes.brokenAt >= 0) {
@@ -395,9 +567,16 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         // in turn; without one, the scan is vouched for up to its header's
         // start only: a cut in the header's last bytes may leave foreign
         // bytes that pass for them, and a file stored from there is then
-        // still found.
-        const JpegScanData data = RememberedScanData(c, next, s);
-        if (data.restarted > next) vouched = data.restarted;
+        // still found. Restart markers belong to a picture whose header set
+        // a restart interval: in another, the first one is another file's
+        // bytes (16-bit sound, a program's code). A walk that read no frame
+        // header takes them in turn as it finds them.
+        JpegScanData data = RememberedScanData(c, next, s);
+        if (restartInterval > 0 || !framed) {
+            if (data.restarted > next) vouched = restartVouched = data.restarted;
+        } else if (data.firstRestart >= 0) {
+            data.stop = data.firstRestart;
+        }
         std::uint8_t after[2];
         if (data.stop >= 0) src.Read(data.stop, after, sizeof after);
         if (data.stop < 0 || !FollowsScan(after[1])) {
@@ -411,6 +590,11 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         return std::nullopt;
     }
     stretch->CutOff(q, [&](std::int64_t at) { return JpegLink(src, at, true); });
+    // Restart markers in the bytes of a file stored after the cut vouch for
+    // nothing through that file.
+    if (restartVouched >= 0 && vouched == restartVouched &&
+        FirstStoredFile(c, lastData, std::max(lastData, vouched - kStoredSearch), vouched, s) >= 0)
+        vouched = lastScan;
     // Data that nothing after it vouched for: segments that check nothing
     // after it are not taken for the picture's either.
     if (dataStop >= 0 && vouched < dataStop && broken != dataStop) limit = std::min(limit, dataStop);
