@@ -56,7 +56,7 @@ inline std::string Emf(std::int32_t nBytes, std::size_t total = 0, std::int32_t 
     ByteWriter w;
     w.I32(iType).U32(88).Fill(32).Text(" EMF").U32(0x10000).I32(nBytes).U32(3).U16(1).U16(reserved).Fill(28);
     if (nBytes >= 88 + 8 + 20) {
-        w.U32(10).U32(static_cast<std::uint32_t>(nBytes - 88 - 20)).Fill(static_cast<std::size_t>(nBytes - 88 - 28), 0);
+        w.U32(70).U32(static_cast<std::uint32_t>(nBytes - 88 - 20)).Fill(static_cast<std::size_t>(nBytes - 88 - 28), 0);
         w.U32(14).U32(20).U32(0).U32(16).U32(20);
     }
     return total ? Sized(w, total) : Padded(w, static_cast<std::size_t>(nBytes));

@@ -158,7 +158,7 @@ struct DetectorMemo {
     // The record chains of the walks that headers nested in records repeat.
     // An AVI's lists of chunks with printable IDs (its form, its header
     // lists) and its movie lists, whose chunks' IDs are those of streams.
-    ChainMemo emf, wmf, iff, iffCutShort, avi, aviMovie, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
+    ChainMemo emf, wmf, iff, iffCutShort, iffSound, iffSoundCutShort, avi, aviMovie, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
     // A JPEG's segments that check nothing (application segments, comments)
     // after its frame header, up to the next that checks or the end of its walk.
     ChainMemo jpegFramed;
