@@ -45,7 +45,9 @@ constexpr std::int64_t kLookahead = 3;  // a signature's bytes after its first
 // it where the scan got (what lies after was not searched), a failed one
 // leaves it out. A finding that starts at or before the waiting file's start
 // leaves that file out (it would be empty or lie inside it); one that
-// reaches back into what it vouched for does not cut that off.
+// reaches back into what it vouched for (a file whose head lies before its
+// signature) ends it there all the same: the bytes its walk read as its own
+// records hold that file's head, and findings never overlap.
 class BlockScanner {
 public:
     BlockScanner(const foundation::BinaryFile& file, const ScanOptions& options)
@@ -107,7 +109,7 @@ public:
             Detection d = *waiting;
             waiting.reset();
             if (end <= d.start) return true;
-            d.size = std::min(d.size, std::max(end, d.vouched) - d.start);
+            d.size = std::min(d.size, end - d.start);
             return onFound(d);
         };
         const auto onOpen = [&](const Detection& d) {

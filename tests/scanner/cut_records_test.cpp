@@ -302,6 +302,93 @@ TEST(CutRecords, BitmapPixelsAndMp3LastFrameEndAtTheFileAfterACut) {
     }
 }
 
+// Defined with the metafiles below.
+std::string InkscapeEmf();
+
+// A bitmap of 4 x 4 pixels of 24 bits, 102 bytes in all: its header's
+// fields are small numbers, whose zero high bytes read as the zero byte that
+// ends each of a palette's entries.
+std::string SmallBmp() {
+    ByteWriter w;
+    w.Text("BM").U32(102).U32(0).U32(54).U32(40).I32(4).I32(4).U16(1).U16(24).U32(0).U32(48);
+    w.I32(2835).I32(2835).U32(0).U32(0);
+    for (int i = 0; i < 48; ++i) w.U8(static_cast<std::uint8_t>(i * 5));
+    return w.Bytes();
+}
+
+// A PNG icon of `side` pixels a side (a header and a data chunk).
+std::string IconPng(std::uint32_t side) {
+    const std::string header = ByteWriter().U32BE(side).U32BE(side).U8(8).U8(6).U8(0).U8(0).U8(0).Bytes();
+    return std::string("\x89PNG\r\n\x1A\n") + PngChunk("IHDR", header) + PngChunk("IDAT", std::string(60, '\x37')) +
+           PngChunk("IEND", "");
+}
+
+// Each cut of `file` followed by `next`, one pair after the other in one
+// source: how many of the files after the cuts are not found whole, and
+// whether two findings overlap.
+struct PairsFound {
+    int lost = 0;
+    bool overlap = false;
+};
+PairsFound ScanPairs(testkit::TempFolder& folder, const std::string& file, const std::vector<std::size_t>& cuts,
+                     const std::string& next, K nextKind) {
+    std::string source;
+    std::vector<Finding> wanted;
+    for (const std::size_t cut : cuts) {
+        source += file.substr(0, cut);
+        wanted.emplace_back(nextKind, static_cast<std::int64_t>(source.size()), static_cast<std::int64_t>(next.size()));
+        source += next;
+    }
+    const std::vector<Finding> found = Scan(folder, source);
+    PairsFound out;
+    std::int64_t end = 0;
+    for (const Finding& f : found) {
+        out.overlap = out.overlap || std::get<1>(f) < end;
+        end = std::get<1>(f) + std::get<2>(f);
+    }
+    for (std::size_t i = 0; i < wanted.size(); ++i) {
+        if (std::find(found.begin(), found.end(), wanted[i]) != found.end()) continue;
+        if (++out.lost <= 3) ADD_FAILURE() << "cut at " << cuts[i] << ": the file after it is not found whole";
+    }
+    return out;
+}
+
+std::vector<std::size_t> Positions(std::size_t from, std::size_t to, std::size_t step = 1) {
+    std::vector<std::size_t> out;
+    for (std::size_t at = from; at < to; at += step) out.push_back(at);
+    return out;
+}
+
+// A bitmap vouches for its header up to its coding field only: the image
+// size, resolutions and colour counts after it, its palette and its pixels
+// hold any bytes. Cut in any of them, the file after the cut is found
+// whole (an icon after the header's last fields, a small bitmap whose
+// header reads as palette entries); a metafile, whose head lies 40 bytes
+// before its signature, does not overlap it, even after a cut before the
+// coding (the metafile's type there does not code pixels of that depth).
+TEST(CutRecords, BitmapCutInItsHeaderOrPaletteEndsAtTheFileAfter) {
+    testkit::TempFolder folder;
+    const std::string bmp = EditorBmp();
+    const std::string paletted = EditorPaletteBmp();
+    const struct {
+        const char* what;
+        const std::string& file;
+        std::vector<std::size_t> cuts;
+        std::string next;
+        K kind;
+    } cases[] = {
+        {"after the coding, an icon", bmp, Positions(34, 54), IconPng(16), K::Png},
+        {"in the palette, a small bitmap", paletted, Positions(54, 54 + 1024, 3), SmallBmp(), K::Bmp},
+        {"in the header or palette, a metafile", paletted, Positions(14, 54 + 1024, 5), InkscapeEmf(), K::Emf},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const PairsFound found = ScanPairs(folder, c.file, c.cuts, c.next, c.kind);
+        EXPECT_EQ(found.lost, 0);
+        EXPECT_FALSE(found.overlap);
+    }
+}
+
 // An enhanced metafile as Inkscape 1.2 writes one: the header record, with
 // its description, drawing records, and the end-of-file record whose last
 // field holds the file's size, not the record's.
@@ -429,6 +516,139 @@ TEST(CutRecords, WritersMetafilesWholeAndTheOneAfterACutWhole) {
         if (++lost <= 5) ADD_FAILURE() << "the WMF at " << std::get<1>(f) << " is not whole";
     }
     EXPECT_EQ(lost, 0);
+}
+
+// An enhanced metafile as LibreOffice writes one: the header record, a
+// font (a 332-byte record), text of 16-bit characters with their advances,
+// pens and brushes selected and deleted, polygons of 16-bit points, and the
+// end-of-file record whose last field holds its own size.
+std::string LibreOfficeEmf() {
+    ByteWriter r;
+    r.U32(17).U32(12).U32(8).U32(9).U32(16).I32(1920).I32(1080);
+    r.U32(82).U32(332).U32(1).I32(-20).I32(0).I32(0).I32(0).I32(400).U32(0).U32(0).Text(std::string(64, 'a'));
+    r.Fill(332 - 12 - 92, 0);
+    for (std::uint32_t i = 0; i < 20; ++i) {
+        r.U32(38).U32(28).U32(2 + i).U32(0).I32(26).I32(0).U32(0x00336699);
+        r.U32(37).U32(12).U32(2 + i);
+        r.U32(39).U32(24).U32(30 + i).U32(0).U32(0x00FF00 + i).U32(0);
+        r.U32(37).U32(12).U32(i % 3 ? 30 + i : 0x80000005);
+        const std::uint32_t points = 3 + i % 9;
+        r.U32(86).U32(28 + 4 * points).Fill(16).U32(points);
+        for (std::uint32_t k = 0; k < points; ++k) r.U16(static_cast<std::uint16_t>(100 * k + i)).U16(static_cast<std::uint16_t>(50 * k));
+        const std::uint32_t chars = 1 + i % 6;
+        const std::uint32_t text = (2 * chars + 3) / 4 * 4;
+        r.U32(84).U32(76 + text + 4 * chars).Fill(16).U32(1).U32(0x3F800000).U32(0x3F800000).I32(10).I32(20);
+        r.U32(chars).U32(76).U32(0).Fill(16).U32(76 + text).Fill(text, 0x41).Fill(4 * chars, 0x08);
+        r.U32(40).U32(12).U32(2 + i).U32(40).U32(12).U32(30 + i);
+    }
+    const auto nBytes = static_cast<std::uint32_t>(108 + r.Size() + 20);
+    ByteWriter w;
+    w.U32(1).U32(108).Fill(16).I32(0).I32(0).I32(50800).I32(28575).Text(" EMF").U32(0x10000).U32(nBytes);
+    w.U32(0).U16(64).U16(0).U32(0).U32(0).U32(0).I32(1920).I32(1080).I32(508).I32(285);
+    w.U32(0).U32(0).U32(0).I32(508000).I32(285000);
+    return w.Bytes() + r.Bytes() + ByteWriter().U32(14).U32(20).U32(0).U32(16).U32(20).Bytes();
+}
+
+// Where the records of a metafile end, past its header record.
+std::vector<std::size_t> EmfRecordEnds(const std::string& emf) {
+    std::vector<std::size_t> ends;
+    for (std::size_t at = 0; at + 8 <= emf.size();) {
+        at += static_cast<std::uint8_t>(emf[at + 4]) | static_cast<std::uint8_t>(emf[at + 5]) << 8;
+        ends.push_back(at);
+    }
+    return ends;
+}
+
+// A record's size fits its type, and a record that names an object names a
+// slot of the table or a stock object. An icon PNG after a cut 15 bytes
+// before a record's end completed it, and its header chunk read as a font
+// record (type 82: its type's last letter, then the icon's width), so the
+// walk went on over the icon: at every such cut, in the layouts of both
+// writers and for small and large icons, the icon is now found whole. Cut
+// anywhere, followed by another metafile, the second is whole; whole, each
+// is one finding.
+TEST(CutRecords, MetafileRecordsFitTheirTypes) {
+    testkit::TempFolder folder;
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    for (const std::string& emf : {InkscapeEmf(), LibreOfficeEmf()}) {
+        SCOPED_TRACE(emf.size());
+        std::vector<std::size_t> cuts;
+        for (const std::size_t end : EmfRecordEnds(emf))
+            if (end > 88 + 15 && end <= emf.size()) cuts.push_back(end - 15);
+        for (const std::uint32_t side : {16u, 48u, 128u}) {
+            SCOPED_TRACE(side);
+            EXPECT_EQ(ScanPairs(folder, emf, cuts, IconPng(side), K::Png).lost, 0);
+        }
+        EXPECT_EQ(ScanPairs(folder, emf, Positions(1, emf.size(), 3), LibreOfficeEmf(), K::Emf).lost, 0);
+        EXPECT_EQ(Scan(folder, emf + IconPng(16)), (std::vector<Finding>{{K::Emf, 0, n(emf.size())}, {K::Png, n(emf.size()), n(IconPng(16).size())}}));
+    }
+}
+
+// The end-of-file record's last field holds its own size, or the file's
+// (as Inkscape writes it): either checks the record to its end, and the
+// metafile is whole. Anything else there leaves the record's last bytes
+// unchecked: the metafile is kept as far as the record's head, open-ended.
+TEST(CutRecords, MetafileEndRecordChecksByEitherSize) {
+    const std::string inkscape = InkscapeEmf();
+    std::string own = inkscape;
+    own.replace(own.size() - 4, 4, ByteWriter().U32(20).Bytes());
+    std::string neither = inkscape;
+    neither.replace(neither.size() - 4, 4, ByteWriter().U32(24).Bytes());
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    for (const std::string* emf : {&inkscape, static_cast<const std::string*>(&own)}) {
+        const auto d = DetectAt(*emf + Riff("WAVE", 400), D::Emf, 40);
+        ASSERT_TRUE(d.has_value());
+        EXPECT_FALSE(d->openEnded);
+        EXPECT_EQ(d->size, n(emf->size()));
+    }
+    const auto d = DetectAt(neither + Riff("WAVE", 400), D::Emf, 40);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_TRUE(d->openEnded);
+    EXPECT_EQ(d->vouched, n(neither.size() - 12));
+}
+
+// A MIDI file as a sequencer writes one: a tempo track and a track of
+// notes, each note on and off after its delta time.
+std::string SequencerMidi() {
+    const auto track = [](const std::string& events) {
+        return ByteWriter().Text("MTrk").U32BE(static_cast<std::uint32_t>(events.size())).Text(events).Bytes();
+    };
+    ByteWriter notes;
+    notes.U8(0).U8(0xC0).U8(5);
+    for (int k = 0; k < 30; ++k) {
+        notes.U8(k ? 60 : 0).U8(0x90).U8(static_cast<std::uint8_t>(60 + k % 12)).U8(100);
+        notes.U8(0x81).U8(0x34).U8(0x80).U8(static_cast<std::uint8_t>(60 + k % 12)).U8(0);
+    }
+    notes.U8(0).U8(0xFF).U8(0x2F).U8(0);
+    const std::string tempo = ByteWriter().U8(0).U8(0xFF).U8(0x51).U8(3).U8(7).U8(0xA1).U8(0x20).U8(0).U8(0xFF).U8(0x2F).U8(0).Bytes();
+    return ByteWriter().Text("MThd").U32BE(6).U16BE(1).U16BE(2).U16BE(96).Bytes() + track(tempo) + track(notes.Bytes());
+}
+
+// An AIFF as sox writes one: its comment chunk ("COMT", a time stamp and
+// the text "Processed by SoX"), the common chunk, the sound data.
+std::string SoxAiff() {
+    ByteWriter body;
+    body.Text("AIFF").Text("COMT").U32BE(26).U16BE(1).U32BE(0xE749576C).U16BE(0).U16BE(16).Text("Processed by SoX");
+    body.Text("COMM").U32BE(18).U16BE(1).U32BE(600).U16BE(16).U16BE(0x400D).U32BE(0xAC440000).U32BE(0);
+    body.Text("SSND").U32BE(8 + 1200).U32BE(0).U32BE(0);
+    for (int i = 0; i < 600; ++i) body.U16BE(static_cast<std::uint16_t>(i * 2654435761u >> 18));
+    return ByteWriter().Text("FORM").U32BE(static_cast<std::uint32_t>(body.Size())).Bytes() + body.Bytes();
+}
+
+// A sound's form holds a sound's chunks. A MIDI file's tracks chain as a
+// form's chunks do: after a cut at a chunk's end or 14 bytes before it
+// (where the MIDI file's header ends), they were read as the sound's, which
+// ran over the MIDI file. Cut anywhere in its chunks' heads and first
+// bytes, the MIDI file after it is whole; whole AIFFs of sox and ffmpeg are
+// one finding each.
+TEST(CutRecords, SoundFormHoldsSoundChunksOnly) {
+    testkit::TempFolder folder;
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    const std::string sox = SoxAiff();
+    const std::string midi = SequencerMidi();
+    EXPECT_EQ(ScanPairs(folder, sox, Positions(1, 200), midi, K::Midi).lost, 0);
+    for (const std::string& whole : {sox, FfmpegAiff(300)})
+        EXPECT_EQ(Scan(folder, whole + midi), (std::vector<Finding>{{K::Iff, 0, n(whole.size())}, {K::Midi, n(whole.size()), n(midi.size())}}));
 }
 
 // A format's headers nested in records of its own chain: a header (whose

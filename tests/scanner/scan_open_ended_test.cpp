@@ -280,14 +280,14 @@ TEST(ScanOpenEnded, StoppedScanEndsItWhereTheScanGot) {
     ASSERT_EQ(sink.found.size(), 1u);
 }
 
-// A file cut short keeps what its walk vouched for even when the next
-// finding starts inside it: a voice file whose last whole block ends with
-// the first bytes of a metafile, and whose next block, cut, holds the rest
-// of it (those bytes read as the block's head). The scan goes on from that
-// block, meets the metafile's signature 40 bytes into it and finds it
-// whole, starting 20 bytes before; the voice file still ends where its
-// walk vouched for it, and the WAVE after is whole.
-TEST(ScanOpenEnded, ACutFileKeepsWhatItVouchedForWhenTheNextStartsInside) {
+// A file cut short ends where the next finding starts, even inside what its
+// walk vouched for: a voice file whose last whole block ends with the first
+// bytes of a metafile, and whose next block, cut, holds the rest of it
+// (those bytes read as the block's head). The scan goes on from that block,
+// meets the metafile's signature 40 bytes into it and finds it whole,
+// starting 20 bytes before: the voice file ends there, the two do not
+// overlap, and the WAVE after is whole.
+TEST(ScanOpenEnded, ACutFileEndsWhereTheNextStartsInsideWhatItVouchedFor) {
     testkit::TempFolder folder;
     std::string emf = Emf(200);
     // rclBounds' bottom: a sound block as long as the rest, of the format of
@@ -300,7 +300,7 @@ TEST(ScanOpenEnded, ACutFileKeepsWhatItVouchedForWhenTheNextStartsInside) {
     const auto vouched = static_cast<std::int64_t>(voc.Size());
     const std::string wave = Riff("WAVE", 400);
     const std::string source = voc.Bytes() + emf.substr(20) + wave;
-    EXPECT_EQ(ScanKeys(source), (std::vector<FindingKey>{{K::Voc, 0, vouched},
+    EXPECT_EQ(ScanKeys(source), (std::vector<FindingKey>{{K::Voc, 0, vouched - 20},
                                                          {K::Emf, vouched - 20, 200},
                                                          {K::Wave, vouched + 180, 408}}));
 }

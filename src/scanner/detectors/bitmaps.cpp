@@ -4,16 +4,20 @@
 // 22-byte placeable header) and IFF "FORM" chunks (big-endian length, then
 // the form type and its chunks).
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <iterator>
 #include <string_view>
 
+#include "scanner/detectors/content_checks.h"
 #include "scanner/detectors/detectors.h"
+#include "scanner/detectors/riff_lists.h"
 
 namespace cvc::scanner {
 namespace {
 constexpr std::int64_t kBmpHeader = 54;
 constexpr std::int64_t kBmpInfoHeader = 40;
+constexpr std::int64_t kBmpChecked = 34;  // up to the end of the coding field
 constexpr std::int64_t kEmfSignatureAt = 40;
 constexpr std::int64_t kEmfHeader = 88;
 constexpr std::int64_t kWmfPlaceable = 22;
@@ -34,8 +38,6 @@ constexpr std::uint32_t kEmfEof = 14;
 constexpr std::uint32_t kEmfEofRecord = 20;  // type, size, palette entries and offset, size again
 constexpr std::uint32_t kEmfLastType = 122;
 constexpr std::int64_t kWmfEndRecord = 6;
-
-bool IsPrintable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
 
 // The largest file a bitmap's header allows: the pixel data of its width,
 // height and depth after the pixel data offset. Run-length coding may at
@@ -58,14 +60,32 @@ std::int64_t LargestBitmap(std::int64_t pixelsAt, std::int64_t width, std::int64
         default: return 0;
     }
 }
+
+// Run-length coding has its own depth (8 or 4 bits), bit fields 16 or 32
+// bits; JPEG and PNG coded pixels are of any depth the header names.
+bool CodedAsItsDepthAllows(std::uint16_t bits, std::uint32_t compression) {
+    switch (compression) {
+        case kBmpRgb: return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+        case kBmpRle8: return bits == 8;
+        case kBmpRle4: return bits == 4;
+        case kBmpBitFields:
+        case kBmpAlphaBitFields: return bits == 16 || bits == 32;
+        case kBmpJpeg:
+        case kBmpPng: return bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32;
+        default: return false;
+    }
+}
 }  // namespace
 
 // A bitmap the source cuts short is kept, so the header must be one through
-// and through: one plane of a real bit depth, the pixel data after the
-// headers, and no more bytes than its pixels can fill. Nothing checks the
-// pixels: a bitmap cut in them, followed by other files, would run over
-// them by its stated size. The scan looks into the pixels, and the first
-// file found there ends the bitmap; with none, it keeps bfSize.
+// and through: one plane of a real bit depth, coded as that depth may be,
+// the pixel data after the headers, and no more bytes than its pixels can
+// fill. The header's fields up to its coding are what checks it: the image
+// size, resolutions and colour counts after them may hold any value, and
+// the palette's entries and the pixels any bytes. A bitmap cut in any of
+// them, followed by other files, would run over them by its stated size:
+// the scan looks on from its coding, and the first file found there ends
+// the bitmap; with none, it keeps bfSize.
 std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
     std::uint8_t h[kBmpHeader];
     c.source.Read(s, h, sizeof h);
@@ -77,28 +97,12 @@ std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
     if (bfSize <= 14 || biHeight <= 0 || biWidth <= 0 || biSize != kBmpInfoHeader) return std::nullopt;
     const std::uint16_t planes = Le16(h + 26);
     const std::uint16_t bits = Le16(h + 28);
-    if (planes != 1 || (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32))
-        return std::nullopt;
+    const std::uint32_t compression = Le32(h + 30);
+    if (planes != 1 || !CodedAsItsDepthAllows(bits, compression)) return std::nullopt;
     if (pixelsAt < kBmpHeader || pixelsAt > static_cast<std::uint32_t>(bfSize)) return std::nullopt;
-    if (bfSize > LargestBitmap(pixelsAt, biWidth, biHeight, bits, Le32(h + 30), Le32(h + 34)) + kBmpEndPadding)
+    if (bfSize > LargestBitmap(pixelsAt, biWidth, biHeight, bits, compression, Le32(h + 34)) + kBmpEndPadding)
         return std::nullopt;
-    // The palette's entries end with a zero byte, which checks each. Where
-    // one does not, a cut may lie in it or in the entry before (bytes after
-    // the cut may end that one with a zero): the scan looks on from there.
-    constexpr std::int64_t kMostEntries = 256;
-    const std::int64_t palette = std::min<std::int64_t>(pixelsAt - kBmpHeader, 4 * kMostEntries) / 4;
-    std::int64_t vouched = s + pixelsAt;
-    if (palette > 0) {
-        std::uint8_t entries[4 * kMostEntries];
-        c.source.Read(s + kBmpHeader, entries, static_cast<std::size_t>(4 * palette));
-        for (std::int64_t i = 0; i < palette; ++i) {
-            if (entries[4 * i + 3] == 0) continue;
-            vouched = s + kBmpHeader + 4 * std::max<std::int64_t>(i - 1, 0);
-            break;
-        }
-        if (vouched == s + pixelsAt && palette == kMostEntries) vouched = s + kBmpHeader + 4 * palette;
-    }
-    return CutShort(ScanKind::Bmp, s, vouched, s + bfSize);
+    return CutShort(ScanKind::Bmp, s, s + kBmpChecked, s + bfSize);
 }
 
 namespace {
@@ -112,17 +116,132 @@ struct RecordAt {
     std::int64_t end = -1;
 };
 
+// How a record's size fits its type: a record of fixed fields is exactly
+// as long as they are; one that ends in points, polygons or palette entries
+// as long as its counts make it (rounded up to whole 4-byte units); any
+// other at least as long as the fields it always holds.
+enum class EmfFit : std::uint8_t { Exact, AtLeast, Counted, Polygons, Comment };
+
+// Records that create, select or delete an object name it by its slot in
+// the metafile's table of objects (a 16-bit count of slots; slot 0 is the
+// metafile's own); a selected one may be a stock object instead.
+enum class EmfObject : std::uint8_t { None, Slot, SlotOrStock };
+
+struct EmfRecordSize {
+    EmfFit fit = EmfFit::AtLeast;
+    std::uint16_t bytes = 8;        // the fixed fields, or those before the counted items
+    std::uint8_t countAt = 0;       // where the count lies (the polygons' count, then the points')
+    std::uint8_t countBytes = 4;
+    std::uint8_t itemBytes = 0;     // bytes of one counted item (of one point for polygons)
+    EmfObject object = EmfObject::None;  // named right after the size
+};
+
+constexpr std::array<EmfRecordSize, kEmfLastType + 1> EmfRecordSizes() {
+    using F = EmfFit;
+    std::array<EmfRecordSize, kEmfLastType + 1> t{};
+    const auto exact = [&](std::initializer_list<int> types, int bytes) {
+        for (int type : types) t[type] = {F::Exact, static_cast<std::uint16_t>(bytes)};
+    };
+    const auto atLeast = [&](std::initializer_list<int> types, int bytes) {
+        for (int type : types) t[type] = {F::AtLeast, static_cast<std::uint16_t>(bytes)};
+    };
+    exact({28, 33, 52, 59, 60, 61, 65, 66, 68}, 8);
+    exact({16, 17, 18, 19, 20, 21, 22, 24, 25, 34, 37, 40, 48, 57, 58, 67, 98, 100, 101, 115}, 12);
+    exact({9, 10, 11, 12, 13, 26, 27, 51, 54, 109, 120}, 16);
+    exact({15}, 20);
+    exact({29, 30, 31, 32, 39, 42, 43, 53, 62, 63, 64, 111}, 24);
+    exact({38, 41}, 28);
+    exact({23, 35, 44}, 32);
+    exact({36}, 36);
+    exact({45, 46, 47, 55}, 40);
+    exact({104}, 48);
+    // Bounds, a count, then points of two 32-bit or 16-bit coordinates.
+    for (int type : {2, 3, 4, 5, 6}) t[type] = {F::Counted, 28, 24, 4, 8};
+    for (int type : {85, 86, 87, 88, 89}) t[type] = {F::Counted, 28, 24, 4, 4};
+    // Each point with its type byte.
+    t[56] = {F::Counted, 28, 24, 4, 9};
+    t[92] = {F::Counted, 28, 24, 4, 5};
+    // Bounds, the polygons' and the points' counts, each polygon's count, the points.
+    t[7] = t[8] = {F::Polygons, 32, 24, 4, 8};
+    t[90] = t[91] = {F::Polygons, 32, 24, 4, 4};
+    // A palette's entries: 16-bit count after its version, or a 32-bit one.
+    t[49] = {F::Counted, 16, 14, 2, 4};
+    t[50] = {F::Counted, 20, 16, 4, 4};
+    t[70] = {F::Comment, 12};
+    atLeast({69, 107, 117}, 8);
+    atLeast({99, 102, 119, 122}, 12);
+    atLeast({75, 105, 106}, 16);
+    atLeast({110, 112, 113}, 20);
+    atLeast({121}, 24);
+    atLeast({73, 74, 103}, 28);
+    atLeast({71, 93, 94}, 32);
+    atLeast({108, 118}, 36);
+    atLeast({72, 96, 97}, 40);
+    atLeast({95}, 52);
+    atLeast({83, 84, 80}, 76);
+    atLeast({81}, 80);
+    atLeast({76}, 100);
+    atLeast({82}, 104);
+    atLeast({77, 114, 116}, 108);
+    atLeast({78}, 128);
+    atLeast({79}, 140);
+    for (int type : {38, 39, 40, 49, 82, 93, 94, 95, 99, 122}) t[type].object = EmfObject::Slot;
+    t[37].object = EmfObject::SlotOrStock;
+    return t;
+}
+
+constexpr std::int64_t kEmfCountsEnd = 32;  // the counts of every counted record lie before it
+
+std::int64_t EmfCount(const std::uint8_t* record, int at, int bytes) {
+    return bytes == 2 ? Le16(record + at) : static_cast<std::int64_t>(Le32(record + at));
+}
+
+// Whether a record's size and the object it names fit its type; the counts
+// and the object, when the source cuts the record before them, are not
+// there to check.
+bool EmfRecordFits(std::uint32_t type, std::uint32_t size, const std::uint8_t* record, bool countsThere) {
+    constexpr std::uint32_t kStock = 0x80000000;
+    constexpr std::uint32_t kLastStock = kStock + 0x1F;
+    static constexpr std::array<EmfRecordSize, kEmfLastType + 1> kSizes = EmfRecordSizes();
+    const EmfRecordSize& rule = kSizes[type];
+    if (rule.fit == EmfFit::Exact ? size != rule.bytes : size < rule.bytes) return false;
+    if (!countsThere) return true;
+    if (rule.object != EmfObject::None) {
+        const std::uint32_t object = Le32(record + 8);
+        const bool slot = object >= 1 && object <= 0xFFFF;
+        const bool stock = rule.object == EmfObject::SlotOrStock && object >= kStock && object <= kLastStock;
+        if (!slot && !stock) return false;
+    }
+    switch (rule.fit) {
+        case EmfFit::Counted: {
+            const std::int64_t items = EmfCount(record, rule.countAt, rule.countBytes);
+            return size == (rule.bytes + items * rule.itemBytes + 3) / 4 * 4;
+        }
+        case EmfFit::Polygons: {
+            const std::int64_t polygons = Le32(record + rule.countAt);
+            const std::int64_t points = Le32(record + rule.countAt + 4);
+            return size == rule.bytes + 4 * polygons + points * rule.itemBytes;
+        }
+        case EmfFit::Comment: return Le32(record + 8) <= size - 12;
+        default: return true;
+    }
+}
+
 // A record past the header: one of the format's types other than a header,
-// or the end-of-file record, its length in whole 4-byte units that cover
-// its type and length.
+// of a size (and naming an object) that fits its type, or the end-of-file record, its length in
+// whole 4-byte units that cover its type and length.
 RecordAt ReadEmfRecord(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, 8)) return {Record::CutBySource, q};
-    std::uint8_t record[8];
-    src.Read(q, record, sizeof record);
+    std::uint8_t record[kEmfCountsEnd];
+    const bool countsThere = src.Within(q, kEmfCountsEnd);
+    src.Read(q, record, countsThere ? sizeof record : 8);
     const std::uint32_t type = Le32(record);
     const std::uint32_t size = Le32(record + 4);
     if (type <= 1 || type > kEmfLastType || size < 8 || size % 4 != 0) return {};
-    if (type != kEmfEof) return {Record::Content, q + size};
+    if (type != kEmfEof) {
+        if (!EmfRecordFits(type, size, record, countsThere)) return {};
+        return {Record::Content, q + size};
+    }
     if (size < kEmfEofRecord) return {};
     if (!src.Within(q, size)) return {Record::CutBySource, q};
     return {Record::End, q + size};
@@ -293,11 +412,24 @@ bool IsWriterChunkId(const std::uint8_t* id) {
            std::find(std::begin(kStandardIds), std::end(kStandardIds), chunkId) != std::end(kStandardIds);
 }
 
+// The chunks a sound's form ("AIFF", "AIFC") holds: those of the AIFF and
+// AIFF-C standards, and those that sound editors and tools add (a peak
+// envelope, channel layout, loop data, tags, fillers). A MIDI file's tracks
+// or a PNG's chunks, which chain as a form's do, are none of them.
+bool IsSoundChunkId(const std::uint8_t* id) {
+    static constexpr std::string_view kSoundIds[] = {
+        "COMM", "SSND", "MARK", "INST", "MIDI", "AESD", "APPL", "COMT", "NAME", "AUTH", "(c) ", "ANNO", "FVER",
+        "SAXL", "ID3 ", "id3 ", "CHAN", "PEAK", "FLLR", "JUNK", "jUNK", "    ", "basc", "cate", "trns"};
+    const std::string_view chunkId(reinterpret_cast<const char*>(id), 4);
+    return std::find(std::begin(kSoundIds), std::end(kSoundIds), chunkId) != std::end(kSoundIds);
+}
+
 // A chunk head inside the source: a printable ID and a big-endian length.
 struct IffHead {
     bool there = false;  // all 8 bytes inside the source
     bool printable = false;
     bool writer = false;     // an ID as writers make them
+    bool sound = false;      // one of a sound's chunks
     bool soundData = false;  // "SSND"
     std::int64_t length = 0;
     std::int64_t end = 0;   // of its data
@@ -312,6 +444,7 @@ IffHead ReadIffHead(SourceReader& src, std::int64_t q) {
     head.there = true;
     head.printable = std::all_of(chunk, chunk + 4, IsPrintable);
     head.writer = IsWriterChunkId(chunk);
+    head.sound = IsSoundChunkId(chunk);
     head.soundData = std::memcmp(chunk, "SSND", 4) == 0;
     head.length = Be32(chunk + 4);
     head.end = q + kIffChunkHead + head.length;
@@ -361,10 +494,7 @@ bool Id3Fills(SourceReader& src, const IffHead& head, std::int64_t q) {
         src.Read(at, f, static_cast<std::size_t>(frameHead));
         if (f[0] == 0) {
             // Padding: zero bytes up to the end.
-            if (framesEnd - at > kMostPadding) return false;
-            std::uint8_t pad[kMostPadding];
-            src.Read(at, pad, static_cast<std::size_t>(framesEnd - at));
-            return std::all_of(pad, pad + (framesEnd - at), [](std::uint8_t v) { return v == 0; });
+            return framesEnd - at <= kMostPadding && AllZero(src, at, framesEnd);
         }
         const int idLength = version == 2 ? 3 : 4;
         if (!std::all_of(f, f + idLength, [](std::uint8_t v) { return (v >= 'A' && v <= 'Z') || (v >= '0' && v <= '9'); }))
@@ -385,15 +515,17 @@ bool Id3Fills(SourceReader& src, const IffHead& head, std::int64_t q) {
 // short, an ID as writers make them and a length that a text cannot spell
 // (below 16 MiB: the top byte is 0, which no text holds, tabs and line ends
 // included), all there is to go by.
-bool StepsOn(const IffHead& head, bool cutShort) {
-    return head.there && head.printable && (!cutShort || (head.writer && head.length < kIffTextLength));
+// In a sound's form, also one of a sound's chunks.
+bool StepsOn(const IffHead& head, bool cutShort, bool sound) {
+    return head.there && head.printable && (!sound || head.sound) &&
+           (!cutShort || (head.writer && head.length < kIffTextLength));
 }
 
 // The chain goes on over a chunk whose end lands on a chunk that walks may
 // step on to.
-ChainLink IffLink(SourceReader& src, std::int64_t q, bool cutShort) {
+ChainLink IffLink(SourceReader& src, std::int64_t q, bool cutShort, bool sound) {
     const IffHead head = ReadIffHead(src, q);
-    if (!StepsOn(head, cutShort) || !StepsOn(ReadIffHead(src, head.next), cutShort)) return {};
+    if (!StepsOn(head, cutShort, sound) || !StepsOn(ReadIffHead(src, head.next), cutShort, sound)) return {};
     return {head.next};
 }
 }  // namespace
@@ -481,7 +613,8 @@ std::optional<Detection> DetectWMF(DetectContext& c, std::int64_t s) {
 // at most before the next name breaks the chain. The walk vouches for each
 // chunk whose end lands on another; the one whose end lands on other bytes
 // or past the source's end is where the form was cut, and it is kept so
-// far. A sound written to a pipe (form type "AIFF" or "AIFC") has its
+// far. A sound's form holds a sound's chunks only: another file that a cut
+// lets its walk read as chunks (a MIDI file's tracks) ends it. A sound written to a pipe (form type "AIFF" or "AIFC") has its
 // writer's marks for "unknown" in the form's length and its sound data's
 // ("SSND"): it is walked as one cut short, up to its sound data, and its end
 // is not known.
@@ -497,15 +630,20 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
     const bool cutShort = unknownEnd || formEnd > src.Length();
     const bool believable = unknownEnd || (length < kIffTextLength && IsWriterId(h + 8));
     if (cutShort && !believable) return std::nullopt;
-    // The walks over cut-short forms stop at chunks that the others step over.
-    ChainWalk walk(c.memo ? (cutShort ? &c.memo->iffCutShort : &c.memo->iff) : nullptr, s);
-    const auto link = [&](std::int64_t q) { return IffLink(src, q, cutShort); };
+    const bool sound = form == "AIFF" || form == "AIFC";
+    // The walks over cut-short forms, and over sounds' forms, stop at chunks
+    // that the others step over.
+    ChainMemo* memo = nullptr;
+    if (c.memo) {
+        if (sound) memo = cutShort ? &c.memo->iffSoundCutShort : &c.memo->iffSound;
+        else memo = cutShort ? &c.memo->iffCutShort : &c.memo->iff;
+    }
+    ChainWalk walk(memo, s);
+    const auto link = [&](std::int64_t q) { return IffLink(src, q, cutShort, sound); };
     const std::int64_t firstAt = s + kIffHeader;
     if (firstAt == formEnd) return Found(ScanKind::Iff, s, length + 8);
     const IffHead first = ReadIffHead(src, firstAt);
-    if (!first.there || !first.printable || (cutShort && (!first.writer || first.length >= kIffTextLength)) ||
-        first.end > formEnd)
-        return std::nullopt;
+    if (!StepsOn(first, cutShort, sound) || first.end > formEnd) return std::nullopt;
     std::int64_t chunks = 0;
     // Cut at the chunk at q, kept up to `limit`: the form must be believed.
     const auto cut = [&](std::int64_t q, const IffHead& head, std::int64_t limit) -> std::optional<Detection> {
@@ -547,7 +685,7 @@ std::optional<Detection> DetectIFF(DetectContext& c, std::int64_t s) {
             if (chunks + 1 < kIffCutShortChunks) return std::nullopt;
             return CutShort(ScanKind::Iff, s, head.next, s + kUnknownSize);
         }
-        if (!StepsOn(after, cutShort) || after.end > formEnd) return cut(q, head, head.next);
+        if (!StepsOn(after, cutShort, sound) || after.end > formEnd) return cut(q, head, head.next);
         if (chunks > 1) walk.Pass(false);
         q = head.next;
         head = after;

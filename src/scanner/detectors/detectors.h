@@ -165,7 +165,7 @@ struct DetectorMemo {
     // The record chains of the walks that headers nested in records repeat.
     // An AVI's lists of chunks with printable IDs (its form, its header
     // lists) and its movie lists, whose chunks' IDs are those of streams.
-    ChainMemo emf, wmf, iff, iffCutShort, avi, aviMovie, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
+    ChainMemo emf, wmf, iff, iffCutShort, iffSound, iffSoundCutShort, avi, aviMovie, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
     // A voice file's blocks from the first one that no block vouches for on.
     ChainMemo vocUnvouched;
     // A JPEG's segments that check nothing (application segments, comments)
