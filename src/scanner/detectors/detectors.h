@@ -156,9 +156,10 @@ struct DetectorMemo {
     std::int64_t mpegDoomedEnd = -1;
     MovieLeadMemo movieLead;
     // The record chains of the walks that headers nested in records repeat.
-    // An AVI's lists of chunks with printable IDs (its form, its header
-    // lists) and its movie lists, whose chunks' IDs are those of streams.
-    ChainMemo emf, wmf, iff, iffCutShort, avi, aviMovie, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
+    // An AVI's lists, by the chunks each may hold: its form, its header
+    // list, its streams' lists, its movie lists, others of printable IDs.
+    ChainMemo emf, wmf, iff, iffCutShort, aviForm, aviHeader, aviStream, aviMovie, avi, wave, flic, mov, movieAtoms,
+        midi, voc, png, jpeg;
     // A JPEG's segments that check nothing (application segments, comments)
     // after its frame header, up to the next that checks or the end of its walk.
     ChainMemo jpegFramed;
