@@ -261,12 +261,13 @@ std::optional<ListWalk> WalkInside(const AviScope& a, std::int64_t q, const std:
 // source cuts it, or it ends at `next` on bytes that open no chunk. Not even
 // its head is vouched for (the bytes after a cut may have completed it);
 // when it is a list, the walk goes on inside it, and what that walk vouches
-// for is. A list whose first chunk does not check is taken for a chunk like
-// any other.
+// for is.
 ListWalk StopAt(const AviScope& a, std::int64_t q, const std::uint8_t* h, std::int64_t next, ListWalk stopped,
                 int depth) {
+    // One that stopped at a first chunk that the source holds vouched for
+    // nothing: not the list's head and type either.
     std::optional<ListWalk> inside = WalkInside(a, q, h, next, depth);
-    if (!inside || (inside->foreign && !inside->landed)) return stopped;
+    if (!inside || (!inside->landed && a.src.Within(inside->vouched, kRiffChunkHead))) return stopped;
     if (inside->whole) return {.foreign = stopped.foreign, .landed = true, .vouched = next, .limit = next};
     inside->landed = inside->landed || stopped.landed;
     inside->filled = false;
