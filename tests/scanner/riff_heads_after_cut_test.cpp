@@ -56,6 +56,16 @@ std::string SoxWave(std::uint16_t channels, std::uint32_t rate, std::uint16_t bi
     return w.Bytes();
 }
 
+// A WAVE laid out as ffmpeg writes it: its writer's name in a list between
+// the format and the data.
+std::string FfmpegWave(std::uint32_t frames) {
+    const std::string sox = SoxWave(2, 44100, 16, frames);
+    const std::string list = ByteWriter().Text("LIST").U32(26).Text("INFOISFT").U32(14).Text("Lavf59.27.100").U8(0).Bytes();
+    std::string wave = sox.substr(0, 36) + list + sox.substr(36);
+    wave.replace(4, 4, ByteWriter().U32(static_cast<std::uint32_t>(wave.size() - 8)).Bytes());
+    return wave;
+}
+
 // A follower of a WAVE's or a bitmap's kind, shorter than the cut files, and
 // a PNG: the kinds whose first bytes the cuts met.
 std::vector<Follower> Followers() {
@@ -67,19 +77,22 @@ std::vector<Follower> Followers() {
     };
 }
 
-// Cut in its format chunk or in its data chunk's head: the format's fields
-// or the data's length would be the next file's first bytes. The next file
-// is found whole, be the source over before the cut WAVE's stated end or
-// not; a sound whose format a cut left it does not take the next WAVE's
-// chunks for its own.
+// Cut in its format chunk, in the list before its data or in its data
+// chunk's head: the format's fields, the chunk after the list or the data's
+// length would be the next file's first bytes. The next file is found whole,
+// be the source over before the cut WAVE's stated end or not; a sound whose
+// format or list a cut left it does not take the next WAVE's chunks for its
+// own.
 TEST(RiffHeadsAfterCut, AWaveCutInItsHeadsEndsAtTheNextFile) {
     const std::string stereo = SoxWave(2, 44100, 16, 2000);
     const std::string mono = SoxWave(1, 22050, 8, 4000);
+    const std::string listed = FfmpegWave(2000);
     for (const auto& next : Followers()) {
-        for (const std::string* wave : {&stereo, &mono}) {
-            ExpectNextWhole(*wave, Range(12, 48), next);
+        for (const std::string* wave : {&stereo, &mono, &listed}) {
+            const std::int64_t data = static_cast<std::int64_t>(wave->find("data"));
+            ExpectNextWhole(*wave, Range(12, data + 12), next);
             // The source goes on past the cut WAVE's stated end.
-            ExpectNextWhole(*wave, Range(12, 48), next, std::string(wave->size(), '\x01'));
+            ExpectNextWhole(*wave, Range(12, data + 12), next, std::string(wave->size(), '\x01'));
         }
     }
 }

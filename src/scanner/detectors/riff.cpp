@@ -445,7 +445,9 @@ std::optional<Detection> DetectWave(DetectContext& c, std::int64_t s, std::int64
         const bool cutData = data && end > src.Length() && chunkEnd > src.Length();
         if (chunkEnd > end && !markedData && !cutData) return rejected(q);
         if (id == "fmt ") {
-            if (chunkLength < kWaveFormat || !DescribesSound(src, q + kRiffChunkHead)) return rejected(q);
+            // A sound has one format: a second is the next WAVE's, read
+            // where a cut chunk's length ended.
+            if (format || chunkLength < kWaveFormat || !DescribesSound(src, q + kRiffChunkHead)) return rejected(q);
             format = true;
             std::uint8_t tag[2];
             src.Read(q + kRiffChunkHead, tag, sizeof tag);
