@@ -16,6 +16,7 @@ constexpr std::int64_t kRiffHeader = 12;
 constexpr std::int64_t kRiffChunkHead = 8;
 constexpr std::int64_t kWaveFormat = 16;  // the PCM "fmt " chunk; other codings are longer
 constexpr std::int64_t kWaveDataOverrun = 8;
+constexpr std::int64_t kMpegFrameHead = 4;
 
 // Sampling rates above this are no sound's (a WAVE's "RIFF" read as one is
 // over a billion).
@@ -474,13 +475,16 @@ std::optional<Detection> DetectWave(DetectContext& c, std::int64_t s, std::int64
             // the cut. The scan looks into it, and a file found there ends it.
             const bool last = chunkLink.next + kRiffChunkHead > end;
             if (!unknownEnd && (last || !GoesOnAfterData(src, chunkLink.next, chunkEnd, end))) {
-                // MPEG frames that fill the data are the sound itself: they
-                // vouch for it.
-                const bool framed =
-                    mpeg && MpegFramesFill(src, sound, chunkEnd, c.memo ? &c.memo->waveMpeg : nullptr, s);
-                if (framed && last) return Found(ScanKind::Wave, s, size);
+                // MPEG frames that fill the data are the sound itself: each
+                // vouches for the one before it. The last lands on the data's
+                // stated end, a number written before a cut that may lie in
+                // its frame: the scan looks into that frame past its header.
+                std::int64_t lastFrame = sound;
+                const bool framed = mpeg && MpegFramesFill(src, sound, chunkEnd,
+                                                           c.memo ? &c.memo->waveMpeg : nullptr, s, &lastFrame);
                 walk.CutOff(q, link);
-                return CutShort(ScanKind::Wave, s, framed ? chunkLink.next : sound, std::max(chunkLink.next, s + size));
+                return CutShort(ScanKind::Wave, s, framed ? lastFrame + kMpegFrameHead : q,
+                                std::max(chunkLink.next, s + size));
             }
             return Found(ScanKind::Wave, s, size);
         }
