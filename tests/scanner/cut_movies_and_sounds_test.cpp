@@ -484,24 +484,44 @@ TEST(CutMovies, WalksOfNestedMovieListsStayLinear) {
     EXPECT_LT(reads, std::int64_t{100} * kHeaders);
 }
 
+// A movie's data atom holding the heads of data atoms, each of a size that
+// ends where the outer one does, at the movie atom: its header, then user
+// data of `items` small atoms, which only the walk into it checks.
+std::string MovieDataHeadsBeforeOneMovieAtom(int heads, int items) {
+    ByteWriter udta;
+    for (int i = 0; i < items; ++i) udta.U32BE(12).Text("\xA9nam").Text("note");
+    const auto moovAt = static_cast<std::uint32_t>(8 + 8 * heads);
+    ByteWriter w;
+    w.U32BE(moovAt).Text("mdat");
+    for (int i = 0; i < heads; ++i) w.U32BE(moovAt - static_cast<std::uint32_t>(w.Size())).Text("mdat");
+    w.U32BE(static_cast<std::uint32_t>(8 + 108 + 8 + udta.Size())).Text("moov").U32BE(108).Text("mvhd").Fill(100, 0);
+    w.U32BE(static_cast<std::uint32_t>(8 + udta.Size())).Text("udta").Text(udta.Bytes());
+    return w.Bytes();
+}
+
 // Heads nested before one last record whose own content is checked: AVI
 // headers in frames before one long Motion JPEG frame, WAVE headers in MP3
-// frames whose sound runs a byte past them. With the memo each content is
+// frames whose sound runs a byte past them, movies' data heads before one
+// movie atom whose last atom holds many. With the memo each content is
 // checked once: the reads grow with the heads, not with their square, and
 // every candidate gets the answer it gets without the memo.
 TEST(CutMovies, ChecksOfOneLastRecordStayLinear) {
     const struct {
         const char* what;
+        scanner::DetectorId detector;
         std::string (*build)(int);
     } shapes[] = {
-        {"AVI headers before one frame", [](int heads) { return AviHeadsBeforeOneFrame(heads, 20000); }},
-        {"WAVE headers in MP3 frames", [](int heads) { return WaveHeadsInMpegFrames(heads); }},
+        {"AVI headers before one frame", scanner::DetectorId::Riff,
+         [](int heads) { return AviHeadsBeforeOneFrame(heads, 20000); }},
+        {"WAVE headers in MP3 frames", scanner::DetectorId::Riff, [](int heads) { return WaveHeadsInMpegFrames(heads); }},
+        {"movie data heads before one movie atom", scanner::DetectorId::Mov,
+         [](int heads) { return MovieDataHeadsBeforeOneMovieAtom(heads, heads); }},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.what);
         const std::string small = shape.build(60);
-        const Walked with = WalkCandidates(small, scanner::DetectorId::Riff, true);
-        const Walked without = WalkCandidates(small, scanner::DetectorId::Riff, false);
+        const Walked with = WalkCandidates(small, shape.detector, true);
+        const Walked without = WalkCandidates(small, shape.detector, false);
         ASSERT_EQ(with.results.size(), without.results.size());
         ASSERT_GE(with.results.size(), 59u);
         for (std::size_t i = 0; i < with.results.size(); ++i) {
@@ -515,7 +535,7 @@ TEST(CutMovies, ChecksOfOneLastRecordStayLinear) {
             }
         }
         constexpr int kHeads = 3000;
-        const Walked large = WalkCandidates(shape.build(kHeads), scanner::DetectorId::Riff, true);
+        const Walked large = WalkCandidates(shape.build(kHeads), shape.detector, true);
         EXPECT_LT(large.reads, std::int64_t{100} * kHeads);
     }
 }

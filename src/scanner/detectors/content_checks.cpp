@@ -31,7 +31,8 @@ bool AllZero(SourceReader& src, std::int64_t from, std::int64_t to) {
     return true;
 }
 
-bool MpegFramesFill(SourceReader& src, std::int64_t from, std::int64_t to, ChainMemo* memo, std::int64_t candidate) {
+bool MpegFramesFill(SourceReader& src, std::int64_t from, std::int64_t to, ChainMemo* memo, std::int64_t candidate,
+                    std::int64_t* last) {
     if (to > src.Length() || to <= from) return false;
     // A frame whose header decodes, and where the chain goes on from it.
     const auto link = [&](std::int64_t q) -> ChainLink {
@@ -55,6 +56,7 @@ bool MpegFramesFill(SourceReader& src, std::int64_t from, std::int64_t to, Chain
             return false;
         }
         if (q != from) walk.Pass(false);
+        if (last) *last = q;
         q = frame.next;
     }
 }

@@ -44,7 +44,10 @@ bool HoldsPicture(SourceReader& src, std::int64_t from, std::int64_t to);
 bool AllZero(SourceReader& src, std::int64_t from, std::int64_t to);
 
 // Whether MPEG audio frames fill [from, to), each landing on the next and the
-// last on `to`. The memo keeps the chains of frames that walks went over.
-bool MpegFramesFill(SourceReader& src, std::int64_t from, std::int64_t to, ChainMemo* memo, std::int64_t candidate);
+// last on `to`; `last` gets where the last frame starts (or one before it,
+// when the memo took the walk past it). The memo keeps the chains of frames
+// that walks went over.
+bool MpegFramesFill(SourceReader& src, std::int64_t from, std::int64_t to, ChainMemo* memo, std::int64_t candidate,
+                    std::int64_t* last = nullptr);
 
 }  // namespace cvc::scanner

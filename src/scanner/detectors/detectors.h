@@ -163,9 +163,10 @@ struct DetectorMemo {
     std::int64_t mpegDoomedEnd = -1;
     MovieLeadMemo movieLead;
     // The record chains of the walks that headers nested in records repeat.
-    // An AVI's lists of chunks with printable IDs (its form, its header
-    // lists) and its movie lists, whose chunks' IDs are those of streams.
-    ChainMemo emf, wmf, iff, iffCutShort, iffSound, iffSoundCutShort, avi, aviMovie, wave, flic, mov, movieAtoms, midi, voc, png, jpeg;
+    // An AVI's lists, by the chunks each may hold: its form, its header
+    // list, its streams' lists, its movie lists, others of printable IDs.
+    ChainMemo emf, wmf, iff, iffCutShort, iffSound, iffSoundCutShort, aviForm, aviHeader, aviStream, aviMovie, avi, wave,
+        flic, mov, movieAtoms, midi, voc, png, jpeg;
     // A voice file's blocks from the first one that no block vouches for on.
     ChainMemo vocUnvouched;
     // A JPEG's segments that check nothing (application segments, comments)

@@ -328,8 +328,11 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
             walk.CutOff(q, link);
             const std::int64_t start = MovieStart(c, p);
             if (start == p) return std::nullopt;
-            return next > length ? CutShort(ScanKind::Mov, start, q + atom.head, next)
-                                 : CutShort(ScanKind::Mov, start, next, length);
+            // An atom that ends with the source is vouched for by that end;
+            // one that ends a few bytes before it lands on bytes too few for
+            // an atom's head, the next file's last bytes after a cut.
+            if (next == length) return CutShort(ScanKind::Mov, start, next, length);
+            return CutShort(ScanKind::Mov, start, q + atom.head, std::max(next, length));
         }
         if (q != p) walk.Pass(false);
         q = next;

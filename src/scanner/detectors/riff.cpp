@@ -16,17 +16,32 @@ constexpr std::int64_t kRiffHeader = 12;
 constexpr std::int64_t kRiffChunkHead = 8;
 constexpr std::int64_t kWaveFormat = 16;  // the PCM "fmt " chunk; other codings are longer
 constexpr std::int64_t kWaveDataOverrun = 8;
+constexpr std::int64_t kMpegFrameHead = 4;
+
+// Sampling rates above this are no sound's (a WAVE's "RIFF" read as one is
+// over a billion).
+constexpr std::uint32_t kMostRate = 1u << 24;
 
 // Whether the WAVE format chunk whose data starts at q describes a sound:
 // channels, a sampling rate and a block alignment. A library's header
-// template, whose writer fills them in, has zeros there.
+// template, whose writer fills them in, has zeros there. A chunk that a cut
+// split has the next file's first bytes there: in the codings known here,
+// the rate is a sound's, and for samples stored as they are (integers,
+// floating point, A-law, mu-law, or these in the extensible format) the
+// byte rate is the rate's blocks.
 bool DescribesSound(SourceReader& src, std::int64_t q) {
     std::uint8_t f[kWaveFormat];
     if (!src.Read(q, f, sizeof f)) return false;
+    const std::uint16_t tag = Le16(f);
     const std::uint16_t channels = Le16(f + 2);
     const std::uint32_t rate = Le32(f + 4);
+    const std::uint32_t byteRate = Le32(f + 8);
     const std::uint16_t blockAlign = Le16(f + 12);
-    return channels != 0 && rate != 0 && blockAlign != 0;
+    if (channels == 0 || rate == 0 || blockAlign == 0) return false;
+    const bool plain = tag == 1 || tag == 3 || tag == 6 || tag == 7 || tag == 0xFFFE;
+    const bool coded = tag == 2 || tag == 0x11 || tag == 0x50 || tag == 0x55;  // ADPCM, MPEG
+    if ((plain || coded) && rate > kMostRate) return false;
+    return !plain || byteRate == std::uint64_t{rate} * blockAlign;
 }
 
 // A RIFF form's chunk whose 8-byte head `chunk` was read at q: a printable
@@ -47,18 +62,61 @@ ChainLink RiffLink(SourceReader& src, std::int64_t q, bool wave) {
     return RiffChunk(chunk, q, wave);
 }
 
-bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
-bool IsLetter(std::uint8_t b) { return (b | 0x20) >= 'a' && (b | 0x20) <= 'z'; }
+// The kinds of an AVI's lists, each with the chunks its writers put there.
+enum class AviList {
+    Form,    // the RIFF form itself, and its extension forms
+    Header,  // "hdrl": the main header, the streams' lists
+    Stream,  // "strl": one stream's header, format, name and index
+    Movie,   // "movi" and its "rec " lists: the streams' chunks
+    Other,   // any other list ("INFO", "odml", a writer's own): any printable ID
+};
 
-// Whether `id` may open a chunk of an AVI's list: any printable ID, but in a
-// movie list ("movi", "rec ") only a stream's chunk (its number in two
-// digits, then two letters: "00dc", "00db", "01wb", "00pc"), a stream's
-// index ("ix00"), "JUNK" or a "LIST".
-bool FitsList(const std::uint8_t* id, bool movie) {
-    if (!movie) return std::all_of(id, id + 4, IsPrintable);
+AviList ListKindOf(const std::uint8_t* type) {
+    const std::string_view t(reinterpret_cast<const char*>(type), 4);
+    if (t == "movi" || t == "rec ") return AviList::Movie;
+    if (t == "hdrl") return AviList::Header;
+    if (t == "strl") return AviList::Stream;
+    return AviList::Other;
+}
+
+// Whether `id` may open a chunk of a movie list: a stream's chunk (its number
+// in two digits, then two letters: "00dc", "00db", "01wb", "00pc"), a
+// stream's index ("ix00"), "JUNK" or a "LIST".
+bool FitsMovie(const std::uint8_t* id) {
     if (IsDigit(id[0]) && IsDigit(id[1]) && IsLetter(id[2]) && IsLetter(id[3])) return true;
     if (id[0] == 'i' && id[1] == 'x' && IsDigit(id[2]) && IsDigit(id[3])) return true;
     return std::memcmp(id, "JUNK", 4) == 0 || std::memcmp(id, "LIST", 4) == 0;
+}
+
+constexpr std::int64_t kMainHeader = 56;  // "avih"
+// A stream's header ("strh"): 48 bytes in the first writers, 56 since, 64 in some.
+constexpr std::int64_t kStreamHeaderLeast = 48;
+constexpr std::int64_t kStreamHeaderMost = 64;
+
+// Whether the chunk whose 8-byte head is `h` may stand in a list of the given
+// kind. Past a cut, the next file's bytes land where the cut chunk's length
+// says; any printable ID there would pass for a chunk (a WAVE's "fmt " right
+// after an AVI's stream format, four letters of a picture's pixels): the
+// header lists hold only the chunks that the format and its writers put
+// there, each header of its own length.
+bool FitsList(const std::uint8_t* h, AviList kind) {
+    const std::string_view id(reinterpret_cast<const char*>(h), 4);
+    const std::int64_t length = Le32(h + 4);
+    const auto among = [&](std::initializer_list<std::string_view> ids) {
+        return std::find(ids.begin(), ids.end(), id) != ids.end();
+    };
+    switch (kind) {
+        case AviList::Movie: return FitsMovie(h);
+        case AviList::Form: return among({"LIST", "JUNK", "JUNQ", "idx1", "_PMX"});
+        case AviList::Header:
+            if (id == "avih") return length == kMainHeader;
+            return among({"LIST", "JUNK", "JUNQ", "IDIT", "ISMP"});
+        case AviList::Stream:
+            if (id == "strh") return length >= kStreamHeaderLeast && length <= kStreamHeaderMost;
+            return among({"strf", "strd", "strn", "indx", "vprp", "JUNK", "JUNQ"});
+        case AviList::Other: break;
+    }
+    return std::all_of(h, h + 4, IsPrintable);
 }
 
 // Where the chunk whose head `h` was read at q ends, its pad byte included.
@@ -85,23 +143,23 @@ std::int64_t ListChunkEnd(SourceReader& src, const std::uint8_t* h, std::int64_t
     if (Le32(h + 4) >= kUnknownLength && IsMovieList(src, q, h) && src.Within(q + kRiffHeader, kRiffChunkHead)) {
         std::uint8_t first[kRiffChunkHead];
         src.Read(q + kRiffHeader, first, sizeof first);
-        if (FitsList(first, true)) return std::max(end, q + kRiffChunkHead);
+        if (FitsMovie(first)) return std::max(end, q + kRiffChunkHead);
     }
     return RiffChunkEnd(h, q);
 }
 
 // A chunk of an AVI's list, when the one at its end may open a chunk too.
 // Movie lists are marked: an index after one checks against it.
-ChainLink ListLink(SourceReader& src, std::int64_t q, bool movie) {
+ChainLink ListLink(SourceReader& src, std::int64_t q, AviList kind) {
     if (!src.Within(q, kRiffChunkHead)) return {};
     std::uint8_t h[kRiffChunkHead];
     src.Read(q, h, sizeof h);
-    if (!FitsList(h, movie)) return {};
-    const bool marked = !movie && IsMovieList(src, q, h);
+    if (!FitsList(h, kind)) return {};
+    const bool marked = kind != AviList::Movie && IsMovieList(src, q, h);
     const std::int64_t next = RiffChunkEnd(h, q);
     if (!src.Within(next, kRiffChunkHead)) return {};
     src.Read(next, h, sizeof h);
-    if (!FitsList(h, movie)) return {};
+    if (!FitsList(h, kind)) return {};
     return {.next = next, .marked = marked};
 }
 
@@ -131,7 +189,7 @@ bool IndexEntriesCheck(SourceReader& src, std::int64_t from, std::int64_t to) {
         src.Read(q, piece, static_cast<std::size_t>(n));
         for (const std::uint8_t* e = piece; e < piece + n; e += kIndexEntry) {
             const std::int64_t offset = Le32(e + 8);
-            if ((!FitsList(e, true) && std::memcmp(e, "rec ", 4) != 0) || offset <= last) return false;
+            if ((!FitsMovie(e) && std::memcmp(e, "rec ", 4) != 0) || offset <= last) return false;
             last = offset;
         }
     }
@@ -185,30 +243,36 @@ bool ChunkChecksItself(const AviScope& a, std::int64_t q, const std::uint8_t* h,
     return false;
 }
 
-ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, bool movie, int depth);
+ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, AviList kind, int depth);
+
+// The walk inside the chunk whose head `h` was read at q, up to `next` at
+// most, when it is a list with room for its type, not too deep; nothing for
+// another chunk.
+std::optional<ListWalk> WalkInside(const AviScope& a, std::int64_t q, const std::uint8_t* h, std::int64_t next,
+                                   int depth) {
+    const std::int64_t length = Le32(h + 4);
+    if (depth >= kListDepth || std::memcmp(h, "LIST", 4) != 0 || length < 4 || !a.src.Within(q, kRiffHeader))
+        return std::nullopt;
+    std::uint8_t type[4];
+    a.src.Read(q + kRiffChunkHead, type, sizeof type);
+    return WalkList(a, q + kRiffHeader, std::min(q + kRiffChunkHead + length, next), ListKindOf(type), depth + 1);
+}
 
 // The walk of a list stopped at the chunk whose head `h` was read at q: the
 // source cuts it, or it ends at `next` on bytes that open no chunk. Not even
 // its head is vouched for (the bytes after a cut may have completed it);
 // when it is a list, the walk goes on inside it, and what that walk vouches
-// for is. A list whose first chunk does not check is
-// taken for a chunk like any other.
+// for is.
 ListWalk StopAt(const AviScope& a, std::int64_t q, const std::uint8_t* h, std::int64_t next, ListWalk stopped,
                 int depth) {
-    SourceReader& src = a.src;
-    const std::int64_t length = Le32(h + 4);
-    if (depth >= kListDepth || std::memcmp(h, "LIST", 4) != 0 || length < 4 || !src.Within(q, kRiffHeader))
-        return stopped;
-    std::uint8_t type[4];
-    src.Read(q + kRiffChunkHead, type, sizeof type);
-    const bool movie = std::memcmp(type, "movi", 4) == 0 || std::memcmp(type, "rec ", 4) == 0;
-    const std::int64_t end = std::min(q + kRiffChunkHead + length, next);
-    ListWalk inside = WalkList(a, q + kRiffHeader, end, movie, depth + 1);
-    if (inside.whole) return {.foreign = stopped.foreign, .landed = true, .vouched = next, .limit = next};
-    if (inside.foreign && !inside.landed) return stopped;
-    inside.landed = inside.landed || stopped.landed;
-    inside.filled = false;
-    return inside;
+    // One that stopped at a first chunk that the source holds vouched for
+    // nothing: not the list's head and type either.
+    std::optional<ListWalk> inside = WalkInside(a, q, h, next, depth);
+    if (!inside || (!inside->landed && a.src.Within(inside->vouched, kRiffChunkHead))) return stopped;
+    if (inside->whole) return {.foreign = stopped.foreign, .landed = true, .vouched = next, .limit = next};
+    inside->landed = inside->landed || stopped.landed;
+    inside->filled = false;
+    return *inside;
 }
 
 // The last chunk of a list, at q (head `h`), whole in the source, its end
@@ -218,29 +282,22 @@ ListWalk StopAt(const AviScope& a, std::int64_t q, const std::uint8_t* h, std::i
 // scan searches the rest: the first file found there ends the AVI, which
 // otherwise goes on to the list's end.
 ListWalk LastChunk(const AviScope& a, std::int64_t q, const std::uint8_t* h, std::int64_t next, std::int64_t end,
-                   bool movie, std::int64_t moviType, int depth) {
+                   AviList kind, std::int64_t moviType, int depth) {
     const bool inSource = end <= a.src.Length();
     const ListWalk checked = inSource ? ListWalk{.whole = true, .landed = true, .vouched = end, .limit = end}
                                       : ListWalk{.landed = true, .vouched = next, .limit = end};
     const ListWalk unchecked{.landed = true, .filled = inSource, .vouched = q + kRiffChunkHead, .limit = end};
-    const std::int64_t length = Le32(h + 4);
-    if (std::memcmp(h, "LIST", 4) == 0 && depth < kListDepth && length >= 4 && a.src.Within(q, kRiffHeader)) {
-        std::uint8_t type[4];
-        a.src.Read(q + kRiffChunkHead, type, sizeof type);
-        const bool movieType = std::memcmp(type, "movi", 4) == 0 || std::memcmp(type, "rec ", 4) == 0;
-        ListWalk inside =
-            WalkList(a, q + kRiffHeader, std::min(q + kRiffChunkHead + length, next), movieType, depth + 1);
-        if (inside.whole) return checked;
-        if (!inside.foreign || inside.landed) {
-            inside.landed = true;
-            if (inside.filled) {
-                inside.filled = inSource;
-                inside.limit = end;
-            }
-            return inside;
+    if (std::optional<ListWalk> inside = WalkInside(a, q, h, next, depth);
+        inside && (!inside->foreign || inside->landed)) {
+        if (inside->whole) return checked;
+        inside->landed = true;
+        if (inside->filled) {
+            inside->filled = inSource;
+            inside->limit = end;
         }
+        return *inside;
     }
-    return ChunkChecksItself(a, q, h, movie, moviType) ? checked : unchecked;
+    return ChunkChecksItself(a, q, h, kind == AviList::Movie, moviType) ? checked : unchecked;
 }
 
 // The chunks of an AVI's list in [from, end), each landing on the next:
@@ -249,7 +306,22 @@ ListWalk LastChunk(const AviScope& a, std::int64_t q, const std::uint8_t* h, std
 // second on the memo may take the walk over chains of chunks it knows to the
 // chunk where they stop, never past the list's last chunk, which the walk
 // reads itself.
-ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, bool movie, int depth) {
+// The memo of the chains of chunks of the given kind of list: each kind
+// allows chunks of its own.
+ChainMemo* ListMemo(DetectorMemo* memo, AviList kind) {
+    if (!memo) return nullptr;
+    switch (kind) {
+        case AviList::Form: return &memo->aviForm;
+        case AviList::Header: return &memo->aviHeader;
+        case AviList::Stream: return &memo->aviStream;
+        case AviList::Movie: return &memo->aviMovie;
+        case AviList::Other: break;
+    }
+    return &memo->avi;
+}
+
+ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, AviList kind, int depth) {
+    const bool movie = kind == AviList::Movie;
     SourceReader& src = a.src;
     const std::int64_t length = src.Length();
     // Room for no chunk: an empty list.
@@ -258,16 +330,15 @@ ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, bool m
     if (!src.Within(from, kRiffChunkHead)) return {.vouched = from, .limit = end};
     std::uint8_t h[kRiffChunkHead];
     src.Read(from, h, sizeof h);
-    if (!FitsList(h, movie)) return {.foreign = true, .vouched = from, .limit = from};
+    if (!FitsList(h, kind)) return {.foreign = true, .vouched = from, .limit = from};
     // Whether the chunk at q ends inside the list.
     const auto fits = [&](std::int64_t q) {
         std::uint8_t c[kRiffChunkHead];
         src.Read(q, c, sizeof c);
         return ListChunkEnd(src, c, q, end) <= end;
     };
-    DetectorMemo* memo = a.memo;
-    ChainWalk walk(memo ? (movie ? &memo->aviMovie : &memo->avi) : nullptr, a.candidate);
-    const auto link = [&](std::int64_t at) { return ListLink(src, at, movie); };
+    ChainWalk walk(ListMemo(a.memo, kind), a.candidate);
+    const auto link = [&](std::int64_t at) { return ListLink(src, at, kind); };
     std::int64_t unfit = ChainWalk::kNoLimit;
     std::int64_t moviType = -1;  // where the type of the last movie list lies: the index after it points into it
     for (std::int64_t q = from;;) {
@@ -292,11 +363,11 @@ ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, bool m
         }
         if (next + kRiffChunkHead > end || !src.Within(next, kRiffChunkHead)) {
             if (end > length) walk.CutOff(q, link);
-            return LastChunk(a, q, h, next, end, movie, moviType, depth);
+            return LastChunk(a, q, h, next, end, kind, moviType, depth);
         }
         std::uint8_t after[kRiffChunkHead];
         src.Read(next, after, sizeof after);
-        if (!FitsList(after, movie) || ListChunkEnd(src, after, next, end) > end) {
+        if (!FitsList(after, kind) || ListChunkEnd(src, after, next, end) > end) {
             walk.CutOff(q, link);
             // A chunk whose own content checks is vouched for by it.
             if (ChunkChecksItself(a, q, h, movie, moviType))
@@ -367,12 +438,17 @@ std::optional<Detection> DetectWave(DetectContext& c, std::int64_t s, std::int64
         // end: the sound is whole all the same, and ends with its data.
         if (data && chunkEnd > end && chunkEnd <= end + kWaveDataOverrun) return Found(ScanKind::Wave, s, chunkEnd - s);
         // A data length that is a mark runs past any form's end, and so does
-        // the data of a sound that the source cuts short.
-        const bool unknownData = data && chunkLength >= kUnknownLength;
+        // the data of a sound that the source cuts short. A writer leaves
+        // the data's length unknown only in a form of unknown length: in
+        // another, the mark is the next file's first bytes after a cut.
+        const bool markedData = data && chunkLength >= kUnknownLength;
+        const bool unknownData = markedData && unknownEnd;
         const bool cutData = data && end > src.Length() && chunkEnd > src.Length();
-        if (chunkEnd > end && !unknownData && !cutData) return rejected(q);
+        if (chunkEnd > end && !markedData && !cutData) return rejected(q);
         if (id == "fmt ") {
-            if (chunkLength < kWaveFormat || !DescribesSound(src, q + kRiffChunkHead)) return rejected(q);
+            // A sound has one format: a second is the next WAVE's, read
+            // where a cut chunk's length ended.
+            if (format || chunkLength < kWaveFormat || !DescribesSound(src, q + kRiffChunkHead)) return rejected(q);
             format = true;
             std::uint8_t tag[2];
             src.Read(q + kRiffChunkHead, tag, sizeof tag);
@@ -381,26 +457,34 @@ std::optional<Detection> DetectWave(DetectContext& c, std::int64_t s, std::int64
         if (id == "data") {
             if (!format) return rejected(q);
             std::int64_t size = std::max(end, chunkEnd) - s;
-            if (unknownData) size = unknownEnd ? kUnknownSize : length + 8;
+            if (unknownData) size = kUnknownSize;
+            else if (markedData) size = end - s;
             else if (unknownEnd) size = chunkEnd - s;
             const bool pastSource = size > src.Length() - s;
-            if (pastSource) walk.CutOff(q, link);
+            if (pastSource || markedData) walk.CutOff(q, link);
             // Marks for "unknown": the sound runs on to the next finding.
             if (unknownData) return Found(ScanKind::Wave, s, size);
+            // The data's head is not vouched for where the source cuts the
+            // sound, or where its length is a mark that the form's is not:
+            // the bytes after a cut may have completed it, so a file found
+            // from its head on ends the sound.
+            if (pastSource || markedData) return CutShort(ScanKind::Wave, s, q, s + size);
             const std::int64_t sound = q + kRiffChunkHead;
-            if (pastSource) return CutShort(ScanKind::Wave, s, sound, s + size);
             // Nothing after the sound checks it when it is the form's last
             // chunk: cut short, its stated end may lie among the files after
             // the cut. The scan looks into it, and a file found there ends it.
             const bool last = chunkLink.next + kRiffChunkHead > end;
             if (!unknownEnd && (last || !GoesOnAfterData(src, chunkLink.next, chunkEnd, end))) {
-                // MPEG frames that fill the data are the sound itself: they
-                // vouch for it.
-                const bool framed =
-                    mpeg && MpegFramesFill(src, sound, chunkEnd, c.memo ? &c.memo->waveMpeg : nullptr, s);
-                if (framed && last) return Found(ScanKind::Wave, s, size);
+                // MPEG frames that fill the data are the sound itself: each
+                // vouches for the one before it. The last lands on the data's
+                // stated end, a number written before a cut that may lie in
+                // its frame: the scan looks into that frame past its header.
+                std::int64_t lastFrame = sound;
+                const bool framed = mpeg && MpegFramesFill(src, sound, chunkEnd,
+                                                           c.memo ? &c.memo->waveMpeg : nullptr, s, &lastFrame);
                 walk.CutOff(q, link);
-                return CutShort(ScanKind::Wave, s, framed ? chunkLink.next : sound, std::max(chunkLink.next, s + size));
+                return CutShort(ScanKind::Wave, s, framed ? lastFrame + kMpegFrameHead : q,
+                                std::max(chunkLink.next, s + size));
             }
             return Found(ScanKind::Wave, s, size);
         }
@@ -436,7 +520,7 @@ Detection AviWithExtensions(SourceReader& src, std::int64_t s, std::int64_t end)
         if (!OpensExtension(src, end, length)) return Found(ScanKind::Avi, s, end - s);
         const std::int64_t formEnd = end + 8 + length;
         const ListWalk walk = WalkList({.src = src, .memo = nullptr, .candidate = end, .form = end},
-                                       end + kRiffHeader, formEnd, false, 0);
+                                       end + kRiffHeader, formEnd, AviList::Form, 0);
         if (walk.foreign) return Found(ScanKind::Avi, s, end - s);
         std::int64_t next = 0;
         if (!walk.whole && !(walk.filled && OpensExtension(src, formEnd, next)))
@@ -463,7 +547,7 @@ std::optional<Detection> DetectAvi(DetectContext& c, std::int64_t s, std::int64_
         src.Read(first, chunk, sizeof chunk);
         if (std::memcmp(chunk, "LIST", 4) != 0) return std::nullopt;
     }
-    const ListWalk walk = WalkList({.src = src, .memo = c.memo, .candidate = s, .form = s}, first, end, false, 0);
+    const ListWalk walk = WalkList({.src = src, .memo = c.memo, .candidate = s, .form = s}, first, end, AviList::Form, 0);
     std::int64_t next = 0;
     if (walk.whole || (walk.filled && OpensExtension(src, end, next))) return AviWithExtensions(src, s, end);
     if (walk.foreign && !walk.landed) return std::nullopt;
