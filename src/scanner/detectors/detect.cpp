@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "scanner/signature_pairs.h"
+
 namespace cvc::scanner {
 
 Detection Found(ScanKind kind, std::int64_t start, std::int64_t size) {
@@ -15,6 +17,15 @@ Detection CutShort(ScanKind kind, std::int64_t start, std::int64_t vouched, std:
     d.openEnded = true;
     d.vouched = vouched;
     return d;
+}
+
+bool MayFollowSignature(DetectorId detector, std::uint8_t next) {
+    if (detector != DetectorId::Mpeg) return true;
+    // A stream's first frame header holds the rest of the sync, a version
+    // and a layer in its second byte; the third, whatever it holds, is
+    // some header's.
+    const std::uint8_t header[4] = {0xFF, next, 0x10, 0x00};
+    return DecodeMpegHeader(header).layer != 0;
 }
 
 std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std::int64_t signature) {
