@@ -141,24 +141,35 @@ private:
         const std::int64_t length = reader_.Length();
         const SignatureTable& table = *table_;
         const std::uint8_t* end = At(blockEnd);
-        // The byte loop lies in the table's own function, where nothing else
-        // competes for its registers.
-        for (const std::uint8_t* p = table.Next(At(base), end); p < end; p = table.Next(p + 1, end)) {
-            const std::int64_t q = windowStart_ + (p - window_.data());
-            for (std::uint32_t m = table.MaskAt(p); m; m &= m - 1) {
-                const SignatureTable::Pattern& pat = table.Patterns()[static_cast<std::size_t>(std::countr_zero(m))];
-                if (q + pat.length > length) continue;
-                if (pat.length > 2 && std::memcmp(p + 2, pat.bytes + 2, static_cast<std::size_t>(pat.length - 2)) != 0)
-                    continue;
-                ++candidates_;
-                if (auto d = Detect(pat.detector, context_, q)) {
-                    if (!d->openEnded || d->vouched > q) return d;
-                    if (!onOpen(*d)) {
-                        failed_ = true;
-                        return std::nullopt;
+        // The table's own function finds the places, a batch at a time, its
+        // loop alone in its registers.
+        constexpr std::size_t kBatch = 64;
+        const std::uint8_t* places[kBatch];
+        for (const std::uint8_t* from = At(base);;) {
+            const std::size_t count = table.Places(from, end, places, kBatch);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint8_t* p = places[i];
+                const std::int64_t q = windowStart_ + (p - window_.data());
+                for (std::uint32_t m = table.MaskAt(p); m; m &= m - 1) {
+                    const auto index = static_cast<std::size_t>(std::countr_zero(m));
+                    const SignatureTable::Pattern& pat = table.Patterns()[index];
+                    if (q + pat.length > length) continue;
+                    if (pat.length > 2 &&
+                        std::memcmp(p + 2, pat.bytes + 2, static_cast<std::size_t>(pat.length - 2)) != 0)
+                        continue;
+                    if (pat.length == 1 && !table.MayStartAfterOneByte(index, p, length - q)) continue;
+                    ++candidates_;
+                    if (auto d = Detect(pat.detector, context_, q)) {
+                        if (!d->openEnded || d->vouched > q) return d;
+                        if (!onOpen(*d)) {
+                            failed_ = true;
+                            return std::nullopt;
+                        }
                     }
                 }
             }
+            if (count < kBatch) break;
+            from = places[kBatch - 1] + 1;
         }
         return std::nullopt;
     }

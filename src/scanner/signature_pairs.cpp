@@ -49,9 +49,18 @@ SignatureTable::SignatureTable(const KindSet& kinds) : mask_(65536, 0) {
         const std::uint32_t bit = 1u << patterns_.size();
         patterns_.push_back(p);
         if (p.length == 1) {
-            for (int second = 0; second < 256; ++second)
-                if (MayFollowSignature(p.detector, static_cast<std::uint8_t>(second)))
-                    mask_[p.bytes[0] | (second << 8)] |= bit;
+            const bool tabled = oneBytePattern_ == SIZE_MAX;
+            if (tabled) {
+                oneBytePattern_ = patterns_.size() - 1;
+                oneByteStarts_.assign(65536 / 8, 0);
+            }
+            for (unsigned next = 0; next < 65536; ++next) {
+                const std::uint8_t bytes[4] = {p.bytes[0], static_cast<std::uint8_t>(next & 0xFF),
+                                               static_cast<std::uint8_t>(next >> 8), 0};
+                if (!MayStartAfterSignature(p.detector, bytes, 4)) continue;
+                mask_[p.bytes[0] | ((next & 0xFF) << 8)] |= bit;
+                if (tabled) oneByteStarts_[next >> 3] |= static_cast<std::uint8_t>(1u << (next & 7));
+            }
         } else {
             mask_[p.bytes[0] | (p.bytes[1] << 8)] |= bit;
         }
@@ -116,15 +125,18 @@ std::shared_ptr<const SignatureTable> SignatureTable::For(const KindSet& kinds) 
     return last;
 }
 
-const std::uint8_t* SignatureTable::Next(const std::uint8_t* p, const std::uint8_t* end) const {
-    return wide_ ? NextWide(p, end) : NextOneByOne(p, end);
+std::size_t SignatureTable::Places(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
+                                  std::size_t room) const {
+    return wide_ ? PlacesWide(p, end, places, room) : PlacesOneByOne(p, end, places, room);
 }
 
-const std::uint8_t* SignatureTable::NextOneByOne(const std::uint8_t* p, const std::uint8_t* end) const {
+std::size_t SignatureTable::PlacesOneByOne(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
+                                           std::size_t room) const {
     const std::uint32_t* mask = mask_.data();
-    for (; p < end; ++p)
-        if (mask[p[0] | (p[1] << 8)]) return p;
-    return end;
+    std::size_t found = 0;
+    for (; p < end && found < room; ++p)
+        if (mask[p[0] | (p[1] << 8)]) places[found++] = p;
+    return found;
 }
 
 #if defined(__x86_64__)
@@ -144,13 +156,16 @@ __attribute__((target("avx2"))) inline __m256i Load(const std::array<std::uint8_
 
 }  // namespace
 
-__attribute__((target("avx2"))) const std::uint8_t* SignatureTable::NextWide(const std::uint8_t* p,
-                                                                              const std::uint8_t* end) const {
+__attribute__((target("avx2"))) std::size_t SignatureTable::PlacesWide(const std::uint8_t* p, const std::uint8_t* end,
+                                                                       const std::uint8_t** places,
+                                                                       std::size_t room) const {
     const __m256i firstLow = Load(firstLow_);
     const __m256i firstHigh = Load(firstHigh_);
     const __m256i secondLow = Load(secondLow_);
     const __m256i secondHigh = Load(secondHigh_);
     const __m256i zero = _mm256_setzero_si256();
+    const std::uint32_t* mask = mask_.data();
+    std::size_t found = 0;
     // The 32 places' second bytes run to p[32], at most the byte at end.
     for (; end - p >= 32; p += 32) {
         const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -159,14 +174,17 @@ __attribute__((target("avx2"))) const std::uint8_t* SignatureTable::NextWide(con
         auto passed = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(both, zero)));
         for (; passed; passed &= passed - 1) {
             const std::uint8_t* q = p + std::countr_zero(passed);
-            if (MaskAt(q)) return q;
+            if (!mask[q[0] | (q[1] << 8)]) continue;
+            places[found++] = q;
+            if (found == room) return found;
         }
     }
-    return NextOneByOne(p, end);
+    return found + PlacesOneByOne(p, end, places + found, room - found);
 }
 #else
-const std::uint8_t* SignatureTable::NextWide(const std::uint8_t* p, const std::uint8_t* end) const {
-    return NextOneByOne(p, end);
+std::size_t SignatureTable::PlacesWide(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
+                                       std::size_t room) const {
+    return PlacesOneByOne(p, end, places, room);
 }
 #endif
 

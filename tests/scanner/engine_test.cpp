@@ -396,14 +396,17 @@ TEST(ScanEngine, SameFindingsAsTheBlockAndPassScan) {
 // vector's width.
 TEST(SignatureTable, FastSearchFindsEveryPlaceOneByOneFinds) {
     const scanner::KindSet kindSets[] = {AllKinds(), Kinds({K::Mpeg}), Kinds({K::Jpeg, K::Png, K::Mod669}), {}};
+    // Every place, found in batches of `room`.
     const auto all = [](const scanner::SignatureTable& t, const std::string& bytes, std::size_t from, std::size_t to,
-                        bool fast) {
+                        bool fast, std::size_t room) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        std::vector<const std::uint8_t*> batch(room);
         std::vector<std::size_t> places;
-        for (const std::uint8_t* q = p + from;; ++q) {
-            q = fast ? t.Next(q, p + to) : t.NextOneByOne(q, p + to);
-            if (q == p + to) break;
-            places.push_back(static_cast<std::size_t>(q - p));
+        for (const std::uint8_t* q = p + from;;) {
+            const std::size_t n = fast ? t.Places(q, p + to, batch.data(), room) : t.PlacesOneByOne(q, p + to, batch.data(), room);
+            for (std::size_t i = 0; i < n; ++i) places.push_back(static_cast<std::size_t>(batch[i] - p));
+            if (n < room) break;
+            q = batch[room - 1] + 1;
         }
         return places;
     };
@@ -414,31 +417,41 @@ TEST(SignatureTable, FastSearchFindsEveryPlaceOneByOneFinds) {
             const std::size_t at = static_cast<std::size_t>(pair) % 64;
             run[at] = static_cast<char>(pair & 0xFF);
             run[at + 1] = static_cast<char>(pair >> 8);
-            ASSERT_EQ(all(table, run, 0, 64, true), all(table, run, 0, 64, false)) << pair;
+            ASSERT_EQ(all(table, run, 0, 64, true, 64), all(table, run, 0, 64, false, 64)) << pair;
             run[at] = run[at + 1] = '\0';
         }
         std::mt19937_64 rng(3);
         const std::string soup = SignatureSoup(rng, 200) + "\xFF\xFB\xFF\xE3\xFF\xD8" + SignatureSoup(rng, 200);
         for (std::size_t from = 0; from < 40; ++from)
             for (std::size_t to = from; to + 1 < soup.size(); to += 1 + to % 7)
-                ASSERT_EQ(all(table, soup, from, to, true), all(table, soup, from, to, false)) << from << " " << to;
+                for (const std::size_t room : {1, 3, 64})
+                    ASSERT_EQ(all(table, soup, from, to, true, room), all(table, soup, from, to, false, room))
+                        << from << " " << to << " " << room;
     }
 }
 
-// An MPEG frame header's second byte holds the rest of its sync, a version
-// and a layer: after any other byte the detector rejects a 0xFF at once,
-// and the scan hands it none. Frames of every version and layer, each
-// after 0xFF and every byte, are found as by the scan that takes every 0xFF.
+// An MPEG stream opens with a whole frame header: the rest of its sync, a
+// version and a layer in its second byte, a sampling rate in its third.
+// The detector rejects a 0xFF before any other bytes at once, and the scan
+// hands it none. Frames of every version and layer, each after 0xFF and
+// one or two of every byte value, are found as by the scan that takes every
+// 0xFF.
 TEST(ScanEngine, MpegCandidatesOnlyWhereAFrameHeaderMayStart) {
     testkit::TempFolder folder;
     std::mt19937_64 rng(8);
-    const std::string random = RandomBytes(rng, 1 << 20);
-    const auto framed = [](std::uint8_t b) { return (b & 0xE0) == 0xE0 && ((b >> 3) & 3) != 1 && ((b >> 1) & 3) != 0; };
-    std::int64_t mayStart = 0;
-    for (std::size_t i = 0; i + 1 < random.size(); ++i)
-        mayStart += random[i] == '\xFF' && framed(static_cast<std::uint8_t>(random[i + 1]));
+    std::string random = RandomBytes(rng, 1 << 20);
+    // Runs of 0xFF, as programs hold them, and headers cut by the end.
+    for (std::size_t at = 1000; at < random.size(); at += 5000) random.replace(at, 100, 100, '\xFF');
+    random += "\xFF\xFB\x90";
+    const auto mayStart = [](const std::string& b, std::size_t i) {
+        const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(b[i + k]); };
+        return i + 4 <= b.size() && at(0) == 0xFF && (at(1) & 0xE0) == 0xE0 && ((at(1) >> 3) & 3) != 1 &&
+               ((at(1) >> 1) & 3) != 0 && ((at(2) >> 2) & 3) != 3;
+    };
+    std::int64_t candidates = 0;
+    for (std::size_t i = 0; i < random.size(); ++i) candidates += mayStart(random, i);
     auto s = ScanBytes(folder, random, Kinds({K::Mpeg}));
-    EXPECT_EQ(s->outcome.candidates, mayStart);
+    EXPECT_EQ(s->outcome.candidates, candidates);
 
     // MPEG-1 Layers III, II and I, MPEG-2 and 2.5 Layer III, with and
     // without a check value; every layer ticked.
@@ -448,7 +461,8 @@ TEST(ScanEngine, MpegCandidatesOnlyWhereAFrameHeaderMayStart) {
         const std::uint8_t second = secondBytes[static_cast<std::size_t>(b) % std::size(secondBytes)];
         const std::uint8_t header[4] = {0xFF, second, 0x90, 0x44};
         const auto length = static_cast<std::size_t>(scanner::DecodeMpegHeader(header).length);
-        source += std::string{'\xFF', static_cast<char>(b)} + MpegFrames(24, second, 0x90, length) + RandomBytes(rng, 50);
+        const std::string third = b % 2 ? std::string{static_cast<char>(b)} : "";
+        source += std::string{'\xFF', static_cast<char>(b)} + third + MpegFrames(24, second, 0x90, length) + RandomBytes(rng, 50);
     }
     testkit::WriteFileBytes(folder / "frames.bin", source);
     scanner::ScanOptions o;

@@ -19,12 +19,13 @@ Detection CutShort(ScanKind kind, std::int64_t start, std::int64_t vouched, std:
     return d;
 }
 
-bool MayFollowSignature(DetectorId detector, std::uint8_t next) {
+bool MayStartAfterSignature(DetectorId detector, const std::uint8_t* bytes, std::int64_t available) {
     if (detector != DetectorId::Mpeg) return true;
-    // A stream's first frame header holds the rest of the sync, a version
-    // and a layer in its second byte; the third, whatever it holds, is
-    // some header's.
-    const std::uint8_t header[4] = {0xFF, next, 0x10, 0x00};
+    // A stream opens with a whole frame header: the rest of the sync, a
+    // version and a layer in its second byte, a sampling rate in its third.
+    // Its bit rate is left to the detector.
+    if (available < 4) return false;
+    const std::uint8_t header[4] = {bytes[0], bytes[1], static_cast<std::uint8_t>(0x10 | (bytes[2] & 0x0F)), 0};
     return DecodeMpegHeader(header).layer != 0;
 }
 
