@@ -141,12 +141,13 @@ private:
         const std::int64_t length = reader_.Length();
         const SignatureTable& table = *table_;
         const std::uint8_t* end = At(blockEnd);
-        // The table's own function finds the places, a batch at a time, its
+        // The table's own function finds the places, a few at a time, its
         // loop alone in its registers.
-        constexpr std::size_t kBatch = 64;
+        constexpr std::size_t kBatch = 32;
         const std::uint8_t* places[kBatch];
-        for (const std::uint8_t* from = At(base);;) {
-            const std::size_t count = table.Places(from, end, places, kBatch);
+        for (const std::uint8_t* from = At(base); from < end;) {
+            std::size_t count = 0;
+            from = table.Places(from, end, places, kBatch, count);
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint8_t* p = places[i];
                 const std::int64_t q = windowStart_ + (p - window_.data());
@@ -168,8 +169,6 @@ private:
                     }
                 }
             }
-            if (count < kBatch) break;
-            from = places[kBatch - 1] + 1;
         }
         return std::nullopt;
     }

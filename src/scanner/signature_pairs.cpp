@@ -125,18 +125,22 @@ std::shared_ptr<const SignatureTable> SignatureTable::For(const KindSet& kinds) 
     return last;
 }
 
-std::size_t SignatureTable::Places(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
-                                  std::size_t room) const {
-    return wide_ ? PlacesWide(p, end, places, room) : PlacesOneByOne(p, end, places, room);
+const std::uint8_t* SignatureTable::Places(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
+                                           std::size_t room, std::size_t& count) const {
+    return wide_ ? PlacesWide(p, end, places, room, count) : PlacesOneByOne(p, end, places, room, count);
 }
 
-std::size_t SignatureTable::PlacesOneByOne(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
-                                           std::size_t room) const {
+const std::uint8_t* SignatureTable::PlacesOneByOne(const std::uint8_t* p, const std::uint8_t* end,
+                                                   const std::uint8_t** places, std::size_t /*room*/,
+                                                   std::size_t& count) const {
     const std::uint32_t* mask = mask_.data();
-    std::size_t found = 0;
-    for (; p < end && found < room; ++p)
-        if (mask[p[0] | (p[1] << 8)]) places[found++] = p;
-    return found;
+    count = 0;
+    for (; p < end; ++p)
+        if (mask[p[0] | (p[1] << 8)]) {
+            places[count++] = p;
+            return p + 1;
+        }
+    return end;
 }
 
 #if defined(__x86_64__)
@@ -156,16 +160,18 @@ __attribute__((target("avx2"))) inline __m256i Load(const std::array<std::uint8_
 
 }  // namespace
 
-__attribute__((target("avx2"))) std::size_t SignatureTable::PlacesWide(const std::uint8_t* p, const std::uint8_t* end,
-                                                                       const std::uint8_t** places,
-                                                                       std::size_t room) const {
+__attribute__((target("avx2"))) const std::uint8_t* SignatureTable::PlacesWide(const std::uint8_t* p,
+                                                                               const std::uint8_t* end,
+                                                                               const std::uint8_t** places,
+                                                                               std::size_t room,
+                                                                               std::size_t& count) const {
     const __m256i firstLow = Load(firstLow_);
     const __m256i firstHigh = Load(firstHigh_);
     const __m256i secondLow = Load(secondLow_);
     const __m256i secondHigh = Load(secondHigh_);
     const __m256i zero = _mm256_setzero_si256();
     const std::uint32_t* mask = mask_.data();
-    std::size_t found = 0;
+    count = 0;
     // The 32 places' second bytes run to p[32], at most the byte at end.
     for (; end - p >= 32; p += 32) {
         const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -175,16 +181,20 @@ __attribute__((target("avx2"))) std::size_t SignatureTable::PlacesWide(const std
         for (; passed; passed &= passed - 1) {
             const std::uint8_t* q = p + std::countr_zero(passed);
             if (!mask[q[0] | (q[1] << 8)]) continue;
-            places[found++] = q;
-            if (found == room) return found;
+            places[count++] = q;
+            if (count == room) return q + 1;
         }
+        // A file found at the first place ends the search: the rest of the
+        // block would be searched again after it.
+        if (count) return p + 32;
     }
-    return found + PlacesOneByOne(p, end, places + found, room - found);
+    return PlacesOneByOne(p, end, places, room, count);
 }
 #else
-std::size_t SignatureTable::PlacesWide(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
-                                       std::size_t room) const {
-    return PlacesOneByOne(p, end, places, room);
+const std::uint8_t* SignatureTable::PlacesWide(const std::uint8_t* p, const std::uint8_t* end,
+                                               const std::uint8_t** places, std::size_t room,
+                                               std::size_t& count) const {
+    return PlacesOneByOne(p, end, places, room, count);
 }
 #endif
 

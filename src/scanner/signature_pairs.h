@@ -46,19 +46,20 @@ public:
     }
     std::uint32_t MaskAt(const std::uint8_t* p) const { return mask_[p[0] | (p[1] << 8)]; }
 
-    // The places in [p, end) whose mask is not 0, in order, into `places`,
-    // `room` of them at most; returns how many. Fewer than `room`: none
-    // is left before end. The byte at end is read (a place's second byte),
-    // not taken as a place.
-    std::size_t Places(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
-                       std::size_t room) const;
-    // The same, one place at a time: what Places must equal.
-    std::size_t PlacesOneByOne(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
-                               std::size_t room) const;
+    // Searches [p, end) for places whose mask is not 0 and stops soon after
+    // the first it finds: returns where it stopped (end when it found none),
+    // every such place before that in `places` and their number in `count`
+    // (1 to `room`). The byte at end is read (a place's second byte), not
+    // taken as a place.
+    const std::uint8_t* Places(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
+                               std::size_t room, std::size_t& count) const;
+    // The same, one place at a time: what Places must find.
+    const std::uint8_t* PlacesOneByOne(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
+                                       std::size_t room, std::size_t& count) const;
 
 private:
-    std::size_t PlacesWide(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
-                           std::size_t room) const;
+    const std::uint8_t* PlacesWide(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
+                                   std::size_t room, std::size_t& count) const;
 
     std::vector<Pattern> patterns_;
     std::vector<std::uint32_t> mask_;

@@ -396,17 +396,16 @@ TEST(ScanEngine, SameFindingsAsTheBlockAndPassScan) {
 // vector's width.
 TEST(SignatureTable, FastSearchFindsEveryPlaceOneByOneFinds) {
     const scanner::KindSet kindSets[] = {AllKinds(), Kinds({K::Mpeg}), Kinds({K::Jpeg, K::Png, K::Mod669}), {}};
-    // Every place, found in batches of `room`.
+    // Every place, found a few at a time, `room` at most.
     const auto all = [](const scanner::SignatureTable& t, const std::string& bytes, std::size_t from, std::size_t to,
                         bool fast, std::size_t room) {
         const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
         std::vector<const std::uint8_t*> batch(room);
         std::vector<std::size_t> places;
-        for (const std::uint8_t* q = p + from;;) {
-            const std::size_t n = fast ? t.Places(q, p + to, batch.data(), room) : t.PlacesOneByOne(q, p + to, batch.data(), room);
+        for (const std::uint8_t* q = p + from; q < p + to;) {
+            std::size_t n = 0;
+            q = fast ? t.Places(q, p + to, batch.data(), room, n) : t.PlacesOneByOne(q, p + to, batch.data(), room, n);
             for (std::size_t i = 0; i < n; ++i) places.push_back(static_cast<std::size_t>(batch[i] - p));
-            if (n < room) break;
-            q = batch[room - 1] + 1;
         }
         return places;
     };
