@@ -1,6 +1,7 @@
 #include "scanner/scan_engine.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <chrono>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "foundation/texts.h"
 #include "scanner/detectors/detectors.h"
 #include "scanner/scan_source.h"
+#include "scanner/signature_pairs.h"
 #include "scanner/skf_reader.h"
 
 namespace cvc::scanner {
@@ -57,44 +59,13 @@ public:
         const std::int64_t capacity =
             std::min(std::max<std::int64_t>(kWindowBytes, blockLength_ + 8), reader_.Length() + 8);
         window_.assign(static_cast<std::size_t>(capacity) + 1, 0);
-        // The signatures looked for, by their place in the list.
-        std::uint64_t enabled = 0;
-        std::size_t index = 0;
-        for (const Signature& sig : Signatures()) {
-            ++index;
-            if (!DetectorEnabled(sig.detector, options.kinds)) continue;
-            enabled |= std::uint64_t{1} << (index - 1);
-            Pattern p;
-            p.length = static_cast<int>(sig.bytes.size());
-            std::memcpy(p.bytes, sig.bytes.data(), sig.bytes.size());
-            p.detector = sig.detector;
-            patterns_.push_back(p);
-        }
-        // The table of first byte pairs depends on the kinds looked for
-        // alone: the last one built is kept for the next scan of the thread,
-        // as building it costs more than scanning a small source.
-        thread_local std::uint64_t lastEnabled = 0;
-        thread_local std::shared_ptr<const std::vector<std::uint32_t>> lastMask;
-        if (!lastMask || lastEnabled != enabled) {
-            auto mask = std::make_shared<std::vector<std::uint32_t>>(65536, 0);
-            for (std::size_t i = 0; i < patterns_.size(); ++i) {
-                const Pattern& p = patterns_[i];
-                const std::uint32_t bit = 1u << i;
-                if (p.length == 1) {
-                    for (int second = 0; second < 256; ++second) (*mask)[p.bytes[0] | (second << 8)] |= bit;
-                } else {
-                    (*mask)[p.bytes[0] | (p.bytes[1] << 8)] |= bit;
-                }
-            }
-            lastEnabled = enabled;
-            lastMask = std::move(mask);
-        }
-        pairMask_ = lastMask;
+        table_ = SignatureTable::For(options.kinds);
     }
 
     SourceReader& Reader() { return reader_; }
     // The offset up to which the source was searched or skipped as found.
     std::int64_t Reached() const { return reached_; }
+    std::int64_t Candidates() const { return candidates_; }
 
     // Calls onFound for every accepted file; false from it ends the scan.
     template <class OnFound, class OnBlock>
@@ -145,12 +116,6 @@ public:
     }
 
 private:
-    struct Pattern {
-        std::uint8_t bytes[4] = {};
-        int length = 0;
-        DetectorId detector = DetectorId::Bink;
-    };
-
     bool EnsureWindow(std::int64_t from, std::int64_t to) {
         const std::int64_t length = reader_.Length();
         const std::int64_t end = windowStart_ + windowSize_;
@@ -176,23 +141,33 @@ private:
     template <class OnOpen>
     std::optional<Detection> Sweep(std::int64_t base, std::int64_t blockEnd, OnOpen& onOpen) {
         const std::int64_t length = reader_.Length();
-        const std::uint32_t* mask = pairMask_->data();
-        const std::uint8_t* p = At(base);
+        const SignatureTable& table = *table_;
         const std::uint8_t* end = At(blockEnd);
-        for (; p < end; ++p) {
-            std::uint32_t m = mask[p[0] | (p[1] << 8)];
-            if (!m) continue;
-            const std::int64_t q = windowStart_ + (p - window_.data());
-            for (; m; m &= m - 1) {
-                const Pattern& pat = patterns_[static_cast<std::size_t>(__builtin_ctz(m))];
-                if (q + pat.length > length) continue;
-                if (pat.length > 2 && std::memcmp(p + 2, pat.bytes + 2, static_cast<std::size_t>(pat.length - 2)) != 0)
-                    continue;
-                if (auto d = Detect(pat.detector, context_, q)) {
-                    if (!d->openEnded || d->vouched > q) return d;
-                    if (!onOpen(*d)) {
-                        failed_ = true;
-                        return std::nullopt;
+        // The table's own function finds the places, a few at a time, its
+        // loop alone in its registers.
+        constexpr std::size_t kBatch = 32;
+        const std::uint8_t* places[kBatch];
+        for (const std::uint8_t* from = At(base); from < end;) {
+            std::size_t count = 0;
+            from = table.Places(from, end, places, kBatch, count);
+            for (std::size_t i = 0; i < count; ++i) {
+                const std::uint8_t* p = places[i];
+                const std::int64_t q = windowStart_ + (p - window_.data());
+                for (std::uint32_t m = table.MaskAt(p); m; m &= m - 1) {
+                    const auto index = static_cast<std::size_t>(std::countr_zero(m));
+                    const SignatureTable::Pattern& pat = table.Patterns()[index];
+                    if (q + pat.length > length) continue;
+                    if (pat.length > 2 &&
+                        std::memcmp(p + 2, pat.bytes + 2, static_cast<std::size_t>(pat.length - 2)) != 0)
+                        continue;
+                    if (pat.length == 1 && !table.MayStartAfterOneByte(index, p, length - q)) continue;
+                    ++candidates_;
+                    if (auto d = Detect(pat.detector, context_, q)) {
+                        if (!d->openEnded || d->vouched > q) return d;
+                        if (!onOpen(*d)) {
+                            failed_ = true;
+                            return std::nullopt;
+                        }
                     }
                 }
             }
@@ -207,9 +182,9 @@ private:
     std::vector<std::uint8_t> window_;
     std::int64_t windowStart_ = 0;
     std::int64_t windowSize_ = 0;
-    std::vector<Pattern> patterns_;
-    std::shared_ptr<const std::vector<std::uint32_t>> pairMask_;
+    std::shared_ptr<const SignatureTable> table_;
     std::int64_t reached_ = 0;
+    std::int64_t candidates_ = 0;
     bool failed_ = false;
 };
 
@@ -330,6 +305,7 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
     out.end = scanner.Run(onFound, onBlock);
     out.totalBytes = registry.TotalBytes();
     out.reached = scanner.Reached();
+    out.candidates = scanner.Candidates();
     if (out.end == ScanEnd::Failed)
         fail(failure.empty() ? "cannot read " + options.source.string() : failure);
     if (out.end == ScanEnd::Stopped) {

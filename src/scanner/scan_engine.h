@@ -67,6 +67,8 @@ struct ScanOutcome {
     // How far into the source the scan got: its length when it finished.
     // The speed shown is this over the time, also when findings were skipped.
     std::int64_t reached = 0;
+    // Signatures handed to a detector.
+    std::int64_t candidates = 0;
     double seconds = 0;
     std::unique_ptr<SkfWriter> skf;                       // open until ConcludeScan
     int skfVersion = -1;                                  // -1: no SKF file, or concluded

@@ -11,6 +11,7 @@
 #include "scanner/scan_archive.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
+#include "scanner/signature_pairs.h"
 
 namespace cvc::scantest {
 namespace {
@@ -386,6 +387,92 @@ TEST(ScanEngine, SameFindingsAsTheBlockAndPassScan) {
         auto fast = scanner::RunScan(o, sink);
         const auto slow = ReferenceScan(o.source, kinds, block, o.mpeg);
         ASSERT_EQ(Keys(fast.findings), Keys(slow)) << "block " << block;
+    }
+}
+
+// Every place whose two bytes open a signature, found by the table's fast
+// search as one by one: each pair of bytes alone at every place of a run,
+// and runs of signature characters cut at every start and end near the
+// vector's width.
+TEST(SignatureTable, FastSearchFindsEveryPlaceOneByOneFinds) {
+    const scanner::KindSet kindSets[] = {AllKinds(), Kinds({K::Mpeg}), Kinds({K::Jpeg, K::Png, K::Mod669}), {}};
+    // Every place, found a few at a time, `room` at most.
+    const auto all = [](const scanner::SignatureTable& t, const std::string& bytes, std::size_t from, std::size_t to,
+                        bool fast, std::size_t room) {
+        const auto* p = reinterpret_cast<const std::uint8_t*>(bytes.data());
+        std::vector<const std::uint8_t*> batch(room);
+        std::vector<std::size_t> places;
+        for (const std::uint8_t* q = p + from; q < p + to;) {
+            std::size_t n = 0;
+            q = fast ? t.Places(q, p + to, batch.data(), room, n) : t.PlacesOneByOne(q, p + to, batch.data(), room, n);
+            for (std::size_t i = 0; i < n; ++i) places.push_back(static_cast<std::size_t>(batch[i] - p));
+        }
+        return places;
+    };
+    for (const scanner::KindSet& kinds : kindSets) {
+        const scanner::SignatureTable table(kinds);
+        std::string run(80, '\0');
+        for (int pair = 0; pair < 65536; ++pair) {
+            const std::size_t at = static_cast<std::size_t>(pair) % 64;
+            run[at] = static_cast<char>(pair & 0xFF);
+            run[at + 1] = static_cast<char>(pair >> 8);
+            ASSERT_EQ(all(table, run, 0, 64, true, 64), all(table, run, 0, 64, false, 64)) << pair;
+            run[at] = run[at + 1] = '\0';
+        }
+        std::mt19937_64 rng(3);
+        const std::string soup = SignatureSoup(rng, 200) + "\xFF\xFB\xFF\xE3\xFF\xD8" + SignatureSoup(rng, 200);
+        for (std::size_t from = 0; from < 40; ++from)
+            for (std::size_t to = from; to + 1 < soup.size(); to += 1 + to % 7)
+                for (const std::size_t room : {1, 3, 64})
+                    ASSERT_EQ(all(table, soup, from, to, true, room), all(table, soup, from, to, false, room))
+                        << from << " " << to << " " << room;
+    }
+}
+
+// An MPEG stream opens with a whole frame header: the rest of its sync, a
+// version and a layer in its second byte, a sampling rate in its third.
+// The detector rejects a 0xFF before any other bytes at once, and the scan
+// hands it none. Frames of every version and layer, each after 0xFF and
+// one or two of every byte value, are found as by the scan that takes every
+// 0xFF.
+TEST(ScanEngine, MpegCandidatesOnlyWhereAFrameHeaderMayStart) {
+    testkit::TempFolder folder;
+    std::mt19937_64 rng(8);
+    std::string random = RandomBytes(rng, 1 << 20);
+    // Runs of 0xFF, as programs hold them, and headers cut by the end.
+    for (std::size_t at = 1000; at < random.size(); at += 5000) random.replace(at, 100, 100, '\xFF');
+    random += "\xFF\xFB\x90";
+    const auto mayStart = [](const std::string& b, std::size_t i) {
+        const auto at = [&](std::size_t k) { return static_cast<std::uint8_t>(b[i + k]); };
+        return i + 4 <= b.size() && at(0) == 0xFF && (at(1) & 0xE0) == 0xE0 && ((at(1) >> 3) & 3) != 1 &&
+               ((at(1) >> 1) & 3) != 0 && ((at(2) >> 2) & 3) != 3;
+    };
+    std::int64_t candidates = 0;
+    for (std::size_t i = 0; i < random.size(); ++i) candidates += mayStart(random, i);
+    auto s = ScanBytes(folder, random, Kinds({K::Mpeg}));
+    EXPECT_EQ(s->outcome.candidates, candidates);
+
+    // MPEG-1 Layers III, II and I, MPEG-2 and 2.5 Layer III, with and
+    // without a check value; every layer ticked.
+    const std::uint8_t secondBytes[] = {0xFB, 0xFA, 0xFD, 0xFF, 0xF3, 0xE3, 0xF5};
+    std::string source;
+    for (int b = 0; b < 256; ++b) {
+        const std::uint8_t second = secondBytes[static_cast<std::size_t>(b) % std::size(secondBytes)];
+        const std::uint8_t header[4] = {0xFF, second, 0x90, 0x44};
+        const auto length = static_cast<std::size_t>(scanner::DecodeMpegHeader(header).length);
+        const std::string third = b % 2 ? std::string{static_cast<char>(b)} : "";
+        source += std::string{'\xFF', static_cast<char>(b)} + third + MpegFrames(24, second, 0x90, length) + RandomBytes(rng, 50);
+    }
+    testkit::WriteFileBytes(folder / "frames.bin", source);
+    scanner::ScanOptions o;
+    o.source = folder / "frames.bin";
+    for (auto& version : o.mpeg.layers) version = {1, 1, 1};
+    for (const scanner::KindSet& kinds : {Kinds({K::Mpeg}), AllKinds()}) {
+        o.kinds = kinds;
+        RecordingSink sink;
+        const auto fast = scanner::RunScan(o, sink);
+        EXPECT_EQ(Keys(fast.findings), Keys(ReferenceScan(o.source, kinds, o.bufferLength, o.mpeg)));
+        EXPECT_EQ(fast.findings.size(), 256u);
     }
 }
 

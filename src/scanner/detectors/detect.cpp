@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <iterator>
 
+#include "scanner/signature_pairs.h"
+
 namespace cvc::scanner {
 
 Detection Found(ScanKind kind, std::int64_t start, std::int64_t size) {
@@ -15,6 +17,16 @@ Detection CutShort(ScanKind kind, std::int64_t start, std::int64_t vouched, std:
     d.openEnded = true;
     d.vouched = vouched;
     return d;
+}
+
+bool MayStartAfterSignature(DetectorId detector, const std::uint8_t* bytes, std::int64_t available) {
+    if (detector != DetectorId::Mpeg) return true;
+    // A stream opens with a whole frame header: the rest of the sync, a
+    // version and a layer in its second byte, a sampling rate in its third.
+    // Its bit rate is left to the detector.
+    if (available < 4) return false;
+    const std::uint8_t header[4] = {bytes[0], bytes[1], static_cast<std::uint8_t>(0x10 | (bytes[2] & 0x0F)), 0};
+    return DecodeMpegHeader(header).layer != 0;
 }
 
 std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std::int64_t signature) {
