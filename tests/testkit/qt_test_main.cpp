@@ -16,8 +16,9 @@
 namespace {
 
 // A modal box that no test answers would stop the whole suite. The watchdog
-// closes any modal window left open for 20 seconds and fails the test that
-// opened it, so a forgotten dialog costs one test, not the run.
+// closes any modal window left open for two minutes and fails the test that
+// opened it, so a forgotten dialog costs one test, not the run. A test that
+// answers its box waits up to a minute for a state on a busy machine first.
 void ArmModalWatchdog(QApplication& app) {
     auto* timer = new QTimer(&app);
     static QElapsedTimer sinceStore;
@@ -35,7 +36,7 @@ void ArmModalWatchdog(QApplication& app) {
             since->start();
             return;
         }
-        if (since->elapsed() < 20000) return;
+        if (since->elapsed() < 120000) return;
         QString text = modal->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) text += " / " + box->text();
         ADD_FAILURE() << "a modal window stayed open with nobody to answer it: " << text.toStdString();

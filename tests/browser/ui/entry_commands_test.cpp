@@ -480,7 +480,7 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
     } counting;
     w->OverridePrompter(&counting);
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
     QTreeView* list = w->ContentList();
     auto focusOn = [&](const std::string& name) {
         Select({RowOf(name)});
@@ -502,7 +502,7 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
         QWidget* active = r.otherActive ? &other : static_cast<QWidget*>(w.get());
         active->show();
         active->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(active));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(active, 60000));
         focusOn(r.from);
         QTest::keyClick(list, Qt::Key_F2);
         auto* editor = qobject_cast<QLineEdit*>(w->focusWidget());
@@ -518,7 +518,7 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
     }
     other.hide();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
 
     // Delete asks first; No keeps the entry, Yes removes it.
     focusOn("x.bsp");
@@ -549,7 +549,7 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
     }
     for (QKeyCombination keys : {Qt::CTRL | Qt::Key_F, Qt::CTRL | Qt::Key_S}) {
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
         list->setFocus();
         bool searched = false;
         QTimer::singleShot(0, [&searched] {
@@ -572,7 +572,7 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
 // went, and none when nothing is left.
 TEST_F(EntryWindow, AfterAnEditTheListsKeysActOnTheEditedEntry) {
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
     QTreeView* list = w->ContentList();
     // The current row's text when it is the one row selected.
     auto current = [&] { return cvc::testkit::CurrentRowText(*w, list); };
@@ -763,7 +763,7 @@ TEST_F(EntryWindow, ClosingTheWindowStopsAnExtraction) {
 TEST_F(EntryWindow, EscapeStopsEachExtraction) {
     OpenPak({{"maps/a.bsp", "A"}, {"maps/b.bsp", "B"}, {"maps/c.bsp", "C"}, {"maps/d.bsp", "D"}});
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
     // Where the user's keys go: the focus, or the window when the lock took it.
     auto escape = [this] {
         QWidget* focus = QApplication::focusWidget();

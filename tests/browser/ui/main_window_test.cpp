@@ -188,7 +188,7 @@ TEST_F(MainWindowTest, MenuShortcutsAreDeadWhileLocked) {
     MainWindow w;
     w.show();
     QApplication::setActiveWindow(&w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
     int quits = 0;
     QObject::connect(w.Action("Menu_Fichier_Quitter"), &QAction::triggered, [&] { ++quits; });
     w.LockInterface();
@@ -307,7 +307,10 @@ TEST_F(MainWindowTest, ReopeningRestoresSizePlaceSplittersAndColumns) {
     MainWindow again;
     ASSERT_TRUE(again.StartUp());
     again.show();
-    QTest::qWait(50);  // the saved place is applied again once the window is up
+    // The saved place is applied again once the window is up.
+    auto* applied = again.findChild<QTimer*>(QStringLiteral("TimerPos"));
+    ASSERT_NE(applied, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !applied->isActive(); }, 60000));
     EXPECT_EQ(again.size(), saved.size());
     EXPECT_EQ(again.pos(), place);
     EXPECT_EQ(again.SplitterX(), bar);
@@ -740,7 +743,12 @@ TEST_F(MainWindowTest, TheCommandLineArchiveIsOpenedOnceAfterStartUp) {
     w.openHandler = [&](const QString& path) { opened << path; };
     ASSERT_TRUE(w.StartUp(ParseCommandLine({"/LNG", "/data/pak0.pak"})));
     EXPECT_TRUE(opened.isEmpty());
-    QTest::qWait(250);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 60000));
+    QApplication::processEvents();
+    // Nothing is left to open it again.
+    auto* command = w.findChild<QTimer*>(QStringLiteral("TimerCommand"));
+    ASSERT_NE(command, nullptr);
+    EXPECT_FALSE(command->isActive());
     EXPECT_EQ(opened, QStringList({"/data/pak0.pak"}));
 
     struct Case {

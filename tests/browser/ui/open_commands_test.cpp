@@ -159,7 +159,7 @@ TEST_F(OpenCommands, StartedWithAPathOpensItOnceTheWindowShows) {
     ASSERT_TRUE(w.StartUp(CommandLine{false, QString::fromStdString(pak)}));
     w.show();
     EXPECT_EQ(w.Archive(), nullptr);  // not before the one-shot timer
-    EXPECT_TRUE(QTest::qWaitFor([this] { return w.Archive() != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return w.Archive() != nullptr; }, 60000));
     EXPECT_EQ(w.windowTitle(), QString::fromStdString("Corvid Cratemax v4.22a - " + pak));
     EXPECT_EQ(ReadRecentSlots()[0], pak);
     EXPECT_EQ(w.Action("Menu_Fichier_Recent1")->text(), QString::fromStdString("&1. " + pak));

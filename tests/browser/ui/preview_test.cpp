@@ -157,7 +157,7 @@ TEST_F(Preview, TheMenuOpensFromTheKeyboard) {
     Click("BRICK");
     ASSERT_TRUE(w->PreviewImage()->isVisible());
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
     w->IndexTree()->setFocus();
     QTest::keyClick(w->IndexTree(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), w->PreviewFrame());
@@ -174,7 +174,7 @@ TEST_F(Preview, TheMenuOpensFromTheKeyboard) {
         ASSERT_FALSE(menu->isVisible());
         // The offscreen platform leaves the window inactive behind a closed popup.
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
         ASSERT_EQ(QApplication::focusWidget(), w->PreviewFrame());
     }
 

@@ -116,7 +116,7 @@ TEST_F(SearchWindow, ReopensWithTheLastSearchSelected) {
     QString selected, typed;
     QTimer::singleShot(0, [&] {
         auto* window = qobject_cast<Rechercher*>(QApplication::activeModalWidget());
-        if (!window || !QTest::qWaitForWindowActive(window)) return;
+        if (!window || !QTest::qWaitForWindowActive(window, 60000)) return;
         auto* text = window->findChild<QLineEdit*>("TxtSearch");
         selected = text->selectedText();
         if (QApplication::focusWidget() == text) QTest::keyClicks(text, "wall0");

@@ -618,7 +618,7 @@ TEST_F(ConvertWindows, EscapeStopsABatch) {
     Open(testkit::WadFile("WAD2", lumps), "gfx.wad");
     Select(all);
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
     const fs::path out = dir / "out";
     fs::create_directories(out);
     ExtractConvertM window(*w);

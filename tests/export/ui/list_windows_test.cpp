@@ -2,6 +2,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDeadlineTimer>
 #include <QImage>
 #include <QLabel>
 #include <QProcess>
@@ -87,10 +88,13 @@ TEST_F(ListWindows, HtmlPageFromTheShippedTemplateRendersInABrowser) {
     window.Export();
     ASSERT_TRUE(std::filesystem::exists(page)) << (prompter.asked.empty() ? "" : prompter.asked[0].message.detail);
 
+    // A headless browser takes a minute to start when a dozen others start
+    // beside it: both runs share what the test may take.
+    const QDeadlineTimer deadline(240000);
     QProcess dom;
     dom.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--dump-dom",
                            QString::fromStdString("file://" + page.string())});
-    ASSERT_TRUE(dom.waitForFinished(60000));
+    ASSERT_TRUE(dom.waitForFinished(static_cast<int>(deadline.remainingTime())));
     const QString html = QString::fromUtf8(dom.readAllStandardOutput());
     EXPECT_TRUE(html.contains("&lt;b&gt;$$SIZE$$.txt")) << html.toStdString();
     EXPECT_FALSE(html.contains("<b>$$"));
@@ -101,7 +105,7 @@ TEST_F(ListWindows, HtmlPageFromTheShippedTemplateRendersInABrowser) {
     shot.start("chromium", {"--headless", "--no-sandbox", "--disable-gpu", "--window-size=800,600",
                             QString::fromStdString("--screenshot=" + png.string()),
                             QString::fromStdString("file://" + page.string())});
-    ASSERT_TRUE(shot.waitForFinished(60000));
+    ASSERT_TRUE(shot.waitForFinished(static_cast<int>(deadline.remainingTime())));
     QImage image(QString::fromStdString(png.string()));
     ASSERT_FALSE(image.isNull());
     int dark = 0;

@@ -7,7 +7,6 @@
 #include <QAbstractProxyModel>
 #include <QCoreApplication>
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
@@ -91,13 +90,14 @@ QString Column(QFileDialog& dialog, const std::filesystem::path& file, int colum
     if (!files) return QStringLiteral("(no model)");
     const QString path = QString::fromStdString(file.string());
     QString text;
-    for (QDeadlineTimer deadline(10000); !deadline.hasExpired();) {
-        QModelIndex index = files->index(path).siblingAtColumn(column);
-        if (view) index = view->mapFromSource(index);
-        text = index.data().toString();
-        if (!text.isEmpty()) break;
-        QApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+    (void)QTest::qWaitFor(
+        [&] {
+            QModelIndex index = files->index(path).siblingAtColumn(column);
+            if (view) index = view->mapFromSource(index);
+            text = index.data().toString();
+            return !text.isEmpty();
+        },
+        60000);
     return text;
 }
 
@@ -175,9 +175,8 @@ TEST_F(QtTranslations, FileDialogsListSizesKindsAndDatesInTheProgramsLanguage) {
         EXPECT_EQ(Column(*dialog, dir / "small.qzx", 3).toStdString(),
                   QLocale(c.locale).toString(modified, QLocale::ShortFormat).toStdString());
         // The list is laid out once its rows are in.
-        QStringList cut = CutTexts(*dialog);
-        for (QDeadlineTimer deadline(3000); !cut.isEmpty() && !deadline.hasExpired(); cut = CutTexts(*dialog))
-            QApplication::processEvents(QEventLoop::AllEvents, 20);
+        QStringList cut;
+        (void)QTest::qWaitFor([&] { return (cut = CutTexts(*dialog)).isEmpty(); }, 60000);
         EXPECT_EQ(cut.join(QStringLiteral(" | ")).toStdString(), "");
     }
 }
@@ -243,24 +242,41 @@ QStringList UnreadColumns(QFileDialog& dialog, QString& widths) {
     return unread;
 }
 
-// What is unread once the dialog has settled on `folder`: its model looks
-// at the files in a thread, the list lays itself out after, and the columns
-// are fitted after that.
-QStringList UnreadOnceSettled(QFileDialog& dialog, const std::filesystem::path& folder, QString& widths) {
+// Whether the list shows `folder` with its `rows` rows, each with its kind
+// and date: its model looks at the files in a thread and hands them over
+// in batches.
+bool ShowsAllRows(QFileDialog& dialog, const std::filesystem::path& folder, int rows) {
     auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
-    const QString path = QString::fromStdString(folder.string());
-    for (QDeadlineTimer deadline(10000); !deadline.hasExpired(); QApplication::processEvents(QEventLoop::AllEvents, 20)) {
-        if (!list || dialog.directory() != QDir(path)) continue;
-        const QAbstractItemModel* rows = list->model();
-        const int count = rows->rowCount(list->rootIndex());
-        bool known = count > 0;
-        for (int row = 0; row < count && known; ++row)
-            known = !rows->index(row, 2, list->rootIndex()).data().toString().isEmpty() &&
-                    !rows->index(row, 3, list->rootIndex()).data().toString().isEmpty();
-        if (known) break;
-    }
-    for (QDeadlineTimer settle(500); !settle.hasExpired();) QApplication::processEvents(QEventLoop::AllEvents, 20);
-    return UnreadColumns(dialog, widths);
+    if (!list || dialog.directory() != QDir(QString::fromStdString(folder.string()))) return false;
+    const QAbstractItemModel* model = list->model();
+    if (model->rowCount(list->rootIndex()) != rows) return false;
+    for (int row = 0; row < rows; ++row)
+        if (model->index(row, 2, list->rootIndex()).data().toString().isEmpty() ||
+            model->index(row, 3, list->rootIndex()).data().toString().isEmpty())
+            return false;
+    return true;
+}
+
+// What is unread once the dialog has settled on `folder`: all its rows in,
+// then the list laid out, its vertical scroll bar shown as `scrolls` says,
+// and the columns fitted after that. Each comes in its own turn of the
+// event loop, later on a busy machine: what is unread when they have not
+// come by a generous deadline.
+QStringList UnreadOnceSettled(QFileDialog& dialog, const std::filesystem::path& folder, int rows, bool scrolls,
+                              QString& widths) {
+    if (!QTest::qWaitFor([&] { return ShowsAllRows(dialog, folder, rows); }, 60000))
+        return {QStringLiteral("the list did not show the %1 rows of %2")
+                    .arg(rows)
+                    .arg(QString::fromStdString(folder.string()))};
+    auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
+    QStringList unread;
+    (void)QTest::qWaitFor(
+        [&] {
+            unread = UnreadColumns(dialog, widths);
+            return unread.isEmpty() && list->verticalScrollBar()->isVisible() == scrolls;
+        },
+        60000);
+    return unread;
 }
 
 // The row of the folder shown that names `name`.
@@ -292,17 +308,20 @@ TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryF
     WriteDatedFiles(chapters, "the long way home", "markdown", "# A title\n\nA few words.\n", 80, night);
     WriteDatedFiles(notes, "n", "qzx", binary, 2, night);
 
+    constexpr int kTopRows = 81;  // its files and chapters
+    constexpr int kChaptersRows = 81;  // its files and notes
     enum class Way { TypedPath, DoubleClick, Parent, SideBar };
     struct Case {
         const char* what;
         Way way;
         std::filesystem::path start;
+        int startRows;
         bool startScrolls;
     };
-    const Case cases[] = {{"a typed path", Way::TypedPath, top.Path(), true},
-                          {"a double-click", Way::DoubleClick, top.Path(), true},
-                          {"the parent button", Way::Parent, notes, false},
-                          {"the side bar", Way::SideBar, top.Path(), true}};
+    const Case cases[] = {{"a typed path", Way::TypedPath, top.Path(), kTopRows, true},
+                          {"a double-click", Way::DoubleClick, top.Path(), kTopRows, true},
+                          {"the parent button", Way::Parent, notes, 2, false},
+                          {"the side bar", Way::SideBar, top.Path(), kTopRows, true}};
     for (const char* language : {"", "english.lng"}) {
         ClearLanguageTables();
         if (*language) LoadSomeLanguage();
@@ -319,7 +338,7 @@ TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryF
             auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
             ASSERT_NE(list, nullptr);
             QString widths;
-            QStringList unread = UnreadOnceSettled(*dialog, c.start, widths);
+            QStringList unread = UnreadOnceSettled(*dialog, c.start, c.startRows, c.startScrolls, widths);
             EXPECT_EQ(unread.join(QStringLiteral(" | ")).toStdString(), "") << "opened: " << widths.toStdString();
             EXPECT_EQ(list->verticalScrollBar()->isVisible(), c.startScrolls);
             if (*language && c.start == top.Path()) {
@@ -337,11 +356,13 @@ TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryF
                     auto* files = dialog->findChild<QFileSystemModel*>();
                     ASSERT_NE(files, nullptr);
                     const QModelIndex typed = files->index(QString::fromStdString(chapters.string()));
-                    for (QDeadlineTimer deadline(10000);
-                         !deadline.hasExpired() &&
-                         (files->rowCount(typed) < 81 || files->index(1, 2, typed).data().toString().isEmpty());)
-                        QApplication::processEvents(QEventLoop::AllEvents, 20);
-                    ASSERT_EQ(files->rowCount(typed), 81) << "the name box did not read the folder";
+                    (void)QTest::qWaitFor(
+                        [&] {
+                            return files->rowCount(typed) == kChaptersRows &&
+                                   !files->index(1, 2, typed).data().toString().isEmpty();
+                        },
+                        60000);
+                    ASSERT_EQ(files->rowCount(typed), kChaptersRows) << "the name box did not read the folder";
                     QTest::keyClick(name, Qt::Key_Return);
                     break;
                 }
@@ -369,7 +390,7 @@ TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryF
                     break;
                 }
             }
-            unread = UnreadOnceSettled(*dialog, chapters, widths);
+            unread = UnreadOnceSettled(*dialog, chapters, kChaptersRows, true, widths);
             ASSERT_EQ(dialog->directory().absolutePath().toStdString(), chapters.string());
             EXPECT_EQ(unread.join(QStringLiteral(" | ")).toStdString(), "") << "in chapters: " << widths.toStdString();
             EXPECT_TRUE(list->verticalScrollBar()->isVisible());

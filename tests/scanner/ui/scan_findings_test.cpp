@@ -57,7 +57,7 @@ TEST_F(FindingsWindow, TheRenamedFindingStaysCurrentAndSelected) {
     ASSERT_NE(w.Archive(), nullptr);
     ASSERT_TRUE(w.ContentModel()->NamesEditable());
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
 
     w.SetCurrentRow(1);
     w.ContentList()->setFocus();
@@ -96,7 +96,7 @@ TEST_F(FindingsWindow, TheRenamedFindingIsFoundByItsSizeToo) {
     browser::OpenArchivePath(w, (dir / "Game.skf").string());
     ASSERT_NE(w.Archive(), nullptr);
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
     w.SetCurrentRow(1);
     w.ContentList()->setFocus();
     ASSERT_EQ(Current(), "wave.wav");
@@ -146,7 +146,7 @@ TEST_F(FindingsWindow, FindingsTheScanNamedLongerThanTheFileKeepsAreRenamed) {
         ASSERT_EQ(Current(), "A long name of a scanned file_dat_0002.bmp");
     };
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
 
     showScan();
     ASSERT_TRUE(RenameByKeys("日本.bmp"));

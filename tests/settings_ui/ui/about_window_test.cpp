@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -28,7 +29,9 @@ TEST(AboutWindow, OpensSilentWithoutASoundDevice) {
     EXPECT_FALSE(about.findChild<QLabel*>("UnzipVer")->text().isEmpty());
     EXPECT_TRUE(about.findChild<QTimer*>("TimerError")->isActive());
     EXPECT_FALSE(about.findChild<QTimer*>("TimerMusic")->isActive());
-    QTest::qWait(600);
+    // The bar blinks all its lamps at once.
+    QSignalSpy blink(about.findChild<QTimer*>("TimerError"), &QTimer::timeout);
+    ASSERT_TRUE(blink.wait(60000));
     int lit = 0;
     for (bool on : about.Lamps().on) lit += on;
     EXPECT_TRUE(lit == 0 || lit == kLampCount);

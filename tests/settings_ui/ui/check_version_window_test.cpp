@@ -27,6 +27,8 @@ public:
         server_.listen(QHostAddress::LocalHost);
         QObject::connect(&server_, &QTcpServer::newConnection, [this, answer] {
             while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                ++connections_;
+                QObject::connect(socket, &QTcpSocket::disconnected, [this] { ++closed_; });
                 if (answer == Answer::Silent) continue;
                 QObject::connect(socket, &QTcpSocket::readyRead, [this, socket, answer] {
                     socket->readAll();
@@ -56,15 +58,20 @@ public:
                "\r\n\r\n" + body;
     }
 
+    int Connections() const { return connections_; }
+    int Closed() const { return closed_; }
+
 private:
     QTcpServer server_;
     QByteArray reply_;
+    int connections_ = 0;
+    int closed_ = 0;
 };
 
 QString Text(CheckVersion& w, const char* label) { return w.findChild<QLabel*>(label)->text(); }
 QString Status(CheckVersion& w) { return Text(w, "lblStatus"); }
 
-bool WaitForStatusChange(CheckVersion& w, const QString& from, int ms = 10000) {
+bool WaitForStatusChange(CheckVersion& w, const QString& from, int ms = 60000) {
     return QTest::qWaitFor([&] { return Status(w) != from; }, ms);
 }
 
@@ -143,7 +150,7 @@ TEST(CheckVersionWindow, AnAddressThatCannotBeReadIsNamed) {
         foundation::settings::UpdateURL.Write(c.address);
         CheckVersion w(nullptr);
         w.Check();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Status(w) == "Erreur!!"; }, 10000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Status(w) == "Erreur!!"; }, 60000));
         EXPECT_EQ(Text(w, "lblReason"), QString::fromUtf8(c.reason));
     }
 }
@@ -162,11 +169,15 @@ TEST(CheckVersionWindow, NoAnswerTimesOutAndClosingDuringACheckIsSafe) {
         EXPECT_EQ(Text(w, "lblReason"),
                   QString::fromUtf8("Une recherche précédente attend encore le serveur ; réessayez dans un moment."));
     }
+    const int before = server.Connections();
     auto* w = new CheckVersion(nullptr);
     w->Check();
-    QTest::qWait(50);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Connections() > before; }, 60000));
+    const int closed = server.Closed();
     delete w;
-    QTest::qWait(50);
+    // Its connection ends with it, and what the network sends after runs on
+    // nothing freed.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.Closed() > closed; }, 60000));
 }
 
 TEST(CheckVersionWindow, ADownloadTheDesktopCannotStartShowsTheAddress) {

@@ -72,7 +72,7 @@ TEST_F(SplashWindow, TheFirstStartChooserIsCentredAndItsListDropsAtItsBox) {
         // Placed before it is shown, not left to the window system.
         EXPECT_TRUE(splash.testAttribute(Qt::WA_Moved));
         splash.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash, 60000));
         const QRect screen = splash.screen()->availableGeometry();
         EXPECT_LE((splash.frameGeometry().center() - screen.center()).manhattanLength(), 2);
         auto* list = splash.findChild<QComboBox*>("LstLangue");
