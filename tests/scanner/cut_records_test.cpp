@@ -384,6 +384,13 @@ TEST(CutRecords, BitmapCutInItsHeaderOrPaletteEndsAtTheFileAfter) {
         EXPECT_EQ(found.lost, 0);
         EXPECT_FALSE(found.overlap);
     }
+    // A bitmap of 16 colours cut just before its coding: the metafile's type
+    // reads as 8-bit run-length coding, which 4 bits cannot have, and the
+    // bitmap is dropped.
+    ByteWriter colours16;
+    colours16.Text("BM").U32(54 + 64 + 500).U32(0).U32(54 + 64).U32(40).I32(40).I32(25).U16(1).U16(4).U32(0).U32(500);
+    const std::string emf = InkscapeEmf();
+    EXPECT_EQ(Scan(folder, colours16.Bytes().substr(0, 30) + emf), (std::vector<Finding>{{K::Emf, 30, static_cast<std::int64_t>(emf.size())}}));
 }
 
 // An enhanced metafile as Inkscape 1.2 writes one: the header record, with
