@@ -802,6 +802,14 @@ TEST(CutRecords, FuzzSeedsAreWhatTheBuildersWrite) {
     seeds.emplace_back("writer_bmp_cut_in_pixels", seed(static_cast<int>(D::Bmp), EditorBmp().substr(0, 1500)));
     seeds.emplace_back("writer_mp3_cut_in_a_head", seed(18, mp3.substr(0, frames[22] + 2)));
     seeds.emplace_back("writer_aiff_cover", seed(static_cast<int>(D::Iff), covered + covered.substr(0, covered.size() - 30)));
+    // A bitmap cut in its palette before a small one, a metafile cut 15
+    // bytes before a record's end before an icon, a sox AIFF cut 14 bytes
+    // before its common chunk's end before a MIDI file.
+    const std::string inkscape = InkscapeEmf();
+    const std::size_t recordEnd = EmfRecordEnds(inkscape)[5];
+    seeds.emplace_back("writer_bmp_cut_in_its_palette", seed(18, EditorPaletteBmp().substr(0, 54 + 401) + SmallBmp()));
+    seeds.emplace_back("writer_emf_cut_before_an_icon", seed(18, inkscape.substr(0, recordEnd - 15) + IconPng(48)));
+    seeds.emplace_back("writer_aiff_cut_before_midi", seed(18, SoxAiff().substr(0, SoxAiff().find("SSND") - 14) + SequencerMidi()));
     for (const auto& [name, bytes] : seeds) {
         if (write) testkit::WriteFileBytes(folder / name, bytes);
         EXPECT_EQ(testkit::ReadFileBytes(folder / name), bytes) << name;
