@@ -387,6 +387,13 @@ TEST(CutRecords, BitmapCutInItsHeaderOrPaletteEndsAtTheFileAfter) {
         EXPECT_EQ(found.lost, 0);
         EXPECT_FALSE(found.overlap);
     }
+    // A bitmap of 16 colours cut just before its coding: the metafile's type
+    // reads as 8-bit run-length coding, which 4 bits cannot have, and the
+    // bitmap is dropped.
+    ByteWriter colours16;
+    colours16.Text("BM").U32(54 + 64 + 500).U32(0).U32(54 + 64).U32(40).I32(40).I32(25).U16(1).U16(4).U32(0).U32(500);
+    const std::string emf = InkscapeEmf();
+    EXPECT_EQ(Scan(folder, colours16.Bytes().substr(0, 30) + emf), (std::vector<Finding>{{K::Emf, 30, static_cast<std::int64_t>(emf.size())}}));
 }
 
 // An enhanced metafile as Inkscape 1.2 writes one: the header record, with
@@ -808,6 +815,14 @@ TEST(CutRecords, FuzzSeedsAreWhatTheBuildersWrite) {
     info.replace(21, 16, ByteWriter().Text("Info").U32BE(3).U32BE(23).U32BE(static_cast<std::uint32_t>(mp3.size())).Bytes());
     seeds.emplace_back("writer_voc_cut_in_its_sound", seed(static_cast<int>(D::Voc), EditorVoc().substr(0, 3000)));
     seeds.emplace_back("writer_mp3_info_cut", seed(18, info.substr(0, frames[12] + 50)));
+    // A bitmap cut in its palette before a small one, a metafile cut 15
+    // bytes before a record's end before an icon, a sox AIFF cut 14 bytes
+    // before its common chunk's end before a MIDI file.
+    const std::string inkscape = InkscapeEmf();
+    const std::size_t recordEnd = EmfRecordEnds(inkscape)[5];
+    seeds.emplace_back("writer_bmp_cut_in_its_palette", seed(18, EditorPaletteBmp().substr(0, 54 + 401) + SmallBmp()));
+    seeds.emplace_back("writer_emf_cut_before_an_icon", seed(18, inkscape.substr(0, recordEnd - 15) + IconPng(48)));
+    seeds.emplace_back("writer_aiff_cut_before_midi", seed(18, SoxAiff().substr(0, SoxAiff().find("SSND") - 14) + SequencerMidi()));
     ExpectFuzzSeeds("scanner", seeds);
 }
 
