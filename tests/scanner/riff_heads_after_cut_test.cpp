@@ -97,6 +97,16 @@ TEST(RiffHeadsAfterCut, AWaveCutInItsHeadsEndsAtTheNextFile) {
     }
 }
 
+// A WAVE of MP3 sound cut in its last frame, whose length lands on the
+// data's stated end: nothing after that frame checks it, and the next file
+// is found whole. Whole, the WAVE is one finding (the whole-coding test
+// below).
+TEST(RiffHeadsAfterCut, AWaveOfMpegSoundCutInItsLastFrameEndsAtTheNextFile) {
+    const std::string wave = FfmpegMp3Wave(6);
+    const auto lastFrame = static_cast<std::int64_t>(wave.size()) - 1 - 417;
+    for (const auto& next : Followers()) ExpectNextWhole(wave, {lastFrame + 1, lastFrame + 3, lastFrame + 200}, next);
+}
+
 // The whole WAVEs of writers' codings keep their format checks: plain
 // samples of 8 to 32 bits, floating point, the extensible format, MP3 in a
 // WAVE, a sound written to a pipe (marks for "unknown" in both lengths).

@@ -16,7 +16,6 @@ constexpr std::int64_t kRiffHeader = 12;
 constexpr std::int64_t kRiffChunkHead = 8;
 constexpr std::int64_t kWaveFormat = 16;  // the PCM "fmt " chunk; other codings are longer
 constexpr std::int64_t kWaveDataOverrun = 8;
-constexpr std::int64_t kMpegFrameHead = 4;
 
 // Sampling rates above this are no sound's (a WAVE's "RIFF" read as one is
 // over a billion).
@@ -478,12 +477,12 @@ std::optional<Detection> DetectWave(DetectContext& c, std::int64_t s, std::int64
                 // MPEG frames that fill the data are the sound itself: each
                 // vouches for the one before it. The last lands on the data's
                 // stated end, a number written before a cut that may lie in
-                // its frame: the scan looks into that frame past its header.
+                // its frame: the scan looks into that frame.
                 std::int64_t lastFrame = sound;
                 const bool framed = mpeg && MpegFramesFill(src, sound, chunkEnd,
                                                            c.memo ? &c.memo->waveMpeg : nullptr, s, &lastFrame);
                 walk.CutOff(q, link);
-                return CutShort(ScanKind::Wave, s, framed ? lastFrame + kMpegFrameHead : q,
+                return CutShort(ScanKind::Wave, s, framed ? lastFrame : q,
                                 std::max(chunkLink.next, s + size));
             }
             return Found(ScanKind::Wave, s, size);
