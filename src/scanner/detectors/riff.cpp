@@ -299,12 +299,6 @@ ListWalk LastChunk(const AviScope& a, std::int64_t q, const std::uint8_t* h, std
     return ChunkChecksItself(a, q, h, kind == AviList::Movie, moviType) ? checked : unchecked;
 }
 
-// The chunks of an AVI's list in [from, end), each landing on the next:
-// those of a movie list with the IDs such a list allows, the others with
-// printable IDs, each inside the list. The first is read here; from the
-// second on the memo may take the walk over chains of chunks it knows to the
-// chunk where they stop, never past the list's last chunk, which the walk
-// reads itself.
 // The memo of the chains of chunks of the given kind of list: each kind
 // allows chunks of its own.
 ChainMemo* ListMemo(DetectorMemo* memo, AviList kind) {
@@ -319,6 +313,11 @@ ChainMemo* ListMemo(DetectorMemo* memo, AviList kind) {
     return &memo->avi;
 }
 
+// The chunks of an AVI's list in [from, end), each landing on the next:
+// those its kind of list allows, each inside the list. The first is read here; from the
+// second on the memo may take the walk over chains of chunks it knows to the
+// chunk where they stop, never past the list's last chunk, which the walk
+// reads itself.
 ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, AviList kind, int depth) {
     const bool movie = kind == AviList::Movie;
     SourceReader& src = a.src;
