@@ -66,8 +66,8 @@ std::string FfmpegWave(std::uint32_t frames) {
     return wave;
 }
 
-// A follower of a WAVE's or a bitmap's kind, shorter than the cut files, and
-// a PNG: the kinds whose first bytes the cuts met.
+// The files after a cut: a PNG, a WAVE shorter than the cut ones (its
+// chunks fit in their stated lengths) and a bitmap.
 std::vector<Follower> Followers() {
     return {
         {"a PNG", K::Png, Png()},
@@ -128,13 +128,12 @@ TEST(RiffHeadsAfterCut, WholeWavesOfEachCodingStayWhole) {
     const struct {
         const char* what;
         std::string bytes;
-        std::int64_t size;  // -1: its whole bytes
     } cases[] = {
-        {"8-bit mono", wave(1, 1, 11025, 8, form(0), 2400), -1},
-        {"24-bit stereo", wave(1, 2, 96000, 24, form(0), 2400), -1},
-        {"32-bit floating point", wave(3, 2, 48000, 32, form(0), 2400), -1},
-        {"extensible, six channels", wave(0xFFFE, 6, 48000, 16, form(24), 2400), -1},
-        {"MP3 in a WAVE", FfmpegMp3Wave(6), -1},
+        {"8-bit mono", wave(1, 1, 11025, 8, form(0), 2400)},
+        {"24-bit stereo", wave(1, 2, 96000, 24, form(0), 2400)},
+        {"32-bit floating point", wave(3, 2, 48000, 32, form(0), 2400)},
+        {"extensible, six channels", wave(0xFFFE, 6, 48000, 16, form(24), 2400)},
+        {"MP3 in a WAVE", FfmpegMp3Wave(6)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -217,8 +216,8 @@ TEST(RiffHeadsAfterCut, WholeAvisStayWhole) {
                   (std::vector<FindingKey>{{K::Avi, 0, size}, {K::Png, size, static_cast<std::int64_t>(png.size())}}));
     };
     check(avi.bytes);
-    // Written to a pipe, with nothing after it.
-    EXPECT_EQ(ScanKeys(Piped(avi)), (std::vector<FindingKey>{{K::Avi, 0, static_cast<std::int64_t>(Piped(avi).size())}}));
+    // Written to a pipe: its last frame's picture ends where the frame does.
+    check(Piped(avi));
 
     // A camera's: a date in the header list, a name and a sound stream's list.
     ByteWriter sound;
