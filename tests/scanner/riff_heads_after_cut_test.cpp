@@ -202,6 +202,11 @@ TEST(RiffHeadsAfterCut, AnAviCutInItsHeadersEndsAtTheNextFile) {
         ExpectNextWhole(avi.bytes, cuts, next);
         ExpectNextWhole(Piped(avi), cuts, next);
     }
+    // Cut 24 bytes before the end of its main header (at 88), another AVI's
+    // main header lands there: an AVI has one, at the head of its list.
+    const Follower next{"an AVI", K::Avi, MjpegAvi(2, 100).bytes};
+    ExpectNextWhole(avi.bytes, {88 - 24}, next);
+    ExpectNextWhole(Piped(avi), {88 - 24}, next);
 }
 
 // The other side: whole AVIs of both layouts, with chunks that only some

@@ -97,8 +97,9 @@ constexpr std::int64_t kStreamHeaderMost = 64;
 // says; any printable ID there would pass for a chunk (a WAVE's "fmt " right
 // after an AVI's stream format, four letters of a picture's pixels): the
 // header lists hold only the chunks that the format and its writers put
-// there, each header of its own length.
-bool FitsList(const std::uint8_t* h, AviList kind) {
+// there, each header of its own length and only at the head of its list
+// (the next AVI's main header after a cut is not this one's).
+bool FitsList(const std::uint8_t* h, AviList kind, bool first = false) {
     const std::string_view id(reinterpret_cast<const char*>(h), 4);
     const std::int64_t length = Le32(h + 4);
     const auto among = [&](std::initializer_list<std::string_view> ids) {
@@ -108,10 +109,10 @@ bool FitsList(const std::uint8_t* h, AviList kind) {
         case AviList::Movie: return FitsMovie(h);
         case AviList::Form: return among({"LIST", "JUNK", "JUNQ", "idx1", "_PMX"});
         case AviList::Header:
-            if (id == "avih") return length == kMainHeader;
+            if (id == "avih") return first && length == kMainHeader;
             return among({"LIST", "JUNK", "JUNQ", "IDIT", "ISMP"});
         case AviList::Stream:
-            if (id == "strh") return length >= kStreamHeaderLeast && length <= kStreamHeaderMost;
+            if (id == "strh") return first && length >= kStreamHeaderLeast && length <= kStreamHeaderMost;
             return among({"strf", "strd", "strn", "indx", "vprp", "JUNK", "JUNQ"});
         case AviList::Other: break;
     }
@@ -328,7 +329,7 @@ ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, AviLis
     if (!src.Within(from, kRiffChunkHead)) return {.vouched = from, .limit = end};
     std::uint8_t h[kRiffChunkHead];
     src.Read(from, h, sizeof h);
-    if (!FitsList(h, kind)) return {.foreign = true, .vouched = from, .limit = from};
+    if (!FitsList(h, kind, true)) return {.foreign = true, .vouched = from, .limit = from};
     // Whether the chunk at q ends inside the list.
     const auto fits = [&](std::int64_t q) {
         std::uint8_t c[kRiffChunkHead];
