@@ -128,6 +128,9 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
              const FfmpegAviFile avi = FfmpegAvi(3, 60);
              return avi.bytes.substr(0, static_cast<std::size_t>(avi.index) + 20) + Riff("WAVE", 30);
          }())},
+        // An AVI as ffmpeg lays it out, cut 12 bytes before its stream
+        // format's end, then a sound whose chunks land where the format ends.
+        {"avi_ffmpeg_cut_stream_format", seed(12, 2, FfmpegAvi(3, 60).bytes.substr(0, 200) + Riff("WAVE", 300))},
         {"mov_cover", seed(8, 2, CoverMp4(Png(4), 40).bytes)},
         {"wave_mp3", seed(12, 2, FfmpegMp3Wave(3))},
         {"iff_nested_open", open(5, NestedOpenForms(false, 40))},

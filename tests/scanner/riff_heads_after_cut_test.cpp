@@ -66,8 +66,8 @@ std::string FfmpegWave(std::uint32_t frames) {
     return wave;
 }
 
-// A follower of a WAVE's or a bitmap's kind, shorter than the cut files, and
-// a PNG: the kinds whose first bytes the cuts met.
+// The files after a cut: a PNG, a WAVE shorter than the cut ones (its
+// chunks fit in their stated lengths) and a bitmap.
 std::vector<Follower> Followers() {
     return {
         {"a PNG", K::Png, Png()},
@@ -97,6 +97,16 @@ TEST(RiffHeadsAfterCut, AWaveCutInItsHeadsEndsAtTheNextFile) {
     }
 }
 
+// A WAVE of MP3 sound cut in its last frame, whose length lands on the
+// data's stated end: nothing after that frame checks it, and the next file
+// is found whole. Whole, the WAVE is one finding (the whole-coding test
+// below).
+TEST(RiffHeadsAfterCut, AWaveOfMpegSoundCutInItsLastFrameEndsAtTheNextFile) {
+    const std::string wave = FfmpegMp3Wave(6);
+    const auto lastFrame = static_cast<std::int64_t>(wave.size()) - 1 - 417;
+    for (const auto& next : Followers()) ExpectNextWhole(wave, {lastFrame + 1, lastFrame + 3, lastFrame + 200}, next);
+}
+
 // The whole WAVEs of writers' codings keep their format checks: plain
 // samples of 8 to 32 bits, floating point, the extensible format, MP3 in a
 // WAVE, a sound written to a pipe (marks for "unknown" in both lengths).
@@ -118,13 +128,12 @@ TEST(RiffHeadsAfterCut, WholeWavesOfEachCodingStayWhole) {
     const struct {
         const char* what;
         std::string bytes;
-        std::int64_t size;  // -1: its whole bytes
     } cases[] = {
-        {"8-bit mono", wave(1, 1, 11025, 8, form(0), 2400), -1},
-        {"24-bit stereo", wave(1, 2, 96000, 24, form(0), 2400), -1},
-        {"32-bit floating point", wave(3, 2, 48000, 32, form(0), 2400), -1},
-        {"extensible, six channels", wave(0xFFFE, 6, 48000, 16, form(24), 2400), -1},
-        {"MP3 in a WAVE", FfmpegMp3Wave(6), -1},
+        {"8-bit mono", wave(1, 1, 11025, 8, form(0), 2400)},
+        {"24-bit stereo", wave(1, 2, 96000, 24, form(0), 2400)},
+        {"32-bit floating point", wave(3, 2, 48000, 32, form(0), 2400)},
+        {"extensible, six channels", wave(0xFFFE, 6, 48000, 16, form(24), 2400)},
+        {"MP3 in a WAVE", FfmpegMp3Wave(6)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -193,6 +202,11 @@ TEST(RiffHeadsAfterCut, AnAviCutInItsHeadersEndsAtTheNextFile) {
         ExpectNextWhole(avi.bytes, cuts, next);
         ExpectNextWhole(Piped(avi), cuts, next);
     }
+    // Cut 24 bytes before the end of its main header (at 88), another AVI's
+    // main header lands there: an AVI has one, at the head of its list.
+    const Follower next{"an AVI", K::Avi, MjpegAvi(2, 100).bytes};
+    ExpectNextWhole(avi.bytes, {88 - 24}, next);
+    ExpectNextWhole(Piped(avi), {88 - 24}, next);
 }
 
 // The other side: whole AVIs of both layouts, with chunks that only some
@@ -207,8 +221,8 @@ TEST(RiffHeadsAfterCut, WholeAvisStayWhole) {
                   (std::vector<FindingKey>{{K::Avi, 0, size}, {K::Png, size, static_cast<std::int64_t>(png.size())}}));
     };
     check(avi.bytes);
-    // Written to a pipe, with nothing after it.
-    EXPECT_EQ(ScanKeys(Piped(avi)), (std::vector<FindingKey>{{K::Avi, 0, static_cast<std::int64_t>(Piped(avi).size())}}));
+    // Written to a pipe: its last frame's picture ends where the frame does.
+    check(Piped(avi));
 
     // A camera's: a date in the header list, a name and a sound stream's list.
     ByteWriter sound;

@@ -16,7 +16,6 @@ constexpr std::int64_t kRiffHeader = 12;
 constexpr std::int64_t kRiffChunkHead = 8;
 constexpr std::int64_t kWaveFormat = 16;  // the PCM "fmt " chunk; other codings are longer
 constexpr std::int64_t kWaveDataOverrun = 8;
-constexpr std::int64_t kMpegFrameHead = 4;
 
 // Sampling rates above this are no sound's (a WAVE's "RIFF" read as one is
 // over a billion).
@@ -98,8 +97,9 @@ constexpr std::int64_t kStreamHeaderMost = 64;
 // says; any printable ID there would pass for a chunk (a WAVE's "fmt " right
 // after an AVI's stream format, four letters of a picture's pixels): the
 // header lists hold only the chunks that the format and its writers put
-// there, each header of its own length.
-bool FitsList(const std::uint8_t* h, AviList kind) {
+// there, each header of its own length and only at the head of its list
+// (the next AVI's main header after a cut is not this one's).
+bool FitsList(const std::uint8_t* h, AviList kind, bool first = false) {
     const std::string_view id(reinterpret_cast<const char*>(h), 4);
     const std::int64_t length = Le32(h + 4);
     const auto among = [&](std::initializer_list<std::string_view> ids) {
@@ -109,10 +109,10 @@ bool FitsList(const std::uint8_t* h, AviList kind) {
         case AviList::Movie: return FitsMovie(h);
         case AviList::Form: return among({"LIST", "JUNK", "JUNQ", "idx1", "_PMX"});
         case AviList::Header:
-            if (id == "avih") return length == kMainHeader;
+            if (id == "avih") return first && length == kMainHeader;
             return among({"LIST", "JUNK", "JUNQ", "IDIT", "ISMP"});
         case AviList::Stream:
-            if (id == "strh") return length >= kStreamHeaderLeast && length <= kStreamHeaderMost;
+            if (id == "strh") return first && length >= kStreamHeaderLeast && length <= kStreamHeaderMost;
             return among({"strf", "strd", "strn", "indx", "vprp", "JUNK", "JUNQ"});
         case AviList::Other: break;
     }
@@ -300,12 +300,6 @@ ListWalk LastChunk(const AviScope& a, std::int64_t q, const std::uint8_t* h, std
     return ChunkChecksItself(a, q, h, kind == AviList::Movie, moviType) ? checked : unchecked;
 }
 
-// The chunks of an AVI's list in [from, end), each landing on the next:
-// those of a movie list with the IDs such a list allows, the others with
-// printable IDs, each inside the list. The first is read here; from the
-// second on the memo may take the walk over chains of chunks it knows to the
-// chunk where they stop, never past the list's last chunk, which the walk
-// reads itself.
 // The memo of the chains of chunks of the given kind of list: each kind
 // allows chunks of its own.
 ChainMemo* ListMemo(DetectorMemo* memo, AviList kind) {
@@ -320,6 +314,11 @@ ChainMemo* ListMemo(DetectorMemo* memo, AviList kind) {
     return &memo->avi;
 }
 
+// The chunks of an AVI's list in [from, end), each landing on the next:
+// those its kind of list allows, each inside the list. The first is read here; from the
+// second on the memo may take the walk over chains of chunks it knows to the
+// chunk where they stop, never past the list's last chunk, which the walk
+// reads itself.
 ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, AviList kind, int depth) {
     const bool movie = kind == AviList::Movie;
     SourceReader& src = a.src;
@@ -330,7 +329,7 @@ ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, AviLis
     if (!src.Within(from, kRiffChunkHead)) return {.vouched = from, .limit = end};
     std::uint8_t h[kRiffChunkHead];
     src.Read(from, h, sizeof h);
-    if (!FitsList(h, kind)) return {.foreign = true, .vouched = from, .limit = from};
+    if (!FitsList(h, kind, true)) return {.foreign = true, .vouched = from, .limit = from};
     // Whether the chunk at q ends inside the list.
     const auto fits = [&](std::int64_t q) {
         std::uint8_t c[kRiffChunkHead];
@@ -478,12 +477,12 @@ std::optional<Detection> DetectWave(DetectContext& c, std::int64_t s, std::int64
                 // MPEG frames that fill the data are the sound itself: each
                 // vouches for the one before it. The last lands on the data's
                 // stated end, a number written before a cut that may lie in
-                // its frame: the scan looks into that frame past its header.
+                // its frame: the scan looks into that frame.
                 std::int64_t lastFrame = sound;
                 const bool framed = mpeg && MpegFramesFill(src, sound, chunkEnd,
                                                            c.memo ? &c.memo->waveMpeg : nullptr, s, &lastFrame);
                 walk.CutOff(q, link);
-                return CutShort(ScanKind::Wave, s, framed ? lastFrame + kMpegFrameHead : q,
+                return CutShort(ScanKind::Wave, s, framed ? lastFrame : q,
                                 std::max(chunkLink.next, s + size));
             }
             return Found(ScanKind::Wave, s, size);
