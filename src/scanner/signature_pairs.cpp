@@ -171,7 +171,7 @@ __attribute__((target("avx2"))) const std::uint8_t* SignatureTable::PlacesWide(c
     const __m256i secondHigh = Load(secondHigh_);
     const __m256i zero = _mm256_setzero_si256();
     const std::uint32_t* mask = mask_.data();
-    count = 0;
+    std::size_t found = 0;
     // The 32 places' second bytes run to p[32], at most the byte at end.
     for (; end - p >= 32; p += 32) {
         const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
@@ -181,12 +181,19 @@ __attribute__((target("avx2"))) const std::uint8_t* SignatureTable::PlacesWide(c
         for (; passed; passed &= passed - 1) {
             const std::uint8_t* q = p + std::countr_zero(passed);
             if (!mask[q[0] | (q[1] << 8)]) continue;
-            places[count++] = q;
-            if (count == room) return q + 1;
+            places[found++] = q;
+            if (found == room) {
+                count = found;
+                return q + 1;
+            }
         }
-        // A file found at the first place ends the search: the rest of the
-        // block would be searched again after it.
-        if (count) return p + 32;
+        // The search stops with the 32 bytes of its first place: a file
+        // found there moves the scan past it, and what lay beyond would be
+        // searched again.
+        if (found) {
+            count = found;
+            return p + 32;
+        }
     }
     return PlacesOneByOne(p, end, places, room, count);
 }
