@@ -155,7 +155,7 @@ __attribute__((target("avx2"))) inline __m256i Groups(__m256i bytes, __m256i low
 }
 
 __attribute__((target("avx2"))) inline __m256i Load(const std::array<std::uint8_t, 32>& table) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table.data()));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.data()));
 }
 
 }  // namespace
