@@ -66,7 +66,7 @@ private:
     // MayStartAfterSignature of the first one-byte signature by the two
     // bytes after it, where 3 or more follow it: one bit each.
     std::size_t oneBytePattern_ = SIZE_MAX;
-    std::vector<std::uint8_t> oneByteStarts_;
+    const std::uint8_t* oneByteStarts_ = nullptr;
     // A coarse test of 32 places at once: each first byte of a pair falls
     // in one of 8 groups; a place passes when its two bytes' nibbles are all
     // among its group's. Every pair of the table passes, and few others.
