@@ -66,6 +66,9 @@ struct Scanned {
     double cpu = 0;
     double wall = 0;
     std::size_t findings = 0;
+    // A hash of every finding's offset, size and type, to tell builds that
+    // find the same apart from those that do not.
+    std::uint64_t hash = 0;
 };
 
 Scanned ScanOnce(const scanner::ScanOptions& options) {
@@ -74,7 +77,11 @@ Scanned ScanOnce(const scanner::ScanOptions& options) {
     const auto wallStart = std::chrono::steady_clock::now();
     const auto outcome = scanner::RunScan(options, sink);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wallStart).count();
-    return {ThreadSeconds() - start, wall, outcome.findings.size()};
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const auto& f : outcome.findings)
+        for (const std::int64_t v : {f.offset, f.size, std::int64_t{f.typeCode}})
+            hash = (hash ^ static_cast<std::uint64_t>(v)) * 1099511628211ull;
+    return {ThreadSeconds() - start, wall, outcome.findings.size(), hash};
 }
 
 fs::path TempFile(const std::string& name) {
@@ -99,8 +106,10 @@ void Beside(benchmark::State& state, const fs::path& source, const fs::path& ran
         state.counters["load1_before"] = LoadAverage();
         std::vector<double> ours, noise, wall;
         std::size_t findings = 0;
+        std::uint64_t hash = 0;
         for (int round = 0; round < kRounds; ++round) {
             const Scanned s = ScanOnce(Kinds(source, mpeg));
+            hash = s.hash;
             ours.push_back(s.cpu);
             wall.push_back(s.wall);
             findings = s.findings;
@@ -113,6 +122,7 @@ void Beside(benchmark::State& state, const fs::path& source, const fs::path& ran
         state.counters["cpu_s"] = ours[kRounds / 2];
         state.counters["wall_s"] = wall[kRounds / 2];
         state.counters["findings"] = static_cast<double>(findings);
+        state.counters["findings_hash"] = static_cast<double>(hash >> 24);
         if (!noise.empty()) {
             state.counters["random_cpu_s"] = noise[kRounds / 2];
             state.counters["ratio"] = ours[kRounds / 2] / noise[kRounds / 2];

@@ -24,9 +24,33 @@ struct Nibbles {
     }
     // How many pairs pass the group's test.
     int Pairs() const {
-        return std::popcount(firstLow) * std::popcount(firstHigh) * std::popcount(secondLow) * std::popcount(secondHigh);
+        return std::popcount(firstLow) * std::popcount(firstHigh) * std::popcount(secondLow) *
+               std::popcount(secondHigh);
     }
 };
+
+// MayStartAfterSignature of each detector's one-byte signature by the two
+// bytes after it, where 3 or more follow it: one bit each. It depends on
+// the detector alone, so it is worked out once.
+const std::array<std::vector<std::uint8_t>, kDetectorCount>& OneByteStarts() {
+    static const auto tables = [] {
+        std::array<std::vector<std::uint8_t>, kDetectorCount> t;
+        for (const Signature& sig : Signatures()) {
+            if (sig.bytes.size() != 1) continue;
+            std::vector<std::uint8_t>& bits = t[static_cast<std::size_t>(sig.detector)];
+            bits.assign(65536 / 8, 0);
+            for (unsigned next = 0; next < 65536; ++next) {
+                const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(sig.bytes[0]),
+                                               static_cast<std::uint8_t>(next & 0xFF),
+                                               static_cast<std::uint8_t>(next >> 8), 0};
+                if (MayStartAfterSignature(sig.detector, bytes, 4))
+                    bits[next >> 3] |= static_cast<std::uint8_t>(1u << (next & 7));
+            }
+        }
+        return t;
+    }();
+    return tables;
+}
 
 bool WideVectors() {
 #if defined(__x86_64__)
@@ -49,18 +73,13 @@ SignatureTable::SignatureTable(const KindSet& kinds) : mask_(65536, 0) {
         const std::uint32_t bit = 1u << patterns_.size();
         patterns_.push_back(p);
         if (p.length == 1) {
-            const bool tabled = oneBytePattern_ == SIZE_MAX;
-            if (tabled) {
+            const std::vector<std::uint8_t>& starts = OneByteStarts()[static_cast<std::size_t>(p.detector)];
+            if (!oneByteStarts_) {
                 oneBytePattern_ = patterns_.size() - 1;
-                oneByteStarts_.assign(65536 / 8, 0);
+                oneByteStarts_ = starts.data();
             }
-            for (unsigned next = 0; next < 65536; ++next) {
-                const std::uint8_t bytes[4] = {p.bytes[0], static_cast<std::uint8_t>(next & 0xFF),
-                                               static_cast<std::uint8_t>(next >> 8), 0};
-                if (!MayStartAfterSignature(p.detector, bytes, 4)) continue;
-                mask_[p.bytes[0] | ((next & 0xFF) << 8)] |= bit;
-                if (tabled) oneByteStarts_[next >> 3] |= static_cast<std::uint8_t>(1u << (next & 7));
-            }
+            for (unsigned next = 0; next < 65536; ++next)
+                if ((starts[next >> 3] >> (next & 7)) & 1) mask_[p.bytes[0] | ((next & 0xFF) << 8)] |= bit;
         } else {
             mask_[p.bytes[0] | (p.bytes[1] << 8)] |= bit;
         }
@@ -155,7 +174,7 @@ __attribute__((target("avx2"))) inline __m256i Groups(__m256i bytes, __m256i low
 }
 
 __attribute__((target("avx2"))) inline __m256i Load(const std::array<std::uint8_t, 32>& table) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(table.data()));
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(table.data()));
 }
 
 }  // namespace
@@ -171,22 +190,30 @@ __attribute__((target("avx2"))) const std::uint8_t* SignatureTable::PlacesWide(c
     const __m256i secondHigh = Load(secondHigh_);
     const __m256i zero = _mm256_setzero_si256();
     const std::uint32_t* mask = mask_.data();
-    count = 0;
+    std::size_t found = 0;
     // The 32 places' second bytes run to p[32], at most the byte at end.
     for (; end - p >= 32; p += 32) {
         const __m256i first = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
         const __m256i second = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
-        const __m256i both = _mm256_and_si256(Groups(first, firstLow, firstHigh), Groups(second, secondLow, secondHigh));
+        const __m256i both =
+            _mm256_and_si256(Groups(first, firstLow, firstHigh), Groups(second, secondLow, secondHigh));
         auto passed = ~static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(both, zero)));
         for (; passed; passed &= passed - 1) {
             const std::uint8_t* q = p + std::countr_zero(passed);
             if (!mask[q[0] | (q[1] << 8)]) continue;
-            places[count++] = q;
-            if (count == room) return q + 1;
+            places[found++] = q;
+            if (found == room) {
+                count = found;
+                return q + 1;
+            }
         }
-        // A file found at the first place ends the search: the rest of the
-        // block would be searched again after it.
-        if (count) return p + 32;
+        // The search stops with the 32 bytes of its first place: a file
+        // found there moves the scan past it, and what lay beyond would be
+        // searched again.
+        if (found) {
+            count = found;
+            return p + 32;
+        }
     }
     return PlacesOneByOne(p, end, places, room, count);
 }

@@ -49,8 +49,8 @@ public:
     // Searches [p, end) for places whose mask is not 0 and stops soon after
     // the first it finds: returns where it stopped (end when it found none),
     // every such place before that in `places` and their number in `count`
-    // (1 to `room`). The byte at end is read (a place's second byte), not
-    // taken as a place.
+    // (at most `room`; 0 only at end). The byte at end is read (a place's
+    // second byte), not taken as a place.
     const std::uint8_t* Places(const std::uint8_t* p, const std::uint8_t* end, const std::uint8_t** places,
                                std::size_t room, std::size_t& count) const;
     // The same, one place at a time: what Places must find.
@@ -66,7 +66,7 @@ private:
     // MayStartAfterSignature of the first one-byte signature by the two
     // bytes after it, where 3 or more follow it: one bit each.
     std::size_t oneBytePattern_ = SIZE_MAX;
-    std::vector<std::uint8_t> oneByteStarts_;
+    const std::uint8_t* oneByteStarts_ = nullptr;
     // A coarse test of 32 places at once: each first byte of a pair falls
     // in one of 8 groups; a place passes when its two bytes' nibbles are all
     // among its group's. Every pair of the table passes, and few others.
@@ -77,6 +77,5 @@ private:
     alignas(32) std::array<std::uint8_t, 32> secondHigh_{};
     bool wide_ = false;
 };
-
 
 }  // namespace cvc::scanner

@@ -461,7 +461,8 @@ TEST(ScanEngine, MpegCandidatesOnlyWhereAFrameHeaderMayStart) {
         const std::uint8_t header[4] = {0xFF, second, 0x90, 0x44};
         const auto length = static_cast<std::size_t>(scanner::DecodeMpegHeader(header).length);
         const std::string third = b % 2 ? std::string{static_cast<char>(b)} : "";
-        source += std::string{'\xFF', static_cast<char>(b)} + third + MpegFrames(24, second, 0x90, length) + RandomBytes(rng, 50);
+        source += std::string{'\xFF', static_cast<char>(b)} + third + MpegFrames(24, second, 0x90, length) +
+                  RandomBytes(rng, 50);
     }
     testkit::WriteFileBytes(folder / "frames.bin", source);
     scanner::ScanOptions o;
