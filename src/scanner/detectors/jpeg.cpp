@@ -317,14 +317,12 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
     return found;
 }
 
-// Where the segment at q, ending at `end`, holds the start of another
+// Where the segment at q (of `marker`), ending at `end`, holds the start of another
 // image (FF D8 FF): the picture's tables and headers hold none, so a file
 // stored after a cut in them starts there. Application segments may carry
 // a thumbnail and comments any bytes: they are not searched. -1 when none.
-std::int64_t ImageStartIn(SourceReader& src, std::int64_t q, std::int64_t end) {
-    std::uint8_t m[2];
-    src.Read(q, m, sizeof m);
-    if (!IsTable(m[1]) && !IsFrameHeader(m[1]) && m[1] != kStartOfScan) return -1;
+std::int64_t ImageStartIn(SourceReader& src, std::uint8_t marker, std::int64_t q, std::int64_t end) {
+    if (!IsTable(marker) && !IsFrameHeader(marker) && marker != kStartOfScan) return -1;
     end = std::min(end, src.Length());
     std::uint8_t piece[kScanPiece + 2];
     for (std::int64_t at = q + 4; at + 2 < end; at += kScanPiece) {
@@ -371,10 +369,10 @@ ChainLink JpegLink(SourceReader& src, std::int64_t q, bool framed) {
     std::uint8_t m[4];
     src.Read(q, m, sizeof m);
     if (!MayStartSegment(m) || m[1] == kEndOfImage || m[1] == kStartOfScan || IsFrameHeader(m[1])) return {};
-    if (m[1] == kRestartInterval || IsJfifSegment(src, q)) return {};
+    if (m[1] == kRestartInterval || (m[1] == 0xE0 && IsJfifSegment(src, q))) return {};
     if (framed && IsTable(m[1])) return {};
     const std::int64_t next = PlainNext(src, q, m);
-    if (next < 0 || !SegmentStartsAt(src, next) || ImageStartIn(src, q, next) >= 0) return {};
+    if (next < 0 || !SegmentStartsAt(src, next) || ImageStartIn(src, m[1], q, next) >= 0) return {};
     return {next};
 }
 }  // namespace
@@ -488,7 +486,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
                 limit = src.Within(q, 4) ? q + 2 + Be16(m + 2) : length;
                 break;
             }
-            if (const std::int64_t image = ImageStartIn(src, q, next); image >= 0) {
+            if (const std::int64_t image = ImageStartIn(src, m[1], q, next); image >= 0) {
                 limit = image;
                 break;
             }
@@ -503,7 +501,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         const std::int64_t segment = Be16(m + 2);
         const std::int64_t next = q + 2 + segment;
         if (next > length) break;
-        if (const std::int64_t image = ImageStartIn(src, q, next); image >= 0) {
+        if (const std::int64_t image = ImageStartIn(src, m[1], q, next); image >= 0) {
             limit = image;
             broken = -1;
             break;
