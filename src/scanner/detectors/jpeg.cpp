@@ -284,8 +284,9 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
     if (from >= to || depth >= 2) return -1;
     JpegScanMemo* memo = c.memo ? &c.memo->jpegScans : nullptr;
     if (memo) {
-        if (const auto it = memo->filesBefore.find(to); it != memo->filesBefore.end() && it->second.first == from)
-            return it->second.second;
+        if (const auto it = memo->filesBefore.find(to);
+            it != memo->filesBefore.end() && it->second.from == from && it->second.data == data)
+            return it->second.found;
     }
     SourceReader& src = c.source;
     std::uint8_t bytes[kStoredSearch + 4] = {};
@@ -312,7 +313,7 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
             std::erase_if(memo->filesBefore, [&](const auto& kept) { return kept.first < candidate; });
             memo->filesKeptAfterPrune = memo->filesBefore.size();
         }
-        memo->filesBefore[to] = {from, found};
+        memo->filesBefore[to] = {from, data, found};
     }
     return found;
 }
