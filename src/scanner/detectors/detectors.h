@@ -4,7 +4,6 @@
 #include <optional>
 #include <string_view>
 #include <unordered_map>
-#include <utility>
 #include <vector>
 
 #include "scanner/detectors/chain_memo.h"
@@ -68,13 +67,20 @@ struct JpegScanData {
     std::int64_t firstRestart = -1;
 };
 
+// A search for files stored in a scan's last bytes: from where, the start
+// of the scan's data, and the first file's start (-1 for none).
+struct JpegStoredSearch {
+    std::int64_t from = -1;
+    std::int64_t data = -1;
+    std::int64_t found = -1;
+};
+
 // The long scans' data already read, by the offset of its first byte; and
-// where the search for files stored in a scan's last bytes went, by the end
-// of the bytes searched: from where, and the first file's start (-1 for none).
+// the searches for stored files, by the end of the bytes searched.
 struct JpegScanMemo {
     std::unordered_map<std::int64_t, JpegScanData> ends;
     std::size_t keptAfterPrune = 0;
-    std::unordered_map<std::int64_t, std::pair<std::int64_t, std::int64_t>> filesBefore;
+    std::unordered_map<std::int64_t, JpegStoredSearch> filesBefore;
     std::size_t filesKeptAfterPrune = 0;
 };
 

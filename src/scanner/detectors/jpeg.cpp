@@ -284,8 +284,9 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
     if (from >= to || depth >= 2) return -1;
     JpegScanMemo* memo = c.memo ? &c.memo->jpegScans : nullptr;
     if (memo) {
-        if (const auto it = memo->filesBefore.find(to); it != memo->filesBefore.end() && it->second.first == from)
-            return it->second.second;
+        if (const auto it = memo->filesBefore.find(to);
+            it != memo->filesBefore.end() && it->second.from == from && it->second.data == data)
+            return it->second.found;
     }
     SourceReader& src = c.source;
     std::uint8_t bytes[kStoredSearch + 4] = {};
@@ -312,31 +313,44 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
             std::erase_if(memo->filesBefore, [&](const auto& kept) { return kept.first < candidate; });
             memo->filesKeptAfterPrune = memo->filesBefore.size();
         }
-        memo->filesBefore[to] = {from, found};
+        memo->filesBefore[to] = {from, data, found};
     }
     return found;
 }
 
-// Where the segment at q, ending at `end`, holds the start of another
-// image (FF D8 FF): the picture's tables and headers hold none, so a file
-// stored after a cut in them starts there. Application segments may carry
-// a thumbnail and comments any bytes: they are not searched. -1 when none.
-std::int64_t ImageStartIn(SourceReader& src, std::int64_t q, std::int64_t end) {
-    std::uint8_t m[2];
-    src.Read(q, m, sizeof m);
-    if (!IsTable(m[1]) && !IsFrameHeader(m[1]) && m[1] != kStartOfScan) return -1;
+// Where the first pair FF `second` lies in [from, end) of the source (with
+// a third byte FF after it when `thenMarker`); -1 when none does.
+std::int64_t PairIn(SourceReader& src, std::int64_t from, std::int64_t end, std::uint8_t second, bool thenMarker) {
     end = std::min(end, src.Length());
+    const std::int64_t tail = thenMarker ? 2 : 1;
     std::uint8_t piece[kScanPiece + 2];
-    for (std::int64_t at = q + 4; at + 2 < end; at += kScanPiece) {
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kScanPiece + 2, end - at));
+    for (std::int64_t at = from; at + tail < end; at += kScanPiece) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kScanPiece + tail, end - at));
         src.Read(at, piece, n);
-        for (const std::uint8_t* p = piece; p + 2 < piece + n; ++p) {
-            p = static_cast<const std::uint8_t*>(std::memchr(p, kMarkerStart, static_cast<std::size_t>(piece + n - 2 - p)));
+        for (const std::uint8_t* p = piece; p + tail < piece + n; ++p) {
+            p = static_cast<const std::uint8_t*>(std::memchr(p, kMarkerStart, static_cast<std::size_t>(piece + n - tail - p)));
             if (!p) break;
-            if (p[1] == kStartOfImage && p[2] == kMarkerStart) return at + (p - piece);
+            if (p[1] == second && (!thenMarker || p[2] == kMarkerStart)) return at + (p - piece);
         }
     }
     return -1;
+}
+
+// Where the segment at q (of `marker`), ending at `end`, holds the start of
+// another image (FF D8 FF) that does not end inside it: the picture's
+// tables and headers hold none, and an application segment holds only
+// thumbnails, whole. A file stored after a cut in the segment starts
+// there. Comments may hold any bytes and are not searched. -1 when none.
+std::int64_t ImageStartIn(SourceReader& src, std::uint8_t marker, std::int64_t q, std::int64_t end) {
+    const bool application = marker >= 0xE0 && marker <= 0xEF;
+    if (!application && !IsTable(marker) && !IsFrameHeader(marker) && marker != kStartOfScan) return -1;
+    for (std::int64_t from = q + 4;;) {
+        const std::int64_t image = PairIn(src, from, end, kStartOfImage, true);
+        if (image < 0 || !application) return image;
+        const std::int64_t imageEnd = PairIn(src, image + 2, end, kEndOfImage, false);
+        if (imageEnd < 0) return image;
+        from = imageEnd + 2;
+    }
 }
 
 // Whether the bytes at p hold a marker that may start a segment (or end the image).
@@ -371,10 +385,10 @@ ChainLink JpegLink(SourceReader& src, std::int64_t q, bool framed) {
     std::uint8_t m[4];
     src.Read(q, m, sizeof m);
     if (!MayStartSegment(m) || m[1] == kEndOfImage || m[1] == kStartOfScan || IsFrameHeader(m[1])) return {};
-    if (m[1] == kRestartInterval || IsJfifSegment(src, q)) return {};
+    if (m[1] == kRestartInterval || (m[1] == 0xE0 && IsJfifSegment(src, q))) return {};
     if (framed && IsTable(m[1])) return {};
     const std::int64_t next = PlainNext(src, q, m);
-    if (next < 0 || !SegmentStartsAt(src, next) || ImageStartIn(src, q, next) >= 0) return {};
+    if (next < 0 || !SegmentStartsAt(src, next) || ImageStartIn(src, m[1], q, next) >= 0) return {};
     return {next};
 }
 }  // namespace
@@ -488,7 +502,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
                 limit = src.Within(q, 4) ? q + 2 + Be16(m + 2) : length;
                 break;
             }
-            if (const std::int64_t image = ImageStartIn(src, q, next); image >= 0) {
+            if (const std::int64_t image = ImageStartIn(src, m[1], q, next); image >= 0) {
                 limit = image;
                 break;
             }
@@ -503,7 +517,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         const std::int64_t segment = Be16(m + 2);
         const std::int64_t next = q + 2 + segment;
         if (next > length) break;
-        if (const std::int64_t image = ImageStartIn(src, q, next); image >= 0) {
+        if (const std::int64_t image = ImageStartIn(src, m[1], q, next); image >= 0) {
             limit = image;
             broken = -1;
             break;
