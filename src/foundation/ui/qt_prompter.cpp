@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <vector>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -135,8 +136,9 @@ public:
 // grows. The dialog grows to show every column beside the vertical scroll
 // bar, up to its screen's width, when it opens, when the folder or what it
 // shows changes and when the scroll bar comes; past the screen the name
-// column gives way, down to a third of the list. A dialog the user makes
-// narrower is left so: its name column gives way.
+// column gives way, down to a third of the list. Once the user has set the
+// dialog's width it is theirs, in every folder after: the columns are
+// fitted within it, the name column giving way.
 class FileColumnsFit : public QObject {
 public:
     FileColumnsFit(QFileDialog& dialog, QTreeView& list)
@@ -179,6 +181,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         // The list shows with the dialog, or once the user asks for details.
         if ((watched == &dialog_ || watched == &list_) && event->type() == QEvent::Show) Changed();
+        // The window system reports the sizes the user drags to; the
+        // dialog's own resizes, and its layout's, come from within.
+        if (watched == &dialog_ && event->type() == QEvent::Resize && event->spontaneous() &&
+            dialog_.isVisible()) {
+            const auto* resize = static_cast<QResizeEvent*>(event);
+            if (resize->size().width() != resize->oldSize().width() && resize->oldSize().isValid() &&
+                std::find(asked_.begin(), asked_.end(), resize->size().width()) == asked_.end())
+                userWidth_ = true;
+        }
         // The list's parts are asked for by the pointers kept at the start:
         // they can still be sent events while the list is destroyed.
         if (watched == viewport_ && event->type() == QEvent::Resize) {
@@ -289,13 +300,14 @@ private:
     // where it was placed; false when the screen has no more room.
     bool Grow(int more) {
         const QScreen* screen = dialog_.screen();
-        if (!screen || !dialog_.isWindow()) return false;
+        if (!screen || !dialog_.isWindow() || userWidth_) return false;
         const QRect room = screen->availableGeometry();
         const QRect frame = dialog_.frameGeometry();
         more = std::min(more, room.width() - frame.width());
         if (more <= 0) return false;
         const bool placed = dialog_.testAttribute(Qt::WA_Moved);
-        dialog_.resize(dialog_.width() + more, dialog_.height());
+        asked_.push_back(dialog_.width() + more);
+        dialog_.resize(asked_.back(), dialog_.height());
         if (!placed) {
             const int rightmost = room.right() + 1 - (frame.width() + more);
             const int left = std::clamp(frame.left() - more / 2, room.left(), rightmost);
@@ -320,6 +332,10 @@ private:
     bool grow_ = true;
     bool barShown_ = false;
     bool fitting_ = false;
+    // The widths the dialog grew to: the window system may confirm each with
+    // an event of its own, the earlier ones after the later.
+    std::vector<int> asked_;
+    bool userWidth_ = false;
 };
 
 QString SelectedFilter(const FileDialogRequest& request) {

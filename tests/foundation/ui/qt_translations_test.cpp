@@ -22,6 +22,7 @@
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
+#include <QWindow>
 #include <gtest/gtest.h>
 
 #include "foundation/language_file.h"
@@ -194,9 +195,33 @@ void WriteDatedFiles(const std::filesystem::path& folder, const std::string& ste
     }
 }
 
+// What one column of the file dialog's list needs to show whole, its header
+// and each cell of the folder shown measured by its own text (fontMetrics,
+// with the margins Qt draws it with, the icon before a name); its longest
+// text goes to `longest`.
+int NeededWidth(const QTreeView& list, int column, QString* longest = nullptr) {
+    const QHeaderView* header = list.header();
+    const QAbstractItemModel* rows = list.model();
+    const int headerMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    const int textMargin = list.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    const int icon = list.iconSize().isValid() ? list.iconSize().width()
+                                               : list.style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &list);
+    const QString title = rows->headerData(column, Qt::Horizontal).toString();
+    int needed = header->fontMetrics().horizontalAdvance(title) + headerMargins;
+    if (longest) *longest = title;
+    for (int row = 0; row < rows->rowCount(list.rootIndex()); ++row) {
+        const QString text = rows->index(row, column, list.rootIndex()).data().toString();
+        int cell = list.fontMetrics().horizontalAdvance(text) + 2 * textMargin;
+        if (column == 0) cell += icon + 2 * textMargin;
+        if (cell > needed) {
+            needed = cell;
+            if (longest) *longest = text;
+        }
+    }
+    return needed;
+}
+
 // What keeps the file dialog's list from showing each of its columns whole,
-// each header and cell of the folder shown measured by its own text
-// (fontMetrics, with the margins Qt draws it with, the icon before a name),
 // and the right edge of the last column against the viewport's (the
 // vertical scroll bar left out). Empty when all shows; the columns' and the
 // viewport's widths go to `widths`.
@@ -205,10 +230,6 @@ QStringList UnreadColumns(QFileDialog& dialog, QString& widths) {
     if (!list) return {QStringLiteral("(no list)")};
     const QHeaderView* header = list->header();
     const QAbstractItemModel* rows = list->model();
-    const int headerMargins = 2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
-    const int textMargin = list->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, list) + 1;
-    const int icon = list->iconSize().isValid() ? list->iconSize().width()
-                                                : list->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, list);
     QStringList unread;
     widths.clear();
     int last = 0;
@@ -216,18 +237,8 @@ QStringList UnreadColumns(QFileDialog& dialog, QString& widths) {
         if (header->isSectionHidden(column)) continue;
         last = column;
         const int width = header->sectionSize(column);
-        int needed = header->fontMetrics().horizontalAdvance(rows->headerData(column, Qt::Horizontal).toString()) +
-                     headerMargins;
-        QString longest = rows->headerData(column, Qt::Horizontal).toString();
-        for (int row = 0; row < rows->rowCount(list->rootIndex()); ++row) {
-            const QString text = rows->index(row, column, list->rootIndex()).data().toString();
-            int cell = list->fontMetrics().horizontalAdvance(text) + 2 * textMargin;
-            if (column == 0) cell += icon + 2 * textMargin;
-            if (cell > needed) {
-                needed = cell;
-                longest = text;
-            }
-        }
+        QString longest;
+        const int needed = NeededWidth(*list, column, &longest);
         widths += QStringLiteral("%1 %2/%3, ").arg(rows->headerData(column, Qt::Horizontal).toString()).arg(width).arg(needed);
         if (width < needed) unread << QStringLiteral("\"%1\" in %2 px of %3").arg(longest).arg(width).arg(needed);
     }
@@ -398,6 +409,46 @@ TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryF
             EXPECT_LE(dialog->frameGeometry().width(), dialog->screen()->availableGeometry().width());
         }
     }
+}
+
+// A dialog whose width the user has set keeps it in the folders they go to
+// after: the list's columns are fitted within it, the names giving way,
+// where the dialog would otherwise grow to show them whole.
+TEST_F(QtTranslations, AFileDialogTheUserMadeNarrowerStaysSo) {
+    testkit::TempFolder top;
+    const std::filesystem::path notes = top / "notes";
+    std::filesystem::create_directories(notes);
+    const QDateTime night(QDate(2026, 12, 16), QTime(22, 39));
+    WriteDatedFiles(top.Path(), "the long way home", "markdown", "# A title\n\nA few words.\n", 80, night);
+    WriteDatedFiles(notes, "n", "qzx", std::string("\x01\x9f\x00\xfe", 4), 2, night);
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+    FileDialogRequest request;
+    request.startFolder = notes;
+    const auto dialog = QtPrompter::FileDialog(request, false, nullptr);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
+    ASSERT_NE(list, nullptr);
+    QString widths;
+    ASSERT_EQ(UnreadOnceSettled(*dialog, notes, 2, false, widths).join(QStringLiteral(" | ")).toStdString(), "")
+        << widths.toStdString();
+
+    // The user narrows it: the window system says so.
+    const int narrowed = dialog->width() - 60;
+    dialog->windowHandle()->resize(narrowed, dialog->height());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->width() == narrowed; }, 60000)) << dialog->width();
+    auto* up = dialog->findChild<QAbstractButton*>(QStringLiteral("toParentButton"));
+    ASSERT_NE(up, nullptr);
+    up->click();
+    // The list has taken the folder's rows and fitted its columns to them.
+    const auto fitted = [&] {
+        return ShowsAllRows(*dialog, top.Path(), 81) && list->verticalScrollBar()->isVisible() &&
+               list->header()->sectionSize(2) >= NeededWidth(*list, 2);
+    };
+    ASSERT_TRUE(QTest::qWaitFor(fitted, 60000)) << UnreadColumns(*dialog, widths).join(QStringLiteral(" | ")).toStdString();
+    UnreadColumns(*dialog, widths);
+    EXPECT_EQ(dialog->width(), narrowed) << widths.toStdString();
+    EXPECT_LT(list->header()->sectionSize(0), NeededWidth(*list, 0)) << widths.toStdString();
 }
 
 TEST_F(QtTranslations, TheShippedEnglishFileNamesEnglish) {
