@@ -86,7 +86,7 @@ TEST(CraftedShapes, GifHeadsInApplicationExtensionsTakeAFewReadsEach) {
     for (std::size_t at = source.find("GIF8", 1); at != std::string::npos; at = source.find("GIF8", at + 1), ++heads)
         EXPECT_FALSE(scanner::Detect(DetectorId::Gif, context, static_cast<std::int64_t>(at))) << "header at " << at;
     EXPECT_EQ(heads, kHeads);
-    EXPECT_LT(reader.Reads() - outer, 16 * kHeads);
+    EXPECT_LT(reader.Reads() - outer, 20 * kHeads);
     ExpectMemoChangesNothing(GifHeadsInApplicationExtensions(300), DetectorId::Gif);
 }
 

@@ -35,16 +35,18 @@ ChainLink SubBlockLink(SourceReader& src, std::int64_t q) {
 // Skips a chain of data sub-blocks from q: where the bytes after its
 // terminator start, -1 when the source ends first. Any bytes make such a
 // chain up to their first zero byte, so that a comment holding GIF headers
-// is walked again from each of them: the memo keeps the chains walked.
+// is walked again from each of them: the memo keeps the chains walked of 32
+// sub-blocks or more. Shorter ones (an extension's one or two) cost less to
+// walk again than to keep, one for each of thousands of extensions.
 std::int64_t SkipSubBlocks(DetectContext& c, std::int64_t s, std::int64_t q) {
     SourceReader& src = c.source;
     const std::int64_t length = src.Length();
     ChainWalk walk(c.memo ? &c.memo->gifSubBlocks : nullptr, s);
-    for (;;) {
+    for (std::int64_t passed = 0;; ++passed) {
         q = walk.Skip(q);
         const std::uint8_t n = q < length ? src.Byte(q) : 0;
         if (q >= length || n == 0) {
-            walk.Rejected(q, [&](std::int64_t at) { return SubBlockLink(src, at); });
+            if (passed >= 32) walk.Rejected(q, [&](std::int64_t at) { return SubBlockLink(src, at); });
             return q < length ? q + 1 : -1;
         }
         walk.Pass(false);
