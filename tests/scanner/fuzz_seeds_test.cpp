@@ -31,9 +31,9 @@ std::string NestedOpenForms(bool avi, int count) {
 // The seeds of the scanner's fuzz target: a selector byte (detector index,
 // or 18 for every kind), a switches byte, then the scanned bytes. Run with
 // CVC_WRITE_FUZZ_SEEDS=1 to write them into the source tree. The target
-// compares the walks with and without the memo at a bounded number of
-// candidates, fewer the longer the input: these seeds stay under the bounds
-// and are compared at every candidate.
+// compares the walks with and without the memo at every candidate of an
+// input of up to 4 KiB, as most of these seeds are, and at a sample of a
+// longer one.
 std::vector<std::pair<std::string, std::string>> Seeds() {
     const std::string lead(9, '\x01');
     auto seed = [&](int selector, int switches, const std::string& body) {
