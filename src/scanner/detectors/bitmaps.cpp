@@ -9,9 +9,9 @@
 #include <iterator>
 #include <string_view>
 
+#include "scanner/detectors/byte_classes.h"
 #include "scanner/detectors/content_checks.h"
 #include "scanner/detectors/detectors.h"
-#include "scanner/detectors/riff_lists.h"
 
 namespace cvc::scanner {
 namespace {

@@ -8,6 +8,7 @@
 
 #include <zlib.h>
 
+#include "scanner/detectors/byte_classes.h"
 #include "scanner/detectors/detectors.h"
 
 namespace cvc::scanner {
@@ -19,8 +20,6 @@ constexpr std::int64_t kCheckPiece = 16 * 1024;
 // Ranges this long or longer are checked through the memo's prefixes.
 constexpr std::int64_t kPngIndexedRange = 4 * CheckPrefixes::kStep;
 const std::uint32_t kEmptyCheck = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
-
-bool IsLetter(std::uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
 
 // Where the chunk whose first 8 bytes are `chunk` ends, -1 when they are no
 // chunk: types are four letters and lengths below 2^31.

@@ -1,14 +1,11 @@
 #pragma once
 // What the walks over the lists of atoms of a movie and of chunks of an AVI
-// share, and the bytes of the four-character codes that name their records.
+// share.
 #include <cstdint>
 
-namespace cvc::scanner {
+#include "scanner/detectors/byte_classes.h"
 
-inline bool IsPrintable(std::uint8_t b) { return b >= 0x20 && b <= 0x7E; }
-// ASCII letters only: the bytes above 0x7F of other code pages are no letters here.
-inline bool IsLetter(std::uint8_t b) { return (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z'); }
-inline bool IsDigit(std::uint8_t b) { return b >= '0' && b <= '9'; }
+namespace cvc::scanner {
 
 // How far a walk over a list of chunks or atoms got: the chunks that landed
 // on a chunk that checks are vouched for, and so is the list's last one,
