@@ -35,8 +35,10 @@ JpegScanData ScanData(SourceReader& src, std::int64_t from) {
     std::uint8_t piece[kScanPiece + 1];
     std::uint8_t restart = 0xD0;
     JpegScanData data{-1, from, -1};
-    for (std::int64_t at = from; at + 1 < length; at += kScanPiece) {
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kScanPiece + 1, length - at));
+    // Most data ends within its first few hundred bytes: the pieces read grow.
+    std::size_t step = 512;
+    for (std::int64_t at = from; at + 1 < length; at += static_cast<std::int64_t>(step), step = std::min(2 * step, kScanPiece)) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(step) + 1, length - at));
         src.Read(at, piece, n);
         const std::uint8_t* p = piece;
         const std::uint8_t* end = p + n - 1;
