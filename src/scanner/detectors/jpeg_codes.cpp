@@ -163,27 +163,34 @@ Read Skip(CodedBits& bits, int count) {
 class UnstuffedBits {
 public:
     UnstuffedBits(const std::uint8_t* bytes, std::size_t size) {
-        std::size_t at = 0;
-        while (at < size) {
-            const std::uint8_t b = bytes[at];
-            if (b == 0xFF) {
-                if (at + 1 >= size || bytes[at + 1] != 0x00) {
-                    marker_ = at + 1 < size;
-                    break;
-                }
-                at += 2;
-            } else {
-                at += 1;
+        for (std::size_t at = 0; at < size;) {
+            const auto* ff = static_cast<const std::uint8_t*>(std::memchr(bytes + at, 0xFF, size - at));
+            const std::size_t run = ff ? static_cast<std::size_t>(ff - (bytes + at)) : size - at;
+            std::memcpy(data_.data() + count_, bytes + at, run);
+            count_ += run;
+            at += run;
+            if (!ff) break;
+            if (at + 1 >= size || bytes[at + 1] != 0x00) {
+                marker_ = at + 1 < size;
+                break;
             }
-            data_[count_] = b;
-            ends_[count_++] = static_cast<std::uint16_t>(at);
+            data_[count_] = 0xFF;
+            stuffed_[stuffedCount_++] = static_cast<std::uint16_t>(count_++);
+            at += 2;
         }
         total_ = 8 * static_cast<std::int64_t>(count_);
     }
 
     std::int64_t BitsRead() const { return read_; }
     bool AtMarker() const { return marker_; }
-    std::size_t Consumed() const { return read_ == 0 ? 0 : ends_[static_cast<std::size_t>((read_ - 1) >> 3)]; }
+    // Each stuffed FF before the last byte read took a zero byte after it.
+    std::size_t Consumed() const {
+        if (read_ == 0) return 0;
+        const auto last = static_cast<std::size_t>((read_ - 1) >> 3);
+        std::size_t at = last + 1;
+        for (std::size_t i = 0; i < stuffedCount_ && stuffed_[i] <= last; ++i) ++at;
+        return at;
+    }
 
     Read Decode(const HuffmanTable& t, int& value) {
         const std::int64_t left = total_ - read_;
@@ -238,7 +245,8 @@ private:
     }
 
     std::array<std::uint8_t, kCheckedBytes + 8> data_{};
-    std::array<std::uint16_t, kCheckedBytes> ends_{};
+    std::array<std::uint16_t, kCheckedBytes / 2> stuffed_;
+    std::size_t stuffedCount_ = 0;
     std::size_t count_ = 0;
     std::int64_t total_ = 0;
     std::int64_t read_ = 0;
