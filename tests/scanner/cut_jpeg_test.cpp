@@ -503,7 +503,9 @@ TEST(CutJpeg, ASecondJfifSegmentOrFrameHeaderShowsTheCut) {
         const auto found = ScanKeys(kLead + cut.substr(0, static_cast<std::size_t>(at)) + whole + kLead);
         ASSERT_FALSE(found.empty());
         ASSERT_EQ(found.back(), (FindingKey{K::Jpeg, lead + at, wholeSize}));
-        if (found.size() > 1) EXPECT_EQ(found.front(), (FindingKey{K::Jpeg, lead, at}));
+        if (found.size() > 1) {
+            EXPECT_EQ(found.front(), (FindingKey{K::Jpeg, lead, at}));
+        }
         EXPECT_LE(found.size(), 2u);
     }
     const std::string thumbnail = CjpegPicture(4, false, 0, 2);

@@ -35,8 +35,10 @@ JpegScanData ScanData(SourceReader& src, std::int64_t from) {
     std::uint8_t piece[kScanPiece + 1];
     std::uint8_t restart = 0xD0;
     JpegScanData data{-1, from, -1};
-    for (std::int64_t at = from; at + 1 < length; at += kScanPiece) {
-        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kScanPiece + 1, length - at));
+    // Most data ends within its first few hundred bytes: the pieces read grow.
+    std::size_t step = 512;
+    for (std::int64_t at = from; at + 1 < length; at += static_cast<std::int64_t>(step), step = std::min(2 * step, kScanPiece)) {
+        const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(step) + 1, length - at));
         src.Read(at, piece, n);
         const std::uint8_t* p = piece;
         const std::uint8_t* end = p + n - 1;
@@ -272,6 +274,19 @@ const std::vector<std::uint32_t>& StoredPairs() {
     return pairs;
 }
 
+// The first bytes of those signatures: most bytes start none, and are passed
+// over without a look at the pairs, a table too large to stay in cache.
+const std::array<bool, 256>& StoredFirstBytes() {
+    static const std::array<bool, 256> firsts = [] {
+        std::array<bool, 256> first{};
+        const std::vector<std::uint32_t>& pairs = StoredPairs();
+        for (std::size_t pair = 0; pair < pairs.size(); ++pair)
+            if (pairs[pair]) first[pair & 0xFF] = true;
+        return first;
+    }();
+    return firsts;
+}
+
 // The start of the first file the scan finds whose signature lies in [from,
 // to) and that starts in a scan's data, from `data` on; -1 when none does.
 // `candidate`: the walk's signature; no later walk starts before it.
@@ -289,15 +304,18 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
             return it->second.found;
     }
     SourceReader& src = c.source;
-    std::uint8_t bytes[kStoredSearch + 4] = {};
+    std::uint8_t bytes[kStoredSearch + 4];
     const std::int64_t n = std::min(to - from, kStoredSearch);
     const std::int64_t readable = std::min<std::int64_t>(n + 3, src.Length() - from);
     src.Read(from, bytes, static_cast<std::size_t>(readable));
+    std::memset(bytes + readable, 0, static_cast<std::size_t>(n + 4 - readable));
     const std::uint32_t* pairs = StoredPairs().data();
+    const bool* firsts = StoredFirstBytes().data();
     const auto& signatures = Signatures();
     std::int64_t found = -1;
     ++depth;
     for (std::int64_t i = 0; i < n && found < 0; ++i) {
+        if (!firsts[bytes[i]]) continue;
         for (std::uint32_t m = pairs[bytes[i] | bytes[i + 1] << 8]; m && found < 0; m &= m - 1) {
             const Signature& sig = signatures[static_cast<std::size_t>(__builtin_ctz(m))];
             if (i + static_cast<std::int64_t>(sig.bytes.size()) > readable ||

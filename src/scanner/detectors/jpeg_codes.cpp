@@ -1,6 +1,7 @@
 #include "scanner/detectors/jpeg_codes.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace cvc::scanner {
 namespace {
@@ -19,18 +20,18 @@ struct HuffmanTable {
     std::array<int, 17> maxCode{};
     std::array<int, 17> firstValue{};
     std::array<std::uint8_t, 256> values{};
+    // By the next 8 bits: the length of the code they start with in the
+    // high byte and its value in the low one; 0 for a longer code.
+    std::array<std::uint16_t, 256> fast{};
 };
 
-// The table whose class and identifier byte lies at `at`, as the walk
-// checked it: 16 counts of at most 256 codes in all, then their values.
-bool LoadTable(SourceReader& src, std::int64_t at, HuffmanTable& t) {
-    std::uint8_t counts[17];
-    if (!src.Within(at, 17)) return false;
-    src.Read(at, counts, sizeof counts);
+// The table whose counts and values are `raw` (its class and identifier
+// byte first), built as decoders build it.
+void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
+    const std::uint8_t* counts = raw;
     int total = 0;
     for (int l = 1; l <= 16; ++l) total += counts[l];
-    if (total == 0 || total > 256 || !src.Within(at + 17, total)) return false;
-    src.Read(at + 17, t.values.data(), static_cast<std::size_t>(total));
+    std::copy_n(raw + 17, total, t.values.begin());
     int code = 0;
     int value = 0;
     for (int l = 1; l <= 16; ++l) {
@@ -41,7 +42,49 @@ bool LoadTable(SourceReader& src, std::int64_t at, HuffmanTable& t) {
         t.maxCode[l] = counts[l] ? code - 1 : -1;
         code <<= 1;
     }
-    return true;
+    t.fast.fill(0);
+    for (int l = 1; l <= 8; ++l) {
+        // Codes past l bits of ones (a table that overflows) are never read.
+        const int last = std::min(t.maxCode[l], (1 << l) - 1);
+        for (int c = t.minCode[l]; c <= last; ++c) {
+            const auto entry = static_cast<std::uint16_t>(l << 8 | t.values[static_cast<std::size_t>(t.firstValue[l] + c - t.minCode[l])]);
+            std::fill_n(t.fast.begin() + (c << (8 - l)), 1 << (8 - l), entry);
+        }
+    }
+}
+
+// Tables built lately, by their counts and values: most pictures carry the
+// same few tables, and each walk that reaches a scan decodes with them.
+struct BuiltTable {
+    std::array<std::uint8_t, 17 + 256> raw{};
+    std::size_t size = 0;
+    HuffmanTable table;
+};
+constexpr std::size_t kBuiltTables = 16;
+
+// The table whose class and identifier byte lies at `at`, as the walk
+// checked it: 16 counts of at most 256 codes in all, then their values.
+// Null when the source cuts it. Stays valid until 16 more tables are built.
+const HuffmanTable* LoadTable(SourceReader& src, std::int64_t at) {
+    thread_local std::array<BuiltTable, kBuiltTables> built;
+    thread_local std::size_t next = 0;
+    std::uint8_t raw[17 + 256];
+    if (!src.Within(at, 17)) return nullptr;
+    src.Read(at, raw, 17);
+    int total = 0;
+    for (int l = 1; l <= 16; ++l) total += raw[l];
+    if (total == 0 || total > 256 || !src.Within(at + 17, total)) return nullptr;
+    src.Read(at + 17, raw + 17, static_cast<std::size_t>(total));
+    // The class and identifier byte plays no part in the table.
+    const auto size = static_cast<std::size_t>(17 + total);
+    for (BuiltTable& b : built)
+        if (b.size == size && std::memcmp(b.raw.data() + 1, raw + 1, size - 1) == 0) return &b.table;
+    BuiltTable& b = built[next];
+    next = (next + 1) % kBuiltTables;
+    std::copy_n(raw, size, b.raw.begin());
+    b.size = size;
+    BuildTable(raw, b.table);
+    return &b.table;
 }
 
 // The bits of entropy-coded data: stuffed zero bytes after FF are skipped,
@@ -93,7 +136,8 @@ private:
 
 enum class Read { Ok, End, Broken };
 
-// One value of table `t`; End where the data ends inside a code.
+// One value of table `t`, bit by bit as the standard's decoder reads it; End
+// where the data ends inside a code.
 Read Decode(CodedBits& bits, const HuffmanTable& t, int& value) {
     int code = 0;
     for (int l = 1; l <= 16; ++l) {
@@ -114,10 +158,112 @@ Read Skip(CodedBits& bits, int count) {
     return Read::Ok;
 }
 
+// The same bits, with the stuffed zero bytes taken out at once, read by
+// whole codes: most codes are found in one look at the next 8 bits.
+class UnstuffedBits {
+public:
+    UnstuffedBits(const std::uint8_t* bytes, std::size_t size) {
+        for (std::size_t at = 0; at < size;) {
+            const auto* ff = static_cast<const std::uint8_t*>(std::memchr(bytes + at, 0xFF, size - at));
+            const std::size_t run = ff ? static_cast<std::size_t>(ff - (bytes + at)) : size - at;
+            std::memcpy(data_.data() + count_, bytes + at, run);
+            count_ += run;
+            at += run;
+            if (!ff) break;
+            if (at + 1 >= size || bytes[at + 1] != 0x00) {
+                marker_ = at + 1 < size;
+                break;
+            }
+            data_[count_] = 0xFF;
+            stuffed_[stuffedCount_++] = static_cast<std::uint16_t>(count_++);
+            at += 2;
+        }
+        total_ = 8 * static_cast<std::int64_t>(count_);
+    }
+
+    std::int64_t BitsRead() const { return read_; }
+    bool AtMarker() const { return marker_; }
+    // Each stuffed FF before the last byte read took a zero byte after it.
+    std::size_t Consumed() const {
+        if (read_ == 0) return 0;
+        const auto last = static_cast<std::size_t>((read_ - 1) >> 3);
+        std::size_t at = last + 1;
+        for (std::size_t i = 0; i < stuffedCount_ && stuffed_[i] <= last; ++i) ++at;
+        return at;
+    }
+
+    Read Decode(const HuffmanTable& t, int& value) {
+        const std::int64_t left = total_ - read_;
+        Fill();
+        if (const std::uint16_t e = t.fast[static_cast<std::size_t>(bits_ >> 56)]) {
+            if ((e >> 8) > left) return End();
+            Take(e >> 8);
+            value = e & 0xFF;
+            return Read::Ok;
+        }
+        // The bits past the data read as zeros: only the first `left` count.
+        const int next16 = static_cast<int>(bits_ >> 48);
+        for (int l = 9; l <= 16; ++l) {
+            if (l > left) return End();
+            const int code = next16 >> (16 - l);
+            if (code <= t.maxCode[l]) {
+                Take(l);
+                value = t.values[static_cast<std::size_t>(t.firstValue[l] + code - t.minCode[l])];
+                return Read::Ok;
+            }
+        }
+        Take(16);
+        return Read::Broken;
+    }
+
+    Read Skip(int count) {
+        if (count > total_ - read_) return End();
+        Fill();
+        Take(count);
+        return Read::Ok;
+    }
+
+private:
+    Read End() {
+        read_ = total_;
+        return Read::End;
+    }
+    // Keeps at least 32 bits ahead in `bits_`, from its top bit on.
+    void Fill() {
+        if (held_ >= 32) return;
+        const std::uint32_t word = static_cast<std::uint32_t>(data_[loaded_]) << 24 |
+                                   static_cast<std::uint32_t>(data_[loaded_ + 1]) << 16 |
+                                   static_cast<std::uint32_t>(data_[loaded_ + 2]) << 8 | data_[loaded_ + 3];
+        bits_ |= static_cast<std::uint64_t>(word) << (32 - held_);
+        loaded_ += 4;
+        held_ += 32;
+    }
+    void Take(int n) {
+        bits_ <<= n;
+        held_ -= n;
+        read_ += n;
+    }
+
+    std::array<std::uint8_t, kCheckedBytes + 8> data_{};
+    std::array<std::uint16_t, kCheckedBytes / 2> stuffed_;
+    std::size_t stuffedCount_ = 0;
+    std::size_t count_ = 0;
+    std::int64_t total_ = 0;
+    std::int64_t read_ = 0;
+    std::uint64_t bits_ = 0;
+    int held_ = 0;
+    std::size_t loaded_ = 0;
+    bool marker_ = false;
+};
+
+Read Decode(UnstuffedBits& bits, const HuffmanTable& t, int& value) { return bits.Decode(t, value); }
+Read Skip(UnstuffedBits& bits, int count) { return bits.Skip(count); }
+
 // One block: its DC code with its extra bits, then (when `ac`) its AC codes
 // up to the end-of-block code or the 64th coefficient. `full` tells whether
 // it ran to the 64th.
-Read DecodeBlock(CodedBits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int maxCategory, bool& full) {
+template <class Bits>
+Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int maxCategory, bool& full) {
     int symbol = 0;
     if (Read r = Decode(bits, dc, symbol); r != Read::Ok) return r;
     if (symbol > maxCategory + 1) return Read::Broken;
@@ -144,10 +290,9 @@ Read DecodeBlock(CodedBits& bits, const HuffmanTable& dc, const HuffmanTable* ac
     return Read::Ok;
 }
 
-}  // namespace
-
-JpegCodesCheck CheckJpegCodes(SourceReader& src, std::int64_t data, const JpegFrame& frame,
-                              const std::uint8_t* scanHeader, const JpegHuffmanSlots& slots) {
+template <class Bits>
+JpegCodesCheck CheckCodes(SourceReader& src, std::int64_t data, const JpegFrame& frame,
+                          const std::uint8_t* scanHeader, const JpegHuffmanSlots& slots) {
     JpegCodesCheck result;
     if (frame.arithmetic || frame.process == JpegProcess::Lossless) return result;
     const int count = scanHeader[4];
@@ -164,8 +309,7 @@ JpegCodesCheck CheckJpegCodes(SourceReader& src, std::int64_t data, const JpegFr
         int full = 0;
     };
     std::array<Component, 4> components;
-    std::array<HuffmanTable, 8> tables;
-    std::array<bool, 8> loaded{};
+    std::array<const HuffmanTable*, 8> tables{};
     for (int i = 0; i < count; ++i) {
         Component& c = components[static_cast<std::size_t>(i)];
         const std::uint8_t id = scanHeader[5 + 2 * i];
@@ -180,15 +324,14 @@ JpegCodesCheck CheckJpegCodes(SourceReader& src, std::int64_t data, const JpegFr
             if (slot >= 4 && !withAc) continue;
             const auto s = static_cast<std::size_t>(slot);
             if (slots[s] < 0) return result;
-            if (!loaded[s] && !LoadTable(src, slots[s], tables[s])) return result;
-            loaded[s] = true;
+            if (!tables[s] && !(tables[s] = LoadTable(src, slots[s]))) return result;
         }
     }
 
     std::uint8_t bytes[kCheckedBytes];
     const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kCheckedBytes, src.Length() - data));
     src.Read(data, bytes, size);
-    CodedBits bits(bytes, size);
+    Bits bits(bytes, size);
     // The magnitude categories the precision allows: 11 bits of DC
     // difference and 10 of AC coefficient at 8 bits a sample.
     const int maxCategory = frame.precision > 8 ? 14 : 10;
@@ -200,8 +343,8 @@ JpegCodesCheck CheckJpegCodes(SourceReader& src, std::int64_t data, const JpegFr
             Component& c = components[static_cast<std::size_t>(i)];
             for (int b = 0; b < c.blocks; ++b) {
                 bool full = false;
-                const Read r = DecodeBlock(bits, tables[static_cast<std::size_t>(c.dc)],
-                                           withAc ? &tables[static_cast<std::size_t>(c.ac)] : nullptr, maxCategory,
+                const Read r = DecodeBlock(bits, *tables[static_cast<std::size_t>(c.dc)],
+                                           withAc ? tables[static_cast<std::size_t>(c.ac)] : nullptr, maxCategory,
                                            full);
                 if (r == Read::Broken) {
                     result.brokenAt = data + static_cast<std::int64_t>(bits.Consumed());
@@ -233,6 +376,18 @@ JpegCodesCheck CheckJpegCodes(SourceReader& src, std::int64_t data, const JpegFr
         if (withAc && c.seen >= kFillerBlocks && c.full == c.seen) result.filler = true;
     }
     return result;
+}
+
+}  // namespace
+
+JpegCodesCheck CheckJpegCodes(SourceReader& src, std::int64_t data, const JpegFrame& frame,
+                              const std::uint8_t* scanHeader, const JpegHuffmanSlots& slots) {
+    return CheckCodes<UnstuffedBits>(src, data, frame, scanHeader, slots);
+}
+
+JpegCodesCheck CheckJpegCodesBitByBit(SourceReader& src, std::int64_t data, const JpegFrame& frame,
+                                      const std::uint8_t* scanHeader, const JpegHuffmanSlots& slots) {
+    return CheckCodes<CodedBits>(src, data, frame, scanHeader, slots);
 }
 
 }  // namespace cvc::scanner

@@ -50,5 +50,9 @@ struct JpegCodesCheck {
 // Reads a few hundred bytes at most.
 JpegCodesCheck CheckJpegCodes(SourceReader& src, std::int64_t data, const JpegFrame& frame,
                               const std::uint8_t* scanHeader, const JpegHuffmanSlots& slots);
+// The same check, reading the codes a bit at a time as the standard's
+// decoder does: what the check above is tested against.
+JpegCodesCheck CheckJpegCodesBitByBit(SourceReader& src, std::int64_t data, const JpegFrame& frame,
+                                      const std::uint8_t* scanHeader, const JpegHuffmanSlots& slots);
 
 }  // namespace cvc::scanner
