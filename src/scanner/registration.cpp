@@ -1,6 +1,8 @@
 #include "scanner/registration.h"
 
 #include <cstdio>
+#include <mutex>
+#include <set>
 
 #include "foundation/code_page.h"
 #include "foundation/texts.h"
@@ -39,6 +41,16 @@ void AppendDecimal(std::string& out, std::int64_t value, int width = 0) {
     }
     AppendNumber(out, static_cast<std::uint64_t>(value), width, false);
 }
+
+// The one lasting copy of a text: findings keep views of what was the text
+// of their kind when they were found, also after the language changes.
+// A few dozen texts per language.
+std::string_view Lasting(std::string text) {
+    static std::mutex guard;
+    static std::set<std::string, std::less<>> texts;
+    const std::lock_guard lock(guard);
+    return *texts.insert(std::move(text)).first;
+}
 }  // namespace
 
 std::string FindingDigits(std::int64_t counter) {
@@ -58,9 +70,9 @@ foundation::ArchiveEntry EntryOf(const Finding& finding) {
 Registry::Registry(std::string stem) : stem_(std::move(stem)), bytesWord_(foundation::GetLanguageText("STAT20")) {
     for (std::size_t k = 0; k < kKindCount; ++k) {
         const std::string key(InfoOf(static_cast<ScanKind>(k)).descriptionKey);
-        descriptions_[key] = foundation::GetLanguageText(key);
+        descriptions_[key] = Lasting(foundation::GetLanguageText(key));
     }
-    for (const char* key : {"FILMP1", "FILMP2"}) descriptions_[key] = foundation::GetLanguageText(key);
+    for (const char* key : {"FILMP1", "FILMP2"}) descriptions_[key] = Lasting(foundation::GetLanguageText(key));
 }
 
 Finding Registry::Register(const Detection& d) {
@@ -76,7 +88,7 @@ Finding Registry::Register(const Detection& d) {
     f.name.reserve(f.stemDigits.size() + d.extension.size());
     f.name = f.stemDigits;
     f.name += d.extension;
-    f.iconKey = std::string(InfoOf(d.kind).iconKey);
+    f.iconKey = InfoOf(d.kind).iconKey;
     auto text = descriptions_.find(d.descriptionKey);
     if (text != descriptions_.end()) f.description = text->second;
     // "<prefix><number>) <offset>:<size> - <size> <bytes>", offset and size

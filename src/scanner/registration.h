@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include "foundation/archive_entry.h"
 #include "scanner/detectors/detectors.h"
@@ -21,8 +22,12 @@ struct Finding {
     std::int64_t number = 0;  // the kind's counter: 1 for the first of its kind
     std::string stemDigits;   // the name without its extension (what an SKF entry stores)
     std::string name;         // stemDigits + extension
-    std::string iconKey;
-    std::string description;  // the kind's FIL... text
+    // Shared by every finding of a kind, and kept for the life of the
+    // program: a scan that finds a file every few dozen bytes registers
+    // hundreds of thousands, each allocation of them costing more than the
+    // check that found it.
+    std::string_view iconKey;
+    std::string_view description;  // the kind's FIL... text
     std::string statusLine;   // the status box line of the finding
 };
 
@@ -49,7 +54,7 @@ public:
 private:
     std::string stem_;
     std::string bytesWord_;
-    std::map<std::string, std::string, std::less<>> descriptions_;
+    std::map<std::string, std::string_view, std::less<>> descriptions_;
     std::array<std::int64_t, kKindCount> counters_{};
     std::int64_t count_ = 0;
     std::int64_t totalBytes_ = 0;

@@ -14,7 +14,7 @@ drivers::OpenArchive ScanArchive(const ScanOutcome& outcome) {
     a.entries.reserve(outcome.findings.size());
     std::vector<drivers::DriverRow> rows;
     for (const Finding& f : outcome.findings) {
-        rows.push_back(drivers::DriverRow{a.entries.size(), f.iconKey, "", f.description});
+        rows.push_back(drivers::DriverRow{a.entries.size(), std::string(f.iconKey), "", std::string(f.description)});
         a.entries.push_back(EntryOf(f));
     }
     a.driverRows = std::move(rows);

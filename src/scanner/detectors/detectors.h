@@ -1,9 +1,11 @@
 #pragma once
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "scanner/detectors/chain_memo.h"
@@ -111,6 +113,15 @@ struct CheckPrefixes {
     // chunk share its end.
     std::int64_t lastEnd = -1;
     std::uint32_t lastEndValue = 0;
+    // The last two long chunks checked and whether each held its value, the
+    // one used last first: the chunk that the heads' own chunks all lead to
+    // is checked once.
+    struct Held {
+        std::int64_t chunk = -1;
+        std::uint32_t length = 0;
+        bool value = false;
+    };
+    std::array<Held, 2> held{};
 };
 
 // The results of checks of a record's own content (a Motion JPEG frame's
@@ -158,6 +169,10 @@ struct GifWalkMemo {
     // image, by 2 * block + whether an image came before it: where the
     // picture is cut, -1 when it is dropped.
     PositionMemo<std::int64_t> afterStray;
+    // The blocks one layout check reached, by position and images before
+    // it: kept between walks so that a scan finding a GIF every few dozen
+    // bytes does not allocate for each.
+    std::vector<std::pair<std::int64_t, std::int64_t>> reachedScratch;
 };
 
 // Remembered results that let later candidates skip walks whose outcome is

@@ -338,20 +338,20 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
     const std::int64_t length = src.Length();
     GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
     std::int64_t images = 0;
-    struct Reached {
-        std::int64_t at;
-        std::int64_t images;  // before it
-    };
-    std::vector<Reached> reached;
+    // Each block reached, with the images before it.
+    std::vector<std::pair<std::int64_t, std::int64_t>> unused;
+    auto& reached = memo ? memo->reachedScratch : unused;
+    reached.clear();
     const auto ends = [&](std::int64_t end, bool imageAfter) {
         if (memo)
-            for (const Reached& r : reached) memo->written.Keep(r.at, {.end = end, .image = imageAfter || images > r.images}, s);
+            for (const auto& [at, before] : reached)
+                memo->written.Keep(at, {.end = end, .image = imageAfter || images > before}, s);
         return end > 0 && (images > 0 || imageAfter) ? end : -1;
     };
     for (std::int64_t blocks = 0;; ++blocks) {
         if (memo) {
             if (const GifWalkMemo::Written* known = memo->written.Find(q)) return ends(known->end, known->image);
-            if (blocks < 64 || blocks % 16 == 0) reached.push_back({q, images});
+            if (blocks < 64 || blocks % 16 == 0) reached.emplace_back(q, images);
         }
         if (q >= length) return ends(-1, false);
         const std::uint8_t block = src.Byte(q);

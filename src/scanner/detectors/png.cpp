@@ -100,10 +100,25 @@ public:
     // source, holds the check value of its type and data: bytes that only
     // look like a chunk (another file's, after a cut) do not.
     bool Holds(std::int64_t q, std::uint32_t length) {
+        const bool kept = p_ && length >= kPngIndexedRange;
+        if (kept) {
+            auto& held = p_->held;
+            for (std::size_t i = 0; i < held.size(); ++i) {
+                if (held[i].chunk != q || held[i].length != length) continue;
+                std::rotate(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(i), held.begin() + static_cast<std::ptrdiff_t>(i) + 1);
+                return held[0].value;
+            }
+        }
         const std::int64_t end = q + 8 + static_cast<std::int64_t>(length);
         std::uint8_t stored[4];
         src_.Read(end, stored, sizeof stored);
-        return Be32(stored) == Range(q + 4, end);
+        const bool holds = Be32(stored) == Range(q + 4, end);
+        if (kept) {
+            auto& held = p_->held;
+            std::rotate(held.begin(), held.end() - 1, held.end());
+            held[0] = {.chunk = q, .length = length, .value = holds};
+        }
+        return holds;
     }
 
 private:
