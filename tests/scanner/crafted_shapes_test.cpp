@@ -41,14 +41,10 @@ TEST(CraftedShapes, PngHeadsLeadingToOneFarChunkReadTheFileOnce) {
         SCOPED_TRACE(type);
         const bool image = std::string(type) == "IDAT";
         const std::string source = PngHeadsBeforeOneLongChunk(kBytes, 49, type);
-        testkit::TempFolder folder;
-        testkit::WriteFileBytes(folder / "source.bin", source);
-        auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
-        scanner::SourceReader reader(*file);
+        DetectSource opened(source);
+        auto& reader = opened.reader;
+        auto& context = opened.context;
         reader.EnableCache(64 << 10);
-        const scanner::MpegOptions mpeg;
-        scanner::DetectorMemo memo;
-        scanner::DetectContext context{reader, mpeg, &memo};
         std::int64_t heads = 0;
         for (std::size_t at = source.find("\x89PNG"); at < kBytes / 2; at = source.find("\x89PNG", at + 1), ++heads) {
             const auto s = static_cast<std::int64_t>(at);
@@ -73,13 +69,9 @@ TEST(CraftedShapes, PngHeadsLeadingToOneFarChunkReadTheFileOnce) {
 TEST(CraftedShapes, GifHeadsInApplicationExtensionsTakeAFewReadsEach) {
     constexpr std::int64_t kHeads = 3000;
     const std::string source = GifHeadsInApplicationExtensions(kHeads);
-    testkit::TempFolder folder;
-    testkit::WriteFileBytes(folder / "source.bin", source);
-    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
-    scanner::SourceReader reader(*file);
-    const scanner::MpegOptions mpeg;
-    scanner::DetectorMemo memo;
-    scanner::DetectContext context{reader, mpeg, &memo};
+    DetectSource opened(source);
+    auto& reader = opened.reader;
+    auto& context = opened.context;
     EXPECT_FALSE(scanner::Detect(DetectorId::Gif, context, 0));
     const std::int64_t outer = reader.Reads();
     std::int64_t heads = 0;

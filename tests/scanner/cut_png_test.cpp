@@ -181,20 +181,16 @@ TEST(CutPng, LongChunksOfWholePicturesAreReadOnce) {
     for (int i = 0; i < 4; ++i) picture += PngChunk("IDAT", std::string(96 << 10, static_cast<char>('a' + i)));
     picture += PngChunk("IEND", "");
     const std::string source = picture + picture + picture;
-    testkit::TempFolder folder;
-    testkit::WriteFileBytes(folder / "source.bin", source);
-    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
-    scanner::SourceReader reader(*file);
-    const scanner::MpegOptions mpeg;
-    scanner::DetectorMemo memo;
-    scanner::DetectContext context{reader, mpeg, &memo};
+    DetectSource opened(source);
+    auto& reader = opened.reader;
+    auto& context = opened.context;
     for (int k = 0; k < 3; ++k) {
         const auto start = static_cast<std::int64_t>(k * picture.size());
         const auto found = scanner::Detect(D::Png, context, start);
         ASSERT_TRUE(found);
         EXPECT_FALSE(found->openEnded);
         EXPECT_EQ(found->size, static_cast<std::int64_t>(picture.size()));
-        EXPECT_LE(memo.pngChecks.values.size(), 1u);
+        EXPECT_LE(opened.memo.pngChecks.values.size(), 1u);
     }
     // 16 KiB a read, and a few for each chunk.
     EXPECT_LE(reader.Reads(), static_cast<std::int64_t>(source.size() / (16 << 10) + 3 * 40));

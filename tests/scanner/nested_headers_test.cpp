@@ -375,13 +375,9 @@ TEST(NestedHeaders, SameFindingsWithAndWithoutTheMemo) {
 // the source.
 Walked ScanCandidates(const std::string& bytes, DetectorId detector) {
     const Walked all = WalkCandidates(bytes, detector, false);
-    testkit::TempFolder folder;
-    testkit::WriteFileBytes(folder / "source.bin", bytes);
-    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
-    scanner::SourceReader reader(*file);
-    const scanner::MpegOptions mpeg;
-    scanner::DetectorMemo memo;
-    scanner::DetectContext context{reader, mpeg, &memo};
+    DetectSource opened(bytes);
+    auto& reader = opened.reader;
+    auto& context = opened.context;
     Walked w;
     std::int64_t from = 0;
     for (const auto& [s, unused] : all.results) {

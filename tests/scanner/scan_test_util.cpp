@@ -27,13 +27,7 @@ std::vector<FindingKey> ScanKeys(const std::string& bytes) {
 }
 
 Walked WalkCandidates(const std::string& bytes, scanner::DetectorId detector, bool withMemo) {
-    testkit::TempFolder folder;
-    testkit::WriteFileBytes(folder / "source.bin", bytes);
-    auto file = foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
-    scanner::SourceReader reader(*file);
-    const scanner::MpegOptions mpeg;
-    scanner::DetectorMemo memo;
-    scanner::DetectContext context{reader, mpeg, withMemo ? &memo : nullptr};
+    DetectSource source(bytes, withMemo);
     std::vector<std::int64_t> candidates;
     for (const auto& sig : scanner::Signatures()) {
         if (sig.detector != detector) continue;
@@ -42,8 +36,8 @@ Walked WalkCandidates(const std::string& bytes, scanner::DetectorId detector, bo
     }
     std::sort(candidates.begin(), candidates.end());
     Walked w;
-    for (const std::int64_t s : candidates) w.results.emplace_back(s, scanner::Detect(detector, context, s));
-    w.reads = reader.Reads();
+    for (const std::int64_t s : candidates) w.results.emplace_back(s, scanner::Detect(detector, source.context, s));
+    w.reads = source.reader.Reads();
     return w;
 }
 

@@ -14,6 +14,27 @@
 
 namespace cvc::scantest {
 
+// A source written into a folder of its own and read as the scan reads it,
+// for tests that run the detectors by hand: with a memo unless asked
+// without, and the reads the walks asked of the file.
+struct DetectSource {
+    explicit DetectSource(const std::string& bytes, bool withMemo = true)
+        : file(Written(folder, bytes)), reader(*file), context{reader, mpeg, withMemo ? &memo : nullptr} {}
+
+    testkit::TempFolder folder;
+    foundation::Result<foundation::BinaryFile> file;
+    scanner::SourceReader reader;
+    const scanner::MpegOptions mpeg;
+    scanner::DetectorMemo memo;
+    scanner::DetectContext context;
+
+private:
+    static foundation::Result<foundation::BinaryFile> Written(const testkit::TempFolder& folder, const std::string& bytes) {
+        testkit::WriteFileBytes(folder / "source.bin", bytes);
+        return foundation::BinaryFile::Open(folder / "source.bin", foundation::BinaryFile::Mode::Read);
+    }
+};
+
 // Runs one detector on `bytes` (written to a file) at signature offset `s`.
 inline std::optional<scanner::Detection> DetectAt(const std::string& bytes, scanner::DetectorId id, std::int64_t s,
                                                   const scanner::MpegOptions& mpeg = {}) {
