@@ -56,6 +56,18 @@ struct QtTranslations : ::testing::Test {
     }
 };
 
+// A file dialog in detail view, shown in `start` as a first dialog would
+// open: Qt keeps the list's columns of the last dialog otherwise.
+std::unique_ptr<QFileDialog> ShowDetailDialog(const std::filesystem::path& start) {
+    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
+    FileDialogRequest request;
+    request.startFolder = start;
+    auto dialog = QtPrompter::FileDialog(request, false, nullptr);
+    dialog->setViewMode(QFileDialog::Detail);
+    dialog->show();
+    return dialog;
+}
+
 TEST_F(QtTranslations, QtDialogsSpeakTheLanguageOfTheProgramsTexts) {
     ClearLanguageTables();
     EXPECT_EQ(QtLanguageCode(), "fr");
@@ -159,14 +171,7 @@ TEST_F(QtTranslations, FileDialogsListSizesKindsAndDatesInTheProgramsLanguage) {
         if (*c.language) LoadSomeLanguage();
         settings::Language.Write(c.language);
         ApplyQtTranslations();
-        // Qt keeps the list's columns of the last dialog: each language opens
-        // as a first dialog would.
-        QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
-        FileDialogRequest request;
-        request.startFolder = dir.Path();
-        const auto dialog = QtPrompter::FileDialog(request, false, nullptr);
-        dialog->setViewMode(QFileDialog::Detail);
-        dialog->show();
+        const auto dialog = ShowDetailDialog(dir.Path());
         EXPECT_EQ(Column(*dialog, dir / "small.qzx", 1).toStdString(), c.small);
         EXPECT_EQ(Column(*dialog, dir / "large.qzx", 1).toStdString(),
                   QLocale(c.locale).formattedDataSize(108000).toStdString());
@@ -340,12 +345,7 @@ TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryF
         ApplyQtTranslations();
         for (const Case& c : cases) {
             SCOPED_TRACE(std::string(*language ? language : "the built-in French") + ", to chapters by " + c.what);
-            QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
-            FileDialogRequest request;
-            request.startFolder = c.start;
-            const auto dialog = QtPrompter::FileDialog(request, false, nullptr);
-            dialog->setViewMode(QFileDialog::Detail);
-            dialog->show();
+            const auto dialog = ShowDetailDialog(c.start);
             auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
             ASSERT_NE(list, nullptr);
             QString widths;
@@ -421,12 +421,7 @@ TEST_F(QtTranslations, AFileDialogTheUserMadeNarrowerStaysSo) {
     const QDateTime night(QDate(2026, 12, 16), QTime(22, 39));
     WriteDatedFiles(top.Path(), "the long way home", "markdown", "# A title\n\nA few words.\n", 80, night);
     WriteDatedFiles(notes, "n", "qzx", std::string("\x01\x9f\x00\xfe", 4), 2, night);
-    QSettings(QSettings::UserScope, QStringLiteral("QtProject")).remove(QStringLiteral("FileDialog"));
-    FileDialogRequest request;
-    request.startFolder = notes;
-    const auto dialog = QtPrompter::FileDialog(request, false, nullptr);
-    dialog->setViewMode(QFileDialog::Detail);
-    dialog->show();
+    const auto dialog = ShowDetailDialog(notes);
     auto* list = dialog->findChild<QTreeView*>(QStringLiteral("treeView"));
     ASSERT_NE(list, nullptr);
     QString widths;
