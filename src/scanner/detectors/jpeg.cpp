@@ -4,9 +4,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <iterator>
 
 #include "scanner/detectors/detectors.h"
 #include "scanner/detectors/jpeg_codes.h"
+#include "scanner/signature_pairs.h"
 
 namespace cvc::scanner {
 namespace {
@@ -257,34 +259,18 @@ std::int64_t RestartIntervalAt(SourceReader& src, std::int64_t q) {
 // the data long before this, more often than not within a few hundred bytes.
 constexpr std::int64_t kStoredSearch = 4096;
 
-// The first two bytes of the signatures of the files that may be stored in
-// what reads as a scan's data (MPEG frames and JPEGs start with a marker,
-// which ends the data before them), by signature: bit i for Signatures()[i].
-const std::vector<std::uint32_t>& StoredPairs() {
-    static const std::vector<std::uint32_t> pairs = [] {
-        std::vector<std::uint32_t> mask(65536, 0);
-        const auto& signatures = Signatures();
-        for (std::size_t i = 0; i < signatures.size(); ++i) {
-            const Signature& sig = signatures[i];
-            if (sig.detector == DetectorId::Jpeg || sig.detector == DetectorId::Mpeg || sig.bytes.size() < 2) continue;
-            mask[static_cast<std::uint8_t>(sig.bytes[0]) | static_cast<std::uint8_t>(sig.bytes[1]) << 8] |= 1u << i;
-        }
-        return mask;
+// The signatures of the files that may be stored in what reads as a scan's
+// data: MPEG frames and JPEGs start with a marker, which ends the data
+// before them.
+const SignatureTable& StoredSignatures() {
+    static const SignatureTable table = [] {
+        KindSet kinds;
+        kinds.fill(true);
+        kinds[KindIndex(ScanKind::Jpeg)] = false;
+        kinds[KindIndex(ScanKind::Mpeg)] = false;
+        return SignatureTable(kinds);
     }();
-    return pairs;
-}
-
-// The first bytes of those signatures: most bytes start none, and are passed
-// over without a look at the pairs, a table too large to stay in cache.
-const std::array<bool, 256>& StoredFirstBytes() {
-    static const std::array<bool, 256> firsts = [] {
-        std::array<bool, 256> first{};
-        const std::vector<std::uint32_t>& pairs = StoredPairs();
-        for (std::size_t pair = 0; pair < pairs.size(); ++pair)
-            if (pairs[pair]) first[pair & 0xFF] = true;
-        return first;
-    }();
-    return firsts;
+    return table;
 }
 
 // The start of the first file the scan finds whose signature lies in [from,
@@ -309,20 +295,22 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
     const std::int64_t readable = std::min<std::int64_t>(n + 3, src.Length() - from);
     src.Read(from, bytes, static_cast<std::size_t>(readable));
     std::memset(bytes + readable, 0, static_cast<std::size_t>(n + 4 - readable));
-    const std::uint32_t* pairs = StoredPairs().data();
-    const bool* firsts = StoredFirstBytes().data();
-    const auto& signatures = Signatures();
+    const SignatureTable& table = StoredSignatures();
+    const std::uint8_t* places[32];
+    std::size_t count = 0;
     std::int64_t found = -1;
     ++depth;
-    for (std::int64_t i = 0; i < n && found < 0; ++i) {
-        if (!firsts[bytes[i]]) continue;
-        for (std::uint32_t m = pairs[bytes[i] | bytes[i + 1] << 8]; m && found < 0; m &= m - 1) {
-            const Signature& sig = signatures[static_cast<std::size_t>(__builtin_ctz(m))];
-            if (i + static_cast<std::int64_t>(sig.bytes.size()) > readable ||
-                std::memcmp(bytes + i, sig.bytes.data(), sig.bytes.size()) != 0)
-                continue;
-            DetectContext own{src, c.mpeg, nullptr};
-            if (const auto d = Detect(sig.detector, own, from + i); d && d->start >= data) found = d->start;
+    for (const std::uint8_t* p = bytes; p < bytes + n && found < 0;) {
+        p = table.Places(p, bytes + n, places, std::size(places), count);
+        for (std::size_t k = 0; k < count && found < 0; ++k) {
+            const std::int64_t i = places[k] - bytes;
+            for (std::uint32_t m = table.MaskAt(places[k]); m && found < 0; m &= m - 1) {
+                const SignatureTable::Pattern& sig = table.Patterns()[static_cast<std::size_t>(__builtin_ctz(m))];
+                if (i + sig.length > readable || std::memcmp(bytes + i, sig.bytes, static_cast<std::size_t>(sig.length)) != 0)
+                    continue;
+                DetectContext own{src, c.mpeg, nullptr};
+                if (const auto d = Detect(sig.detector, own, from + i); d && d->start >= data) found = d->start;
+            }
         }
     }
     --depth;
