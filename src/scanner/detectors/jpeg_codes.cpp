@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 namespace cvc::scanner {
 namespace {
@@ -12,6 +13,8 @@ constexpr std::size_t kCheckedBytes = 256;
 constexpr int kCheckedBlocks = 48;
 constexpr int kFillerBlocks = 4;
 constexpr std::size_t kFillerBytes = 64;
+// The bits looked at once for a run of whole AC codes with their values.
+constexpr int kGroupBits = 11;
 
 // A Huffman table as decoders hold it: for each code length, the range of
 // its codes and where their values start.
@@ -23,6 +26,14 @@ struct HuffmanTable {
     // By the next 8 bits: the length of the code they start with in the
     // high byte and its value in the low one; 0 for a longer code.
     std::array<std::uint16_t, 256> fast{};
+    // By the next kGroupBits bits: the whole AC codes and values they hold,
+    // read in turn up to an end-of-block code, a value past 10 bits or 62
+    // coefficients. The bits they take in the low 4 bits, the coefficients
+    // they step over in the next 6, and 1 << 10 when an end-of-block code
+    // ends them; 0 when not even one whole code and value fits. Built only
+    // for a table met a few times (see LoadTable).
+    std::array<std::uint16_t, 1 << kGroupBits> groups{};
+    bool grouped = false;
 };
 
 // The table whose counts and values are `raw` (its class and identifier
@@ -53,13 +64,57 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
     }
 }
 
+// Fills the groups of table `t` (whose codes are built).
+void BuildGroups(HuffmanTable& t) {
+    for (int bits = 0; bits < (1 << kGroupBits); ++bits) {
+        int used = 0;
+        int advance = 0;
+        bool ended = false;
+        while (!ended) {
+            // The next code, looked up by its first 8 bits as the decoder
+            // does (bits past the group read as zeros and must not count).
+            const int ahead = (bits << 16 >> (kGroupBits - used)) & 0xFFFF;
+            int l = 0;
+            int symbol = -1;
+            if (const std::uint16_t e = t.fast[static_cast<std::size_t>(ahead >> 8)]) {
+                l = e >> 8;
+                symbol = e & 0xFF;
+            } else {
+                for (l = 9; l <= 16; ++l) {
+                    const int code = ahead >> (16 - l);
+                    if (code <= t.maxCode[l]) {
+                        symbol = t.values[static_cast<std::size_t>(t.firstValue[l] + code - t.minCode[l])];
+                        break;
+                    }
+                }
+            }
+            if (symbol < 0 || used + l > kGroupBits) break;
+            const int run = symbol >> 4;
+            const int size = symbol & 15;
+            ended = size == 0 && run != 15;
+            const int step = ended ? 0 : size == 0 ? 16 : run + 1;
+            if (!ended && (size > 10 || used + l + size > kGroupBits || advance + step > 62)) break;
+            used += l + size;
+            advance += step;
+        }
+        t.groups[static_cast<std::size_t>(bits)] =
+            used ? static_cast<std::uint16_t>(used | advance << 4 | (ended ? 1 << 10 : 0)) : std::uint16_t{0};
+    }
+    t.grouped = true;
+}
+
 // Tables built lately, by their counts and values: most pictures carry the
 // same few tables, and each walk that reaches a scan decodes with them.
 struct BuiltTable {
     std::array<std::uint8_t, 17 + 256> raw{};
     std::size_t size = 0;
     HuffmanTable table;
+    int met = 0;
 };
+// Building the groups costs as much as checking a few dozen scans: most
+// pictures share the same few tables, while a table that one picture
+// alone carries is met by its walks only.
+constexpr int kGroupedAfter = 4;
 constexpr std::size_t kBuiltTables = 16;
 
 // The table whose class and identifier byte lies at `at`, as the walk
@@ -78,12 +133,17 @@ const HuffmanTable* LoadTable(SourceReader& src, std::int64_t at) {
     // The class and identifier byte plays no part in the table.
     const auto size = static_cast<std::size_t>(17 + total);
     for (BuiltTable& b : built)
-        if (b.size == size && std::memcmp(b.raw.data() + 1, raw + 1, size - 1) == 0) return &b.table;
+        if (b.size == size && std::memcmp(b.raw.data() + 1, raw + 1, size - 1) == 0) {
+            if (!b.table.grouped && ++b.met >= kGroupedAfter) BuildGroups(b.table);
+            return &b.table;
+        }
     BuiltTable& b = built[next];
     next = (next + 1) % kBuiltTables;
     std::copy_n(raw, size, b.raw.begin());
     b.size = size;
     BuildTable(raw, b.table);
+    b.table.grouped = false;
+    b.met = 1;
     return &b.table;
 }
 
@@ -216,6 +276,22 @@ public:
         return Read::Broken;
     }
 
+    // Steps over the codes and values that the table's groups give for the
+    // next bits, when they keep the block within its coefficients (`k`
+    // counts them) and within the data: as many codes read one at a time
+    // would. Whether an end-of-block code ended them in `ended`.
+    bool Group(const HuffmanTable& t, int& k, bool& ended) {
+        Fill();
+        const std::uint16_t g = t.groups[static_cast<std::size_t>(bits_ >> (64 - kGroupBits))];
+        const int used = g & 15;
+        const int advance = (g >> 4) & 63;
+        if (g == 0 || k + advance > 63 || used > total_ - read_) return false;
+        Take(used);
+        k += advance;
+        ended = (g >> 10) & 1;
+        return true;
+    }
+
     Read Skip(int count) {
         if (count > total_ - read_) return End();
         Fill();
@@ -271,6 +347,13 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
     full = false;
     if (!ac) return Read::Ok;
     for (int k = 1; k < 64;) {
+        if constexpr (std::is_same_v<Bits, UnstuffedBits>) {
+            bool ended = false;
+            if (ac->grouped && bits.Group(*ac, k, ended)) {
+                if (ended) return Read::Ok;
+                continue;
+            }
+        }
         if (Read r = Decode(bits, *ac, symbol); r != Read::Ok) return r;
         const int run = symbol >> 4;
         const int size = symbol & 15;
