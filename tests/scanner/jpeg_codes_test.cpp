@@ -101,5 +101,26 @@ TEST(JpegCodes, ReadByWholeCodesAsBitByBitAtEveryStart) {
     }
 }
 
+// The search for the end of scan data, 16 bytes at a time, against the same
+// search byte after byte: FF bytes stuffed or not, in runs, at every place
+// of a 16-byte stretch and at both ends, from every start to every end.
+TEST(JpegCodes, UnstuffedFFFoundAsByteByByteFromEveryStartToEveryEnd) {
+    std::mt19937 rng(8);
+    const std::uint8_t picks[] = {0xFF, 0xFF, 0x00, 0xD0, 0xD9, 0x12};
+    std::string bytes = JpegBaselineCodes(4, 4, false, 2) + std::string(40, '\x7F');
+    for (int i = 0; i < 120; ++i) bytes += static_cast<char>(picks[rng() % std::size(picks)]);
+    bytes += std::string(33, '\xFF') + "\x00";
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const std::size_t n = bytes.size() - 1;
+    std::size_t hits = 0;
+    for (std::size_t from = 0; from <= n; ++from)
+        for (std::size_t to = from; to <= n; ++to) {
+            const std::uint8_t* fast = scanner::FirstUnstuffedFF(data + from, data + to);
+            ASSERT_EQ(fast, scanner::FirstUnstuffedFFByteByByte(data + from, data + to)) << from << " to " << to;
+            hits += fast ? 1 : 0;
+        }
+    EXPECT_GT(hits, 0u);
+}
+
 }  // namespace
 }  // namespace cvc::scantest

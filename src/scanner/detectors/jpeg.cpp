@@ -45,7 +45,7 @@ JpegScanData ScanData(SourceReader& src, std::int64_t from) {
         const std::uint8_t* p = piece;
         const std::uint8_t* end = p + n - 1;
         while (p < end) {
-            p = static_cast<const std::uint8_t*>(std::memchr(p, kMarkerStart, static_cast<std::size_t>(end - p)));
+            p = FirstUnstuffedFF(p, end);
             if (!p) break;
             const std::uint8_t next = p[1];
             const std::int64_t offset = at + (p - piece);

@@ -4,6 +4,10 @@
 #include <cstring>
 #include <type_traits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace cvc::scanner {
 namespace {
 
@@ -466,6 +470,30 @@ JpegCodesCheck CheckCodes(SourceReader& src, std::int64_t data, const JpegFrame&
 JpegCodesCheck CheckJpegCodes(SourceReader& src, std::int64_t data, const JpegFrame& frame,
                               const std::uint8_t* scanHeader, const JpegHuffmanSlots& slots) {
     return CheckCodes<UnstuffedBits>(src, data, frame, scanHeader, slots);
+}
+
+const std::uint8_t* FirstUnstuffedFF(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__SSE2__)
+    const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+    const __m128i zero = _mm_setzero_si128();
+    for (; end - p >= 16; p += 16) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 1));
+        const __m128i hits = _mm_andnot_si128(_mm_cmpeq_epi8(next, zero), _mm_cmpeq_epi8(here, ff));
+        if (const int mask = _mm_movemask_epi8(hits)) return p + __builtin_ctz(static_cast<unsigned>(mask));
+    }
+#endif
+    for (; p < end; ++p) {
+        p = static_cast<const std::uint8_t*>(std::memchr(p, 0xFF, static_cast<std::size_t>(end - p)));
+        if (!p || p[1] != 0x00) return p;
+    }
+    return nullptr;
+}
+
+const std::uint8_t* FirstUnstuffedFFByteByByte(const std::uint8_t* p, const std::uint8_t* end) {
+    for (; p < end; ++p)
+        if (p[0] == 0xFF && p[1] != 0x00) return p;
+    return nullptr;
 }
 
 JpegCodesCheck CheckJpegCodesBitByBit(SourceReader& src, std::int64_t data, const JpegFrame& frame,
