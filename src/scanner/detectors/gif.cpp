@@ -37,12 +37,20 @@ ChainLink SubBlockLink(SourceReader& src, std::int64_t q) {
 // chain up to their first zero byte, so that a comment holding GIF headers
 // is walked again from each of them: the memo keeps the chains walked of 32
 // sub-blocks or more. Shorter ones (an extension's one or two) cost less to
-// walk again than to keep, one for each of thousands of extensions.
+// walk again than to keep, one for each of thousands of extensions, and
+// their first few sub-blocks less to walk than to look up.
 std::int64_t SkipSubBlocks(DetectContext& c, std::int64_t s, std::int64_t q) {
     SourceReader& src = c.source;
     const std::int64_t length = src.Length();
+    constexpr std::int64_t kUnasked = 8;
+    for (std::int64_t passed = 0; passed < kUnasked; ++passed) {
+        if (q >= length) return -1;
+        const std::uint8_t n = src.Byte(q);
+        if (n == 0) return q + 1;
+        q += 1 + n;
+    }
     ChainWalk walk(c.memo ? &c.memo->gifSubBlocks : nullptr, s);
-    for (std::int64_t passed = 0;; ++passed) {
+    for (std::int64_t passed = kUnasked;; ++passed) {
         q = walk.Skip(q);
         const std::uint8_t n = q < length ? src.Byte(q) : 0;
         if (q >= length || n == 0) {
@@ -179,7 +187,9 @@ private:
     const int clear_;
     const int firstWidth_;
     const std::int64_t limit_;
-    std::uint16_t length_[kLzwCodes] = {};
+    // Read only below clear_ (set here) or between the end code and next_
+    // (each set as next_ passes it).
+    std::uint16_t length_[kLzwCodes];
     std::uint64_t bits_ = 0;
     int held_ = 0;
     int width_ = 0;
@@ -206,7 +216,7 @@ bool GifHeader(const std::uint8_t* h) {
 // heads are long enough that no writer's table or field holds one.
 std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
     constexpr std::int64_t kPiece = 768;
-    std::uint8_t bytes[kPiece + kGifHeader] = {};
+    std::uint8_t bytes[kPiece + kGifHeader];  // each read fills what it checks
     for (std::int64_t at = from; at < to && at < src.Length(); at += kPiece) {
         const std::int64_t n = std::min(kPiece, to - at);
         src.Read(at, bytes, static_cast<std::size_t>(n + kGifHeader));
@@ -333,9 +343,23 @@ bool EndsWithEndCode(SourceReader& src, std::int64_t previous, std::int64_t last
 // after them up to the end: the memo keeps, for the first 64 blocks a check
 // reached and every 16th after them, where it ended and whether an image
 // came on the way. The next header's check then stops at its first block.
-std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
+//
+// `lead` gets the extensions that the check passed whole before any block
+// of another kind: the walk after a failed check, which would check them
+// the same way, goes on after them.
+struct ExtensionLead {
+    std::int64_t next = -1;  // the first block that is not such an extension
+    std::int64_t last = -1;  // the last such extension, -1 for none
+};
+
+std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, ExtensionLead& lead) {
     SourceReader& src = c.source;
     const std::int64_t length = src.Length();
+    lead = {q, -1};
+    bool leading = true;
+    // A check that breaks at its first byte costs less than its memo.
+    if (q >= length) return -1;
+    if (const std::uint8_t first = src.Byte(q); first != ',' && first != '!') return -1;
     GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
     std::int64_t images = 0;
     // Each block reached, with the images before it.
@@ -362,6 +386,7 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
             src.Read(q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return ends(-1, false);
             if (HeadWithin(src, q + 1, q + (e[1] == kGraphicControl ? 8 : 3)) >= 0) return ends(-1, false);
+            const std::int64_t extension = q;
             if (e[1] == kGraphicControl) {
                 if (!src.Within(q, 8) || src.Byte(q + 7) != 0) return ends(-1, false);
                 q += 8;
@@ -369,8 +394,10 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
                 q = SkipSubBlocks(c, s, q + 2);
                 if (q < 0) return ends(-1, false);
             }
+            if (leading) lead = {q, extension};
             continue;
         }
+        leading = false;
         if (block != ',') return ends(-1, false);
         std::uint8_t d[kGifDescriptor];
         if (!src.Within(q, kGifDescriptor)) return ends(-1, false);
@@ -437,7 +464,9 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     // blocks reached so and every 16th after them, where the picture was cut
     // (-1: dropped): the walk of a header nested in the next block stops there.
     GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
-    std::vector<std::int64_t> reached;
+    std::vector<std::int64_t> unused;
+    auto& reached = memo ? memo->strayScratch : unused;
+    reached.clear();
     const auto ends = [&](std::int64_t limit) -> std::optional<Detection> {
         if (memo)
             for (const std::int64_t key : reached) memo->afterStray.Keep(key, limit, 2 * s);
@@ -452,7 +481,12 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     if (flags & 0x80) q += ColourTableBytes(flags);
     // A file that starts in the colour table ends the picture before its image.
     if (q > s + kGifHeader && HeadWithin(src, s + kGifHeader, q) >= 0) return std::nullopt;
-    if (const std::int64_t end = WrittenGifEnd(c, s, q); end > 0) return Found(ScanKind::Gif, s, end - s);
+    ExtensionLead lead;
+    if (const std::int64_t end = WrittenGifEnd(c, s, q, lead); end > 0) return Found(ScanKind::Gif, s, end - s);
+    if (lead.last >= 0) {
+        vouch(lead.last);
+        q = lead.next;
+    }
     for (std::int64_t strayBlocks = 0;;) {
         if (stray && memo) {
             const std::int64_t key = 2 * q + (image ? 1 : 0);
