@@ -228,6 +228,17 @@ std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
     return -1;
 }
 
+// HeadWithin for a range whose first `count` bytes the walk has read
+// already, in `seen` (zeros past the end of the source): no head starts
+// where none of them could be its first byte.
+std::int64_t HeadWithinSeen(SourceReader& src, std::int64_t from, std::int64_t to, const std::uint8_t* seen,
+                            std::int64_t count) {
+    if (to - from <= count &&
+        std::none_of(seen, seen + std::max<std::int64_t>(to - from, 0), [](std::uint8_t b) { return b == 'G' || b == 0x89; }))
+        return -1;
+    return HeadWithin(src, from, to);
+}
+
 // How a frame's data sub-blocks end: `next` after their terminator, or
 // `stop`, where their data shows it is not the frame's (or the source ends).
 // `whole` when they hold every pixel of the frame. `vouched`: what the walk
@@ -381,14 +392,14 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
         const std::uint8_t block = src.Byte(q);
         if (block == ';') return ends(q + 1, false);
         if (block == '!') {
-            std::uint8_t e[3];
+            std::uint8_t e[8];
             if (!src.Within(q, 3)) return ends(-1, false);
             src.Read(q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return ends(-1, false);
-            if (HeadWithin(src, q + 1, q + (e[1] == kGraphicControl ? 8 : 3)) >= 0) return ends(-1, false);
+            if (HeadWithinSeen(src, q + 1, q + (e[1] == kGraphicControl ? 8 : 3), e + 1, 7) >= 0) return ends(-1, false);
             const std::int64_t extension = q;
             if (e[1] == kGraphicControl) {
-                if (!src.Within(q, 8) || src.Byte(q + 7) != 0) return ends(-1, false);
+                if (!src.Within(q, 8) || e[7] != 0) return ends(-1, false);
                 q += 8;
             } else {
                 q = SkipSubBlocks(c, s, q + 2);
@@ -399,13 +410,13 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
         }
         leading = false;
         if (block != ',') return ends(-1, false);
-        std::uint8_t d[kGifDescriptor];
+        std::uint8_t d[kGifDescriptor + 1];
         if (!src.Within(q, kGifDescriptor)) return ends(-1, false);
         src.Read(q, d, sizeof d);
         const std::int64_t descriptor = q;
         q += kGifDescriptor;
         if (d[9] & 0x80) q += ColourTableBytes(d[9]);
-        if (q >= length || HeadWithin(src, descriptor + 1, q + 1) >= 0) return ends(-1, false);
+        if (q >= length || HeadWithinSeen(src, descriptor + 1, q + 1, d + 1, kGifDescriptor) >= 0) return ends(-1, false);
         const std::uint8_t minCodeSize = src.Byte(q);
         if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return ends(-1, false);
         ++q;
@@ -502,7 +513,9 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             src.Read(q, d, sizeof d);
             std::int64_t codeSize = q + kGifDescriptor;
             if (d[9] & 0x80) codeSize += ColourTableBytes(d[9]);
-            if (const std::int64_t head = HeadWithin(src, q + 1, std::min(codeSize + 1, length)); head >= 0) return cut(head);
+            if (const std::int64_t head = HeadWithinSeen(src, q + 1, std::min(codeSize + 1, length), d + 1, kGifDescriptor);
+                head >= 0)
+                return cut(head);
             if (codeSize >= length) return cut(length);
             const std::uint8_t minCodeSize = src.Byte(codeSize);
             if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return cut(codeSize);
@@ -514,18 +527,19 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             if (frame.stop >= 0) return cut(frame.stop);
             q = frame.next;
         } else if (block == '!') {
-            std::uint8_t e[3];
+            std::uint8_t e[8];
             if (!src.Within(q, 3)) return cut(length);
             src.Read(q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return cut(q + 2);
-            if (const std::int64_t head = HeadWithin(src, q + 1, std::min(q + (e[1] == kGraphicControl ? 8 : 3), length));
+            if (const std::int64_t head =
+                    HeadWithinSeen(src, q + 1, std::min(q + (e[1] == kGraphicControl ? 8 : 3), length), e + 1, 7);
                 head >= 0)
                 return cut(head);
             vouch(q);
             if (e[1] == kGraphicControl) {
                 // Its one sub-block of 4 bytes and the terminator.
                 if (!src.Within(q, 8)) return cut(length);
-                if (src.Byte(q + 7) != 0) return cut(q + 7);
+                if (e[7] != 0) return cut(q + 7);
                 q += 8;
             } else {
                 q = SkipSubBlocks(c, s, q + 2);
