@@ -270,10 +270,14 @@ FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, i
     int first = -1;        // the first sub-block's size
     bool unbroken = true;  // every sub-block so far confirmed by the next
     constexpr std::size_t kRead = 256 + kGifHeader;  // a sub-block, the next size and a header across it
-    std::uint8_t data[kRead + LzwCheck::kSlack] = {};
+    std::uint8_t data[kRead + LzwCheck::kSlack];
     for (;;) {
         if (q >= length) return {-1, length, confirmed, false};
-        src.Read(q, data, static_cast<std::size_t>(std::min<std::int64_t>(kRead, length - q)));
+        // Only what this sub-block needs: most frames of the sources that
+        // lead many walks into frames hold a few bytes each.
+        const std::size_t want = 1 + src.Byte(q) + kGifHeader;
+        src.Read(q, data, want);
+        std::memset(data + want, 0, LzwCheck::kSlack);
         const std::uint8_t n = data[0];
         if (n == 0) {
             if (codes.Full()) return {q + 1, -1, q + 1, true};
@@ -330,7 +334,9 @@ bool EndsWithEndCode(SourceReader& src, std::int64_t previous, std::int64_t last
     for (const std::int64_t block : {last, previous}) {
         if (block < 0 || held == 3) break;
         const int n = src.Byte(block);
-        for (int i = n; i >= 1 && held < 3; --i, ++held) tail[2 - held] = src.Byte(block + i);
+        const int k = std::min(n, 3 - held);
+        src.Read(block + n - k + 1, tail + (3 - held - k), static_cast<std::size_t>(k));
+        held += k;
     }
     const std::uint32_t bits = tail[0] | (tail[1] << 8) | (static_cast<std::uint32_t>(tail[2]) << 16);
     const int endCode = (1 << minCodeSize) + 1;
@@ -457,7 +463,8 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
 std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     if (!src.Within(s, kGifHeader)) return std::nullopt;
-    std::uint8_t h[kGifHeader];
+    constexpr std::int64_t kSeenTable = 16;  // bytes read with the header: all of a small colour table
+    std::uint8_t h[kGifHeader + kSeenTable];
     src.Read(s, h, sizeof h);
     const std::uint8_t flags = h[10];
     if (!GifHeader(h)) return std::nullopt;
@@ -491,7 +498,7 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
     // A file that starts in the colour table ends the picture before its image.
-    if (q > s + kGifHeader && HeadWithin(src, s + kGifHeader, q) >= 0) return std::nullopt;
+    if (q > s + kGifHeader && HeadWithinSeen(src, s + kGifHeader, q, h + kGifHeader, kSeenTable) >= 0) return std::nullopt;
     ExtensionLead lead;
     if (const std::int64_t end = WrittenGifEnd(c, s, q, lead); end > 0) return Found(ScanKind::Gif, s, end - s);
     if (lead.last >= 0) {
