@@ -233,10 +233,10 @@ std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
 // where none of them could be its first byte.
 std::int64_t HeadWithinSeen(SourceReader& src, std::int64_t from, std::int64_t to, const std::uint8_t* seen,
                             std::int64_t count) {
-    if (to - from <= count &&
-        std::none_of(seen, seen + std::max<std::int64_t>(to - from, 0), [](std::uint8_t b) { return b == 'G' || b == 0x89; }))
-        return -1;
-    return HeadWithin(src, from, to);
+    if (to - from > count) return HeadWithin(src, from, to);
+    for (std::int64_t i = 0; i < to - from; ++i)
+        if (seen[i] == 'G' || seen[i] == 0x89) return HeadWithin(src, from, to);
+    return -1;
 }
 
 // How a frame's data sub-blocks end: `next` after their terminator, or
@@ -314,8 +314,14 @@ std::int64_t SkipStrayBytes(DetectContext& c, std::int64_t q) {
     SourceReader& src = c.source;
     if (c.memo && q >= c.memo->gifStrayFrom && q < c.memo->gifStrayTo) return c.memo->gifStrayTo;
     const std::int64_t from = q;
-    for (; q < src.Length(); ++q) {
-        if (OpensGifBlock(src.Byte(q))) break;
+    // In pieces that grow from a few bytes, as most runs are, to a block's.
+    std::uint8_t piece[4096];
+    for (std::int64_t size = 16; q < src.Length(); size = std::min<std::int64_t>(2 * size, sizeof piece)) {
+        const std::int64_t n = std::min(size, src.Length() - q);
+        src.Read(q, piece, static_cast<std::size_t>(n));
+        const std::int64_t opens = std::find_if(piece, piece + n, OpensGifBlock) - piece;
+        q += opens;
+        if (opens < n) break;
     }
     if (c.memo) {
         c.memo->gifStrayFrom = from;
