@@ -41,6 +41,13 @@ public:
             std::memcpy(out, window_ + (offset - windowStart_), n);
             return true;
         }
+        // A walk past the window reads on, most often, in the cache it read last.
+        Cache& last = caches_[lastCache_];
+        if (last.start >= 0 && offset >= last.start && offset - last.start + static_cast<std::int64_t>(n) <= last.size) {
+            last.used = ++uses_;
+            std::memcpy(out, last.bytes.data() + (offset - last.start), n);
+            return true;
+        }
         return ReadSlow(offset, static_cast<std::uint8_t*>(out), n);
     }
 

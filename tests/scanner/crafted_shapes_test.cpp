@@ -64,8 +64,11 @@ TEST(CraftedShapes, PngHeadsLeadingToOneFarChunkReadTheFileOnce) {
 // GIF headers nested in application extensions after one header: each
 // header's walk steps over the terminator after it and goes on over every
 // extension after it, up to the end of the source, where it is dropped
-// (no image). The outer header's walks go over them all once; the walks
-// before a nested header went its way, and it takes a few reads.
+// (no image). The outer header's walk goes over them once (an extension
+// takes 6 reads: its first bytes, the heads that might start in them, its
+// 3 sub-block sizes), its check of the writers' layout and the walk after
+// it not each; the walks before a nested header went its way, and it
+// takes a few reads.
 TEST(CraftedShapes, GifHeadsInApplicationExtensionsTakeAFewReadsEach) {
     constexpr std::int64_t kHeads = 3000;
     const std::string source = GifHeadsInApplicationExtensions(kHeads);
@@ -74,6 +77,7 @@ TEST(CraftedShapes, GifHeadsInApplicationExtensionsTakeAFewReadsEach) {
     auto& context = opened.context;
     EXPECT_FALSE(scanner::Detect(DetectorId::Gif, context, 0));
     const std::int64_t outer = reader.Reads();
+    EXPECT_LT(outer, 8 * kHeads);
     std::int64_t heads = 0;
     for (std::size_t at = source.find("GIF8", 1); at != std::string::npos; at = source.find("GIF8", at + 1), ++heads)
         EXPECT_FALSE(scanner::Detect(DetectorId::Gif, context, static_cast<std::int64_t>(at))) << "header at " << at;

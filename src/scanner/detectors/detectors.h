@@ -164,15 +164,16 @@ struct GifWalkMemo {
         std::int64_t end = -1;
         bool image = false;
     };
-    PositionMemo<Written> written;
+    PositionTable<Written> written;
     // The walks that stepped over bytes opening no block before their first
     // image, by 2 * block + whether an image came before it: where the
     // picture is cut, -1 when it is dropped.
-    PositionMemo<std::int64_t> afterStray;
+    PositionTable<std::int64_t> afterStray;
     // The blocks one layout check reached, by position and images before
     // it: kept between walks so that a scan finding a GIF every few dozen
     // bytes does not allocate for each.
     std::vector<std::pair<std::int64_t, std::int64_t>> reachedScratch;
+    std::vector<std::int64_t> strayScratch;  // the same for the walks past stray bytes
 };
 
 // Remembered results that let later candidates skip walks whose outcome is

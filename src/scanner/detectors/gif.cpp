@@ -37,12 +37,20 @@ ChainLink SubBlockLink(SourceReader& src, std::int64_t q) {
 // chain up to their first zero byte, so that a comment holding GIF headers
 // is walked again from each of them: the memo keeps the chains walked of 32
 // sub-blocks or more. Shorter ones (an extension's one or two) cost less to
-// walk again than to keep, one for each of thousands of extensions.
+// walk again than to keep, one for each of thousands of extensions, and
+// their first few sub-blocks less to walk than to look up.
 std::int64_t SkipSubBlocks(DetectContext& c, std::int64_t s, std::int64_t q) {
     SourceReader& src = c.source;
     const std::int64_t length = src.Length();
+    constexpr std::int64_t kUnasked = 8;
+    for (std::int64_t passed = 0; passed < kUnasked; ++passed) {
+        if (q >= length) return -1;
+        const std::uint8_t n = src.Byte(q);
+        if (n == 0) return q + 1;
+        q += 1 + n;
+    }
     ChainWalk walk(c.memo ? &c.memo->gifSubBlocks : nullptr, s);
-    for (std::int64_t passed = 0;; ++passed) {
+    for (std::int64_t passed = kUnasked;; ++passed) {
         q = walk.Skip(q);
         const std::uint8_t n = q < length ? src.Byte(q) : 0;
         if (q >= length || n == 0) {
@@ -179,7 +187,9 @@ private:
     const int clear_;
     const int firstWidth_;
     const std::int64_t limit_;
-    std::uint16_t length_[kLzwCodes] = {};
+    // Read only below clear_ (set here) or between the end code and next_
+    // (each set as next_ passes it).
+    std::uint16_t length_[kLzwCodes];
     std::uint64_t bits_ = 0;
     int held_ = 0;
     int width_ = 0;
@@ -206,7 +216,7 @@ bool GifHeader(const std::uint8_t* h) {
 // heads are long enough that no writer's table or field holds one.
 std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
     constexpr std::int64_t kPiece = 768;
-    std::uint8_t bytes[kPiece + kGifHeader] = {};
+    std::uint8_t bytes[kPiece + kGifHeader];  // each read fills what it checks
     for (std::int64_t at = from; at < to && at < src.Length(); at += kPiece) {
         const std::int64_t n = std::min(kPiece, to - at);
         src.Read(at, bytes, static_cast<std::size_t>(n + kGifHeader));
@@ -215,6 +225,17 @@ std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
             if ((b[0] == 'G' && GifHeader(b)) || (b[0] == 0x89 && std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0)) return at + i;
         }
     }
+    return -1;
+}
+
+// HeadWithin for a range whose first `count` bytes the walk has read
+// already, in `seen` (zeros past the end of the source): no head starts
+// where none of them could be its first byte.
+std::int64_t HeadWithinSeen(SourceReader& src, std::int64_t from, std::int64_t to, const std::uint8_t* seen,
+                            std::int64_t count) {
+    if (to - from > count) return HeadWithin(src, from, to);
+    for (std::int64_t i = 0; i < to - from; ++i)
+        if (seen[i] == 'G' || seen[i] == 0x89) return HeadWithin(src, from, to);
     return -1;
 }
 
@@ -249,10 +270,14 @@ FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, i
     int first = -1;        // the first sub-block's size
     bool unbroken = true;  // every sub-block so far confirmed by the next
     constexpr std::size_t kRead = 256 + kGifHeader;  // a sub-block, the next size and a header across it
-    std::uint8_t data[kRead + LzwCheck::kSlack] = {};
+    std::uint8_t data[kRead + LzwCheck::kSlack];
     for (;;) {
         if (q >= length) return {-1, length, confirmed, false};
-        src.Read(q, data, static_cast<std::size_t>(std::min<std::int64_t>(kRead, length - q)));
+        // Only what this sub-block needs: most frames of the sources that
+        // lead many walks into frames hold a few bytes each.
+        const std::size_t want = 1 + src.Byte(q) + kGifHeader;
+        src.Read(q, data, want);
+        std::memset(data + want, 0, LzwCheck::kSlack);
         const std::uint8_t n = data[0];
         if (n == 0) {
             if (codes.Full()) return {q + 1, -1, q + 1, true};
@@ -289,8 +314,14 @@ std::int64_t SkipStrayBytes(DetectContext& c, std::int64_t q) {
     SourceReader& src = c.source;
     if (c.memo && q >= c.memo->gifStrayFrom && q < c.memo->gifStrayTo) return c.memo->gifStrayTo;
     const std::int64_t from = q;
-    for (; q < src.Length(); ++q) {
-        if (OpensGifBlock(src.Byte(q))) break;
+    // In pieces that grow from a few bytes, as most runs are, to a block's.
+    std::uint8_t piece[4096];
+    for (std::int64_t size = 16; q < src.Length(); size = std::min<std::int64_t>(2 * size, sizeof piece)) {
+        const std::int64_t n = std::min(size, src.Length() - q);
+        src.Read(q, piece, static_cast<std::size_t>(n));
+        const std::int64_t opens = std::find_if(piece, piece + n, OpensGifBlock) - piece;
+        q += opens;
+        if (opens < n) break;
     }
     if (c.memo) {
         c.memo->gifStrayFrom = from;
@@ -309,7 +340,9 @@ bool EndsWithEndCode(SourceReader& src, std::int64_t previous, std::int64_t last
     for (const std::int64_t block : {last, previous}) {
         if (block < 0 || held == 3) break;
         const int n = src.Byte(block);
-        for (int i = n; i >= 1 && held < 3; --i, ++held) tail[2 - held] = src.Byte(block + i);
+        const int k = std::min(n, 3 - held);
+        src.Read(block + n - k + 1, tail + (3 - held - k), static_cast<std::size_t>(k));
+        held += k;
     }
     const std::uint32_t bits = tail[0] | (tail[1] << 8) | (static_cast<std::uint32_t>(tail[2]) << 16);
     const int endCode = (1 << minCodeSize) + 1;
@@ -333,9 +366,23 @@ bool EndsWithEndCode(SourceReader& src, std::int64_t previous, std::int64_t last
 // after them up to the end: the memo keeps, for the first 64 blocks a check
 // reached and every 16th after them, where it ended and whether an image
 // came on the way. The next header's check then stops at its first block.
-std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
+//
+// `lead` gets the extensions that the check passed whole before any block
+// of another kind: the walk after a failed check, which would check them
+// the same way, goes on after them.
+struct ExtensionLead {
+    std::int64_t next = -1;  // the first block that is not such an extension
+    std::int64_t last = -1;  // the last such extension, -1 for none
+};
+
+std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, ExtensionLead& lead) {
     SourceReader& src = c.source;
     const std::int64_t length = src.Length();
+    lead = {q, -1};
+    bool leading = true;
+    // A check that breaks at its first byte costs less than its memo.
+    if (q >= length) return -1;
+    if (const std::uint8_t first = src.Byte(q); first != ',' && first != '!') return -1;
     GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
     std::int64_t images = 0;
     // Each block reached, with the images before it.
@@ -357,28 +404,31 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
         const std::uint8_t block = src.Byte(q);
         if (block == ';') return ends(q + 1, false);
         if (block == '!') {
-            std::uint8_t e[3];
+            std::uint8_t e[8];
             if (!src.Within(q, 3)) return ends(-1, false);
             src.Read(q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return ends(-1, false);
-            if (HeadWithin(src, q + 1, q + (e[1] == kGraphicControl ? 8 : 3)) >= 0) return ends(-1, false);
+            if (HeadWithinSeen(src, q + 1, q + (e[1] == kGraphicControl ? 8 : 3), e + 1, 7) >= 0) return ends(-1, false);
+            const std::int64_t extension = q;
             if (e[1] == kGraphicControl) {
-                if (!src.Within(q, 8) || src.Byte(q + 7) != 0) return ends(-1, false);
+                if (!src.Within(q, 8) || e[7] != 0) return ends(-1, false);
                 q += 8;
             } else {
                 q = SkipSubBlocks(c, s, q + 2);
                 if (q < 0) return ends(-1, false);
             }
+            if (leading) lead = {q, extension};
             continue;
         }
+        leading = false;
         if (block != ',') return ends(-1, false);
-        std::uint8_t d[kGifDescriptor];
+        std::uint8_t d[kGifDescriptor + 1];
         if (!src.Within(q, kGifDescriptor)) return ends(-1, false);
         src.Read(q, d, sizeof d);
         const std::int64_t descriptor = q;
         q += kGifDescriptor;
         if (d[9] & 0x80) q += ColourTableBytes(d[9]);
-        if (q >= length || HeadWithin(src, descriptor + 1, q + 1) >= 0) return ends(-1, false);
+        if (q >= length || HeadWithinSeen(src, descriptor + 1, q + 1, d + 1, kGifDescriptor) >= 0) return ends(-1, false);
         const std::uint8_t minCodeSize = src.Byte(q);
         if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return ends(-1, false);
         ++q;
@@ -419,7 +469,8 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q) {
 std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     if (!src.Within(s, kGifHeader)) return std::nullopt;
-    std::uint8_t h[kGifHeader];
+    constexpr std::int64_t kSeenTable = 16;  // bytes read with the header: all of a small colour table
+    std::uint8_t h[kGifHeader + kSeenTable];
     src.Read(s, h, sizeof h);
     const std::uint8_t flags = h[10];
     if (!GifHeader(h)) return std::nullopt;
@@ -437,7 +488,9 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     // blocks reached so and every 16th after them, where the picture was cut
     // (-1: dropped): the walk of a header nested in the next block stops there.
     GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
-    std::vector<std::int64_t> reached;
+    std::vector<std::int64_t> unused;
+    auto& reached = memo ? memo->strayScratch : unused;
+    reached.clear();
     const auto ends = [&](std::int64_t limit) -> std::optional<Detection> {
         if (memo)
             for (const std::int64_t key : reached) memo->afterStray.Keep(key, limit, 2 * s);
@@ -451,8 +504,13 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
     // A file that starts in the colour table ends the picture before its image.
-    if (q > s + kGifHeader && HeadWithin(src, s + kGifHeader, q) >= 0) return std::nullopt;
-    if (const std::int64_t end = WrittenGifEnd(c, s, q); end > 0) return Found(ScanKind::Gif, s, end - s);
+    if (q > s + kGifHeader && HeadWithinSeen(src, s + kGifHeader, q, h + kGifHeader, kSeenTable) >= 0) return std::nullopt;
+    ExtensionLead lead;
+    if (const std::int64_t end = WrittenGifEnd(c, s, q, lead); end > 0) return Found(ScanKind::Gif, s, end - s);
+    if (lead.last >= 0) {
+        vouch(lead.last);
+        q = lead.next;
+    }
     for (std::int64_t strayBlocks = 0;;) {
         if (stray && memo) {
             const std::int64_t key = 2 * q + (image ? 1 : 0);
@@ -468,7 +526,9 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             src.Read(q, d, sizeof d);
             std::int64_t codeSize = q + kGifDescriptor;
             if (d[9] & 0x80) codeSize += ColourTableBytes(d[9]);
-            if (const std::int64_t head = HeadWithin(src, q + 1, std::min(codeSize + 1, length)); head >= 0) return cut(head);
+            if (const std::int64_t head = HeadWithinSeen(src, q + 1, std::min(codeSize + 1, length), d + 1, kGifDescriptor);
+                head >= 0)
+                return cut(head);
             if (codeSize >= length) return cut(length);
             const std::uint8_t minCodeSize = src.Byte(codeSize);
             if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return cut(codeSize);
@@ -480,18 +540,19 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             if (frame.stop >= 0) return cut(frame.stop);
             q = frame.next;
         } else if (block == '!') {
-            std::uint8_t e[3];
+            std::uint8_t e[8];
             if (!src.Within(q, 3)) return cut(length);
             src.Read(q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return cut(q + 2);
-            if (const std::int64_t head = HeadWithin(src, q + 1, std::min(q + (e[1] == kGraphicControl ? 8 : 3), length));
+            if (const std::int64_t head =
+                    HeadWithinSeen(src, q + 1, std::min(q + (e[1] == kGraphicControl ? 8 : 3), length), e + 1, 7);
                 head >= 0)
                 return cut(head);
             vouch(q);
             if (e[1] == kGraphicControl) {
                 // Its one sub-block of 4 bytes and the terminator.
                 if (!src.Within(q, 8)) return cut(length);
-                if (src.Byte(q + 7) != 0) return cut(q + 7);
+                if (e[7] != 0) return cut(q + 7);
                 q += 8;
             } else {
                 q = SkipSubBlocks(c, s, q + 2);
