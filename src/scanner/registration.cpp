@@ -43,8 +43,9 @@ void AppendDecimal(std::string& out, std::int64_t value, int width = 0) {
 }
 
 // The one lasting copy of a text: findings keep views of what was the text
-// of their kind when they were found, also after the language changes.
-// A few dozen texts per language.
+// of their kind when they were found, also after the language changes, and
+// of their scan's stem. A few dozen texts per language, one stem per name of
+// a scanned file.
 std::string_view Lasting(std::string text) {
     static std::mutex guard;
     static std::set<std::string, std::less<>> texts;
@@ -59,15 +60,36 @@ std::string FindingDigits(std::int64_t counter) {
     return digits;
 }
 
+void Finding::AppendStemDigits(std::string& out) const {
+    out += stem;
+    AppendDecimal(out, number, 4);
+}
+
+std::string Finding::StemDigits() const {
+    std::string digits;
+    digits.reserve(stem.size() + 8);
+    AppendStemDigits(digits);
+    return digits;
+}
+
+std::string Finding::Name() const {
+    std::string name;
+    name.reserve(stem.size() + 8 + extension.size());
+    AppendStemDigits(name);
+    name += extension;
+    return name;
+}
+
 foundation::ArchiveEntry EntryOf(const Finding& finding) {
     foundation::ArchiveEntry e;
-    e.Name = finding.name;
+    e.Name = finding.Name();
     e.Offset = finding.offset;
     e.Size = finding.size;
     return e;
 }
 
-Registry::Registry(std::string stem) : stem_(std::move(stem)), bytesWord_(foundation::GetLanguageText("STAT20")) {
+Registry::Registry(std::string stem)
+    : stem_(std::move(stem)), lastingStem_(Lasting(stem_)), bytesWord_(foundation::GetLanguageText("STAT20")) {
     for (std::size_t k = 0; k < kKindCount; ++k) {
         const std::string key(InfoOf(static_cast<ScanKind>(k)).descriptionKey);
         descriptions_[key] = Lasting(foundation::GetLanguageText(key));
@@ -75,27 +97,22 @@ Registry::Registry(std::string stem) : stem_(std::move(stem)), bytesWord_(founda
     for (const char* key : {"FILMP1", "FILMP2"}) descriptions_[key] = Lasting(foundation::GetLanguageText(key));
 }
 
-Finding Registry::Register(const Detection& d) {
+Finding Registry::Register(const Detection& d, std::string& line) {
     Finding f;
     f.kind = d.kind;
     f.typeCode = d.typeCode;
     f.offset = d.start;
     f.size = d.size;
     f.number = ++counters_[KindIndex(d.kind)];
-    f.stemDigits.reserve(stem_.size() + 8);
-    f.stemDigits = stem_;
-    AppendDecimal(f.stemDigits, f.number, 4);
-    f.name.reserve(f.stemDigits.size() + d.extension.size());
-    f.name = f.stemDigits;
-    f.name += d.extension;
+    f.stem = lastingStem_;
+    f.extension = d.extension;
     f.iconKey = InfoOf(d.kind).iconKey;
     auto text = descriptions_.find(d.descriptionKey);
     if (text != descriptions_.end()) f.description = text->second;
     // "<prefix><number>) <offset>:<size> - <size> <bytes>", offset and size
     // in hexadecimal of 8 digits at least, as "%08llX" writes them.
-    std::string& line = f.statusLine;
-    line.reserve(d.statusPrefix.size() + 64 + bytesWord_.size());
-    line = d.statusPrefix;
+    line.clear();
+    line += d.statusPrefix;
     AppendDecimal(line, f.number);
     line += ") ";
     AppendNumber(line, static_cast<std::uint64_t>(f.offset), 8, true);

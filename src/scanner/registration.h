@@ -14,21 +14,29 @@ namespace cvc::scanner {
 
 // One registered file: where it lies in the source and what the entry list
 // shows of it. Names are Windows-1252 bytes like every entry name.
+//
+// A scan that finds a file every few dozen bytes registers hundreds of
+// thousands, each allocation for them costing more than the check that found
+// it: a finding holds no text of its own. Its views are of texts kept for the
+// life of the program (the scan's stem, the kind's extension, icon key and
+// FIL... text as they were when it was found, also after the language
+// changes), and its name is put together when asked for.
 struct Finding {
     ScanKind kind = ScanKind::Bik;
     std::uint8_t typeCode = 0;
     std::int64_t offset = 0;  // 0-based
     std::int64_t size = 0;
     std::int64_t number = 0;  // the kind's counter: 1 for the first of its kind
-    std::string stemDigits;   // the name without its extension (what an SKF entry stores)
-    std::string name;         // stemDigits + extension
-    // Shared by every finding of a kind, and kept for the life of the
-    // program: a scan that finds a file every few dozen bytes registers
-    // hundreds of thousands, each allocation of them costing more than the
-    // check that found it.
+    std::string_view stem;       // the scan's NameStem
+    std::string_view extension;  // with its dot
     std::string_view iconKey;
     std::string_view description;  // the kind's FIL... text
-    std::string statusLine;   // the status box line of the finding
+
+    // The name without its extension (what an SKF entry stores): the stem
+    // and the counter as FindingDigits writes it.
+    std::string StemDigits() const;
+    void AppendStemDigits(std::string& out) const;
+    std::string Name() const;  // StemDigits() + extension
 };
 
 // The prefix of every name: the source's file name, "." turned into "_",
@@ -46,13 +54,16 @@ foundation::ArchiveEntry EntryOf(const Finding& finding);
 class Registry {
 public:
     explicit Registry(std::string stem);
-    Finding Register(const Detection& detection);
+    // `statusLine` gets the status box line of the finding in place of what
+    // it held (a scan reuses one string for them all).
+    Finding Register(const Detection& detection, std::string& statusLine);
     std::int64_t Count() const { return count_; }
     std::int64_t TotalBytes() const { return totalBytes_; }
     const std::string& Stem() const { return stem_; }
 
 private:
     std::string stem_;
+    std::string_view lastingStem_;
     std::string bytesWord_;
     std::map<std::string, std::string_view, std::less<>> descriptions_;
     std::array<std::int64_t, kKindCount> counters_{};
