@@ -21,16 +21,29 @@ namespace {
 // Appends `value` with at least `width` digits, zeros before: in decimal
 // ("%0*lld") or in upper-case hexadecimal ("%0*llX"). A scan that finds a
 // file every few bytes registers hundreds of thousands.
-void AppendNumber(std::string& out, std::uint64_t value, int width, bool hex) {
+template <unsigned kBase>
+void AppendDigits(std::string& out, std::uint64_t value, int width) {
     char digits[24];
-    int n = 0;
-    const unsigned base = hex ? 16 : 10;
+    char* const end = digits + sizeof digits;
+    char* p = end;
     do {
-        digits[n++] = "0123456789ABCDEF"[value % base];
-        value /= base;
+        *--p = "0123456789ABCDEF"[value % kBase];
+        value /= kBase;
     } while (value != 0);
-    for (; n < width; --width) out += '0';
-    while (n > 0) out += digits[--n];
+    while (end - p < width && p > digits) *--p = '0';
+    out.append(p, static_cast<std::size_t>(end - p));
+}
+
+// Views of lasting texts are compared by where they lie first.
+bool Same(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && (a.data() == b.data() || a == b);
+}
+
+void AppendNumber(std::string& out, std::uint64_t value, int width, bool hex) {
+    if (hex)
+        AppendDigits<16>(out, value, width);
+    else
+        AppendDigits<10>(out, value, width);
 }
 
 void AppendDecimal(std::string& out, std::int64_t value, int width = 0) {
@@ -80,6 +93,43 @@ std::string Finding::Name() const {
     return name;
 }
 
+std::uint32_t FindingList::TextsOf(const Finding& f) {
+    const auto fits = [&](const Texts& t) {
+        return Same(t.stem, f.stem) && Same(t.extension, f.extension) && Same(t.iconKey, f.iconKey) &&
+               Same(t.description, f.description);
+    };
+    // A scan's findings share a few dozen sets of texts at most, mostly the last one's.
+    if (lastTexts_ < texts_.size() && fits(texts_[lastTexts_])) return static_cast<std::uint32_t>(lastTexts_);
+    std::size_t i = 0;
+    while (i < texts_.size() && !fits(texts_[i])) ++i;
+    if (i == texts_.size()) texts_.push_back({f.stem, f.extension, f.iconKey, f.description});
+    lastTexts_ = i;
+    return static_cast<std::uint32_t>(i);
+}
+
+void FindingList::push_back(const Finding& f) {
+    const std::uint32_t texts = TextsOf(f);
+    if ((size_ & (kBlockLength - 1)) == 0) blocks_.push_back(std::make_unique_for_overwrite<Kept[]>(kBlockLength));
+    blocks_.back()[size_ & (kBlockLength - 1)] = Kept{f.offset, f.size, f.number, f.kind, f.typeCode, texts};
+    ++size_;
+}
+
+Finding FindingList::operator[](std::size_t index) const {
+    const Kept& k = blocks_[index >> kBlockShift][index & (kBlockLength - 1)];
+    const Texts& t = texts_[k.texts];
+    Finding f;
+    f.kind = k.kind;
+    f.typeCode = k.typeCode;
+    f.offset = k.offset;
+    f.size = k.size;
+    f.number = k.number;
+    f.stem = t.stem;
+    f.extension = t.extension;
+    f.iconKey = t.iconKey;
+    f.description = t.description;
+    return f;
+}
+
 foundation::ArchiveEntry EntryOf(const Finding& finding) {
     foundation::ArchiveEntry e;
     e.Name = finding.Name();
@@ -107,8 +157,13 @@ Finding Registry::Register(const Detection& d, std::string& line) {
     f.stem = lastingStem_;
     f.extension = d.extension;
     f.iconKey = InfoOf(d.kind).iconKey;
-    auto text = descriptions_.find(d.descriptionKey);
-    if (text != descriptions_.end()) f.description = text->second;
+    // Findings mostly come in runs of one kind.
+    if (d.descriptionKey != lastKey_) {
+        lastKey_ = d.descriptionKey;
+        const auto text = descriptions_.find(d.descriptionKey);
+        lastDescription_ = text != descriptions_.end() ? text->second : std::string_view();
+    }
+    f.description = lastDescription_;
     // "<prefix><number>) <offset>:<size> - <size> <bytes>", offset and size
     // in hexadecimal of 8 digits at least, as "%08llX" writes them.
     line.clear();

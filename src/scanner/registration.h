@@ -1,10 +1,14 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "foundation/archive_entry.h"
 #include "scanner/detectors/detectors.h"
@@ -39,6 +43,67 @@ struct Finding {
     std::string Name() const;  // StemDigits() + extension
 };
 
+// The findings of a scan in the order found. A scan that finds a file every
+// few dozen bytes keeps hundreds of thousands, and each new page of memory
+// costs more than the check that found a file: a finding is kept in 32 bytes,
+// its texts once per list, in blocks that stay where they are as it grows.
+// Findings are handed out by value.
+class FindingList {
+    struct Texts {
+        std::string_view stem, extension, iconKey, description;
+    };
+    struct Kept {
+        std::int64_t offset;
+        std::int64_t size;
+        std::int64_t number;
+        ScanKind kind;
+        std::uint8_t typeCode;
+        std::uint32_t texts;  // index in texts_
+    };
+    static constexpr std::size_t kBlockShift = 10;
+    static constexpr std::size_t kBlockLength = std::size_t{1} << kBlockShift;
+
+public:
+    class Iterator {
+    public:
+        using value_type = Finding;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::input_iterator_tag;
+        Iterator() = default;
+        Iterator(const FindingList* list, std::size_t index) : list_(list), index_(index) {}
+        Finding operator*() const { return (*list_)[index_]; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const FindingList* list_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    void push_back(const Finding& finding);
+    Finding operator[](std::size_t index) const;
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size_}; }
+
+private:
+    std::uint32_t TextsOf(const Finding& finding);
+
+    std::vector<std::unique_ptr<Kept[]>> blocks_;
+    std::vector<Texts> texts_;
+    std::size_t lastTexts_ = 0;
+    std::size_t size_ = 0;
+};
+
 // The prefix of every name: the source's file name, "." turned into "_",
 // ending in "_" (Game.dat gives Game_dat_).
 std::string NameStem(const std::filesystem::path& source);
@@ -66,6 +131,8 @@ private:
     std::string_view lastingStem_;
     std::string bytesWord_;
     std::map<std::string, std::string_view, std::less<>> descriptions_;
+    std::string lastKey_;
+    std::string_view lastDescription_;
     std::array<std::int64_t, kKindCount> counters_{};
     std::int64_t count_ = 0;
     std::int64_t totalBytes_ = 0;

@@ -38,7 +38,7 @@ std::unique_ptr<Scanned> ScanBytes(const testkit::TempFolder& folder, const std:
 }
 
 using Key = std::tuple<int, std::int64_t, std::int64_t, int>;
-std::vector<Key> Keys(const std::deque<scanner::Finding>& findings) {
+std::vector<Key> Keys(const scanner::FindingList& findings) {
     std::vector<Key> k;
     for (const auto& f : findings) k.emplace_back(static_cast<int>(f.kind), f.offset, f.size, f.typeCode);
     return k;
