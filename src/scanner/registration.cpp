@@ -18,11 +18,13 @@ std::string NameStem(const std::filesystem::path& source) {
 }
 
 namespace {
-// Appends `value` with at least `width` digits, zeros before: in decimal
-// ("%0*lld") or in upper-case hexadecimal ("%0*llX"). A scan that finds a
-// file every few bytes registers hundreds of thousands.
+// Writes `value` at `out` with at least `width` digits (at most 24), zeros
+// before: in decimal ("%0*lld") or in upper-case hexadecimal ("%0*llX").
+// Returns the end. A scan that finds a file every few bytes registers
+// hundreds of thousands: their lines are put together in a buffer, not a
+// piece at a time.
 template <unsigned kBase>
-void AppendDigits(std::string& out, std::uint64_t value, int width) {
+char* PutDigits(char* out, std::uint64_t value, int width) {
     char digits[24];
     char* const end = digits + sizeof digits;
     char* p = end;
@@ -31,28 +33,30 @@ void AppendDigits(std::string& out, std::uint64_t value, int width) {
         value /= kBase;
     } while (value != 0);
     while (end - p < width && p > digits) *--p = '0';
-    out.append(p, static_cast<std::size_t>(end - p));
+    while (p < end) *out++ = *p++;
+    return out;
+}
+
+// The same for a signed decimal: 25 characters at most.
+char* PutDecimal(char* out, std::int64_t value, int width = 0) {
+    if (value >= 0) return PutDigits<10>(out, static_cast<std::uint64_t>(value), width);
+    *out++ = '-';
+    return PutDigits<10>(out, 0 - static_cast<std::uint64_t>(value), width - 1);
+}
+
+void AppendDecimal(std::string& out, std::int64_t value, int width) {
+    char digits[25];
+    out.append(digits, static_cast<std::size_t>(PutDecimal(digits, value, width) - digits));
+}
+
+char* Put(char* out, std::string_view text) {
+    for (char ch : text) *out++ = ch;
+    return out;
 }
 
 // Views of lasting texts are compared by where they lie first.
 bool Same(std::string_view a, std::string_view b) {
     return a.size() == b.size() && (a.data() == b.data() || a == b);
-}
-
-void AppendNumber(std::string& out, std::uint64_t value, int width, bool hex) {
-    if (hex)
-        AppendDigits<16>(out, value, width);
-    else
-        AppendDigits<10>(out, value, width);
-}
-
-void AppendDecimal(std::string& out, std::int64_t value, int width = 0) {
-    if (value < 0) {
-        out += '-';
-        AppendNumber(out, 0 - static_cast<std::uint64_t>(value), width - 1, false);
-        return;
-    }
-    AppendNumber(out, static_cast<std::uint64_t>(value), width, false);
 }
 
 // The one lasting copy of a text: findings keep views of what was the text
@@ -166,16 +170,17 @@ Finding Registry::Register(const Detection& d, std::string& line) {
     f.description = lastDescription_;
     // "<prefix><number>) <offset>:<size> - <size> <bytes>", offset and size
     // in hexadecimal of 8 digits at least, as "%08llX" writes them.
-    line.clear();
-    line += d.statusPrefix;
-    AppendDecimal(line, f.number);
-    line += ") ";
-    AppendNumber(line, static_cast<std::uint64_t>(f.offset), 8, true);
-    line += ':';
-    AppendNumber(line, static_cast<std::uint64_t>(f.size), 8, true);
-    line += " - ";
-    AppendDecimal(line, f.size);
-    line += ' ';
+    char numbers[4 * 25 + 8];
+    char* p = PutDecimal(numbers, f.number);
+    p = Put(p, ") ");
+    p = PutDigits<16>(p, static_cast<std::uint64_t>(f.offset), 8);
+    *p++ = ':';
+    p = PutDigits<16>(p, static_cast<std::uint64_t>(f.size), 8);
+    p = Put(p, " - ");
+    p = PutDecimal(p, f.size);
+    *p++ = ' ';
+    line.assign(d.statusPrefix);
+    line.append(numbers, static_cast<std::size_t>(p - numbers));
     line += bytesWord_;
     ++count_;
     totalBytes_ += d.size;
