@@ -8,6 +8,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/archive_entry.h"
@@ -60,6 +61,7 @@ class FindingList {
         std::uint8_t typeCode;
         std::uint32_t texts;  // index in texts_
     };
+    static_assert(sizeof(Kept) == 32);
     static constexpr std::size_t kBlockShift = 10;
     static constexpr std::size_t kBlockLength = std::size_t{1} << kBlockShift;
 
@@ -87,6 +89,19 @@ public:
         const FindingList* list_ = nullptr;
         std::size_t index_ = 0;
     };
+
+    FindingList() = default;
+    // What a list was moved from is empty, as a container's is.
+    FindingList(FindingList&& other) noexcept { *this = std::move(other); }
+    FindingList& operator=(FindingList&& other) noexcept {
+        blocks_ = std::move(other.blocks_);
+        texts_ = std::move(other.texts_);
+        lastTexts_ = std::exchange(other.lastTexts_, 0);
+        size_ = std::exchange(other.size_, 0);
+        other.blocks_.clear();
+        other.texts_.clear();
+        return *this;
+    }
 
     void push_back(const Finding& finding);
     Finding operator[](std::size_t index) const;

@@ -76,6 +76,14 @@ TEST(FindingList, GivesBackEveryFindingAsHandedIn) {
     std::size_t i = 0;
     for (const Finding& f : list) ExpectSame(f, handed[i++]);
     EXPECT_EQ(i, handed.size());
+    // A scan's outcome is handed over by moving it.
+    scanner::FindingList moved = std::move(list);
+    EXPECT_EQ(moved.size(), handed.size());
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(list.begin() == list.end());
+    ExpectSame(moved[handed.size() - 1], handed.back());
+    list.push_back(handed[5]);
+    ExpectSame(list[0], handed[5]);
 }
 
 // What the scan keeps is what it told the sink, finding by finding, with the
