@@ -296,7 +296,7 @@ void BM_BigFalseFindings(benchmark::State& state) {
             covered += f.size;
             if (f.size <= kMiB) continue;
             ++big;
-            std::fprintf(stderr, "%s: %s at %lld, %lld bytes\n", text ? "text" : "random", f.name.c_str(),
+            std::fprintf(stderr, "%s: %s at %lld, %lld bytes\n", text ? "text" : "random", f.Name().c_str(),
                          static_cast<long long>(f.offset), static_cast<long long>(f.size));
         }
         state.counters["MiB"] = mib;

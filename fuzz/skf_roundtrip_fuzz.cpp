@@ -77,7 +77,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const foundation::ArchiveEntry& e = archive.entries[i];
         const scanner::Finding& f = outcome.findings[i];
         Expect(e.Offset == f.offset && e.Size == f.size);
-        if (version > 0) Expect(e.Name == f.name);
+        if (version > 0) Expect(e.Name == f.Name());
         auto bytes = archive.ArchiveFile->ReadRange(e.Offset, e.Size);
         Expect(bytes.ok() && *bytes == source.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.size)));
     }

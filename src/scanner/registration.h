@@ -1,10 +1,15 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <cstddef>
 #include <filesystem>
+#include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "foundation/archive_entry.h"
 #include "scanner/detectors/detectors.h"
@@ -14,21 +19,104 @@ namespace cvc::scanner {
 
 // One registered file: where it lies in the source and what the entry list
 // shows of it. Names are Windows-1252 bytes like every entry name.
+//
+// A scan that finds a file every few dozen bytes registers hundreds of
+// thousands, each allocation for them costing more than the check that found
+// it: a finding holds no text of its own. Its views are of texts kept for the
+// life of the program (the scan's stem, the kind's extension, icon key and
+// FIL... text as they were when it was found, also after the language
+// changes), and its name is put together when asked for.
 struct Finding {
     ScanKind kind = ScanKind::Bik;
     std::uint8_t typeCode = 0;
     std::int64_t offset = 0;  // 0-based
     std::int64_t size = 0;
     std::int64_t number = 0;  // the kind's counter: 1 for the first of its kind
-    std::string stemDigits;   // the name without its extension (what an SKF entry stores)
-    std::string name;         // stemDigits + extension
-    // Shared by every finding of a kind, and kept for the life of the
-    // program: a scan that finds a file every few dozen bytes registers
-    // hundreds of thousands, each allocation of them costing more than the
-    // check that found it.
+    std::string_view stem;       // the scan's NameStem
+    std::string_view extension;  // with its dot
     std::string_view iconKey;
     std::string_view description;  // the kind's FIL... text
-    std::string statusLine;   // the status box line of the finding
+
+    // The name without its extension (what an SKF entry stores): the stem
+    // and the counter as FindingDigits writes it.
+    std::string StemDigits() const;
+    void AppendStemDigits(std::string& out) const;
+    std::string Name() const;  // StemDigits() + extension
+};
+
+// The findings of a scan in the order found. A scan that finds a file every
+// few dozen bytes keeps hundreds of thousands, and each new page of memory
+// costs more than the check that found a file: a finding is kept in 32 bytes,
+// its texts once per list, in blocks that stay where they are as it grows.
+// Findings are handed out by value.
+class FindingList {
+    struct Texts {
+        std::string_view stem, extension, iconKey, description;
+    };
+    struct Kept {
+        std::int64_t offset;
+        std::int64_t size;
+        std::int64_t number;
+        ScanKind kind;
+        std::uint8_t typeCode;
+        std::uint32_t texts;  // index in texts_
+    };
+    static_assert(sizeof(Kept) == 32);
+    static constexpr std::size_t kBlockShift = 10;
+    static constexpr std::size_t kBlockLength = std::size_t{1} << kBlockShift;
+
+public:
+    class Iterator {
+    public:
+        using value_type = Finding;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::input_iterator_tag;
+        Iterator() = default;
+        Iterator(const FindingList* list, std::size_t index) : list_(list), index_(index) {}
+        Finding operator*() const { return (*list_)[index_]; }
+        Iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        Iterator operator++(int) {
+            Iterator before = *this;
+            ++index_;
+            return before;
+        }
+        bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+    private:
+        const FindingList* list_ = nullptr;
+        std::size_t index_ = 0;
+    };
+
+    FindingList() = default;
+    // What a list was moved from is empty, as a container's is.
+    FindingList(FindingList&& other) noexcept { *this = std::move(other); }
+    FindingList& operator=(FindingList&& other) noexcept {
+        blocks_ = std::move(other.blocks_);
+        texts_ = std::move(other.texts_);
+        lastTexts_ = std::exchange(other.lastTexts_, 0);
+        size_ = std::exchange(other.size_, 0);
+        other.blocks_.clear();
+        other.texts_.clear();
+        return *this;
+    }
+
+    void push_back(const Finding& finding);
+    Finding operator[](std::size_t index) const;
+    std::size_t size() const { return size_; }
+    bool empty() const { return size_ == 0; }
+    Iterator begin() const { return {this, 0}; }
+    Iterator end() const { return {this, size_}; }
+
+private:
+    std::uint32_t TextsOf(const Finding& finding);
+
+    std::vector<std::unique_ptr<Kept[]>> blocks_;
+    std::vector<Texts> texts_;
+    std::size_t lastTexts_ = 0;
+    std::size_t size_ = 0;
 };
 
 // The prefix of every name: the source's file name, "." turned into "_",
@@ -46,15 +134,20 @@ foundation::ArchiveEntry EntryOf(const Finding& finding);
 class Registry {
 public:
     explicit Registry(std::string stem);
-    Finding Register(const Detection& detection);
+    // `statusLine` gets the status box line of the finding in place of what
+    // it held (a scan reuses one string for them all).
+    Finding Register(const Detection& detection, std::string& statusLine);
     std::int64_t Count() const { return count_; }
     std::int64_t TotalBytes() const { return totalBytes_; }
     const std::string& Stem() const { return stem_; }
 
 private:
     std::string stem_;
+    std::string_view lastingStem_;
     std::string bytesWord_;
     std::map<std::string, std::string_view, std::less<>> descriptions_;
+    std::string lastKey_;
+    std::string_view lastDescription_;
     std::array<std::int64_t, kKindCount> counters_{};
     std::int64_t count_ = 0;
     std::int64_t totalBytes_ = 0;

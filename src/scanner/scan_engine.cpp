@@ -275,22 +275,28 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
     std::string failure;
     int shownPercent = -1;
 
+    // Reused from one finding to the next.
+    std::string statusLine;
+    std::string stemDigits;
+    std::string check;
     auto onFound = [&](const Detection& d) {
-        Finding f = registry.Register(d);
+        const Finding f = registry.Register(d, statusLine);
         if (out.skf) {
-            std::string check;
+            check.clear();
             if (const int k = out.skf->CheckLength(); k > 0) {
                 check.resize(static_cast<std::size_t>(k));
                 scanner.Reader().Read(f.offset, check.data(), check.size());
             }
-            if (Status s = out.skf->Append(f.stemDigits, f.typeCode, f.offset, f.size, check); !s) {
+            stemDigits.clear();
+            f.AppendStemDigits(stemDigits);
+            if (Status s = out.skf->Append(stemDigits, f.typeCode, f.offset, f.size, check); !s) {
                 failure = s.error().detail;
                 return false;
             }
         }
-        sink.AddStatus(f.statusLine);
+        sink.AddStatus(statusLine);
         sink.Found(f);
-        out.findings.push_back(std::move(f));
+        out.findings.push_back(f);
         return true;
     };
     auto onBlock = [&](std::int64_t done) {

@@ -1,6 +1,5 @@
 #pragma once
 #include <atomic>
-#include <deque>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -62,7 +61,7 @@ struct ScanOutcome {
     std::filesystem::path source;
     std::shared_ptr<foundation::BinaryFile> sourceFile;   // stays open: the archive's data file
     std::int64_t sourceLength = 0;
-    std::deque<Finding> findings;                         // in the order found (no block moves as it grows)
+    FindingList findings;
     std::int64_t totalBytes = 0;
     // How far into the source the scan got: its length when it finished.
     // The speed shown is this over the time, also when findings were skipped.

@@ -38,7 +38,7 @@ std::unique_ptr<Scanned> ScanBytes(const testkit::TempFolder& folder, const std:
 }
 
 using Key = std::tuple<int, std::int64_t, std::int64_t, int>;
-std::vector<Key> Keys(const std::deque<scanner::Finding>& findings) {
+std::vector<Key> Keys(const scanner::FindingList& findings) {
     std::vector<Key> k;
     for (const auto& f : findings) k.emplace_back(static_cast<int>(f.kind), f.offset, f.size, f.typeCode);
     return k;
@@ -69,10 +69,10 @@ TEST(ScanEngine, BitmapAndBinkBetweenRandomBytes) {
     ASSERT_EQ(s->outcome.findings.size(), 2u);
     const auto& a = s->outcome.findings[0];
     const auto& b = s->outcome.findings[1];
-    EXPECT_EQ(a.name, "Game_dat_0001.bmp");
+    EXPECT_EQ(a.Name(), "Game_dat_0001.bmp");
     EXPECT_EQ(a.offset, 5000);
     EXPECT_EQ(a.size, 300);
-    EXPECT_EQ(b.name, "Game_dat_0001.bik");
+    EXPECT_EQ(b.Name(), "Game_dat_0001.bik");
     EXPECT_EQ(b.offset, 12300);
     EXPECT_EQ(b.description, "Video Bink (BIK)");
     EXPECT_EQ(b.iconKey, "anim");
@@ -149,7 +149,7 @@ TEST(ScanEngine, BlocksCarryAndOrder) {
     }
     auto waves = ScanBytes(folder, Riff("WAVE", 100) + Riff("WAVE", 60), Kinds({K::Avi}));
     ASSERT_EQ(waves->outcome.findings.size(), 2u);
-    EXPECT_EQ(waves->outcome.findings[1].name, "Game_dat_0002.wav");
+    EXPECT_EQ(waves->outcome.findings[1].Name(), "Game_dat_0002.wav");
 }
 
 // English and source text, the filler that real sources hold between files.
@@ -516,11 +516,13 @@ TEST(ScanEngine, NamesAndSettings) {
     EXPECT_EQ(scanner::FindingDigits(12345), "12345");
     scanner::Registry registry("x_");
     scanner::Finding last;
-    for (int i = 0; i < 10001; ++i) last = registry.Register(scanner::Found(K::Bik, i, 1));
-    EXPECT_EQ(last.name, "x_10001.bik");
+    std::string line;
+    for (int i = 0; i < 10001; ++i) last = registry.Register(scanner::Found(K::Bik, i, 1), line);
+    EXPECT_EQ(last.Name(), "x_10001.bik");
+    EXPECT_EQ(last.StemDigits(), "x_10001");
     EXPECT_EQ(registry.Count(), 10001);
     // Offsets past 4 GiB take more than 8 hexadecimal digits.
-    const std::string line = registry.Register(scanner::Found(K::Bik, 0x123456789AB, 0x1F)).statusLine;
+    registry.Register(scanner::Found(K::Bik, 0x123456789AB, 0x1F), line);
     EXPECT_EQ(line.substr(0, line.rfind(' ')), "BIK (10002) 123456789AB:0000001F - 31");
 
     EXPECT_EQ(scanner::BufferLengthOf("65536", "0"), 32000);

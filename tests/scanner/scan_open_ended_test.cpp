@@ -247,8 +247,8 @@ TEST(ScanOpenEnded, RegisteredInOrderWithTheCutSize) {
     const auto keys = Scan(folder, source, &outcome, skf);
     const auto pipeSize = static_cast<std::int64_t>(pipe.size());
     ASSERT_EQ(keys, (std::vector<Key>{{K::Wave, 100, pipeSize}, {K::Wave, 100 + pipeSize, 1008}}));
-    EXPECT_EQ(outcome.findings[0].name, "Game_dat_0001.wav");
-    EXPECT_EQ(outcome.findings[1].name, "Game_dat_0002.wav");
+    EXPECT_EQ(outcome.findings[0].Name(), "Game_dat_0001.wav");
+    EXPECT_EQ(outcome.findings[1].Name(), "Game_dat_0002.wav");
     EXPECT_EQ(outcome.totalBytes, pipeSize + 1008);
     ASSERT_TRUE(scanner::ConcludeScan(outcome, true).ok());
 

@@ -134,8 +134,8 @@ TEST_F(FindingsWindow, FindingsTheScanNamedLongerThanTheFileKeepsAreRenamed) {
             f.offset = 10 + 20 * (n - 1);
             f.size = 20;
             f.number = n;
-            f.stemDigits = stem + FindingDigits(n);
-            f.name = f.stemDigits + ".bmp";
+            f.stem = stem;
+            f.extension = ".bmp";
             outcome.findings.push_back(f);
         }
         ShowScanResult(w, outcome, (dir / "Game.skf").string());
