@@ -63,7 +63,7 @@ public:
 
 private:
     static constexpr std::size_t kWays = 4;
-    static constexpr int kSetBits = 12;
+    static constexpr int kSetBits = 8;
     static constexpr std::size_t kSets = std::size_t{1} << kSetBits;
 
     // The positions apart from their values, so that a miss reads one line.

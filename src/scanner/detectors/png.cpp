@@ -37,7 +37,7 @@ bool IsPngImage(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IDAT
 // The check value of the n bytes at `data`, going on from `before`: zlib's
 // for long runs, our own for the short pieces that each head checks.
 std::uint32_t CheckOn(std::uint32_t before, const std::uint8_t* data, std::size_t n) {
-    constexpr std::size_t kShort = 1024;
+    constexpr std::size_t kShort = 512;
     if (n < kShort) return PngCheckValue(before, data, n);
     return static_cast<std::uint32_t>(crc32(before, data, static_cast<uInt>(n)));
 }
