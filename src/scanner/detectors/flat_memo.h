@@ -17,8 +17,9 @@ namespace cvc::scanner {
 template <class Value>
 class FlatPositionMemo {
 public:
+    FlatPositionMemo() : sets_(kSets), values_(kSets * kWays) {}
+
     const Value* Find(std::int64_t position) {
-        if (sets_.empty()) return nullptr;
         Set& set = sets_[SetOf(position)];
         for (std::size_t i = 0; i < kWays; ++i) {
             if (set.positions[i] != position) continue;
@@ -29,10 +30,6 @@ public:
     }
 
     void Keep(std::int64_t position, const Value& value, std::int64_t candidate) {
-        if (sets_.empty()) {
-            sets_.resize(kSets);
-            values_.resize(kSets * kWays);
-        }
         Set& set = sets_[SetOf(position)];
         std::size_t out = kWays;  // the slot given up
         for (std::size_t i = 0; i < kWays; ++i) {
