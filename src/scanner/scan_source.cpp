@@ -36,8 +36,7 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
             // Walks move forward: the cache starts at the read. A read that
             // ends right before a cache's start, or runs into it (heads whose
             // walks each stop a few bytes before the last one's stop), fills
-            // it up to that cache, with that cache's bytes when they fit; and
-            // near the end of the source it holds the source's last bytes.
+            // it up to that cache, with that cache's bytes when they fit.
             const auto size = static_cast<std::int64_t>(room);
             constexpr std::int64_t kJustBefore = 64;
             std::int64_t from = offset;
@@ -47,7 +46,7 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
                 if (before > offset) before = std::max(c.start, offset + inFile) - size;
                 from = std::min(from, before);
             }
-            from = std::max<std::int64_t>(0, std::min(from, length_ - size));
+            from = std::max<std::int64_t>(0, from);
             Cache& c = caches_[pick];
             const auto fill = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), length_ - from));
             const std::size_t got = file_.ReadAt(from, c.bytes.data(), fill);
