@@ -33,10 +33,23 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
             pick = 0;
             for (std::size_t i = 1; i < kCaches; ++i)
                 if (caches_[i].used < caches_[pick].used) pick = i;
+            // Walks move forward: the cache starts at the read. A read that
+            // ends right before a cache's start, or runs into it (heads whose
+            // walks each stop a few bytes before the last one's stop), fills
+            // it up to that cache, with that cache's bytes when they fit.
+            const auto size = static_cast<std::int64_t>(room);
+            constexpr std::int64_t kJustBefore = 64;
+            std::int64_t from = offset;
+            for (const Cache& c : caches_) {
+                if (c.start <= offset || c.start > offset + inFile + kJustBefore) continue;
+                std::int64_t before = std::max(c.start + c.size, offset + inFile) - size;
+                if (before > offset) before = std::max(c.start, offset + inFile) - size;
+                from = std::min(from, before);
+            }
+            from = std::max<std::int64_t>(0, from);
             Cache& c = caches_[pick];
-            // Walks move forward: the cache starts at the read.
-            const auto fill = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), length_ - offset));
-            const std::size_t got = file_.ReadAt(offset, c.bytes.data(), fill);
+            const auto fill = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), length_ - from));
+            const std::size_t got = file_.ReadAt(from, c.bytes.data(), fill);
             fileBytes_ += static_cast<std::int64_t>(got);
             if (got < fill) {
                 failed_ = true;
@@ -44,7 +57,7 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
                 c.size = 0;
                 return true;
             }
-            c.start = offset;
+            c.start = from;
             c.size = static_cast<std::int64_t>(fill);
         }
         lastCache_ = pick;

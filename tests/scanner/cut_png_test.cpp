@@ -214,6 +214,11 @@ TEST(CutPng, FuzzSeedsAreWhatTheBuildersWrite) {
         {"png_damaged_text_heads_image", "\x0B\x02"s + lead + PngDamagedTextHeads(80, true)},
         {"png_heads_into_one_chain", "\x12\x02"s + lead + PngHeadsIntoOneChain(100, 200)},
         {"png_image_heads_into_one_chain", "\x0B\x02"s + lead + PngHeadsIntoOneChain(80, 200, true)},
+        // Chunks before the image data damaged in place, or wrong with the
+        // chunk after them too, some walks stopping before their image data.
+        {"png_wrong_chunks_before_image", "\x0B\x02"s + lead + PngWithTextChunks(12, true, {8, 9}) +
+                                              PngWithTextChunks(12, true, {2}).substr(0, 150) +
+                                              PngWithTextChunks(12, false, {2}) + PngWithTextChunks(10, true, {0}) + lead},
     });
 }
 

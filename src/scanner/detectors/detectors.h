@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "scanner/detectors/chain_memo.h"
+#include "scanner/detectors/flat_memo.h"
 #include "scanner/mpeg_options.h"
 #include "scanner/scan_kinds.h"
 #include "scanner/scan_source.h"
@@ -105,7 +106,7 @@ struct MovieLeadMemo {
 // the candidate whose range overlaps one checked before, as far as long
 // ranges reach; what lies before the scan's candidate is dropped.
 struct CheckPrefixes {
-    static constexpr std::int64_t kStep = 256;
+    static constexpr std::int64_t kStep = 64;
     std::int64_t readTo = -1;           // the end of the last long range read whole
     std::int64_t first = -1;            // where values.front() lies, -1 while empty
     std::vector<std::uint32_t> values;  // the check value of [origin, first + i * kStep)
@@ -208,7 +209,7 @@ struct DetectorMemo {
     ChainMemo waveMpeg;
     GifWalkMemo gifWalks;
     // Chunks from which PNG walks before any image data were dropped.
-    PositionMemo<bool> pngDropped;
+    FlatPositionMemo<bool> pngDropped;
     // Where PNG walks past their image data ended, from a chunk they reached.
     struct PngEnd {
         std::int64_t stop = -1;     // the chunk the walk stopped at
@@ -216,7 +217,15 @@ struct DetectorMemo {
         std::int64_t damaged = -1;  // the first chunk damaged in place from the chunk on, -1 for none
         bool end = false;           // it stopped at the end chunk ("IEND")
     };
-    PositionMemo<PngEnd> pngEnds;
+    FlatPositionMemo<PngEnd> pngEnds;
+    // The chunks one walk reached, kept between walks so that a source with
+    // a head every few dozen bytes does not allocate for each.
+    std::vector<std::int64_t> pngReached;
+    struct PngImaged {
+        std::int64_t at = -1;
+        std::int64_t damaged = -1;  // the first chunk damaged in place from it on
+    };
+    std::vector<PngImaged> pngImaged;
 };
 
 struct DetectContext {

@@ -4,12 +4,14 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 #include <zlib.h>
 
 #include "scanner/detectors/byte_classes.h"
 #include "scanner/detectors/detectors.h"
+#include "scanner/detectors/png_check_value.h"
 
 namespace cvc::scanner {
 namespace {
@@ -19,7 +21,7 @@ constexpr std::uint32_t kPngHeaderChunk = 13;
 constexpr std::int64_t kCheckPiece = 16 * 1024;
 // Ranges this long or longer are checked through the memo's prefixes.
 constexpr std::int64_t kPngIndexedRange = 4 * CheckPrefixes::kStep;
-const std::uint32_t kEmptyCheck = static_cast<std::uint32_t>(crc32(0L, Z_NULL, 0));
+constexpr std::uint32_t kEmptyCheck = 0;
 
 // Where the chunk whose first 8 bytes are `chunk` ends, -1 when they are no
 // chunk: types are four letters and lengths below 2^31.
@@ -32,34 +34,44 @@ std::int64_t PngChunkEnd(const std::uint8_t* chunk, std::int64_t q) {
 bool IsPngEnd(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IEND", 4) == 0; }
 bool IsPngImage(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IDAT", 4) == 0; }
 
+// The check value of the n bytes at `data`, going on from `before`: zlib's
+// for long runs, our own for the short pieces that each head checks.
+std::uint32_t CheckOn(std::uint32_t before, const std::uint8_t* data, std::size_t n) {
+    constexpr std::size_t kShort = 512;
+    if (n < kShort) return PngCheckValue(before, data, n);
+    return static_cast<std::uint32_t>(crc32(before, data, static_cast<uInt>(n)));
+}
+
 // The check value of the `n` bytes at `at`, going on from that of the bytes
 // before them.
 std::uint32_t CheckOf(SourceReader& src, std::int64_t at, std::int64_t n, std::uint32_t before) {
     std::uint8_t piece[kCheckPiece];
-    uLong crc = before;
+    std::uint32_t crc = before;
     while (n > 0) {
         const auto k = static_cast<std::size_t>(std::min<std::int64_t>(n, kCheckPiece));
         src.Read(at, piece, k);
-        crc = crc32(crc, piece, static_cast<uInt>(k));
+        crc = CheckOn(crc, piece, k);
         at += static_cast<std::int64_t>(k);
         n -= static_cast<std::int64_t>(k);
     }
-    return static_cast<std::uint32_t>(crc);
+    return crc;
 }
 
 // A check value taken on over n more bytes, all zero: multiplied by x^(8n)
 // modulo the check's polynomial, which is linear in the check value. One
-// table per bit of n gives the product of each of its four bytes by
-// x^(8 * 2^bit). The check value of a range [a, b) is then that of [o, b)
-// plus that of [o, a) taken on over b - a zero bytes, for any origin o.
+// table per bit of n gives the product of each of its eight 4-bit pieces by
+// x^(8 * 2^bit): small enough to stay in the nearest cache, as each head
+// takes a value on over a distance of its own. The check value of a range
+// [a, b) is then that of [o, b) plus that of [o, a) taken on over b - a
+// zero bytes, for any origin o.
 class CheckShifts {
 public:
     CheckShifts() {
         for (std::size_t bit = 0; bit < tables_.size(); ++bit) {
             const uLong power = crc32_combine_gen(static_cast<z_off_t>(std::int64_t{1} << bit));
-            for (std::size_t k = 0; k < 4; ++k)
-                for (std::uint32_t b = 0; b < 256; ++b)
-                    tables_[bit][k][b] = static_cast<std::uint32_t>(crc32_combine_op(uLong{b} << (8 * k), 0, power));
+            for (std::size_t k = 0; k < 8; ++k)
+                for (std::uint32_t v = 0; v < 16; ++v)
+                    tables_[bit][k][v] = static_cast<std::uint32_t>(crc32_combine_op(uLong{v} << (4 * k), 0, power));
         }
     }
 
@@ -67,13 +79,15 @@ public:
         for (std::size_t bit = 0; n != 0; ++bit, n >>= 1) {
             if ((n & 1) == 0) continue;
             const auto& t = tables_[bit];
-            check = t[0][check & 0xFF] ^ t[1][(check >> 8) & 0xFF] ^ t[2][(check >> 16) & 0xFF] ^ t[3][check >> 24];
+            std::uint32_t next = 0;
+            for (std::size_t k = 0; k < 8; ++k) next ^= t[k][(check >> (4 * k)) & 0xF];
+            check = next;
         }
         return check;
     }
 
 private:
-    std::array<std::array<std::array<std::uint32_t, 256>, 4>, 33> tables_{};  // ranges below 2^33 bytes
+    std::array<std::array<std::array<std::uint32_t, 16>, 8>, 33> tables_{};  // ranges below 2^33 bytes
 };
 
 const CheckShifts& Shifts() {
@@ -159,14 +173,14 @@ private:
     void Extend(std::size_t last) {
         std::uint8_t piece[kCheckPiece];
         std::int64_t at = p_->first + static_cast<std::int64_t>(p_->values.size() - 1) * kStep;
-        uLong crc = p_->values.back();
+        std::uint32_t crc = p_->values.back();
         while (p_->values.size() <= last) {
             const std::int64_t steps = std::min<std::int64_t>(static_cast<std::int64_t>(last + 1 - p_->values.size()),
                                                               kCheckPiece / kStep);
             src_.Read(at, piece, static_cast<std::size_t>(steps * kStep));
             for (std::int64_t k = 0; k < steps; ++k) {
-                crc = crc32(crc, piece + k * kStep, static_cast<uInt>(kStep));
-                p_->values.push_back(static_cast<std::uint32_t>(crc));
+                crc = PngCheckValue(crc, piece + k * kStep, static_cast<std::size_t>(kStep));
+                p_->values.push_back(crc);
             }
             at += steps * kStep;
         }
@@ -207,8 +221,10 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     // each such walk reached and every 16th after them; a walk that leads
     // to one of them is dropped before it reads the chunk, so that the heads
     // of a source do not send each read to a chain far from them and back.
-    PositionMemo<bool>* dropped = c.memo ? &c.memo->pngDropped : nullptr;
-    std::vector<std::int64_t> reached;
+    FlatPositionMemo<bool>* dropped = c.memo ? &c.memo->pngDropped : nullptr;
+    std::vector<std::int64_t> unusedReached;
+    std::vector<std::int64_t>& reached = c.memo ? c.memo->pngReached : unusedReached;
+    reached.clear();
     std::int64_t chunks = 0;  // reached past the first, before any image data (counted with a memo only)
     std::int64_t looked = -1;  // the last chunk looked for in the memo before it was reached
     const auto drop = [&] {
@@ -223,12 +239,10 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     // damaged in place from there on. Heads whose chunks lead to one long
     // chain after a damaged one, each found cut short there, then walk it
     // once.
-    PositionMemo<DetectorMemo::PngEnd>* ends = c.memo ? &c.memo->pngEnds : nullptr;
-    struct Reached {
-        std::int64_t at;
-        std::int64_t damaged;  // the first chunk damaged in place from it on
-    };
-    std::vector<Reached> imaged;
+    FlatPositionMemo<DetectorMemo::PngEnd>* ends = c.memo ? &c.memo->pngEnds : nullptr;
+    std::vector<DetectorMemo::PngImaged> unusedImaged;
+    std::vector<DetectorMemo::PngImaged>& imaged = c.memo ? c.memo->pngImaged : unusedImaged;
+    imaged.clear();
     std::size_t undamaged = 0;  // the first of them with no damaged chunk yet
     std::int64_t imageChunks = 0;
     const auto damage = [&](std::int64_t at) {
@@ -250,12 +264,54 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         if (atEnd && firstDamaged < 0) return Found(ScanKind::Png, s, limit - s);
         return CutShort(ScanKind::Png, s, firstDamaged >= 0 ? firstDamaged : stop, limit);
     };
+    // Before its image data, a walk that stops anywhere but at the end
+    // chunk finds nothing, whatever the check values say: the chunks are
+    // checked only once the walk reaches image data or the end chunk (or its
+    // memo would keep a chain), a few at a time, in order, as the walk would
+    // have checked them. Heads whose chunks lead to bytes that are no chunk
+    // then read no long chunk. `settle` returns the chunk the walk would
+    // have been cut after, -1 when the checks let it go on.
+    struct Unchecked {
+        std::int64_t at;
+        std::uint32_t length;
+    };
+    constexpr std::size_t kUnchecked = 8;
+    std::array<Unchecked, kUnchecked> unchecked{};
+    std::size_t uncheckedCount = 0;
+    const auto settle = [&]() -> std::int64_t {
+        const std::size_t n = std::exchange(uncheckedCount, 0);
+        for (std::size_t i = 0; i < n; ++i) {
+            const Unchecked u = unchecked[i];
+            if (u.at == held || checks.Holds(u.at, u.length)) continue;
+            const std::int64_t after = u.at + static_cast<std::int64_t>(u.length) + 12;
+            std::uint8_t head[8];
+            if (!src.Within(after, 8)) return u.at;
+            src.Read(after, head, sizeof head);
+            const std::int64_t afterEnd = PngChunkEnd(head, after);
+            if (afterEnd < 0 || afterEnd > src.Length() || !checks.Holds(after, Be32(head))) return u.at;
+            held = after;
+            damage(u.at);
+        }
+        return -1;
+    };
+    // The walk cut after the chunk at `stop`, before its image data: it
+    // reached the chunks up to it.
+    const auto dropUpTo = [&](std::int64_t stop) -> std::optional<Detection> {
+        if (dropped)
+            for (const std::int64_t at : reached)
+                if (at <= stop) dropped->Keep(at, true, s);
+        return std::nullopt;
+    };
     const auto cut = [&](std::int64_t limit, bool atEnd = false) -> std::optional<Detection> {
         if (!image) {
             // The chain memo spares later walks the chains of 32 chunks or
             // more; shorter ones cost less to walk again than to keep (one
-            // for each of thousands of heads).
-            if (chunks >= 32) walk.Rejected(q, chainEnds);
+            // for each of thousands of heads). It keeps only chains whose
+            // chunks were checked.
+            if (chunks >= 32) {
+                if (const std::int64_t stop = settle(); stop >= 0) return dropUpTo(stop);
+                walk.Rejected(q, chainEnds);
+            }
             if (dropped && !atEnd) return drop();
             return std::nullopt;
         }
@@ -293,13 +349,25 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
             const auto* bad = chunk[0] > kPngMaxChunk >> 24 ? chunk : std::find_if_not(chunk + 4, chunk + 8, IsLetter);
             return cut(q + (bad - chunk));
         }
-        image = image || IsPngImage(chunk);
+        if (!image && IsPngImage(chunk)) {
+            if (const std::int64_t stop = settle(); stop >= 0) return dropUpTo(stop);
+            image = true;
+        }
         if (next > src.Length()) return cut(next);
         if (dropped && !image && !IsPngEnd(chunk)) {
             if (dropped->Find(next)) return drop();
             looked = next;
         }
-        if (q != held && !checks.Holds(q, Be32(chunk))) {
+        if (!image) {
+            if (uncheckedCount == kUnchecked) {
+                if (const std::int64_t stop = settle(); stop >= 0) return dropUpTo(stop);
+            }
+            unchecked[uncheckedCount++] = {.at = q, .length = Be32(chunk)};
+            if (IsPngEnd(chunk)) {
+                if (const std::int64_t stop = settle(); stop >= 0) return dropUpTo(stop);
+                return damaged < 0 ? Found(ScanKind::Png, s, next - s) : cut(next, true);
+            }
+        } else if (q != held && !checks.Holds(q, Be32(chunk))) {
             // A chunk whose check value is wrong was damaged in place when
             // its length leads to a chunk that holds its own; otherwise what
             // follows is not the picture's, and it was cut there.
@@ -311,7 +379,7 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
             held = next;
             damage(q);
         }
-        if (IsPngEnd(chunk)) return image ? finish(q, next, true, -1) : damaged < 0 ? Found(ScanKind::Png, s, next - s) : cut(next, true);
+        if (IsPngEnd(chunk)) return finish(q, next, true, -1);
         if (q != first) walk.Pass(IsPngImage(chunk));
         q = next;
     }
