@@ -19,6 +19,14 @@ constexpr int kFillerBlocks = 4;
 constexpr std::size_t kFillerBytes = 64;
 // The bits looked at once for a run of whole AC codes with their values.
 constexpr int kGroupBits = 11;
+// The bits looked at once for one whole code with its value bits.
+constexpr int kStepBits = 11;
+// A step's fields: the bits the code and its value take in the low 5 bits,
+// the coefficients it steps over in the next 5 and 1 << 10 for an
+// end-of-block code; 0 for a code longer than kStepBits or not in the
+// table, or whose value needs a closer look.
+constexpr int kStepAdvanceShift = 5;
+constexpr std::uint16_t kStepEnds = 1 << 10;
 
 // A Huffman table as decoders hold it: for each code length, the range of
 // its codes and where their values start.
@@ -30,6 +38,11 @@ struct HuffmanTable {
     // By the next 8 bits: the length of the code they start with in the
     // high byte and its value in the low one; 0 for a longer code.
     std::array<std::uint16_t, 256> fast{};
+    // By the next kStepBits bits: the step that the code they start with
+    // makes, read as a DC code (its value a category of at most 11 bits) or
+    // as an AC code (a value of at most 10 bits).
+    std::array<std::uint16_t, 1 << kStepBits> dcSteps{};
+    std::array<std::uint16_t, 1 << kStepBits> acSteps{};
     // By the next kGroupBits bits: the whole AC codes and values they hold,
     // read in turn up to an end-of-block code, a value past 10 bits or 62
     // coefficients. The bits they take in the low 4 bits, the coefficients
@@ -64,6 +77,23 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
         for (int c = t.minCode[l]; c <= last; ++c) {
             const auto entry = static_cast<std::uint16_t>(l << 8 | t.values[static_cast<std::size_t>(t.firstValue[l] + c - t.minCode[l])]);
             std::fill_n(t.fast.begin() + (c << (8 - l)), 1 << (8 - l), entry);
+        }
+    }
+    t.dcSteps.fill(0);
+    t.acSteps.fill(0);
+    for (int l = 1; l <= kStepBits; ++l) {
+        const int last = std::min(t.maxCode[l], (1 << l) - 1);
+        for (int c = t.minCode[l]; c <= last; ++c) {
+            const int symbol = t.values[static_cast<std::size_t>(t.firstValue[l] + c - t.minCode[l])];
+            const auto dc = static_cast<std::uint16_t>(symbol <= 11 ? l + symbol : 0);
+            const int run = symbol >> 4;
+            const int size = symbol & 15;
+            std::uint16_t ac = 0;
+            if (size == 0) ac = static_cast<std::uint16_t>(run == 15 ? l | 16 << kStepAdvanceShift : l | kStepEnds);
+            else if (size <= 10) ac = static_cast<std::uint16_t>((l + size) | (run + 1) << kStepAdvanceShift);
+            const auto from = static_cast<std::ptrdiff_t>(c << (kStepBits - l));
+            std::fill_n(t.dcSteps.begin() + from, 1 << (kStepBits - l), dc);
+            std::fill_n(t.acSteps.begin() + from, 1 << (kStepBits - l), ac);
         }
     }
 }
@@ -242,6 +272,8 @@ public:
             stuffed_[stuffedCount_++] = static_cast<std::uint16_t>(count_++);
             at += 2;
         }
+        // Bits past the data read as zeros.
+        std::memset(data_.data() + count_, 0, data_.size() - count_);
         total_ = 8 * static_cast<std::int64_t>(count_);
     }
 
@@ -296,6 +328,30 @@ public:
         return true;
     }
 
+    // Steps over the DC code and value bits that the next bits start with,
+    // when the table's steps hold them whole within the data; false leaves
+    // them to be read code by code.
+    bool DcStep(const HuffmanTable& t) {
+        Fill();
+        const int used = t.dcSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))];
+        if (used == 0 || used > total_ - read_) return false;
+        Take(used);
+        return true;
+    }
+    // The same for one AC code, when it keeps the block within its
+    // coefficients (`k` counts them); whether it ended the block in `ended`.
+    bool AcStep(const HuffmanTable& t, int& k, bool& ended) {
+        Fill();
+        const std::uint16_t e = t.acSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))];
+        const int used = e & 31;
+        const int next = k + ((e >> kStepAdvanceShift) & 31);
+        if (used == 0 || used > total_ - read_ || next > 64) return false;
+        Take(used);
+        k = next;
+        ended = (e & kStepEnds) != 0;
+        return true;
+    }
+
     Read Skip(int count) {
         if (count > total_ - read_) return End();
         Fill();
@@ -324,7 +380,7 @@ private:
         read_ += n;
     }
 
-    std::array<std::uint8_t, kCheckedBytes + 8> data_{};
+    std::array<std::uint8_t, kCheckedBytes + 8> data_;
     std::array<std::uint16_t, kCheckedBytes / 2> stuffed_;
     std::size_t stuffedCount_ = 0;
     std::size_t count_ = 0;
@@ -345,15 +401,19 @@ Read Skip(UnstuffedBits& bits, int count) { return bits.Skip(count); }
 template <class Bits>
 Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int maxCategory, bool& full) {
     int symbol = 0;
-    if (Read r = Decode(bits, dc, symbol); r != Read::Ok) return r;
-    if (symbol > maxCategory + 1) return Read::Broken;
-    if (Read r = Skip(bits, symbol); r != Read::Ok) return r;
+    bool stepped = false;
+    if constexpr (std::is_same_v<Bits, UnstuffedBits>) stepped = bits.DcStep(dc);
+    if (!stepped) {
+        if (Read r = Decode(bits, dc, symbol); r != Read::Ok) return r;
+        if (symbol > maxCategory + 1) return Read::Broken;
+        if (Read r = Skip(bits, symbol); r != Read::Ok) return r;
+    }
     full = false;
     if (!ac) return Read::Ok;
     for (int k = 1; k < 64;) {
         if constexpr (std::is_same_v<Bits, UnstuffedBits>) {
             bool ended = false;
-            if (ac->grouped && bits.Group(*ac, k, ended)) {
+            if ((ac->grouped && bits.Group(*ac, k, ended)) || bits.AcStep(*ac, k, ended)) {
                 if (ended) return Read::Ok;
                 continue;
             }
@@ -456,8 +516,8 @@ JpegCodesCheck CheckCodes(SourceReader& src, std::int64_t data, const JpegFrame&
     // Filler repeats one byte; a coder's blocks that all run to their 64th
     // coefficient (noise kept at the highest quality) vary.
     const std::size_t consumed = bits.Consumed();
-    if (consumed < kFillerBytes || std::count(bytes, bytes + consumed, bytes[0]) != static_cast<std::ptrdiff_t>(consumed))
-        return result;
+    const auto differs = [&](std::uint8_t b) { return b != bytes[0]; };
+    if (consumed < kFillerBytes || std::find_if(bytes + 1, bytes + consumed, differs) != bytes + consumed) return result;
     for (int i = 0; i < count; ++i) {
         const Component& c = components[static_cast<std::size_t>(i)];
         if (withAc && c.seen >= kFillerBlocks && c.full == c.seen) result.filler = true;
