@@ -209,6 +209,30 @@ TEST(CutGif, AFileStartingInItsTableOrABlockHeadIsFoundWhole) {
     }
 }
 
+// A frame of more pixels than it holds, laid out as writers lay it out up
+// to the trailer, with the end code last: damaged in place, it belongs to
+// the picture, which the check of the layout alone finds whole. That check
+// reads a block's head and its first short sub-blocks at once: sub-blocks
+// of every size from 1 to 40 put the sizes, the last sub-block and the end
+// code on either side of what one read holds, and the source ends at
+// several distances after the trailer.
+TEST(CutGif, ALayoutOfShortSubBlocksIsReadAsItLies) {
+    testkit::TempFolder folder;
+    for (std::size_t most = 1; most <= 40; ++most) {
+        ByteWriter w;
+        w.Text("GIF89a").U16(16).U16(16).U8(0).U8(0).U8(0);
+        w.U8('!').U8(0xFE).Text(GifSubBlocks(std::string(most + 3, 'c'), most));
+        w.U8(',').U16(0).U16(0).U16(16).U16(16).U8(0).U8(2);
+        w.Text(GifSubBlocks(GifCodes(2, GifStripes(16 * 17)), most));
+        w.U8(';');
+        const std::string gif = w.Bytes();
+        const auto size = static_cast<std::int64_t>(gif.size());
+        for (const std::size_t after : {0, 1, 31, 40})
+            EXPECT_EQ(ScanKeys(folder, gif + std::string(after, '\0')), (Found{{K::Gif, 0, size}}))
+                << "sub-blocks of " << most << ", " << after << " bytes after it";
+    }
+}
+
 
 // Seeds of the scanner's fuzz target for these pictures (a selector byte:
 // 4 the GIF detector, 18 every kind; a switches byte; the scanned bytes),

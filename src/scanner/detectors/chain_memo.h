@@ -173,7 +173,7 @@ public:
     std::size_t Size() const { return size_; }
 
 private:
-    static constexpr std::size_t kPruneFloor = 4096;
+    static constexpr std::size_t kPruneFloor = 16384;
     struct Slot {
         std::int64_t key = -1;
         Value value{};

@@ -32,20 +32,43 @@ ChainLink SubBlockLink(SourceReader& src, std::int64_t q) {
     return {q + 1 + n};
 }
 
+// The source's bytes from `from` on, read at once where the source holds
+// them all: the short sub-blocks of an extension or a small frame lie in
+// them, each read from there in place of a read of its own.
+struct Piece {
+    static constexpr std::int64_t kBytes = 32;
+    std::int64_t from = 0;
+    std::int64_t held = 0;
+    std::uint8_t bytes[kBytes];
+
+    Piece(SourceReader& src, std::int64_t at) : from(at) {
+        if (at >= 0 && at <= src.Length() - kBytes && src.Read(at, bytes, kBytes)) held = kBytes;
+    }
+    // `at` from `from` on.
+    std::uint8_t Byte(SourceReader& src, std::int64_t at) const {
+        return at - from < held ? bytes[at - from] : src.Byte(at);
+    }
+    void Read(SourceReader& src, std::int64_t at, std::uint8_t* out, std::size_t n) const {
+        if (at - from + static_cast<std::int64_t>(n) <= held) std::memcpy(out, bytes + (at - from), n);
+        else src.Read(at, out, n);
+    }
+};
+
 // Skips a chain of data sub-blocks from q: where the bytes after its
 // terminator start, -1 when the source ends first. Any bytes make such a
 // chain up to their first zero byte, so that a comment holding GIF headers
 // is walked again from each of them: the memo keeps the chains walked of 32
 // sub-blocks or more. Shorter ones (an extension's one or two) cost less to
 // walk again than to keep, one for each of thousands of extensions, and
-// their first few sub-blocks less to walk than to look up.
-std::int64_t SkipSubBlocks(DetectContext& c, std::int64_t s, std::int64_t q) {
+// their first few sub-blocks less to walk than to look up. `piece` holds
+// bytes read already from at or before q on.
+std::int64_t SkipSubBlocks(DetectContext& c, std::int64_t s, std::int64_t q, const Piece& piece) {
     SourceReader& src = c.source;
     const std::int64_t length = src.Length();
     constexpr std::int64_t kUnasked = 8;
     for (std::int64_t passed = 0; passed < kUnasked; ++passed) {
         if (q >= length) return -1;
-        const std::uint8_t n = src.Byte(q);
+        const std::uint8_t n = piece.Byte(src, q);
         if (n == 0) return q + 1;
         q += 1 + n;
     }
@@ -270,19 +293,23 @@ FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, i
     int first = -1;        // the first sub-block's size
     bool unbroken = true;  // every sub-block so far confirmed by the next
     constexpr std::size_t kRead = 256 + kGifHeader;  // a sub-block, the next size and a header across it
-    std::uint8_t data[kRead + LzwCheck::kSlack];
+    // Each read holds its sub-block, the next one's size and a header's
+    // bytes across it: more than the slack that Feed reads on.
+    static_assert(kGifHeader >= LzwCheck::kSlack);
+    std::uint8_t data[kRead];
+    int size = -1;  // the size of the sub-block at q, once a read held it
     for (;;) {
         if (q >= length) return {-1, length, confirmed, false};
-        // Only what this sub-block needs: most frames of the sources that
-        // lead many walks into frames hold a few bytes each.
-        const std::size_t want = 1 + src.Byte(q) + kGifHeader;
-        src.Read(q, data, want);
-        std::memset(data + want, 0, LzwCheck::kSlack);
-        const std::uint8_t n = data[0];
-        if (n == 0) {
+        if (size < 0) size = src.Byte(q);
+        if (size == 0) {
             if (codes.Full()) return {q + 1, -1, q + 1, true};
             return {q + 1, -1, confirmed, false};
         }
+        // Only what this sub-block needs: most frames of the sources that
+        // lead many walks into frames hold a few bytes each.
+        const std::size_t want = 1 + static_cast<std::size_t>(size) + kGifHeader;
+        src.Read(q, data, want);
+        const std::uint8_t n = data[0];
         if (first < 0) first = n;
         else if (unbroken && n == first) confirmed = q;
         else unbroken = false;
@@ -304,6 +331,7 @@ FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, i
         if (!codes.Feed(data + 1, fed)) return {-1, q + 1 + codes.Bad(), confirmed, false};
         if (header >= 0) return {-1, header, confirmed, false};
         q += 1 + n;
+        size = data[1 + n];
     }
 }
 
@@ -334,14 +362,15 @@ std::int64_t SkipStrayBytes(DetectContext& c, std::int64_t q) {
 // for none) and `last`, ends as writers end it: the end code, then up to 7
 // zero bits of padding. The code's width is not known without following
 // every code: any width the frame may have will do.
-bool EndsWithEndCode(SourceReader& src, std::int64_t previous, std::int64_t last, int minCodeSize) {
+bool EndsWithEndCode(SourceReader& src, const Piece& piece, std::int64_t previous, std::int64_t last,
+                     int minCodeSize) {
     std::uint8_t tail[3] = {};
     int held = 0;  // bytes of the data's end in tail, the last at tail[2]
     for (const std::int64_t block : {last, previous}) {
         if (block < 0 || held == 3) break;
-        const int n = src.Byte(block);
+        const int n = piece.Byte(src, block);
         const int k = std::min(n, 3 - held);
-        src.Read(block + n - k + 1, tail + (3 - held - k), static_cast<std::size_t>(k));
+        piece.Read(src, block + n - k + 1, tail + (3 - held - k), static_cast<std::size_t>(k));
         held += k;
     }
     const std::uint32_t bits = tail[0] | (tail[1] << 8) | (static_cast<std::uint32_t>(tail[2]) << 16);
@@ -401,12 +430,13 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
             if (blocks < 64 || blocks % 16 == 0) reached.emplace_back(q, images);
         }
         if (q >= length) return ends(-1, false);
-        const std::uint8_t block = src.Byte(q);
+        const Piece piece(src, q);  // the block's head, and a small frame whole
+        const std::uint8_t block = piece.Byte(src, q);
         if (block == ';') return ends(q + 1, false);
         if (block == '!') {
             std::uint8_t e[8];
             if (!src.Within(q, 3)) return ends(-1, false);
-            src.Read(q, e, sizeof e);
+            piece.Read(src, q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return ends(-1, false);
             if (HeadWithinSeen(src, q + 1, q + (e[1] == kGraphicControl ? 8 : 3), e + 1, 7) >= 0) return ends(-1, false);
             const std::int64_t extension = q;
@@ -414,7 +444,7 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
                 if (!src.Within(q, 8) || e[7] != 0) return ends(-1, false);
                 q += 8;
             } else {
-                q = SkipSubBlocks(c, s, q + 2);
+                q = SkipSubBlocks(c, s, q + 2, piece);
                 if (q < 0) return ends(-1, false);
             }
             if (leading) lead = {q, extension};
@@ -424,12 +454,12 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
         if (block != ',') return ends(-1, false);
         std::uint8_t d[kGifDescriptor + 1];
         if (!src.Within(q, kGifDescriptor)) return ends(-1, false);
-        src.Read(q, d, sizeof d);
+        piece.Read(src, q, d, sizeof d);
         const std::int64_t descriptor = q;
         q += kGifDescriptor;
         if (d[9] & 0x80) q += ColourTableBytes(d[9]);
         if (q >= length || HeadWithinSeen(src, descriptor + 1, q + 1, d + 1, kGifDescriptor) >= 0) return ends(-1, false);
-        const std::uint8_t minCodeSize = src.Byte(q);
+        const std::uint8_t minCodeSize = piece.Byte(src, q);
         if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return ends(-1, false);
         ++q;
         int first = 0;
@@ -438,7 +468,7 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
         std::int64_t previous = -1;  // and the one before it
         for (;;) {
             if (q >= length) return ends(-1, false);
-            const std::uint8_t n = src.Byte(q);
+            const std::uint8_t n = piece.Byte(src, q);
             if (n == 0) break;
             if (shorter || (first && n > first)) return ends(-1, false);
             if (!first) first = n;
@@ -447,7 +477,7 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
             last = q;
             q += 1 + n;
         }
-        if (last < 0 || !EndsWithEndCode(src, previous, last, minCodeSize)) return ends(-1, false);
+        if (last < 0 || !EndsWithEndCode(src, piece, previous, last, minCodeSize)) return ends(-1, false);
         ++q;
         ++images;
     }
@@ -540,9 +570,10 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             if (frame.stop >= 0) return cut(frame.stop);
             q = frame.next;
         } else if (block == '!') {
+            const Piece piece(src, q);  // its head and its first sub-blocks
             std::uint8_t e[8];
             if (!src.Within(q, 3)) return cut(length);
-            src.Read(q, e, sizeof e);
+            piece.Read(src, q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return cut(q + 2);
             if (const std::int64_t head =
                     HeadWithinSeen(src, q + 1, std::min(q + (e[1] == kGraphicControl ? 8 : 3), length), e + 1, 7);
@@ -555,7 +586,7 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
                 if (e[7] != 0) return cut(q + 7);
                 q += 8;
             } else {
-                q = SkipSubBlocks(c, s, q + 2);
+                q = SkipSubBlocks(c, s, q + 2, piece);
                 if (q < 0) return cut(length);
             }
         } else if (block == ';') {
