@@ -41,6 +41,26 @@ TEST(PngChecks, CheckValueIsZlibs) {
     }
 }
 
+// Taking a check value on over n zero bytes by products gives, for every
+// length up to the largest a range may have, what taking it on bit by bit
+// of n gives, and both what zlib's combining gives.
+TEST(PngChecks, ShiftsByProductsAreShiftsByBits) {
+    const scanner::PngCheckShifts& shifts = scanner::PngShifts();
+    if (!shifts.HasProducts()) GTEST_SKIP() << "no carry-less products on this processor";
+    std::mt19937_64 rng(86);
+    std::vector<std::int64_t> lengths = {0, 1, 2, 63, 64, 255, 256, 257, 65535, 65536, (std::int64_t{1} << 32) - 1,
+                                         std::int64_t{1} << 32, (std::int64_t{1} << 33) - 1};
+    for (int i = 0; i < 2000; ++i) lengths.push_back(static_cast<std::int64_t>(rng() >> (31 + i % 33)));
+    for (const std::int64_t n : lengths) {
+        for (const std::uint32_t check : {0u, 1u, 0x80000000u, 0xFFFFFFFFu, static_cast<std::uint32_t>(rng())}) {
+            const std::uint32_t bits = shifts.ByBits(check, n);
+            ASSERT_EQ(shifts.ByProducts(check, n), bits) << check << " over " << n;
+            ASSERT_EQ(bits, static_cast<std::uint32_t>(crc32_combine(check, 0, static_cast<z_off_t>(n))))
+                << check << " over " << n;
+        }
+    }
+}
+
 std::string Describe(const std::optional<scanner::Detection>& d) {
     if (!d) return "none";
     return std::to_string(d->start) + "+" + std::to_string(d->size) + (d->openEnded ? " open, vouched " : " to ") +

@@ -57,44 +57,6 @@ std::uint32_t CheckOf(SourceReader& src, std::int64_t at, std::int64_t n, std::u
     return crc;
 }
 
-// A check value taken on over n more bytes, all zero: multiplied by x^(8n)
-// modulo the check's polynomial, which is linear in the check value. One
-// table per bit of n gives the product of each of its eight 4-bit pieces by
-// x^(8 * 2^bit): small enough to stay in the nearest cache, as each head
-// takes a value on over a distance of its own. The check value of a range
-// [a, b) is then that of [o, b) plus that of [o, a) taken on over b - a
-// zero bytes, for any origin o.
-class CheckShifts {
-public:
-    CheckShifts() {
-        for (std::size_t bit = 0; bit < tables_.size(); ++bit) {
-            const uLong power = crc32_combine_gen(static_cast<z_off_t>(std::int64_t{1} << bit));
-            for (std::size_t k = 0; k < 8; ++k)
-                for (std::uint32_t v = 0; v < 16; ++v)
-                    tables_[bit][k][v] = static_cast<std::uint32_t>(crc32_combine_op(uLong{v} << (4 * k), 0, power));
-        }
-    }
-
-    std::uint32_t Over(std::uint32_t check, std::int64_t n) const {
-        for (std::size_t bit = 0; n != 0; ++bit, n >>= 1) {
-            if ((n & 1) == 0) continue;
-            const auto& t = tables_[bit];
-            std::uint32_t next = 0;
-            for (std::size_t k = 0; k < 8; ++k) next ^= t[k][(check >> (4 * k)) & 0xF];
-            check = next;
-        }
-        return check;
-    }
-
-private:
-    std::array<std::array<std::array<std::uint32_t, 16>, 8>, 33> tables_{};  // ranges below 2^33 bytes
-};
-
-const CheckShifts& Shifts() {
-    static const CheckShifts shifts;
-    return shifts;
-}
-
 // The check values of the chunks of one walk: short chunks read whole, long
 // ones through the prefixes of the memo when there is one.
 class PngChecks {
@@ -159,7 +121,7 @@ private:
             p_->lastEndValue = Prefix(b);
             p_->lastEnd = b;
         }
-        return p_->lastEndValue ^ Shifts().Over(Prefix(a), b - a);
+        return p_->lastEndValue ^ PngShifts().Over(Prefix(a), b - a);
     }
 
     // The check value of [origin, x), the values extended to x first.
