@@ -29,15 +29,20 @@ TEST(PngChecks, CheckValueIsZlibs) {
     std::mt19937_64 rng(85);
     const std::string bytes = RandomBytes(rng, 4096);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const bool folds = scanner::png_check_detail::HasProducts();
     for (const std::uint32_t before : {0u, 0xFFFFFFFFu, 0x12345678u}) {
         for (std::size_t at : {0, 1, 3, 7}) {
             for (std::size_t n = 0; n <= 600; ++n) {
                 const auto zlib = static_cast<std::uint32_t>(crc32(before, data + at, static_cast<uInt>(n)));
                 ASSERT_EQ(scanner::PngCheckValue(before, data + at, n), zlib) << "at " << at << ", " << n << " bytes";
+                if (folds && n >= 64)
+                    ASSERT_EQ(scanner::PngCheckValueFolded(before, data + at, n), zlib)
+                        << "folded, at " << at << ", " << n << " bytes";
             }
         }
         const auto whole = static_cast<std::uint32_t>(crc32(before, data, static_cast<uInt>(bytes.size())));
         EXPECT_EQ(scanner::PngCheckValue(before, data, bytes.size()), whole);
+        if (folds) EXPECT_EQ(scanner::PngCheckValueFolded(before, data, bytes.size()), whole);
     }
 }
 

@@ -34,10 +34,13 @@ std::int64_t PngChunkEnd(const std::uint8_t* chunk, std::int64_t q) {
 bool IsPngEnd(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IEND", 4) == 0; }
 bool IsPngImage(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IDAT", 4) == 0; }
 
-// The check value of the n bytes at `data`, going on from `before`: zlib's
-// for long runs, our own for the short pieces that each head checks.
+// The check value of the n bytes at `data`, going on from `before`: folded
+// by carry-less products where the processor has them, else zlib's for long
+// runs and our own for the short pieces that each head checks.
 std::uint32_t CheckOn(std::uint32_t before, const std::uint8_t* data, std::size_t n) {
+    constexpr std::size_t kFolded = 64;
     constexpr std::size_t kShort = 512;
+    if (n >= kFolded && png_check_detail::HasProducts()) return PngCheckValueFolded(before, data, n);
     if (n < kShort) return PngCheckValue(before, data, n);
     return static_cast<std::uint32_t>(crc32(before, data, static_cast<uInt>(n)));
 }
@@ -141,7 +144,7 @@ private:
                                                               kCheckPiece / kStep);
             src_.Read(at, piece, static_cast<std::size_t>(steps * kStep));
             for (std::int64_t k = 0; k < steps; ++k) {
-                crc = PngCheckValue(crc, piece + k * kStep, static_cast<std::size_t>(kStep));
+                crc = CheckOn(crc, piece + k * kStep, static_cast<std::size_t>(kStep));
                 p_->values.push_back(crc);
             }
             at += steps * kStep;

@@ -50,6 +50,64 @@ inline std::uint32_t PngCheckValue(std::uint32_t before, const std::uint8_t* dat
     return ~c;
 }
 
+namespace png_check_detail {
+inline bool HasProducts() {
+    static const bool has = __builtin_cpu_supports("pclmul");
+    return has;
+}
+
+// The check register after the n bytes at p (64 at least, a multiple of
+// 16), by folding four 16-byte lanes forward with carry-less products by
+// x^(8 * 64) and x^(8 * 64 + 64) modulo the polynomial, then the lanes into
+// one, and that down to 32 bits (Barrett).
+inline __m128i Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+__attribute__((target("pclmul"))) inline __m128i FoldLane(__m128i lane, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_clmulepi64_si128(lane, k, 0x11)), next);
+}
+
+__attribute__((target("pclmul"))) inline std::uint32_t Fold(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
+    const auto load = Load;
+    const auto fold = FoldLane;
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(c)));
+    __m128i x2 = load(p + 16);
+    __m128i x3 = load(p + 32);
+    __m128i x4 = load(p + 48);
+    p += 64;
+    n -= 64;
+    const __m128i by64 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    for (; n >= 64; n -= 64, p += 64) {
+        x1 = fold(x1, by64, load(p));
+        x2 = fold(x2, by64, load(p + 16));
+        x3 = fold(x3, by64, load(p + 32));
+        x4 = fold(x4, by64, load(p + 48));
+    }
+    const __m128i by16 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    x1 = fold(x1, by16, x2);
+    x1 = fold(x1, by16, x3);
+    x1 = fold(x1, by16, x4);
+    for (; n >= 16; n -= 16, p += 16) x1 = fold(x1, by16, load(p));
+    // 128 bits to 64, then to 32.
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by16, 0x10));
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), _mm_srli_si128(x1, 4));
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
+    q = _mm_clmulepi64_si128(q, poly, 0x00);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x1, q), 4)));
+}
+}  // namespace png_check_detail
+
+// The same check value by folding, for processors with carry-less products
+// (HasProducts) and runs of 64 bytes or more; the bytes after the last
+// whole 16 go by the tables.
+inline std::uint32_t PngCheckValueFolded(std::uint32_t before, const std::uint8_t* data, std::size_t n) {
+    const std::size_t folded = n & ~std::size_t{15};
+    const std::uint32_t c = png_check_detail::Fold(~before, data, folded);
+    return PngCheckValue(~c, data + folded, n - folded);
+}
+
 // A check value taken on over n more bytes, all zero: multiplied by x^(8n)
 // modulo the check's polynomial, which is linear in the check value. The
 // check value of a range [a, b) is that of [o, b) plus that of [o, a) taken
