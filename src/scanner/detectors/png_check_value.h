@@ -7,8 +7,10 @@
 #include <cstddef>
 #include <cstdint>
 
-#include <immintrin.h>
 #include <zlib.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 namespace cvc::scanner {
 
@@ -52,14 +54,20 @@ inline std::uint32_t PngCheckValue(std::uint32_t before, const std::uint8_t* dat
 
 namespace png_check_detail {
 inline bool HasProducts() {
+#if defined(__x86_64__)
     static const bool has = __builtin_cpu_supports("pclmul");
     return has;
+#else
+    return false;
+#endif
 }
+
+#if defined(__x86_64__)
 
 // The check register after the n bytes at p (64 at least, a multiple of
 // 16), by folding four 16-byte lanes forward with carry-less products by
-// x^(8 * 64) and x^(8 * 64 + 64) modulo the polynomial, then the lanes into
-// one, and that down to 32 bits (Barrett).
+// the powers of x (modulo the polynomial) that carry a lane 64 bytes on,
+// then the lanes into one, and that down to 32 bits (Barrett reduction).
 inline __m128i Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
 __attribute__((target("pclmul"))) inline __m128i FoldLane(__m128i lane, __m128i k, __m128i next) {
@@ -97,15 +105,20 @@ __attribute__((target("pclmul"))) inline std::uint32_t Fold(std::uint32_t c, con
     q = _mm_clmulepi64_si128(q, poly, 0x00);
     return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x1, q), 4)));
 }
+#endif
 }  // namespace png_check_detail
 
 // The same check value by folding, for processors with carry-less products
 // (HasProducts) and runs of 64 bytes or more; the bytes after the last
 // whole 16 go by the tables.
 inline std::uint32_t PngCheckValueFolded(std::uint32_t before, const std::uint8_t* data, std::size_t n) {
+#if !defined(__x86_64__)
+    return PngCheckValue(before, data, n);
+#else
     const std::size_t folded = n & ~std::size_t{15};
     const std::uint32_t c = png_check_detail::Fold(~before, data, folded);
     return PngCheckValue(~c, data + folded, n - folded);
+#endif
 }
 
 // A check value taken on over n more bytes, all zero: multiplied by x^(8n)
@@ -122,7 +135,7 @@ public:
                 for (std::uint32_t v = 0; v < 16; ++v)
                     bits_[bit][k][v] = static_cast<std::uint32_t>(crc32_combine_op(uLong{v} << (4 * k), 0, power));
         }
-        products_ = __builtin_cpu_supports("pclmul");
+        products_ = png_check_detail::HasProducts();
         if (!products_) return;
         // x^(8 v 256^j) for each byte v of n at place j.
         for (std::size_t j = 0; j < powers_.size(); ++j) {
@@ -155,10 +168,14 @@ public:
     // source's heads make as good as random.
     bool HasProducts() const { return products_; }
     std::uint32_t ByProducts(std::uint32_t check, std::int64_t n) const {
+#if !defined(__x86_64__)
+        return ByBits(check, n);
+#else
         const auto u = static_cast<std::uint64_t>(n);
         std::uint32_t power = powers_[0][u & 0xFF];
         for (std::size_t j = 1; j < powers_.size(); ++j) power = Product(power, powers_[j][(u >> (8 * j)) & 0xFF]);
         return Product(check, power);
+#endif
     }
 
 private:
@@ -167,6 +184,7 @@ private:
     // a times b modulo the polynomial. The 63-bit product of the reflected
     // values, moved up a bit, holds x^63 in bit 0: its low half is taken on
     // over 4 zero bytes, to be reduced, and its high half added.
+#if defined(__x86_64__)
     __attribute__((target("pclmul"))) static std::uint32_t Product(std::uint32_t a, std::uint32_t b) {
         const __m128i p = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)),
                                                _mm_cvtsi32_si128(static_cast<int>(b)), 0);
@@ -176,6 +194,9 @@ private:
         for (int k = 0; k < 4; ++k) low = (low >> 8) ^ t[low & 0xFF];
         return low ^ static_cast<std::uint32_t>(wide >> 32);
     }
+#else
+    static std::uint32_t Product(std::uint32_t, std::uint32_t) { return 0; }
+#endif
 
     std::array<std::array<std::array<std::uint32_t, 16>, 8>, 33> bits_{};
     std::array<std::array<std::uint32_t, 256>, 5> powers_{};
