@@ -29,15 +29,43 @@ TEST(PngChecks, CheckValueIsZlibs) {
     std::mt19937_64 rng(85);
     const std::string bytes = RandomBytes(rng, 4096);
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const bool folds = scanner::png_check_detail::HasProducts();
     for (const std::uint32_t before : {0u, 0xFFFFFFFFu, 0x12345678u}) {
         for (std::size_t at : {0, 1, 3, 7}) {
             for (std::size_t n = 0; n <= 600; ++n) {
                 const auto zlib = static_cast<std::uint32_t>(crc32(before, data + at, static_cast<uInt>(n)));
                 ASSERT_EQ(scanner::PngCheckValue(before, data + at, n), zlib) << "at " << at << ", " << n << " bytes";
+                if (folds && n >= 64) {
+                    ASSERT_EQ(scanner::PngCheckValueFolded(before, data + at, n), zlib)
+                        << "folded, at " << at << ", " << n << " bytes";
+                }
             }
         }
         const auto whole = static_cast<std::uint32_t>(crc32(before, data, static_cast<uInt>(bytes.size())));
         EXPECT_EQ(scanner::PngCheckValue(before, data, bytes.size()), whole);
+        if (folds) {
+            EXPECT_EQ(scanner::PngCheckValueFolded(before, data, bytes.size()), whole);
+        }
+    }
+}
+
+// Taking a check value on over n zero bytes by products gives, for every
+// length up to the largest a range may have, what taking it on bit by bit
+// of n gives, and both what zlib's combining gives.
+TEST(PngChecks, ShiftsByProductsAreShiftsByBits) {
+    const scanner::PngCheckShifts& shifts = scanner::PngShifts();
+    if (!shifts.HasProducts()) GTEST_SKIP() << "no carry-less products on this processor";
+    std::mt19937_64 rng(86);
+    std::vector<std::int64_t> lengths = {0, 1, 2, 63, 64, 255, 256, 257, 65535, 65536, (std::int64_t{1} << 32) - 1,
+                                         std::int64_t{1} << 32, (std::int64_t{1} << 33) - 1};
+    for (int i = 0; i < 2000; ++i) lengths.push_back(static_cast<std::int64_t>(rng() >> (31 + i % 33)));
+    for (const std::int64_t n : lengths) {
+        for (const std::uint32_t check : {0u, 1u, 0x80000000u, 0xFFFFFFFFu, static_cast<std::uint32_t>(rng())}) {
+            const std::uint32_t bits = shifts.ByBits(check, n);
+            ASSERT_EQ(shifts.ByProducts(check, n), bits) << check << " over " << n;
+            ASSERT_EQ(bits, static_cast<std::uint32_t>(crc32_combine(check, 0, static_cast<z_off_t>(n))))
+                << check << " over " << n;
+        }
     }
 }
 

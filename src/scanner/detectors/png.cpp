@@ -34,10 +34,13 @@ std::int64_t PngChunkEnd(const std::uint8_t* chunk, std::int64_t q) {
 bool IsPngEnd(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IEND", 4) == 0; }
 bool IsPngImage(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IDAT", 4) == 0; }
 
-// The check value of the n bytes at `data`, going on from `before`: zlib's
-// for long runs, our own for the short pieces that each head checks.
+// The check value of the n bytes at `data`, going on from `before`: folded
+// by carry-less products where the processor has them, else zlib's for long
+// runs and our own for the short pieces that each head checks.
 std::uint32_t CheckOn(std::uint32_t before, const std::uint8_t* data, std::size_t n) {
+    constexpr std::size_t kFolded = 64;
     constexpr std::size_t kShort = 512;
+    if (n >= kFolded && png_check_detail::HasProducts()) return PngCheckValueFolded(before, data, n);
     if (n < kShort) return PngCheckValue(before, data, n);
     return static_cast<std::uint32_t>(crc32(before, data, static_cast<uInt>(n)));
 }
@@ -55,44 +58,6 @@ std::uint32_t CheckOf(SourceReader& src, std::int64_t at, std::int64_t n, std::u
         n -= static_cast<std::int64_t>(k);
     }
     return crc;
-}
-
-// A check value taken on over n more bytes, all zero: multiplied by x^(8n)
-// modulo the check's polynomial, which is linear in the check value. One
-// table per bit of n gives the product of each of its eight 4-bit pieces by
-// x^(8 * 2^bit): small enough to stay in the nearest cache, as each head
-// takes a value on over a distance of its own. The check value of a range
-// [a, b) is then that of [o, b) plus that of [o, a) taken on over b - a
-// zero bytes, for any origin o.
-class CheckShifts {
-public:
-    CheckShifts() {
-        for (std::size_t bit = 0; bit < tables_.size(); ++bit) {
-            const uLong power = crc32_combine_gen(static_cast<z_off_t>(std::int64_t{1} << bit));
-            for (std::size_t k = 0; k < 8; ++k)
-                for (std::uint32_t v = 0; v < 16; ++v)
-                    tables_[bit][k][v] = static_cast<std::uint32_t>(crc32_combine_op(uLong{v} << (4 * k), 0, power));
-        }
-    }
-
-    std::uint32_t Over(std::uint32_t check, std::int64_t n) const {
-        for (std::size_t bit = 0; n != 0; ++bit, n >>= 1) {
-            if ((n & 1) == 0) continue;
-            const auto& t = tables_[bit];
-            std::uint32_t next = 0;
-            for (std::size_t k = 0; k < 8; ++k) next ^= t[k][(check >> (4 * k)) & 0xF];
-            check = next;
-        }
-        return check;
-    }
-
-private:
-    std::array<std::array<std::array<std::uint32_t, 16>, 8>, 33> tables_{};  // ranges below 2^33 bytes
-};
-
-const CheckShifts& Shifts() {
-    static const CheckShifts shifts;
-    return shifts;
 }
 
 // The check values of the chunks of one walk: short chunks read whole, long
@@ -159,7 +124,7 @@ private:
             p_->lastEndValue = Prefix(b);
             p_->lastEnd = b;
         }
-        return p_->lastEndValue ^ Shifts().Over(Prefix(a), b - a);
+        return p_->lastEndValue ^ PngShifts().Over(Prefix(a), b - a);
     }
 
     // The check value of [origin, x), the values extended to x first.
@@ -179,7 +144,7 @@ private:
                                                               kCheckPiece / kStep);
             src_.Read(at, piece, static_cast<std::size_t>(steps * kStep));
             for (std::int64_t k = 0; k < steps; ++k) {
-                crc = PngCheckValue(crc, piece + k * kStep, static_cast<std::size_t>(kStep));
+                crc = CheckOn(crc, piece + k * kStep, static_cast<std::size_t>(kStep));
                 p_->values.push_back(crc);
             }
             at += steps * kStep;

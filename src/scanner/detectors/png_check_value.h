@@ -7,6 +7,11 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <zlib.h>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace cvc::scanner {
 
 namespace png_check_detail {
@@ -45,6 +50,162 @@ inline std::uint32_t PngCheckValue(std::uint32_t before, const std::uint8_t* dat
     }
     for (; n > 0; --n, ++data) c = (c >> 8) ^ t[0][(c ^ *data) & 0xFF];
     return ~c;
+}
+
+namespace png_check_detail {
+inline bool HasProducts() {
+#if defined(__x86_64__)
+    static const bool has = __builtin_cpu_supports("pclmul");
+    return has;
+#else
+    return false;
+#endif
+}
+
+#if defined(__x86_64__)
+
+// The check register after the n bytes at p (64 at least, a multiple of
+// 16), by folding four 16-byte lanes forward with carry-less products by
+// the powers of x (modulo the polynomial) that carry a lane 64 bytes on,
+// then the lanes into one, and that down to 32 bits (Barrett reduction).
+inline __m128i Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
+
+__attribute__((target("pclmul"))) inline __m128i FoldLane(__m128i lane, __m128i k, __m128i next) {
+    return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_clmulepi64_si128(lane, k, 0x11)), next);
+}
+
+__attribute__((target("pclmul"))) inline std::uint32_t Fold(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
+    const auto load = Load;
+    const auto fold = FoldLane;
+    __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(c)));
+    __m128i x2 = load(p + 16);
+    __m128i x3 = load(p + 32);
+    __m128i x4 = load(p + 48);
+    p += 64;
+    n -= 64;
+    const __m128i by64 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+    for (; n >= 64; n -= 64, p += 64) {
+        x1 = fold(x1, by64, load(p));
+        x2 = fold(x2, by64, load(p + 16));
+        x3 = fold(x3, by64, load(p + 32));
+        x4 = fold(x4, by64, load(p + 48));
+    }
+    const __m128i by16 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    x1 = fold(x1, by16, x2);
+    x1 = fold(x1, by16, x3);
+    x1 = fold(x1, by16, x4);
+    for (; n >= 16; n -= 16, p += 16) x1 = fold(x1, by16, load(p));
+    // 128 bits to 64, then to 32.
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by16, 0x10));
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), _mm_srli_si128(x1, 4));
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
+    q = _mm_clmulepi64_si128(q, poly, 0x00);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x1, q), 4)));
+}
+#endif
+}  // namespace png_check_detail
+
+// The same check value by folding, for processors with carry-less products
+// (HasProducts) and runs of 64 bytes or more; the bytes after the last
+// whole 16 go by the tables.
+inline std::uint32_t PngCheckValueFolded(std::uint32_t before, const std::uint8_t* data, std::size_t n) {
+#if !defined(__x86_64__)
+    return PngCheckValue(before, data, n);
+#else
+    const std::size_t folded = n & ~std::size_t{15};
+    const std::uint32_t c = png_check_detail::Fold(~before, data, folded);
+    return PngCheckValue(~c, data + folded, n - folded);
+#endif
+}
+
+// A check value taken on over n more bytes, all zero: multiplied by x^(8n)
+// modulo the check's polynomial, which is linear in the check value. The
+// check value of a range [a, b) is that of [o, b) plus that of [o, a) taken
+// on over b - a zero bytes, for any origin o; each head takes a value on
+// over a distance of its own.
+class PngCheckShifts {
+public:
+    PngCheckShifts() {
+        for (std::size_t bit = 0; bit < bits_.size(); ++bit) {
+            const uLong power = crc32_combine_gen(static_cast<z_off_t>(std::int64_t{1} << bit));
+            for (std::size_t k = 0; k < 8; ++k)
+                for (std::uint32_t v = 0; v < 16; ++v)
+                    bits_[bit][k][v] = static_cast<std::uint32_t>(crc32_combine_op(uLong{v} << (4 * k), 0, power));
+        }
+        products_ = png_check_detail::HasProducts();
+        if (!products_) return;
+        // x^(8 v 256^j) for each byte v of n at place j.
+        for (std::size_t j = 0; j < powers_.size(); ++j) {
+            powers_[j][0] = kOne;
+            const std::uint32_t step = ByBits(kOne, std::int64_t{1} << (8 * j));
+            for (std::size_t v = 1; v < 256; ++v) powers_[j][v] = Product(powers_[j][v - 1], step);
+        }
+    }
+
+    // For ranges below 2^33 bytes.
+    std::uint32_t Over(std::uint32_t check, std::int64_t n) const {
+        return products_ ? ByProducts(check, n) : ByBits(check, n);
+    }
+
+    // One table per bit of n gives the product of each of its eight 4-bit
+    // pieces by x^(8 * 2^bit): small enough to stay in the nearest cache.
+    std::uint32_t ByBits(std::uint32_t check, std::int64_t n) const {
+        for (std::size_t bit = 0; n != 0; ++bit, n >>= 1) {
+            if ((n & 1) == 0) continue;
+            const auto& t = bits_[bit];
+            std::uint32_t next = 0;
+            for (std::size_t k = 0; k < 8; ++k) next ^= t[k][(check >> (4 * k)) & 0xF];
+            check = next;
+        }
+        return check;
+    }
+
+    // With carry-less products: x^(8n) from a power for each byte of n,
+    // then times the check value. No branch on the bits of n, which a
+    // source's heads make as good as random.
+    bool HasProducts() const { return products_; }
+    std::uint32_t ByProducts(std::uint32_t check, std::int64_t n) const {
+#if !defined(__x86_64__)
+        return ByBits(check, n);
+#else
+        const auto u = static_cast<std::uint64_t>(n);
+        std::uint32_t power = powers_[0][u & 0xFF];
+        for (std::size_t j = 1; j < powers_.size(); ++j) power = Product(power, powers_[j][(u >> (8 * j)) & 0xFF]);
+        return Product(check, power);
+#endif
+    }
+
+private:
+    static constexpr std::uint32_t kOne = 0x80000000u;  // x^0, bits reflected as the check value's
+
+    // a times b modulo the polynomial. The 63-bit product of the reflected
+    // values, moved up a bit, holds x^63 in bit 0: its low half is taken on
+    // over 4 zero bytes, to be reduced, and its high half added.
+#if defined(__x86_64__)
+    __attribute__((target("pclmul"))) static std::uint32_t Product(std::uint32_t a, std::uint32_t b) {
+        const __m128i p = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)),
+                                               _mm_cvtsi32_si128(static_cast<int>(b)), 0);
+        const std::uint64_t wide = static_cast<std::uint64_t>(_mm_cvtsi128_si64(p)) << 1;
+        std::uint32_t low = static_cast<std::uint32_t>(wide);
+        const auto& t = png_check_detail::kTables[0];
+        for (int k = 0; k < 4; ++k) low = (low >> 8) ^ t[low & 0xFF];
+        return low ^ static_cast<std::uint32_t>(wide >> 32);
+    }
+#else
+    static std::uint32_t Product(std::uint32_t, std::uint32_t) { return 0; }
+#endif
+
+    std::array<std::array<std::array<std::uint32_t, 16>, 8>, 33> bits_{};
+    std::array<std::array<std::uint32_t, 256>, 5> powers_{};
+    bool products_ = false;
+};
+
+inline const PngCheckShifts& PngShifts() {
+    static const PngCheckShifts shifts;
+    return shifts;
 }
 
 }  // namespace cvc::scanner
