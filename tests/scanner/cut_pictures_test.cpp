@@ -52,12 +52,8 @@ TEST(CutPictures, FilesAfterTheCutAreFoundWhole) {
             const std::string source = lead + picture.substr(0, cut) + wave + png + lead;
             const auto waveAt = static_cast<std::int64_t>(lead.size() + cut);
             const auto pngAt = waveAt + static_cast<std::int64_t>(wave.size());
-            testkit::WriteFileBytes(folder / "Game.dat", source);
-            scanner::ScanOptions o;
-            o.source = folder / "Game.dat";
-            o.kinds = AllKinds();
             RecordingSink sink;
-            const scanner::ScanOutcome outcome = scanner::RunScan(o, sink);
+            const scanner::ScanOutcome outcome = ScanAllKinds(folder, source, sink);
             std::vector<std::tuple<K, std::int64_t, std::int64_t>> found;
             for (const auto& f : outcome.findings) found.emplace_back(f.kind, f.offset, f.size);
             std::vector<std::tuple<K, std::int64_t, std::int64_t>> wanted{

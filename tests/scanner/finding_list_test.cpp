@@ -95,12 +95,8 @@ TEST(FindingList, AScanKeepsWhatItToldTheSink) {
     for (int i = 0; i < 3; ++i)
         source += Bmp(300) + RandomBytes(rng, 200) + Flic(400, 0xAF11) + Bink(992, 'i') + Flic(500) +
                   RandomBytes(rng, 100);
-    testkit::WriteFileBytes(folder / "Game.dat", source);
-    scanner::ScanOptions o;
-    o.source = folder / "Game.dat";
-    o.kinds = AllKinds();
     RecordingSink sink;
-    const scanner::ScanOutcome outcome = scanner::RunScan(o, sink);
+    const scanner::ScanOutcome outcome = ScanAllKinds(folder, source, sink);
     ASSERT_EQ(outcome.end, scanner::ScanEnd::Finished);
     ASSERT_EQ(outcome.findings.size(), 12u);
     ASSERT_EQ(sink.found.size(), outcome.findings.size());

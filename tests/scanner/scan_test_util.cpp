@@ -8,13 +8,17 @@
 
 namespace cvc::scantest {
 
-std::vector<FindingKey> ScanKeys(testkit::TempFolder& folder, const std::string& bytes, scanner::ScanEnd* end) {
+scanner::ScanOutcome ScanAllKinds(testkit::TempFolder& folder, const std::string& bytes, scanner::ScanSink& sink) {
     testkit::WriteFileBytes(folder / "Game.dat", bytes);
     scanner::ScanOptions o;
     o.source = folder / "Game.dat";
     o.kinds = AllKinds();
+    return scanner::RunScan(o, sink);
+}
+
+std::vector<FindingKey> ScanKeys(testkit::TempFolder& folder, const std::string& bytes, scanner::ScanEnd* end) {
     RecordingSink sink;
-    const scanner::ScanOutcome outcome = scanner::RunScan(o, sink);
+    const scanner::ScanOutcome outcome = ScanAllKinds(folder, bytes, sink);
     if (end) *end = outcome.end;
     std::vector<FindingKey> found;
     for (const auto& f : outcome.findings) found.emplace_back(f.kind, f.offset, f.size);

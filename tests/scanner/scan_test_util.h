@@ -58,6 +58,10 @@ inline scanner::KindSet Kinds(std::initializer_list<scanner::ScanKind> kinds) {
     return k;
 }
 
+// Scans `bytes`, written into `folder` as Game.dat, every kind ticked,
+// telling `sink` what it finds.
+scanner::ScanOutcome ScanAllKinds(testkit::TempFolder& folder, const std::string& bytes, scanner::ScanSink& sink);
+
 // What a scan of `bytes` (written into `folder`) finds, every kind ticked:
 // kind, offset and size of each finding; `end` gets how the scan ended.
 using FindingKey = std::tuple<scanner::ScanKind, std::int64_t, std::int64_t>;
