@@ -63,12 +63,14 @@ int CheckLengthOf(bool checksOn, int level);
 // when all four are taken the oldest drops out.
 class StatusLines {
 public:
+    static constexpr std::size_t kShown = 4;  // the lines the box holds
+
     void Add(const std::string& line);
     void Clear() { lines_ = {}; }
     std::string Text() const;  // the taken lines, joined by line breaks
 
 private:
-    std::array<std::string, 4> lines_;
+    std::array<std::string, kShown> lines_;
 };
 
 // What the window's controls say when a scan starts.

@@ -1,8 +1,10 @@
 #include "scanner/ui/siftrake_window.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <limits>
+#include <mutex>
 
 #include <QApplication>
 #include <QCheckBox>
@@ -139,12 +141,38 @@ public:
     void SetProgress(int percent) override {
         QMetaObject::invokeMethod(window_, [w = window_, percent] { w->SetPercent(percent); }, Qt::QueuedConnection);
     }
+    // A scan may find a file every few dozen bytes: the lines wait here, and
+    // the window takes all that came since it last looked in one event. The
+    // status box shows the last few lines only, so only those are kept.
     void AddStatus(const std::string& line) override {
-        QMetaObject::invokeMethod(window_, [w = window_, line] { w->AddStatus(line); }, Qt::QueuedConnection);
+        bool post = false;
+        {
+            const std::lock_guard lock(guard_);
+            post = pending_.empty();
+            pending_.push_back(line);
+            // Lines older than the last few shown leave nothing in the box
+            // (an empty line does, by leaving a place empty).
+            const auto shown = pending_.end() - static_cast<std::ptrdiff_t>(std::min(pending_.size(), StatusLines::kShown));
+            if (pending_.size() > StatusLines::kShown &&
+                std::none_of(shown, pending_.end(), [](const std::string& l) { return l.empty(); }))
+                pending_.erase(pending_.begin(), shown);
+        }
+        if (post) QMetaObject::invokeMethod(window_, [this] { Deliver(); }, Qt::QueuedConnection);
     }
 
 private:
+    void Deliver() {
+        std::vector<std::string> lines;
+        {
+            const std::lock_guard lock(guard_);
+            lines.swap(pending_);
+        }
+        window_->AddStatus(lines);
+    }
+
     Siftrake* window_;
+    std::mutex guard_;
+    std::vector<std::string> pending_;
 };
 
 Siftrake::Siftrake(browser::MainWindow& main) : QDialog(&main), main_(main), sink_(std::make_unique<Sink>(this)) {
@@ -389,8 +417,8 @@ SiftrakeForm Siftrake::Collect() const {
     return form;
 }
 
-void Siftrake::AddStatus(const std::string& line) {
-    lines_.Add(line);
+void Siftrake::AddStatus(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) lines_.Add(line);
     lblStatus_->setText(Multiline(lines_.Text()));
 }
 

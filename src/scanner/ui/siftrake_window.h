@@ -84,7 +84,7 @@ private:
     void ToggleLayerBoxes(int layer);
     SiftrakeForm Collect() const;
     MpegOptions CollectMpeg() const;
-    void AddStatus(const std::string& line);
+    void AddStatus(const std::vector<std::string>& lines);
     void SetPercent(int percent);
     void FinishScan();
     void EndScanning();

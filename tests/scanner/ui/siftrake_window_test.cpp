@@ -12,6 +12,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeView>
+#include <QElapsedTimer>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -25,6 +26,7 @@
 #include "foundation/settings_store.h"
 #include "scanner/mpeg_options.h"
 #include "scanner/scan_fixtures.h"
+#include "scanner/scan_test_util.h"
 #include "scanner/ui/siftrake_window.h"
 #include "foundation/texts.h"
 #include "foundation/ui/window_texts.h"
@@ -509,6 +511,39 @@ TEST_F(SiftrakeWindow, StoppedScanSaysWhereItStopped) {
         EXPECT_FALSE(shown.contains(foundation::LanguageText("SFT302")));
         EXPECT_EQ(testkit::ForeignTexts(shown.toStdString()), std::vector<std::string>{});
     }
+}
+
+// A scan that finds thousands of files hands the window its lines faster
+// than it draws them: the box ends with the lines the scan gave last, as
+// the engine tells them, blank lines included.
+TEST_F(SiftrakeWindow, ManyFindingsEndWithTheScansLastLines) {
+    settings::Siftrake.Write("1");
+    std::string bytes;
+    for (int i = 0; i < 3000; ++i) bytes += scantest::Bmp(70);
+    const auto source = dir / "Game.dat";
+    testkit::WriteFileBytes(source, bytes);
+
+    ScanOptions o;
+    o.source = source;
+    o.kinds = scantest::Kinds({ScanKind::Bmp});
+    scantest::RecordingSink engine;
+    ASSERT_EQ(RunScan(o, engine).findings.size(), 3000u);
+    StatusLines expected;
+    for (const std::string& line : engine.lines) expected.Add(line);
+    const QString want = QString::fromStdString(expected.Text()).replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+
+    Siftrake s(w);
+    Tick(s, "LstFImg", "BMP");
+    Find<QLineEdit>(s, "TxtSource")->setText(QString::fromStdString(source.string()));
+    Find<QPushButton>(s, "CmdGo")->click();
+    s.WaitForScan();
+    auto* status = Find<QLabel>(s, "LblStatus");
+    QElapsedTimer waited;
+    waited.start();
+    while (status->text() != want && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(status->text().toStdString(), want.toStdString());
+    EXPECT_TRUE(prompter.asked.empty());
+    w.CloseArchive();
 }
 
 // A result file that cannot be made where it is named is told before the
