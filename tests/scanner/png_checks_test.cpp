@@ -35,7 +35,7 @@ TEST(PngChecks, CheckValueIsZlibs) {
             for (std::size_t n = 0; n <= 600; ++n) {
                 const auto zlib = static_cast<std::uint32_t>(crc32(before, data + at, static_cast<uInt>(n)));
                 ASSERT_EQ(scanner::PngCheckValue(before, data + at, n), zlib) << "at " << at << ", " << n << " bytes";
-                if (folds && n >= 64) {
+                if (folds && n >= 16) {
                     ASSERT_EQ(scanner::PngCheckValueFolded(before, data + at, n), zlib)
                         << "folded, at " << at << ", " << n << " bytes";
                 }

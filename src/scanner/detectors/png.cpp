@@ -38,7 +38,7 @@ bool IsPngImage(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IDAT
 // by carry-less products where the processor has them, else zlib's for long
 // runs and our own for the short pieces that each head checks.
 std::uint32_t CheckOn(std::uint32_t before, const std::uint8_t* data, std::size_t n) {
-    constexpr std::size_t kFolded = 64;
+    constexpr std::size_t kFolded = 16;
     constexpr std::size_t kShort = 512;
     if (n >= kFolded && png_check_detail::HasProducts()) return PngCheckValueFolded(before, data, n);
     if (n < kShort) return PngCheckValue(before, data, n);
