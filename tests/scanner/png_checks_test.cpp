@@ -156,6 +156,14 @@ TEST(PngChecks, ChecksBeforeTheImageDataFindWhatCheckingEachChunkFinds) {
             pictures.push_back(damaged);
         }
     }
+    // The header chunk's last data byte, then its check value's, wrong, each
+    // after the same picture with its header whole.
+    for (const std::size_t at : {8 + 8 + 12, 8 + 8 + 13 + 3}) {
+        std::string odd = header + image + end;
+        pictures.push_back(odd);
+        odd[at] ^= 0x01;
+        pictures.push_back(odd);
+    }
     // The ninth text chunk damaged in place, and the tenth's check value wrong too.
     std::string twice = pictures[0];
     const std::size_t ninth = 8 + 25 + 8 * text.size() / 12;
