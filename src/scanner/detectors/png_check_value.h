@@ -170,9 +170,11 @@ public:
         return check;
     }
 
-    // With carry-less products: x^(8n) from a power for each byte of n,
-    // then times the check value. No branch on the bits of n, which a
-    // source's heads make as good as random.
+    // With carry-less products: x^(8n) from a power for each byte of n up
+    // to its highest nonzero one (the power of a zero byte is 1), then
+    // times the check value. No branch on the bits of n, which a source's
+    // heads make as good as random; its highest byte is most often the
+    // same for all.
     bool HasProducts() const { return products_; }
     std::uint32_t ByProducts(std::uint32_t check, std::int64_t n) const {
 #if !defined(__x86_64__)
@@ -180,7 +182,8 @@ public:
 #else
         const auto u = static_cast<std::uint64_t>(n);
         std::uint32_t power = powers_[0][u & 0xFF];
-        for (std::size_t j = 1; j < powers_.size(); ++j) power = Product(power, powers_[j][(u >> (8 * j)) & 0xFF]);
+        for (std::size_t j = 1; j < powers_.size() && (u >> (8 * j)) != 0; ++j)
+            power = Product(power, powers_[j][(u >> (8 * j)) & 0xFF]);
         return Product(check, power);
 #endif
     }
