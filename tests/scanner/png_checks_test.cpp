@@ -35,7 +35,7 @@ TEST(PngChecks, CheckValueIsZlibs) {
             for (std::size_t n = 0; n <= 600; ++n) {
                 const auto zlib = static_cast<std::uint32_t>(crc32(before, data + at, static_cast<uInt>(n)));
                 ASSERT_EQ(scanner::PngCheckValue(before, data + at, n), zlib) << "at " << at << ", " << n << " bytes";
-                if (folds && n >= 64) {
+                if (folds && n >= 16) {
                     ASSERT_EQ(scanner::PngCheckValueFolded(before, data + at, n), zlib)
                         << "folded, at " << at << ", " << n << " bytes";
                 }
@@ -155,6 +155,14 @@ TEST(PngChecks, ChecksBeforeTheImageDataFindWhatCheckingEachChunkFinds) {
             damaged[at] ^= 0x20;
             pictures.push_back(damaged);
         }
+    }
+    // The header chunk's last data byte, then its check value's, wrong, each
+    // after the same picture with its header whole.
+    for (const std::size_t at : {8 + 8 + 12, 8 + 8 + 13 + 3}) {
+        std::string odd = header + image + end;
+        pictures.push_back(odd);
+        odd[at] ^= 0x01;
+        pictures.push_back(odd);
     }
     // The ninth text chunk damaged in place, and the tenth's check value wrong too.
     std::string twice = pictures[0];

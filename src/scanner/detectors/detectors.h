@@ -123,6 +123,17 @@ struct CheckPrefixes {
         bool value = false;
     };
     std::array<Held, 2> held{};
+    // The last few short chunks checked, by their bytes (type, data and
+    // stored check value, zeros after them) and whether they held their
+    // value: heads that repeat the same header chunk check it once.
+    static constexpr std::size_t kRecalledBytes = 32;
+    struct Recalled {
+        std::size_t size = 0;  // 0 for none
+        bool holds = false;
+        std::array<std::uint8_t, kRecalledBytes> bytes{};
+    };
+    std::array<Recalled, 4> recalled{};
+    std::size_t nextRecalled = 0;
 };
 
 // The results of checks of a record's own content (a Motion JPEG frame's

@@ -38,7 +38,7 @@ bool IsPngImage(const std::uint8_t* chunk) { return std::memcmp(chunk + 4, "IDAT
 // by carry-less products where the processor has them, else zlib's for long
 // runs and our own for the short pieces that each head checks.
 std::uint32_t CheckOn(std::uint32_t before, const std::uint8_t* data, std::size_t n) {
-    constexpr std::size_t kFolded = 64;
+    constexpr std::size_t kFolded = 16;
     constexpr std::size_t kShort = 512;
     if (n >= kFolded && png_check_detail::HasProducts()) return PngCheckValueFolded(before, data, n);
     if (n < kShort) return PngCheckValue(before, data, n);
@@ -79,6 +79,7 @@ public:
     // source, holds the check value of its type and data: bytes that only
     // look like a chunk (another file's, after a cut) do not.
     bool Holds(std::int64_t q, std::uint32_t length) {
+        if (length + 8 <= CheckPrefixes::kRecalledBytes) return HoldsShort(q, length);
         const bool kept = p_ && length >= kPngIndexedRange;
         if (kept) {
             auto& held = p_->held;
@@ -102,6 +103,25 @@ public:
 
 private:
     static constexpr std::int64_t kStep = CheckPrefixes::kStep;
+
+    // A short chunk read whole in one piece: its check value depends on
+    // nothing else, so the same bytes met again hold as they did.
+    bool HoldsShort(std::int64_t q, std::uint32_t length) {
+        std::array<std::uint8_t, CheckPrefixes::kRecalledBytes> bytes{};
+        const std::size_t size = length + 8;
+        src_.Read(q + 4, bytes.data(), size);
+        if (p_) {
+            for (const CheckPrefixes::Recalled& r : p_->recalled)
+                if (r.size == size && std::memcmp(r.bytes.data(), bytes.data(), bytes.size()) == 0) return r.holds;
+        }
+        const bool holds = Be32(bytes.data() + length + 4) == CheckOn(kEmptyCheck, bytes.data(), length + 4);
+        if (p_) {
+            CheckPrefixes::Recalled& r = p_->recalled[p_->nextRecalled];
+            p_->nextRecalled = (p_->nextRecalled + 1) % p_->recalled.size();
+            r = {.size = size, .holds = holds, .bytes = bytes};
+        }
+        return holds;
+    }
 
     std::uint32_t Range(std::int64_t a, std::int64_t b) {
         if (!p_ || b - a < kPngIndexedRange) return CheckOf(src_, a, b - a, kEmptyCheck);

@@ -64,10 +64,12 @@ inline bool HasProducts() {
 
 #if defined(__x86_64__)
 
-// The check register after the n bytes at p (64 at least, a multiple of
+// The check register after the n bytes at p (16 at least, a multiple of
 // 16), by folding four 16-byte lanes forward with carry-less products by
 // the powers of x (modulo the polynomial) that carry a lane 64 bytes on,
 // then the lanes into one, and that down to 32 bits (Barrett reduction).
+// Under 64 bytes, one lane is folded 16 bytes on at a time: the pieces of
+// a few dozen bytes that each head checks cost less so than by the tables.
 inline __m128i Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at)); }
 
 __attribute__((target("pclmul"))) inline __m128i FoldLane(__m128i lane, __m128i k, __m128i next) {
@@ -78,22 +80,27 @@ __attribute__((target("pclmul"))) inline std::uint32_t Fold(std::uint32_t c, con
     const auto load = Load;
     const auto fold = FoldLane;
     __m128i x1 = _mm_xor_si128(load(p), _mm_cvtsi32_si128(static_cast<int>(c)));
-    __m128i x2 = load(p + 16);
-    __m128i x3 = load(p + 32);
-    __m128i x4 = load(p + 48);
-    p += 64;
-    n -= 64;
-    const __m128i by64 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
-    for (; n >= 64; n -= 64, p += 64) {
-        x1 = fold(x1, by64, load(p));
-        x2 = fold(x2, by64, load(p + 16));
-        x3 = fold(x3, by64, load(p + 32));
-        x4 = fold(x4, by64, load(p + 48));
-    }
     const __m128i by16 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
-    x1 = fold(x1, by16, x2);
-    x1 = fold(x1, by16, x3);
-    x1 = fold(x1, by16, x4);
+    if (n >= 64) {
+        __m128i x2 = load(p + 16);
+        __m128i x3 = load(p + 32);
+        __m128i x4 = load(p + 48);
+        p += 64;
+        n -= 64;
+        const __m128i by64 = _mm_set_epi64x(0x01c6e41596, 0x0154442bd4);
+        for (; n >= 64; n -= 64, p += 64) {
+            x1 = fold(x1, by64, load(p));
+            x2 = fold(x2, by64, load(p + 16));
+            x3 = fold(x3, by64, load(p + 32));
+            x4 = fold(x4, by64, load(p + 48));
+        }
+        x1 = fold(x1, by16, x2);
+        x1 = fold(x1, by16, x3);
+        x1 = fold(x1, by16, x4);
+    } else {
+        p += 16;
+        n -= 16;
+    }
     for (; n >= 16; n -= 16, p += 16) x1 = fold(x1, by16, load(p));
     // 128 bits to 64, then to 32.
     const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
@@ -109,7 +116,7 @@ __attribute__((target("pclmul"))) inline std::uint32_t Fold(std::uint32_t c, con
 }  // namespace png_check_detail
 
 // The same check value by folding, for processors with carry-less products
-// (HasProducts) and runs of 64 bytes or more; the bytes after the last
+// (HasProducts) and runs of 16 bytes or more; the bytes after the last
 // whole 16 go by the tables.
 inline std::uint32_t PngCheckValueFolded(std::uint32_t before, const std::uint8_t* data, std::size_t n) {
 #if !defined(__x86_64__)
@@ -163,9 +170,11 @@ public:
         return check;
     }
 
-    // With carry-less products: x^(8n) from a power for each byte of n,
-    // then times the check value. No branch on the bits of n, which a
-    // source's heads make as good as random.
+    // With carry-less products: x^(8n) from a power for each byte of n up
+    // to its highest nonzero one (the power of a zero byte is 1), then
+    // times the check value. No branch on the bits of n, which a source's
+    // heads make as good as random; its highest byte is most often the
+    // same for all.
     bool HasProducts() const { return products_; }
     std::uint32_t ByProducts(std::uint32_t check, std::int64_t n) const {
 #if !defined(__x86_64__)
@@ -173,7 +182,8 @@ public:
 #else
         const auto u = static_cast<std::uint64_t>(n);
         std::uint32_t power = powers_[0][u & 0xFF];
-        for (std::size_t j = 1; j < powers_.size(); ++j) power = Product(power, powers_[j][(u >> (8 * j)) & 0xFF]);
+        for (std::size_t j = 1; j < powers_.size() && (u >> (8 * j)) != 0; ++j)
+            power = Product(power, powers_[j][(u >> (8 * j)) & 0xFF]);
         return Product(check, power);
 #endif
     }
