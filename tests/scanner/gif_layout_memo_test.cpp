@@ -86,5 +86,17 @@ TEST(GifLayoutMemo, EachNestedHeaderChecksOneBlock) {
     EXPECT_LE(source.memo.gifWalks.written.Size(), 64 + 2 * kHeads / 16 + 1);
 }
 
+// A layout of more tiny blocks than the memo keeps each of: past its bound
+// it keeps a sample, so that a source of such blocks does not make it grow
+// block by block.
+TEST(GifLayoutMemo, KeepsABoundedRunOfBlocks) {
+    constexpr std::size_t kFrames = 150000;  // 300,000 blocks
+    DetectSource source(GifBadFramesAndCommentHeads(kFrames));
+    ASSERT_TRUE(scanner::Detect(D::Gif, source.context, 0).has_value());
+    const std::size_t kept = source.memo.gifWalks.run.blocks.size();
+    EXPECT_GT(kept, std::size_t{64});
+    EXPECT_LE(kept, (std::size_t{1} << 18) + 2 * kFrames / 16 + 1);
+}
+
 }  // namespace
 }  // namespace cvc::scantest

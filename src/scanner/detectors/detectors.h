@@ -167,7 +167,8 @@ struct GifWalkMemo {
     };
     PositionTable<Written> written;
     // Every block of the last check that went over more than the blocks
-    // kept whole, by position, with the images before each: the headers
+    // kept whole (up to a bound, then a sample), by position, with the
+    // images before each, in order: the headers
     // nested in one long layout ask for its blocks in turn, and a block the
     // table does not keep would be checked again up to the next it keeps.
     struct Run {

@@ -416,15 +416,18 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
     GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
     std::int64_t images = 0;
     // Each block reached, with the images before it. The table keeps the
-    // first of them and a sample of the rest, the run a long check's all.
+    // first of them and a sample of the rest, the run a long check's all up
+    // to a bound (a hostile source of tiny blocks would make it grow with
+    // the source), then the same sample.
     constexpr std::size_t kKeptWhole = 64;
+    constexpr std::int64_t kRunBlocks = std::int64_t{1} << 18;
     std::vector<std::pair<std::int64_t, std::int64_t>> unused;
     auto& reached = memo ? memo->reachedScratch : unused;
     reached.clear();
     const auto ends = [&](std::int64_t end, bool imageAfter) {
         if (memo) {
             for (std::size_t i = 0; i < reached.size(); ++i)
-                if (i < kKeptWhole || i % 16 == 0)
+                if (i < kKeptWhole || i % 16 == 0 || i >= static_cast<std::size_t>(kRunBlocks))
                     memo->written.Keep(reached[i].first, {.end = end, .image = imageAfter || images > reached[i].second}, s);
             if (reached.size() > kKeptWhole) {
                 GifWalkMemo::Run& run = memo->run;
@@ -437,11 +440,11 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
         }
         return end > 0 && (images > 0 || imageAfter) ? end : -1;
     };
-    for (;;) {
+    for (std::int64_t blocks = 0;; ++blocks) {
         if (memo) {
             if (const auto known = memo->FindInRun(q)) return ends(known->end, known->image);
             if (const GifWalkMemo::Written* known = memo->written.Find(q)) return ends(known->end, known->image);
-            reached.emplace_back(q, images);
+            if (blocks < kRunBlocks || blocks % 16 == 0) reached.emplace_back(q, images);
         }
         if (q >= length) return ends(-1, false);
         const Piece piece(src, q);  // the block's head, and a small frame whole
