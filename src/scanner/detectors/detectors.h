@@ -177,6 +177,37 @@ struct GifWalkMemo {
         bool image = false;
     };
     PositionTable<Written> written;
+    // Every block of the last check that went over more than the blocks
+    // kept whole (up to a bound, then a sample), by position, with the
+    // images before each, in order: the headers
+    // nested in one long layout ask for its blocks in turn, and a block the
+    // table does not keep would be checked again up to the next it keeps.
+    struct Run {
+        std::vector<std::pair<std::int64_t, std::int64_t>> blocks;
+        std::int64_t end = -1;
+        std::int64_t images = 0;  // before the end
+        bool imageAfter = false;
+        std::size_t cursor = 0;   // the block asked for last: most questions go on from it
+    } run;
+    std::optional<Written> FindInRun(std::int64_t q) {
+        const auto& blocks = run.blocks;
+        if (blocks.empty() || q < blocks.front().first || q > blocks.back().first) return std::nullopt;
+        // From the last answer, in steps that double up to a block past q.
+        std::size_t lo = run.cursor < blocks.size() && blocks[run.cursor].first <= q ? run.cursor : 0;
+        std::size_t hi = lo + 1;
+        for (std::size_t step = 1; hi < blocks.size() && blocks[hi].first <= q; step *= 2) {
+            lo = hi;
+            hi = lo + step;
+        }
+        hi = std::min(hi, blocks.size());
+        const auto at = std::upper_bound(blocks.begin() + static_cast<std::ptrdiff_t>(lo),
+                                         blocks.begin() + static_cast<std::ptrdiff_t>(hi), q,
+                                         [](std::int64_t key, const auto& block) { return key < block.first; }) -
+                        1;
+        run.cursor = static_cast<std::size_t>(at - blocks.begin());
+        if (at->first != q) return std::nullopt;
+        return Written{.end = run.end, .image = run.imageAfter || run.images > at->second};
+    }
     // The walks that stepped over bytes opening no block before their first
     // image, by 2 * block + whether an image came before it: where the
     // picture is cut, -1 when it is dropped.

@@ -394,7 +394,8 @@ bool EndsWithEndCode(SourceReader& src, const Piece& piece, std::int64_t previou
 // The headers nested in comments of such a layout each check the blocks
 // after them up to the end: the memo keeps, for the first 64 blocks a check
 // reached and every 16th after them, where it ended and whether an image
-// came on the way. The next header's check then stops at its first block.
+// came on the way, and every block of the last check that went further.
+// The next header's check then stops at its first block.
 //
 // `lead` gets the extensions that the check passed whole before any block
 // of another kind: the walk after a failed check, which would check them
@@ -414,20 +415,36 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
     if (const std::uint8_t first = src.Byte(q); first != ',' && first != '!') return -1;
     GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
     std::int64_t images = 0;
-    // Each block reached, with the images before it.
+    // Each block reached, with the images before it. The table keeps the
+    // first of them and a sample of the rest, the run a long check's all up
+    // to a bound (a hostile source of tiny blocks would make it grow with
+    // the source), then the same sample.
+    constexpr std::size_t kKeptWhole = 64;
+    constexpr std::int64_t kRunBlocks = std::int64_t{1} << 18;
     std::vector<std::pair<std::int64_t, std::int64_t>> unused;
     auto& reached = memo ? memo->reachedScratch : unused;
     reached.clear();
     const auto ends = [&](std::int64_t end, bool imageAfter) {
-        if (memo)
-            for (const auto& [at, before] : reached)
-                memo->written.Keep(at, {.end = end, .image = imageAfter || images > before}, s);
+        if (memo) {
+            for (std::size_t i = 0; i < reached.size(); ++i)
+                if (i < kKeptWhole || i % 16 == 0 || i >= static_cast<std::size_t>(kRunBlocks))
+                    memo->written.Keep(reached[i].first, {.end = end, .image = imageAfter || images > reached[i].second}, s);
+            if (reached.size() > kKeptWhole) {
+                GifWalkMemo::Run& run = memo->run;
+                run.blocks.swap(reached);
+                run.end = end;
+                run.images = images;
+                run.imageAfter = imageAfter;
+                run.cursor = 0;
+            }
+        }
         return end > 0 && (images > 0 || imageAfter) ? end : -1;
     };
     for (std::int64_t blocks = 0;; ++blocks) {
         if (memo) {
+            if (const auto known = memo->FindInRun(q)) return ends(known->end, known->image);
             if (const GifWalkMemo::Written* known = memo->written.Find(q)) return ends(known->end, known->image);
-            if (blocks < 64 || blocks % 16 == 0) reached.emplace_back(q, images);
+            if (blocks < kRunBlocks || blocks % 16 == 0) reached.emplace_back(q, images);
         }
         if (q >= length) return ends(-1, false);
         const Piece piece(src, q);  // the block's head, and a small frame whole
