@@ -104,6 +104,21 @@ public:
 private:
     static constexpr std::int64_t kStep = CheckPrefixes::kStep;
 
+    // Compared a word at a time: a call to memcmp costs more than the
+    // comparison itself, once for each recalled chunk of every head.
+    static bool SameBytes(const std::array<std::uint8_t, CheckPrefixes::kRecalledBytes>& a,
+                          const std::array<std::uint8_t, CheckPrefixes::kRecalledBytes>& b) {
+        std::uint64_t differ = 0;
+        for (std::size_t i = 0; i < a.size(); i += sizeof(std::uint64_t)) {
+            std::uint64_t x;
+            std::uint64_t y;
+            std::memcpy(&x, a.data() + i, sizeof x);
+            std::memcpy(&y, b.data() + i, sizeof y);
+            differ |= x ^ y;
+        }
+        return differ == 0;
+    }
+
     // A short chunk read whole in one piece: its check value depends on
     // nothing else, so the same bytes met again hold as they did.
     bool HoldsShort(std::int64_t q, std::uint32_t length) {
@@ -112,7 +127,7 @@ private:
         src_.Read(q + 4, bytes.data(), size);
         if (p_) {
             for (const CheckPrefixes::Recalled& r : p_->recalled)
-                if (r.size == size && std::memcmp(r.bytes.data(), bytes.data(), bytes.size()) == 0) return r.holds;
+                if (r.size == size && SameBytes(r.bytes, bytes)) return r.holds;
         }
         const bool holds = Be32(bytes.data() + length + 4) == CheckOn(kEmptyCheck, bytes.data(), length + 4);
         if (p_) {
