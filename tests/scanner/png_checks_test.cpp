@@ -179,6 +179,15 @@ TEST(PngChecks, ChecksBeforeTheImageDataFindWhatCheckingEachChunkFinds) {
         for (std::size_t cut = 20; cut <= picture.size(); cut += 23) all += picture.substr(0, cut) + "\x01\x02"s;
         all += picture;
     }
+    // Every byte value in each place of a chunk type, before the image data
+    // and after it (where the picture is cut at the first byte no type holds).
+    for (std::size_t place = 0; place < 4; ++place) {
+        for (int value = 0; value < 256; ++value) {
+            std::string odd = PngChunk("tEXt", "Key\0odd"s);
+            odd[4 + place] = static_cast<char>(value);
+            all += header + odd + image + end + header + image + odd + end;
+        }
+    }
     all += PngDamagedTextHeads(40) + PngDamagedTextHeads(30, true) + PngHeadsIntoOneChain(40, 50) +
            PngHeadsBeforeOneLongChunk(8 << 10, 49) + Png(20);
 

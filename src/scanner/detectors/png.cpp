@@ -23,11 +23,24 @@ constexpr std::int64_t kCheckPiece = 16 * 1024;
 constexpr std::int64_t kPngIndexedRange = 4 * CheckPrefixes::kStep;
 constexpr std::uint32_t kEmptyCheck = 0;
 
+// Whether the four bytes at `type` are ASCII letters, tested all at once as
+// each head's walk tests several types: a byte is one when it lies below
+// 0x80 and, with its case bit set, in 'a'..'z'. No byte carries into the
+// next: below 0x80, adding 0x1F or 0x05 stays below 0x100.
+bool AreLetters(const std::uint8_t* type) {
+    std::uint32_t w;
+    std::memcpy(&w, type, sizeof w);
+    const std::uint32_t low = (w | 0x20202020u) & 0x7F7F7F7Fu;
+    const std::uint32_t fromA = low + 0x1F1F1F1Fu;  // the top bit set from 'a' on
+    const std::uint32_t pastZ = low + 0x05050505u;  // the top bit set past 'z'
+    return (fromA & ~pastZ & ~w & 0x80808080u) == 0x80808080u;
+}
+
 // Where the chunk whose first 8 bytes are `chunk` ends, -1 when they are no
 // chunk: types are four letters and lengths below 2^31.
 std::int64_t PngChunkEnd(const std::uint8_t* chunk, std::int64_t q) {
     const std::uint32_t length = Be32(chunk);
-    if (!std::all_of(chunk + 4, chunk + 8, IsLetter) || length > kPngMaxChunk) return -1;
+    if (!AreLetters(chunk + 4) || length > kPngMaxChunk) return -1;
     return q + static_cast<std::int64_t>(length) + 12;
 }
 
