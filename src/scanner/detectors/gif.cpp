@@ -44,12 +44,12 @@ struct Piece {
     Piece(SourceReader& src, std::int64_t at) : from(at) {
         if (at >= 0 && at <= src.Length() - kBytes && src.Read(at, bytes, kBytes)) held = kBytes;
     }
-    // `at` from `from` on.
+    // Bytes outside the piece come from the source.
     std::uint8_t Byte(SourceReader& src, std::int64_t at) const {
-        return at - from < held ? bytes[at - from] : src.Byte(at);
+        return at >= from && at - from < held ? bytes[at - from] : src.Byte(at);
     }
     void Read(SourceReader& src, std::int64_t at, std::uint8_t* out, std::size_t n) const {
-        if (at - from + static_cast<std::int64_t>(n) <= held) std::memcpy(out, bytes + (at - from), n);
+        if (at >= from && at - from + static_cast<std::int64_t>(n) <= held) std::memcpy(out, bytes + (at - from), n);
         else src.Read(at, out, n);
     }
 };
