@@ -1,6 +1,7 @@
 // Windows bitmaps: "BM", bfSize, the 40-byte information header, the
 // palette and the pixels.
 #include <cstdint>
+#include <iterator>
 
 #include "scanner/detectors/detectors.h"
 
@@ -9,6 +10,7 @@ namespace {
 constexpr std::int64_t kBmpHeader = 54;
 constexpr std::int64_t kBmpInfoHeader = 40;
 constexpr std::int64_t kBmpChecked = 34;  // up to the end of the coding field
+constexpr std::int64_t kBmpRead = 48;     // whole 16-byte pieces, past the image size
 constexpr std::int64_t kBmpEndPadding = 16;  // some picture editors pad the file's end
 constexpr std::uint32_t kBmpRgb = 0;
 constexpr std::uint32_t kBmpRle8 = 1;
@@ -26,7 +28,11 @@ std::int64_t LargestBitmap(std::int64_t pixelsAt, std::int64_t width, std::int64
                            std::uint32_t compression, std::uint32_t imageSize) {
     // Beyond any bfSize; keeps the products in range.
     constexpr std::int64_t kBeyond = std::int64_t{1} << 40;
-    if (height > kBeyond / (width * 4 + 8)) return kBeyond;
+    // height * (width * 4 + 8) > kBeyond, as height > kBeyond / (width * 4 + 8)
+    // would say, without the division; both are below 2^31.
+    if (static_cast<unsigned __int128>(height) * static_cast<std::uint64_t>(width * 4 + 8) >
+        static_cast<unsigned __int128>(kBeyond))
+        return kBeyond;
     const std::int64_t row = (width * bits + 31) / 32 * 4;
     switch (compression) {
         case kBmpRgb:
@@ -66,20 +72,26 @@ bool CodedAsItsDepthAllows(std::uint16_t bits, std::uint32_t compression) {
 // the scan looks on from its coding, and the first file found there ends
 // the bitmap; with none, it keeps bfSize.
 std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
-    std::uint8_t h[kBmpHeader];
+    // The fields are put together from the 4-byte words they lie in: a
+    // field read across two of the pieces the read just wrote would wait
+    // for both writes. All but the depth start 2 bytes into a word.
+    alignas(16) std::uint8_t h[kBmpRead];
     c.source.Read(s, h, sizeof h);
-    const std::int32_t bfSize = LeI32(h + 2);
-    const std::uint32_t pixelsAt = Le32(h + 10);
-    const std::int32_t biSize = LeI32(h + 14);
-    const std::int32_t biWidth = LeI32(h + 18);
-    const std::int32_t biHeight = LeI32(h + 22);
+    std::uint32_t w[kBmpRead / 4];
+    for (std::size_t k = 0; k < std::size(w); ++k) w[k] = Le32(h + 4 * k);
+    const auto field = [&](std::int64_t at) { return (w[at / 4] >> 16) | (w[at / 4 + 1] << 16); };
+    const auto bfSize = static_cast<std::int32_t>(field(2));
+    const std::uint32_t pixelsAt = field(10);
+    const auto biSize = static_cast<std::int32_t>(field(14));
+    const auto biWidth = static_cast<std::int32_t>(field(18));
+    const auto biHeight = static_cast<std::int32_t>(field(22));
     if (bfSize <= 14 || biHeight <= 0 || biWidth <= 0 || biSize != kBmpInfoHeader) return std::nullopt;
-    const std::uint16_t planes = Le16(h + 26);
-    const std::uint16_t bits = Le16(h + 28);
-    const std::uint32_t compression = Le32(h + 30);
+    const auto planes = static_cast<std::uint16_t>(w[6] >> 16);
+    const auto bits = static_cast<std::uint16_t>(w[7]);
+    const std::uint32_t compression = field(30);
     if (planes != 1 || !CodedAsItsDepthAllows(bits, compression)) return std::nullopt;
     if (pixelsAt < kBmpHeader || pixelsAt > static_cast<std::uint32_t>(bfSize)) return std::nullopt;
-    if (bfSize > LargestBitmap(pixelsAt, biWidth, biHeight, bits, compression, Le32(h + 34)) + kBmpEndPadding)
+    if (bfSize > LargestBitmap(pixelsAt, biWidth, biHeight, bits, compression, field(34)) + kBmpEndPadding)
         return std::nullopt;
     return CutShort(ScanKind::Bmp, s, s + kBmpChecked, s + bfSize);
 }
