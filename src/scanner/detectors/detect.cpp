@@ -51,19 +51,31 @@ std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std
         case DetectorId::Xm: found = DetectXM(context, signature); break;
         case DetectorId::S3m: found = DetectS3M(context, signature); break;
     }
-    if (!found) return std::nullopt;
+    if (!found) return found;
     // A file that starts in the source but runs past its end is kept, cut at
     // the end and open-ended (each detector checks what lies inside the
     // source as strictly as for a whole file). One that ends before the signature would bring
     // the scan back to it.
+    // `found` alone is returned, built in the caller's place, and its fields
+    // are written only when they change: the caller copies the finding
+    // whole, and a copy that reads a field just written on its own waits for
+    // that write.
     const std::int64_t length = context.source.Length();
-    if (found->size <= 0 || found->start < 0 || found->start >= length) return std::nullopt;
-    if (found->size > length - found->start) {
-        found->size = length - found->start;
-        found->openEnded = true;
+    Detection& d = *found;
+    if (d.size <= 0 || d.start < 0 || d.start >= length) {
+        found.reset();
+        return found;
     }
-    if (found->start + found->size <= signature) return std::nullopt;
-    found->vouched = std::clamp(found->vouched, found->start, found->start + found->size);
+    if (d.size > length - d.start) {
+        d.size = length - d.start;
+        d.openEnded = true;
+    }
+    if (d.start + d.size <= signature) {
+        found.reset();
+        return found;
+    }
+    if (const std::int64_t vouched = std::clamp(d.vouched, d.start, d.start + d.size); vouched != d.vouched)
+        d.vouched = vouched;
     return found;
 }
 
