@@ -1,7 +1,6 @@
 // Windows bitmaps: "BM", bfSize, the 40-byte information header, the
 // palette and the pixels.
 #include <cstdint>
-#include <iterator>
 
 #include "scanner/detectors/detectors.h"
 
@@ -77,17 +76,16 @@ std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
     // for both writes. All but the depth start 2 bytes into a word.
     alignas(16) std::uint8_t h[kBmpRead];
     c.source.Read(s, h, sizeof h);
-    std::uint32_t w[kBmpRead / 4];
-    for (std::size_t k = 0; k < std::size(w); ++k) w[k] = Le32(h + 4 * k);
-    const auto field = [&](std::int64_t at) { return (w[at / 4] >> 16) | (w[at / 4 + 1] << 16); };
+    const auto word = [&](std::int64_t at) { return Le32(h + at / 4 * 4); };
+    const auto field = [&](std::int64_t at) { return (word(at) >> 16) | (word(at + 4) << 16); };
     const auto bfSize = static_cast<std::int32_t>(field(2));
     const std::uint32_t pixelsAt = field(10);
     const auto biSize = static_cast<std::int32_t>(field(14));
     const auto biWidth = static_cast<std::int32_t>(field(18));
     const auto biHeight = static_cast<std::int32_t>(field(22));
     if (bfSize <= 14 || biHeight <= 0 || biWidth <= 0 || biSize != kBmpInfoHeader) return std::nullopt;
-    const auto planes = static_cast<std::uint16_t>(w[6] >> 16);
-    const auto bits = static_cast<std::uint16_t>(w[7]);
+    const auto planes = static_cast<std::uint16_t>(word(26) >> 16);
+    const auto bits = static_cast<std::uint16_t>(word(28));
     const std::uint32_t compression = field(30);
     if (planes != 1 || !CodedAsItsDepthAllows(bits, compression)) return std::nullopt;
     if (pixelsAt < kBmpHeader || pixelsAt > static_cast<std::uint32_t>(bfSize)) return std::nullopt;
