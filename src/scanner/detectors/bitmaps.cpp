@@ -91,7 +91,12 @@ std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
     if (pixelsAt < kBmpHeader || pixelsAt > static_cast<std::uint32_t>(bfSize)) return std::nullopt;
     if (bfSize > LargestBitmap(pixelsAt, biWidth, biHeight, bits, compression, field(34)) + kBmpEndPadding)
         return std::nullopt;
-    return CutShort(ScanKind::Bmp, s, s + kBmpChecked, s + bfSize);
+    // CutShort's finding (bfSize, at least the pixel data offset, is past the
+    // checked fields), built in the place it is returned to: a copy of a
+    // finding just written field by field would wait for the writes.
+    static const KindInfo& info = InfoOf(ScanKind::Bmp);
+    return std::optional<Detection>(std::in_place, ScanKind::Bmp, s, std::int64_t{bfSize}, info.typeCode,
+                                    info.extension, info.descriptionKey, info.statusPrefix, true, s + kBmpChecked);
 }
 
 }  // namespace cvc::scanner
