@@ -95,8 +95,15 @@ std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
     // checked fields), built in the place it is returned to: a copy of a
     // finding just written field by field would wait for the writes.
     static const KindInfo& info = InfoOf(ScanKind::Bmp);
-    return std::optional<Detection>(std::in_place, ScanKind::Bmp, s, std::int64_t{bfSize}, info.typeCode,
-                                    info.extension, info.descriptionKey, info.statusPrefix, true, s + kBmpChecked);
+    return std::optional<Detection>(std::in_place, Detection{.kind = ScanKind::Bmp,
+                                                             .start = s,
+                                                             .size = std::int64_t{bfSize},
+                                                             .typeCode = info.typeCode,
+                                                             .extension = info.extension,
+                                                             .descriptionKey = info.descriptionKey,
+                                                             .statusPrefix = info.statusPrefix,
+                                                             .openEnded = true,
+                                                             .vouched = s + kBmpChecked});
 }
 
 }  // namespace cvc::scanner
