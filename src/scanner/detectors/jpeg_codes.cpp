@@ -18,7 +18,7 @@ constexpr int kCheckedBlocks = 48;
 constexpr int kFillerBlocks = 4;
 constexpr std::size_t kFillerBytes = 64;
 // The bits looked at once for a run of whole AC codes with their values.
-constexpr int kGroupBits = 11;
+constexpr int kGroupBits = 13;
 // The bits looked at once for one whole code with its value bits.
 constexpr int kStepBits = 11;
 // A step's fields: the bits the code and its value take in the low 5 bits,
@@ -27,6 +27,9 @@ constexpr int kStepBits = 11;
 // table, or whose value needs a closer look.
 constexpr int kStepAdvanceShift = 5;
 constexpr std::uint16_t kStepEnds = 1 << 10;
+// A group's fields (see HuffmanTable::groups).
+constexpr int kGroupAdvanceShift = 5;
+constexpr std::uint16_t kGroupEnds = 1 << 11;
 
 // A Huffman table as decoders hold it: for each code length, the range of
 // its codes and where their values start.
@@ -45,10 +48,12 @@ struct HuffmanTable {
     std::array<std::uint16_t, 1 << kStepBits> acSteps{};
     // By the next kGroupBits bits: the whole AC codes and values they hold,
     // read in turn up to an end-of-block code, a value past 10 bits or 62
-    // coefficients. The bits they take in the low 4 bits, the coefficients
-    // they step over in the next 6, and 1 << 10 when an end-of-block code
-    // ends them; 0 when not even one whole code and value fits. Built only
-    // for a table met a few times (see LoadTable).
+    // coefficients; or, where the first code's value does not fit, that
+    // code and its value alone. The bits they take in the low 5 bits, the
+    // coefficients they step over in the next 6, and kGroupEnds when an
+    // end-of-block code ends them; 0 when not even the first code fits or
+    // its value is past 10 bits. Built only for a table met a few times
+    // (see LoadTable).
     std::array<std::uint16_t, 1 << kGroupBits> groups{};
     bool grouped = false;
 };
@@ -127,12 +132,21 @@ void BuildGroups(HuffmanTable& t) {
             const int size = symbol & 15;
             ended = size == 0 && run != 15;
             const int step = ended ? 0 : size == 0 ? 16 : run + 1;
-            if (!ended && (size > 10 || used + l + size > kGroupBits || advance + step > 62)) break;
+            if (!ended && (size > 10 || used + l + size > kGroupBits || advance + step > 62)) {
+                // A first code whose value runs past the bits looked at is
+                // still stepped over whole: its value bits are not looked at.
+                if (used == 0 && size <= 10) {
+                    used = l + size;
+                    advance = step;
+                }
+                break;
+            }
             used += l + size;
             advance += step;
         }
         t.groups[static_cast<std::size_t>(bits)] =
-            used ? static_cast<std::uint16_t>(used | advance << 4 | (ended ? 1 << 10 : 0)) : std::uint16_t{0};
+            used ? static_cast<std::uint16_t>(used | advance << kGroupAdvanceShift | (ended ? kGroupEnds : 0))
+                 : std::uint16_t{0};
     }
     t.grouped = true;
 }
@@ -319,12 +333,12 @@ public:
     bool Group(const HuffmanTable& t, int& k, bool& ended) {
         Fill();
         const std::uint16_t g = t.groups[static_cast<std::size_t>(bits_ >> (64 - kGroupBits))];
-        const int used = g & 15;
-        const int advance = (g >> 4) & 63;
+        const int used = g & 31;
+        const int advance = (g >> kGroupAdvanceShift) & 63;
         if (g == 0 || k + advance > 63 || used > total_ - read_) return false;
         Take(used);
         k += advance;
-        ended = (g >> 10) & 1;
+        ended = (g & kGroupEnds) != 0;
         return true;
     }
 
