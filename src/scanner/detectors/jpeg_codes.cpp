@@ -18,7 +18,7 @@ constexpr int kCheckedBlocks = 48;
 constexpr int kFillerBlocks = 4;
 constexpr std::size_t kFillerBytes = 64;
 // The bits looked at once for a run of whole AC codes with their values.
-constexpr int kGroupBits = 13;
+constexpr int kGroupBits = 12;
 // The bits looked at once for one whole code with its value bits.
 constexpr int kStepBits = 11;
 // A step's fields: the bits the code and its value take in the low 5 bits,
