@@ -70,6 +70,8 @@ TEST(JpegCodes, ReadByWholeCodesAsBitByBitAtEveryStart) {
     const std::uint8_t three[] = {0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 63, 0};
     const std::uint8_t luma[] = {0xFF, 0xDA, 0, 8, 1, 1, 0x00, 0, 63, 0};
     const std::uint8_t dcFirst[] = {0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x11, 3, 0x11, 0, 0, 0x01};
+    // One AC table after two DC tables: its blocks start one way for one of them only.
+    const std::uint8_t sharedAc[] = {0xFF, 0xDA, 0, 12, 3, 1, 0x00, 2, 0x10, 3, 0x11, 0, 63, 0};
     struct Case {
         const char* name;
         const scanner::JpegFrame& frame;
@@ -80,6 +82,7 @@ TEST(JpegCodes, ReadByWholeCodesAsBitByBitAtEveryStart) {
         {"three components", colour, three, s.standard},  {"one component", colour, luma, s.standard},
         {"progressive DC", progressive, dcFirst, s.standard}, {"12 bits", deep, three, s.standard},
         {"long codes", colour, three, s.longCodes},       {"long codes, one component", colour, luma, s.longCodes},
+        {"an AC table shared", colour, sharedAc, s.standard},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -18,7 +18,7 @@ constexpr int kCheckedBlocks = 48;
 constexpr int kFillerBlocks = 4;
 constexpr std::size_t kFillerBytes = 64;
 // The bits looked at once for a run of whole AC codes with their values.
-constexpr int kGroupBits = 11;
+constexpr int kGroupBits = 12;
 // The bits looked at once for one whole code with its value bits.
 constexpr int kStepBits = 11;
 // A step's fields: the bits the code and its value take in the low 5 bits,
@@ -27,6 +27,9 @@ constexpr int kStepBits = 11;
 // table, or whose value needs a closer look.
 constexpr int kStepAdvanceShift = 5;
 constexpr std::uint16_t kStepEnds = 1 << 10;
+// A group's fields (see HuffmanTable::groups).
+constexpr int kGroupAdvanceShift = 5;
+constexpr std::uint16_t kGroupEnds = 1 << 11;
 
 // A Huffman table as decoders hold it: for each code length, the range of
 // its codes and where their values start.
@@ -45,12 +48,25 @@ struct HuffmanTable {
     std::array<std::uint16_t, 1 << kStepBits> acSteps{};
     // By the next kGroupBits bits: the whole AC codes and values they hold,
     // read in turn up to an end-of-block code, a value past 10 bits or 62
-    // coefficients. The bits they take in the low 4 bits, the coefficients
-    // they step over in the next 6, and 1 << 10 when an end-of-block code
-    // ends them; 0 when not even one whole code and value fits. Built only
-    // for a table met a few times (see LoadTable).
+    // coefficients; or, where the first code's value does not fit, that
+    // code and its value alone. The bits they take in the low 5 bits, the
+    // coefficients they step over in the next 6, and kGroupEnds when an
+    // end-of-block code ends them; 0 when not even the first code fits or
+    // its value is past 10 bits. Built only for a table met a few times
+    // (see LoadTable).
     std::array<std::uint16_t, 1 << kGroupBits> groups{};
     bool grouped = false;
+    // Which table this is among those built, from 1.
+    std::uint64_t serial = 0;
+    // For an AC table, by the next kGroupBits bits at the start of a block
+    // whose DC table is the one numbered `startsFor` (0 for none): its DC
+    // code and value, then the AC codes as its groups take them, in the
+    // groups' fields (the DC coefficient counted in their advance); 0 where
+    // the DC code is not whole in the bits, or its category is past 11
+    // bits. Built for the first DC table the AC table is met with, once
+    // both are grouped.
+    std::array<std::uint16_t, 1 << kGroupBits> starts{};
+    std::uint64_t startsFor = 0;
 };
 
 // The table whose counts and values are `raw` (its class and identifier
@@ -98,43 +114,78 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
     }
 }
 
+// The code of table `t` that the 16 bits `ahead` start with: its length in
+// `l`, its value, or -1 for none.
+int CodeAhead(const HuffmanTable& t, int ahead, int& l) {
+    if (const std::uint16_t e = t.fast[static_cast<std::size_t>(ahead >> 8)]) {
+        l = e >> 8;
+        return e & 0xFF;
+    }
+    for (l = 9; l <= 16; ++l) {
+        const int code = ahead >> (16 - l);
+        if (code <= t.maxCode[l]) return t.values[static_cast<std::size_t>(t.firstValue[l] + code - t.minCode[l])];
+    }
+    return -1;
+}
+
+// The group of AC codes of table `t` that the kGroupBits bits `bits` hold
+// from their bit `used` on, in a block `advance` coefficients past where
+// the group starts to count: the codes whole within the bits, each with its
+// value, the last value possibly running past them (its bits are not looked
+// at). `used` and `advance` get the group's end; whether an end-of-block
+// code ended it in `ended`.
+void WalkGroup(const HuffmanTable& t, int bits, int& used, int& advance, bool& ended) {
+    ended = false;
+    while (!ended && used < kGroupBits) {
+        // Bits past the group read as zeros and must not count.
+        const int ahead = (bits << 16 >> (kGroupBits - used)) & 0xFFFF;
+        int l = 0;
+        const int symbol = CodeAhead(t, ahead, l);
+        if (symbol < 0 || used + l > kGroupBits) break;
+        const int run = symbol >> 4;
+        const int size = symbol & 15;
+        const bool ends = size == 0 && run != 15;
+        const int step = ends ? 0 : size == 0 ? 16 : run + 1;
+        if (!ends && (size > 10 || advance + step > 62)) break;
+        ended = ends;
+        used += l + size;
+        advance += step;
+    }
+}
+
+std::uint16_t GroupEntry(int used, int advance, bool ended) {
+    return static_cast<std::uint16_t>(used | advance << kGroupAdvanceShift | (ended ? kGroupEnds : 0));
+}
+
 // Fills the groups of table `t` (whose codes are built).
 void BuildGroups(HuffmanTable& t) {
     for (int bits = 0; bits < (1 << kGroupBits); ++bits) {
         int used = 0;
         int advance = 0;
         bool ended = false;
-        while (!ended) {
-            // The next code, looked up by its first 8 bits as the decoder
-            // does (bits past the group read as zeros and must not count).
-            const int ahead = (bits << 16 >> (kGroupBits - used)) & 0xFFFF;
-            int l = 0;
-            int symbol = -1;
-            if (const std::uint16_t e = t.fast[static_cast<std::size_t>(ahead >> 8)]) {
-                l = e >> 8;
-                symbol = e & 0xFF;
-            } else {
-                for (l = 9; l <= 16; ++l) {
-                    const int code = ahead >> (16 - l);
-                    if (code <= t.maxCode[l]) {
-                        symbol = t.values[static_cast<std::size_t>(t.firstValue[l] + code - t.minCode[l])];
-                        break;
-                    }
-                }
-            }
-            if (symbol < 0 || used + l > kGroupBits) break;
-            const int run = symbol >> 4;
-            const int size = symbol & 15;
-            ended = size == 0 && run != 15;
-            const int step = ended ? 0 : size == 0 ? 16 : run + 1;
-            if (!ended && (size > 10 || used + l + size > kGroupBits || advance + step > 62)) break;
-            used += l + size;
-            advance += step;
-        }
-        t.groups[static_cast<std::size_t>(bits)] =
-            used ? static_cast<std::uint16_t>(used | advance << 4 | (ended ? 1 << 10 : 0)) : std::uint16_t{0};
+        WalkGroup(t, bits, used, advance, ended);
+        t.groups[static_cast<std::size_t>(bits)] = used ? GroupEntry(used, advance, ended) : std::uint16_t{0};
     }
     t.grouped = true;
+}
+
+// Fills the starts of AC table `ac` for the blocks whose DC table is `dc`.
+void BuildStarts(HuffmanTable& ac, const HuffmanTable& dc) {
+    for (int bits = 0; bits < (1 << kGroupBits); ++bits) {
+        int l = 0;
+        const int symbol = CodeAhead(dc, bits << 16 >> kGroupBits, l);
+        std::uint16_t entry = 0;
+        // A DC category of at most 11 bits, as the DC steps take.
+        if (symbol >= 0 && symbol <= 11 && l <= kGroupBits) {
+            int used = l + symbol;
+            int advance = 0;
+            bool ended = false;
+            if (used < kGroupBits) WalkGroup(ac, bits, used, advance, ended);
+            entry = GroupEntry(used, advance + 1, ended);
+        }
+        ac.starts[static_cast<std::size_t>(bits)] = entry;
+    }
+    ac.startsFor = dc.serial;
 }
 
 // Tables built lately, by their counts and values: most pictures carry the
@@ -154,9 +205,10 @@ constexpr std::size_t kBuiltTables = 16;
 // The table whose class and identifier byte lies at `at`, as the walk
 // checked it: 16 counts of at most 256 codes in all, then their values.
 // Null when the source cuts it. Stays valid until 16 more tables are built.
-const HuffmanTable* LoadTable(SourceReader& src, std::int64_t at) {
+HuffmanTable* LoadTable(SourceReader& src, std::int64_t at) {
     thread_local std::array<BuiltTable, kBuiltTables> built;
     thread_local std::size_t next = 0;
+    thread_local std::uint64_t serials = 0;
     std::uint8_t raw[17 + 256];
     if (!src.Within(at, 17)) return nullptr;
     src.Read(at, raw, 17);
@@ -177,6 +229,8 @@ const HuffmanTable* LoadTable(SourceReader& src, std::int64_t at) {
     b.size = size;
     BuildTable(raw, b.table);
     b.table.grouped = false;
+    b.table.serial = ++serials;
+    b.table.startsFor = 0;
     b.met = 1;
     return &b.table;
 }
@@ -319,15 +373,29 @@ public:
     bool Group(const HuffmanTable& t, int& k, bool& ended) {
         Fill();
         const std::uint16_t g = t.groups[static_cast<std::size_t>(bits_ >> (64 - kGroupBits))];
-        const int used = g & 15;
-        const int advance = (g >> 4) & 63;
+        const int used = g & 31;
+        const int advance = (g >> kGroupAdvanceShift) & 63;
         if (g == 0 || k + advance > 63 || used > total_ - read_) return false;
         Take(used);
         k += advance;
-        ended = (g >> 10) & 1;
+        ended = (g & kGroupEnds) != 0;
         return true;
     }
 
+    // Steps over the DC code and value and the AC codes after it that the
+    // table's starts give for the next bits, when they lie within the data;
+    // `k` gets the coefficient they lead to, and `ended` whether an
+    // end-of-block code ended them.
+    bool Start(const std::uint16_t* starts, int& k, bool& ended) {
+        Fill();
+        const std::uint16_t e = starts[static_cast<std::size_t>(bits_ >> (64 - kGroupBits))];
+        const int used = e & 31;
+        if (e == 0 || used > total_ - read_) return false;
+        Take(used);
+        k = (e >> kGroupAdvanceShift) & 63;
+        ended = (e & kGroupEnds) != 0;
+        return true;
+    }
     // Steps over the DC code and value bits that the next bits start with,
     // when the table's steps hold them whole within the data; false leaves
     // them to be read code by code.
@@ -401,8 +469,19 @@ Read Skip(UnstuffedBits& bits, int count) { return bits.Skip(count); }
 template <class Bits>
 Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int maxCategory, bool& full) {
     int symbol = 0;
+    int k = 1;
     bool stepped = false;
-    if constexpr (std::is_same_v<Bits, UnstuffedBits>) stepped = bits.DcStep(dc);
+    if constexpr (std::is_same_v<Bits, UnstuffedBits>) {
+        if (ac && ac->startsFor != 0 && ac->startsFor == dc.serial) {
+            bool ended = false;
+            if (bits.Start(ac->starts.data(), k, ended)) {
+                full = false;
+                if (ended) return Read::Ok;
+                stepped = true;
+            }
+        }
+        if (!stepped) stepped = bits.DcStep(dc);
+    }
     if (!stepped) {
         if (Read r = Decode(bits, dc, symbol); r != Read::Ok) return r;
         if (symbol > maxCategory + 1) return Read::Broken;
@@ -410,7 +489,7 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
     }
     full = false;
     if (!ac) return Read::Ok;
-    for (int k = 1; k < 64;) {
+    for (; k < 64;) {
         if constexpr (std::is_same_v<Bits, UnstuffedBits>) {
             bool ended = false;
             if ((ac->grouped && bits.Group(*ac, k, ended)) || bits.AcStep(*ac, k, ended)) {
@@ -456,7 +535,7 @@ JpegCodesCheck CheckCodes(SourceReader& src, std::int64_t data, const JpegFrame&
         int full = 0;
     };
     std::array<Component, 4> components;
-    std::array<const HuffmanTable*, 8> tables{};
+    std::array<HuffmanTable*, 8> tables{};
     for (int i = 0; i < count; ++i) {
         Component& c = components[static_cast<std::size_t>(i)];
         const std::uint8_t id = scanHeader[5 + 2 * i];
@@ -473,6 +552,14 @@ JpegCodesCheck CheckCodes(SourceReader& src, std::int64_t data, const JpegFrame&
             if (slots[s] < 0) return result;
             if (!tables[s] && !(tables[s] = LoadTable(src, slots[s]))) return result;
         }
+    }
+    // Each AC table starts the blocks of the first DC table it is met with,
+    // once both are met often enough to have groups.
+    for (int i = 0; i < count && withAc; ++i) {
+        const Component& c = components[static_cast<std::size_t>(i)];
+        HuffmanTable& ac = *tables[static_cast<std::size_t>(c.ac)];
+        const HuffmanTable& dc = *tables[static_cast<std::size_t>(c.dc)];
+        if (ac.startsFor == 0 && ac.grouped && dc.grouped) BuildStarts(ac, dc);
     }
 
     std::uint8_t bytes[kCheckedBytes];
