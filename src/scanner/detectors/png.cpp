@@ -169,7 +169,21 @@ private:
             p_->lastEnd = -1;
         }
         if (b != p_->lastEnd) {
-            p_->lastEndValue = Prefix(b);
+            // Chunks nested one in another end a few bytes apart, each
+            // before its check value: from the last end, a few steps of the
+            // register on or back cost less than the bytes from a kept value.
+            constexpr std::int64_t kNear = 16;
+            const std::int64_t last = p_->lastEnd;
+            if (last >= 0 && b > last && b - last <= kNear) {
+                p_->lastEndValue = CheckOf(src_, last, b - last, p_->lastEndValue);
+            } else if (last >= 0 && b < last && last - b <= kNear) {
+                std::uint8_t between[kNear];
+                const auto n = static_cast<std::size_t>(last - b);
+                src_.Read(b, between, n);
+                p_->lastEndValue = PngCheckValueBefore(p_->lastEndValue, between, n);
+            } else {
+                p_->lastEndValue = Prefix(b);
+            }
             p_->lastEnd = b;
         }
         return p_->lastEndValue ^ PngShifts().Over(Prefix(a), b - a);
@@ -184,18 +198,17 @@ private:
     }
 
     void Extend(std::size_t last) {
+        static_assert(kStep == 64);
         std::uint8_t piece[kCheckPiece];
-        std::int64_t at = p_->first + static_cast<std::int64_t>(p_->values.size() - 1) * kStep;
-        std::uint32_t crc = p_->values.back();
-        while (p_->values.size() <= last) {
-            const std::int64_t steps = std::min<std::int64_t>(static_cast<std::int64_t>(last + 1 - p_->values.size()),
-                                                              kCheckPiece / kStep);
-            src_.Read(at, piece, static_cast<std::size_t>(steps * kStep));
-            for (std::int64_t k = 0; k < steps; ++k) {
-                crc = CheckOn(crc, piece + k * kStep, static_cast<std::size_t>(kStep));
-                p_->values.push_back(crc);
-            }
-            at += steps * kStep;
+        std::size_t have = p_->values.size();
+        std::int64_t at = p_->first + static_cast<std::int64_t>(have - 1) * kStep;
+        p_->values.resize(last + 1);
+        while (have <= last) {
+            const auto steps = std::min<std::size_t>(last + 1 - have, kCheckPiece / kStep);
+            src_.Read(at, piece, steps * kStep);
+            PngCheckValuesEvery64(p_->values[have - 1], piece, steps, p_->values.data() + have);
+            have += steps;
+            at += static_cast<std::int64_t>(steps) * kStep;
         }
     }
 
@@ -289,7 +302,7 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         std::uint32_t length;
     };
     constexpr std::size_t kUnchecked = 8;
-    std::array<Unchecked, kUnchecked> unchecked{};
+    std::array<Unchecked, kUnchecked> unchecked;  // the first uncheckedCount hold chunks
     std::size_t uncheckedCount = 0;
     const auto settle = [&]() -> std::int64_t {
         const std::size_t n = std::exchange(uncheckedCount, 0);
@@ -393,7 +406,8 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
             damage(q);
         }
         if (IsPngEnd(chunk)) return finish(q, next, true, -1);
-        if (q != first) walk.Pass(IsPngImage(chunk));
+        // Only a walk dropped before its image data keeps its chain.
+        if (q != first && !image) walk.Pass(false);
         q = next;
     }
 }

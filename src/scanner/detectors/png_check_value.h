@@ -32,6 +32,16 @@ constexpr Tables MakeTables() {
 
 inline constexpr Tables kTables = MakeTables();
 
+// By the top byte of an entry of the first table, its index: the top bytes
+// of its 256 entries all differ, so a step of the register can be undone.
+constexpr std::array<std::uint8_t, 256> MakeTops() {
+    std::array<std::uint8_t, 256> tops{};
+    for (std::size_t i = 0; i < 256; ++i) tops[kTables[0][i] >> 24] = static_cast<std::uint8_t>(i);
+    return tops;
+}
+
+inline constexpr std::array<std::uint8_t, 256> kTops = MakeTops();
+
 inline std::uint32_t Le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
@@ -49,6 +59,19 @@ inline std::uint32_t PngCheckValue(std::uint32_t before, const std::uint8_t* dat
             t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
     }
     for (; n > 0; --n, ++data) c = (c >> 8) ^ t[0][(c ^ *data) & 0xFF];
+    return ~c;
+}
+
+// The check value of the bytes before the n bytes at `data`, from `after`,
+// that of the bytes up to their end: each step of the register undone, the
+// last byte first.
+inline std::uint32_t PngCheckValueBefore(std::uint32_t after, const std::uint8_t* data, std::size_t n) {
+    const auto& t = png_check_detail::kTables[0];
+    std::uint32_t c = ~after;
+    while (n > 0) {
+        const std::uint8_t i = png_check_detail::kTops[c >> 24];
+        c = (c ^ t[i]) << 8 | static_cast<std::uint8_t>(i ^ data[--n]);
+    }
     return ~c;
 }
 
@@ -126,6 +149,31 @@ inline std::uint32_t PngCheckValueFolded(std::uint32_t before, const std::uint8_
     const std::uint32_t c = png_check_detail::Fold(~before, data, folded);
     return PngCheckValue(~c, data + folded, n - folded);
 #endif
+}
+
+// The check values after each of the `steps` runs of 64 bytes at `data`,
+// going on from `before`, into `out`: the values that long ranges are
+// checked from, over all the bytes they span.
+#if defined(__x86_64__)
+__attribute__((target("pclmul"))) inline void PngCheckValuesFolded64(std::uint32_t before, const std::uint8_t* data,
+                                                                    std::size_t steps, std::uint32_t* out) {
+    std::uint32_t c = ~before;
+    for (std::size_t k = 0; k < steps; ++k, data += 64) {
+        c = png_check_detail::Fold(c, data, 64);
+        out[k] = ~c;
+    }
+}
+#endif
+
+inline void PngCheckValuesEvery64(std::uint32_t before, const std::uint8_t* data, std::size_t steps,
+                                  std::uint32_t* out) {
+#if defined(__x86_64__)
+    if (png_check_detail::HasProducts()) {
+        PngCheckValuesFolded64(before, data, steps, out);
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < steps; ++k, data += 64) out[k] = before = PngCheckValue(before, data, 64);
 }
 
 // A check value taken on over n more bytes, all zero: multiplied by x^(8n)
