@@ -223,7 +223,7 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     if (!src.Within(s, 8)) return std::nullopt;
     std::uint8_t h[8];
     src.Read(s, h, sizeof h);
-    if (std::string_view(reinterpret_cast<const char*>(h), 8) != kPngSignature) return std::nullopt;
+    if (std::memcmp(h, kPngSignature.data(), sizeof h) != 0) return std::nullopt;
     const std::int64_t first = s + 8;
     ChainWalk walk(c.memo ? &c.memo->png : nullptr, s);
     PngChecks checks(src, c.memo ? &c.memo->pngChecks : nullptr, s);
@@ -278,10 +278,16 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     };
     // `damagedAfter`: the first chunk damaged in place after the walk's
     // last one, as the memo knows it (-1 when the walk went there itself).
+    bool stopChecked = false;  // the walk stops where a check value failed
     const auto finish = [&](std::int64_t stop, std::int64_t limit, bool atEnd,
                             std::int64_t damagedAfter) -> std::optional<Detection> {
         if (ends) {
-            for (std::size_t i = 0; i < imaged.size(); ++i) {
+            // A walk that reaches again the chunk this one was cut at with no
+            // check value read (no chunk there, or one the source cuts off)
+            // is cut there at once: an entry for it spares nothing.
+            std::size_t kept = imaged.size();
+            if (!atEnd && !stopChecked && kept > 0 && imaged[kept - 1].at == stop) --kept;
+            for (std::size_t i = 0; i < kept; ++i) {
                 const std::int64_t d = i < undamaged ? imaged[i].damaged : damagedAfter;
                 ends->Keep(imaged[i].at, {.stop = stop, .limit = limit, .damaged = d, .end = atEnd}, s);
             }
@@ -397,11 +403,13 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
             // A chunk whose check value is wrong was damaged in place when
             // its length leads to a chunk that holds its own; otherwise what
             // follows is not the picture's, and it was cut there.
+            stopChecked = true;
             std::uint8_t after[8];
             if (!src.Within(next, 8)) return cut(next);
             src.Read(next, after, sizeof after);
             const std::int64_t afterEnd = PngChunkEnd(after, next);
             if (afterEnd < 0 || afterEnd > src.Length() || !checks.Holds(next, Be32(after))) return cut(next);
+            stopChecked = false;
             held = next;
             damage(q);
         }

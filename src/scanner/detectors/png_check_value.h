@@ -241,16 +241,18 @@ private:
 
     // a times b modulo the polynomial. The 63-bit product of the reflected
     // values, moved up a bit, holds x^63 in bit 0: its low half is taken on
-    // over 4 zero bytes, to be reduced, and its high half added.
+    // over 4 zero bytes, to be reduced, and its high half added, as the
+    // folding's last step does it (Barrett reduction).
 #if defined(__x86_64__)
     __attribute__((target("pclmul"))) static std::uint32_t Product(std::uint32_t a, std::uint32_t b) {
         const __m128i p = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)),
                                                _mm_cvtsi32_si128(static_cast<int>(b)), 0);
-        const std::uint64_t wide = static_cast<std::uint64_t>(_mm_cvtsi128_si64(p)) << 1;
-        std::uint32_t low = static_cast<std::uint32_t>(wide);
-        const auto& t = png_check_detail::kTables[0];
-        for (int k = 0; k < 4; ++k) low = (low >> 8) ^ t[low & 0xFF];
-        return low ^ static_cast<std::uint32_t>(wide >> 32);
+        const __m128i wide = _mm_slli_epi64(p, 1);
+        const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+        const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+        __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(wide, low32), poly, 0x10), low32);
+        q = _mm_clmulepi64_si128(q, poly, 0x00);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(wide, q), 4)));
     }
 #else
     static std::uint32_t Product(std::uint32_t, std::uint32_t) { return 0; }
