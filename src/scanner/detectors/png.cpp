@@ -226,6 +226,7 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     if (std::memcmp(h, kPngSignature.data(), sizeof h) != 0) return std::nullopt;
     const std::int64_t first = s + 8;
     ChainWalk walk(c.memo ? &c.memo->png : nullptr, s);
+    const bool chains = c.memo && !c.memo->png.Empty();  // none is kept during a walk
     PngChecks checks(src, c.memo ? &c.memo->pngChecks : nullptr, s);
     // The chunks from the second on, each holding its check value or damaged
     // in place, make the chain; it ends where the walk stops.
@@ -353,7 +354,8 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         // The memo jumps over no image data chunk (they are marked), so
         // `image` stays what the walk itself would have found.
         if (q != first) {
-            q = walk.Skip(q);
+            // Past the image data a walk only asks the chains where to go.
+            if (!image || chains) q = walk.Skip(q);
             if (dropped && !image) {
                 if (q != looked && dropped->Find(q)) return drop();
                 if (chunks < 64 || chunks % 16 == 0) reached.push_back(q);
