@@ -99,6 +99,19 @@ __attribute__((target("pclmul"))) inline __m128i FoldLane(__m128i lane, __m128i 
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_clmulepi64_si128(lane, k, 0x11)), next);
 }
 
+// The check register of a lane: 128 bits to 64, then to 32.
+__attribute__((target("pclmul"))) inline std::uint32_t Reduce(__m128i x1) {
+    const __m128i by16 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by16, 0x10));
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), _mm_srli_si128(x1, 4));
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
+    q = _mm_clmulepi64_si128(q, poly, 0x00);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x1, q), 4)));
+}
+
 __attribute__((target("pclmul"))) inline std::uint32_t Fold(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
     const auto load = Load;
     const auto fold = FoldLane;
@@ -125,15 +138,7 @@ __attribute__((target("pclmul"))) inline std::uint32_t Fold(std::uint32_t c, con
         n -= 16;
     }
     for (; n >= 16; n -= 16, p += 16) x1 = fold(x1, by16, load(p));
-    // 128 bits to 64, then to 32.
-    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by16, 0x10));
-    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
-    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), _mm_srli_si128(x1, 4));
-    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
-    __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
-    q = _mm_clmulepi64_si128(q, poly, 0x00);
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x1, q), 4)));
+    return Reduce(x1);
 }
 #endif
 }  // namespace png_check_detail
@@ -153,14 +158,24 @@ inline std::uint32_t PngCheckValueFolded(std::uint32_t before, const std::uint8_
 
 // The check values after each of the `steps` runs of 64 bytes at `data`,
 // going on from `before`, into `out`: the values that long ranges are
-// checked from, over all the bytes they span.
+// checked from, over all the bytes they span. One lane is folded on 16
+// bytes at a time, each value reduced from it aside: no step waits for the
+// reduction of the one before.
 #if defined(__x86_64__)
 __attribute__((target("pclmul"))) inline void PngCheckValuesFolded64(std::uint32_t before, const std::uint8_t* data,
                                                                     std::size_t steps, std::uint32_t* out) {
-    std::uint32_t c = ~before;
-    for (std::size_t k = 0; k < steps; ++k, data += 64) {
-        c = png_check_detail::Fold(c, data, 64);
-        out[k] = ~c;
+    using png_check_detail::FoldLane;
+    using png_check_detail::Load;
+    if (steps == 0) return;
+    const __m128i by16 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    __m128i lane = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(static_cast<int>(~before)));
+    for (std::size_t k = 0;; data += 64) {
+        lane = FoldLane(lane, by16, Load(data + 16));
+        lane = FoldLane(lane, by16, Load(data + 32));
+        lane = FoldLane(lane, by16, Load(data + 48));
+        out[k] = ~png_check_detail::Reduce(lane);
+        if (++k == steps) return;
+        lane = FoldLane(lane, by16, Load(data + 64));
     }
 }
 #endif
