@@ -117,17 +117,42 @@ public:
 private:
     static constexpr std::int64_t kStep = CheckPrefixes::kStep;
 
-    // Compared a word at a time: a call to memcmp costs more than the
-    // comparison itself, once for each recalled chunk of every head.
-    static bool SameBytes(const std::array<std::uint8_t, CheckPrefixes::kRecalledBytes>& a,
-                          const std::array<std::uint8_t, CheckPrefixes::kRecalledBytes>& b) {
+    static constexpr std::size_t kWords = CheckPrefixes::kRecalledBytes / sizeof(std::uint64_t);
+    using Words = std::array<std::uint64_t, kWords>;
+
+    // By a count of bytes up to 8: a word whose first that many bytes are set.
+    static constexpr std::array<std::array<std::uint8_t, 8>, 9> kFirstBytes = [] {
+        std::array<std::array<std::uint8_t, 8>, 9> t{};
+        for (std::size_t n = 0; n < t.size(); ++n)
+            for (std::size_t i = 0; i < n; ++i) t[n][i] = 0xFF;
+        return t;
+    }();
+
+    // The recalled bytes of a chunk of `size` bytes in words, the bytes
+    // after it zero. They are read in one copy of fixed size, past the
+    // chunk, and the bytes after it masked off: a copy of a size known only
+    // at run time, and zeroing, cost more than the comparisons (once for each
+    // short chunk of every head), and words read back from bytes written one
+    // at a time wait for them.
+    static Words InWords(const std::uint8_t* bytes, std::size_t size) {
+        Words words;
+        for (std::size_t k = 0; k < kWords; ++k) {
+            const std::size_t from = k * sizeof(std::uint64_t);
+            const std::size_t n = size <= from ? 0 : std::min(size - from, sizeof(std::uint64_t));
+            std::uint64_t mask;
+            std::memcpy(&mask, kFirstBytes[n].data(), sizeof mask);
+            std::memcpy(&words[k], bytes + from, sizeof words[k]);
+            words[k] &= mask;
+        }
+        return words;
+    }
+
+    static bool SameWords(const std::array<std::uint8_t, CheckPrefixes::kRecalledBytes>& a, const Words& b) {
         std::uint64_t differ = 0;
-        for (std::size_t i = 0; i < a.size(); i += sizeof(std::uint64_t)) {
+        for (std::size_t k = 0; k < kWords; ++k) {
             std::uint64_t x;
-            std::uint64_t y;
-            std::memcpy(&x, a.data() + i, sizeof x);
-            std::memcpy(&y, b.data() + i, sizeof y);
-            differ |= x ^ y;
+            std::memcpy(&x, a.data() + k * sizeof x, sizeof x);
+            differ |= x ^ b[k];
         }
         return differ == 0;
     }
@@ -135,18 +160,21 @@ private:
     // A short chunk read whole in one piece: its check value depends on
     // nothing else, so the same bytes met again hold as they did.
     bool HoldsShort(std::int64_t q, std::uint32_t length) {
-        std::array<std::uint8_t, CheckPrefixes::kRecalledBytes> bytes{};
+        std::array<std::uint8_t, CheckPrefixes::kRecalledBytes> bytes;
         const std::size_t size = length + 8;
-        src_.Read(q + 4, bytes.data(), size);
+        src_.Read(q + 4, bytes.data(), bytes.size());
+        const Words words = InWords(bytes.data(), size);
         if (p_) {
             for (const CheckPrefixes::Recalled& r : p_->recalled)
-                if (r.size == size && SameBytes(r.bytes, bytes)) return r.holds;
+                if (r.size == size && SameWords(r.bytes, words)) return r.holds;
         }
         const bool holds = Be32(bytes.data() + length + 4) == CheckOn(kEmptyCheck, bytes.data(), length + 4);
         if (p_) {
             CheckPrefixes::Recalled& r = p_->recalled[p_->nextRecalled];
             p_->nextRecalled = (p_->nextRecalled + 1) % p_->recalled.size();
-            r = {.size = size, .holds = holds, .bytes = bytes};
+            r.size = size;
+            r.holds = holds;
+            std::memcpy(r.bytes.data(), words.data(), r.bytes.size());
         }
         return holds;
     }
