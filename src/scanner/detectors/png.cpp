@@ -205,10 +205,12 @@ private:
             if (last >= 0 && b > last && b - last <= kNear) {
                 p_->lastEndValue = CheckOf(src_, last, b - last, p_->lastEndValue);
             } else if (last >= 0 && b < last && last - b <= kNear) {
-                std::uint8_t between[kNear];
+                // Read in one copy of fixed size, ending at the last end:
+                // the range holds the bytes before b.
+                std::uint8_t before[kNear];
                 const auto n = static_cast<std::size_t>(last - b);
-                src_.Read(b, between, n);
-                p_->lastEndValue = PngCheckValueBefore(p_->lastEndValue, between, n);
+                src_.Read(last - kNear, before, sizeof before);
+                p_->lastEndValue = PngCheckValueBefore(p_->lastEndValue, before + sizeof before - n, n);
             } else {
                 p_->lastEndValue = Prefix(b);
             }

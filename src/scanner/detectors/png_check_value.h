@@ -42,6 +42,36 @@ constexpr std::array<std::uint8_t, 256> MakeTops() {
 
 inline constexpr std::array<std::uint8_t, 256> kTops = MakeTops();
 
+// The step of the register over four bytes is linear and one to one: the
+// register after four zero bytes, from each bit alone, inverted (by
+// elimination), gives the register before them by a byte at a time, as the
+// step itself goes.
+constexpr std::array<std::array<std::uint32_t, 256>, 4> MakeUndoTables() {
+    std::array<std::uint64_t, 32> rows{};  // the step of a bit in the high half, the bit in the low
+    for (std::size_t i = 0; i < 32; ++i) {
+        std::uint32_t c = std::uint32_t{1} << i;
+        for (int k = 0; k < 4; ++k) c = (c >> 8) ^ kTables[0][c & 0xFF];
+        rows[i] = std::uint64_t{c} << 32 | std::uint64_t{1} << i;
+    }
+    for (std::size_t bit = 0; bit < 32; ++bit) {
+        std::size_t pivot = bit;
+        while ((rows[pivot] >> (32 + bit) & 1) == 0) ++pivot;
+        const std::uint64_t row = rows[pivot];
+        rows[pivot] = rows[bit];
+        rows[bit] = row;
+        for (std::size_t r = 0; r < 32; ++r)
+            if (r != bit && (rows[r] >> (32 + bit) & 1) != 0) rows[r] ^= row;
+    }
+    std::array<std::array<std::uint32_t, 256>, 4> undo{};
+    for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t b = 0; b < 256; ++b)
+            for (std::size_t j = 0; j < 8; ++j)
+                if ((b >> j & 1) != 0) undo[k][b] ^= static_cast<std::uint32_t>(rows[8 * k + j]);
+    return undo;
+}
+
+inline constexpr std::array<std::array<std::uint32_t, 256>, 4> kUndo = MakeUndoTables();
+
 inline std::uint32_t Le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
@@ -67,7 +97,11 @@ inline std::uint32_t PngCheckValue(std::uint32_t before, const std::uint8_t* dat
 // last byte first.
 inline std::uint32_t PngCheckValueBefore(std::uint32_t after, const std::uint8_t* data, std::size_t n) {
     const auto& t = png_check_detail::kTables[0];
+    const auto& u = png_check_detail::kUndo;
     std::uint32_t c = ~after;
+    for (; n >= 4; n -= 4)
+        c = (u[0][c & 0xFF] ^ u[1][(c >> 8) & 0xFF] ^ u[2][(c >> 16) & 0xFF] ^ u[3][c >> 24]) ^
+            png_check_detail::Le32(data + n - 4);
     while (n > 0) {
         const std::uint8_t i = png_check_detail::kTops[c >> 24];
         c = (c ^ t[i]) << 8 | static_cast<std::uint8_t>(i ^ data[--n]);
