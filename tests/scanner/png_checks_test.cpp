@@ -49,6 +49,28 @@ TEST(PngChecks, CheckValueIsZlibs) {
     }
 }
 
+// The values every 64 bytes, by folding where the processor has products,
+// are zlib's over the bytes up to there; and undoing the steps over the
+// last bytes of a run gives zlib's value of the bytes before them.
+TEST(PngChecks, ValuesEvery64AndUndoneStepsAreZlibs) {
+    std::mt19937_64 rng(87);
+    const std::string bytes = RandomBytes(rng, 1024);
+    const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    for (const std::uint32_t before : {0u, 0xFFFFFFFFu, 0x12345678u}) {
+        std::vector<std::uint32_t> values(bytes.size() / 64);
+        scanner::PngCheckValuesEvery64(before, data, values.size(), values.data());
+        for (std::size_t k = 0; k < values.size(); ++k)
+            ASSERT_EQ(values[k], static_cast<std::uint32_t>(crc32(before, data, static_cast<uInt>(64 * (k + 1))))) << k;
+        for (std::size_t end = 0; end <= 100; ++end) {
+            const auto after = static_cast<std::uint32_t>(crc32(before, data, static_cast<uInt>(end)));
+            for (std::size_t n = 0; n <= end; ++n) {
+                const auto expected = static_cast<std::uint32_t>(crc32(before, data, static_cast<uInt>(end - n)));
+                ASSERT_EQ(scanner::PngCheckValueBefore(after, data + end - n, n), expected) << end << " less " << n;
+            }
+        }
+    }
+}
+
 // Taking a check value on over n zero bytes by products gives, for every
 // length up to the largest a range may have, what taking it on bit by bit
 // of n gives, and both what zlib's combining gives.

@@ -28,6 +28,9 @@ namespace cvc::scanner {
 // the findings are those of the walks without it.
 class ChainMemo {
 public:
+    // No chain kept: a walk's steps land where they lead.
+    bool Empty() const { return nodes_.empty(); }
+
     struct Landing {
         std::int64_t at;      // where the walk goes on
         std::int64_t passed;  // records jumped over

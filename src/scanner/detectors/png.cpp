@@ -117,17 +117,42 @@ public:
 private:
     static constexpr std::int64_t kStep = CheckPrefixes::kStep;
 
-    // Compared a word at a time: a call to memcmp costs more than the
-    // comparison itself, once for each recalled chunk of every head.
-    static bool SameBytes(const std::array<std::uint8_t, CheckPrefixes::kRecalledBytes>& a,
-                          const std::array<std::uint8_t, CheckPrefixes::kRecalledBytes>& b) {
+    static constexpr std::size_t kWords = CheckPrefixes::kRecalledBytes / sizeof(std::uint64_t);
+    using Words = std::array<std::uint64_t, kWords>;
+
+    // By a count of bytes up to 8: a word whose first that many bytes are set.
+    static constexpr std::array<std::array<std::uint8_t, 8>, 9> kFirstBytes = [] {
+        std::array<std::array<std::uint8_t, 8>, 9> t{};
+        for (std::size_t n = 0; n < t.size(); ++n)
+            for (std::size_t i = 0; i < n; ++i) t[n][i] = 0xFF;
+        return t;
+    }();
+
+    // The recalled bytes of a chunk of `size` bytes in words, the bytes
+    // after it zero. They are read in one copy of fixed size, past the
+    // chunk, and the bytes after it masked off: a copy of a size known only
+    // at run time, and zeroing, cost more than the comparisons (once for each
+    // short chunk of every head), and words read back from bytes written one
+    // at a time wait for them.
+    static Words InWords(const std::uint8_t* bytes, std::size_t size) {
+        Words words;
+        for (std::size_t k = 0; k < kWords; ++k) {
+            const std::size_t from = k * sizeof(std::uint64_t);
+            const std::size_t n = size <= from ? 0 : std::min(size - from, sizeof(std::uint64_t));
+            std::uint64_t mask;
+            std::memcpy(&mask, kFirstBytes[n].data(), sizeof mask);
+            std::memcpy(&words[k], bytes + from, sizeof words[k]);
+            words[k] &= mask;
+        }
+        return words;
+    }
+
+    static bool SameWords(const std::array<std::uint8_t, CheckPrefixes::kRecalledBytes>& a, const Words& b) {
         std::uint64_t differ = 0;
-        for (std::size_t i = 0; i < a.size(); i += sizeof(std::uint64_t)) {
+        for (std::size_t k = 0; k < kWords; ++k) {
             std::uint64_t x;
-            std::uint64_t y;
-            std::memcpy(&x, a.data() + i, sizeof x);
-            std::memcpy(&y, b.data() + i, sizeof y);
-            differ |= x ^ y;
+            std::memcpy(&x, a.data() + k * sizeof x, sizeof x);
+            differ |= x ^ b[k];
         }
         return differ == 0;
     }
@@ -135,18 +160,21 @@ private:
     // A short chunk read whole in one piece: its check value depends on
     // nothing else, so the same bytes met again hold as they did.
     bool HoldsShort(std::int64_t q, std::uint32_t length) {
-        std::array<std::uint8_t, CheckPrefixes::kRecalledBytes> bytes{};
+        std::array<std::uint8_t, CheckPrefixes::kRecalledBytes> bytes;
         const std::size_t size = length + 8;
-        src_.Read(q + 4, bytes.data(), size);
+        src_.Read(q + 4, bytes.data(), bytes.size());
+        const Words words = InWords(bytes.data(), size);
         if (p_) {
             for (const CheckPrefixes::Recalled& r : p_->recalled)
-                if (r.size == size && SameBytes(r.bytes, bytes)) return r.holds;
+                if (r.size == size && SameWords(r.bytes, words)) return r.holds;
         }
         const bool holds = Be32(bytes.data() + length + 4) == CheckOn(kEmptyCheck, bytes.data(), length + 4);
         if (p_) {
             CheckPrefixes::Recalled& r = p_->recalled[p_->nextRecalled];
             p_->nextRecalled = (p_->nextRecalled + 1) % p_->recalled.size();
-            r = {.size = size, .holds = holds, .bytes = bytes};
+            r.size = size;
+            r.holds = holds;
+            std::memcpy(r.bytes.data(), words.data(), r.bytes.size());
         }
         return holds;
     }
@@ -169,7 +197,23 @@ private:
             p_->lastEnd = -1;
         }
         if (b != p_->lastEnd) {
-            p_->lastEndValue = Prefix(b);
+            // Chunks nested one in another end a few bytes apart, each
+            // before its check value: from the last end, a few steps of the
+            // register on or back cost less than the bytes from a kept value.
+            constexpr std::int64_t kNear = 16;
+            const std::int64_t last = p_->lastEnd;
+            if (last >= 0 && b > last && b - last <= kNear) {
+                p_->lastEndValue = CheckOf(src_, last, b - last, p_->lastEndValue);
+            } else if (last >= 0 && b < last && last - b <= kNear) {
+                // Read in one copy of fixed size, ending at the last end:
+                // the range holds the bytes before b.
+                std::uint8_t before[kNear];
+                const auto n = static_cast<std::size_t>(last - b);
+                src_.Read(last - kNear, before, sizeof before);
+                p_->lastEndValue = PngCheckValueBefore(p_->lastEndValue, before + sizeof before - n, n);
+            } else {
+                p_->lastEndValue = Prefix(b);
+            }
             p_->lastEnd = b;
         }
         return p_->lastEndValue ^ PngShifts().Over(Prefix(a), b - a);
@@ -184,18 +228,17 @@ private:
     }
 
     void Extend(std::size_t last) {
+        static_assert(kStep == 64);
         std::uint8_t piece[kCheckPiece];
-        std::int64_t at = p_->first + static_cast<std::int64_t>(p_->values.size() - 1) * kStep;
-        std::uint32_t crc = p_->values.back();
-        while (p_->values.size() <= last) {
-            const std::int64_t steps = std::min<std::int64_t>(static_cast<std::int64_t>(last + 1 - p_->values.size()),
-                                                              kCheckPiece / kStep);
-            src_.Read(at, piece, static_cast<std::size_t>(steps * kStep));
-            for (std::int64_t k = 0; k < steps; ++k) {
-                crc = CheckOn(crc, piece + k * kStep, static_cast<std::size_t>(kStep));
-                p_->values.push_back(crc);
-            }
-            at += steps * kStep;
+        std::size_t have = p_->values.size();
+        std::int64_t at = p_->first + static_cast<std::int64_t>(have - 1) * kStep;
+        p_->values.resize(last + 1);
+        while (have <= last) {
+            const auto steps = std::min<std::size_t>(last + 1 - have, kCheckPiece / kStep);
+            src_.Read(at, piece, steps * kStep);
+            PngCheckValuesEvery64(p_->values[have - 1], piece, steps, p_->values.data() + have);
+            have += steps;
+            at += static_cast<std::int64_t>(steps) * kStep;
         }
     }
 
@@ -210,9 +253,10 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     if (!src.Within(s, 8)) return std::nullopt;
     std::uint8_t h[8];
     src.Read(s, h, sizeof h);
-    if (std::string_view(reinterpret_cast<const char*>(h), 8) != kPngSignature) return std::nullopt;
+    if (std::memcmp(h, kPngSignature.data(), sizeof h) != 0) return std::nullopt;
     const std::int64_t first = s + 8;
     ChainWalk walk(c.memo ? &c.memo->png : nullptr, s);
+    const bool chains = c.memo && !c.memo->png.Empty();  // none is kept during a walk
     PngChecks checks(src, c.memo ? &c.memo->pngChecks : nullptr, s);
     // The chunks from the second on, each holding its check value or damaged
     // in place, make the chain; it ends where the walk stops.
@@ -265,10 +309,16 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
     };
     // `damagedAfter`: the first chunk damaged in place after the walk's
     // last one, as the memo knows it (-1 when the walk went there itself).
+    bool stopChecked = false;  // the walk stops where a check value failed
     const auto finish = [&](std::int64_t stop, std::int64_t limit, bool atEnd,
                             std::int64_t damagedAfter) -> std::optional<Detection> {
         if (ends) {
-            for (std::size_t i = 0; i < imaged.size(); ++i) {
+            // A walk that reaches again the chunk this one was cut at with no
+            // check value read (no chunk there, or one the source cuts off)
+            // is cut there at once: an entry for it spares nothing.
+            std::size_t kept = imaged.size();
+            if (!atEnd && !stopChecked && kept > 0 && imaged[kept - 1].at == stop) --kept;
+            for (std::size_t i = 0; i < kept; ++i) {
                 const std::int64_t d = i < undamaged ? imaged[i].damaged : damagedAfter;
                 ends->Keep(imaged[i].at, {.stop = stop, .limit = limit, .damaged = d, .end = atEnd}, s);
             }
@@ -289,7 +339,7 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         std::uint32_t length;
     };
     constexpr std::size_t kUnchecked = 8;
-    std::array<Unchecked, kUnchecked> unchecked{};
+    std::array<Unchecked, kUnchecked> unchecked;  // the first uncheckedCount hold chunks
     std::size_t uncheckedCount = 0;
     const auto settle = [&]() -> std::int64_t {
         const std::size_t n = std::exchange(uncheckedCount, 0);
@@ -334,7 +384,8 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
         // The memo jumps over no image data chunk (they are marked), so
         // `image` stays what the walk itself would have found.
         if (q != first) {
-            q = walk.Skip(q);
+            // Past the image data a walk only asks the chains where to go.
+            if (!image || chains) q = walk.Skip(q);
             if (dropped && !image) {
                 if (q != looked && dropped->Find(q)) return drop();
                 if (chunks < 64 || chunks % 16 == 0) reached.push_back(q);
@@ -384,16 +435,19 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
             // A chunk whose check value is wrong was damaged in place when
             // its length leads to a chunk that holds its own; otherwise what
             // follows is not the picture's, and it was cut there.
+            stopChecked = true;
             std::uint8_t after[8];
             if (!src.Within(next, 8)) return cut(next);
             src.Read(next, after, sizeof after);
             const std::int64_t afterEnd = PngChunkEnd(after, next);
             if (afterEnd < 0 || afterEnd > src.Length() || !checks.Holds(next, Be32(after))) return cut(next);
+            stopChecked = false;
             held = next;
             damage(q);
         }
         if (IsPngEnd(chunk)) return finish(q, next, true, -1);
-        if (q != first) walk.Pass(IsPngImage(chunk));
+        // Only a walk dropped before its image data keeps its chain.
+        if (q != first && !image) walk.Pass(false);
         q = next;
     }
 }

@@ -32,6 +32,46 @@ constexpr Tables MakeTables() {
 
 inline constexpr Tables kTables = MakeTables();
 
+// By the top byte of an entry of the first table, its index: the top bytes
+// of its 256 entries all differ, so a step of the register can be undone.
+constexpr std::array<std::uint8_t, 256> MakeTops() {
+    std::array<std::uint8_t, 256> tops{};
+    for (std::size_t i = 0; i < 256; ++i) tops[kTables[0][i] >> 24] = static_cast<std::uint8_t>(i);
+    return tops;
+}
+
+inline constexpr std::array<std::uint8_t, 256> kTops = MakeTops();
+
+// The step of the register over four bytes is linear and one to one: the
+// register after four zero bytes, from each bit alone, inverted (by
+// elimination), gives the register before them by a byte at a time, as the
+// step itself goes.
+constexpr std::array<std::array<std::uint32_t, 256>, 4> MakeUndoTables() {
+    std::array<std::uint64_t, 32> rows{};  // the step of a bit in the high half, the bit in the low
+    for (std::size_t i = 0; i < 32; ++i) {
+        std::uint32_t c = std::uint32_t{1} << i;
+        for (int k = 0; k < 4; ++k) c = (c >> 8) ^ kTables[0][c & 0xFF];
+        rows[i] = std::uint64_t{c} << 32 | std::uint64_t{1} << i;
+    }
+    for (std::size_t bit = 0; bit < 32; ++bit) {
+        std::size_t pivot = bit;
+        while ((rows[pivot] >> (32 + bit) & 1) == 0) ++pivot;
+        const std::uint64_t row = rows[pivot];
+        rows[pivot] = rows[bit];
+        rows[bit] = row;
+        for (std::size_t r = 0; r < 32; ++r)
+            if (r != bit && (rows[r] >> (32 + bit) & 1) != 0) rows[r] ^= row;
+    }
+    std::array<std::array<std::uint32_t, 256>, 4> undo{};
+    for (std::size_t k = 0; k < 4; ++k)
+        for (std::size_t b = 0; b < 256; ++b)
+            for (std::size_t j = 0; j < 8; ++j)
+                if ((b >> j & 1) != 0) undo[k][b] ^= static_cast<std::uint32_t>(rows[8 * k + j]);
+    return undo;
+}
+
+inline constexpr std::array<std::array<std::uint32_t, 256>, 4> kUndo = MakeUndoTables();
+
 inline std::uint32_t Le32(const std::uint8_t* p) {
     return std::uint32_t{p[0]} | std::uint32_t{p[1]} << 8 | std::uint32_t{p[2]} << 16 | std::uint32_t{p[3]} << 24;
 }
@@ -49,6 +89,23 @@ inline std::uint32_t PngCheckValue(std::uint32_t before, const std::uint8_t* dat
             t[2][(hi >> 8) & 0xFF] ^ t[1][(hi >> 16) & 0xFF] ^ t[0][hi >> 24];
     }
     for (; n > 0; --n, ++data) c = (c >> 8) ^ t[0][(c ^ *data) & 0xFF];
+    return ~c;
+}
+
+// The check value of the bytes before the n bytes at `data`, from `after`,
+// that of the bytes up to their end: each step of the register undone, the
+// last byte first.
+inline std::uint32_t PngCheckValueBefore(std::uint32_t after, const std::uint8_t* data, std::size_t n) {
+    const auto& t = png_check_detail::kTables[0];
+    const auto& u = png_check_detail::kUndo;
+    std::uint32_t c = ~after;
+    for (; n >= 4; n -= 4)
+        c = (u[0][c & 0xFF] ^ u[1][(c >> 8) & 0xFF] ^ u[2][(c >> 16) & 0xFF] ^ u[3][c >> 24]) ^
+            png_check_detail::Le32(data + n - 4);
+    while (n > 0) {
+        const std::uint8_t i = png_check_detail::kTops[c >> 24];
+        c = (c ^ t[i]) << 8 | static_cast<std::uint8_t>(i ^ data[--n]);
+    }
     return ~c;
 }
 
@@ -74,6 +131,19 @@ inline __m128i Load(const std::uint8_t* at) { return _mm_loadu_si128(reinterpret
 
 __attribute__((target("pclmul"))) inline __m128i FoldLane(__m128i lane, __m128i k, __m128i next) {
     return _mm_xor_si128(_mm_xor_si128(_mm_clmulepi64_si128(lane, k, 0x00), _mm_clmulepi64_si128(lane, k, 0x11)), next);
+}
+
+// The check register of a lane: 128 bits to 64, then to 32.
+__attribute__((target("pclmul"))) inline std::uint32_t Reduce(__m128i x1) {
+    const __m128i by16 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by16, 0x10));
+    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
+    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), _mm_srli_si128(x1, 4));
+    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+    __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
+    q = _mm_clmulepi64_si128(q, poly, 0x00);
+    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x1, q), 4)));
 }
 
 __attribute__((target("pclmul"))) inline std::uint32_t Fold(std::uint32_t c, const std::uint8_t* p, std::size_t n) {
@@ -102,15 +172,7 @@ __attribute__((target("pclmul"))) inline std::uint32_t Fold(std::uint32_t c, con
         n -= 16;
     }
     for (; n >= 16; n -= 16, p += 16) x1 = fold(x1, by16, load(p));
-    // 128 bits to 64, then to 32.
-    const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
-    x1 = _mm_xor_si128(_mm_srli_si128(x1, 8), _mm_clmulepi64_si128(x1, by16, 0x10));
-    const __m128i k5 = _mm_set_epi64x(0, 0x0163cd6124);
-    x1 = _mm_xor_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), k5, 0x00), _mm_srli_si128(x1, 4));
-    const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
-    __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(x1, low32), poly, 0x10), low32);
-    q = _mm_clmulepi64_si128(q, poly, 0x00);
-    return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(x1, q), 4)));
+    return Reduce(x1);
 }
 #endif
 }  // namespace png_check_detail
@@ -126,6 +188,41 @@ inline std::uint32_t PngCheckValueFolded(std::uint32_t before, const std::uint8_
     const std::uint32_t c = png_check_detail::Fold(~before, data, folded);
     return PngCheckValue(~c, data + folded, n - folded);
 #endif
+}
+
+// The check values after each of the `steps` runs of 64 bytes at `data`,
+// going on from `before`, into `out`: the values that long ranges are
+// checked from, over all the bytes they span. One lane is folded on 16
+// bytes at a time, each value reduced from it aside: no step waits for the
+// reduction of the one before.
+#if defined(__x86_64__)
+__attribute__((target("pclmul"))) inline void PngCheckValuesFolded64(std::uint32_t before, const std::uint8_t* data,
+                                                                    std::size_t steps, std::uint32_t* out) {
+    using png_check_detail::FoldLane;
+    using png_check_detail::Load;
+    if (steps == 0) return;
+    const __m128i by16 = _mm_set_epi64x(0x00ccaa009e, 0x01751997d0);
+    __m128i lane = _mm_xor_si128(Load(data), _mm_cvtsi32_si128(static_cast<int>(~before)));
+    for (std::size_t k = 0;; data += 64) {
+        lane = FoldLane(lane, by16, Load(data + 16));
+        lane = FoldLane(lane, by16, Load(data + 32));
+        lane = FoldLane(lane, by16, Load(data + 48));
+        out[k] = ~png_check_detail::Reduce(lane);
+        if (++k == steps) return;
+        lane = FoldLane(lane, by16, Load(data + 64));
+    }
+}
+#endif
+
+inline void PngCheckValuesEvery64(std::uint32_t before, const std::uint8_t* data, std::size_t steps,
+                                  std::uint32_t* out) {
+#if defined(__x86_64__)
+    if (png_check_detail::HasProducts()) {
+        PngCheckValuesFolded64(before, data, steps, out);
+        return;
+    }
+#endif
+    for (std::size_t k = 0; k < steps; ++k, data += 64) out[k] = before = PngCheckValue(before, data, 64);
 }
 
 // A check value taken on over n more bytes, all zero: multiplied by x^(8n)
@@ -193,16 +290,18 @@ private:
 
     // a times b modulo the polynomial. The 63-bit product of the reflected
     // values, moved up a bit, holds x^63 in bit 0: its low half is taken on
-    // over 4 zero bytes, to be reduced, and its high half added.
+    // over 4 zero bytes, to be reduced, and its high half added, as the
+    // folding's last step does it (Barrett reduction).
 #if defined(__x86_64__)
     __attribute__((target("pclmul"))) static std::uint32_t Product(std::uint32_t a, std::uint32_t b) {
         const __m128i p = _mm_clmulepi64_si128(_mm_cvtsi32_si128(static_cast<int>(a)),
                                                _mm_cvtsi32_si128(static_cast<int>(b)), 0);
-        const std::uint64_t wide = static_cast<std::uint64_t>(_mm_cvtsi128_si64(p)) << 1;
-        std::uint32_t low = static_cast<std::uint32_t>(wide);
-        const auto& t = png_check_detail::kTables[0];
-        for (int k = 0; k < 4; ++k) low = (low >> 8) ^ t[low & 0xFF];
-        return low ^ static_cast<std::uint32_t>(wide >> 32);
+        const __m128i wide = _mm_slli_epi64(p, 1);
+        const __m128i low32 = _mm_setr_epi32(~0, 0, ~0, 0);
+        const __m128i poly = _mm_set_epi64x(0x01f7011641, 0x01db710641);
+        __m128i q = _mm_and_si128(_mm_clmulepi64_si128(_mm_and_si128(wide, low32), poly, 0x10), low32);
+        q = _mm_clmulepi64_si128(q, poly, 0x00);
+        return static_cast<std::uint32_t>(_mm_cvtsi128_si32(_mm_srli_si128(_mm_xor_si128(wide, q), 4)));
     }
 #else
     static std::uint32_t Product(std::uint32_t, std::uint32_t) { return 0; }
