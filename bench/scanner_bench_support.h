@@ -211,6 +211,12 @@ inline void ScanSourceBench(benchmark::State& state, const std::string& name, st
         std::ofstream(random, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
     }
     std::string().swap(bytes);
+    // The process's first scan builds the signature table and touches fresh
+    // memory; untimed here, it would fall on whichever side came first.
+    {
+        scanner::ScanSink sink;
+        scanner::RunScan(AllKinds(beside ? random : path), sink);
+    }
     double ours = 0;
     double noise = 0;
     for (auto _ : state) {
