@@ -208,6 +208,7 @@ std::uint32_t FindingList::FindTexts(const Finding& f) {
     while (i < texts_.size() && !SameTexts(texts_[i], f)) ++i;
     if (i == texts_.size()) texts_.push_back({f.stem, f.extension, f.iconKey, f.description});
     lastTexts_ = i;
+    last_ = &texts_[i];
     return static_cast<std::uint32_t>(i);
 }
 
@@ -220,19 +221,22 @@ bool FindingList::SameViews(const Texts& t, const Finding& f) {
 }
 
 [[gnu::noinline]] void FindingList::PushAnew(const Finding& f) {
-    const std::uint32_t texts = FindTexts(f);
+    const std::uint32_t texts = last_ && SameViews(*last_, f) ? static_cast<std::uint32_t>(lastTexts_) : FindTexts(f);
     const std::size_t at = size_ & (kBlockLength - 1);
-    if (at == 0) blocks_.push_back(std::make_unique_for_overwrite<Kept[]>(kBlockLength));
-    blocks_.back()[at] = Kept{f.offset, f.size, f.number, f.kind, f.typeCode, texts};
+    if (at == 0) {
+        blocks_.push_back(std::make_unique_for_overwrite<Kept[]>(kBlockLength));
+        block_ = blocks_.back().get();
+    }
+    block_[at] = Kept{f.offset, f.size, f.number, f.kind, f.typeCode, texts};
     ++size_;
 }
 
 void FindingList::push_back(const Finding& f) {
     // A scan's findings share a few dozen sets of texts at most, mostly the last one's.
     const std::size_t at = size_ & (kBlockLength - 1);
-    if (at == 0 || lastTexts_ >= texts_.size() || !SameViews(texts_[lastTexts_], f)) [[unlikely]]
+    if (at == 0 || !last_ || !SameViews(*last_, f)) [[unlikely]]
         return PushAnew(f);
-    blocks_.back()[at] = Kept{f.offset, f.size, f.number, f.kind, f.typeCode, static_cast<std::uint32_t>(lastTexts_)};
+    block_[at] = Kept{f.offset, f.size, f.number, f.kind, f.typeCode, static_cast<std::uint32_t>(lastTexts_)};
     ++size_;
 }
 
@@ -262,6 +266,7 @@ foundation::ArchiveEntry EntryOf(const Finding& finding) {
 
 Registry::Registry(std::string stem)
     : stem_(std::move(stem)), lastingStem_(Lasting(stem_)), bytesWord_(foundation::GetLanguageText("STAT20")) {
+    found_.stem = lastingStem_;
     for (std::size_t k = 0; k < kKindCount; ++k) {
         const std::string key(InfoOf(static_cast<ScanKind>(k)).descriptionKey);
         descriptions_[key] = Lasting(foundation::GetLanguageText(key));
@@ -304,15 +309,14 @@ CVC_INLINE bool Registry::WriteNumbers(std::string_view prefix, std::int64_t num
 }
 
 CVC_INLINE const Finding& Registry::Found(const Detection& d, std::int64_t number, const KindTexts& texts) {
-    found_ = Finding{.kind = d.kind,
-                     .typeCode = d.typeCode,
-                     .offset = d.start,
-                     .size = d.size,
-                     .number = number,
-                     .stem = lastingStem_,
-                     .extension = d.extension,
-                     .iconKey = texts.iconKey,
-                     .description = texts.description};
+    found_.kind = d.kind;
+    found_.typeCode = d.typeCode;
+    found_.offset = d.start;
+    found_.size = d.size;
+    found_.number = number;
+    found_.extension = d.extension;
+    found_.iconKey = texts.iconKey;
+    found_.description = texts.description;
     ++count_;
     totalBytes_ += d.size;
     return found_;

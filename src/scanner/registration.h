@@ -97,6 +97,8 @@ public:
         blocks_ = std::move(other.blocks_);
         texts_ = std::move(other.texts_);
         lastTexts_ = std::exchange(other.lastTexts_, 0);
+        last_ = std::exchange(other.last_, nullptr);
+        block_ = std::exchange(other.block_, nullptr);
         size_ = std::exchange(other.size_, 0);
         other.blocks_.clear();
         other.texts_.clear();
@@ -119,6 +121,8 @@ private:
     std::vector<std::unique_ptr<Kept[]>> blocks_;
     std::vector<Texts> texts_;
     std::size_t lastTexts_ = 0;
+    const Texts* last_ = nullptr;  // texts_[lastTexts_], when there is one
+    Kept* block_ = nullptr;        // the last block
     std::size_t size_ = 0;
 };
 
