@@ -304,7 +304,11 @@ CVC_INLINE bool Registry::WriteNumbers(std::string_view prefix, std::int64_t num
     lineNumber_ = number;
     char* p = line + numberEnd_ + 2;
     digits::PutEightHexTwice(p, static_cast<std::uint32_t>(offset), p + 9, static_cast<std::uint32_t>(size));
-    digits::PutUnsigned(p + 20 + sizeLength_, static_cast<std::uint64_t>(size));
+    // Files cut to one length, or records of one size, come in long runs.
+    if (size != lineSize_) {
+        digits::PutUnsigned(p + 20 + sizeLength_, static_cast<std::uint64_t>(size));
+        lineSize_ = size;
+    }
     return true;
 }
 
@@ -383,6 +387,7 @@ void Registry::WriteStatusLine(std::string_view prefix, std::int64_t number, std
     lineNumber_ = number > 0 ? number : INT64_MAX;
     numberEnd_ = prefixLength_ + static_cast<std::size_t>(numberLength);
     sizeLength_ = bytesLength;
+    lineSize_ = size;
     const bool eight = offsetLength == 8 && sizeLength == 8 && size >= 0;
     sizeFrom_ = eight ? static_cast<std::int64_t>(digits::kLeast[static_cast<std::size_t>(bytesLength - 1)]) : 0;
     sizeTo_ = eight ? static_cast<std::int64_t>(digits::kLeast[static_cast<std::size_t>(bytesLength)]) : 0;

@@ -191,6 +191,7 @@ private:
     std::size_t prefixLength_ = 0;
     std::int64_t lineNumber_ = INT64_MAX;  // none follows it
     std::size_t numberEnd_ = 0;
+    std::int64_t lineSize_ = 0;
     int sizeLength_ = 0;
     std::int64_t sizeFrom_ = 0;  // the sizes written in sizeLength_ digits, when the rest fits in place
     std::int64_t sizeTo_ = 0;

@@ -99,7 +99,10 @@ TEST(StatusLine, EveryLineIsWholeWhateverTheLastOneWas) {
         if (shapes[shape].kind == ScanKind::Avi && i % 2) ++shape;
         const Shape& s = shapes[shape];
         const std::int64_t offset = i % 5 ? 0x1000 + i * 37 : values[rng() % values.size()];
-        const std::int64_t size = i % 3 ? 29 + i % 50 : sizes[rng() % sizes.size()];
+        // Files cut to one length come in long runs: sizes that stay, then change.
+        const std::int64_t size = i >= 2000 && i < 2600 ? (i % 5 == 0 ? 1001 : 1000)
+                                  : i % 3               ? 29 + i % 50
+                                                        : sizes[rng() % sizes.size()];
         scanner::Detection d = scanner::Found(s.kind, offset, size);
         d.statusPrefix = s.prefix;
         d.descriptionKey = s.key;
