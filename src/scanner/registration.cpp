@@ -288,7 +288,7 @@ void Registry::LookUp(KindTexts& texts, std::string_view key) {
 // words, the counter goes up by one in place, and the other numbers are
 // written where the last ones were when they are as long.
 CVC_INLINE bool Registry::WriteNumbers(std::string_view prefix, std::int64_t number, std::int64_t offset,
-                            std::int64_t size) {
+                                       std::int64_t size) {
     if (prefix.data() != linePrefix_.data() || prefix.size() != prefixLength_ || number - 1 != lineNumber_ ||
         ((static_cast<std::uint64_t>(offset) | static_cast<std::uint64_t>(size)) >> 32) != 0 ||
         size < sizeFrom_ || size >= sizeTo_)
@@ -342,7 +342,8 @@ const Finding& Registry::Register(const Detection& d) {
     const std::size_t kind = KindIndex(d.kind);
     KindTexts& texts = kindTexts_[kind];
     if (!Same(d.descriptionKey, texts.key)) LookUp(texts, d.descriptionKey);
-    // The same text elsewhere: the next finding that brings it is told by where it lies.
+    // Equal texts may lie elsewhere: the next finding that brings this very
+    // view is told apart by where it lies, without a look at its characters.
     texts.key = d.descriptionKey;
     const std::int64_t number = ++counters_[kind];
     WriteStatusLine(d.statusPrefix, number, d.start, d.size);
