@@ -97,6 +97,8 @@ public:
         blocks_ = std::move(other.blocks_);
         texts_ = std::move(other.texts_);
         lastTexts_ = std::exchange(other.lastTexts_, 0);
+        last_ = std::exchange(other.last_, nullptr);
+        block_ = std::exchange(other.block_, nullptr);
         size_ = std::exchange(other.size_, 0);
         other.blocks_.clear();
         other.texts_.clear();
@@ -111,11 +113,16 @@ public:
     Iterator end() const { return {this, size_}; }
 
 private:
-    std::uint32_t TextsOf(const Finding& finding);
+    static bool SameTexts(const Texts& texts, const Finding& finding);
+    static bool SameViews(const Texts& texts, const Finding& finding);
+    void PushAnew(const Finding& finding);
+    std::uint32_t FindTexts(const Finding& finding);
 
     std::vector<std::unique_ptr<Kept[]>> blocks_;
     std::vector<Texts> texts_;
     std::size_t lastTexts_ = 0;
+    const Texts* last_ = nullptr;  // texts_[lastTexts_], when there is one
+    Kept* block_ = nullptr;        // the last block
     std::size_t size_ = 0;
 };
 
@@ -129,26 +136,66 @@ std::string FindingDigits(std::int64_t counter);
 // The entry of the archive that the findings become.
 foundation::ArchiveEntry EntryOf(const Finding& finding);
 
+// The numbers of a finding's status line: decimal two digits at a time,
+// hexadecimal eight at once, since a scan that finds a file every few dozen
+// bytes writes hundreds of thousands of lines. DecimalLength/HexLength give
+// the length that "%lld"/"%08llX" would write; the Put functions write
+// exactly `length` characters at `out`.
+namespace digits {
+int DecimalLength(std::int64_t value);
+int HexLength(std::uint64_t value);  // 8 at least
+// Zeros before the digits up to `length` (after the sign when negative).
+void PutDecimal(char* out, std::int64_t value, int length);
+void PutHex(char* out, std::uint64_t value, int length);
+}  // namespace digits
+
 // Numbers and names findings in the order they are accepted: one counter per
 // kind (AVI and WAVE apart, one for every MPEG layer), the total of sizes.
 class Registry {
 public:
     explicit Registry(std::string stem);
-    // `statusLine` gets the status box line of the finding in place of what
-    // it held (a scan reuses one string for them all).
-    Finding Register(const Detection& detection, std::string& statusLine);
+    // The texts of a detection are lasting ones (its kind's, its subtype's).
+    // The finding returned stays until the next one is registered.
+    const Finding& Register(const Detection& detection);
+    // The status box line of the last finding registered. Its prefix and
+    // words stay in place from one finding to the next; mostly only the
+    // numbers are written.
+    const std::string& StatusLine() const { return line_; }
     std::int64_t Count() const { return count_; }
     std::int64_t TotalBytes() const { return totalBytes_; }
     const std::string& Stem() const { return stem_; }
 
 private:
+    bool WriteNumbers(std::string_view prefix, std::int64_t number, std::int64_t offset, std::int64_t size);
+    void WriteStatusLine(std::string_view prefix, std::int64_t number, std::int64_t offset, std::int64_t size);
+
+    // The description of the last key seen for a kind: findings mostly come
+    // in runs of one kind, and MPEG layers are one kind.
+    struct KindTexts {
+        std::string_view key;
+        std::string_view description;
+        std::string_view iconKey;
+    };
+    void LookUp(KindTexts& texts, std::string_view key);
+    const Finding& RegisterAnew(const Detection& detection);
+    const Finding& Found(const Detection& detection, std::int64_t number, const KindTexts& texts);
     std::string stem_;
     std::string_view lastingStem_;
     std::string bytesWord_;
     std::map<std::string, std::string_view, std::less<>> descriptions_;
-    std::string lastKey_;
-    std::string_view lastDescription_;
+    std::array<KindTexts, kKindCount> kindTexts_{};
     std::array<std::int64_t, kKindCount> counters_{};
+    // The line and what is known of its parts.
+    std::string line_;
+    std::string_view linePrefix_;  // a lasting text equal to the line's first prefixLength_ characters
+    std::size_t prefixLength_ = 0;
+    std::int64_t lineNumber_ = INT64_MAX;  // none follows it
+    std::size_t numberEnd_ = 0;
+    std::int64_t lineSize_ = 0;
+    int sizeLength_ = 0;
+    std::int64_t sizeFrom_ = 0;  // the sizes written in sizeLength_ digits, when the rest fits in place
+    std::int64_t sizeTo_ = 0;
+    Finding found_;
     std::int64_t count_ = 0;
     std::int64_t totalBytes_ = 0;
 };

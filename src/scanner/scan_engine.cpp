@@ -276,11 +276,10 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
     int shownPercent = -1;
 
     // Reused from one finding to the next.
-    std::string statusLine;
     std::string stemDigits;
     std::string check;
     auto onFound = [&](const Detection& d) {
-        const Finding f = registry.Register(d, statusLine);
+        const Finding& f = registry.Register(d);
         if (out.skf) {
             check.clear();
             if (const int k = out.skf->CheckLength(); k > 0) {
@@ -294,7 +293,7 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
                 return false;
             }
         }
-        sink.AddStatus(statusLine);
+        sink.AddStatus(registry.StatusLine());
         sink.Found(f);
         out.findings.push_back(f);
         return true;

@@ -516,13 +516,13 @@ TEST(ScanEngine, NamesAndSettings) {
     EXPECT_EQ(scanner::FindingDigits(12345), "12345");
     scanner::Registry registry("x_");
     scanner::Finding last;
-    std::string line;
-    for (int i = 0; i < 10001; ++i) last = registry.Register(scanner::Found(K::Bik, i, 1), line);
+    for (int i = 0; i < 10001; ++i) last = registry.Register(scanner::Found(K::Bik, i, 1));
     EXPECT_EQ(last.Name(), "x_10001.bik");
     EXPECT_EQ(last.StemDigits(), "x_10001");
     EXPECT_EQ(registry.Count(), 10001);
     // Offsets past 4 GiB take more than 8 hexadecimal digits.
-    registry.Register(scanner::Found(K::Bik, 0x123456789AB, 0x1F), line);
+    registry.Register(scanner::Found(K::Bik, 0x123456789AB, 0x1F));
+    const std::string& line = registry.StatusLine();
     EXPECT_EQ(line.substr(0, line.rfind(' ')), "BIK (10002) 123456789AB:0000001F - 31");
 
     EXPECT_EQ(scanner::BufferLengthOf("65536", "0"), 32000);
