@@ -29,40 +29,56 @@ bool MayStartAfterSignature(DetectorId detector, const std::uint8_t* bytes, std:
     return DecodeMpegHeader(header).layer != 0;
 }
 
-std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std::int64_t signature) {
-    std::optional<Detection> found;
+namespace {
+// Each detector's result is built in the caller's place: copied whole after
+// being written field by field, it would be read back before its fields
+// were stored.
+std::optional<Detection> Dispatch(DetectorId detector, DetectContext& context, std::int64_t signature) {
     switch (detector) {
-        case DetectorId::Bink: found = DetectBink(context, signature); break;
-        case DetectorId::Bmp: found = DetectBMP(context, signature); break;
-        case DetectorId::Emf: found = DetectEMF(context, signature); break;
-        case DetectorId::Flic: found = DetectFLIC(context, signature); break;
-        case DetectorId::Gif: found = DetectGIF(context, signature); break;
-        case DetectorId::Iff: found = DetectIFF(context, signature); break;
-        case DetectorId::Jpeg: found = DetectJPEG(context, signature); break;
-        case DetectorId::Midi: found = DetectMidi(context, signature); break;
-        case DetectorId::Mov: found = DetectMOV(context, signature); break;
-        case DetectorId::Mpeg: found = DetectMpegAudio(context, signature); break;
-        case DetectorId::Voc: found = DetectVoc(context, signature); break;
-        case DetectorId::Png: found = DetectPNG(context, signature); break;
-        case DetectorId::Riff: found = DetectRIFF(context, signature); break;
-        case DetectorId::Wmf: found = DetectWMF(context, signature); break;
-        case DetectorId::Mod669: found = Detect669(context, signature); break;
-        case DetectorId::It: found = DetectIT(context, signature); break;
-        case DetectorId::Xm: found = DetectXM(context, signature); break;
-        case DetectorId::S3m: found = DetectS3M(context, signature); break;
+        case DetectorId::Bink: return DetectBink(context, signature);
+        case DetectorId::Bmp: return DetectBMP(context, signature);
+        case DetectorId::Emf: return DetectEMF(context, signature);
+        case DetectorId::Flic: return DetectFLIC(context, signature);
+        case DetectorId::Gif: return DetectGIF(context, signature);
+        case DetectorId::Iff: return DetectIFF(context, signature);
+        case DetectorId::Jpeg: return DetectJPEG(context, signature);
+        case DetectorId::Midi: return DetectMidi(context, signature);
+        case DetectorId::Mov: return DetectMOV(context, signature);
+        case DetectorId::Mpeg: return DetectMpegAudio(context, signature);
+        case DetectorId::Voc: return DetectVoc(context, signature);
+        case DetectorId::Png: return DetectPNG(context, signature);
+        case DetectorId::Riff: return DetectRIFF(context, signature);
+        case DetectorId::Wmf: return DetectWMF(context, signature);
+        case DetectorId::Mod669: return Detect669(context, signature);
+        case DetectorId::It: return DetectIT(context, signature);
+        case DetectorId::Xm: return DetectXM(context, signature);
+        case DetectorId::S3m: return DetectS3M(context, signature);
     }
-    if (!found) return std::nullopt;
+    return std::nullopt;
+}
+}  // namespace
+
+// Every return gives `found` itself, which is then the caller's own.
+std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std::int64_t signature) {
+    std::optional<Detection> found = Dispatch(detector, context, signature);
+    if (!found) return found;
     // A file that starts in the source but runs past its end is kept, cut at
     // the end and open-ended (each detector checks what lies inside the
     // source as strictly as for a whole file). One that ends before the signature would bring
     // the scan back to it.
     const std::int64_t length = context.source.Length();
-    if (found->size <= 0 || found->start < 0 || found->start >= length) return std::nullopt;
+    if (found->size <= 0 || found->start < 0 || found->start >= length) {
+        found.reset();
+        return found;
+    }
     if (found->size > length - found->start) {
         found->size = length - found->start;
         found->openEnded = true;
     }
-    if (found->start + found->size <= signature) return std::nullopt;
+    if (found->start + found->size <= signature) {
+        found.reset();
+        return found;
+    }
     found->vouched = std::clamp(found->vouched, found->start, found->start + found->size);
     return found;
 }

@@ -499,7 +499,15 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
         ++images;
     }
 }
-}  // namespace
+
+// Where a walk ends: `end`, where the picture ends, -1 for none; `vouched`,
+// for a picture cut short, what the walk vouched for (-1 for a whole one).
+struct GifWalk {
+    std::int64_t end = -1;
+    std::int64_t vouched = -1;
+};
+
+GifWalk Cut(std::int64_t vouched, std::int64_t limit) { return {std::max(limit, vouched), vouched}; }
 
 // The blocks are walked up to the trailer. What the walk vouches for grows
 // block by block: a block that opens as its kind must (an image descriptor
@@ -513,14 +521,14 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
 // is dropped. Bytes before the first image that open no block are stepped
 // over (some writers leave them), but from them on the walk vouches for
 // nothing more: after a cut, another file's bytes may read as blocks.
-std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
+GifWalk WalkGif(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
-    if (!src.Within(s, kGifHeader)) return std::nullopt;
+    if (!src.Within(s, kGifHeader)) return {};
     constexpr std::int64_t kSeenTable = 16;  // bytes read with the header: all of a small colour table
     std::uint8_t h[kGifHeader + kSeenTable];
     src.Read(s, h, sizeof h);
     const std::uint8_t flags = h[10];
-    if (!GifHeader(h)) return std::nullopt;
+    if (!GifHeader(h)) return {};
     const std::int64_t length = src.Length();
     std::int64_t vouched = s;  // where what the walk vouched for ends, were it to break now
     bool stray = false;        // bytes that open no block were stepped over: vouched no longer grows
@@ -538,22 +546,22 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     std::vector<std::int64_t> unused;
     auto& reached = memo ? memo->strayScratch : unused;
     reached.clear();
-    const auto ends = [&](std::int64_t limit) -> std::optional<Detection> {
+    const auto ends = [&](std::int64_t limit) -> GifWalk {
         if (memo)
             for (const std::int64_t key : reached) memo->afterStray.Keep(key, limit, 2 * s);
-        if (limit < 0) return std::nullopt;
-        return CutShort(ScanKind::Gif, s, vouched, limit);
+        if (limit < 0) return {};
+        return Cut(vouched, limit);
     };
-    const auto cut = [&](std::int64_t limit) -> std::optional<Detection> {
-        if (!image) return stray ? ends(-1) : std::nullopt;
-        return stray ? ends(limit) : CutShort(ScanKind::Gif, s, vouched, limit);
+    const auto cut = [&](std::int64_t limit) -> GifWalk {
+        if (!image) return stray ? ends(-1) : GifWalk{};
+        return stray ? ends(limit) : Cut(vouched, limit);
     };
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
     // A file that starts in the colour table ends the picture before its image.
-    if (q > s + kGifHeader && HeadWithinSeen(src, s + kGifHeader, q, h + kGifHeader, kSeenTable) >= 0) return std::nullopt;
+    if (q > s + kGifHeader && HeadWithinSeen(src, s + kGifHeader, q, h + kGifHeader, kSeenTable) >= 0) return {};
     ExtensionLead lead;
-    if (const std::int64_t end = WrittenGifEnd(c, s, q, lead); end > 0) return Found(ScanKind::Gif, s, end - s);
+    if (const std::int64_t end = WrittenGifEnd(c, s, q, lead); end > 0) return {end, -1};
     if (lead.last >= 0) {
         vouch(lead.last);
         q = lead.next;
@@ -608,7 +616,7 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             }
         } else if (block == ';') {
             if (!image || stray) return cut(q + 1);
-            return Found(ScanKind::Gif, s, q + 1 - s);
+            return {q + 1, -1};
         } else if (image) {
             // Some pictures end after their image data without the trailer:
             // counting on byte by byte up to some later ";" would swallow the
@@ -620,6 +628,28 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             q = SkipStrayBytes(c, q);
         }
     }
+}
+}  // namespace
+
+// The finding is written where the scan reads it, field by field: a copy
+// of one built elsewhere would read it back whole right after its fields
+// were written one by one, and wait for them.
+std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
+    std::optional<Detection> found;
+    const GifWalk walk = WalkGif(c, s);
+    if (walk.end < 0) return found;
+    const KindInfo& info = InfoOf(ScanKind::Gif);
+    Detection& d = found.emplace();
+    d.kind = ScanKind::Gif;
+    d.start = s;
+    d.size = walk.end - s;
+    d.typeCode = info.typeCode;
+    d.extension = info.extension;
+    d.descriptionKey = info.descriptionKey;
+    d.statusPrefix = info.statusPrefix;
+    d.openEnded = walk.vouched >= 0;
+    d.vouched = walk.vouched >= 0 ? walk.vouched : 0;
+    return found;
 }
 
 }  // namespace cvc::scanner
