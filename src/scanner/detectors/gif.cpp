@@ -383,6 +383,13 @@ bool EndsWithEndCode(SourceReader& src, const Piece& piece, std::int64_t previou
     return false;
 }
 
+// What the memo's table keeps of a long walk: its first blocks, then every
+// 16th; and the run of its blocks that it keeps whole, up to a bound (a
+// hostile source of tiny blocks would make it grow with the source), then
+// the same sample.
+constexpr std::size_t kKeptWhole = 64;
+constexpr std::int64_t kRunBlocks = std::int64_t{1} << 18;
+
 // Where a GIF laid out as writers lay it out ends, its blocks from q on:
 // each opens as its kind must, and each frame's data comes in sub-blocks of
 // one size, the last one shorter, up to the terminator, an image before the
@@ -417,10 +424,7 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
     std::int64_t images = 0;
     // Each block reached, with the images before it. The table keeps the
     // first of them and a sample of the rest, the run a long check's all up
-    // to a bound (a hostile source of tiny blocks would make it grow with
-    // the source), then the same sample.
-    constexpr std::size_t kKeptWhole = 64;
-    constexpr std::int64_t kRunBlocks = std::int64_t{1} << 18;
+    // to a bound, then the same sample.
     std::vector<std::pair<std::int64_t, std::int64_t>> unused;
     auto& reached = memo ? memo->reachedScratch : unused;
     reached.clear();
@@ -541,14 +545,25 @@ GifWalk WalkGif(DetectContext& c, std::int64_t s) {
     // image came before it only: headers back to back before the same
     // frames would each walk them all. The memo keeps, for the first 64
     // blocks reached so and every 16th after them, where the picture was cut
-    // (-1: dropped): the walk of a header nested in the next block stops there.
+    // (-1: dropped), and every block of the last walk that went further, as
+    // for the layout checks: the walk of a header nested in any of them
+    // stops at its first block.
     GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
-    std::vector<std::int64_t> unused;
+    std::vector<std::pair<std::int64_t, std::int64_t>> unused;
     auto& reached = memo ? memo->strayScratch : unused;
     reached.clear();
     const auto ends = [&](std::int64_t limit) -> GifWalk {
-        if (memo)
-            for (const std::int64_t key : reached) memo->afterStray.Keep(key, limit, 2 * s);
+        if (memo) {
+            for (std::size_t i = 0; i < reached.size(); ++i)
+                if (i < kKeptWhole || i % 16 == 0 || i >= static_cast<std::size_t>(kRunBlocks))
+                    memo->afterStray.Keep(reached[i].first, limit, 2 * s);
+            if (reached.size() > kKeptWhole) {
+                GifWalkMemo::Run& run = memo->strayRun;
+                run.blocks.swap(reached);
+                run.end = limit;
+                run.cursor = 0;
+            }
+        }
         if (limit < 0) return {};
         return Cut(vouched, limit);
     };
@@ -569,8 +584,9 @@ GifWalk WalkGif(DetectContext& c, std::int64_t s) {
     for (std::int64_t strayBlocks = 0;;) {
         if (stray && memo) {
             const std::int64_t key = 2 * q + (image ? 1 : 0);
+            if (const auto known = GifWalkMemo::FindIn(memo->strayRun, key)) return ends(known->end);
             if (const std::int64_t* limit = memo->afterStray.Find(key)) return ends(*limit);
-            if (strayBlocks < 64 || strayBlocks % 16 == 0) reached.push_back(key);
+            if (strayBlocks < kRunBlocks || strayBlocks % 16 == 0) reached.emplace_back(key, 0);
             ++strayBlocks;
         }
         if (q >= length) return cut(length);
