@@ -3,6 +3,7 @@
 // end of the source has found a file cut there.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,40 @@ constexpr int kLzwCodes = 1 << kLzwMaxWidth;
 constexpr std::uint8_t kGraphicControl = 0xF9;
 
 bool OpensGifBlock(std::uint8_t b) { return b == ',' || b == '!' || b == ';'; }
+
+// The bytes of a word (as read from memory) that equal v, each as its top
+// bit; the others none.
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+std::uint64_t BytesEqual(std::uint64_t word, std::uint8_t v) {
+    const std::uint64_t x = word ^ (kEachByte * v);
+    constexpr std::uint64_t kLow = kEachByte * 0x7F;
+    return ~(((x & kLow) + kLow) | x | kLow);
+}
+
+// The index, in memory order, of the first byte BytesEqual marked.
+std::size_t FirstMarked(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    else return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+}
+
+// The index of the first of the n bytes at p that opens a block, n for none.
+// Most runs of stray bytes are a byte or two long: the first few bytes are
+// tested one by one, the rest a word at a time.
+std::size_t FirstOpening(const std::uint8_t* p, std::size_t n) {
+    constexpr std::size_t kOneByOne = 4;
+    for (std::size_t i = 0; i < std::min(n, kOneByOne); ++i)
+        if (OpensGifBlock(p[i])) return i;
+    if (n <= kOneByOne) return n;
+    std::size_t i = kOneByOne;
+    for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (const std::uint64_t marks = BytesEqual(word, ',') | BytesEqual(word, '!') | BytesEqual(word, ';'))
+            return i + FirstMarked(marks);
+    }
+    while (i < n && !OpensGifBlock(p[i])) ++i;
+    return i;
+}
 
 // A chain of data sub-blocks goes from each one to the next, up to its
 // terminator (or the last one the source holds).
@@ -342,12 +377,15 @@ std::int64_t SkipStrayBytes(DetectContext& c, std::int64_t q) {
     SourceReader& src = c.source;
     if (c.memo && q >= c.memo->gifStrayFrom && q < c.memo->gifStrayTo) return c.memo->gifStrayTo;
     const std::int64_t from = q;
-    // In pieces that grow from a few bytes, as most runs are, to a block's.
+    // In pieces that grow from a few bytes, as most runs are, to a block's,
+    // each read whole (zeros past the end of the source open no block).
+    constexpr std::int64_t kFirst = 16;
     std::uint8_t piece[4096];
-    for (std::int64_t size = 16; q < src.Length(); size = std::min<std::int64_t>(2 * size, sizeof piece)) {
+    for (std::int64_t size = kFirst; q < src.Length(); size = std::min<std::int64_t>(2 * size, sizeof piece)) {
         const std::int64_t n = std::min(size, src.Length() - q);
-        src.Read(q, piece, static_cast<std::size_t>(n));
-        const std::int64_t opens = std::find_if(piece, piece + n, OpensGifBlock) - piece;
+        if (size == kFirst) src.Read(q, piece, kFirst);
+        else src.Read(q, piece, static_cast<std::size_t>(size));
+        const auto opens = std::min(static_cast<std::int64_t>(FirstOpening(piece, static_cast<std::size_t>(size))), n);
         q += opens;
         if (opens < n) break;
     }
