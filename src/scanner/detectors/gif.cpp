@@ -332,18 +332,27 @@ FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, i
     // bytes across it: more than the slack that Feed reads on.
     static_assert(kGifHeader >= LzwCheck::kSlack);
     std::uint8_t data[kRead];
+    // Most frames of the sources that lead many walks into frames hold a
+    // few bytes each: a read of this many bytes holds such a sub-block, the
+    // next one's size and a header's bytes across it, and its size too.
+    constexpr std::size_t kSmall = 32;
     int size = -1;  // the size of the sub-block at q, once a read held it
     for (;;) {
         if (q >= length) return {-1, length, confirmed, false};
-        if (size < 0) size = src.Byte(q);
+        bool read = false;  // data holds kSmall bytes from q on
+        if (size < 0) {
+            src.Read(q, data, kSmall);
+            size = data[0];
+            read = true;
+        }
         if (size == 0) {
             if (codes.Full()) return {q + 1, -1, q + 1, true};
             return {q + 1, -1, confirmed, false};
         }
-        // Only what this sub-block needs: most frames of the sources that
-        // lead many walks into frames hold a few bytes each.
+        // Only what this sub-block needs.
         const std::size_t want = 1 + static_cast<std::size_t>(size) + kGifHeader;
-        src.Read(q, data, want);
+        if (want > kSmall) src.Read(q, data, want);
+        else if (!read) src.Read(q, data, kSmall);
         const std::uint8_t n = data[0];
         if (first < 0) first = n;
         else if (unbroken && n == first) confirmed = q;
