@@ -234,6 +234,34 @@ TEST(CutGif, ALayoutOfShortSubBlocksIsReadAsItLies) {
 }
 
 
+// A GIF laid out as writers lay it out is whole, its codes not followed,
+// when each frame's data ends with the end code at a width the frame may
+// have and up to 7 bits of padding. Frames whose codes hold more pixels
+// than they state (a damage the codes show, not the layout) end with the
+// end code at every width from 3 to 12 bits and after paddings of every
+// length: each picture is found whole.
+TEST(CutGif, AFrameEndingWithItsEndCodeAtAnyWidthKeepsTheLayoutWhole) {
+    std::mt19937_64 rng(9);
+    std::vector<std::size_t> counts;
+    for (std::size_t n = 2; n <= 40; ++n) counts.push_back(n);
+    for (const std::size_t n : {100, 300, 600, 1000, 1500, 2000, 3000, 4100, 6000, 9000}) counts.push_back(n);
+    for (const int minCodeSize : {2, 5, 8}) {
+        for (const std::size_t count : counts) {
+            std::vector<std::uint8_t> pixels(count);
+            for (auto& p : pixels) p = static_cast<std::uint8_t>(rng() % (1u << minCodeSize));
+            ByteWriter w;
+            w.Text("GIF89a").U16(1).U16(1).U8(0).U8(0).U8(0);
+            w.U8(',').U16(0).U16(0).U16(1).U16(1).U8(0).U8(static_cast<std::uint8_t>(minCodeSize));
+            w.Text(GifSubBlocks(GifCodes(minCodeSize, pixels))).U8(';');
+            const std::string gif = w.Bytes();
+            const auto found = DetectAt(gif, D::Gif, 0);
+            ASSERT_TRUE(found.has_value()) << count << " pixels of " << minCodeSize << "-bit codes";
+            EXPECT_EQ(found->size, static_cast<std::int64_t>(gif.size())) << count << " pixels of " << minCodeSize << "-bit codes";
+            EXPECT_FALSE(found->openEnded) << count << " pixels of " << minCodeSize << "-bit codes";
+        }
+    }
+}
+
 // Bytes that open no block, before the first image, are stepped over up to
 // the first byte that opens one, of whichever kind. Runs of every length up
 // to past two of the pieces they are read in, of bytes of every value but

@@ -421,13 +421,15 @@ bool EndsWithEndCode(SourceReader& src, const Piece& piece, std::int64_t previou
         held += k;
     }
     const std::uint32_t bits = tail[0] | (tail[1] << 8) | (static_cast<std::uint32_t>(tail[2]) << 16);
-    const int endCode = (1 << minCodeSize) + 1;
-    for (int pad = 0; pad < 8; ++pad) {
-        if (bits >> (24 - pad) != 0) break;
-        for (int width = minCodeSize + 1; width <= kLzwMaxWidth && pad + width <= 8 * held; ++width)
-            if (static_cast<int>((bits >> (24 - pad - width)) & ((1u << width) - 1)) == endCode) return true;
-    }
-    return false;
+    // Read from the data's end, its bits are the padding's zeros, then the
+    // end code's at its width: zeros, then 1 0...0 1, minCodeSize + 1 bits.
+    // The zero bits it ends with and those minCodeSize + 1 bits after them
+    // are `top` bits, as many as some padding of 0 to 7 bits and a width the
+    // frame may have make when there are no more than 7 + kLzwMaxWidth.
+    const int zeros = std::countl_zero(bits) - 8;
+    const int top = zeros + minCodeSize + 1;
+    return top <= 8 * held && top <= 7 + kLzwMaxWidth &&
+           (bits >> (24 - top)) == (std::uint32_t{1} << minCodeSize) + 1;
 }
 
 // What the memo's table keeps of a long walk: its first blocks, then every
