@@ -234,6 +234,61 @@ TEST(CutGif, ALayoutOfShortSubBlocksIsReadAsItLies) {
 }
 
 
+// A GIF laid out as writers lay it out is whole, its codes not followed,
+// when each frame's data ends with the end code at a width the frame may
+// have and up to 7 bits of padding. Frames whose codes hold more pixels
+// than they state (a damage the codes show, not the layout) end with the
+// end code at every width from 3 to 12 bits and after paddings of every
+// length: each picture is found whole.
+TEST(CutGif, AFrameEndingWithItsEndCodeAtAnyWidthKeepsTheLayoutWhole) {
+    std::mt19937_64 rng(9);
+    std::vector<std::size_t> counts;
+    for (std::size_t n = 2; n <= 40; ++n) counts.push_back(n);
+    for (const std::size_t n : {100, 300, 600, 1000, 1500, 2000, 3000, 4100, 6000, 9000}) counts.push_back(n);
+    for (const int minCodeSize : {2, 5, 8}) {
+        for (const std::size_t count : counts) {
+            std::vector<std::uint8_t> pixels(count);
+            for (auto& p : pixels) p = static_cast<std::uint8_t>(rng() % (1u << minCodeSize));
+            ByteWriter w;
+            w.Text("GIF89a").U16(1).U16(1).U8(0).U8(0).U8(0);
+            w.U8(',').U16(0).U16(0).U16(1).U16(1).U8(0).U8(static_cast<std::uint8_t>(minCodeSize));
+            w.Text(GifSubBlocks(GifCodes(minCodeSize, pixels))).U8(';');
+            const std::string gif = w.Bytes();
+            const auto found = DetectAt(gif, D::Gif, 0);
+            ASSERT_TRUE(found.has_value()) << count << " pixels of " << minCodeSize << "-bit codes";
+            EXPECT_EQ(found->size, static_cast<std::int64_t>(gif.size())) << count << " pixels of " << minCodeSize << "-bit codes";
+            EXPECT_FALSE(found->openEnded) << count << " pixels of " << minCodeSize << "-bit codes";
+        }
+    }
+}
+
+// Bytes that open no block, before the first image, are stepped over up to
+// the first byte that opens one, of whichever kind. Runs of every length up
+// to past two of the pieces they are read in, of bytes of every value but
+// the three that open a block, each at many places in a word: the walk goes
+// on at the block after them, and the picture, vouched for no further than
+// its header, runs to its trailer.
+TEST(CutGif, StrayBytesEndAtTheFirstBlockOfAnyKind) {
+    std::string others;
+    for (int b = 0; b < 256; ++b)
+        if (b != ',' && b != '!' && b != ';') others += static_cast<char>(b);
+    for (std::size_t run = 1; run <= 70; ++run) {
+        for (const bool comment : {false, true}) {
+            ByteWriter w;
+            w.Text("GIF89a").U16(1).U16(1).U8(0).U8(0).U8(0);
+            for (std::size_t j = 0; j < run; ++j) w.U8(static_cast<std::uint8_t>(others[(j * 37 + run * 11) % others.size()]));
+            if (comment) w.U8('!').U8(0xFE).U8(2).Text("hi").U8(0);
+            w.U8(',').U16(0).U16(0).U16(1).U16(1).U8(0).U8(2).U8(2).U8(0x44).U8(1).U8(0).U8(';');
+            const std::string gif = w.Bytes();
+            const auto found = DetectAt(gif, D::Gif, 0);
+            ASSERT_TRUE(found.has_value()) << run << " stray bytes" << (comment ? " before a comment" : "");
+            EXPECT_EQ(found->size, static_cast<std::int64_t>(gif.size())) << run << " stray bytes";
+            EXPECT_TRUE(found->openEnded);
+            EXPECT_EQ(found->vouched, 0);
+        }
+    }
+}
+
 // Seeds of the scanner's fuzz target for these pictures (a selector byte:
 // 4 the GIF detector, 18 every kind; a switches byte; the scanned bytes),
 // the headers at offsets of every kind, some where the target compares the

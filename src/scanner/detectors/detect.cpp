@@ -29,37 +29,46 @@ bool MayStartAfterSignature(DetectorId detector, const std::uint8_t* bytes, std:
     return DecodeMpegHeader(header).layer != 0;
 }
 
-std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std::int64_t signature) {
-    std::optional<Detection> found;
+namespace {
+// Each detector's result is built in the caller's place: copied whole after
+// being written field by field, it would be read back before its fields
+// were stored.
+std::optional<Detection> Dispatch(DetectorId detector, DetectContext& context, std::int64_t signature) {
     switch (detector) {
-        case DetectorId::Bink: found = DetectBink(context, signature); break;
-        case DetectorId::Bmp: found = DetectBMP(context, signature); break;
-        case DetectorId::Emf: found = DetectEMF(context, signature); break;
-        case DetectorId::Flic: found = DetectFLIC(context, signature); break;
-        case DetectorId::Gif: found = DetectGIF(context, signature); break;
-        case DetectorId::Iff: found = DetectIFF(context, signature); break;
-        case DetectorId::Jpeg: found = DetectJPEG(context, signature); break;
-        case DetectorId::Midi: found = DetectMidi(context, signature); break;
-        case DetectorId::Mov: found = DetectMOV(context, signature); break;
-        case DetectorId::Mpeg: found = DetectMpegAudio(context, signature); break;
-        case DetectorId::Voc: found = DetectVoc(context, signature); break;
-        case DetectorId::Png: found = DetectPNG(context, signature); break;
-        case DetectorId::Riff: found = DetectRIFF(context, signature); break;
-        case DetectorId::Wmf: found = DetectWMF(context, signature); break;
-        case DetectorId::Mod669: found = Detect669(context, signature); break;
-        case DetectorId::It: found = DetectIT(context, signature); break;
-        case DetectorId::Xm: found = DetectXM(context, signature); break;
-        case DetectorId::S3m: found = DetectS3M(context, signature); break;
+        case DetectorId::Bink: return DetectBink(context, signature);
+        case DetectorId::Bmp: return DetectBMP(context, signature);
+        case DetectorId::Emf: return DetectEMF(context, signature);
+        case DetectorId::Flic: return DetectFLIC(context, signature);
+        case DetectorId::Gif: return DetectGIF(context, signature);
+        case DetectorId::Iff: return DetectIFF(context, signature);
+        case DetectorId::Jpeg: return DetectJPEG(context, signature);
+        case DetectorId::Midi: return DetectMidi(context, signature);
+        case DetectorId::Mov: return DetectMOV(context, signature);
+        case DetectorId::Mpeg: return DetectMpegAudio(context, signature);
+        case DetectorId::Voc: return DetectVoc(context, signature);
+        case DetectorId::Png: return DetectPNG(context, signature);
+        case DetectorId::Riff: return DetectRIFF(context, signature);
+        case DetectorId::Wmf: return DetectWMF(context, signature);
+        case DetectorId::Mod669: return Detect669(context, signature);
+        case DetectorId::It: return DetectIT(context, signature);
+        case DetectorId::Xm: return DetectXM(context, signature);
+        case DetectorId::S3m: return DetectS3M(context, signature);
     }
+    return std::nullopt;
+}
+}  // namespace
+
+std::optional<Detection> Detect(DetectorId detector, DetectContext& context, std::int64_t signature) {
+    std::optional<Detection> found = Dispatch(detector, context, signature);
     if (!found) return found;
     // A file that starts in the source but runs past its end is kept, cut at
     // the end and open-ended (each detector checks what lies inside the
     // source as strictly as for a whole file). One that ends before the signature would bring
     // the scan back to it.
-    // `found` alone is returned, built in the caller's place, and its fields
-    // are written only when they change: the caller copies the finding
-    // whole, and a copy that reads a field just written on its own waits for
-    // that write.
+    // `found` alone is returned, so that it is the caller's own, and its
+    // fields are written only when they change: the caller copies the
+    // finding whole, and a copy that reads a field just written on its own
+    // waits for that write.
     const std::int64_t length = context.source.Length();
     Detection& d = *found;
     if (d.size <= 0 || d.start < 0 || d.start >= length) {

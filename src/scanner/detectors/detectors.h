@@ -189,8 +189,16 @@ struct GifWalkMemo {
         bool imageAfter = false;
         std::size_t cursor = 0;   // the block asked for last: most questions go on from it
     } run;
-    std::optional<Written> FindInRun(std::int64_t q) {
+    std::optional<Written> FindInRun(std::int64_t q) { return FindIn(run, q); }
+    static std::optional<Written> FindIn(Run& run, std::int64_t q) {
         const auto& blocks = run.blocks;
+        const auto written = [&](std::size_t at) {
+            run.cursor = at;
+            return Written{.end = run.end, .image = run.imageAfter || run.images > blocks[at].second};
+        };
+        // Most often the block asked for last or one of the two after it.
+        for (std::size_t at = run.cursor; at < blocks.size() && at < run.cursor + 3 && blocks[at].first <= q; ++at)
+            if (blocks[at].first == q) return written(at);
         if (blocks.empty() || q < blocks.front().first || q > blocks.back().first) return std::nullopt;
         // From the last answer, in steps that double up to a block past q.
         std::size_t lo = run.cursor < blocks.size() && blocks[run.cursor].first <= q ? run.cursor : 0;
@@ -206,17 +214,22 @@ struct GifWalkMemo {
                         1;
         run.cursor = static_cast<std::size_t>(at - blocks.begin());
         if (at->first != q) return std::nullopt;
-        return Written{.end = run.end, .image = run.imageAfter || run.images > at->second};
+        return written(run.cursor);
     }
     // The walks that stepped over bytes opening no block before their first
     // image, by 2 * block + whether an image came before it: where the
     // picture is cut, -1 when it is dropped.
     PositionTable<std::int64_t> afterStray;
+    // Every block of the last such walk that went over more than the blocks
+    // the table keeps (up to the same bound as `run`), by key, and in `end`
+    // where it cut the picture: the headers nested in the blocks it went
+    // over each stop at their first.
+    Run strayRun;
     // The blocks one layout check reached, by position and images before
     // it: kept between walks so that a scan finding a GIF every few dozen
     // bytes does not allocate for each.
     std::vector<std::pair<std::int64_t, std::int64_t>> reachedScratch;
-    std::vector<std::int64_t> strayScratch;  // the same for the walks past stray bytes
+    std::vector<std::pair<std::int64_t, std::int64_t>> strayScratch;  // the same for the walks past stray bytes, by key
 };
 
 // Remembered results that let later candidates skip walks whose outcome is

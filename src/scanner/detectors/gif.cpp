@@ -3,6 +3,7 @@
 // end of the source has found a file cut there.
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstring>
 #include <vector>
 
@@ -22,6 +23,40 @@ constexpr int kLzwCodes = 1 << kLzwMaxWidth;
 constexpr std::uint8_t kGraphicControl = 0xF9;
 
 bool OpensGifBlock(std::uint8_t b) { return b == ',' || b == '!' || b == ';'; }
+
+// The bytes of a word (as read from memory) that equal v, each as its top
+// bit; the others none.
+constexpr std::uint64_t kEachByte = 0x0101010101010101;
+std::uint64_t BytesEqual(std::uint64_t word, std::uint8_t v) {
+    const std::uint64_t x = word ^ (kEachByte * v);
+    constexpr std::uint64_t kLow = kEachByte * 0x7F;
+    return ~(((x & kLow) + kLow) | x | kLow);
+}
+
+// The index, in memory order, of the first byte BytesEqual marked.
+std::size_t FirstMarked(std::uint64_t marks) {
+    if constexpr (std::endian::native == std::endian::little) return static_cast<std::size_t>(std::countr_zero(marks)) / 8;
+    else return static_cast<std::size_t>(std::countl_zero(marks)) / 8;
+}
+
+// The index of the first of the n bytes at p that opens a block, n for none.
+// Most runs of stray bytes are a byte or two long: the first few bytes are
+// tested one by one, the rest a word at a time.
+std::size_t FirstOpening(const std::uint8_t* p, std::size_t n) {
+    constexpr std::size_t kOneByOne = 4;
+    for (std::size_t i = 0; i < std::min(n, kOneByOne); ++i)
+        if (OpensGifBlock(p[i])) return i;
+    if (n <= kOneByOne) return n;
+    std::size_t i = kOneByOne;
+    for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
+        std::uint64_t word;
+        std::memcpy(&word, p + i, sizeof word);
+        if (const std::uint64_t marks = BytesEqual(word, ',') | BytesEqual(word, '!') | BytesEqual(word, ';'))
+            return i + FirstMarked(marks);
+    }
+    while (i < n && !OpensGifBlock(p[i])) ++i;
+    return i;
+}
 
 // A chain of data sub-blocks goes from each one to the next, up to its
 // terminator (or the last one the source holds).
@@ -297,18 +332,27 @@ FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, i
     // bytes across it: more than the slack that Feed reads on.
     static_assert(kGifHeader >= LzwCheck::kSlack);
     std::uint8_t data[kRead];
+    // Most frames of the sources that lead many walks into frames hold a
+    // few bytes each: a read of this many bytes holds such a sub-block, the
+    // next one's size and a header's bytes across it, and its size too.
+    constexpr std::size_t kSmall = 32;
     int size = -1;  // the size of the sub-block at q, once a read held it
     for (;;) {
         if (q >= length) return {-1, length, confirmed, false};
-        if (size < 0) size = src.Byte(q);
+        bool read = false;  // data holds kSmall bytes from q on
+        if (size < 0) {
+            src.Read(q, data, kSmall);
+            size = data[0];
+            read = true;
+        }
         if (size == 0) {
             if (codes.Full()) return {q + 1, -1, q + 1, true};
             return {q + 1, -1, confirmed, false};
         }
-        // Only what this sub-block needs: most frames of the sources that
-        // lead many walks into frames hold a few bytes each.
+        // Only what this sub-block needs.
         const std::size_t want = 1 + static_cast<std::size_t>(size) + kGifHeader;
-        src.Read(q, data, want);
+        if (want > kSmall) src.Read(q, data, want);
+        else if (!read) src.Read(q, data, kSmall);
         const std::uint8_t n = data[0];
         if (first < 0) first = n;
         else if (unbroken && n == first) confirmed = q;
@@ -342,12 +386,15 @@ std::int64_t SkipStrayBytes(DetectContext& c, std::int64_t q) {
     SourceReader& src = c.source;
     if (c.memo && q >= c.memo->gifStrayFrom && q < c.memo->gifStrayTo) return c.memo->gifStrayTo;
     const std::int64_t from = q;
-    // In pieces that grow from a few bytes, as most runs are, to a block's.
+    // In pieces that grow from a few bytes, as most runs are, to a block's,
+    // each read whole (zeros past the end of the source open no block).
+    constexpr std::int64_t kFirst = 16;
     std::uint8_t piece[4096];
-    for (std::int64_t size = 16; q < src.Length(); size = std::min<std::int64_t>(2 * size, sizeof piece)) {
+    for (std::int64_t size = kFirst; q < src.Length(); size = std::min<std::int64_t>(2 * size, sizeof piece)) {
         const std::int64_t n = std::min(size, src.Length() - q);
-        src.Read(q, piece, static_cast<std::size_t>(n));
-        const std::int64_t opens = std::find_if(piece, piece + n, OpensGifBlock) - piece;
+        if (size == kFirst) src.Read(q, piece, kFirst);
+        else src.Read(q, piece, static_cast<std::size_t>(size));
+        const auto opens = std::min(static_cast<std::int64_t>(FirstOpening(piece, static_cast<std::size_t>(size))), n);
         q += opens;
         if (opens < n) break;
     }
@@ -374,14 +421,23 @@ bool EndsWithEndCode(SourceReader& src, const Piece& piece, std::int64_t previou
         held += k;
     }
     const std::uint32_t bits = tail[0] | (tail[1] << 8) | (static_cast<std::uint32_t>(tail[2]) << 16);
-    const int endCode = (1 << minCodeSize) + 1;
-    for (int pad = 0; pad < 8; ++pad) {
-        if (bits >> (24 - pad) != 0) break;
-        for (int width = minCodeSize + 1; width <= kLzwMaxWidth && pad + width <= 8 * held; ++width)
-            if (static_cast<int>((bits >> (24 - pad - width)) & ((1u << width) - 1)) == endCode) return true;
-    }
-    return false;
+    // Read from the data's end, its bits are the padding's zeros, then the
+    // end code's at its width: zeros, then 1 0...0 1, minCodeSize + 1 bits.
+    // The zero bits it ends with and those minCodeSize + 1 bits after them
+    // are `top` bits, as many as some padding of 0 to 7 bits and a width the
+    // frame may have make when there are no more than 7 + kLzwMaxWidth.
+    const int zeros = std::countl_zero(bits) - 8;
+    const int top = zeros + minCodeSize + 1;
+    return top <= 8 * held && top <= 7 + kLzwMaxWidth &&
+           (bits >> (24 - top)) == (std::uint32_t{1} << minCodeSize) + 1;
 }
+
+// What the memo's table keeps of a long walk: its first blocks, then every
+// 16th; and the run of its blocks that it keeps whole, up to a bound (a
+// hostile source of tiny blocks would make it grow with the source), then
+// the same sample.
+constexpr std::size_t kKeptWhole = 64;
+constexpr std::int64_t kRunBlocks = std::int64_t{1} << 18;
 
 // Where a GIF laid out as writers lay it out ends, its blocks from q on:
 // each opens as its kind must, and each frame's data comes in sub-blocks of
@@ -417,10 +473,7 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
     std::int64_t images = 0;
     // Each block reached, with the images before it. The table keeps the
     // first of them and a sample of the rest, the run a long check's all up
-    // to a bound (a hostile source of tiny blocks would make it grow with
-    // the source), then the same sample.
-    constexpr std::size_t kKeptWhole = 64;
-    constexpr std::int64_t kRunBlocks = std::int64_t{1} << 18;
+    // to a bound, then the same sample.
     std::vector<std::pair<std::int64_t, std::int64_t>> unused;
     auto& reached = memo ? memo->reachedScratch : unused;
     reached.clear();
@@ -499,7 +552,15 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
         ++images;
     }
 }
-}  // namespace
+
+// Where a walk ends: `end`, where the picture ends, -1 for none; `vouched`,
+// for a picture cut short, what the walk vouched for (-1 for a whole one).
+struct GifWalk {
+    std::int64_t end = -1;
+    std::int64_t vouched = -1;
+};
+
+GifWalk Cut(std::int64_t vouched, std::int64_t limit) { return {std::max(limit, vouched), vouched}; }
 
 // The blocks are walked up to the trailer. What the walk vouches for grows
 // block by block: a block that opens as its kind must (an image descriptor
@@ -513,14 +574,14 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
 // is dropped. Bytes before the first image that open no block are stepped
 // over (some writers leave them), but from them on the walk vouches for
 // nothing more: after a cut, another file's bytes may read as blocks.
-std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
+GifWalk WalkGif(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
-    if (!src.Within(s, kGifHeader)) return std::nullopt;
+    if (!src.Within(s, kGifHeader)) return {};
     constexpr std::int64_t kSeenTable = 16;  // bytes read with the header: all of a small colour table
     std::uint8_t h[kGifHeader + kSeenTable];
     src.Read(s, h, sizeof h);
     const std::uint8_t flags = h[10];
-    if (!GifHeader(h)) return std::nullopt;
+    if (!GifHeader(h)) return {};
     const std::int64_t length = src.Length();
     std::int64_t vouched = s;  // where what the walk vouched for ends, were it to break now
     bool stray = false;        // bytes that open no block were stepped over: vouched no longer grows
@@ -533,27 +594,38 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     // image came before it only: headers back to back before the same
     // frames would each walk them all. The memo keeps, for the first 64
     // blocks reached so and every 16th after them, where the picture was cut
-    // (-1: dropped): the walk of a header nested in the next block stops there.
+    // (-1: dropped), and every block of the last walk that went further, as
+    // for the layout checks: the walk of a header nested in any of them
+    // stops at its first block.
     GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
-    std::vector<std::int64_t> unused;
+    std::vector<std::pair<std::int64_t, std::int64_t>> unused;
     auto& reached = memo ? memo->strayScratch : unused;
     reached.clear();
-    const auto ends = [&](std::int64_t limit) -> std::optional<Detection> {
-        if (memo)
-            for (const std::int64_t key : reached) memo->afterStray.Keep(key, limit, 2 * s);
-        if (limit < 0) return std::nullopt;
-        return CutShort(ScanKind::Gif, s, vouched, limit);
+    const auto ends = [&](std::int64_t limit) -> GifWalk {
+        if (memo) {
+            for (std::size_t i = 0; i < reached.size(); ++i)
+                if (i < kKeptWhole || i % 16 == 0 || i >= static_cast<std::size_t>(kRunBlocks))
+                    memo->afterStray.Keep(reached[i].first, limit, 2 * s);
+            if (reached.size() > kKeptWhole) {
+                GifWalkMemo::Run& run = memo->strayRun;
+                run.blocks.swap(reached);
+                run.end = limit;
+                run.cursor = 0;
+            }
+        }
+        if (limit < 0) return {};
+        return Cut(vouched, limit);
     };
-    const auto cut = [&](std::int64_t limit) -> std::optional<Detection> {
-        if (!image) return stray ? ends(-1) : std::nullopt;
-        return stray ? ends(limit) : CutShort(ScanKind::Gif, s, vouched, limit);
+    const auto cut = [&](std::int64_t limit) -> GifWalk {
+        if (!image) return stray ? ends(-1) : GifWalk{};
+        return stray ? ends(limit) : Cut(vouched, limit);
     };
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
     // A file that starts in the colour table ends the picture before its image.
-    if (q > s + kGifHeader && HeadWithinSeen(src, s + kGifHeader, q, h + kGifHeader, kSeenTable) >= 0) return std::nullopt;
+    if (q > s + kGifHeader && HeadWithinSeen(src, s + kGifHeader, q, h + kGifHeader, kSeenTable) >= 0) return {};
     ExtensionLead lead;
-    if (const std::int64_t end = WrittenGifEnd(c, s, q, lead); end > 0) return Found(ScanKind::Gif, s, end - s);
+    if (const std::int64_t end = WrittenGifEnd(c, s, q, lead); end > 0) return {end, -1};
     if (lead.last >= 0) {
         vouch(lead.last);
         q = lead.next;
@@ -561,8 +633,9 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
     for (std::int64_t strayBlocks = 0;;) {
         if (stray && memo) {
             const std::int64_t key = 2 * q + (image ? 1 : 0);
+            if (const auto known = GifWalkMemo::FindIn(memo->strayRun, key)) return ends(known->end);
             if (const std::int64_t* limit = memo->afterStray.Find(key)) return ends(*limit);
-            if (strayBlocks < 64 || strayBlocks % 16 == 0) reached.push_back(key);
+            if (strayBlocks < kRunBlocks || strayBlocks % 16 == 0) reached.emplace_back(key, 0);
             ++strayBlocks;
         }
         if (q >= length) return cut(length);
@@ -608,7 +681,7 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             }
         } else if (block == ';') {
             if (!image || stray) return cut(q + 1);
-            return Found(ScanKind::Gif, s, q + 1 - s);
+            return {q + 1, -1};
         } else if (image) {
             // Some pictures end after their image data without the trailer:
             // counting on byte by byte up to some later ";" would swallow the
@@ -620,6 +693,28 @@ std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
             q = SkipStrayBytes(c, q);
         }
     }
+}
+}  // namespace
+
+// The finding is written where the scan reads it, field by field: a copy
+// of one built elsewhere would read it back whole right after its fields
+// were written one by one, and wait for them.
+std::optional<Detection> DetectGIF(DetectContext& c, std::int64_t s) {
+    std::optional<Detection> found;
+    const GifWalk walk = WalkGif(c, s);
+    if (walk.end < 0) return found;
+    const KindInfo& info = InfoOf(ScanKind::Gif);
+    Detection& d = found.emplace();
+    d.kind = ScanKind::Gif;
+    d.start = s;
+    d.size = walk.end - s;
+    d.typeCode = info.typeCode;
+    d.extension = info.extension;
+    d.descriptionKey = info.descriptionKey;
+    d.statusPrefix = info.statusPrefix;
+    d.openEnded = walk.vouched >= 0;
+    d.vouched = walk.vouched >= 0 ? walk.vouched : 0;
+    return found;
 }
 
 }  // namespace cvc::scanner
