@@ -7,6 +7,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scanner/detectors/detectors.h"
 
 namespace cvc::scanner {
@@ -286,13 +290,29 @@ std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
     return -1;
 }
 
-// HeadWithin for a range whose first `count` bytes the walk has read
-// already, in `seen` (zeros past the end of the source): no head starts
-// where none of them could be its first byte.
-std::int64_t HeadWithinSeen(SourceReader& src, std::int64_t from, std::int64_t to, const std::uint8_t* seen,
-                            std::int64_t count) {
-    if (to - from > count) return HeadWithin(src, from, to);
-    for (std::int64_t i = 0; i < to - from; ++i)
+// HeadWithin for a range whose first kCount bytes (16 at most) the walk has
+// read already, in `seen` (zeros past the end of the source): no head starts
+// where none of them could be its first byte. The ranges are a block head's
+// or a small colour table's, a few bytes each, tested at once.
+template <std::size_t kCount>
+std::int64_t HeadWithinSeen(SourceReader& src, std::int64_t from, std::int64_t to, const std::uint8_t* seen) {
+    static_assert(kCount <= 16);
+    const std::int64_t n = to - from;
+    if (n > static_cast<std::int64_t>(kCount)) return HeadWithin(src, from, to);
+    if (n <= 0) return -1;
+#if defined(__SSE2__)
+    // A few bytes cost less one by one.
+    if constexpr (kCount > 4) {
+        std::uint8_t bytes[16] = {};
+        std::memcpy(bytes, seen, kCount);
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
+        const __m128i firsts = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('G')),
+                                            _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x89))));
+        const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(firsts)) & ((1u << n) - 1);
+        return marks ? HeadWithin(src, from, to) : -1;
+    }
+#endif
+    for (std::int64_t i = 0; i < n; ++i)
         if (seen[i] == 'G' || seen[i] == 0x89) return HeadWithin(src, from, to);
     return -1;
 }
@@ -508,7 +528,8 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
             if (!src.Within(q, 3)) return ends(-1, false);
             piece.Read(src, q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return ends(-1, false);
-            if (HeadWithinSeen(src, q + 1, q + (e[1] == kGraphicControl ? 8 : 3), e + 1, 7) >= 0) return ends(-1, false);
+            if ((e[1] == kGraphicControl ? HeadWithinSeen<7>(src, q + 1, q + 8, e + 1) : HeadWithinSeen<2>(src, q + 1, q + 3, e + 1)) >= 0)
+                return ends(-1, false);
             const std::int64_t extension = q;
             if (e[1] == kGraphicControl) {
                 if (!src.Within(q, 8) || e[7] != 0) return ends(-1, false);
@@ -528,7 +549,7 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, Ext
         const std::int64_t descriptor = q;
         q += kGifDescriptor;
         if (d[9] & 0x80) q += ColourTableBytes(d[9]);
-        if (q >= length || HeadWithinSeen(src, descriptor + 1, q + 1, d + 1, kGifDescriptor) >= 0) return ends(-1, false);
+        if (q >= length || HeadWithinSeen<kGifDescriptor>(src, descriptor + 1, q + 1, d + 1) >= 0) return ends(-1, false);
         const std::uint8_t minCodeSize = piece.Byte(src, q);
         if (minCodeSize < kGifMinCodeSize || minCodeSize > kGifMaxMinCodeSize) return ends(-1, false);
         ++q;
@@ -623,7 +644,7 @@ GifWalk WalkGif(DetectContext& c, std::int64_t s) {
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
     // A file that starts in the colour table ends the picture before its image.
-    if (q > s + kGifHeader && HeadWithinSeen(src, s + kGifHeader, q, h + kGifHeader, kSeenTable) >= 0) return {};
+    if (q > s + kGifHeader && HeadWithinSeen<kSeenTable>(src, s + kGifHeader, q, h + kGifHeader) >= 0) return {};
     ExtensionLead lead;
     if (const std::int64_t end = WrittenGifEnd(c, s, q, lead); end > 0) return {end, -1};
     if (lead.last >= 0) {
@@ -646,7 +667,7 @@ GifWalk WalkGif(DetectContext& c, std::int64_t s) {
             src.Read(q, d, sizeof d);
             std::int64_t codeSize = q + kGifDescriptor;
             if (d[9] & 0x80) codeSize += ColourTableBytes(d[9]);
-            if (const std::int64_t head = HeadWithinSeen(src, q + 1, std::min(codeSize + 1, length), d + 1, kGifDescriptor);
+            if (const std::int64_t head = HeadWithinSeen<kGifDescriptor>(src, q + 1, std::min(codeSize + 1, length), d + 1);
                 head >= 0)
                 return cut(head);
             if (codeSize >= length) return cut(length);
@@ -665,8 +686,9 @@ GifWalk WalkGif(DetectContext& c, std::int64_t s) {
             if (!src.Within(q, 3)) return cut(length);
             piece.Read(src, q, e, sizeof e);
             if (!ExtensionOpens(e[1], e[2])) return cut(q + 2);
-            if (const std::int64_t head =
-                    HeadWithinSeen(src, q + 1, std::min(q + (e[1] == kGraphicControl ? 8 : 3), length), e + 1, 7);
+            if (const std::int64_t head = e[1] == kGraphicControl
+                                              ? HeadWithinSeen<7>(src, q + 1, std::min(q + 8, length), e + 1)
+                                              : HeadWithinSeen<2>(src, q + 1, std::min(q + 3, length), e + 1);
                 head >= 0)
                 return cut(head);
             vouch(q);
