@@ -45,13 +45,21 @@ std::size_t FirstMarked(std::uint64_t marks) {
 
 // The index of the first of the n bytes at p that opens a block, n for none.
 // Most runs of stray bytes are a byte or two long: the first few bytes are
-// tested one by one, the rest a word at a time.
+// tested one by one, the rest 16 bytes or a word at a time.
 std::size_t FirstOpening(const std::uint8_t* p, std::size_t n) {
     constexpr std::size_t kOneByOne = 4;
     for (std::size_t i = 0; i < std::min(n, kOneByOne); ++i)
         if (OpensGifBlock(p[i])) return i;
     if (n <= kOneByOne) return n;
     std::size_t i = kOneByOne;
+#if defined(__SSE2__)
+    for (; i + 16 <= n; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+        const __m128i opens = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(',')), _mm_cmpeq_epi8(v, _mm_set1_epi8('!'))),
+                                           _mm_cmpeq_epi8(v, _mm_set1_epi8(';')));
+        if (const int marks = _mm_movemask_epi8(opens)) return i + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(marks)));
+    }
+#endif
     for (; i + sizeof(std::uint64_t) <= n; i += sizeof(std::uint64_t)) {
         std::uint64_t word;
         std::memcpy(&word, p + i, sizeof word);
