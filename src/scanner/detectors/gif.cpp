@@ -109,18 +109,16 @@ struct Piece {
 // walk again than to keep, one for each of thousands of extensions, and
 // their first few sub-blocks less to walk than to look up. `piece` holds
 // bytes read already from at or before q on.
-std::int64_t SkipSubBlocks(DetectContext& c, std::int64_t s, std::int64_t q, const Piece& piece) {
+//
+// The walk past the first few, with the memo, is a call of its own: most
+// chains end before it, and their walk is then no call at all.
+constexpr std::int64_t kUnaskedSubBlocks = 8;
+
+[[gnu::noinline]] std::int64_t SkipAskedSubBlocks(DetectContext& c, std::int64_t s, std::int64_t q) {
     SourceReader& src = c.source;
     const std::int64_t length = src.Length();
-    constexpr std::int64_t kUnasked = 8;
-    for (std::int64_t passed = 0; passed < kUnasked; ++passed) {
-        if (q >= length) return -1;
-        const std::uint8_t n = piece.Byte(src, q);
-        if (n == 0) return q + 1;
-        q += 1 + n;
-    }
     ChainWalk walk(c.memo ? &c.memo->gifSubBlocks : nullptr, s);
-    for (std::int64_t passed = kUnasked;; ++passed) {
+    for (std::int64_t passed = kUnaskedSubBlocks;; ++passed) {
         q = walk.Skip(q);
         const std::uint8_t n = q < length ? src.Byte(q) : 0;
         if (q >= length || n == 0) {
@@ -130,6 +128,18 @@ std::int64_t SkipSubBlocks(DetectContext& c, std::int64_t s, std::int64_t q, con
         walk.Pass(false);
         q += 1 + n;
     }
+}
+
+inline std::int64_t SkipSubBlocks(DetectContext& c, std::int64_t s, std::int64_t q, const Piece& piece) {
+    SourceReader& src = c.source;
+    const std::int64_t length = src.Length();
+    for (std::int64_t passed = 0; passed < kUnaskedSubBlocks; ++passed) {
+        if (q >= length) return -1;
+        const std::uint8_t n = piece.Byte(src, q);
+        if (n == 0) return q + 1;
+        q += 1 + n;
+    }
+    return SkipAskedSubBlocks(c, s, q);
 }
 
 // The first sub-block of the extensions whose size is fixed.
