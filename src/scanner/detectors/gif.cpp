@@ -730,6 +730,14 @@ GifWalk WalkGif(DetectContext& c, std::int64_t s) {
             return cut(q);
         } else {
             stray = true;
+            // Right after the header, most runs end within the bytes read
+            // with it (zeros past the end of the source open no block).
+            if (q == s + kGifHeader && !(memo && q >= c.memo->gifStrayFrom && q < c.memo->gifStrayTo)) {
+                if (const auto opens = static_cast<std::int64_t>(FirstOpening(h + kGifHeader, kSeenTable)); opens < kSeenTable) {
+                    q += opens;
+                    continue;
+                }
+            }
             q = SkipStrayBytes(c, q);
         }
     }
