@@ -499,14 +499,15 @@ struct ExtensionLead {
     std::int64_t last = -1;  // the last such extension, -1 for none
 };
 
-std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, ExtensionLead& lead) {
+// `first`: the byte at q, when the source holds it.
+std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, std::uint8_t first, ExtensionLead& lead) {
     SourceReader& src = c.source;
     const std::int64_t length = src.Length();
     lead = {q, -1};
     bool leading = true;
     // A check that breaks at its first byte costs less than its memo.
     if (q >= length) return -1;
-    if (const std::uint8_t first = src.Byte(q); first != ',' && first != '!') return -1;
+    if (first != ',' && first != '!') return -1;
     GifWalkMemo* memo = c.memo ? &c.memo->gifWalks : nullptr;
     std::int64_t images = 0;
     // Each block reached, with the images before it. The table keeps the
@@ -664,7 +665,11 @@ GifWalk WalkGif(DetectContext& c, std::int64_t s) {
     // A file that starts in the colour table ends the picture before its image.
     if (q > s + kGifHeader && HeadWithinSeen<kSeenTable>(src, s + kGifHeader, q, h + kGifHeader) >= 0) return {};
     ExtensionLead lead;
-    if (const std::int64_t end = WrittenGifEnd(c, s, q, lead); end > 0) return {end, -1};
+    // The bytes read with the header hold the first block's first byte, most often.
+    const auto byteAt = [&](std::int64_t at) {
+        return at - s < static_cast<std::int64_t>(sizeof h) ? h[at - s] : src.Byte(at);
+    };
+    if (const std::int64_t end = WrittenGifEnd(c, s, q, q < length ? byteAt(q) : 0, lead); end > 0) return {end, -1};
     if (lead.last >= 0) {
         vouch(lead.last);
         q = lead.next;
@@ -678,7 +683,7 @@ GifWalk WalkGif(DetectContext& c, std::int64_t s) {
             ++strayBlocks;
         }
         if (q >= length) return cut(length);
-        const std::uint8_t block = src.Byte(q);
+        const std::uint8_t block = byteAt(q);
         if (block == ',') {
             std::uint8_t d[kGifDescriptor + 1];
             if (!src.Within(q, kGifDescriptor)) return cut(length);
