@@ -289,6 +289,29 @@ TEST(CutGif, StrayBytesEndAtTheFirstBlockOfAnyKind) {
     }
 }
 
+// A GIF header inside a frame's first sub-block, not confirmed by the next
+// one's size, starts another picture: the walk stops at its first byte and
+// vouches for nothing past the frame's descriptor. Headers at every place of
+// sub-blocks small and large (those up to 15 bytes are searched at once).
+TEST(CutGif, AHeaderInAFramesSubBlockEndsThePictureThere) {
+    const std::string head = ByteWriter().Text("GIF89a").U16(1).U16(1).U8(0).U8(0).U8(0).Bytes();
+    for (std::size_t size = head.size(); size <= 40; ++size) {
+        for (std::size_t at = 0; at + head.size() <= size; ++at) {
+            std::string data(size, '\0');  // colour 0 at 9 bits, again and again
+            data.replace(at, head.size(), head);
+            ByteWriter w;
+            w.Text("GIF89a").U16(100).U16(100).U8(0).U8(0).U8(0);
+            w.U8(',').U16(0).U16(0).U16(100).U16(100).U8(0).U8(8);
+            w.U8(static_cast<std::uint8_t>(size)).Text(data).U8(5).Fill(5, 0).U8(0).U8(';');
+            const auto found = DetectAt(w.Bytes(), D::Gif, 0);
+            ASSERT_TRUE(found.has_value()) << "a sub-block of " << size << ", the header at " << at;
+            EXPECT_EQ(found->size, static_cast<std::int64_t>(25 + at)) << "a sub-block of " << size << ", the header at " << at;
+            EXPECT_TRUE(found->openEnded);
+            EXPECT_EQ(found->vouched, 13);
+        }
+    }
+}
+
 // Seeds of the scanner's fuzz target for these pictures (a selector byte:
 // 4 the GIF detector, 18 every kind; a switches byte; the scanned bytes),
 // the headers at offsets of every kind, some where the target compares the

@@ -402,12 +402,21 @@ FrameEnd WalkFrame(SourceReader& src, std::int64_t q, std::int64_t descriptor, i
         std::int64_t header = -1;
         if (!unbroken || q + 1 + n >= length || (data[1 + n] != first && data[1 + n] != 0)) {
             const std::uint8_t* end = data + 1 + n;
-            for (const std::uint8_t* g = data; (g = static_cast<const std::uint8_t*>(std::memchr(g, 'G', static_cast<std::size_t>(end - g)))); ++g) {
-                if (GifHeader(g)) {
-                    header = q + (g - data);
-                    fed = static_cast<std::size_t>(std::max<std::int64_t>(0, header - q - 1));
-                    break;
-                }
+            const std::uint8_t* found = nullptr;
+#if defined(__SSE2__)
+            // A small sub-block lies in the first 16 bytes read, tested at once.
+            if (1 + n <= 16) {
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(data));
+                auto marks = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8('G')))) & ((1u << (1 + n)) - 1);
+                for (; marks && !found; marks &= marks - 1)
+                    if (const std::uint8_t* g = data + std::countr_zero(marks); GifHeader(g)) found = g;
+            } else
+#endif
+                for (const std::uint8_t* g = data; !found && (g = static_cast<const std::uint8_t*>(std::memchr(g, 'G', static_cast<std::size_t>(end - g)))); ++g)
+                    if (GifHeader(g)) found = g;
+            if (found) {
+                header = q + (found - data);
+                fed = static_cast<std::size_t>(std::max<std::int64_t>(0, header - q - 1));
             }
         }
         if (!codes.Feed(data + 1, fed)) return {-1, q + 1 + codes.Bad(), confirmed, false};
