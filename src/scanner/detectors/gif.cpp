@@ -310,26 +310,15 @@ std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
 
 // HeadWithin for a range whose first kCount bytes (16 at most) the walk has
 // read already, in `seen` (zeros past the end of the source): no head starts
-// where none of them could be its first byte. The ranges are a block head's
-// or a small colour table's, a few bytes each, tested at once.
+// where none of them could be its first byte. The bytes were stored right
+// before, a few at a time: they are tested one by one, as a wide load of
+// them would wait for those stores.
 template <std::size_t kCount>
 std::int64_t HeadWithinSeen(SourceReader& src, std::int64_t from, std::int64_t to, const std::uint8_t* seen) {
     static_assert(kCount <= 16);
     const std::int64_t n = to - from;
     if (n > static_cast<std::int64_t>(kCount)) return HeadWithin(src, from, to);
     if (n <= 0) return -1;
-#if defined(__SSE2__)
-    // A few bytes cost less one by one.
-    if constexpr (kCount > 4) {
-        std::uint8_t bytes[16] = {};
-        std::memcpy(bytes, seen, kCount);
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes));
-        const __m128i firsts = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('G')),
-                                            _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(0x89))));
-        const unsigned marks = static_cast<unsigned>(_mm_movemask_epi8(firsts)) & ((1u << n) - 1);
-        return marks ? HeadWithin(src, from, to) : -1;
-    }
-#endif
     for (std::int64_t i = 0; i < n; ++i)
         if (seen[i] == 'G' || seen[i] == 0x89) return HeadWithin(src, from, to);
     return -1;
