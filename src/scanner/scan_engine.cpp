@@ -309,11 +309,18 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
         out.findings.push_back(f);
         return true;
     };
+    // The scan only moves forward, and below sameBelow the percent rounds to
+    // the one shown. A scan that finds a file every few bytes comes here
+    // after each.
+    std::int64_t sameBelow = 0;
     auto onBlock = [&](std::int64_t done) {
-        const auto percent = static_cast<int>(foundation::RoundHalfEven(done * 100, out.sourceLength));
-        if (percent != shownPercent) {
-            shownPercent = percent;
-            sink.SetProgress(percent);
+        if (done >= sameBelow) {
+            const auto percent = static_cast<int>(foundation::RoundHalfEven(done * 100, out.sourceLength));
+            if (percent != shownPercent) {
+                shownPercent = percent;
+                sink.SetProgress(percent);
+            }
+            sameBelow = SamePercentBelow(percent, out.sourceLength);
         }
         return !((stop && stop->load(std::memory_order_relaxed)) || sink.StopRequested());
     };
