@@ -58,7 +58,9 @@ public:
         // A window that holds the whole of a small source is all it needs.
         const std::int64_t capacity =
             std::min(std::max<std::int64_t>(kWindowBytes, blockLength_ + 8), reader_.Length() + 8);
-        window_.assign(static_cast<std::size_t>(capacity) + 1, 0);
+        // Left unset: every byte is read from the source before it is looked at.
+        windowCapacity_ = capacity;
+        window_ = std::make_unique_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(capacity) + 1);
         table_ = SignatureTable::For(options.kinds);
     }
 
@@ -77,11 +79,14 @@ public:
         // The waiting file, cut to end at `end`; nothing when that leaves none of it.
         const auto settle = [&](std::int64_t end) {
             if (!waiting) return true;
-            Detection d = *waiting;
+            Detection& d = *waiting;
+            bool kept = true;
+            if (end > d.start) {
+                d.size = std::min(d.size, end - d.start);
+                kept = onFound(d);
+            }
             waiting.reset();
-            if (end <= d.start) return true;
-            d.size = std::min(d.size, end - d.start);
-            return onFound(d);
+            return kept;
         };
         const auto onOpen = [&](const Detection& d) {
             if (!settle(d.start)) return false;
@@ -120,19 +125,18 @@ private:
         const std::int64_t length = reader_.Length();
         const std::int64_t end = windowStart_ + windowSize_;
         if (from >= windowStart_ && (to < end || (to == end && end == length))) return true;
-        const auto capacity = static_cast<std::int64_t>(window_.size()) - 1;
-        const std::int64_t size = std::min(capacity, length - from);
+        const std::int64_t size = std::min(windowCapacity_, length - from);
         window_[static_cast<std::size_t>(size)] = 0;
-        if (reader_.File().ReadAt(from, window_.data(), static_cast<std::size_t>(size)) !=
+        if (reader_.File().ReadAt(from, window_.get(), static_cast<std::size_t>(size)) !=
             static_cast<std::size_t>(size))
             return false;
         windowStart_ = from;
         windowSize_ = size;
-        reader_.SetWindow(window_.data(), windowStart_, windowSize_);
+        reader_.SetWindow(window_.get(), windowStart_, windowSize_);
         return true;
     }
 
-    const std::uint8_t* At(std::int64_t offset) const { return window_.data() + (offset - windowStart_); }
+    const std::uint8_t* At(std::int64_t offset) const { return window_.get() + (offset - windowStart_); }
 
     // The first file accepted in [base, blockEnd) that ends inside the
     // source, or open-ended past what it vouched for; other open-ended ones
@@ -152,13 +156,13 @@ private:
             from = table.Places(from, end, places, kBatch, count);
             for (std::size_t i = 0; i < count; ++i) {
                 const std::uint8_t* p = places[i];
-                const std::int64_t q = windowStart_ + (p - window_.data());
+                const std::int64_t q = windowStart_ + (p - window_.get());
                 for (std::uint32_t m = table.MaskAt(p); m; m &= m - 1) {
                     const auto index = static_cast<std::size_t>(std::countr_zero(m));
                     const SignatureTable::Pattern& pat = table.Patterns()[index];
                     if (q + pat.length > length) continue;
-                    if (pat.length > 2 &&
-                        std::memcmp(p + 2, pat.bytes + 2, static_cast<std::size_t>(pat.length - 2)) != 0)
+                    // At most two bytes: a call would cost more than the comparison.
+                    if (pat.length > 2 && (p[2] != pat.bytes[2] || (pat.length > 3 && p[3] != pat.bytes[3])))
                         continue;
                     if (pat.length == 1 && !table.MayStartAfterOneByte(index, p, length - q)) continue;
                     ++candidates_;
@@ -179,7 +183,8 @@ private:
     DetectorMemo memo_;
     DetectContext context_;
     std::int64_t blockLength_;
-    std::vector<std::uint8_t> window_;
+    std::unique_ptr<std::uint8_t[]> window_;
+    std::int64_t windowCapacity_ = 0;
     std::int64_t windowStart_ = 0;
     std::int64_t windowSize_ = 0;
     std::shared_ptr<const SignatureTable> table_;
@@ -204,6 +209,24 @@ std::string PlainNumber(double value) {
 bool IsRegularFile(const std::filesystem::path& path) {
     std::error_code ec;
     return std::filesystem::is_regular_file(path, ec);
+}
+
+// Out of line, so that a scan without an SKF file does not pay for keeping
+// what this needs at hand on every finding.
+[[gnu::noinline]] bool AppendSkfRecord(SkfWriter& skf, SourceReader& reader, const Finding& f, std::string& stemDigits,
+                                       std::string& check, std::string& failure) {
+    check.clear();
+    if (const int k = skf.CheckLength(); k > 0) {
+        check.resize(static_cast<std::size_t>(k));
+        reader.Read(f.offset, check.data(), check.size());
+    }
+    stemDigits.clear();
+    f.AppendStemDigits(stemDigits);
+    if (Status s = skf.Append(stemDigits, f.typeCode, f.offset, f.size, check); !s) {
+        failure = s.error().detail;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -280,29 +303,24 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
     std::string check;
     auto onFound = [&](const Detection& d) {
         const Finding& f = registry.Register(d);
-        if (out.skf) {
-            check.clear();
-            if (const int k = out.skf->CheckLength(); k > 0) {
-                check.resize(static_cast<std::size_t>(k));
-                scanner.Reader().Read(f.offset, check.data(), check.size());
-            }
-            stemDigits.clear();
-            f.AppendStemDigits(stemDigits);
-            if (Status s = out.skf->Append(stemDigits, f.typeCode, f.offset, f.size, check); !s) {
-                failure = s.error().detail;
-                return false;
-            }
-        }
+        if (out.skf && !AppendSkfRecord(*out.skf, scanner.Reader(), f, stemDigits, check, failure)) return false;
         sink.AddStatus(registry.StatusLine());
         sink.Found(f);
         out.findings.push_back(f);
         return true;
     };
+    // The scan only moves forward, and below sameBelow the percent rounds to
+    // the one shown. A scan that finds a file every few bytes comes here
+    // after each.
+    std::int64_t sameBelow = 0;
     auto onBlock = [&](std::int64_t done) {
-        const auto percent = static_cast<int>(foundation::RoundHalfEven(done * 100, out.sourceLength));
-        if (percent != shownPercent) {
-            shownPercent = percent;
-            sink.SetProgress(percent);
+        if (done >= sameBelow) {
+            const auto percent = static_cast<int>(foundation::RoundHalfEven(done * 100, out.sourceLength));
+            if (percent != shownPercent) {
+                shownPercent = percent;
+                sink.SetProgress(percent);
+            }
+            sameBelow = SamePercentBelow(percent, out.sourceLength);
         }
         return !((stop && stop->load(std::memory_order_relaxed)) || sink.StopRequested());
     };

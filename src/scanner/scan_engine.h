@@ -83,6 +83,14 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
 // says why: nothing may then rely on it.
 foundation::Status ConcludeScan(ScanOutcome& outcome, bool keepFindings);
 
+// The first position of a source of `length` bytes that may round to more
+// than `percent` of it: done * 100 / length stays below percent + 1/2
+// before it.
+inline std::int64_t SamePercentBelow(int percent, std::int64_t length) {
+    const std::int64_t twice = (2 * std::int64_t{percent} + 1) * length;
+    return twice / 200 + (twice % 200 != 0 ? 1 : 0);
+}
+
 // "2.5 sec (3.1 Mb/s)": the elapsed time and the speed over `length` bytes.
 std::string TimeAndSpeedText(double seconds, std::int64_t length);
 

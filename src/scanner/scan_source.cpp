@@ -7,7 +7,8 @@ namespace cvc::scanner {
 SourceReader::SourceReader(const foundation::BinaryFile& file) : file_(file), length_(file.Size()) {}
 
 void SourceReader::EnableCache(std::size_t bytes) {
-    for (Cache& c : caches_) c = Cache{.bytes = std::vector<std::uint8_t>(bytes, 0)};
+    for (Cache& c : caches_) c = Cache{.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(bytes)};
+    cacheBytes_ = bytes;
     lastCache_ = 0;
 }
 
@@ -16,7 +17,7 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
     if (offset >= length_ || n == 0) return true;
     const std::int64_t inFile = std::min<std::int64_t>(static_cast<std::int64_t>(n), length_ - offset);
     const auto want = static_cast<std::size_t>(inFile);
-    const std::size_t room = caches_[0].bytes.size();
+    const std::size_t room = cacheBytes_;
     if (want > room) {
         const std::size_t got = file_.ReadAt(offset, out, want);
         fileBytes_ += static_cast<std::int64_t>(got);
@@ -49,7 +50,7 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
             from = std::max<std::int64_t>(0, from);
             Cache& c = caches_[pick];
             const auto fill = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), length_ - from));
-            const std::size_t got = file_.ReadAt(from, c.bytes.data(), fill);
+            const std::size_t got = file_.ReadAt(from, c.bytes.get(), fill);
             fileBytes_ += static_cast<std::int64_t>(got);
             if (got < fill) {
                 failed_ = true;
@@ -64,7 +65,7 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
         cache = &caches_[pick];
     }
     cache->used = ++uses_;
-    std::memcpy(out, cache->bytes.data() + (offset - cache->start), want);
+    std::memcpy(out, cache->bytes.get() + (offset - cache->start), want);
     return true;
 }
 

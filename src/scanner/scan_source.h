@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "foundation/binary_file.h"
@@ -45,7 +46,7 @@ public:
         Cache& last = caches_[lastCache_];
         if (last.start >= 0 && offset >= last.start && offset - last.start + static_cast<std::int64_t>(n) <= last.size) {
             last.used = ++uses_;
-            std::memcpy(out, last.bytes.data() + (offset - last.start), n);
+            std::memcpy(out, last.bytes.get() + (offset - last.start), n);
             return true;
         }
         return ReadSlow(offset, static_cast<std::uint8_t*>(out), n);
@@ -76,13 +77,15 @@ private:
     // few places (a chunk's head and its end, a chain they lead to): one
     // cache for each, the one used longest ago filled again.
     struct Cache {
-        std::vector<std::uint8_t> bytes;
+        // Left unset: a fill writes every byte the cache then holds.
+        std::unique_ptr<std::uint8_t[]> bytes;
         std::int64_t start = -1;
         std::int64_t size = 0;
         std::uint64_t used = 0;
     };
     static constexpr std::size_t kCaches = 4;
     Cache caches_[kCaches];
+    std::size_t cacheBytes_ = 0;
     std::size_t lastCache_ = 0;
     std::uint64_t uses_ = 0;
     bool failed_ = false;

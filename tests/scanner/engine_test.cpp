@@ -6,6 +6,7 @@
 #include <random>
 #include <tuple>
 
+#include "foundation/rounding.h"
 #include "foundation/texts.h"
 #include "scanner/reference_engine.h"
 #include "scanner/scan_archive.h"
@@ -150,6 +151,21 @@ TEST(ScanEngine, BlocksCarryAndOrder) {
     auto waves = ScanBytes(folder, Riff("WAVE", 100) + Riff("WAVE", 60), Kinds({K::Avi}));
     ASSERT_EQ(waves->outcome.findings.size(), 2u);
     EXPECT_EQ(waves->outcome.findings[1].Name(), "Game_dat_0002.wav");
+}
+
+// The progress bar is only worked out again from where the percent shown
+// could change: every position before that rounds to it or less.
+TEST(ScanEngine, PercentStaysBelowItsBound) {
+    for (const std::int64_t length : {1LL, 2LL, 3LL, 199LL, 200LL, 201LL, 400LL, 12345LL, 1048576LL, 3'000'000'007LL}) {
+        for (int percent = 0; percent <= 100; ++percent) {
+            SCOPED_TRACE(testing::Message() << length << " bytes, " << percent << "%");
+            const std::int64_t bound = scanner::SamePercentBelow(percent, length);
+            EXPECT_GT(bound, 0);
+            EXPECT_LE(foundation::RoundHalfEven((bound - 1) * 100, length), percent);
+            // Not far below either: the first position that rounds up is at most one further.
+            EXPECT_GT(foundation::RoundHalfEven((bound + 1) * 100, length), percent);
+        }
+    }
 }
 
 // English and source text, the filler that real sources hold between files.
