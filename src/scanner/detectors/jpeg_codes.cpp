@@ -21,15 +21,16 @@ constexpr std::size_t kFillerBytes = 64;
 constexpr int kGroupBits = 12;
 // The bits looked at once for one whole code with its value bits.
 constexpr int kStepBits = 11;
-// A step's fields: the bits the code and its value take in the low 5 bits,
-// the coefficients it steps over in the next 5 and 1 << 10 for an
+// A step's fields: the bits the code and its value take in the low 6 bits
+// (the top one clear, so that a shift by the whole field shifts by them),
+// the coefficients it steps over in the next 5 and kStepEnds for an
 // end-of-block code; 0 for a code longer than kStepBits or not in the
 // table, or whose value needs a closer look.
-constexpr int kStepAdvanceShift = 5;
-constexpr std::uint16_t kStepEnds = 1 << 10;
+constexpr int kStepAdvanceShift = 6;
+constexpr std::uint16_t kStepEnds = 1 << 11;
 // A group's fields (see HuffmanTable::groups).
-constexpr int kGroupAdvanceShift = 5;
-constexpr std::uint16_t kGroupEnds = 1 << 11;
+constexpr int kGroupAdvanceShift = 6;
+constexpr std::uint16_t kGroupEnds = 1 << 12;
 
 // A Huffman table as decoders hold it: for each code length, the range of
 // its codes and where their values start.
@@ -49,10 +50,10 @@ struct HuffmanTable {
     // By the next kGroupBits bits: the whole AC codes and values they hold,
     // read in turn up to an end-of-block code, a value past 10 bits or 62
     // coefficients; or, where the first code's value does not fit, that
-    // code and its value alone. The bits they take in the low 5 bits, the
-    // coefficients they step over in the next 6, and kGroupEnds when an
-    // end-of-block code ends them; 0 when not even the first code fits or
-    // its value is past 10 bits. Built only for a table met a few times
+    // code and its value alone. The bits they take in the low 6 bits (as a
+    // step's), the coefficients they step over in the next 6, and
+    // kGroupEnds when an end-of-block code ends them; 0 when not even the
+    // first code fits or its value is past 10 bits. Built only for a table met a few times
     // (see LoadTable).
     std::array<std::uint16_t, 1 << kGroupBits> groups{};
     bool grouped = false;
@@ -373,7 +374,7 @@ public:
     bool Group(const HuffmanTable& t, int& k, bool& ended) {
         Fill();
         const std::uint16_t g = t.groups[static_cast<std::size_t>(bits_ >> (64 - kGroupBits))];
-        const int used = g & 31;
+        const int used = g & 63;
         const int advance = (g >> kGroupAdvanceShift) & 63;
         if (g == 0 || k + advance > 63 || used > total_ - read_) return false;
         Take(used);
@@ -389,7 +390,7 @@ public:
     bool Start(const std::uint16_t* starts, int& k, bool& ended) {
         Fill();
         const std::uint16_t e = starts[static_cast<std::size_t>(bits_ >> (64 - kGroupBits))];
-        const int used = e & 31;
+        const int used = e & 63;
         if (e == 0 || used > total_ - read_) return false;
         Take(used);
         k = (e >> kGroupAdvanceShift) & 63;
@@ -411,7 +412,7 @@ public:
     bool AcStep(const HuffmanTable& t, int& k, bool& ended) {
         Fill();
         const std::uint16_t e = t.acSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))];
-        const int used = e & 31;
+        const int used = e & 63;
         const int next = k + ((e >> kStepAdvanceShift) & 31);
         if (used == 0 || used > total_ - read_ || next > 64) return false;
         Take(used);
