@@ -1,6 +1,7 @@
 #include "scanner/detectors/jpeg_codes.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <type_traits>
 
@@ -31,6 +32,10 @@ constexpr std::uint16_t kStepEnds = 1 << 11;
 // A group's fields (see HuffmanTable::groups).
 constexpr int kGroupAdvanceShift = 6;
 constexpr std::uint16_t kGroupEnds = 1 << 12;
+// A group for bits that hold no whole code: it steps over 63 coefficients,
+// more than any block has left after its DC one, so that the check of the
+// block's coefficients turns it down too.
+constexpr std::uint16_t kNoGroup = 63 << kGroupAdvanceShift;
 
 // A Huffman table as decoders hold it: for each code length, the range of
 // its codes and where their values start.
@@ -52,8 +57,8 @@ struct HuffmanTable {
     // coefficients; or, where the first code's value does not fit, that
     // code and its value alone. The bits they take in the low 6 bits (as a
     // step's), the coefficients they step over in the next 6, and
-    // kGroupEnds when an end-of-block code ends them; 0 when not even the
-    // first code fits or its value is past 10 bits. Built only for a table met a few times
+    // kGroupEnds when an end-of-block code ends them; kNoGroup when not even
+    // the first code fits or its value is past 10 bits. Built only for a table met a few times
     // (see LoadTable).
     std::array<std::uint16_t, 1 << kGroupBits> groups{};
     bool grouped = false;
@@ -165,7 +170,7 @@ void BuildGroups(HuffmanTable& t) {
         int advance = 0;
         bool ended = false;
         WalkGroup(t, bits, used, advance, ended);
-        t.groups[static_cast<std::size_t>(bits)] = used ? GroupEntry(used, advance, ended) : std::uint16_t{0};
+        t.groups[static_cast<std::size_t>(bits)] = used ? GroupEntry(used, advance, ended) : kNoGroup;
     }
     t.grouped = true;
 }
@@ -236,11 +241,18 @@ HuffmanTable* LoadTable(SourceReader& src, std::int64_t at) {
     return &b.table;
 }
 
+// The bytes that UnstuffedBits reads, apart from it: its fields then stay
+// in registers while it reads.
+struct UnstuffedData {
+    std::array<std::uint8_t, kCheckedBytes + 8> bytes;
+    std::array<std::uint16_t, kCheckedBytes / 2> stuffed;
+};
+
 // The bits of entropy-coded data: stuffed zero bytes after FF are skipped,
 // and a marker (FF then any other byte) ends the data.
 class CodedBits {
 public:
-    CodedBits(const std::uint8_t* bytes, std::size_t size) : bytes_(bytes), size_(size) {}
+    CodedBits(const std::uint8_t* bytes, std::size_t size, UnstuffedData&) : bytes_(bytes), size_(size) {}
 
     // The next bit; -1 where the data ends.
     int Next() {
@@ -311,11 +323,12 @@ Read Skip(CodedBits& bits, int count) {
 // whole codes: most codes are found in one look at the next 8 bits.
 class UnstuffedBits {
 public:
-    UnstuffedBits(const std::uint8_t* bytes, std::size_t size) {
+    UnstuffedBits(const std::uint8_t* bytes, std::size_t size, UnstuffedData& d)
+        : data_(d.bytes.data()), stuffed_(d.stuffed.data()) {
         for (std::size_t at = 0; at < size;) {
             const auto* ff = static_cast<const std::uint8_t*>(std::memchr(bytes + at, 0xFF, size - at));
             const std::size_t run = ff ? static_cast<std::size_t>(ff - (bytes + at)) : size - at;
-            std::memcpy(data_.data() + count_, bytes + at, run);
+            std::memcpy(data_ + count_, bytes + at, run);
             count_ += run;
             at += run;
             if (!ff) break;
@@ -328,23 +341,25 @@ public:
             at += 2;
         }
         // Bits past the data read as zeros.
-        std::memset(data_.data() + count_, 0, data_.size() - count_);
+        std::memset(data_ + count_, 0, kCheckedBytes + 8 - count_);
         total_ = 8 * static_cast<std::int64_t>(count_);
+        left_ = total_;
     }
 
-    std::int64_t BitsRead() const { return read_; }
+    std::int64_t BitsRead() const { return total_ - left_; }
     bool AtMarker() const { return marker_; }
     // Each stuffed FF before the last byte read took a zero byte after it.
     std::size_t Consumed() const {
-        if (read_ == 0) return 0;
-        const auto last = static_cast<std::size_t>((read_ - 1) >> 3);
+        const std::int64_t read = BitsRead();
+        if (read == 0) return 0;
+        const auto last = static_cast<std::size_t>((read - 1) >> 3);
         std::size_t at = last + 1;
         for (std::size_t i = 0; i < stuffedCount_ && stuffed_[i] <= last; ++i) ++at;
         return at;
     }
 
     Read Decode(const HuffmanTable& t, int& value) {
-        const std::int64_t left = total_ - read_;
+        const std::int64_t left = left_;
         Fill();
         if (const std::uint16_t e = t.fast[static_cast<std::size_t>(bits_ >> 56)]) {
             if ((e >> 8) > left) return End();
@@ -376,7 +391,8 @@ public:
         const std::uint16_t g = t.groups[static_cast<std::size_t>(bits_ >> (64 - kGroupBits))];
         const int used = g & 63;
         const int advance = (g >> kGroupAdvanceShift) & 63;
-        if (g == 0 || k + advance > 63 || used > total_ - read_) return false;
+        // A group that is none steps past the 63rd coefficient.
+        if (k + advance > 63 || used > left_) return false;
         Take(used);
         k += advance;
         ended = (g & kGroupEnds) != 0;
@@ -391,7 +407,7 @@ public:
         Fill();
         const std::uint16_t e = starts[static_cast<std::size_t>(bits_ >> (64 - kGroupBits))];
         const int used = e & 63;
-        if (e == 0 || used > total_ - read_) return false;
+        if (e == 0 || used > left_) return false;
         Take(used);
         k = (e >> kGroupAdvanceShift) & 63;
         ended = (e & kGroupEnds) != 0;
@@ -403,7 +419,7 @@ public:
     bool DcStep(const HuffmanTable& t) {
         Fill();
         const int used = t.dcSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))];
-        if (used == 0 || used > total_ - read_) return false;
+        if (used == 0 || used > left_) return false;
         Take(used);
         return true;
     }
@@ -414,7 +430,7 @@ public:
         const std::uint16_t e = t.acSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))];
         const int used = e & 63;
         const int next = k + ((e >> kStepAdvanceShift) & 31);
-        if (used == 0 || used > total_ - read_ || next > 64) return false;
+        if (used == 0 || used > left_ || next > 64) return false;
         Take(used);
         k = next;
         ended = (e & kStepEnds) != 0;
@@ -422,7 +438,7 @@ public:
     }
 
     Read Skip(int count) {
-        if (count > total_ - read_) return End();
+        if (count > left_) return End();
         Fill();
         Take(count);
         return Read::Ok;
@@ -430,15 +446,15 @@ public:
 
 private:
     Read End() {
-        read_ = total_;
+        left_ = 0;
         return Read::End;
     }
     // Keeps at least 32 bits ahead in `bits_`, from its top bit on.
     void Fill() {
         if (held_ >= 32) return;
-        const std::uint32_t word = static_cast<std::uint32_t>(data_[loaded_]) << 24 |
-                                   static_cast<std::uint32_t>(data_[loaded_ + 1]) << 16 |
-                                   static_cast<std::uint32_t>(data_[loaded_ + 2]) << 8 | data_[loaded_ + 3];
+        std::uint32_t word = 0;
+        std::memcpy(&word, data_ + loaded_, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
         bits_ |= static_cast<std::uint64_t>(word) << (32 - held_);
         loaded_ += 4;
         held_ += 32;
@@ -446,15 +462,16 @@ private:
     void Take(int n) {
         bits_ <<= n;
         held_ -= n;
-        read_ += n;
+        left_ -= n;
     }
 
-    std::array<std::uint8_t, kCheckedBytes + 8> data_;
-    std::array<std::uint16_t, kCheckedBytes / 2> stuffed_;
+    std::uint8_t* data_;
+    std::uint16_t* stuffed_;
     std::size_t stuffedCount_ = 0;
     std::size_t count_ = 0;
     std::int64_t total_ = 0;
-    std::int64_t read_ = 0;
+    // The bits not yet read.
+    std::int64_t left_ = 0;
     std::uint64_t bits_ = 0;
     int held_ = 0;
     std::size_t loaded_ = 0;
@@ -566,7 +583,8 @@ JpegCodesCheck CheckCodes(SourceReader& src, std::int64_t data, const JpegFrame&
     std::uint8_t bytes[kCheckedBytes];
     const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kCheckedBytes, src.Length() - data));
     src.Read(data, bytes, size);
-    Bits bits(bytes, size);
+    UnstuffedData unstuffed;
+    Bits bits(bytes, size, unstuffed);
     // The magnitude categories the precision allows: 11 bits of DC
     // difference and 10 of AC coefficient at 8 bits a sample.
     const int maxCategory = frame.precision > 8 ? 14 : 10;
