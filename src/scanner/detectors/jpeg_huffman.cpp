@@ -1,0 +1,159 @@
+#include "scanner/detectors/jpeg_huffman.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace cvc::scanner {
+namespace {
+
+// The table whose counts and values are `raw` (its class and identifier
+// byte first), built as decoders build it.
+void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
+    const std::uint8_t* counts = raw;
+    int total = 0;
+    for (int l = 1; l <= 16; ++l) total += counts[l];
+    std::copy_n(raw + 17, total, t.values.begin());
+    int code = 0;
+    int value = 0;
+    for (int l = 1; l <= 16; ++l) {
+        t.minCode[l] = code;
+        t.firstValue[l] = value;
+        code += counts[l];
+        value += counts[l];
+        t.maxCode[l] = counts[l] ? code - 1 : -1;
+        code <<= 1;
+    }
+    t.fast.fill(0);
+    for (int l = 1; l <= 8; ++l) {
+        // Codes past l bits of ones (a table that overflows) are never read.
+        const int last = std::min(t.maxCode[l], (1 << l) - 1);
+        for (int c = t.minCode[l]; c <= last; ++c) {
+            const auto entry = static_cast<std::uint16_t>(l << 8 | t.values[static_cast<std::size_t>(t.firstValue[l] + c - t.minCode[l])]);
+            std::fill_n(t.fast.begin() + (c << (8 - l)), 1 << (8 - l), entry);
+        }
+    }
+    t.dcSteps.fill(0);
+    t.acSteps.fill(0);
+    for (int l = 1; l <= kStepBits; ++l) {
+        const int last = std::min(t.maxCode[l], (1 << l) - 1);
+        for (int c = t.minCode[l]; c <= last; ++c) {
+            const int symbol = t.values[static_cast<std::size_t>(t.firstValue[l] + c - t.minCode[l])];
+            const auto dc = static_cast<std::uint16_t>(symbol <= 11 ? l + symbol : 0);
+            const int run = symbol >> 4;
+            const int size = symbol & 15;
+            std::uint16_t ac = 0;
+            if (size == 0) ac = static_cast<std::uint16_t>(run == 15 ? l | 16 << kStepAdvanceShift : l | kStepEnds);
+            else if (size <= 10) ac = static_cast<std::uint16_t>((l + size) | (run + 1) << kStepAdvanceShift);
+            const auto from = static_cast<std::ptrdiff_t>(c << (kStepBits - l));
+            std::fill_n(t.dcSteps.begin() + from, 1 << (kStepBits - l), dc);
+            std::fill_n(t.acSteps.begin() + from, 1 << (kStepBits - l), ac);
+        }
+    }
+}
+
+// The group of AC codes of table `t` that the kGroupBits bits `bits` hold
+// from their bit `used` on, in a block `advance` coefficients past where
+// the group starts to count: the codes whole within the bits, each with its
+// value, the last value possibly running past them (its bits are not looked
+// at). `used` and `advance` get the group's end; whether an end-of-block
+// code ended it in `ended`.
+void WalkGroup(const HuffmanTable& t, int bits, int& used, int& advance, bool& ended) {
+    ended = false;
+    while (!ended && used < kGroupBits) {
+        // Bits past the group read as zeros and must not count.
+        const int ahead = (bits << 16 >> (kGroupBits - used)) & 0xFFFF;
+        int l = 0;
+        const int symbol = CodeAhead(t, ahead, l);
+        if (symbol < 0 || used + l > kGroupBits) break;
+        const int run = symbol >> 4;
+        const int size = symbol & 15;
+        const bool ends = size == 0 && run != 15;
+        const int step = ends ? 0 : size == 0 ? 16 : run + 1;
+        if (!ends && (size > 10 || advance + step > 62)) break;
+        ended = ends;
+        used += l + size;
+        advance += step;
+    }
+}
+
+std::uint16_t GroupEntry(int used, int advance, bool ended) {
+    return static_cast<std::uint16_t>(used | advance << kGroupAdvanceShift | (ended ? kGroupEnds : 0));
+}
+
+// Fills the groups of table `t` (whose codes are built).
+void BuildGroups(HuffmanTable& t) {
+    for (int bits = 0; bits < (1 << kGroupBits); ++bits) {
+        int used = 0;
+        int advance = 0;
+        bool ended = false;
+        WalkGroup(t, bits, used, advance, ended);
+        t.groups[static_cast<std::size_t>(bits)] = used ? GroupEntry(used, advance, ended) : kNoGroup;
+    }
+    t.grouped = true;
+}
+
+// Tables built lately, by their counts and values: most pictures carry the
+// same few tables, and each walk that reaches a scan decodes with them.
+struct BuiltTable {
+    std::array<std::uint8_t, 17 + 256> raw{};
+    std::size_t size = 0;
+    HuffmanTable table;
+    int met = 0;
+};
+// Building the groups costs as much as checking a few dozen scans: most
+// pictures share the same few tables, while a table that one picture
+// alone carries is met by its walks only.
+constexpr int kGroupedAfter = 4;
+constexpr std::size_t kBuiltTables = 16;
+
+}  // namespace
+
+void BuildStarts(HuffmanTable& ac, const HuffmanTable& dc) {
+    for (int bits = 0; bits < (1 << kGroupBits); ++bits) {
+        int l = 0;
+        const int symbol = CodeAhead(dc, bits << 16 >> kGroupBits, l);
+        std::uint16_t entry = 0;
+        // A DC category of at most 11 bits, as the DC steps take.
+        if (symbol >= 0 && symbol <= 11 && l <= kGroupBits) {
+            int used = l + symbol;
+            int advance = 0;
+            bool ended = false;
+            if (used < kGroupBits) WalkGroup(ac, bits, used, advance, ended);
+            entry = GroupEntry(used, advance + 1, ended);
+        }
+        ac.starts[static_cast<std::size_t>(bits)] = entry;
+    }
+    ac.startsFor = dc.serial;
+}
+
+HuffmanTable* LoadTable(SourceReader& src, std::int64_t at) {
+    thread_local std::array<BuiltTable, kBuiltTables> built;
+    thread_local std::size_t next = 0;
+    thread_local std::uint64_t serials = 0;
+    std::uint8_t raw[17 + 256];
+    if (!src.Within(at, 17)) return nullptr;
+    src.Read(at, raw, 17);
+    int total = 0;
+    for (int l = 1; l <= 16; ++l) total += raw[l];
+    if (total == 0 || total > 256 || !src.Within(at + 17, total)) return nullptr;
+    src.Read(at + 17, raw + 17, static_cast<std::size_t>(total));
+    // The class and identifier byte plays no part in the table.
+    const auto size = static_cast<std::size_t>(17 + total);
+    for (BuiltTable& b : built)
+        if (b.size == size && std::memcmp(b.raw.data() + 1, raw + 1, size - 1) == 0) {
+            if (!b.table.grouped && ++b.met >= kGroupedAfter) BuildGroups(b.table);
+            return &b.table;
+        }
+    BuiltTable& b = built[next];
+    next = (next + 1) % kBuiltTables;
+    std::copy_n(raw, size, b.raw.begin());
+    b.size = size;
+    BuildTable(raw, b.table);
+    b.table.grouped = false;
+    b.table.serial = ++serials;
+    b.table.startsFor = 0;
+    b.met = 1;
+    return &b.table;
+}
+
+}  // namespace cvc::scanner
