@@ -211,11 +211,20 @@ inline void ScanSourceBench(benchmark::State& state, const std::string& name, st
         std::ofstream(random, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(size));
     }
     std::string().swap(bytes);
-    // The process's first scan builds the signature table and touches fresh
-    // memory; untimed here, it would fall on whichever side came first.
+    // A process's first scan of a source builds the signature table and
+    // touches memory for the first time (the window, the walks' lists), which
+    // on some machines costs more than the scan itself: each side is scanned
+    // once untimed, so that both are timed in the same state. "first_s" is
+    // that first scan of `bytes` (made after the other side's, if any).
+    if (beside) {
+        scanner::ScanSink sink;
+        scanner::RunScan(AllKinds(random), sink);
+    }
     {
         scanner::ScanSink sink;
-        scanner::RunScan(AllKinds(beside ? random : path), sink);
+        const auto start = std::chrono::steady_clock::now();
+        scanner::RunScan(AllKinds(path), sink);
+        state.counters["first_s"] = bench::Seconds(start);
     }
     double ours = 0;
     double noise = 0;
