@@ -187,6 +187,7 @@ bool HuffmanTablesHold(SourceReader& src, std::int64_t q, std::int64_t segment, 
         // the length, the codes of every length fit when those up to 16 do.
         int total = 0;
         int space = 0;
+#pragma GCC unroll 16
         for (int l = 1; l <= 16; ++l) {
             total += t[l];
             space += t[l] << (16 - l);
@@ -558,9 +559,10 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
             q = next;
             continue;
         }
+        // Read whole: a copy of a fixed size takes a few moves, and the
+        // header's checks read no byte past its length.
         std::uint8_t header[kMaxScanHead];
-        if (segment < 8 || segment + 2 > kMaxScanHead ||
-            (src.Read(q, header, static_cast<std::size_t>(segment + 2)),
+        if (segment < 8 || segment + 2 > kMaxScanHead || (src.Read(q, header, sizeof header),
              !ScanHeaderHolds(header, segment, framed ? &frame : nullptr))) {
             limit = next;
             broken = q;
