@@ -116,7 +116,7 @@ constexpr std::int64_t kMaxScanHead = 16;  // the scan header of four components
 
 // Whether the frame header at q, of `segment` bytes with its length field and
 // wholly in the source, holds the three bytes of each component it counts,
-// each in range; `frame` gets its precision and components.
+// each in range; `frame`, as constructed, gets its precision and components.
 bool FrameHeaderHolds(SourceReader& src, std::int64_t q, std::int64_t segment, JpegFrame& frame) {
     if (segment < kFrameHead - 2) return false;
     const std::uint8_t count = src.Byte(q + kFrameHead - 1);
@@ -124,8 +124,6 @@ bool FrameHeaderHolds(SourceReader& src, std::int64_t q, std::int64_t segment, J
     std::uint8_t specs[3 * 255];
     src.Read(q + kFrameHead, specs, 3 * std::size_t{count});
     frame.precision = src.Byte(q + 4);
-    frame.components.reset();
-    frame.sampling.fill(0);
     for (std::size_t i = 0; i < count; ++i) {
         // Sampling factors of 1 to 4 each way, one of four quantisation tables.
         const std::uint8_t sampling = specs[3 * i + 1];
@@ -185,15 +183,16 @@ bool HuffmanTablesHold(SourceReader& src, std::int64_t q, std::int64_t segment, 
         if (tables == 8 || at + 17 > end) return false;
         src.Read(at, t, sizeof t);
         if ((t[0] >> 4) > 1 || (t[0] & 15) > 3) return false;
+        // The codes' share of the 16-bit code space: as it only grows with
+        // the length, the codes of every length fit when those up to 16 do.
         int total = 0;
-        int code = 0;
+        int space = 0;
+#pragma GCC unroll 16
         for (int l = 1; l <= 16; ++l) {
             total += t[l];
-            code += t[l];
-            if (code >= 1 << l) return false;
-            code <<= 1;
+            space += t[l] << (16 - l);
         }
-        if (total == 0 || total > 256) return false;
+        if (space >= 1 << 16 || total == 0 || total > 256) return false;
         slots[static_cast<std::size_t>(4 * (t[0] >> 4) + (t[0] & 15))] = at;
         at += 17 + total;
     }
@@ -560,9 +559,10 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
             q = next;
             continue;
         }
+        // Read whole: a copy of a fixed size takes a few moves, and the
+        // header's checks read no byte past its length.
         std::uint8_t header[kMaxScanHead];
-        if (segment < 8 || segment + 2 > kMaxScanHead ||
-            (src.Read(q, header, static_cast<std::size_t>(segment + 2)),
+        if (segment < 8 || segment + 2 > kMaxScanHead || (src.Read(q, header, sizeof header),
              !ScanHeaderHolds(header, segment, framed ? &frame : nullptr))) {
             limit = next;
             broken = q;

@@ -106,12 +106,30 @@ public:
     UnstuffedBits(const std::uint8_t* bytes, std::size_t size, UnstuffedData& d)
         : data_(d.bytes.data()), stuffed_(d.stuffed.data()) {
         for (std::size_t at = 0; at < size;) {
-            const auto* ff = static_cast<const std::uint8_t*>(std::memchr(bytes + at, 0xFF, size - at));
-            const std::size_t run = ff ? static_cast<std::size_t>(ff - (bytes + at)) : size - at;
-            std::memcpy(data_ + count_, bytes + at, run);
-            count_ += run;
-            at += run;
-            if (!ff) break;
+            // Up to the next FF: coded data holds about one in 256 bytes, so
+            // 16 bytes are copied at a time, past the FF too (what lies past
+            // count_ is written again or cleared below).
+#if defined(__SSE2__)
+            const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
+            unsigned mask = 0;
+            while (size - at >= 16) {
+                const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes + at));
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(data_ + count_), here);
+                mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(here, ff)));
+                if (mask) break;
+                count_ += 16;
+                at += 16;
+            }
+            if (mask) {
+                const auto run = static_cast<std::size_t>(__builtin_ctz(mask));
+                count_ += run;
+                at += run;
+            } else
+#endif
+            {
+                while (at < size && bytes[at] != 0xFF) data_[count_++] = bytes[at++];
+                if (at == size) break;
+            }
             if (at + 1 >= size || bytes[at + 1] != 0x00) {
                 marker_ = at + 1 < size;
                 break;

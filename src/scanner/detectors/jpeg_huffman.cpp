@@ -130,20 +130,40 @@ HuffmanTable* LoadTable(SourceReader& src, std::int64_t at) {
     thread_local std::array<BuiltTable, kBuiltTables> built;
     thread_local std::size_t next = 0;
     thread_local std::uint64_t serials = 0;
-    std::uint8_t raw[17 + 256];
+    // By class (DC, AC) and identifier.
+    thread_local std::array<std::size_t, 8> lastFor{};
+    // Read in pieces of a fixed size (bytes past the source read as zeros):
+    // the compiler copies those with a few moves, where a copy of any size
+    // has a start-up cost that outweighs the bytes it spares.
+    constexpr std::size_t kPiece = 64;
+    alignas(16) std::uint8_t raw[5 * kPiece];
+    static_assert(sizeof raw >= 17 + 256);
     if (!src.Within(at, 17)) return nullptr;
-    src.Read(at, raw, 17);
-    int total = 0;
-    for (int l = 1; l <= 16; ++l) total += raw[l];
+    src.Read(at, raw, kPiece);
+    // Summed from raw[0] so that the loads line up with the stores of the read.
+    int total = raw[16] - raw[0];
+    for (int l = 0; l < 16; ++l) total += raw[l];
     if (total == 0 || total > 256 || !src.Within(at + 17, total)) return nullptr;
-    src.Read(at + 17, raw + 17, static_cast<std::size_t>(total));
-    // The class and identifier byte plays no part in the table.
     const auto size = static_cast<std::size_t>(17 + total);
-    for (BuiltTable& b : built)
-        if (b.size == size && std::memcmp(b.raw.data() + 1, raw + 1, size - 1) == 0) {
-            if (!b.table.grouped && ++b.met >= kGroupedAfter) BuildGroups(b.table);
-            return &b.table;
+    for (std::size_t read = kPiece; read < size; read += kPiece) src.Read(at + static_cast<std::int64_t>(read), raw + read, kPiece);
+    // The class and identifier byte plays no part in the table, but a
+    // picture's walks load the same tables by the same ones in turn: the
+    // table met last by them is looked at first.
+    const auto same = [&](const BuiltTable& b) {
+        return b.size == size && std::memcmp(b.raw.data() + 1, raw + 1, size - 1) == 0;
+    };
+    std::size_t& last = lastFor[static_cast<std::size_t>((raw[0] >> 2 & 4) | (raw[0] & 3))];
+    std::size_t hit = last;
+    if (!same(built[hit]))
+        for (hit = 0; hit < kBuiltTables && !same(built[hit]); ++hit) {
         }
+    if (hit < kBuiltTables) {
+        last = hit;
+        BuiltTable& b = built[hit];
+        if (!b.table.grouped && ++b.met >= kGroupedAfter) BuildGroups(b.table);
+        return &b.table;
+    }
+    last = next;
     BuiltTable& b = built[next];
     next = (next + 1) % kBuiltTables;
     std::copy_n(raw, size, b.raw.begin());
