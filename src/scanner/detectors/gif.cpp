@@ -324,7 +324,9 @@ bool EndsWithEndCode(SourceReader& src, const Piece& piece, std::int64_t previou
         if (block < 0 || held == 3) break;
         const int n = piece.Byte(src, block);
         const int k = std::min(n, 3 - held);
-        piece.Read(src, block + n - k + 1, tail + (3 - held - k), static_cast<std::size_t>(k));
+        // One to three bytes, each on its own: a copy of a count known only
+        // here costs more than the frame's other checks.
+        for (int i = 0; i < k; ++i) tail[3 - held - k + i] = piece.Byte(src, block + n - k + 1 + i);
         held += k;
     }
     const std::uint32_t bits = tail[0] | (tail[1] << 8) | (static_cast<std::uint32_t>(tail[2]) << 16);
