@@ -154,9 +154,7 @@ HuffmanTable* LoadTable(SourceReader& src, std::int64_t at) {
     };
     std::size_t& last = lastFor[static_cast<std::size_t>((raw[0] >> 2 & 4) | (raw[0] & 3))];
     std::size_t hit = last;
-    if (!same(built[hit]))
-        for (hit = 0; hit < kBuiltTables && !same(built[hit]); ++hit) {
-        }
+    if (!same(built[hit])) hit = static_cast<std::size_t>(std::find_if(built.begin(), built.end(), same) - built.begin());
     if (hit < kBuiltTables) {
         last = hit;
         BuiltTable& b = built[hit];
