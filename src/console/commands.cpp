@@ -215,11 +215,13 @@ public:
     FindingLines(std::FILE* out, ProgressLine& line)
         : out_(out), line_(line), outTerminal_(::isatty(fileno(out)) == 1), flushed_(std::chrono::steady_clock::now()) {}
 
-    void SetProgress(int percent) override {
-        line_.Show(percent);
-        Flush(false);
+    void SetProgress(int percent) override { line_.Show(percent); }
+    // The engine looks here once a block: lines that wait are sent on once a
+    // little time has passed, also when no other finding comes for long.
+    bool StopRequested() const override {
+        if (waiting_) const_cast<FindingLines*>(this)->Flush(false);
+        return StopFlag().load(std::memory_order_relaxed);
     }
-    bool StopRequested() const override { return StopFlag().load(std::memory_order_relaxed); }
     void Found(const scanner::Finding& f) override {
         if (outTerminal_) line_.Clear();
         text_.clear();
@@ -235,6 +237,7 @@ public:
         text_ += foundation::Cp1252ToUtf8(name_);
         text_ += '\n';
         std::fwrite(text_.data(), 1, text_.size(), out_);
+        waiting_ = true;
         Flush(false);
     }
     void Flush(bool now) {
@@ -242,6 +245,7 @@ public:
         if (!now && at - flushed_ < std::chrono::milliseconds(50)) return;
         std::fflush(out_);
         flushed_ = at;
+        waiting_ = false;
     }
 
 private:
@@ -249,6 +253,7 @@ private:
     ProgressLine& line_;
     bool outTerminal_;
     std::chrono::steady_clock::time_point flushed_;
+    bool waiting_ = false;
     std::string text_, name_;
 };
 
