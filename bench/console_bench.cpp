@@ -2,8 +2,12 @@
 // API and through a `cvcrate scan` process (its lines sent to /dev/null), on
 // 256 MiB of random bytes and on a tar of the machine's real media files;
 // and the extraction of 10,000 small ZIP entries by `cvcrate extract` beside
-// `unzip -q -o`. Each side is run once untimed, then kRounds times in turn;
-// "ratio" is the median of the process's times over the other side's.
+// `unzip -q -o`. Each side is run once untimed, then kSideRounds times in turn;
+// "ratio" is the median of the process's times over the other side's. The
+// core's scan is timed three ways: warm in this process (core_warm), as the
+// first step of a fresh process (core_first), and as the whole of a fresh
+// process whose main is that one call (core_process), which is what the
+// command stands beside: both pay the start of a program and its first scan.
 #include "scanner_bench_support.h"
 
 namespace {
@@ -12,6 +16,9 @@ using namespace cvc;
 using namespace cvc::scanbench;
 
 const std::string kCvcrate = CVC_CVCRATE_PATH;
+// A program's start is a few tens of milliseconds that a loaded machine
+// stretches at random: the medians take enough rounds to see past that.
+constexpr int kSideRounds = 9;
 
 // The scan the command runs without options: every kind, MPEG audio Layer
 // III only, the block length of the settings.
@@ -60,6 +67,14 @@ void ScanBeside(benchmark::State& state, const fs::path* source) {
         state.counters["findings"] = static_cast<double>(outcome.findings.size());
         return bench::Seconds(start);
     };
+    const auto coreProcess = [&] {
+        char self[4096];
+        const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+        if (n <= 0) return -1.0;
+        self[n] = '\0';
+        const bench::Figures f = bench::RunProgram({self, std::string(bench::kFreshFlag), "scan", source->string()});
+        return f.ok ? f.seconds : -1.0;
+    };
     const auto scanProcess = [&] {
         const bench::Figures f = bench::RunProgram({kCvcrate, "scan", source->string()});
         return f.ok ? f.seconds : -1.0;
@@ -71,15 +86,20 @@ void ScanBeside(benchmark::State& state, const fs::path* source) {
     }
     for (auto _ : state) {
         state.counters["load1_before"] = LoadAverage();
-        std::vector<double> core, process;
-        for (int round = 0; round < kRounds; ++round) {
+        std::vector<double> core, first, whole, process;
+        for (int round = 0; round < kSideRounds; ++round) {
             core.push_back(scanCore());
+            first.push_back(bench::RunFresh("scan", source->string()).seconds);
+            whole.push_back(coreProcess());
             process.push_back(scanProcess());
         }
         state.SetIterationTime(Median(process));
-        state.counters["core_med_s"] = Median(core);
-        state.counters["cvcrate_med_s"] = Median(process);
-        state.counters["ratio"] = Median(process) / Median(core);
+        state.counters["core_warm_s"] = Median(core);
+        state.counters["core_first_s"] = Median(first);
+        state.counters["core_process_s"] = Median(whole);
+        state.counters["cvcrate_s"] = Median(process);
+        state.counters["ratio"] = Median(process) / Median(whole);
+        state.counters["ratio_warm"] = Median(process) / Median(core);
         state.counters["load1_after"] = LoadAverage();
     }
     std::error_code ec;
@@ -138,18 +158,23 @@ void BM_ExtractSmallEntriesBesideUnzip(benchmark::State& state) {
     for (auto _ : state) {
         state.counters["load1_before"] = LoadAverage();
         std::vector<double> a, b;
-        for (int round = 0; round < kRounds; ++round) {
+        for (int round = 0; round < kSideRounds; ++round) {
             a.push_back(extractOurs());
             b.push_back(extractTheirs());
         }
         state.SetIterationTime(Median(a));
-        state.counters["cvcrate_med_s"] = Median(a);
-        state.counters["unzip_med_s"] = Median(b);
+        state.counters["cvcrate_s"] = Median(a);
+        state.counters["unzip_s"] = Median(b);
         state.counters["ratio"] = Median(a) / Median(b);
         state.counters["load1_after"] = LoadAverage();
     }
     fs::remove_all(ours);
     fs::remove_all(theirs);
+}
+
+bool FirstScan(const std::string& path) {
+    scanner::ScanSink sink;
+    return scanner::RunScan(CommandScan(path), sink).end == scanner::ScanEnd::Finished;
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -161,3 +186,5 @@ void BM_ExtractSmallEntriesBesideUnzip(benchmark::State& state) {
 }();
 
 }  // namespace
+
+int main(int argc, char** argv) { return cvc::bench::MainWithFreshSteps(argc, argv, {{"scan", FirstScan}}); }
