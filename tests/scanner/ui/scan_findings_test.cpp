@@ -16,6 +16,7 @@
 #include "testkit/current_row.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/skf_builder.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::scanner {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(FindingsWindow, TheRenamedFindingStaysCurrentAndSelected) {
     ASSERT_NE(w.Archive(), nullptr);
     ASSERT_TRUE(w.ContentModel()->NamesEditable());
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, cvc::testkit::kWindowDeadlineMs));
 
     w.SetCurrentRow(1);
     w.ContentList()->setFocus();
@@ -96,7 +97,7 @@ TEST_F(FindingsWindow, TheRenamedFindingIsFoundByItsSizeToo) {
     browser::OpenArchivePath(w, (dir / "Game.skf").string());
     ASSERT_NE(w.Archive(), nullptr);
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, cvc::testkit::kWindowDeadlineMs));
     w.SetCurrentRow(1);
     w.ContentList()->setFocus();
     ASSERT_EQ(Current(), "wave.wav");
@@ -146,7 +147,7 @@ TEST_F(FindingsWindow, FindingsTheScanNamedLongerThanTheFileKeepsAreRenamed) {
         ASSERT_EQ(Current(), "A long name of a scanned file_dat_0002.bmp");
     };
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, cvc::testkit::kWindowDeadlineMs));
 
     showScan();
     ASSERT_TRUE(RenameByKeys("日本.bmp"));

@@ -11,6 +11,7 @@
 #include "foundation/options.h"
 #include "settings_ui/ui/check_version_window.h"
 #include "settings_ui/ui/open_address.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::settings_ui {
 namespace {
@@ -71,7 +72,7 @@ private:
 QString Text(CheckVersion& w, const char* label) { return w.findChild<QLabel*>(label)->text(); }
 QString Status(CheckVersion& w) { return Text(w, "lblStatus"); }
 
-bool WaitForStatusChange(CheckVersion& w, const QString& from, int ms = 60000) {
+bool WaitForStatusChange(CheckVersion& w, const QString& from, int ms = cvc::testkit::kWindowDeadlineMs) {
     return QTest::qWaitFor([&] { return Status(w) != from; }, ms);
 }
 
@@ -150,7 +151,7 @@ TEST(CheckVersionWindow, AnAddressThatCannotBeReadIsNamed) {
         foundation::settings::UpdateURL.Write(c.address);
         CheckVersion w(nullptr);
         w.Check();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Status(w) == "Erreur!!"; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Status(w) == "Erreur!!"; }, cvc::testkit::kWindowDeadlineMs));
         EXPECT_EQ(Text(w, "lblReason"), QString::fromUtf8(c.reason));
     }
 }
@@ -172,12 +173,12 @@ TEST(CheckVersionWindow, NoAnswerTimesOutAndClosingDuringACheckIsSafe) {
     const int before = server.Connections();
     auto* w = new CheckVersion(nullptr);
     w->Check();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Connections() > before; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Connections() > before; }, cvc::testkit::kWindowDeadlineMs));
     const int closed = server.Closed();
     delete w;
     // Its connection ends with it, and what the network sends after runs on
     // nothing freed.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.Closed() > closed; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.Closed() > closed; }, cvc::testkit::kWindowDeadlineMs));
 }
 
 TEST(CheckVersionWindow, ADownloadTheDesktopCannotStartShowsTheAddress) {
