@@ -72,8 +72,8 @@ private:
 QString Text(CheckVersion& w, const char* label) { return w.findChild<QLabel*>(label)->text(); }
 QString Status(CheckVersion& w) { return Text(w, "lblStatus"); }
 
-bool WaitForStatusChange(CheckVersion& w, const QString& from, int ms = cvc::testkit::kWindowDeadlineMs) {
-    return QTest::qWaitFor([&] { return Status(w) != from; }, ms);
+bool WaitForStatusChange(CheckVersion& w, const QString& from) {
+    return QTest::qWaitFor([&] { return Status(w) != from; }, cvc::testkit::kWindowDeadlineMs);
 }
 
 TEST(CheckVersionWindow, AGoodDocumentSetsTheLabelsAsPlainText) {
@@ -162,7 +162,7 @@ TEST(CheckVersionWindow, NoAnswerTimesOutAndClosingDuringACheckIsSafe) {
         CheckVersion w(nullptr);
         w.SetTimeoutMs(300);
         w.Check();
-        ASSERT_TRUE(WaitForStatusChange(w, "Connection/Recherche...", 5000));
+        ASSERT_TRUE(WaitForStatusChange(w, "Connection/Recherche..."));
         EXPECT_EQ(Status(w), "Erreur!!");
         // The first read still runs: a new check fails at once, and says so.
         w.Check();
