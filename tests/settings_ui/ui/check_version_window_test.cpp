@@ -116,8 +116,10 @@ TEST(CheckVersionWindow, AFailedCheckSaysWhyAndClearsTheVersions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         CheckVersion w(nullptr);
-        w.SetTimeoutMs(800);
         w.show();
+        // A short time-out only where it is what the case shows: on a busy
+        // machine an answer may take longer than it.
+        w.SetTimeoutMs(cvc::testkit::kWindowDeadlineMs);
         {
             TinyServer good(TinyServer::Ok("CVU1|public,1,1.0,http://x/old.zip|"));
             w.Check();
@@ -125,6 +127,7 @@ TEST(CheckVersionWindow, AFailedCheckSaysWhyAndClearsTheVersions) {
             ASSERT_EQ(Text(w, "lblPubVER"), "1.0");
         }
         TinyServer server(c.reply, c.answer);
+        if (c.answer == Answer::Silent) w.SetTimeoutMs(800);
         w.Check();
         ASSERT_TRUE(WaitForStatusChange(w, "Connection/Recherche..."));
         EXPECT_EQ(Status(w), "Erreur!!");
