@@ -54,8 +54,9 @@ std::vector<std::string> Environment() {
 }
 
 // Runs `argv` to its end; its exit code, or -1 when it did not exit.
-int RunToEnd(const std::vector<std::string>& argv, const fs::path& log) {
-    const pid_t pid = Spawn(argv, Environment(), log);
+int RunToEnd(const std::vector<std::string>& argv, const fs::path& log,
+             const std::vector<std::string>& environment = Environment()) {
+    const pid_t pid = Spawn(argv, environment, log);
     if (pid < 0) return -1;
     int status = 0;
     if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status)) return -1;
@@ -99,8 +100,9 @@ TEST(Installed, ProgramsFindTheirDataBelowThePrefix) {
                                                script.string()};
         ASSERT_EQ(RunToEnd(install, log), 0) << told();
     }
-    for (const char* program : {"cvcrate4", "CVLFC", "CVTPComp"})
+    for (const char* program : {"cvcrate4", "CVLFC", "CVTPComp", "cvcrate"})
         EXPECT_EQ(::access((prefix / "bin" / program).c_str(), X_OK), 0) << program;
+    EXPECT_TRUE(fs::is_regular_file(prefix / "share" / "man" / "man1" / "cvcrate.1"));
     const fs::path data = prefix / "share" / "corvid-cratemax-4";
     const fs::path icon = prefix / "share" / "icons" / "hicolor" / "64x64" / "apps" / "cvcrate4.png";
     for (const fs::path& file : {data / "english.lng", data / "common.lkb", icon})
@@ -114,17 +116,24 @@ TEST(Installed, ProgramsFindTheirDataBelowThePrefix) {
     EXPECT_NE(text.find("\nExec=cvcrate4 "), std::string::npos) << text;
     EXPECT_NE(text.find("\nIcon=cvcrate4\n"), std::string::npos) << text;
 
-    // The program's opening of a file shows in the installed folder's events,
-    // whatever the file system does with access times.
-    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    ASSERT_GE(events, 0) << std::strerror(errno);
-    ASSERT_GE(::inotify_add_watch(events, data.c_str(), IN_OPEN), 0) << std::strerror(errno);
     std::vector<std::string> environment;
     for (const std::string& e : Environment())
         if (e.rfind("CVC_DATA_DIR=", 0) != 0 && e.rfind("LD_LIBRARY_PATH=", 0) != 0) environment.push_back(e);
     environment.push_back("QT_QPA_PLATFORM=offscreen");
     const char* libraries = std::getenv("LD_LIBRARY_PATH");
     environment.push_back("LD_LIBRARY_PATH=" + LibraryPath(build) + (libraries ? std::string(":") + libraries : ""));
+
+    // The command line, with no language chosen, speaks the installed
+    // English file, not the built-in French texts.
+    fs::remove(log);
+    EXPECT_EQ(RunToEnd({(prefix / "bin" / "cvcrate").string(), "--help"}, log, environment), 0) << told();
+    EXPECT_NE(told().find("Lists and extracts"), std::string::npos) << told();
+
+    // The program's opening of a file shows in the installed folder's events,
+    // whatever the file system does with access times.
+    const int events = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    ASSERT_GE(events, 0) << std::strerror(errno);
+    ASSERT_GE(::inotify_add_watch(events, data.c_str(), IN_OPEN), 0) << std::strerror(errno);
     fs::remove(log);
     const pid_t pid = Spawn({(prefix / "bin" / "cvcrate4").string()}, environment, log);
     ASSERT_GT(pid, 0);
