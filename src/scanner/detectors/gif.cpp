@@ -160,11 +160,13 @@ bool GifHeader(const std::uint8_t* h) {
     return !(h[10] & 0x08) && LeI16(h + 8) >= 1 && LeI16(h + 6) >= 1 && h[12] == 0;
 }
 
-// The first GIF header or PNG signature that starts in [from, to), -1 for
-// none. A picture's colour tables and the fields of its block heads hold
-// nothing a walk can check: after a cut, another file's first bytes fill
-// them, and the walk would go on in that file and vouch for it. Those two
-// heads are long enough that no writer's table or field holds one.
+// The first GIF header, PNG signature or MIDI header chunk (its type and
+// its length of 6) that starts in [from, to), -1 for none. A picture's
+// colour tables and the fields of its block heads hold nothing a walk can
+// check: after a cut, another file's first bytes fill them, and the walk
+// would go on in that file and vouch for it (a MIDI file's format and track
+// count read as a code size and a frame's terminator). Those heads are long
+// enough that no writer's table or field holds one.
 std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
     constexpr std::int64_t kPiece = 768;
     std::uint8_t bytes[kPiece + kGifHeader];  // each read fills what it checks
@@ -173,7 +175,9 @@ std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
         src.Read(at, bytes, static_cast<std::size_t>(n + kGifHeader));
         for (std::int64_t i = 0; i < n; ++i) {
             const std::uint8_t* b = bytes + i;
-            if ((b[0] == 'G' && GifHeader(b)) || (b[0] == 0x89 && std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0)) return at + i;
+            if ((b[0] == 'G' && GifHeader(b)) || (b[0] == 0x89 && std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0) ||
+                (b[0] == 'M' && std::memcmp(b, "MThd\0\0\0\x06", 8) == 0))
+                return at + i;
         }
     }
     return -1;
@@ -191,7 +195,7 @@ std::int64_t HeadWithinSeen(SourceReader& src, std::int64_t from, std::int64_t t
     if (n > static_cast<std::int64_t>(kCount)) return HeadWithin(src, from, to);
     if (n <= 0) return -1;
     for (std::int64_t i = 0; i < n; ++i)
-        if (seen[i] == 'G' || seen[i] == 0x89) return HeadWithin(src, from, to);
+        if (seen[i] == 'G' || seen[i] == 0x89 || seen[i] == 'M') return HeadWithin(src, from, to);
     return -1;
 }
 
