@@ -172,7 +172,11 @@ struct LameRate {
 // bytes, table of contents, quality), the count of the audio frames without
 // itself, the byte count with itself, the table, the quality and the LAME
 // tag, whose music length is the byte count again.
-std::string LameStream(const LameRate& r, int kbps, int bitRateIndex, bool info, std::mt19937_64& rng) {
+// `infoBitRateIndex`, when not 0, gives the Info frame a bit rate of its own
+// (its length `infoLength`), as ffmpeg's is at low rates, where the header
+// would not fit in a frame of the stream's.
+std::string LameStream(const LameRate& r, int kbps, int bitRateIndex, bool info, std::mt19937_64& rng,
+                       int infoBitRateIndex = 0, std::size_t infoFrame = 0) {
     const int samplesPerFrame = r.mpeg1 ? 1152 : 576;
     const int frames = (3 * r.rate + 576) / samplesPerFrame + 2;
     const std::int64_t slots = (r.mpeg1 ? 144000 : 72000) * std::int64_t{kbps};
@@ -194,9 +198,10 @@ std::string LameStream(const LameRate& r, int kbps, int bitRateIndex, bool info,
         audio += frame.Bytes() + RandomBytes(rng, static_cast<std::size_t>(slots / r.rate + padding) - frame.Size());
     }
     if (!info) return audio;
-    const auto infoLength = static_cast<std::size_t>(slots / r.rate);
+    const auto infoLength = infoBitRateIndex ? infoFrame : static_cast<std::size_t>(slots / r.rate);
     const auto bytes = static_cast<std::uint32_t>(infoLength + audio.size());
     ByteWriter w = header(0, 0x64);
+    if (infoBitRateIndex) w = ByteWriter().U8(0xFF).U8(r.mpeg1 ? 0xFB : 0xF3).U8(static_cast<std::uint8_t>(infoBitRateIndex << 4 | r.rateIndex << 2)).U8(0x64);
     w.Fill(r.mpeg1 ? 32 : 17).Text("Info").U32BE(15).U32BE(static_cast<std::uint32_t>(frames)).U32BE(bytes);
     for (int i = 0; i < 100; ++i) w.U8(static_cast<std::uint8_t>(std::min(255, i * 256 / 100)));
     w.U32BE(57);
@@ -228,6 +233,42 @@ TEST(MpegStreams, InfoHeaderAtTheTopBitRate) {
             {0, topSize}, {topSize, static_cast<std::int64_t>(next.size())}};
         EXPECT_EQ(ScanMpeg(top + next), expected);
     }
+}
+
+// Where each frame of a stream starts.
+std::vector<std::size_t> FrameStarts(const std::string& stream) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        starts.push_back(at);
+        const auto frame = scanner::DecodeMpegHeader(reinterpret_cast<const std::uint8_t*>(stream.data() + at));
+        if (frame.length <= 0) break;
+        at += static_cast<std::size_t>(frame.length);
+    }
+    return starts;
+}
+
+// A stream with an Info header (of one bit rate) cut by the source on a
+// frame, then a stream of its sampling rate at another bit rate without
+// one: the first ends at the cut, short of its stated length, and the
+// second is found whole. ffmpeg's streams at 32 kbit/s, whose Info frame is
+// of 64 kbit/s, are whole before another.
+TEST(MpegStreams, AnInfoStreamCutOnAFrameEndsWhereAnotherBitRateStarts) {
+    const LameRate r{"mpeg-1 44.1 kHz", true, 0, 44100};
+    std::mt19937_64 rng(91);
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    const std::string cbr = LameStream(r, 128, 9, true, rng);
+    const std::string next = LameStream(r, 96, 7, false, rng);
+    const std::vector<std::size_t> starts = FrameStarts(cbr);
+    ASSERT_GT(starts.size(), 100u);
+    for (const std::size_t frame : {std::size_t{10}, std::size_t{50}, starts.size() - 2}) {
+        const std::size_t cut = starts[frame];
+        SCOPED_TRACE(testing::Message() << "cut before frame " << frame);
+        EXPECT_EQ(ScanMpeg(cbr.substr(0, cut) + next),
+                  (std::vector<std::tuple<std::int64_t, std::int64_t>>{{0, n(cut)}, {n(cut), n(next.size())}}));
+    }
+    const std::string low = LameStream(r, 32, 1, true, rng, 5, 208);
+    EXPECT_EQ(ScanMpeg(low + next),
+              (std::vector<std::tuple<std::int64_t, std::int64_t>>{{0, n(low.size())}, {n(low.size()), n(next.size())}}));
 }
 
 // An encoder's stream whose Info header states its whole length, cut short

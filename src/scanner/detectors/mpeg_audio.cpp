@@ -185,6 +185,13 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
     // and the frame count it gives.
     std::int64_t bound = -1;
     double statedFrames = 0;
+    // An Info header (where a Xing header would be) marks a stream of one
+    // bit rate, as LAME and ffmpeg write it: the frames after the header's
+    // own share it (that frame may be of a higher one, to hold the header).
+    // A frame of another begins the next stream, as when the source cut
+    // the stream on a frame and another of its sampling rate follows.
+    bool constantRate = false;
+    int audioBitRate = -1;
     // The frames walked, for the memo when the stream is rejected.
     std::int64_t secondFrame = -1;
     std::int64_t lastHeader = s;
@@ -222,6 +229,7 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
                 if ((flags & 2) && XingFits(f, flags, BeI32(x + 8), bytes)) {
                     bound = s + bytes;
                     statedFrames = (flags & 1) ? BeI32(x + 8) : o.frameMin;
+                    constantRate = std::memcmp(x, "Info", 4) == 0;
                 }
             }
         }
@@ -230,6 +238,10 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
         if (f.rateIndex == 3) break;
         if (!o.Wanted(f.version, f.layer)) return rejected();
         if (f.bitRateIndex == 0 || f.bitRateIndex == 15) break;
+        if (constantRate && position != s) {
+            if (audioBitRate < 0) audioBitRate = f.bitRateIndex;
+            else if (f.bitRateIndex != audioBitRate) break;
+        }
         const std::int64_t length = FrameLength(f);
         if (f.layer == 1 && !LayerIFits(src, position, length)) break;
         if (f.layer == 1 && !padding.Keeps(f)) {
