@@ -87,6 +87,7 @@ std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
         src.Read(at, bytes, static_cast<std::size_t>(n + kGifHeader));
         for (std::int64_t i = 0; i < n; ++i) {
             const std::uint8_t* b = bytes + i;
+            if (!MayOpenHead(b[0])) continue;
             if ((b[0] == 'G' && GifHeader(b)) || (b[0] == 0x89 && std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0) ||
                 (b[0] == 'M' && std::memcmp(b, "MThd\0\0\0\x06", 8) == 0))
                 return at + i;

@@ -3,6 +3,7 @@
 // sub-blocks, the heads of other files met inside its fields, a frame's
 // data, the runs of bytes between blocks, and the check of a layout as
 // writers make it.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -102,6 +103,15 @@ inline bool GifHeader(const std::uint8_t* h) {
 // enough that no writer's table or field holds one.
 std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to);
 
+// Whether a head of those starts with the byte: one look-up for the bytes of
+// every table and field.
+inline constexpr auto kHeadFirstBytes = [] {
+    std::array<bool, 256> first{};
+    first['G'] = first[0x89] = first['M'] = true;
+    return first;
+}();
+inline bool MayOpenHead(std::uint8_t b) { return kHeadFirstBytes[b]; }
+
 // HeadWithin for a range whose first kCount bytes (16 at most) the walk has
 // read already, in `seen` (zeros past the end of the source): no head starts
 // where none of them could be its first byte. The bytes were stored right
@@ -114,7 +124,7 @@ std::int64_t HeadWithinSeen(SourceReader& src, std::int64_t from, std::int64_t t
     if (n > static_cast<std::int64_t>(kCount)) return HeadWithin(src, from, to);
     if (n <= 0) return -1;
     for (std::int64_t i = 0; i < n; ++i)
-        if (seen[i] == 'G' || seen[i] == 0x89 || seen[i] == 'M') return HeadWithin(src, from, to);
+        if (MayOpenHead(seen[i])) return HeadWithin(src, from, to);
     return -1;
 }
 
