@@ -14,7 +14,10 @@ function(cvc_collect_sources dir core_var ui_var)
   set(core "")
   set(ui "")
   foreach(f IN LISTS all)
-    if(f MATCHES "/ui/")
+    # Only the folders below `dir` count: a checkout may itself lie in a
+    # folder named ui.
+    file(RELATIVE_PATH rel "${dir}" "${f}")
+    if(rel MATCHES "(^|/)ui/")
       list(APPEND ui "${f}")
     else()
       list(APPEND core "${f}")

@@ -1015,5 +1015,21 @@ REN958=Its name ends with a dot, which an SKF file does not keep: the list would
 REN959=Its name has blanks right before its extension, which an SKF file does not keep: the list would show it without them.
 REN960=The list would not show it as typed, but as:
 REN961=Extraction would write it under another name:
+CLI001=Unknown command:
+CLI002=Unknown option:
+CLI003=This option needs a value:
+CLI004=Missing argument:
+CLI005=Too many arguments, from:
+CLI006=Unknown kind of file:
+CLI007=Not an MPEG audio layer (1, 2 or 3):
+CLI008=See 'cvcrate --help'.
+CLI009=No command given.
+CLI010=No entry of the archive has this path:
+CLI020=Nobody can answer here: taken as No.
+CLI021=Nobody can answer here: taken as Cancel.
+CLIH00=Usage:%n  cvcrate list ARCHIVE%n  cvcrate extract ARCHIVE DIR [PATH...] [--password-file FILE]%n  cvcrate scan SOURCE [--kinds K,K,...] [--mpeg-layers 1,2,3] [--skf FILE] [--extract DIR]%n  cvcrate COMMAND --help%n  cvcrate --version%n%nLists and extracts the entries of game data archives, and scans any file for the pictures, sounds and videos stored inside it, without a window.%nResults go to standard output, messages to standard error.%nExit status: 0 all done, 1 some entries not written, 2 a wrong command line or a file not read, 130 stopped by Ctrl-C.
+CLIH01=Usage: cvcrate list ARCHIVE%n%nOne line per entry: the size, a tab, the position (the offset, or the entry's number in a ZIP archive), a tab, the path with '/' between folders.%nA result file of a scan (.skf) lists its findings.
+CLIH02=Usage: cvcrate extract ARCHIVE DIR [PATH...] [--password-file FILE]%n%nWrites every entry, or those whose listed paths are given (a folder's path takes what it holds), below DIR at its path.%n  --password-file FILE   the password of encrypted ZIP entries, on the first line of FILE;%n                         without it the password is asked on the terminal.
+CLIH03=Usage: cvcrate scan SOURCE [--kinds K,K,...] [--mpeg-layers 1,2,3] [--skf FILE] [--extract DIR]%n%nLooks for the files stored inside SOURCE. One line per finding as it is found: the offset, a tab, the size, a tab, the kind, a tab, the name.%n  --kinds K,K,...        the kinds looked for (all by default): BMP EMF GIF IFF JPEG PNG WMF 669 IT MIDI MPGa S3M VOC WAVE XM AVI BIK FLIC MOV%n  --mpeg-layers 1,2,3    the MPEG audio layers taken (3 by default)%n  --skf FILE             writes the result file, which 'cvcrate list FILE' lists%n  --extract DIR          writes each finding into DIR under its name
 {/BODY}
 {/LSF}

@@ -304,6 +304,29 @@ ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& fold
     return summary;
 }
 
+ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<std::size_t>& indexes,
+                              const fs::path& target, Progress& progress, const StatusSink& status,
+                              foundation::Prompter* prompter) {
+    progress.SetPhase('E');
+    const drivers::FormatRow& format = drivers::FormatOf(archive.FormatTag);
+    std::vector<Job> jobs;
+    for (const std::size_t i : indexes) {
+        if (i >= archive.entries.size()) continue;
+        Job job;
+        job.entry = i;
+        job.raw = format.rawWhenDotless && archive.entries[i].Name.find('.') == std::string::npos;
+        job.relative = Slashed(archive.entries[i].Name);
+        job.position = static_cast<std::int64_t>(jobs.size()) + 1;
+        job.step = job.position;
+        jobs.push_back(std::move(job));
+    }
+    const auto steps = static_cast<std::int64_t>(jobs.size());
+    ExtractSummary summary =
+        RunJobs(archive, jobs, steps, steps, target, true, progress, status, false, prompter);
+    progress.SetPhase('-');
+    return summary;
+}
+
 ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<SelectionRow>& rows,
                                 const fs::path& target, Progress& progress, const StatusSink& status,
                                 foundation::Prompter* prompter) {

@@ -73,6 +73,13 @@ ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& fold
                              std::size_t firstIndex, foundation::Progress& progress, const StatusSink& status = {},
                              foundation::Prompter* prompter = nullptr);
 
+// The entries of `indexes` (in that order), each written below `target` at
+// its whole path as the whole-archive command writes it: the same names, the
+// same ".raw", the same guards.
+ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<std::size_t>& indexes,
+                              const std::filesystem::path& target, foundation::Progress& progress,
+                              const StatusSink& status = {}, foundation::Prompter* prompter = nullptr);
+
 // One row of the entry list as the selection extraction sees it.
 struct SelectionRow {
     std::size_t entryIndex = 0;

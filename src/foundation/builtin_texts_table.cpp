@@ -1010,6 +1010,22 @@ const BuiltinText kBuiltinTexts[] = {
     {"REN959", "Son nom a des blancs juste avant son extension, qu'un fichier SKF ne garde pas : la liste le montrerait sans eux."},
     {"REN960", "La liste ne le montrerait pas tel qu'il a été tapé, mais ainsi :"},
     {"REN961", "L'extraction l'écrirait sous un autre nom :"},
+    {"CLI001", "Commande inconnue :"},
+    {"CLI002", "Option inconnue :"},
+    {"CLI003", "Cette option demande une valeur :"},
+    {"CLI004", "Argument manquant :"},
+    {"CLI005", "Trop d'arguments, à partir de :"},
+    {"CLI006", "Type de fichier inconnu :"},
+    {"CLI007", "Pas une couche audio MPEG (1, 2 ou 3) :"},
+    {"CLI008", "Voir « cvcrate --help »."},
+    {"CLI009", "Aucune commande donnée."},
+    {"CLI010", "Aucune entrée de l'archive n'a ce chemin :"},
+    {"CLI020", "Personne ne peut répondre ici : réponse Non."},
+    {"CLI021", "Personne ne peut répondre ici : réponse Annuler."},
+    {"CLIH00", "Utilisation :\r\n  cvcrate list ARCHIVE\r\n  cvcrate extract ARCHIVE DOSSIER [CHEMIN...] [--password-file FICHIER]\r\n  cvcrate scan SOURCE [--kinds T,T,...] [--mpeg-layers 1,2,3] [--skf FICHIER] [--extract DOSSIER]\r\n  cvcrate COMMANDE --help\r\n  cvcrate --version\r\n\r\nListe et extrait les entrées des archives de données de jeux, et cherche dans tout fichier les images, sons et vidéos qu'il contient, sans fenêtre.\r\nLes résultats vont sur la sortie standard, les messages sur la sortie d'erreur.\r\nCode de sortie : 0 tout est fait, 1 des entrées non écrites, 2 une ligne de commande fausse ou un fichier non lu, 130 arrêté par Ctrl-C."},
+    {"CLIH01", "Utilisation : cvcrate list ARCHIVE\r\n\r\nUne ligne par entrée : la taille, une tabulation, la position (le décalage, ou le numéro de l'entrée dans une archive ZIP), une tabulation, le chemin avec « / » entre les dossiers.\r\nUn fichier de résultats d'une recherche (.skf) liste ses trouvailles."},
+    {"CLIH02", "Utilisation : cvcrate extract ARCHIVE DOSSIER [CHEMIN...] [--password-file FICHIER]\r\n\r\nÉcrit chaque entrée, ou celles dont les chemins listés sont donnés (le chemin d'un dossier prend ce qu'il contient), sous DOSSIER à son chemin.\r\n  --password-file FICHIER   le mot de passe des entrées ZIP chiffrées, sur la première ligne du FICHIER ;\r\n                            sans lui le mot de passe est demandé sur le terminal."},
+    {"CLIH03", "Utilisation : cvcrate scan SOURCE [--kinds T,T,...] [--mpeg-layers 1,2,3] [--skf FICHIER] [--extract DOSSIER]\r\n\r\nCherche les fichiers contenus dans SOURCE. Une ligne par trouvaille, dès qu'elle est trouvée : le décalage, une tabulation, la taille, une tabulation, le type, une tabulation, le nom.\r\n  --kinds T,T,...           les types cherchés (tous par défaut) : BMP EMF GIF IFF JPEG PNG WMF 669 IT MIDI MPGa S3M VOC WAVE XM AVI BIK FLIC MOV\r\n  --mpeg-layers 1,2,3       les couches audio MPEG prises (3 par défaut)\r\n  --skf FICHIER             écrit le fichier de résultats, que « cvcrate list FICHIER » liste\r\n  --extract DOSSIER         écrit chaque trouvaille dans DOSSIER sous son nom"},
 };
 
 const std::size_t kBuiltinTextCount = sizeof(kBuiltinTexts) / sizeof(kBuiltinTexts[0]);

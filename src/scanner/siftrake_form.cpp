@@ -155,6 +155,19 @@ std::string StatusLines::Text() const {
     return text;
 }
 
+void LoadSkfChoices(SiftrakeForm& form) {
+    const std::int64_t version = settings::SKFi_Version.Number();
+    form.version = version == 2 ? 2 : version == 1 ? 1 : 0;
+    form.title = settings::SKFi_Info_Title.Text();
+    form.author = settings::SKFi_Info_Author.Text();
+    form.url = settings::SKFi_Info_URL.Text();
+    // A tick box shows 1 ticked and 2 grey; both count as on.
+    const std::int64_t checks = settings::SKFi_Sec.Number();
+    form.checksOn = checks == 1 || checks == 2;
+    const std::int64_t level = settings::SKFi_SecLvl.Number();
+    form.checkLevel = level >= -1 && level <= 4 ? static_cast<int>(level) : 1;
+}
+
 ScanOptions ScanOptionsOf(const SiftrakeForm& form) {
     ScanOptions o;
     o.source = form.source;

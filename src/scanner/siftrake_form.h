@@ -85,6 +85,9 @@ struct SiftrakeForm {
     int checkLevel = 1;
     MpegOptions mpeg;
 };
+// The SKF file's version, texts and checks as the window's controls start
+// from the settings.
+void LoadSkfChoices(SiftrakeForm& form);
 // The scan's options: the form and the block length of the settings.
 ScanOptions ScanOptionsOf(const SiftrakeForm& form);
 

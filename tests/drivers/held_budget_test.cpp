@@ -307,16 +307,21 @@ void PythonZip(const std::filesystem::path& path, const std::string& body, bool 
 // own (Python's zipfile, with and without folder records), a source tree of
 // the node_modules kind, empty files each in a folder of its own, a PAK of
 // empty files two folders of their own deep, and one file 1,450 folders
-// deep. Each stays within 8 x its size + 16 MiB.
-TEST(HeldBudget, ArchivesOfRealWritersOpenWhole) {
-    struct Case {
-        const char* what;
-        const char* proc;
-        const char* file;
-        std::function<void(const std::filesystem::path&)> write;
-        std::size_t entries;
-    };
-    const std::vector<Case> cases = {
+// deep. Each stays within 8 x its size + 16 MiB. One test per archive: each
+// writes and opens a hundred thousand entries, which under the sanitizers
+// on a busy machine takes a good part of a test's time.
+namespace {
+
+struct RealWriterArchive {
+    const char* what;
+    const char* proc;
+    const char* file;
+    std::function<void(const std::filesystem::path&)> write;
+    std::size_t entries;
+};
+
+const std::vector<RealWriterArchive>& RealWriterArchives() {
+    static const std::vector<RealWriterArchive> cases = {
         {"dataset, no folder records", "OpenZIP", "dataset.zip",
          [](const auto& p) {
              PythonZip(p,
@@ -352,17 +357,32 @@ TEST(HeldBudget, ArchivesOfRealWritersOpenWhole) {
         {"PAK, two folders of their own", "OpenQPACK", "own.pak", [](const auto& p) { PakTwoOwnFolders(p, 100000); },
          100000},
     };
-    TempFolder dir;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const auto path = dir / c.file;
-        c.write(path);
-        Metered got = OpenMetered(c.proc, path, PeakCap(path));
-        RecordPeak(c.what, path, got.peak);
-        ASSERT_TRUE(got.outcome) << "the open asked for more than " << PeakCap(path) << " bytes at once";
-        OpenOutcome out = std::move(*got.outcome);
-        ASSERT_TRUE(out.ok()) << out.refusal().message.key;
-        EXPECT_EQ(out.archive().entries.size(), c.entries);
-        std::filesystem::remove(path);
-    }
+    return cases;
 }
+
+}  // namespace
+
+class RealWriterArchiveOpens : public ::testing::TestWithParam<std::size_t> {};
+
+TEST_P(RealWriterArchiveOpens, Whole) {
+    const RealWriterArchive& c = RealWriterArchives()[GetParam()];
+    SCOPED_TRACE(c.what);
+    TempFolder dir;
+    const auto path = dir / c.file;
+    c.write(path);
+    Metered got = OpenMetered(c.proc, path, PeakCap(path));
+    RecordPeak(c.what, path, got.peak);
+    ASSERT_TRUE(got.outcome) << "the open asked for more than " << PeakCap(path) << " bytes at once";
+    OpenOutcome out = std::move(*got.outcome);
+    ASSERT_TRUE(out.ok()) << out.refusal().message.key;
+    EXPECT_EQ(out.archive().entries.size(), c.entries);
+}
+
+INSTANTIATE_TEST_SUITE_P(HeldBudget, RealWriterArchiveOpens,
+                         ::testing::Range<std::size_t>(0, RealWriterArchives().size()),
+                         [](const ::testing::TestParamInfo<std::size_t>& info) {
+                             std::string name = RealWriterArchives()[info.param].file;
+                             for (char& ch : name)
+                                 if (ch == '.') ch = '_';
+                             return name;
+                         });

@@ -423,38 +423,59 @@ std::string PngHolding(std::string_view pair, std::size_t at = 43) {
     return head + PngChunk("IDAT", data) + PngChunk("IEND", "");
 }
 
-// A picture cut in its scan data, then a file whose bytes hold, before any
-// other marker, an end of image or a restart marker: neither vouches for
-// the picture through that file, which is found whole. A restart marker is
-// no marker of a picture whose header set no restart interval; in one that
-// set it, the file found before it ends the picture all the same.
+// A picture cut in its scan data, or in the last bytes of its last scan
+// header, then a file whose bytes hold, before any other marker, an end of
+// image or a restart marker: neither vouches for the picture through that
+// file, which is found whole. A file whose first byte passes for the
+// header's last one (a progressive scan's approximation takes any byte
+// whose halves are 13 at most, 0x89 or 'R') starts inside the header and
+// ends the picture all the same. A restart marker is no marker of a
+// picture whose header set no restart interval, however far into the file
+// it lies; in one that set it, the file found in the 4 KiB before it ends
+// the picture.
 TEST(CutJpeg, AnEndOrRestartMarkerInTheFileAfterTheCutVouchesForNothing) {
     const auto lead = static_cast<std::int64_t>(kLead.size());
-    const std::vector<std::pair<const char*, std::string>> files{
+    struct File {
+        const char* name;
+        std::string bytes;
+        bool far = false;
+    };
+    const std::vector<File> files{
         {"wave opening with FF D0", SoundOpeningWith(std::string("\xFF\xD0\x10\x20", 4))},
         {"wave opening with FF D9", SoundOpeningWith(std::string("\xFF\xD9\x10\x20", 4))},
         {"png holding FF D9", PngHolding("\xFF\xD9")},
         {"png holding FF D0", PngHolding("\xFF\xD0")},
         {"png holding FF D9 far in", PngHolding("\xFF\xD9", 3000)},
+        {"png holding FF D0 past 4 KiB", PngHolding("\xFF\xD0", 6000), true},
     };
-    const std::vector<std::pair<const char*, std::string>> pictures{
+    struct Picture {
+        const char* name;
+        std::string bytes;
+        bool restartInterval = false;
+    };
+    const std::vector<Picture> pictures{
         {"cjpeg", CjpegPicture(60, false, 0, 3)},
         {"cjpeg grey", CjpegPicture(60, true, 0, 4)},
-        {"cjpeg, restart interval", CjpegPicture(60, false, 4, 5)},
+        {"cjpeg, restart interval", CjpegPicture(60, false, 4, 5), true},
         {"builder, progressive", JfifPicture(1500, "", 0, JpegCoding::Progressive)},
     };
-    for (const auto& [fileName, file] : files) {
-        ASSERT_EQ(file.substr(FirstMarkerPair(file), 1), "\xFF") << fileName;
-        const K kind = file[0] == 'R' ? K::Wave : K::Png;
-        for (const auto& [pictureName, picture] : pictures) {
-            const std::int64_t data = SegmentEnd(picture, At(picture, "\xFF\xDA"));
-            const auto size = static_cast<std::int64_t>(picture.size());
-            for (std::int64_t cut = data - 3; cut < size - 2; cut += 53) {
-                SCOPED_TRACE(testing::Message() << pictureName << ", cut at " << cut << ", then " << fileName);
-                const std::string source = kLead + picture.substr(0, static_cast<std::size_t>(cut)) + file + kLead;
+    for (const File& file : files) {
+        ASSERT_EQ(file.bytes.substr(FirstMarkerPair(file.bytes), 1), "\xFF") << file.name;
+        const K kind = file.bytes[0] == 'R' ? K::Wave : K::Png;
+        for (const Picture& picture : pictures) {
+            if (file.far && picture.restartInterval) continue;
+            const std::int64_t data = SegmentEnd(picture.bytes, At(picture.bytes, "\xFF\xDA"));
+            const auto lastScan = static_cast<std::int64_t>(picture.bytes.rfind("\xFF\xDA"));
+            const auto size = static_cast<std::int64_t>(picture.bytes.size());
+            std::vector<std::int64_t> cuts;
+            for (std::int64_t cut = lastScan + 2; cut < SegmentEnd(picture.bytes, lastScan); ++cut) cuts.push_back(cut);
+            for (std::int64_t cut = data - 3; cut < size - 2; cut += 53) cuts.push_back(cut);
+            for (const std::int64_t cut : cuts) {
+                SCOPED_TRACE(testing::Message() << picture.name << ", cut at " << cut << ", then " << file.name);
+                const std::string source = kLead + picture.bytes.substr(0, static_cast<std::size_t>(cut)) + file.bytes + kLead;
                 const auto found = ScanKeys(source);
                 ASSERT_FALSE(found.empty());
-                EXPECT_EQ(found.back(), (FindingKey{kind, lead + cut, static_cast<std::int64_t>(file.size())}));
+                EXPECT_EQ(found.back(), (FindingKey{kind, lead + cut, static_cast<std::int64_t>(file.bytes.size())}));
                 EXPECT_LE(std::get<1>(found.front()) + std::get<2>(found.front()), lead + cut);
             }
         }
@@ -485,16 +506,26 @@ TEST(CutJpeg, WholePicturesWithSignaturesInTheirLastDataStayWhole) {
 
 // A picture cut anywhere in its segments before its data, then a whole
 // picture: the bytes of the whole one fill the cut segment, and its JFIF
-// segment, or its frame header, met again shows the cut. The whole one is
-// found whole; the cut one, when kept, ends where it starts. A JFIF
-// extension segment (JFXX) and a thumbnail's own JFIF segment inside an
-// Exif segment are no second JFIF segment: those pictures are one finding.
+// segment, or its frame header, met again shows the cut; so does the start
+// of the whole one inside an application segment (an XMP packet here, long
+// enough to reach over the whole one's tables and headers) when no end of
+// image follows it there. The whole one is found whole; the cut one, when
+// kept, ends where it starts. A JFIF extension segment (JFXX), and a
+// thumbnail inside an Exif segment, with its own JFIF segment and its end,
+// are no second picture: those pictures are one finding.
 TEST(CutJpeg, ASecondJfifSegmentOrFrameHeaderShowsTheCut) {
     const auto lead = static_cast<std::int64_t>(kLead.size());
     ByteWriter jfxx;
     jfxx.U8(0xFF).U8(0xE0).U16BE(2 + 6 + 4).Text("JFXX").U8(0).U8(0x13).U8(1).U8(1).U8(0x55).U8(0x66);
     const std::string comment = std::string("\xFF\xFE\x00\x0B", 4) + "a comment";
-    const std::string cut = CjpegPicture(12, false, 2, 3, jfxx.Bytes() + comment);
+    std::string packet = "http://ns.adobe.com/xap/1.0/";
+    packet += '\0';
+    packet += "<?xpacket begin=\"\xEF\xBB\xBF\" id=\"W5M0MpCehiHzreSzNTczkc9d\"?>\n<x:xmpmeta xmlns:x=\"adobe:ns:meta/\">";
+    packet += "<rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"/></x:xmpmeta>\n";
+    packet += std::string(600, ' ') + "\n<?xpacket end=\"w\"?>";
+    ByteWriter xmp;
+    xmp.U8(0xFF).U8(0xE1).U16BE(static_cast<std::uint16_t>(2 + packet.size())).Text(packet);
+    const std::string cut = CjpegPicture(12, false, 2, 3, jfxx.Bytes() + comment + xmp.Bytes());
     const std::string whole = CjpegPicture(12, false, 0, 9);
     const auto wholeSize = static_cast<std::int64_t>(whole.size());
     const std::int64_t data = SegmentEnd(cut, At(cut, "\xFF\xDA"));

@@ -117,13 +117,20 @@ TEST(CutSounds, VoiceFileCutInItsTextEndsAtTheFileAfterIt) {
 // another file: sox's 8-bit stereo (an extended block, then the sound),
 // a recording split into sound blocks of one format with silence between,
 // a marker and a repeat; a sound of the newer block type (9), split, and
-// sox's 16-bit sound, whose block states a length 8 bytes short.
+// sox's 16-bit sound, whose block states a length 8 bytes short. A block of
+// type 9 stated right is taken as stated wherever a zero byte lies 8 bytes
+// past its end (where sox's terminator would be): in a repeat that ends
+// before the terminator, among the zero bytes after the file; in 16-bit
+// samples continued in a block of type 2 that opens in silence.
 TEST(CutSounds, VoiceFilesOfSeveralBlocksStayWhole) {
     testkit::TempFolder folder;
     const std::string samples = Sine8(22050, 0.1, 440);
     const auto sound1 = [&](ByteWriter& w) { Le24(w.U8(1), samples.size() + 2).U8(0xD3).U8(0).Text(samples); };
     const auto sound9 = [&](ByteWriter& w) {
         Le24(w.U8(9), samples.size() + 12).U32(22050).U8(8).U8(1).U16(0).U32(0).Text(samples);
+    };
+    const auto samples16 = [&](ByteWriter& w) {
+        for (const char c : samples) w.I16(static_cast<std::int16_t>((static_cast<std::uint8_t>(c) - 128) * 256 + 77));
     };
     ByteWriter stereo = VocHeader();
     stereo.U8(8).U8(4).U8(0).U8(0).U16(0xE953).U8(0).U8(1);
@@ -141,13 +148,25 @@ TEST(CutSounds, VoiceFilesOfSeveralBlocksStayWhole) {
     newer.PatchU32(22, 0x111F0114);
     sound9(newer);
     sound9(newer);
+    ByteWriter repeat = VocHeader();
+    repeat.PatchU32(22, 0x111F0114);
+    sound9(repeat);
+    repeat.U8(6).U8(2).U8(0).U8(0).U16(3);
+    sound9(repeat);
+    repeat.U8(7).U8(0).U8(0).U8(0);
     // sox's 16-bit sound: its block's length counts the fields before the
     // samples as 4 bytes, not 12.
     ByteWriter sox16 = VocHeader();
     Le24(sox16.U8(9), 2 * samples.size() + 4).U32(22050).U8(16).U8(1).U16(4).U32(0);
-    for (const char c : samples) sox16.I16(static_cast<std::int16_t>((static_cast<std::uint8_t>(c) - 128) * 256 + 77));
+    samples16(sox16);
+    ByteWriter continued = VocHeader();
+    continued.PatchU32(22, 0x111F0114);
+    Le24(continued.U8(9), 2 * samples.size() + 12).U32(22050).U8(16).U8(1).U16(4).U32(0);
+    samples16(continued);
+    Le24(continued.U8(2), 8 + 2 * samples.size()).Fill(8, 0);
+    samples16(continued);
     const std::string wave = QuietWave(0.05);
-    for (ByteWriter* w : {&stereo, &split, &newer, &sox16}) {
+    for (ByteWriter* w : {&stereo, &split, &newer, &repeat, &sox16, &continued}) {
         const std::string voc = w->U8(0).Bytes();
         SCOPED_TRACE(voc.size());
         EXPECT_EQ(Scan(folder, voc + wave),

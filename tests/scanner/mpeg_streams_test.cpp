@@ -53,8 +53,9 @@ std::string Stream(const FrameKind& k, int count, const char* tag, std::int64_t 
 }
 
 // The header in the first frame gives the stream's length wherever the frame
-// kind puts it, "Info" as well as "Xing"; the frames are not walked, so a
-// count shorter than the frames there is the finding.
+// kind puts it, "Info" as well as "Xing"; the frames are walked up to that
+// length and no further, so a length shorter than the frames there is the
+// finding. Without the Xing switch the frames are walked to their end.
 TEST(MpegStreams, FirstFrameHeaderGivesTheLength) {
     for (const FrameKind& k : {kStereo1, kMono1, kStereo2, kMono2}) {
         for (const char* tag : {"Xing", "Info"}) {

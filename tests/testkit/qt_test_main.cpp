@@ -12,13 +12,15 @@
 #include "editing/ui/notice_window.h"
 #include "settings_ui/ui/splash_window.h"
 #include "testkit/test_env.h"
+#include "testkit/window_waits.h"
 
 namespace {
 
 // A modal box that no test answers would stop the whole suite. The watchdog
-// closes any modal window left open for two minutes and fails the test that
-// opened it, so a forgotten dialog costs one test, not the run. A test that
-// answers its box waits up to a minute for a state on a busy machine first.
+// closes any modal window left open for twice a test's deadline and fails the
+// test that opened it, so a forgotten dialog costs one test, not the run,
+// while a test that answers its box may first wait its whole deadline for a
+// state on a busy machine.
 void ArmModalWatchdog(QApplication& app) {
     auto* timer = new QTimer(&app);
     static QElapsedTimer sinceStore;
@@ -36,7 +38,7 @@ void ArmModalWatchdog(QApplication& app) {
             since->start();
             return;
         }
-        if (since->elapsed() < 120000) return;
+        if (since->elapsed() < 2 * cvc::testkit::kWindowDeadlineMs) return;
         QString text = modal->windowTitle();
         if (auto* box = qobject_cast<QMessageBox*>(modal)) text += " / " + box->text();
         ADD_FAILURE() << "a modal window stayed open with nobody to answer it: " << text.toStdString();

@@ -2,6 +2,9 @@
 
 #include <algorithm>
 
+#include <QEvent>
+#include <QLineEdit>
+
 #include "foundation/code_page.h"
 
 namespace cvc::browser {
@@ -17,6 +20,9 @@ QString FromUtf8(const std::string& text) { return QString::fromUtf8(text.data()
 bool MarkedByPicture(int column) {
     return column == EntryListModel::Name || column == EntryListModel::Description;
 }
+
+// Marks an editor that has not had its first selection yet.
+constexpr char kSelectNameOnShow[] = "cvcSelectNameOnShow";
 
 }  // namespace
 
@@ -200,6 +206,31 @@ void EntryListModel::ApplySort() {
     sorted.reserve(rows_.size());
     for (std::size_t i : order) sorted.push_back(rows_[i]);
     rows_ = std::move(sorted);
+}
+
+qsizetype RenameSelectionLength(const QString& name) {
+    // Both separators part folders inside an archive.
+    const qsizetype componentStart =
+        std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\'))) + 1;
+    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+    return dot > componentStart ? dot : name.size();
+}
+
+QWidget* EntryNameDelegate::createEditor(QWidget* parent, const QStyleOptionViewItem& option,
+                                         const QModelIndex& index) const {
+    QWidget* editor = QStyledItemDelegate::createEditor(parent, option, index);
+    if (qobject_cast<QLineEdit*>(editor)) editor->setProperty(kSelectNameOnShow, true);
+    return editor;
+}
+
+bool EntryNameDelegate::eventFilter(QObject* object, QEvent* event) {
+    if (event->type() == QEvent::Show && object->property(kSelectNameOnShow).toBool()) {
+        // Only once: an editor hidden and shown again while the list scrolls
+        // keeps what the user did with it.
+        object->setProperty(kSelectNameOnShow, false);
+        if (auto* line = qobject_cast<QLineEdit*>(object)) line->setSelection(0, RenameSelectionLength(line->text()));
+    }
+    return QStyledItemDelegate::eventFilter(object, event);
 }
 
 }  // namespace cvc::browser

@@ -91,15 +91,33 @@ private:
     bool namesEditable_ = false;
 };
 
+// How many characters of `name` a rename selects at first: those before the
+// extension of its last component, so that a name typed over them keeps the
+// entry's type; all of them when that component has no extension (no dot,
+// or only a leading one as in ".hidden").
+qsizetype RenameSelectionLength(const QString& name);
+
+// The entry list's in-place name editor opens with RenameSelectionLength
+// selected. The view selects the whole text after setting up the editor and
+// before showing it, so the selection is made when the editor is first shown.
+class EntryNameDelegate : public QStyledItemDelegate {
+public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+protected:
+    bool eventFilter(QObject* object, QEvent* event) override;
+};
+
 // Small icons stand in cells of one width, so that rows line up and a long
 // name is elided inside its own cell; a width of 0 leaves items at their
 // natural size.
-class EntryCellDelegate : public QStyledItemDelegate {
+class EntryCellDelegate : public EntryNameDelegate {
 public:
-    using QStyledItemDelegate::QStyledItemDelegate;
+    using EntryNameDelegate::EntryNameDelegate;
     int cellWidth = 0;
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override {
-        QSize size = QStyledItemDelegate::sizeHint(option, index);
+        QSize size = EntryNameDelegate::sizeHint(option, index);
         if (cellWidth > 0) size.setWidth(cellWidth);
         return size;
     }

@@ -235,6 +235,7 @@ void MainWindow::BuildCentralArea() {
     lstContent_->setSelectionMode(QAbstractItemView::ExtendedSelection);
     lstContent_->setSelectionBehavior(QAbstractItemView::SelectRows);
     lstContent_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lstContent_->setItemDelegate(new EntryNameDelegate(lstContent_));
     lstContent_->setSortingEnabled(false);
     lstContent_->header()->setSectionsClickable(true);
     lstContent_->header()->setSectionsMovable(false);

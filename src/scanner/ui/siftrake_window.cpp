@@ -202,21 +202,21 @@ void Siftrake::Load() {
     SetBoxValue(chkSKFile_, static_cast<int>(settings::CreerSKF.Number()));
     LoadMpeg();
 
-    const std::int64_t version = settings::SKFi_Version.Number();
-    if (version == 2) VersionChosen(2);
-    else versions_[version == 1 ? 1 : 0]->setChecked(true);
+    SiftrakeForm stored;
+    LoadSkfChoices(stored);
+    if (stored.version == 2) VersionChosen(2);
+    else versions_[static_cast<std::size_t>(stored.version)]->setChecked(true);
 
     const bool noticeAccepted = settings::Siftrake.Number() != 0;
     frmInfo_->setVisible(!noticeAccepted);
     tabSK_->setVisible(noticeAccepted);
     ShowTab(noticeAccepted ? tabSK_->currentIndex() : -1);
 
-    txtTitle_->setText(QText(settings::SKFi_Info_Title.Text()));
-    txtAuthor_->setText(QText(settings::SKFi_Info_Author.Text()));
-    txtUrl_->setText(QText(settings::SKFi_Info_URL.Text()));
+    txtTitle_->setText(QText(stored.title));
+    txtAuthor_->setText(QText(stored.author));
+    txtUrl_->setText(QText(stored.url));
     SetBoxValue(chkSec_, static_cast<int>(settings::SKFi_Sec.Number()));
-    const std::int64_t level = settings::SKFi_SecLvl.Number();
-    if (level >= -1 && level <= 4) lstSecLvl_->setCurrentIndex(static_cast<int>(level));
+    lstSecLvl_->setCurrentIndex(stored.checkLevel);
     // An empty source box changed nothing above: the button says why it is grey.
     TestCmdGo();
     loadDone_ = true;

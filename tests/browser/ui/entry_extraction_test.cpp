@@ -12,6 +12,7 @@
 
 #include "drivers/zip_archive.h"
 #include "foundation/texts.h"
+#include "testkit/window_waits.h"
 #include "testkit/zip_fixture.h"
 
 #include "entry_commands_support.h"
@@ -135,7 +136,7 @@ TEST_F(EntryWindow, ClosingTheWindowStopsAnExtraction) {
 TEST_F(EntryWindow, EscapeStopsEachExtraction) {
     OpenPak({{"maps/a.bsp", "A"}, {"maps/b.bsp", "B"}, {"maps/c.bsp", "C"}, {"maps/d.bsp", "D"}});
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), cvc::testkit::kWindowDeadlineMs));
     // Where the user's keys go: the focus, or the window when the lock took it.
     auto escape = [this] {
         QWidget* focus = QApplication::focusWidget();

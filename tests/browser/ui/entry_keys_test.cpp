@@ -1,6 +1,8 @@
 // The list's keys and their menus, and which entry they act on after an edit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QAction>
 #include <QApplication>
 #include <QLineEdit>
@@ -9,6 +11,7 @@
 #include <QTimer>
 
 #include "testkit/current_row.h"
+#include "testkit/window_waits.h"
 
 #include "entry_commands_support.h"
 
@@ -26,7 +29,7 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
     } counting;
     w->OverridePrompter(&counting);
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), cvc::testkit::kWindowDeadlineMs));
     QTreeView* list = w->ContentList();
     auto focusOn = [&](const std::string& name) {
         Select({RowOf(name)});
@@ -48,7 +51,7 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
         QWidget* active = r.otherActive ? &other : static_cast<QWidget*>(w.get());
         active->show();
         active->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(active, 60000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(active, cvc::testkit::kWindowDeadlineMs));
         focusOn(r.from);
         QTest::keyClick(list, Qt::Key_F2);
         auto* editor = qobject_cast<QLineEdit*>(w->focusWidget());
@@ -64,7 +67,7 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
     }
     other.hide();
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), cvc::testkit::kWindowDeadlineMs));
 
     // Delete asks first; No keeps the entry, Yes removes it.
     focusOn("x.bsp");
@@ -95,7 +98,7 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
     }
     for (QKeyCombination keys : {Qt::CTRL | Qt::Key_F, Qt::CTRL | Qt::Key_S}) {
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), cvc::testkit::kWindowDeadlineMs));
         list->setFocus();
         bool searched = false;
         QTimer::singleShot(0, [&searched] {
@@ -118,7 +121,7 @@ TEST_F(EntryWindow, KeysOfTheListAndTheirMenus) {
 // went, and none when nothing is left.
 TEST_F(EntryWindow, AfterAnEditTheListsKeysActOnTheEditedEntry) {
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), cvc::testkit::kWindowDeadlineMs));
     QTreeView* list = w->ContentList();
     // The current row's text when it is the one row selected.
     auto current = [&] { return cvc::testkit::CurrentRowText(*w, list); };
@@ -190,4 +193,54 @@ TEST_F(EntryWindow, AfterAnEditTheListsKeysActOnTheEditedEntry) {
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->text(), "a.txt");
     QTest::keyClick(editor, Qt::Key_Escape);
+}
+
+// A rename starts with the name before its extension selected, in both faces
+// of the list, so that a name typed at once keeps the entry's type.
+TEST_F(EntryWindow, ARenameSelectsTheNameBeforeItsExtension) {
+    // The whole names that a driver's own rows show hold folders too.
+    const std::pair<const char*, const char*> stems[] = {
+        {"gfx/c.jpg", "gfx/c"}, {"gfx\\c.jpg", "gfx\\c"}, {"gfx.d/readme", "gfx.d/readme"},
+        {"gfx/.hidden", "gfx/.hidden"}, {"a.b.c", "a.b"}, {"name.", "name"}, {"", ""}};
+    for (const auto& [name, stem] : stems)
+        EXPECT_EQ(QString(name).left(RenameSelectionLength(name)).toStdString(), stem) << name;
+
+    struct Case {
+        const char* name;
+        const char* selected;
+        const char* typed;
+        const char* renamed;
+    };
+    const Case cases[] = {
+        {"c.jpg", "c", "cover", "cover.jpg"},
+        {"data.tar.gz", "data.tar", "d", "d.gz"},
+        {".hidden", ".hidden", ".seen", ".seen"},
+        {"README", "README", "NOTES", "NOTES"},
+    };
+    for (const char* mode : {"list4", "list2"}) {
+        SCOPED_TRACE(mode);
+        OpenPak({{"c.jpg", "c"}, {"data.tar.gz", "t"}, {".hidden", "h"}, {"README", "r"}});
+        w->Action(mode)->trigger();
+        w->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), cvc::testkit::kWindowDeadlineMs));
+        QAbstractItemView* view = w->ContentView();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            Select({RowOf(c.name)});
+            view->setFocus();
+            QTest::keyClick(view, Qt::Key_F2);
+            auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+            ASSERT_NE(editor, nullptr);
+            EXPECT_EQ(editor->text().toStdString(), c.name);
+            EXPECT_EQ(editor->selectedText().toStdString(), c.selected);
+            QTest::keyClicks(editor, c.typed);
+            QTest::keyClick(editor, Qt::Key_Return);
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] {
+                    const auto listed = Listed();
+                    return std::find(listed.begin(), listed.end(), c.renamed) != listed.end();
+                },
+                cvc::testkit::kWindowDeadlineMs));
+        }
+    }
 }

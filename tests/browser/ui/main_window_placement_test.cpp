@@ -20,6 +20,7 @@
 #include "foundation/texts.h"
 #include "testkit/header_drag.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::browser {
 namespace {
@@ -61,7 +62,7 @@ TEST_F(MainWindowTest, ReopeningRestoresSizePlaceSplittersAndColumns) {
     // The saved place is applied again once the window is up.
     auto* applied = again.findChild<QTimer*>(QStringLiteral("TimerPos"));
     ASSERT_NE(applied, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !applied->isActive(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !applied->isActive(); }, cvc::testkit::kWindowDeadlineMs));
     EXPECT_EQ(again.size(), saved.size());
     EXPECT_EQ(again.pos(), place);
     EXPECT_EQ(again.SplitterX(), bar);

@@ -19,6 +19,7 @@
 #include "foundation/prompter.h"
 #include "foundation/texts.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::browser {
 namespace {
@@ -130,7 +131,7 @@ TEST_F(MainWindowTest, MenuShortcutsAreDeadWhileLocked) {
     MainWindow w;
     w.show();
     QApplication::setActiveWindow(&w);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, cvc::testkit::kWindowDeadlineMs));
     int quits = 0;
     QObject::connect(w.Action("Menu_Fichier_Quitter"), &QAction::triggered, [&] { ++quits; });
     w.LockInterface();
@@ -236,7 +237,7 @@ TEST_F(MainWindowTest, TheCommandLineArchiveIsOpenedOnceAfterStartUp) {
     w.openHandler = [&](const QString& path) { opened << path; };
     ASSERT_TRUE(w.StartUp(ParseCommandLine({"/LNG", "/data/pak0.pak"})));
     EXPECT_TRUE(opened.isEmpty());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !opened.isEmpty(); }, cvc::testkit::kWindowDeadlineMs));
     QApplication::processEvents();
     // Nothing is left to open it again.
     auto* command = w.findChild<QTimer*>(QStringLiteral("TimerCommand"));

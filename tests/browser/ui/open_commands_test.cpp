@@ -29,6 +29,7 @@
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/window_waits.h"
 #include "testkit/zip_fixture.h"
 
 namespace cvc::browser {
@@ -159,7 +160,7 @@ TEST_F(OpenCommands, StartedWithAPathOpensItOnceTheWindowShows) {
     ASSERT_TRUE(w.StartUp(CommandLine{false, QString::fromStdString(pak)}));
     w.show();
     EXPECT_EQ(w.Archive(), nullptr);  // not before the one-shot timer
-    EXPECT_TRUE(QTest::qWaitFor([this] { return w.Archive() != nullptr; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([this] { return w.Archive() != nullptr; }, cvc::testkit::kWindowDeadlineMs));
     EXPECT_EQ(w.windowTitle(), QString::fromStdString("Corvid Cratemax v4.22a - " + pak));
     EXPECT_EQ(ReadRecentSlots()[0], pak);
     EXPECT_EQ(w.Action("Menu_Fichier_Recent1")->text(), QString::fromStdString("&1. " + pak));

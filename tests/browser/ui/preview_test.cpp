@@ -24,6 +24,7 @@
 #include "testkit/language_check.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/wad_builder.h"
+#include "testkit/window_waits.h"
 
 using namespace cvc::browser;
 using cvc::testkit::ByteWriter;
@@ -157,7 +158,7 @@ TEST_F(Preview, TheMenuOpensFromTheKeyboard) {
     Click("BRICK");
     ASSERT_TRUE(w->PreviewImage()->isVisible());
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), cvc::testkit::kWindowDeadlineMs));
     w->IndexTree()->setFocus();
     QTest::keyClick(w->IndexTree(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), w->PreviewFrame());
@@ -174,7 +175,7 @@ TEST_F(Preview, TheMenuOpensFromTheKeyboard) {
         ASSERT_FALSE(menu->isVisible());
         // The offscreen platform leaves the window inactive behind a closed popup.
         w->activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), cvc::testkit::kWindowDeadlineMs));
         ASSERT_EQ(QApplication::focusWidget(), w->PreviewFrame());
     }
 

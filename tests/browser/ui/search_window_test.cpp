@@ -16,6 +16,7 @@
 #include "foundation/settings_store.h"
 #include "testkit/byte_writer.h"
 #include "testkit/mounts.h"
+#include "testkit/window_waits.h"
 #include "testkit/zip_fixture.h"
 
 namespace cvc::browser {
@@ -116,7 +117,15 @@ TEST_F(SearchWindow, ReopensWithTheLastSearchSelected) {
     QString selected, typed;
     QTimer::singleShot(0, [&] {
         auto* window = qobject_cast<Rechercher*>(QApplication::activeModalWidget());
-        if (!window || !QTest::qWaitForWindowActive(window, 60000)) return;
+        if (!window) {
+            ADD_FAILURE() << "the search window did not open";
+            return;
+        }
+        if (!QTest::qWaitForWindowActive(window, cvc::testkit::kWindowDeadlineMs)) {
+            ADD_FAILURE() << "the search window did not become the active one";
+            window->close();
+            return;
+        }
         auto* text = window->findChild<QLineEdit*>("TxtSearch");
         selected = text->selectedText();
         if (QApplication::focusWidget() == text) QTest::keyClicks(text, "wall0");

@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "testkit/byte_writer.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::compilers {
 namespace {
@@ -83,7 +84,7 @@ TEST(CompilerWindow, LanguageCompileRunsFromTheTimerThenWaitsForAClick) {
     QTest::keyClick(&w, Qt::Key_Space);
     EXPECT_EQ(ended.count(), 0);  // nothing ends a compile that has not run
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return w.IsFinished(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return w.IsFinished(); }, cvc::testkit::kWindowDeadlineMs));
     EXPECT_EQ(w.height(), 3120 / 15);
     EXPECT_TRUE(Label(w, "Status")->text().startsWith("Finished. Output CVLF v2 file writed [0 Kb - Saved: "));
     const QString log = w.findChild<QPlainTextEdit*>("txtStatus")->toPlainText();

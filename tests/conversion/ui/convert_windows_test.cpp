@@ -31,6 +31,7 @@
 #include "testkit/recording_prompter.h"
 #include "testkit/unprivileged.h"
 #include "testkit/wad_builder.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::conversion {
 namespace {
@@ -618,7 +619,7 @@ TEST_F(ConvertWindows, EscapeStopsABatch) {
     Open(testkit::WadFile("WAD2", lumps), "gfx.wad");
     Select(all);
     w->activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(w.get(), cvc::testkit::kWindowDeadlineMs));
     const fs::path out = dir / "out";
     fs::create_directories(out);
     ExtractConvertM window(*w);

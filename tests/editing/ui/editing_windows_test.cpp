@@ -27,6 +27,7 @@
 #include "testkit/pak_fixture.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/scoped_setting.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::editing {
 namespace {
@@ -347,7 +348,7 @@ TEST_F(EditingWindows, AddOpensOnItsFieldAndLeavesTheFirstAddedEntryCurrent) {
         Ajouter add(w);
         add.show();
         add.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&add, 60000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&add, cvc::testkit::kWindowDeadlineMs));
         ASSERT_NE(QApplication::focusWidget(), nullptr);
         EXPECT_EQ(QApplication::focusWidget()->objectName().toStdString(), field);
         if (std::string(mode) == "1") {
@@ -400,14 +401,14 @@ TEST_F(EditingWindows, AfterAnAddOrACreationTheListHasTheKeys) {
         testkit::WriteFileBytes(dir / "one.pak", testkit::PakBytes({{"readme.txt", "r"}, {"maps/e1m1.bsp", "b"}}));
         browser::OpenArchivePath(w, (dir / "one.pak").string());
         w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w, cvc::testkit::kWindowDeadlineMs));
         w.IndexTree()->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), w.IndexTree());
         if (c.add) {
             Ajouter add(w);
             add.show();
             add.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&add, 60000));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&add, cvc::testkit::kWindowDeadlineMs));
             add.findChild<QRadioButton*>("OptSingle")->setChecked(true);
             add.findChild<QLineEdit*>("TxtSingle")->setText(at("Alpha.txt"));
             add.findChild<QComboBox*>("LstDest")->setEditText("");
@@ -417,7 +418,7 @@ TEST_F(EditingWindows, AfterAnAddOrACreationTheListHasTheKeys) {
             Creer create(w);
             create.show();
             create.activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(&create, 60000));
+            ASSERT_TRUE(QTest::qWaitForWindowActive(&create, cvc::testkit::kWindowDeadlineMs));
             create.findChild<QRadioButton*>("OptDir")->setChecked(true);
             create.findChild<QCheckBox*>("ChkSubDir")->setChecked(false);
             create.findChild<QLineEdit*>("LblDir")->setText(at("two"));
@@ -427,7 +428,7 @@ TEST_F(EditingWindows, AfterAnAddOrACreationTheListHasTheKeys) {
             ASSERT_FALSE(create.isVisible());
         }
         w.activateWindow();
-        ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&w, cvc::testkit::kWindowDeadlineMs));
         ASSERT_EQ(QApplication::focusWidget(), w.ContentView());
         EXPECT_EQ(current(), c.first);
 

@@ -19,6 +19,7 @@
 #include "foundation/texts.h"
 #include "testkit/byte_writer.h"
 #include "testkit/language_check.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::foundation {
 namespace {
@@ -116,14 +117,14 @@ TEST(DirChoice, OkGivesTheFolderShownSelected) {
         EXPECT_EQ(tree->selectionModel()->selectedRows(), QModelIndexList{shown});
         for (QModelIndex p = shown.parent(); p.isValid(); p = p.parent()) EXPECT_TRUE(tree->isExpanded(p));
         EXPECT_TRUE(tree->isExpanded(shown));
-        EXPECT_TRUE(QTest::qWaitFor(
-            [&] { return tree->viewport()->rect().contains(tree->visualRect(shown)); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return tree->viewport()->rect().contains(tree->visualRect(shown)); },
+                                    cvc::testkit::kWindowDeadlineMs));
 
         const QModelIndex picked = model->index(QString::fromStdString(other.string()));
         ASSERT_TRUE(QTest::qWaitFor([&] {
             tree->scrollTo(picked);
             return tree->viewport()->rect().contains(tree->visualRect(picked));
-        }, 60000));
+        }, cvc::testkit::kWindowDeadlineMs));
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, tree->visualRect(picked).center());
         EXPECT_EQ(tree->selectionModel()->selectedRows(), QModelIndexList{picked});
         d.findChild<QPushButton*>("CmdOk")->click();
@@ -201,13 +202,14 @@ TEST(DirChoice, FoldersChangingUnderTheUserLeaveTheTypedPath) {
                 names.sort();
                 return names;
             };
-            ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == QStringList({"a_sibling", "b_shown"}); }, 60000))
+            ASSERT_TRUE(QTest::qWaitFor([&] { return listed() == QStringList({"a_sibling", "b_shown"}); },
+                                        cvc::testkit::kWindowDeadlineMs))
                 << listed().join(",").toStdString();
             path->clear();
             QTest::keyClicks(path, typed);
             const QStringList before = listed();
             c.change(temp.Path());
-            ASSERT_TRUE(QTest::qWaitFor([&] { return listed() != before; }, 60000)) << c.what;
+            ASSERT_TRUE(QTest::qWaitFor([&] { return listed() != before; }, cvc::testkit::kWindowDeadlineMs)) << c.what;
             EXPECT_EQ(path->text().toStdString(), typed.toStdString()) << c.what;
             EXPECT_EQ(ok->isEnabled(), c.given) << c.what;
             EXPECT_EQ(d.findChild<QPushButton*>("CmdCreate")->isEnabled(), c.given) << c.what;
@@ -221,7 +223,7 @@ TEST(DirChoice, FoldersChangingUnderTheUserLeaveTheTypedPath) {
                     const QString now = QDir::cleanPath(selected());
                     return now == QDir::cleanPath(shownNow) || (c.given && now == QDir::cleanPath(typed));
                 },
-                60000))
+                cvc::testkit::kWindowDeadlineMs))
                 << c.what << ": " << selected().toStdString();
             ok->click();
             if (d.isVisible()) d.close();
@@ -348,7 +350,7 @@ TEST(DirChoice, AGreyOkSaysWhy) {
         type(under("later"));
         ASSERT_FALSE(ok->isEnabled());
         fs::create_directory(temp.Path() / "later");
-        EXPECT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, 60000));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return ok->isEnabled(); }, cvc::testkit::kWindowDeadlineMs));
         saysNothing();
     }
 }
@@ -374,7 +376,8 @@ TEST(DirChoice, APathTypedAtOnceIsTheAnswer) {
     fs::create_directory(typed);
     WhenShown([&](DirChoice& d) {
         auto* path = d.findChild<QLineEdit*>("TxtPath");
-        (void)QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, 60000);
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return QApplication::focusWidget() != nullptr; }, cvc::testkit::kWindowDeadlineMs));
         EXPECT_EQ(QApplication::focusWidget(), path);
         EXPECT_EQ(path->selectedText(), QString::fromStdString(start.string()));
         QWidget* keys = QApplication::focusWidget() ? QApplication::focusWidget() : &d;

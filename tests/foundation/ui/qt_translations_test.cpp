@@ -31,6 +31,7 @@
 #include "foundation/ui/qt_prompter.h"
 #include "foundation/ui/qt_translations.h"
 #include "testkit/byte_writer.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::foundation {
 namespace {
@@ -103,14 +104,15 @@ QString Column(QFileDialog& dialog, const std::filesystem::path& file, int colum
     if (!files) return QStringLiteral("(no model)");
     const QString path = QString::fromStdString(file.string());
     QString text;
-    (void)QTest::qWaitFor(
+    EXPECT_TRUE(QTest::qWaitFor(
         [&] {
             QModelIndex index = files->index(path).siblingAtColumn(column);
             if (view) index = view->mapFromSource(index);
             text = index.data().toString();
             return !text.isEmpty();
         },
-        60000);
+        cvc::testkit::kWindowDeadlineMs))
+        << "column " << column << " of " << file.string() << " stayed empty";
     return text;
 }
 
@@ -182,8 +184,9 @@ TEST_F(QtTranslations, FileDialogsListSizesKindsAndDatesInTheProgramsLanguage) {
                   QLocale(c.locale).toString(modified, QLocale::ShortFormat).toStdString());
         // The list is laid out once its rows are in.
         QStringList cut;
-        (void)QTest::qWaitFor([&] { return (cut = CutTexts(*dialog)).isEmpty(); }, 60000);
-        EXPECT_EQ(cut.join(QStringLiteral(" | ")).toStdString(), "");
+        EXPECT_TRUE(
+            QTest::qWaitFor([&] { return (cut = CutTexts(*dialog)).isEmpty(); }, cvc::testkit::kWindowDeadlineMs))
+            << cut.join(QStringLiteral(" | ")).toStdString();
     }
 }
 
@@ -280,18 +283,20 @@ bool ShowsAllRows(QFileDialog& dialog, const std::filesystem::path& folder, int 
 // come by a generous deadline.
 QStringList UnreadOnceSettled(QFileDialog& dialog, const std::filesystem::path& folder, int rows, bool scrolls,
                               QString& widths) {
-    if (!QTest::qWaitFor([&] { return ShowsAllRows(dialog, folder, rows); }, 60000))
+    if (!QTest::qWaitFor([&] { return ShowsAllRows(dialog, folder, rows); }, cvc::testkit::kWindowDeadlineMs))
         return {QStringLiteral("the list did not show the %1 rows of %2")
                     .arg(rows)
                     .arg(QString::fromStdString(folder.string()))};
     auto* list = dialog.findChild<QTreeView*>(QStringLiteral("treeView"));
     QStringList unread;
-    (void)QTest::qWaitFor(
+    const bool settled = QTest::qWaitFor(
         [&] {
             unread = UnreadColumns(dialog, widths);
             return unread.isEmpty() && list->verticalScrollBar()->isVisible() == scrolls;
         },
-        60000);
+        cvc::testkit::kWindowDeadlineMs);
+    if (!settled && unread.isEmpty())
+        unread << QStringLiteral("the vertical scroll bar is %1").arg(scrolls ? "hidden" : "shown");
     return unread;
 }
 
@@ -367,13 +372,13 @@ TEST_F(QtTranslations, FileDialogsShowEveryColumnWholeBesideTheScrollBarInEveryF
                     auto* files = dialog->findChild<QFileSystemModel*>();
                     ASSERT_NE(files, nullptr);
                     const QModelIndex typed = files->index(QString::fromStdString(chapters.string()));
-                    (void)QTest::qWaitFor(
+                    ASSERT_TRUE(QTest::qWaitFor(
                         [&] {
                             return files->rowCount(typed) == kChaptersRows &&
                                    !files->index(1, 2, typed).data().toString().isEmpty();
                         },
-                        60000);
-                    ASSERT_EQ(files->rowCount(typed), kChaptersRows) << "the name box did not read the folder";
+                        cvc::testkit::kWindowDeadlineMs))
+                        << "the name box did not read the folder: " << files->rowCount(typed) << " rows";
                     QTest::keyClick(name, Qt::Key_Return);
                     break;
                 }
@@ -431,7 +436,8 @@ TEST_F(QtTranslations, AFileDialogTheUserMadeNarrowerStaysSo) {
     // The user narrows it: the window system says so.
     const int narrowed = dialog->width() - 60;
     dialog->windowHandle()->resize(narrowed, dialog->height());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->width() == narrowed; }, 60000)) << dialog->width();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return dialog->width() == narrowed; }, cvc::testkit::kWindowDeadlineMs))
+        << dialog->width();
     auto* up = dialog->findChild<QAbstractButton*>(QStringLiteral("toParentButton"));
     ASSERT_NE(up, nullptr);
     up->click();
@@ -440,7 +446,8 @@ TEST_F(QtTranslations, AFileDialogTheUserMadeNarrowerStaysSo) {
         return ShowsAllRows(*dialog, top.Path(), 81) && list->verticalScrollBar()->isVisible() &&
                list->header()->sectionSize(2) >= NeededWidth(*list, 2);
     };
-    ASSERT_TRUE(QTest::qWaitFor(fitted, 60000)) << UnreadColumns(*dialog, widths).join(QStringLiteral(" | ")).toStdString();
+    ASSERT_TRUE(QTest::qWaitFor(fitted, cvc::testkit::kWindowDeadlineMs))
+        << UnreadColumns(*dialog, widths).join(QStringLiteral(" | ")).toStdString();
     UnreadColumns(*dialog, widths);
     EXPECT_EQ(dialog->width(), narrowed) << widths.toStdString();
     EXPECT_LT(list->header()->sectionSize(0), NeededWidth(*list, 0)) << widths.toStdString();

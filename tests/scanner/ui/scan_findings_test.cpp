@@ -16,6 +16,7 @@
 #include "testkit/current_row.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/skf_builder.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::scanner {
 namespace {
@@ -57,7 +58,7 @@ TEST_F(FindingsWindow, TheRenamedFindingStaysCurrentAndSelected) {
     ASSERT_NE(w.Archive(), nullptr);
     ASSERT_TRUE(w.ContentModel()->NamesEditable());
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, cvc::testkit::kWindowDeadlineMs));
 
     w.SetCurrentRow(1);
     w.ContentList()->setFocus();
@@ -86,6 +87,32 @@ TEST_F(FindingsWindow, TheRenamedFindingStaysCurrentAndSelected) {
     EXPECT_EQ(listed, (std::vector<std::string>{"Game_dat_0001.bmp", "speech.wav", "Game_dat_0003.jpg"}));
 }
 
+// A rename of a finding starts with the name before its extension selected:
+// a name typed at once keeps the finding's type.
+TEST_F(FindingsWindow, ARenameSelectsTheNameBeforeItsExtension) {
+    testkit::WriteFileBytes(dir / "Game.dat", std::string(100, 'g'));
+    testkit::SkfSpec spec = testkit::Skf(1, "Game.dat", 100);
+    spec.entries = {{"Game_dat_0001", 102, 11, 20}};
+    testkit::WriteFileBytes(dir / "Game.skf", testkit::BuildSkf(spec));
+    browser::OpenArchivePath(w, (dir / "Game.skf").string());
+    ASSERT_NE(w.Archive(), nullptr);
+    w.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, cvc::testkit::kWindowDeadlineMs));
+    w.SetCurrentRow(0);
+    w.ContentList()->setFocus();
+    ASSERT_EQ(Current(), "Game_dat_0001.wav");
+
+    QTest::keyClick(w.ContentList(), Qt::Key_F2);
+    auto* editor = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->selectedText().toStdString(), "Game_dat_0001");
+    QTest::keyClicks(editor, QStringLiteral("title"));
+    QTest::keyClick(editor, Qt::Key_Return);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Current() == "title.wav"; }, cvc::testkit::kWindowDeadlineMs))
+        << Current();
+    EXPECT_EQ(prompter.Keys(), std::vector<std::string>{});
+}
+
 // Findings that start at one place are told apart by their sizes: the one
 // renamed stays current, also when it now has the name of another there.
 TEST_F(FindingsWindow, TheRenamedFindingIsFoundByItsSizeToo) {
@@ -96,7 +123,7 @@ TEST_F(FindingsWindow, TheRenamedFindingIsFoundByItsSizeToo) {
     browser::OpenArchivePath(w, (dir / "Game.skf").string());
     ASSERT_NE(w.Archive(), nullptr);
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, cvc::testkit::kWindowDeadlineMs));
     w.SetCurrentRow(1);
     w.ContentList()->setFocus();
     ASSERT_EQ(Current(), "wave.wav");
@@ -146,7 +173,7 @@ TEST_F(FindingsWindow, FindingsTheScanNamedLongerThanTheFileKeepsAreRenamed) {
         ASSERT_EQ(Current(), "A long name of a scanned file_dat_0002.bmp");
     };
     w.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, 60000));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&w, cvc::testkit::kWindowDeadlineMs));
 
     showScan();
     ASSERT_TRUE(RenameByKeys("日本.bmp"));

@@ -12,7 +12,7 @@
 #include <QTabBar>
 #include <QTimer>
 #include <QTreeView>
-#include <QElapsedTimer>
+#include <QTest>
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -35,6 +35,7 @@
 #include "testkit/minimal_archives.h"
 #include "testkit/permission_bits.h"
 #include "testkit/recording_prompter.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::scanner {
 namespace {
@@ -538,10 +539,8 @@ TEST_F(SiftrakeWindow, ManyFindingsEndWithTheScansLastLines) {
     Find<QPushButton>(s, "CmdGo")->click();
     s.WaitForScan();
     auto* status = Find<QLabel>(s, "LblStatus");
-    QElapsedTimer waited;
-    waited.start();
-    while (status->text() != want && waited.elapsed() < 60000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(status->text().toStdString(), want.toStdString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return status->text() == want; }, cvc::testkit::kWindowDeadlineMs))
+        << status->text().toStdString() << " for " << want.toStdString();
     EXPECT_TRUE(prompter.asked.empty());
     w.CloseArchive();
 }

@@ -7,6 +7,7 @@
 
 #include "settings_ui/ui/about_window.h"
 #include "testkit/language_check.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::settings_ui {
 namespace {
@@ -31,7 +32,7 @@ TEST(AboutWindow, OpensSilentWithoutASoundDevice) {
     EXPECT_FALSE(about.findChild<QTimer*>("TimerMusic")->isActive());
     // The bar blinks all its lamps at once.
     QSignalSpy blink(about.findChild<QTimer*>("TimerError"), &QTimer::timeout);
-    ASSERT_TRUE(blink.wait(60000));
+    ASSERT_TRUE(blink.wait(cvc::testkit::kWindowDeadlineMs));
     int lit = 0;
     for (bool on : about.Lamps().on) lit += on;
     EXPECT_TRUE(lit == 0 || lit == kLampCount);

@@ -11,6 +11,7 @@
 #include "foundation/options.h"
 #include "settings_ui/ui/check_version_window.h"
 #include "settings_ui/ui/open_address.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::settings_ui {
 namespace {
@@ -71,8 +72,8 @@ private:
 QString Text(CheckVersion& w, const char* label) { return w.findChild<QLabel*>(label)->text(); }
 QString Status(CheckVersion& w) { return Text(w, "lblStatus"); }
 
-bool WaitForStatusChange(CheckVersion& w, const QString& from, int ms = 60000) {
-    return QTest::qWaitFor([&] { return Status(w) != from; }, ms);
+bool WaitForStatusChange(CheckVersion& w, const QString& from) {
+    return QTest::qWaitFor([&] { return Status(w) != from; }, cvc::testkit::kWindowDeadlineMs);
 }
 
 TEST(CheckVersionWindow, AGoodDocumentSetsTheLabelsAsPlainText) {
@@ -115,8 +116,10 @@ TEST(CheckVersionWindow, AFailedCheckSaysWhyAndClearsTheVersions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         CheckVersion w(nullptr);
-        w.SetTimeoutMs(800);
         w.show();
+        // A short time-out only where it is what the case shows: on a busy
+        // machine an answer may take longer than it.
+        w.SetTimeoutMs(cvc::testkit::kWindowDeadlineMs);
         {
             TinyServer good(TinyServer::Ok("CVU1|public,1,1.0,http://x/old.zip|"));
             w.Check();
@@ -124,6 +127,7 @@ TEST(CheckVersionWindow, AFailedCheckSaysWhyAndClearsTheVersions) {
             ASSERT_EQ(Text(w, "lblPubVER"), "1.0");
         }
         TinyServer server(c.reply, c.answer);
+        if (c.answer == Answer::Silent) w.SetTimeoutMs(800);
         w.Check();
         ASSERT_TRUE(WaitForStatusChange(w, "Connection/Recherche..."));
         EXPECT_EQ(Status(w), "Erreur!!");
@@ -150,7 +154,7 @@ TEST(CheckVersionWindow, AnAddressThatCannotBeReadIsNamed) {
         foundation::settings::UpdateURL.Write(c.address);
         CheckVersion w(nullptr);
         w.Check();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return Status(w) == "Erreur!!"; }, 60000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return Status(w) == "Erreur!!"; }, cvc::testkit::kWindowDeadlineMs));
         EXPECT_EQ(Text(w, "lblReason"), QString::fromUtf8(c.reason));
     }
 }
@@ -161,7 +165,7 @@ TEST(CheckVersionWindow, NoAnswerTimesOutAndClosingDuringACheckIsSafe) {
         CheckVersion w(nullptr);
         w.SetTimeoutMs(300);
         w.Check();
-        ASSERT_TRUE(WaitForStatusChange(w, "Connection/Recherche...", 5000));
+        ASSERT_TRUE(WaitForStatusChange(w, "Connection/Recherche..."));
         EXPECT_EQ(Status(w), "Erreur!!");
         // The first read still runs: a new check fails at once, and says so.
         w.Check();
@@ -172,12 +176,12 @@ TEST(CheckVersionWindow, NoAnswerTimesOutAndClosingDuringACheckIsSafe) {
     const int before = server.Connections();
     auto* w = new CheckVersion(nullptr);
     w->Check();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Connections() > before; }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.Connections() > before; }, cvc::testkit::kWindowDeadlineMs));
     const int closed = server.Closed();
     delete w;
     // Its connection ends with it, and what the network sends after runs on
     // nothing freed.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return server.Closed() > closed; }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return server.Closed() > closed; }, cvc::testkit::kWindowDeadlineMs));
 }
 
 TEST(CheckVersionWindow, ADownloadTheDesktopCannotStartShowsTheAddress) {

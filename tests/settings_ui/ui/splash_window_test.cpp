@@ -15,6 +15,7 @@
 #include "foundation/texts.h"
 #include "settings_ui/ui/splash_window.h"
 #include "testkit/scoped_setting.h"
+#include "testkit/window_waits.h"
 
 namespace cvc::settings_ui {
 namespace {
@@ -72,7 +73,7 @@ TEST_F(SplashWindow, TheFirstStartChooserIsCentredAndItsListDropsAtItsBox) {
         // Placed before it is shown, not left to the window system.
         EXPECT_TRUE(splash.testAttribute(Qt::WA_Moved));
         splash.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash, 60000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&splash, cvc::testkit::kWindowDeadlineMs));
         const QRect screen = splash.screen()->availableGeometry();
         EXPECT_LE((splash.frameGeometry().center() - screen.center()).manhattanLength(), 2);
         auto* list = splash.findChild<QComboBox*>("LstLangue");

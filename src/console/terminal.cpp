@@ -1,0 +1,188 @@
+#include "console/terminal.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cinttypes>
+
+#include "foundation/texts.h"
+
+namespace cvc::console {
+
+namespace {
+
+std::atomic<bool> stopFlag{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+extern "C" void OnInterrupt(int) { stopFlag.store(true); }
+
+// "\r\n" and lone "\r" as the terminal's line end.
+std::string Lines(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '\r') {
+            if (i + 1 < text.size() && text[i + 1] == '\n') continue;
+            out += '\n';
+            continue;
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string Joined(const std::string& text) {
+    std::string out;
+    bool gap = false;
+    for (char c : text) {
+        if (c == '\n') {
+            gap = !out.empty();
+            continue;
+        }
+        if (gap && c != ' ') out += ' ';
+        gap = false;
+        out += c;
+    }
+    return out;
+}
+
+// The bytes written so far in a short form: 1023 B, 12.3 MiB.
+std::string ByteText(std::int64_t bytes) {
+    static const char* const kUnits[] = {"B", "KiB", "MiB", "GiB", "TiB"};
+    double value = static_cast<double>(bytes);
+    int unit = 0;
+    while (value >= 1024.0 && unit < 4) {
+        value /= 1024.0;
+        ++unit;
+    }
+    char text[32];
+    if (unit == 0) std::snprintf(text, sizeof text, "%" PRId64 " B", bytes);
+    else std::snprintf(text, sizeof text, "%.1f %s", value, kUnits[unit]);
+    return text;
+}
+
+constexpr auto kQuietStart = std::chrono::milliseconds(400);
+constexpr auto kRedraw = std::chrono::milliseconds(100);
+
+}  // namespace
+
+std::atomic<bool>& StopFlag() { return stopFlag; }
+
+void InstallStopHandler() {
+    struct sigaction action = {};
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    // The first Ctrl-C asks the work to stop and lets it leave its files
+    // whole; a second one, for work that does not hear it, ends the program.
+    action.sa_flags = SA_RESTART | SA_RESETHAND;
+    sigaction(SIGINT, &action, nullptr);
+}
+
+std::string ConsoleText(const foundation::Message& message, bool oneLine) {
+    std::string text = Lines(foundation::MessageText(message));
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    if (oneLine) text = Joined(text);
+    for (const std::string& item : message.items) text += "\n" + Lines(item);
+    return text;
+}
+
+ProgressLine::ProgressLine(std::FILE* err, std::int64_t totalBytes)
+    : err_(err), terminal_(::isatty(fileno(err)) == 1), total_(totalBytes), start_(std::chrono::steady_clock::now()),
+      last_(start_) {}
+
+void ProgressLine::Show(int percent) {
+    if (!terminal_) return;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - start_ < kQuietStart || (drawn_ && now - last_ < kRedraw && percent < 100)) return;
+    last_ = now;
+    const std::int64_t bytes = total_ / 100 * percent + total_ % 100 * percent / 100;
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    const auto speed = static_cast<std::int64_t>(seconds > 0 ? static_cast<double>(bytes) / seconds : 0);
+    std::fprintf(err_, "\r\033[K%3d%%  %s  %s/s", percent, ByteText(bytes).c_str(), ByteText(speed).c_str());
+    std::fflush(err_);
+    drawn_ = true;
+}
+
+void ProgressLine::Clear() {
+    if (!drawn_) return;
+    std::fputs("\r\033[K", err_);
+    std::fflush(err_);
+    drawn_ = false;
+}
+
+ConsolePrompter::ConsolePrompter(std::FILE* err, std::optional<std::string> filePassword, bool fileGiven)
+    : err_(err), filePassword_(std::move(filePassword)), fileGiven_(fileGiven) {}
+
+foundation::Answer ConsolePrompter::Ask(const foundation::Message& message, foundation::Buttons buttons) {
+    using foundation::Answer;
+    using foundation::Buttons;
+    if (line_) line_->Clear();
+    Answer answer = Answer::Ok;
+    const char* said = nullptr;
+    switch (buttons) {
+        case Buttons::Ok: break;
+        case Buttons::OkCancel: case Buttons::RetryCancel: answer = Answer::Cancel; said = "CLI021"; break;
+        case Buttons::YesNo: case Buttons::YesNoCancel: answer = Answer::No; said = "CLI020"; break;
+        case Buttons::AbortRetryIgnore: case Buttons::Abort: answer = Answer::Abort; break;
+    }
+    std::string text;
+    if (!oneLine_.empty()) {
+        text = "cvcrate: ";
+        if (message.path.empty()) text += oneLine_ + ": ";
+        text += ConsoleText(message, true);
+        if (said) text += " (" + foundation::GetLanguageText(said) + ")";
+    } else {
+        text = ConsoleText(message, false);
+        if (said) text += "\n" + foundation::GetLanguageText(said);
+    }
+    std::fprintf(err_, "%s\n", text.c_str());
+    std::fflush(err_);
+    return answer;
+}
+
+std::optional<std::string> ConsolePrompter::AskPassword(const std::string& prompt, const std::string& entryName,
+                                                        bool again) {
+    if (line_) line_->Clear();
+    if (again) std::fprintf(err_, "%s: %s\n", entryName.c_str(), foundation::GetLanguageText("ZIP917").c_str());
+    if (fileGiven_) return filePassword_;
+    if (::isatty(STDIN_FILENO) != 1 || StopFlag().load()) return std::nullopt;
+    std::fprintf(err_, "%s\n%s: ", prompt.c_str(), entryName.c_str());
+    std::fflush(err_);
+    termios saved{};
+    const bool quiet = ::tcgetattr(STDIN_FILENO, &saved) == 0;
+    if (quiet) {
+        termios silent = saved;
+        silent.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        silent.c_lflag |= ECHONL;
+        ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &silent);
+    }
+    // Read a byte at a time, looking at the stop flag between waits, so
+    // that Ctrl-C at the question ends it and the echo comes back.
+    std::string typed;
+    bool ended = false;
+    while (!ended && !StopFlag().load()) {
+        pollfd waiting{STDIN_FILENO, POLLIN, 0};
+        const int ready = ::poll(&waiting, 1, 100);
+        if (ready < 0 && errno != EINTR) break;
+        if (ready <= 0) continue;
+        char c = 0;
+        const ssize_t n = ::read(STDIN_FILENO, &c, 1);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        if (c == '\n') ended = true;
+        else typed += c;
+    }
+    if (quiet) ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+    if (!ended) {
+        std::fputc('\n', err_);
+        return std::nullopt;
+    }
+    if (!typed.empty() && typed.back() == '\r') typed.pop_back();
+    if (typed.empty()) return std::nullopt;
+    return typed;
+}
+
+}  // namespace cvc::console

@@ -1,0 +1,92 @@
+#pragma once
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <optional>
+#include <string>
+
+#include "foundation/progress.h"
+#include "foundation/prompter.h"
+
+namespace cvc::console {
+
+// Set by Ctrl-C (SIGINT) and by nothing else; the long loops read it as the
+// window's Stop button. A second Ctrl-C ends the program at once.
+std::atomic<bool>& StopFlag();
+void InstallStopHandler();
+
+// A message as one paragraph for standard error: its lines joined, the list
+// (entries not written, ...) below it one item a line. `oneLine` joins the
+// text's own lines with blanks: the refusals of a file that is not read.
+std::string ConsoleText(const foundation::Message& message, bool oneLine);
+
+// The progress line of a long scan or extraction on standard error: percent,
+// bytes and speed, redrawn in place a few times a second and cleared at the
+// end. Nothing is drawn when standard error is not a terminal, or before the
+// work has run for a moment (a short run leaves no trace).
+class ProgressLine {
+public:
+    ProgressLine(std::FILE* err, std::int64_t totalBytes);
+    ~ProgressLine() { Clear(); }
+    void Show(int percent);
+    void Clear();
+
+private:
+    std::FILE* err_;
+    bool terminal_;
+    std::int64_t total_;
+    std::chrono::steady_clock::time_point start_, last_;
+    bool drawn_ = false;
+};
+
+// The Progress of the core's loops: the stop flag is Ctrl-C's, which the
+// core's clearing leaves alone (a run that was stopped stays stopped).
+class ConsoleProgress : public foundation::Progress {
+public:
+    explicit ConsoleProgress(ProgressLine* line = nullptr) : line_(line) {}
+    void SetProgress(int percent) override {
+        if (line_) line_->Show(percent);
+    }
+    bool StopRequested() const override { return StopFlag().load(std::memory_order_relaxed); }
+    void SetLine(ProgressLine* line) { line_ = line; }
+
+private:
+    ProgressLine* line_;
+};
+
+// The core's questions on the terminal. Messages go to standard error;
+// questions that need the user's judgement get the answer that changes
+// nothing (No, Cancel, Abort), said after the question; file dialogs are
+// cancelled, so that a driver needing a file names it instead. A ZIP
+// password comes from the password file when one was given, else is asked
+// on the terminal without echo when standard input is one.
+class ConsolePrompter : public foundation::Prompter {
+public:
+    ConsolePrompter(std::FILE* err, std::optional<std::string> filePassword, bool fileGiven);
+
+    foundation::Answer Ask(const foundation::Message& message, foundation::Buttons buttons) override;
+    std::optional<std::string> AskPassword(const std::string& prompt, const std::string& entryName,
+                                           bool again) override;
+    std::optional<std::filesystem::path> OpenFile(const foundation::FileDialogRequest&) override { return {}; }
+    std::optional<std::filesystem::path> SaveFile(const foundation::FileDialogRequest&) override { return {}; }
+    std::optional<std::filesystem::path> ChooseFolder(const std::string&, const std::filesystem::path&) override {
+        return {};
+    }
+    std::optional<std::size_t> Choose(const std::string&, const std::vector<std::string>&) override { return {}; }
+
+    // Messages before a line of results are cleared from the progress line first.
+    void SetLine(ProgressLine* line) { line_ = line; }
+    // While a file is opened its refusals are told in one line each, naming
+    // `path` when they name no file themselves; empty: messages as they are.
+    void SetOneLine(std::string path) { oneLine_ = std::move(path); }
+
+private:
+    std::FILE* err_;
+    std::optional<std::string> filePassword_;
+    bool fileGiven_;
+    ProgressLine* line_ = nullptr;
+    std::string oneLine_;
+};
+
+}  // namespace cvc::console

@@ -1,0 +1,326 @@
+// `cvcrate list` and `cvcrate extract` as a user runs them, on archives that
+// the zip tool writes, against what unzip makes of them.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <random>
+#include <set>
+#include <sstream>
+
+#include "console/run_program.h"
+#include "foundation/archive_entry.h"
+#include "foundation/options.h"
+#include "testkit/byte_writer.h"
+#include "testkit/scoped_setting.h"
+
+namespace cvc::consoletest {
+namespace {
+
+using testkit::ReadFileBytes;
+using testkit::TempFolder;
+using testkit::WriteFileBytes;
+
+std::string RandomText(std::mt19937& rng, std::size_t n) {
+    std::string s(n, '\0');
+    for (char& c : s) c = static_cast<char>(rng());
+    return s;
+}
+
+// Every regular file below `root` by its path from there, with its bytes.
+std::map<std::string, std::string> FilesBelow(const fs::path& root) {
+    std::map<std::string, std::string> files;
+    for (const auto& item : fs::recursive_directory_iterator(root))
+        if (item.is_regular_file() && !item.is_symlink())
+            files[fs::relative(item.path(), root).generic_string()] = ReadFileBytes(item.path());
+    return files;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// A tree of the shapes extraction meets: nested folders, names with blanks
+// and non-ASCII letters, an empty file, a name without a dot, and sizes on
+// both sides of the copy's buffer edges.
+struct ZippedTree {
+    TempFolder folder;
+    fs::path zip = folder / "tree.zip";
+    std::map<std::string, std::string> files;
+
+    explicit ZippedTree(const std::vector<std::string>& zipOptions = {}) {
+        std::mt19937 rng(92);
+        const fs::path tree = folder / "tree";
+        const std::pair<const char*, std::size_t> shapes[] = {
+            {"readme.txt", 13},        {"empty.dat", 0},          {"NOEXT", 100},
+            {"docs/a b.txt", 4095},    {"docs/été.txt", 4096},   {"docs/deep/er/x.bin", 4097},
+            {"docs/deep/er/y.bin", 65535}, {"docs/deep/er/z.bin", 65537}, {"music/song.mod", 300000},
+        };
+        for (const auto& [name, size] : shapes) {
+            fs::create_directories((tree / name).parent_path());
+            files[name] = RandomText(rng, size);
+            // Text that packs, so that the deflated entries are not all stored.
+            if (size > 1000) std::fill(files[name].begin(), files[name].begin() + static_cast<long>(size / 2), 'a');
+            WriteFileBytes(tree / name, files[name]);
+        }
+        std::vector<std::string> argv{"zip", "-q", "-r", "-X"};
+        argv.insert(argv.end(), zipOptions.begin(), zipOptions.end());
+        argv.push_back(zip.string());
+        argv.push_back(".");
+        const Ran made = RunTool(argv, folder.Path(), tree);
+        EXPECT_EQ(made.status, 0) << made.err;
+    }
+};
+
+TEST(CvcrateList, OneLinePerEntryAsUnzipListsThem) {
+    for (const auto& options : {std::vector<std::string>{}, std::vector<std::string>{"-0"}}) {
+        ZippedTree zipped(options);
+        const Ran listed = Cvcrate({"list", zipped.zip.string()}, zipped.folder.Path());
+        ASSERT_EQ(listed.status, 0) << listed.err;
+        EXPECT_EQ(listed.err, "");
+        std::vector<std::string> paths;
+        for (const std::string& line : Lines(listed.out)) {
+            const auto tab1 = line.find('\t');
+            const auto tab2 = line.find('\t', tab1 + 1);
+            ASSERT_NE(tab2, std::string::npos) << line;
+            const std::string path = line.substr(tab2 + 1);
+            paths.push_back(path);
+            ASSERT_TRUE(zipped.files.count(path)) << line;
+            EXPECT_EQ(std::stoll(line.substr(0, tab1)), static_cast<std::int64_t>(zipped.files[path].size())) << line;
+            // The Position column of a ZIP archive: the entry's number in
+            // the listing, as the window shows it.
+            EXPECT_EQ(std::stoll(line.substr(tab1 + 1, tab2 - tab1 - 1)), static_cast<std::int64_t>(paths.size() - 1))
+                << line;
+        }
+        // Every file entry of unzip's listing once, in the window's order
+        // (the table sorted by name).
+        const Ran names = RunTool({"unzip", "-Z1", zipped.zip.string()}, zipped.folder.Path());
+        ASSERT_EQ(names.status, 0) << names.err;
+        std::set<std::string> unzipped;
+        for (const std::string& name : Lines(names.out))
+            if (!name.ends_with('/')) unzipped.insert(name);
+        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), unzipped);
+        EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
+            return foundation::CompareEntryNames(a, b) < 0;
+        }));
+        EXPECT_EQ(paths.size(), zipped.files.size());
+        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size());
+    }
+}
+
+TEST(CvcrateExtract, WritesWhatUnzipWritesByteForByte) {
+    for (const auto& options : {std::vector<std::string>{}, std::vector<std::string>{"-0"}}) {
+        ZippedTree zipped(options);
+        const Ran ours = Cvcrate({"extract", zipped.zip.string(), (zipped.folder / "ours").string()},
+                                 zipped.folder.Path());
+        ASSERT_EQ(ours.status, 0) << ours.err;
+        EXPECT_EQ(ours.out, "");
+        const Ran theirs = RunTool({"unzip", "-q", "-o", zipped.zip.string(), "-d", (zipped.folder / "theirs").string()},
+                               zipped.folder.Path());
+        ASSERT_EQ(theirs.status, 0) << theirs.err;
+        EXPECT_EQ(FilesBelow(zipped.folder / "ours"), FilesBelow(zipped.folder / "theirs"));
+        EXPECT_EQ(FilesBelow(zipped.folder / "ours"), zipped.files);
+    }
+}
+
+TEST(CvcrateExtract, ThePathsGivenAndWhatTheirFoldersHold) {
+    ZippedTree zipped;
+    const fs::path out = zipped.folder / "out";
+    const Ran ran = Cvcrate({"extract", zipped.zip.string(), out.string(), "docs/deep", "readme.txt", "docs/deep/er/x.bin"},
+                            zipped.folder.Path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::map<std::string, std::string> expected;
+    for (const auto& [name, bytes] : zipped.files)
+        if (name.starts_with("docs/deep/") || name == "readme.txt") expected[name] = bytes;
+    EXPECT_EQ(FilesBelow(out), expected);
+
+    // A path that names no entry (a folder's path is not a prefix of a name)
+    // is told, and what the others name is written all the same.
+    const fs::path again = zipped.folder / "again";
+    const Ran partly = Cvcrate({"extract", zipped.zip.string(), again.string(), "docs/de", "NOEXT"}, zipped.folder.Path());
+    EXPECT_EQ(partly.status, 1);
+    EXPECT_NE(partly.err.find("No entry of the archive has this path: docs/de"), std::string::npos) << partly.err;
+    EXPECT_EQ(FilesBelow(again), (std::map<std::string, std::string>{{"NOEXT", zipped.files["NOEXT"]}}));
+}
+
+// Links planted in the target, to a file and to a folder outside it: the
+// extraction never writes through them; what lies outside stays as it was.
+TEST(CvcrateExtract, APlantedLinkIsNeverWrittenThrough) {
+    ZippedTree zipped;
+    const fs::path out = zipped.folder / "out";
+    const fs::path outside = zipped.folder / "outside";
+    fs::create_directories(out);
+    fs::create_directories(outside / "er");
+    WriteFileBytes(outside / "victim.txt", "keep me");
+    WriteFileBytes(outside / "er" / "x.bin", "keep me too");
+    fs::create_symlink(outside / "victim.txt", out / "readme.txt");
+    fs::create_directories(out / "docs" / "deep");
+    fs::create_directory_symlink(outside / "er", out / "docs" / "deep" / "er");
+
+    const Ran ran = Cvcrate({"extract", zipped.zip.string(), out.string()}, zipped.folder.Path());
+    EXPECT_EQ(ReadFileBytes(outside / "victim.txt"), "keep me");
+    EXPECT_EQ(FilesBelow(outside), (std::map<std::string, std::string>{{"victim.txt", "keep me"},
+                                                                        {"er/x.bin", "keep me too"}}));
+    // The entries below the linked folder are not written, and each is named.
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    for (const char* name : {"docs/deep/er/x.bin", "docs/deep/er/y.bin", "docs/deep/er/z.bin"})
+        EXPECT_NE(ran.err.find(name), std::string::npos) << name << "\n" << ran.err;
+    // The file link was replaced by the entry, not followed.
+    EXPECT_FALSE(fs::is_symlink(out / "readme.txt"));
+    EXPECT_EQ(ReadFileBytes(out / "readme.txt"), zipped.files["readme.txt"]);
+}
+
+TEST(CvcrateExtract, PasswordsFromTheFileAndAWrongOneTold) {
+    TempFolder folder;
+    const fs::path tree = folder / "tree";
+    fs::create_directories(tree);
+    WriteFileBytes(tree / "secret.txt", "the treasure lies under the oak\n");
+    const fs::path zip = folder / "locked.zip";
+    ASSERT_EQ(RunTool({"zip", "-q", "-P", "right horse", zip.string(), "secret.txt"}, folder.Path(), tree).status, 0);
+
+    WriteFileBytes(folder / "good.txt", "right horse\n");
+    const Ran good = Cvcrate({"extract", zip.string(), (folder / "good").string(), "--password-file",
+                              (folder / "good.txt").string()},
+                             folder.Path());
+    ASSERT_EQ(good.status, 0) << good.err;
+    EXPECT_EQ(ReadFileBytes(folder / "good" / "secret.txt"), "the treasure lies under the oak\n");
+
+    WriteFileBytes(folder / "bad.txt", "wrong horse\n");
+    const Ran bad = Cvcrate({"extract", zip.string(), (folder / "bad").string(), "--password-file",
+                             (folder / "bad.txt").string()},
+                            folder.Path());
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("The password given did not open this entry."), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("secret.txt"), std::string::npos) << bad.err;
+    EXPECT_FALSE(fs::exists(folder / "bad" / "secret.txt"));
+
+    // Without a terminal and without a file, nobody is asked: the entry is
+    // skipped and named.
+    const Ran none = Cvcrate({"extract", zip.string(), (folder / "none").string()}, folder.Path());
+    EXPECT_EQ(none.status, 1);
+    EXPECT_NE(none.err.find("secret.txt"), std::string::npos) << none.err;
+
+    const Ran missing = Cvcrate({"extract", zip.string(), (folder / "x").string(), "--password-file",
+                                 (folder / "nowhere.txt").string()},
+                                folder.Path());
+    EXPECT_EQ(missing.status, 2);
+    EXPECT_NE(missing.err.find("nowhere.txt"), std::string::npos) << missing.err;
+}
+
+// Status 2 with one line naming the file and saying why; nothing on
+// standard output.
+TEST(CvcrateStatus, FilesNotReadAndWrongLinesEndWithTwo) {
+    TempFolder folder;
+    WriteFileBytes(folder / "notes.txt", "just some words, no archive at all\n");
+    fs::create_directories(folder / "a folder");
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"list", (folder / "missing.zip").string()}, "missing.zip"},
+        {{"list", (folder / "notes.txt").string()}, "notes.txt"},
+        {{"list", (folder / "a folder").string()}, "a folder"},
+        {{"extract", (folder / "notes.txt").string(), (folder / "out").string()}, "notes.txt"},
+        {{"scan", (folder / "missing.bin").string()}, "missing.bin"},
+        {{"list"}, "ARCHIVE"},
+        {{"scan", (folder / "notes.txt").string(), "--kinds", "TGA"}, "TGA"},
+        {{"unpack", "x"}, "unpack"},
+    };
+    for (const auto& [args, named] : cases) {
+        const Ran ran = Cvcrate(args, folder.Path());
+        EXPECT_EQ(ran.status, 2) << testing::PrintToString(args) << "\n" << ran.err;
+        EXPECT_EQ(ran.out, "") << testing::PrintToString(args);
+        ASSERT_FALSE(ran.err.empty());
+        const std::string first = ran.err.substr(0, ran.err.find('\n'));
+        EXPECT_NE(first.find(named), std::string::npos) << ran.err;
+        EXPECT_TRUE(first.starts_with("cvcrate: ")) << ran.err;
+    }
+    EXPECT_FALSE(fs::exists(folder / "out"));
+}
+
+TEST(CvcrateStatus, HelpAndVersionEndWithZero) {
+    TempFolder folder;
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--help"}, {"--version"}, {"list", "--help"}, {"extract", "--help"}, {"scan", "--help"}}) {
+        const Ran ran = Cvcrate(args, folder.Path());
+        EXPECT_EQ(ran.status, 0) << testing::PrintToString(args);
+        EXPECT_EQ(ran.err, "");
+        EXPECT_NE(ran.out.find(args.size() == 1 && args[0] == "--version" ? "cvcrate 4." : "cvcrate"),
+                  std::string::npos);
+        if (args.size() == 2) EXPECT_NE(ran.out.find("cvcrate " + args[0]), std::string::npos) << ran.out;
+    }
+    // Nothing at all: the usage, on standard error, as a wrong line.
+    const Ran bare = Cvcrate({}, folder.Path());
+    EXPECT_EQ(bare.status, 2);
+    EXPECT_NE(bare.err.find("cvcrate scan SOURCE"), std::string::npos);
+}
+
+// The window's language setting; English when none was chosen, the built-in
+// French texts when the user chose them.
+TEST(CvcrateLanguage, MessagesInTheLanguageOfTheSettings) {
+    TempFolder folder;
+    {
+        testkit::ScopedSetting none(foundation::settings::Language, std::nullopt);
+        EXPECT_NE(Cvcrate({"frob"}, folder.Path()).err.find("Unknown command: frob"), std::string::npos);
+    }
+    {
+        testkit::ScopedSetting french(foundation::settings::Language, "*");
+        EXPECT_NE(Cvcrate({"frob"}, folder.Path()).err.find("Commande inconnue : frob"), std::string::npos);
+    }
+    {
+        testkit::ScopedSetting english(foundation::settings::Language, "english.lng");
+        EXPECT_NE(Cvcrate({"frob"}, folder.Path()).err.find("Unknown command: frob"), std::string::npos);
+    }
+}
+
+// Ctrl-C in the middle of a large entry: the entries written stay whole,
+// the one on its way leaves nothing, and the summary says the run stopped.
+TEST(CvcrateStop, SigintLeavesWholeFilesOnly) {
+    TempFolder folder;
+    const fs::path tree = folder / "tree";
+    fs::create_directories(tree);
+    std::mt19937 rng(7);
+    std::map<std::string, std::string> small;
+    for (int i = 0; i < 4; ++i) {
+        const std::string name = "a" + std::to_string(i) + ".bin";
+        small[name] = RandomText(rng, 5000);
+        WriteFileBytes(tree / name, small[name]);
+    }
+    // Zeros that pack to almost nothing and take a while to write out.
+    WriteFileBytes(tree / "zz_big.bin", "");
+    fs::resize_file(tree / "zz_big.bin", std::uintmax_t{1} << 30);
+    const fs::path zip = folder / "big.zip";
+    ASSERT_EQ(RunTool({"zip", "-q", "-1", zip.string(), "a0.bin", "a1.bin", "a2.bin", "a3.bin", "zz_big.bin"},
+                  folder.Path(), tree)
+                  .status,
+              0);
+    fs::remove_all(tree);
+
+    const fs::path out = folder / "out";
+    Started run({CvcratePath().string(), "extract", zip.string(), out.string()}, folder.Path());
+    ASSERT_TRUE(WaitFor([&] { return fs::exists(out / "a3.bin"); }));
+    ::kill(run.Pid(), SIGINT);
+    const Ran ran = run.Wait();
+    EXPECT_EQ(ran.status, 130) << ran.err;
+    EXPECT_NE(ran.err.find("Extraction stopped before the end!"), std::string::npos) << ran.err;
+    EXPECT_EQ(FilesBelow(out), small);
+    // Nothing half-written under any name, hidden ones included.
+    std::set<std::string> names;
+    for (const auto& item : fs::directory_iterator(out)) names.insert(item.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"a0.bin", "a1.bin", "a2.bin", "a3.bin"}));
+}
+
+// The program runs where Qt is not installed: none of its libraries, nor
+// theirs, is a Qt library.
+TEST(CvcrateLinks, NoQtLibrary) {
+    TempFolder folder;
+    const Ran ldd = RunTool({"ldd", CvcratePath().string()}, folder.Path());
+    ASSERT_EQ(ldd.status, 0) << ldd.err;
+    EXPECT_NE(ldd.out.find("libzip"), std::string::npos) << ldd.out;
+    EXPECT_EQ(ldd.out.find("libQt"), std::string::npos) << ldd.out;
+}
+
+}  // namespace
+}  // namespace cvc::consoletest

@@ -1,0 +1,97 @@
+#pragma once
+// Programs run as a user runs them: an argument list, standard input from
+// nothing, standard output and error caught in files of the test's folder.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "testkit/byte_writer.h"
+
+namespace cvc::consoletest {
+
+namespace fs = std::filesystem;
+
+inline fs::path CvcratePath() {
+    const char* build = std::getenv("CVC_BINARY_DIR");
+    return fs::path(build ? build : ".") / "src" / "programs" / "cvcrate";
+}
+
+struct Ran {
+    int status = -1;  // the exit status, or 128 + the signal that ended it
+    std::string out, err;
+};
+
+// Starts `argv` (argv[0] a path, or a tool's name looked up in PATH) in
+// `folder`, its output into out/err files there.
+class Started {
+public:
+    Started(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& cwd = {})
+        : out_(folder / ".run.out"), err_(folder / ".run.err") {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            const int in = ::open("/dev/null", O_RDONLY);
+            const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            ::dup2(in, 0);
+            ::dup2(out, 1);
+            ::dup2(err, 2);
+            if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(126);
+            std::vector<char*> args;
+            for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execvp(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    pid_t Pid() const { return pid_; }
+    std::string OutSoFar() const { return testkit::ReadFileBytes(out_); }
+
+    Ran Wait() {
+        int raw = 0;
+        ::waitpid(pid_, &raw, 0);
+        Ran ran;
+        ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        ran.out = testkit::ReadFileBytes(out_);
+        ran.err = testkit::ReadFileBytes(err_);
+        std::error_code ec;
+        fs::remove(out_, ec);
+        fs::remove(err_, ec);
+        return ran;
+    }
+
+private:
+    fs::path out_, err_;
+    pid_t pid_ = -1;
+};
+
+inline Ran RunTool(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& cwd = {}) {
+    return Started(argv, folder, cwd).Wait();
+}
+
+inline Ran Cvcrate(std::vector<std::string> args, const fs::path& folder) {
+    args.insert(args.begin(), CvcratePath().string());
+    return RunTool(args, folder);
+}
+
+// Waits for a state with a generous deadline; false when it never came.
+inline bool WaitFor(const std::function<bool()>& state, std::chrono::seconds deadline = std::chrono::seconds(120)) {
+    const auto end = std::chrono::steady_clock::now() + deadline;
+    while (!state()) {
+        if (std::chrono::steady_clock::now() > end) return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+}  // namespace cvc::consoletest
