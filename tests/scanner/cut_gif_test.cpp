@@ -197,9 +197,12 @@ TEST(CutGif, AFileStartingInItsTableOrABlockHeadIsFoundWhole) {
     for (std::int64_t cut = control + 1; cut < control + 8; ++cut) cuts.push_back(cut);
     for (std::int64_t cut = comment + 1; cut < comment + 3; ++cut) cuts.push_back(cut);
     for (std::int64_t cut = image + 1; cut < image + 11; ++cut) cuts.push_back(cut);
-    const std::vector<std::pair<const char*, std::string>> nexts{{"gif", gif}, {"noisy gif", NoisyGif()}, {"png", Png(60)}};
+    // A MIDI file's header chunk: its format and track count read as a code
+    // size and a frame's terminator.
+    const std::vector<std::pair<const char*, std::string>> nexts{
+        {"gif", gif}, {"noisy gif", NoisyGif()}, {"png", Png(60)}, {"midi", Midi({40, 20})}};
     for (const auto& [name, next] : nexts) {
-        const K kind = next[0] == 'G' ? K::Gif : K::Png;
+        const K kind = next[0] == 'G' ? K::Gif : next[0] == 'M' ? K::Midi : K::Png;
         const auto nextSize = static_cast<std::int64_t>(next.size());
         EXPECT_EQ(ScanKeys(folder, gif + next), (Found{{K::Gif, 0, gifSize}, {kind, gifSize, nextSize}})) << name;
         for (const std::int64_t cut : cuts) {

@@ -4,10 +4,13 @@
 // shows, and the files after it are found whole.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <optional>
 #include <random>
 #include <tuple>
 
+#include "foundation/run_program.h"
 #include "scanner/reference_engine.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
@@ -313,6 +316,60 @@ TEST(CutMovies, TheLastAtomOfAMovieIsSearched) {
     whole.Whole(K::Mov, mp4.bytes);
     whole.Whole(K::Png, png);
     EXPECT_EQ(Scan(whole.bytes), whole.expected);
+}
+
+// A two-second movie as ffmpeg writes it (MPEG-4 video and AAC sound,
+// interleaved), as a QuickTime movie or an MP4 by the file name's extension.
+std::string FfmpegMovie(const testkit::TempFolder& folder, const std::string& name) {
+    const std::filesystem::path path = folder / name;
+    const int status = foundation::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-y", "-f", "lavfi", "-i",
+                                               "testsrc=size=128x96:rate=10:duration=2", "-f", "lavfi", "-i", "sine=d=2",
+                                               "-c:v", "mpeg4", "-c:a", "aac", "-shortest", path.string()});
+    EXPECT_EQ(status, 0) << "ffmpeg could not write " << name;
+    return status == 0 ? testkit::ReadFileBytes(path) : std::string();
+}
+
+// ffmpeg's movies cut at every byte of each track's table of chunk offsets,
+// then a PNG: the table's count and length were written before the cut, and
+// the PNG's bytes fill its entries, its chunks read as atoms where the
+// track's stated end lands. Cut in the last bytes of the MP4's movie atom,
+// the writer's name as text, the PNG's first bytes complete the text. The
+// movie ends where the PNG starts, and the PNG is found whole. Whole, the
+// movies are found whole, before a PNG as alone.
+TEST(CutMovies, ACutInTheMovieAtomTakesNoFile) {
+    testkit::TempFolder folder;
+    const std::string png = Png(300);
+    for (const char* name : {"movie.mov", "movie.mp4"}) {
+        SCOPED_TRACE(name);
+        const std::string movie = FfmpegMovie(folder, name);
+        ASSERT_FALSE(movie.empty());
+        const auto size = static_cast<std::int64_t>(movie.size());
+        EXPECT_EQ(Scan(movie), (std::vector<Key>{{K::Mov, 0, size}}));
+        EXPECT_EQ(Scan(movie + png), (std::vector<Key>{{K::Mov, 0, size}, {K::Png, size, static_cast<std::int64_t>(png.size())}}));
+        std::vector<std::int64_t> cuts;
+        int tables = 0;
+        for (std::size_t type = movie.find("stco"); type != std::string::npos; type = movie.find("stco", type + 4)) {
+            ++tables;
+            const auto at = static_cast<std::int64_t>(type) - 4;
+            const auto* head = reinterpret_cast<const std::uint8_t*>(movie.data() + at);
+            const std::int64_t end = at + (std::int64_t{head[0]} << 24 | head[1] << 16 | head[2] << 8 | head[3]);
+            for (std::int64_t cut = at + 1; cut < end; ++cut) cuts.push_back(cut);
+        }
+        EXPECT_EQ(tables, 2);
+        for (std::int64_t cut = size - 32; cut < size; ++cut) cuts.push_back(cut);
+        // The movie ends at the cut, or before the head that the cut left
+        // too short to name an atom.
+        for (const std::int64_t cut : cuts) {
+            SCOPED_TRACE(testing::Message() << "cut at " << cut);
+            const std::vector<Key> found = Scan(movie.substr(0, static_cast<std::size_t>(cut)) + png + std::string(movie.size(), '\x01'));
+            ASSERT_EQ(found.size(), 2u);
+            EXPECT_EQ(found[1], (Key{K::Png, cut, static_cast<std::int64_t>(png.size())}));
+            EXPECT_EQ(std::get<0>(found[0]), K::Mov);
+            EXPECT_EQ(std::get<1>(found[0]), 0);
+            EXPECT_LE(std::get<2>(found[0]), cut);
+            EXPECT_GT(std::get<2>(found[0]), cut - 8);
+        }
+    }
 }
 
 // An animation whose last frame has a writer's 16-byte head and two

@@ -74,8 +74,12 @@ TEST(CutPng, EndsWhereTheCutShows) {
         {"cut in its image data, zero bytes after", lead + upTo(image + 60) + zeros, {{K::Png, at, imageEnd}}},
         {"cut after its image data, zero bytes after", lead + upTo(imageEnd + 30) + zeros,
          {{K::Png, at, imageEnd + 12 + 90}}},
-        // Zero bytes read as a chunk length, not as a type.
-        {"cut between two chunks, zero bytes after", lead + upTo(imageEnd) + zeros, {{K::Png, at, imageEnd + 4}}},
+        // Zero bytes read as a chunk length, then as no type: the length is
+        // no more the picture's than the bytes after it. A head cut in its
+        // type is the picture's up to the first byte that is no letter.
+        {"cut between two chunks, zero bytes after", lead + upTo(imageEnd) + zeros, {{K::Png, at, imageEnd}}},
+        {"cut in the next chunk's type, zero bytes after", lead + upTo(imageEnd + 6) + zeros,
+         {{K::Png, at, imageEnd + 6}}},
         {"cut in its image data by the source", lead + upTo(image + 60), {{K::Png, at, image + 60}}},
         {"cut before its image data by the source", lead + upTo(image + 4), {}},
         {"cut before its image data, zero bytes after", lead + upTo(image) + zeros, {}},
@@ -84,6 +88,28 @@ TEST(CutPng, EndsWhereTheCutShows) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ScanKeys(c.bytes), c.wanted);
     }
+}
+
+// A picture stored without its end chunk, as some presentation templates
+// hold theirs, right before the next entry of a ZIP archive: the entry's
+// head reads as a chunk length ("PK\3\4") and then as no type. The picture
+// ends with its last chunk, not 4 bytes on; with its end chunk it is whole.
+TEST(CutPng, APictureWithoutItsEndChunkEndsWithItsLastChunk) {
+    const std::string whole = TwoChunkPng();
+    const std::string noEnd = whole.substr(0, whole.size() - 12);
+    ByteWriter entry;  // the next entry's local header: deflated, with its name
+    entry.Text("PK\x03\x04").U16(20).U16(0).U16(8).U16(0x6B3A).U16(0x5A21).U32(0x1234ABCD).U32(60).U32(200);
+    entry.U16(11).U16(0).Text("content.xml").Fill(60, 0x5D);
+    const std::string zip = entry.Bytes();
+    const std::string lead(16, '\x01');
+    const auto at = static_cast<std::int64_t>(lead.size());
+    const auto n = [](const std::string& b) { return static_cast<std::int64_t>(b.size()); };
+    EXPECT_EQ(ScanKeys(lead + noEnd + zip), (Findings{{K::Png, at, n(noEnd)}}));
+    EXPECT_EQ(ScanKeys(lead + whole + zip), (Findings{{K::Png, at, n(whole)}}));
+    const auto d = DetectAt(noEnd + zip, D::Png, 0);
+    ASSERT_TRUE(d.has_value());
+    EXPECT_TRUE(d->openEnded);
+    EXPECT_EQ(d->vouched, n(noEnd));
 }
 
 // A chunk whose check value is wrong belongs to the picture when its length

@@ -49,6 +49,14 @@ std::optional<scanner::Detection> DetectInLarge(const std::string& head, std::in
     return scanner::Detect(id, context, s);
 }
 
+// MPEG-1 Layer I frames at 32 kbit/s and 44.1 kHz (32 bytes, 36 padded), in
+// `runs` runs of one frame and two padded ones.
+std::string PaddedTwiceInThree(int runs) {
+    std::string s;
+    for (int i = 0; i < runs; ++i) s += MpegFrames(1, 0xFF, 0x10, 32) + MpegFrames(2, 0xFF, 0x12, 36);
+    return s;
+}
+
 void Check(const std::vector<Case>& cases, const scanner::MpegOptions& mpeg = {}) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -491,7 +499,9 @@ TEST(Detectors, MpegAudio) {
     Check({
         {"mpeg-2 layer iii 24000 Hz 64 kbit/s", MpegFrames(30, 0xF3, 0x84, 192), D::Mpeg, 0, 0, 30 * 192, 113},
         {"mpeg-1 layer i 32 kbit/s 32000 Hz", MpegFrames(50, 0xFF, 0x18, 48), D::Mpeg, 0, 0, 2400, 111, ".mp1"},
-        {"the same padded", MpegFrames(50, 0xFF, 0x1A, 52), D::Mpeg, 0, 0, 2600, 111},
+        // At 44.1 kHz a frame falls 0.707 of a slot short of 32 kbit/s:
+        // padded two times in three.
+        {"mpeg-1 layer i 32 kbit/s 44100 Hz, padded", PaddedTwiceInThree(25), D::Mpeg, 0, 0, 25 * (32 + 2 * 36), 111},
         {"later frames of another layer", Mp3(30) + MpegFrames(30, 0xFF, 0x18, 48), D::Mpeg, 0, 0, 30 * 417, 113},
     },
           allLayers);

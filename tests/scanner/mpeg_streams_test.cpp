@@ -173,7 +173,11 @@ struct LameRate {
 // bytes, table of contents, quality), the count of the audio frames without
 // itself, the byte count with itself, the table, the quality and the LAME
 // tag, whose music length is the byte count again.
-std::string LameStream(const LameRate& r, int kbps, int bitRateIndex, bool info, std::mt19937_64& rng) {
+// `infoBitRateIndex`, when not 0, gives the Info frame a bit rate of its own
+// (its length `infoLength`), as ffmpeg's is at low rates, where the header
+// would not fit in a frame of the stream's.
+std::string LameStream(const LameRate& r, int kbps, int bitRateIndex, bool info, std::mt19937_64& rng,
+                       int infoBitRateIndex = 0, std::size_t infoFrame = 0) {
     const int samplesPerFrame = r.mpeg1 ? 1152 : 576;
     const int frames = (3 * r.rate + 576) / samplesPerFrame + 2;
     const std::int64_t slots = (r.mpeg1 ? 144000 : 72000) * std::int64_t{kbps};
@@ -195,9 +199,10 @@ std::string LameStream(const LameRate& r, int kbps, int bitRateIndex, bool info,
         audio += frame.Bytes() + RandomBytes(rng, static_cast<std::size_t>(slots / r.rate + padding) - frame.Size());
     }
     if (!info) return audio;
-    const auto infoLength = static_cast<std::size_t>(slots / r.rate);
+    const auto infoLength = infoBitRateIndex ? infoFrame : static_cast<std::size_t>(slots / r.rate);
     const auto bytes = static_cast<std::uint32_t>(infoLength + audio.size());
     ByteWriter w = header(0, 0x64);
+    if (infoBitRateIndex) w = ByteWriter().U8(0xFF).U8(r.mpeg1 ? 0xFB : 0xF3).U8(static_cast<std::uint8_t>(infoBitRateIndex << 4 | r.rateIndex << 2)).U8(0x64);
     w.Fill(r.mpeg1 ? 32 : 17).Text("Info").U32BE(15).U32BE(static_cast<std::uint32_t>(frames)).U32BE(bytes);
     for (int i = 0; i < 100; ++i) w.U8(static_cast<std::uint8_t>(std::min(255, i * 256 / 100)));
     w.U32BE(57);
@@ -229,6 +234,42 @@ TEST(MpegStreams, InfoHeaderAtTheTopBitRate) {
             {0, topSize}, {topSize, static_cast<std::int64_t>(next.size())}};
         EXPECT_EQ(ScanMpeg(top + next), expected);
     }
+}
+
+// Where each frame of a stream starts.
+std::vector<std::size_t> FrameStarts(const std::string& stream) {
+    std::vector<std::size_t> starts;
+    for (std::size_t at = 0; at + 4 <= stream.size();) {
+        starts.push_back(at);
+        const auto frame = scanner::DecodeMpegHeader(reinterpret_cast<const std::uint8_t*>(stream.data() + at));
+        if (frame.length <= 0) break;
+        at += static_cast<std::size_t>(frame.length);
+    }
+    return starts;
+}
+
+// A stream with an Info header (of one bit rate) cut by the source on a
+// frame, then a stream of its sampling rate at another bit rate without
+// one: the first ends at the cut, short of its stated length, and the
+// second is found whole. ffmpeg's streams at 32 kbit/s, whose Info frame is
+// of 64 kbit/s, are whole before another.
+TEST(MpegStreams, AnInfoStreamCutOnAFrameEndsWhereAnotherBitRateStarts) {
+    const LameRate r{"mpeg-1 44.1 kHz", true, 0, 44100};
+    std::mt19937_64 rng(91);
+    const auto n = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    const std::string cbr = LameStream(r, 128, 9, true, rng);
+    const std::string next = LameStream(r, 96, 7, false, rng);
+    const std::vector<std::size_t> starts = FrameStarts(cbr);
+    ASSERT_GT(starts.size(), 100u);
+    for (const std::size_t frame : {std::size_t{10}, std::size_t{50}, starts.size() - 2}) {
+        const std::size_t cut = starts[frame];
+        SCOPED_TRACE(testing::Message() << "cut before frame " << frame);
+        EXPECT_EQ(ScanMpeg(cbr.substr(0, cut) + next),
+                  (std::vector<std::tuple<std::int64_t, std::int64_t>>{{0, n(cut)}, {n(cut), n(next.size())}}));
+    }
+    const std::string low = LameStream(r, 32, 1, true, rng, 5, 208);
+    EXPECT_EQ(ScanMpeg(low + next),
+              (std::vector<std::tuple<std::int64_t, std::int64_t>>{{0, n(low.size())}, {n(low.size()), n(next.size())}}));
 }
 
 // An encoder's stream whose Info header states its whole length, cut short
@@ -278,14 +319,31 @@ TEST(MpegStreams, InfoHeaderDoesNotVouchForFramesTheSourceCutOff) {
 // check word when protected) the subbands' 4-bit allocations, from 0 to 14,
 // chosen while the scale factors and samples they call for fit in the frame,
 // then those bits. `b3` gives the channel mode and the joint-stereo bound.
-std::string LayerIStream(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, int count, std::mt19937_64& rng) {
-    const auto header = ByteWriter().U8(0xFF).U8(b1).U8(b2).U8(b3).Bytes();
-    const auto frame = scanner::DecodeMpegHeader(reinterpret_cast<const std::uint8_t*>(header.data()));
+// With `lagging`, a frame is padded whenever the slots lag behind the mean
+// bit rate (at 44.1 kHz and its halves), as the reference encoder pads.
+std::string LayerIStream(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, int count, std::mt19937_64& rng,
+                         bool lagging = false) {
     const int channels = b3 >> 6 == 3 ? 1 : 2;
     const int bound = b3 >> 6 == 1 ? 4 * (((b3 >> 4) & 3) + 1) : 32;
     const bool protect = (b1 & 1) == 0;
+    // How far each frame falls short of the mean bit rate, in 1/rate of a slot.
+    static constexpr int kRates[3][3] = {{44100, 48000, 32000}, {22050, 24000, 16000}, {11025, 12000, 8000}};
+    static constexpr int kKbps[2][16] = {{0, 32, 64, 96, 128, 160, 192, 224, 256, 288, 320, 352, 384, 416, 448, 0},
+                                         {0, 32, 48, 56, 64, 80, 96, 112, 128, 144, 160, 176, 192, 224, 256, 0}};
+    const int version = (b1 >> 3 & 3) == 3 ? 0 : (b1 >> 3 & 3) == 2 ? 1 : 2;
+    const int rate = kRates[version][b2 >> 2 & 3];
+    const int shortfall = 12000 * kKbps[version == 0 ? 0 : 1][b2 >> 4] % rate;
+    int behind = 0;
     std::string out;
     for (int i = 0; i < count; ++i) {
+        std::uint8_t third = b2;
+        if (lagging) {
+            behind += shortfall;
+            third = static_cast<std::uint8_t>(behind >= rate ? b2 | 0x02 : b2 & 0xFD);
+            if (behind >= rate) behind -= rate;
+        }
+        const auto header = ByteWriter().U8(0xFF).U8(b1).U8(third).U8(b3).Bytes();
+        const auto frame = scanner::DecodeMpegHeader(reinterpret_cast<const std::uint8_t*>(header.data()));
         std::vector<int> allocations;
         for (int band = 0; band < 32; ++band)
             for (int k = 0; k < (band < bound ? channels : 1); ++k) allocations.push_back(0);
@@ -311,13 +369,38 @@ std::string LayerIStream(std::uint8_t b1, std::uint8_t b2, std::uint8_t b3, int 
     return out;
 }
 
+// 32-bit program code in blocks of 280 bytes, each opening with the end of a
+// call still to be relocated and a stack adjustment (`e8 fc ff ff ff 83
+// c4`): from its last 0xFF byte on, each reads as a padded frame of a 44.1
+// kHz, 256 kbit/s mono Layer I stream, and the allocations from the code
+// after it fit.
+std::string ThirtyTwoBitCode(int blocks) {
+    std::string out;
+    for (int i = 0; i < blocks; ++i) {
+        ByteWriter w;
+        w.U8(0xFF).U8(0xFF).U8(0x83).U8(0xC4).U8(0x10);
+        w.U8(0x8D).U8(0x83).U32(0).U8(0x8B).U8(0x8B).U32(0).U8(0x8D).U8(0x93).U32(0).U8(0x8D).U8(0xB3).U32(0);
+        w.U8(0x50).U8(0x51).U8(0x52).U8(0x56);
+        for (int k = 0; w.Size() < 277 - 23; ++k) {
+            w.U8(0xE8).U8(0xFC).U8(0xFF).U8(0xFF).U8(0xFF).U8(0x83).U8(0xC4).U8(0x10).U8(0x84).U8(0xC0).U8(0x75).U8(0x1E);
+            w.U8(0x8B).U8(0x83).U32(static_cast<std::uint32_t>(0x100 * i + 4 * k)).U8(0x83).U8(0x38).U8(0x00).U8(0x74).U8(0x13);
+        }
+        w.Fill(277 - w.Size(), 0x90).U8(0xE8).U8(0xFC).U8(0xFF);
+        out += w.Bytes();
+    }
+    return out;
+}
+
 // A program's table of jumps to its libraries (16-byte stubs: an indirect
 // jump, a push of the stub's number, a jump back to the table's head) reads
 // as a Layer I stream at every fourth stub: 0xFF 0xFF 0x25, 48 kHz, 64-byte
-// frames. Their allocations hold the stubs' 0xFF bytes, so with every layer
-// ticked no program gives a finding, while encoders' Layer I streams, mono,
-// stereo and joint stereo, protected or not, are found whole.
-TEST(MpegStreams, ProgramJumpTablesAreNoLayerIStream) {
+// frames. Their allocations hold the stubs' 0xFF bytes. 32-bit code reads as
+// a stream of frames all padded, more than the mean bit rate allows. So with
+// every layer ticked neither gives a finding, while encoders' Layer I
+// streams, mono, stereo and joint stereo, protected or not, padded as the
+// slots lag or never, are found whole: the stream of the code's header
+// among them.
+TEST(MpegStreams, ProgramCodeIsNoLayerIStream) {
     std::mt19937_64 rng(86);
     ByteWriter table;
     for (std::uint32_t i = 0; i < 600; ++i) {
@@ -340,6 +423,8 @@ TEST(MpegStreams, ProgramJumpTablesAreNoLayerIStream) {
         return found;
     };
     EXPECT_TRUE(scan(program).empty());
+    const std::string code = RandomBytes(rng, 999) + ThirtyTwoBitCode(40) + RandomBytes(rng, 999);
+    EXPECT_TRUE(scan(code).empty());
     const struct {
         const char* what;
         std::uint8_t b1, b2, b3;
@@ -349,14 +434,18 @@ TEST(MpegStreams, ProgramJumpTablesAreNoLayerIStream) {
         {"mpeg-1 32 kHz 192 kbit/s joint stereo, bound 8", 0xFF, 0x68, 0x50},
         {"mpeg-2 24 kHz 128 kbit/s dual channel", 0xF7, 0x84, 0x80},
         {"mpeg-2 22.05 kHz 32 kbit/s joint stereo, bound 4, protected", 0xF6, 0x10, 0x40},
+        {"mpeg-1 44.1 kHz 256 kbit/s mono", 0xFF, 0x80, 0xC4},
+        {"mpeg-2 16 kHz 144 kbit/s stereo", 0xF7, 0x98, 0x00},
     };
     for (const auto& st : streams) {
-        SCOPED_TRACE(st.what);
-        const std::string stream = LayerIStream(st.b1, st.b2, st.b3, 60, rng);
-        const std::string lead = RandomBytes(rng, 500);
-        const std::vector<std::tuple<std::int64_t, std::int64_t, int>> expected{
-            {static_cast<std::int64_t>(lead.size()), static_cast<std::int64_t>(stream.size()), 111}};
-        EXPECT_EQ(scan(lead + stream + RandomBytes(rng, 300)), expected);
+        for (const bool lagging : {false, true}) {
+            SCOPED_TRACE(testing::Message() << st.what << (lagging ? ", padded as the slots lag" : ", never padded"));
+            const std::string stream = LayerIStream(st.b1, st.b2, st.b3, 60, rng, lagging);
+            const std::string lead = RandomBytes(rng, 500);
+            const std::vector<std::tuple<std::int64_t, std::int64_t, int>> expected{
+                {static_cast<std::int64_t>(lead.size()), static_cast<std::int64_t>(stream.size()), 111}};
+            EXPECT_EQ(scan(lead + stream + RandomBytes(rng, 300)), expected);
+        }
     }
 }
 

@@ -573,7 +573,7 @@ TEST(NestedHeaders, PngWalksLeadingToTheSameChunksStayLinear) {
             if (!image) continue;
             EXPECT_TRUE(found->openEnded);
             EXPECT_EQ(found->vouched, at + 33 + 22);  // its text chunk
-            EXPECT_EQ(found->start + found->size, static_cast<std::int64_t>(chain.size()) - 12);
+            EXPECT_EQ(found->start + found->size, static_cast<std::int64_t>(chain.size()) - 16);  // up to the zeros
         }
         // Each head: its signature, its chunks and their check values up to
         // its text chunk (and the chain's first chunk after it when damaged

@@ -134,7 +134,7 @@ std::optional<scanner::Detection> CheckingEachChunk(const std::string& bytes, st
         if (next < 0) {
             std::int64_t bad = b[q] > 0x7F ? 0 : 4;
             while (bad < 8 && letter(b[q + bad])) ++bad;
-            return cut(q + bad);
+            return cut(bad == 4 ? q : q + bad);  // a length with no letter after it is no head
         }
         image = image || type == "IDAT";
         if (next > size) return cut(next);

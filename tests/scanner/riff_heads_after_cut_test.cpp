@@ -66,12 +66,14 @@ std::string FfmpegWave(std::uint32_t frames) {
     return wave;
 }
 
-// The files after a cut: a PNG, a WAVE shorter than the cut ones (its
-// chunks fit in their stated lengths) and a bitmap.
+// The files after a cut: a PNG, WAVEs shorter than the cut ones (their
+// chunks fit in their stated lengths; ffmpeg's list of tags reads as a list
+// of an AVI's) and a bitmap.
 std::vector<Follower> Followers() {
     return {
         {"a PNG", K::Png, Png()},
         {"a WAVE", K::Wave, SoxWave(1, 8000, 16, 200)},
+        {"ffmpeg's WAVE", K::Wave, FfmpegWave(100)},
         // Its pixels, 'U's, read as a chunk's ID and length.
         {"a bitmap", K::Bmp, Bmp(1200)},
     };
@@ -180,7 +182,7 @@ std::vector<std::int64_t> HeaderChunks(const std::string& avi, std::int64_t from
 }
 
 // Cut in each chunk head of its header lists, or 12 or 4 bytes before it,
-// written to a file or to a pipe: the next file's first bytes land in the
+// or anywhere in its main header, written to a file or to a pipe: the next file's first bytes land in the
 // head (as the cut chunk's length, or its ID), or are read as the chunk
 // after a cut one (a WAVE's "fmt " right after the stream's format). Cut in
 // a header JUNK chunk, a sector's size in, a bitmap's pixels, four letters,
@@ -198,6 +200,8 @@ TEST(RiffHeadsAfterCut, AnAviCutInItsHeadersEndsAtTheNextFile) {
     }
     cuts.push_back(512);
     cuts.push_back(movi - 1016 + 512);
+    // Every byte of the main header.
+    for (std::int64_t c = 24; c < 88; ++c) cuts.push_back(c);
     for (const auto& next : Followers()) {
         ExpectNextWhole(avi.bytes, cuts, next);
         ExpectNextWhole(Piped(avi), cuts, next);

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/code_page.h"
 #include "scanner/detectors/content_checks.h"
 #include "scanner/detectors/detectors.h"
 #include "scanner/detectors/riff_lists.h"
@@ -32,8 +33,18 @@ std::int64_t AtomEnd(const std::uint8_t* h, std::int64_t q) {
     return q + size;
 }
 
-// An atom that a movie atom holds, when the one at its end is an atom too:
-// the chain of atoms each of which lands on another goes on from it.
+// Whether the atom whose head is `h` may stand in a movie atom: its type
+// holds no capital letter. A PNG's chunks read as atoms (a length, then four
+// letters, the third a capital), so that after a cut in a movie atom the
+// last atom before it would land on a PNG's chunk and vouch for the PNG's
+// first bytes; the atoms that writers put in a movie atom are named in
+// lower case ("mvhd", "trak", "udta", "iods", "mvex", "meta").
+bool IsCapital(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
+bool MovieAtomHolds(const std::uint8_t* h) { return std::none_of(h + 4, h + 8, IsCapital); }
+
+// An atom that a movie atom holds, when the one at its end is an atom that
+// a movie atom may hold too: the chain of atoms each of which lands on
+// another goes on from it.
 ChainLink AtomLink(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, kAtomHead)) return {};
     std::uint8_t h[kAtomHead];
@@ -41,7 +52,7 @@ ChainLink AtomLink(SourceReader& src, std::int64_t q) {
     const std::int64_t next = AtomEnd(h, q);
     if (next < 0 || !src.Within(next, kAtomHead)) return {};
     src.Read(next, h, sizeof h);
-    if (AtomEnd(h, next) < 0) return {};
+    if (AtomEnd(h, next) < 0 || !MovieAtomHolds(h)) return {};
     return {next};
 }
 
@@ -66,20 +77,13 @@ std::vector<std::int64_t> ChildrenAt(std::string_view type, std::string_view par
     return {};
 }
 
-// Whether a table atom's entries fill it: its version and flags, its count,
-// then entries of `entry` bytes (after `fixed` bytes more).
-bool TableFills(SourceReader& src, std::int64_t q, std::int64_t end, std::int64_t fixed, std::int64_t entry) {
-    std::uint8_t t[12];
-    if (end - q < kAtomHead + 8 + fixed || !src.Read(q + kAtomHead, t, sizeof t)) return false;
-    const std::int64_t count = Be32(t + 4 + fixed);
-    return kAtomHead + 8 + fixed + count * entry == end - q;
-}
-
 // Whether the atom at q (head `h`), whole in the source, is vouched for by
 // its own content: the atoms it holds fill it, down to the last, which
 // checks itself in turn; a data atom holding a picture (a cover: JPEG 13,
-// PNG 14) or text (1); a table of chunk offsets or sample sizes whose count
-// fills it.
+// PNG 14) or text (1). A table of numbers (chunk offsets, sample sizes)
+// vouches for nothing: its count and length were written before any cut in
+// it, and the file after the cut fills its entries with numbers that a
+// table may hold, so it is searched as any last atom is.
 bool AtomChecksItself(SourceReader& src, std::int64_t q, const std::uint8_t* h, int depth, std::string_view parent) {
     const std::int64_t end = AtomEnd(h, q);
     if (end < 0 || end > src.Length() || depth >= kAtomDepth) return false;
@@ -88,17 +92,18 @@ bool AtomChecksItself(SourceReader& src, std::int64_t q, const std::uint8_t* h, 
         const auto inside = WalkAtoms(src, q + kAtomHead + skip, end, nullptr, q, depth + 1, type);
         if (inside && inside->whole) return true;
     }
-    if (type == "stco") return TableFills(src, q, end, 0, 4);
-    if (type == "co64") return TableFills(src, q, end, 0, 8);
     if (type != "data" || end - q < kAtomHead + 8) return false;
     std::uint8_t d[4];
     src.Read(q + kAtomHead, d, sizeof d);
     const std::uint32_t kind = Be32(d);
     if (kind == 13 || kind == 14) return HoldsPicture(src, q + kAtomHead + 8, end);
     if (kind != 1) return false;
+    // UTF-8 text: after a cut in it, a PNG's first byte (0x89) opens no
+    // character, where it would pass for a letter of a code page.
     std::string text(static_cast<std::size_t>(end - q - kAtomHead - 8), '\0');
     src.Read(q + kAtomHead + 8, text.data(), text.size());
-    return std::none_of(text.begin(), text.end(), [](char ch) { return static_cast<std::uint8_t>(ch) < 0x20; });
+    return foundation::IsValidUtf8(text) &&
+           std::none_of(text.begin(), text.end(), [](char ch) { return static_cast<std::uint8_t>(ch) < 0x20; });
 }
 
 // The atoms that a movie atom (or an atom inside it, `depth` atoms down,
@@ -162,9 +167,17 @@ std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int
         // not the movie's from there on. An atom whose own content checks is
         // vouched for by it; else not even its head is, which the bytes after
         // a cut may have completed.
-        if (afterEnd < 0 || afterEnd > end) {
+        if (afterEnd < 0 || afterEnd > end || (depth == 0 && !MovieAtomHolds(after))) {
             walk.CutOff(q, link);
-            return ListWalk{.foreign = true, .landed = true, .vouched = checks(q) ? next : q, .limit = next};
+            // A head cut in its type, which the bytes after the cut complete
+            // with a capital, is the movie's up to there; a size with no
+            // letter of a type after it is no head.
+            std::int64_t limit = next;
+            if (afterEnd >= 0 && afterEnd <= end) {
+                const auto* capital = std::find_if(after + 4, after + 8, IsCapital);
+                if (capital != after + 4) limit = next + (capital - after);
+            }
+            return ListWalk{.foreign = true, .landed = true, .vouched = checks(q) ? next : q, .limit = limit};
         }
         if (q != from) walk.Pass(false);
         std::memcpy(h, after, sizeof h);

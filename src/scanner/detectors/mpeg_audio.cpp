@@ -124,6 +124,26 @@ bool LayerIFits(SourceReader& src, std::int64_t at, std::int64_t length) {
     return bits <= 8 * length;
 }
 
+// A Layer I frame is padded by one slot only where its sampling rate leaves
+// a fraction of a slot to its bit rate (44.1 kHz and its halves), and only
+// as often as that fraction needs to keep the stream's mean bit rate:
+// encoders pad as the slots lag, or never. The padding of the frames walked
+// so far beyond their fractions, in 1/rate of a slot: more than one and a
+// half slots is no encoder's. Code of 32-bit programs holds headers
+// whose frames chain and are all padded (`e8 fc ff ff ff 83 c4`, a call to
+// be relocated and a stack adjustment, every 280 bytes reads as 44.1 kHz,
+// 256 kbit/s frames).
+struct LayerIPadding {
+    std::int64_t excess = 0;
+    // Whether the frame's padding keeps within the mean rate.
+    bool Keeps(const Header& f) {
+        const std::int64_t rate = kSampleRates[f.version][f.rateIndex];
+        const std::int64_t kbps = kBitRates[f.version == 0 ? 0 : 1][0][f.bitRateIndex];
+        excess += f.padding * rate - (12000 * kbps) % rate;
+        return 2 * excess <= 3 * rate;
+    }
+};
+
 // Whether a walk that starts at `s` is known to be rejected: `s` is a frame
 // of the last rejected walk that ended by itself.
 bool KnownRejected(SourceReader& src, DetectorMemo& memo, std::int64_t s) {
@@ -157,10 +177,21 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
     int firstLayer = 0;
     std::optional<Header> first;
     bool stoppedByLimit = false;
+    LayerIPadding padding;
+    // Stopped by padding beyond the mean rate: a walk from a later frame
+    // may go on further, so the walk says nothing of it.
+    bool overPadded = false;
     // Where a Xing or Info header in the first frame says the stream ends,
     // and the frame count it gives.
     std::int64_t bound = -1;
     double statedFrames = 0;
+    // An Info header (where a Xing header would be) marks a stream of one
+    // bit rate, as LAME and ffmpeg write it: the frames after the header's
+    // own share it (that frame may be of a higher one, to hold the header).
+    // A frame of another begins the next stream, as when the source cut
+    // the stream on a frame and another of its sampling rate follows.
+    bool constantRate = false;
+    int audioBitRate = -1;
     // The frames walked, for the memo when the stream is rejected.
     std::int64_t secondFrame = -1;
     std::int64_t lastHeader = s;
@@ -168,7 +199,7 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
     std::int64_t lastFrame = -1;
     // A walk from a later frame sees no header: it counts its frames itself.
     auto rejected = [&]() -> std::optional<Detection> {
-        if (c.memo && !stoppedByLimit && bound < 0 && secondFrame >= 0 && secondFrame < lastHeader) {
+        if (c.memo && !stoppedByLimit && !overPadded && bound < 0 && secondFrame >= 0 && secondFrame < lastHeader) {
             c.memo->mpegDoomedNext = secondFrame;
             c.memo->mpegDoomedEnd = lastHeader;
         }
@@ -198,6 +229,7 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
                 if ((flags & 2) && XingFits(f, flags, BeI32(x + 8), bytes)) {
                     bound = s + bytes;
                     statedFrames = (flags & 1) ? BeI32(x + 8) : o.frameMin;
+                    constantRate = std::memcmp(x, "Info", 4) == 0;
                 }
             }
         }
@@ -206,8 +238,16 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
         if (f.rateIndex == 3) break;
         if (!o.Wanted(f.version, f.layer)) return rejected();
         if (f.bitRateIndex == 0 || f.bitRateIndex == 15) break;
+        if (constantRate && position != s) {
+            if (audioBitRate < 0) audioBitRate = f.bitRateIndex;
+            else if (f.bitRateIndex != audioBitRate) break;
+        }
         const std::int64_t length = FrameLength(f);
         if (f.layer == 1 && !LayerIFits(src, position, length)) break;
+        if (f.layer == 1 && !padding.Keeps(f)) {
+            overPadded = true;
+            break;
+        }
         if (!first) first = f;
         lastFrame = position;
         position += length;

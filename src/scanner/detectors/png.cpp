@@ -409,9 +409,13 @@ std::optional<Detection> DetectPNG(DetectContext& c, std::int64_t s) {
             return std::nullopt;
         }
         if (next < 0) {
-            // It runs on up to its first byte that no chunk head holds.
+            // It runs on up to its first byte that no chunk head holds: a
+            // head cut in its type is the picture's up to there. A length
+            // with no letter of a type after it is no head, and no more the
+            // picture's than the bytes after it (a picture stored without
+            // its end chunk, before an archive's next entry, ends there).
             const auto* bad = chunk[0] > kPngMaxChunk >> 24 ? chunk : std::find_if_not(chunk + 4, chunk + 8, IsLetter);
-            return cut(q + (bad - chunk));
+            return cut(bad == chunk + 4 ? q : q + (bad - chunk));
         }
         if (!image && IsPngImage(chunk)) {
             if (const std::int64_t stop = settle(); stop >= 0) return dropUpTo(stop);

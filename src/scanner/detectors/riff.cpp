@@ -119,6 +119,19 @@ bool FitsList(const std::uint8_t* h, AviList kind, bool first = false) {
     return std::all_of(h, h + 4, IsPrintable);
 }
 
+// Whether the chunk whose head `h` was read at q may stand in a list of the
+// given kind, its type read too for a list in the header list: that holds
+// the streams' lists and OpenDML's header list ("odml"). A writer's tags
+// ("INFO") stand in the form, as a WAVE's stand in its own after a cut in
+// the main header.
+bool FitsListAt(SourceReader& src, std::int64_t q, const std::uint8_t* h, AviList kind) {
+    if (!FitsList(h, kind)) return false;
+    if (kind != AviList::Header || std::memcmp(h, "LIST", 4) != 0 || !src.Within(q, kRiffHeader)) return true;
+    std::uint8_t type[4];
+    src.Read(q + kRiffChunkHead, type, sizeof type);
+    return std::memcmp(type, "strl", 4) == 0 || std::memcmp(type, "odml", 4) == 0;
+}
+
 // Where the chunk whose head `h` was read at q ends, its pad byte included.
 std::int64_t RiffChunkEnd(const std::uint8_t* h, std::int64_t q) {
     const std::int64_t length = Le32(h + 4);
@@ -154,12 +167,12 @@ ChainLink ListLink(SourceReader& src, std::int64_t q, AviList kind) {
     if (!src.Within(q, kRiffChunkHead)) return {};
     std::uint8_t h[kRiffChunkHead];
     src.Read(q, h, sizeof h);
-    if (!FitsList(h, kind)) return {};
+    if (!FitsListAt(src, q, h, kind)) return {};
     const bool marked = kind != AviList::Movie && IsMovieList(src, q, h);
     const std::int64_t next = RiffChunkEnd(h, q);
     if (!src.Within(next, kRiffChunkHead)) return {};
     src.Read(next, h, sizeof h);
-    if (!FitsList(h, kind)) return {};
+    if (!FitsListAt(src, next, h, kind)) return {};
     return {.next = next, .marked = marked};
 }
 
@@ -366,7 +379,7 @@ ListWalk WalkList(const AviScope& a, std::int64_t from, std::int64_t end, AviLis
         }
         std::uint8_t after[kRiffChunkHead];
         src.Read(next, after, sizeof after);
-        if (!FitsList(after, kind) || ListChunkEnd(src, after, next, end) > end) {
+        if (!FitsListAt(src, next, after, kind) || ListChunkEnd(src, after, next, end) > end) {
             walk.CutOff(q, link);
             // A chunk whose own content checks is vouched for by it.
             if (ChunkChecksItself(a, q, h, movie, moviType))
