@@ -351,7 +351,8 @@ JpegCodesCheck CheckCodes(SourceReader& src, std::int64_t data, const JpegFrame&
         int full = 0;
     };
     std::array<Component, 4> components;
-    std::array<HuffmanTable*, 8> tables{};
+    // Held until the check ends: the thread's cache may give them up meanwhile.
+    std::array<std::shared_ptr<HuffmanTable>, 8> tables{};
     for (int i = 0; i < count; ++i) {
         Component& c = components[static_cast<std::size_t>(i)];
         const std::uint8_t id = scanHeader[5 + 2 * i];
@@ -395,7 +396,7 @@ JpegCodesCheck CheckCodes(SourceReader& src, std::int64_t data, const JpegFrame&
             for (int b = 0; b < c.blocks; ++b) {
                 bool full = false;
                 const Read r = DecodeBlock(bits, *tables[static_cast<std::size_t>(c.dc)],
-                                           withAc ? tables[static_cast<std::size_t>(c.ac)] : nullptr, maxCategory,
+                                           withAc ? tables[static_cast<std::size_t>(c.ac)].get() : nullptr, maxCategory,
                                            full);
                 if (r == Read::Broken) {
                     result.brokenAt = data + static_cast<std::int64_t>(bits.Consumed());

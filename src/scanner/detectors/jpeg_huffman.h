@@ -4,6 +4,7 @@
 // value, or a run of whole codes at once.
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "scanner/scan_source.h"
 
@@ -82,8 +83,10 @@ inline int CodeAhead(const HuffmanTable& t, int ahead, int& l) {
 
 // The table whose class and identifier byte lies at `at`, as the walk
 // checked it: 16 counts of at most 256 codes in all, then their values.
-// Null when the source cuts it. Stays valid until 16 more tables are built.
-HuffmanTable* LoadTable(SourceReader& src, std::int64_t at);
+// Null when the source cuts it. The caller's until it lets it go: the
+// thread's tables built lately keep it for later walks, and give it up
+// without taking it back.
+std::shared_ptr<HuffmanTable> LoadTable(SourceReader& src, std::int64_t at);
 
 // Fills the starts of AC table `ac` for the blocks whose DC table is `dc`.
 void BuildStarts(HuffmanTable& ac, const HuffmanTable& dc);
