@@ -296,7 +296,7 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
                 stepped = true;
             }
         }
-        if (!stepped) stepped = bits.DcStep(dc);
+        if (!stepped && dc.stepped) stepped = bits.DcStep(dc);
     }
     if (!stepped) {
         if (Read r = Decode(bits, dc, symbol); r != Read::Ok) return r;
@@ -308,7 +308,7 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
     for (; k < 64;) {
         if constexpr (std::is_same_v<Bits, UnstuffedBits>) {
             bool ended = false;
-            if ((ac->grouped && bits.Group(*ac, k, ended)) || bits.AcStep(*ac, k, ended)) {
+            if ((ac->grouped && bits.Group(*ac, k, ended)) || (ac->stepped && bits.AcStep(*ac, k, ended))) {
                 if (ended) return Read::Ok;
                 continue;
             }

@@ -10,7 +10,7 @@ namespace cvc::scanner {
 namespace {
 
 // The table whose counts and values are `raw` (its class and identifier
-// byte first), built as decoders build it.
+// byte first), built as decoders build it, with no steps yet.
 void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
     const std::uint8_t* counts = raw;
     int total = 0;
@@ -35,6 +35,11 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
             std::fill_n(t.fast.begin() + (c << (8 - l)), 1 << (8 - l), entry);
         }
     }
+    t.stepped = false;
+}
+
+// Fills the steps of table `t` (whose codes are built).
+void BuildSteps(HuffmanTable& t) {
     t.dcSteps.fill(0);
     t.acSteps.fill(0);
     for (int l = 1; l <= kStepBits; ++l) {
@@ -52,6 +57,7 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
             std::fill_n(t.acSteps.begin() + from, 1 << (kStepBits - l), ac);
         }
     }
+    t.stepped = true;
 }
 
 // The group of AC codes of table `t` that the kGroupBits bits `bits` hold
@@ -95,15 +101,18 @@ void BuildGroups(HuffmanTable& t) {
     t.grouped = true;
 }
 
-// Building the groups costs as much as checking a few dozen scans: most
-// pictures share the same few tables, while a table that one picture
-// alone carries is met by its walks only.
+// Building the steps costs as much as checking a few scans, the groups as
+// much as a few dozen: most pictures share the same few tables, while a
+// table that one picture alone carries is met by its walks only, most
+// often by one.
+constexpr int kSteppedAfter = 2;
 constexpr int kGroupedAfter = 4;
 
 // Tables built lately, by their counts and values: most pictures carry the
 // same few tables, and each walk that reaches a scan decodes with them.
-// The one built longest ago gives way to a new one (CacheLimits); a walk
-// that still holds it keeps it, and the cache builds the new one apart.
+// Their number is CacheLimits'; the one built longest ago gives way to a
+// new one. A walk that still holds it keeps it, and the cache builds the
+// new one apart.
 class BuiltTables {
 public:
     std::shared_ptr<HuffmanTable> Load(const std::uint8_t* raw, std::size_t size) {
@@ -125,7 +134,12 @@ public:
         if (hit < entries_.size()) {
             last = hit;
             Entry& e = entries_[hit];
-            if (!e.table->grouped && ++e.met >= kGroupedAfter) BuildGroups(*e.table);
+            HuffmanTable& t = *e.table;
+            if (!t.grouped) {
+                ++e.met;
+                if (!t.stepped && e.met >= kSteppedAfter) BuildSteps(t);
+                if (e.met >= kGroupedAfter) BuildGroups(t);
+            }
             return e.table;
         }
         last = next_;

@@ -44,6 +44,8 @@ struct HuffmanTable {
     // as an AC code (a value of at most 10 bits).
     std::array<std::uint16_t, 1 << kStepBits> dcSteps{};
     std::array<std::uint16_t, 1 << kStepBits> acSteps{};
+    // Built only for a table met twice (see LoadTable).
+    bool stepped = false;
     // By the next kGroupBits bits: the whole AC codes and values they hold,
     // read in turn up to an end-of-block code, a value past 10 bits or 62
     // coefficients; or, where the first code's value does not fit, that
