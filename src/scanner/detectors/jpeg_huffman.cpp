@@ -104,9 +104,10 @@ void BuildGroups(HuffmanTable& t) {
 // Building the steps costs as much as checking a few scans, the groups as
 // much as a few dozen: most pictures share the same few tables, while a
 // table that one picture alone carries is met by its walks only, most
-// often by one.
+// often by one, and one that a few pictures of one writer share is given
+// up again soon among pictures of other tables.
 constexpr int kSteppedAfter = 2;
-constexpr int kGroupedAfter = 4;
+constexpr int kGroupedAfter = 8;
 
 // Tables built lately, by their counts and values: most pictures carry the
 // same few tables, and each walk that reaches a scan decodes with them.
