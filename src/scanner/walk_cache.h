@@ -5,10 +5,12 @@
 // it empty, full or at its smallest, whatever the process scanned before.
 // The scan's own state lives in its DetectorMemo (detectors.h): the chains
 // of records (ChainMemo), the outcomes of walks by position (PositionMap,
-// PositionTable, FlatPositionMemo below), the PNG check values and the
-// last GIF runs. A thread keeps, across scans, the Huffman tables its JPEG
-// walks built (jpeg_huffman.h) and the last signature table
-// (signature_pairs.h); a source keeps its recent reads (scan_source.h).
+// PositionTable, FlatPositionMemo below) and the PNG check values; the
+// last rejected MPEG run, the last file type atom before a movie and the
+// last GIF runs are one entry each, their smallest already. A thread
+// keeps, across scans, the Huffman tables its JPEG walks built
+// (jpeg_huffman.h) and the last signature table (signature_pairs.h); a
+// source keeps its recent reads (scan_source.h).
 // What a walk holds stays its own until the walk ends: a cache gives up an
 // entry, never what a walk was handed.
 //
@@ -48,7 +50,8 @@ struct WalkCacheLimits {
     std::size_t sourceCaches;
     // Whether a thread keeps its last signature table.
     bool keepSignatureTable;
-    // Every drop keeps the newest entry only, at once: the smallest caches.
+    // Drops come at every chance: a chain memo drops what lies before the
+    // candidate at every walk, a map or a table keeps its newest entry only.
     bool dropAtOnce;
 };
 
