@@ -1,6 +1,8 @@
 // Picture sources beside random bytes of the same size: whole PNGs, JPEGs
 // and GIFs as writers lay them out, and heads of the three kinds nested or
 // crafted so that every walk goes a long way.
+#include <iterator>
+
 #include "scanner/crafted_shapes.h"
 #include "scanner_bench_support.h"
 
@@ -279,6 +281,55 @@ void BM_GifPngShapes(benchmark::State& state) {
     ScanSourceBench(state, "gifpng", GifPngShape(shape, kib * 1024), true);
 }
 
+// Whole JFIF pictures of real writers, made once from plasma fractals of
+// fixed seeds: cjpeg -optimize (baseline at two qualities, progressive,
+// grey, with restart markers) and ImageMagick's convert (at two qualities,
+// 4:4:4), nearly each with tables of its own. Back to back in a shuffled
+// order, cycled up to `mib` MiB, beside random bytes of the same size.
+std::vector<std::string> WrittenJpegs() {
+    const fs::path folder = fs::temp_directory_path() / ("cvc-written-jpegs-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    std::vector<std::string> pictures;
+    for (int seed = 1; seed <= 8; ++seed) {
+        const std::string plasma = "convert -seed " + std::to_string(seed) + " -size " + std::to_string(200 + 40 * seed) +
+                                   "x" + std::to_string(150 + 30 * seed) + " plasma:fractal";
+        for (const std::string& writer :
+             {plasma + " ppm:- | cjpeg -optimize -quality 40", plasma + " ppm:- | cjpeg -optimize -quality 75",
+              plasma + " ppm:- | cjpeg -optimize -progressive -quality 60",
+              plasma + " ppm:- | cjpeg -optimize -grayscale -quality 50",
+              plasma + " ppm:- | cjpeg -optimize -restart 4 -quality 70", plasma + " -strip -quality 45 jpeg:-",
+              plasma + " -strip -sampling-factor 1x1 -quality 85 jpeg:-"}) {
+            const fs::path out = folder / "out.jpg";
+            const std::string command = writer + " > '" + out.string() + "'";
+            if (std::system(command.c_str()) != 0) {
+                std::fprintf(stderr, "the writer failed (scripts/deps installs it): %s\n", writer.c_str());
+                continue;
+            }
+            std::ifstream in(out, std::ios::binary);
+            pictures.emplace_back(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+        }
+    }
+    fs::remove_all(folder);
+    std::mt19937_64 rng(92);
+    std::shuffle(pictures.begin(), pictures.end(), rng);
+    return pictures;
+}
+
+void BM_WrittenJpegs(benchmark::State& state) {
+    static const std::vector<std::string> pictures = WrittenJpegs();
+    if (pictures.empty()) {
+        state.SkipWithError("no writer made a picture (cjpeg and convert: scripts/deps installs them)");
+        return;
+    }
+    const auto size = static_cast<std::size_t>(state.range(0) * kMiB);
+    std::string bytes;
+    bytes.reserve(size);
+    for (std::size_t i = 0; bytes.size() + pictures[i % pictures.size()].size() <= size; ++i)
+        bytes += pictures[i % pictures.size()];
+    state.counters["pictures"] = static_cast<double>(pictures.size());
+    ScanSourceBench(state, "written-jpegs", std::move(bytes), true);
+}
+
 [[maybe_unused]] const bool kRegistered = [] {
     // Arguments: shape (0 heads before one scan, 1 whole pictures, 2 small
     // whole pictures), MiB.
@@ -290,6 +341,9 @@ void BM_GifPngShapes(benchmark::State& state) {
     for (int mib : {4, 16}) jpegs->Args({4, mib});
     jpegs->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     // Arguments: random bytes (0) or whole GIFs (1), MiB; side by side.
+    // Arguments: MiB; beside random bytes of the same size.
+    auto* written = benchmark::RegisterBenchmark("BM_WrittenJpegs", BM_WrittenJpegs);
+    written->Arg(16)->Arg(64)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     auto* wholeGifs = benchmark::RegisterBenchmark("BM_WholeGifs", BM_WholeGifs);
     wholeGifs->Args({0, 256})->Args({1, 256})->Iterations(3)->Unit(benchmark::kMillisecond);
     // Arguments: MiB, an image before the comment (1) or not (0).

@@ -4,6 +4,12 @@
 // sizes must add up to the scan's total, and the detectors must give the
 // same answer with and without their memo.
 //
+// The scan runs twice: with every cache and memo at its normal size and at
+// its smallest (one entry, dropped at once), which must find the same files
+// whatever the process scanned before. The memo comparisons below run with
+// the caches at the size the second byte's top bit picks, so that they meet
+// the caches' evictions as well as their hits.
+//
 // For the memo comparison each detector walks candidates in order with its
 // memo, reading the file through a small cache, and again without memo,
 // reading the bytes from memory. Without its memo a detector may walk on to
@@ -46,6 +52,7 @@
 
 #include "scanner/detectors/detectors.h"
 #include "scanner/scan_engine.h"
+#include "scanner/walk_cache.h"
 
 namespace {
 
@@ -95,6 +102,24 @@ void Print(const char* side, const std::optional<Detection>& d) {
         std::fprintf(stderr, "  %s: start %lld, size %lld, type %d, vouched %lld%s\n", side,
                      static_cast<long long>(d->start), static_cast<long long>(d->size), static_cast<int>(d->typeCode),
                      static_cast<long long>(d->vouched), d->openEnded ? ", open-ended" : "");
+}
+
+// The scan with every cache at its smallest must find what the scan at normal size found.
+void ExpectSameFindings(const ScanOutcome& normal, const ScanOutcome& smallest) {
+    const auto same = [](const Finding& a, const Finding& b) {
+        return a.kind == b.kind && a.offset == b.offset && a.size == b.size;
+    };
+    if (std::equal(normal.findings.begin(), normal.findings.end(), smallest.findings.begin(), smallest.findings.end(),
+                   same))
+        return;
+    std::fprintf(stderr, "the scan finds other files with every cache at its smallest:\n");
+    for (const auto* side : {&normal, &smallest}) {
+        std::fprintf(stderr, "  %s:\n", side == &normal ? "at normal size" : "at the smallest");
+        for (const Finding& f : side->findings)
+            std::fprintf(stderr, "    kind %d at %lld, %lld bytes\n", static_cast<int>(f.kind),
+                         static_cast<long long>(f.offset), static_cast<long long>(f.size));
+    }
+    std::abort();
 }
 
 // The walk without memo from `offset` must give what the walk with it gave.
@@ -156,8 +181,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (auto& v : options.mpeg.layers) v = {1, 1, 1};
 
     ScanSink sink;
+    UseSmallestWalkCaches(false);
     ScanOutcome outcome = RunScan(options, sink);
     Expect(outcome.end == ScanEnd::Finished);
+    UseSmallestWalkCaches(true);
+    const ScanOutcome smallest = RunScan(options, sink);
+    Expect(smallest.end == ScanEnd::Finished);
+    ExpectSameFindings(outcome, smallest);
+    UseSmallestWalkCaches((switches >> 7) & 1);
     std::int64_t total = 0;
     for (const Finding& f : outcome.findings) {
         Expect(f.offset >= 0 && f.size > 0 && f.offset + f.size <= length);

@@ -2,12 +2,16 @@
 
 #include <algorithm>
 
+#include "scanner/walk_cache.h"
+
 namespace cvc::scanner {
 
 SourceReader::SourceReader(const foundation::BinaryFile& file) : file_(file), length_(file.Size()) {}
 
 void SourceReader::EnableCache(std::size_t bytes) {
-    for (Cache& c : caches_) c = Cache{.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(bytes)};
+    cacheCount_ = std::clamp<std::size_t>(CacheLimits().sourceCaches, 1, kCaches);
+    for (std::size_t i = 0; i < cacheCount_; ++i)
+        caches_[i] = Cache{.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(bytes)};
     cacheBytes_ = bytes;
     lastCache_ = 0;
 }
@@ -28,11 +32,11 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
     Cache* cache = &caches_[lastCache_];
     if (!holds(*cache)) {
         std::size_t pick = kCaches;
-        for (std::size_t i = 0; i < kCaches && pick == kCaches; ++i)
+        for (std::size_t i = 0; i < cacheCount_ && pick == kCaches; ++i)
             if (holds(caches_[i])) pick = i;
         if (pick == kCaches) {
             pick = 0;
-            for (std::size_t i = 1; i < kCaches; ++i)
+            for (std::size_t i = 1; i < cacheCount_; ++i)
                 if (caches_[i].used < caches_[pick].used) pick = i;
             // Walks move forward: the cache starts at the read. A read that
             // ends right before a cache's start, or runs into it (heads whose
@@ -41,7 +45,8 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
             const auto size = static_cast<std::int64_t>(room);
             constexpr std::int64_t kJustBefore = 64;
             std::int64_t from = offset;
-            for (const Cache& c : caches_) {
+            for (std::size_t i = 0; i < cacheCount_; ++i) {
+                const Cache& c = caches_[i];
                 if (c.start <= offset || c.start > offset + inFile + kJustBefore) continue;
                 std::int64_t before = std::max(c.start + c.size, offset + inFile) - size;
                 if (before > offset) before = std::max(c.start, offset + inFile) - size;

@@ -85,6 +85,7 @@ private:
     };
     static constexpr std::size_t kCaches = 4;
     Cache caches_[kCaches];
+    std::size_t cacheCount_ = kCaches;  // those in use
     std::size_t cacheBytes_ = 0;
     std::size_t lastCache_ = 0;
     std::uint64_t uses_ = 0;

@@ -4,6 +4,8 @@
 #include <bit>
 #include <cstring>
 
+#include "scanner/walk_cache.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
@@ -137,6 +139,7 @@ SignatureTable::SignatureTable(const KindSet& kinds) : mask_(65536, 0) {
 std::shared_ptr<const SignatureTable> SignatureTable::For(const KindSet& kinds) {
     thread_local KindSet lastKinds{};
     thread_local std::shared_ptr<const SignatureTable> last;
+    if (!CacheLimits().keepSignatureTable) return std::make_shared<const SignatureTable>(kinds);
     if (!last || lastKinds != kinds) {
         last = std::make_shared<const SignatureTable>(kinds);
         lastKinds = kinds;

@@ -36,6 +36,8 @@ void ExpectMemoChangesNothing(const std::string& source, DetectorId detector) {
 // reader's caches keep each place, and the file is read a few times at
 // most, not a cache's worth again for every head.
 TEST(CraftedShapes, PngHeadsLeadingToOneFarChunkReadTheFileOnce) {
+    // The work the caches spare at their normal size.
+    const WalkCaches normal(false);
     constexpr std::size_t kBytes = 1 << 20;
     for (const char* type : {"tEXt", "IDAT"}) {
         SCOPED_TRACE(type);

@@ -18,6 +18,7 @@ namespace {
 // under another class and identifier are the same table; a table the
 // source cuts is none.
 TEST(JpegHuffman, TablesFoundAgainByTheirOwnBytes) {
+    const WalkCaches normal(false);
     const JpegHuffman& dc = JpegStandardHuffman()[0];
     const JpegHuffman& ac = JpegStandardHuffman()[1];
     JpegHuffman reversed = dc;
@@ -45,10 +46,10 @@ TEST(JpegHuffman, TablesFoundAgainByTheirOwnBytes) {
     auto file = foundation::BinaryFile::Open(folder / "tables.bin", foundation::BinaryFile::Mode::Read);
     scanner::SourceReader reader(*file);
 
-    std::array<scanner::HuffmanTable*, std::size(tables)> first{};
+    std::array<decltype(scanner::LoadTable(reader, 0)), std::size(tables)> first{};
     for (const std::size_t i : {0, 1, 0, 2, 1, 3, 2, 0, 3, 1}) {
         SCOPED_TRACE(i);
-        scanner::HuffmanTable* t = scanner::LoadTable(reader, at[i]);
+        const auto t = scanner::LoadTable(reader, at[i]);
         ASSERT_NE(t, nullptr);
         const std::vector<std::uint8_t>& values = tables[i]->values;
         EXPECT_TRUE(std::equal(values.begin(), values.end(), t->values.begin()));
@@ -58,6 +59,40 @@ TEST(JpegHuffman, TablesFoundAgainByTheirOwnBytes) {
     EXPECT_NE(first[0], first[1]);
     EXPECT_EQ(first[3], first[0]);
     EXPECT_EQ(scanner::LoadTable(reader, cut), nullptr);
+}
+
+// A table a walk holds stays as it was built while the walk loads more
+// tables than the thread keeps: also the one it found again in the slot
+// given up next, and at the smallest size, where every new table takes the
+// one slot.
+TEST(JpegHuffman, ATableHeldStaysItsOwnWhileTheCacheGivesItUp) {
+    // Tables of one code each, numbered by their value, in turn.
+    constexpr std::size_t kTables = 40;
+    ByteWriter w;
+    for (std::size_t i = 0; i < kTables; ++i) {
+        w.U8(0x10).U8(0).U8(1);
+        for (int l = 3; l <= 16; ++l) w.U8(0);
+        w.U8(static_cast<std::uint8_t>(i));
+    }
+    testkit::TempFolder folder;
+    testkit::WriteFileBytes(folder / "tables.bin", w.Bytes());
+    auto file = foundation::BinaryFile::Open(folder / "tables.bin", foundation::BinaryFile::Mode::Read);
+    scanner::SourceReader reader(*file);
+    const auto load = [&](std::size_t i) { return scanner::LoadTable(reader, static_cast<std::int64_t>(18 * i)); };
+
+    for (const bool smallest : {false, true}) {
+        SCOPED_TRACE(smallest ? "smallest" : "normal");
+        const WalkCaches sizes(smallest);
+        // The thread's tables filled by those of tables 0 to 15; table 0 is
+        // found again where the next new table is built.
+        for (std::size_t i = 0; i < 16; ++i) load(i);
+        const auto held = load(0);
+        std::vector<decltype(load(0))> more;
+        for (std::size_t i = 16; i < kTables; ++i) more.push_back(load(i));
+        EXPECT_EQ(int{held->values[0]}, 0);
+        EXPECT_EQ(held->maxCode[2], 0);
+        for (std::size_t i = 16; i < kTables; ++i) EXPECT_EQ(std::size_t{more[i - 16]->values[0]}, i);
+    }
 }
 
 }  // namespace

@@ -562,6 +562,8 @@ TEST(NestedHeaders, GifWalksOverTheSameBlocksStayLinear) {
 // end as it did. A few reads for each head, and the chain read once; the
 // memo changes no result.
 TEST(NestedHeaders, PngWalksLeadingToTheSameChunksStayLinear) {
+    // The work the caches spare at their normal size.
+    const WalkCaches normal(false);
     constexpr std::size_t kHeads = 2000;
     for (const bool image : {false, true}) {
         SCOPED_TRACE(image ? "image data" : "no image data");

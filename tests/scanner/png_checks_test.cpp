@@ -233,6 +233,8 @@ TEST(PngChecks, ChecksBeforeTheImageDataFindWhatCheckingEachChunkFinds) {
 // and the bytes near the end of the source, where each walk stops a few
 // bytes before the last one's stop, read from the file once.
 TEST(PngChecks, HeadsLeadingToNoChunkComputeNoCheckValue) {
+    // The work the caches spare at their normal size.
+    const WalkCaches normal(false);
     constexpr std::size_t kHeads = 4000;
     const std::string source = PngDamagedTextHeads(kHeads);
     DetectSource opened(source);

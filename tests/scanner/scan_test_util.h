@@ -10,6 +10,7 @@
 
 #include "scanner/detectors/detectors.h"
 #include "scanner/scan_engine.h"
+#include "scanner/walk_cache.h"
 #include "testkit/byte_writer.h"
 
 namespace cvc::scantest {
@@ -98,6 +99,21 @@ public:
     std::vector<std::string> lines;
     std::vector<scanner::Finding> found;
     std::vector<int> progress;
+};
+
+// Every cache at its smallest, or at its normal size, while it lives; the
+// sizes before it after.
+class WalkCaches {
+public:
+    explicit WalkCaches(bool smallest) : before_(scanner::CacheLimits().dropAtOnce) {
+        scanner::UseSmallestWalkCaches(smallest);
+    }
+    ~WalkCaches() { scanner::UseSmallestWalkCaches(before_); }
+    WalkCaches(const WalkCaches&) = delete;
+    WalkCaches& operator=(const WalkCaches&) = delete;
+
+private:
+    bool before_;
 };
 
 }  // namespace cvc::scantest

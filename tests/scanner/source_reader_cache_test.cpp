@@ -43,6 +43,8 @@ TEST(SourceReaderCache, ReadsGiveTheSourceBytesInAnyOrder) {
 }
 
 TEST(SourceReaderCache, ReadsCreepingBackwardsReadTheFileOnce) {
+    // The work the caches spare at their normal size.
+    const WalkCaches normal(false);
     std::mt19937_64 rng(18);
     const std::string bytes = RandomBytes(rng, 1 << 20);
     DetectSource source(bytes, false);

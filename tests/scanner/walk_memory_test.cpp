@@ -80,6 +80,8 @@ TEST(WalkMemory, ReadsThroughTheWindowAndCachesAreTheFilesBytes) {
 // GIF walks keep them, against an ordered map that does the same: the first
 // value kept for a key stays, and a key is only ever dropped below the floor.
 TEST(WalkMemory, APositionTableKeepsWhatAMapKeeps) {
+    // What it keeps at its normal size.
+    const WalkCaches normal(false);
     std::mt19937_64 rng(29);
     scanner::PositionTable<std::int64_t> table;
     std::map<std::int64_t, std::int64_t> kept;

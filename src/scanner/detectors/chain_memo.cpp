@@ -5,7 +5,6 @@
 namespace cvc::scanner {
 namespace {
 constexpr std::int64_t kKeepEvery = 32;  // records of a walk between two kept ones
-constexpr std::size_t kPruneFloor = 1 << 16;
 }  // namespace
 
 std::int32_t ChainMemo::Find(std::int64_t position) const {
@@ -50,7 +49,7 @@ std::int32_t ChainMemo::Add(std::int64_t position, std::int64_t toEnd, std::int6
 }
 
 void ChainMemo::Prune(std::int64_t position) {
-    if (nodes_.size() < std::max(2 * keptAfterPrune_, kPruneFloor)) return;
+    if (!DropDue(nodes_.size(), keptAfterPrune_, CacheLimits().chainPruneFloor)) return;
     // A record's parent and jumps lie after it, so what is kept refers only to what is kept.
     std::vector<std::int32_t> moved(nodes_.size(), -1);
     std::vector<Node> kept;

@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "scanner/walk_cache.h"
+
 namespace cvc::scanner {
 
 // The chains of records that rejected walks of one format went over, and
@@ -143,76 +145,6 @@ void ChainWalk::Rejected(std::int64_t position, Link&& link) {
         current_ = next.next;
     }
 }
-
-// Outcomes of walks from positions that later walks reach again, by a key
-// of 0 or more (a position, or one with a flag in its low bit). Walks that
-// come one every few dozen bytes each ask it a few times, so it is kept in
-// one array, probed in turn from a key's hash, with no allocation for each
-// entry. No walk starts before the latest candidate, so what lies before it
-// is dropped once the entries have doubled. The first value kept for a key
-// stays.
-template <class Value>
-class PositionTable {
-public:
-    const Value* Find(std::int64_t key) const {
-        if (slots_.empty()) return nullptr;
-        for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
-            const Slot& slot = slots_[i];
-            if (slot.key == key) return &slot.value;
-            if (slot.key < 0) return nullptr;
-        }
-    }
-    // `floor`: the smallest key a later walk may ask for.
-    void Keep(std::int64_t key, const Value& value, std::int64_t floor) {
-        if (size_ >= std::max<std::size_t>(2 * keptAfterPrune_, kPruneFloor)) {
-            const auto kept = static_cast<std::size_t>(
-                std::count_if(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key >= floor; }));
-            Rebuild(floor, std::bit_ceil(std::max<std::size_t>(4 * kept, 64)));
-            keptAfterPrune_ = size_;
-        }
-        if (2 * (size_ + 1) > slots_.size()) Rebuild(-1, std::max<std::size_t>(2 * slots_.size(), 64));
-        Put(key, value);
-    }
-    std::size_t Size() const { return size_; }
-
-private:
-    static constexpr std::size_t kPruneFloor = 16384;
-    struct Slot {
-        std::int64_t key = -1;
-        Value value{};
-    };
-
-    std::size_t Home(std::int64_t key) const {
-        return static_cast<std::size_t>((static_cast<std::uint64_t>(key) * 0x9E3779B97F4A7C15ULL) >> shift_);
-    }
-    void Put(std::int64_t key, const Value& value) {
-        for (std::size_t i = Home(key);; i = (i + 1) & mask_) {
-            Slot& slot = slots_[i];
-            if (slot.key == key) return;
-            if (slot.key < 0) {
-                slot = {key, value};
-                ++size_;
-                return;
-            }
-        }
-    }
-    // Keeps the entries of keys at or above `floor` in `capacity` slots (a power of two).
-    void Rebuild(std::int64_t floor, std::size_t capacity) {
-        std::vector<Slot> old(capacity);
-        old.swap(slots_);
-        mask_ = capacity - 1;
-        shift_ = 64 - std::countr_zero(capacity);
-        size_ = 0;
-        for (const Slot& slot : old)
-            if (slot.key >= 0 && slot.key >= floor) Put(slot.key, slot.value);
-    }
-
-    std::vector<Slot> slots_;
-    std::size_t mask_ = 0;
-    int shift_ = 64;
-    std::size_t size_ = 0;
-    std::size_t keptAfterPrune_ = 0;
-};
 
 // A walk vouches for a record whose end lands on another record that ends
 // by the file's stated end. The memo's chains know the records but not the

@@ -24,14 +24,9 @@ bool RememberedContentCheck(DetectorMemo* memo, ContentCheck kind, std::int64_t 
     if (!memo) return check();
     ContentCheckMemo& m = memo->contentChecks;
     const std::int64_t key = at * kContentChecks + static_cast<std::int64_t>(kind);
-    if (const auto it = m.results.find(key); it != m.results.end()) return it->second;
+    if (const bool* known = m.Find(key)) return *known;
     const bool result = check();
-    constexpr std::size_t kFloor = 1024;
-    if (m.results.size() >= std::max(2 * m.keptAfterPrune, kFloor)) {
-        std::erase_if(m.results, [&](const auto& kept) { return kept.first / kContentChecks < candidate; });
-        m.keptAfterPrune = m.results.size();
-    }
-    m.results.emplace(key, result);
+    m.Keep(key, result, candidate * kContentChecks);
     return result;
 }
 

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "scanner/detectors/chain_memo.h"
-#include "scanner/detectors/flat_memo.h"
 #include "scanner/mpeg_options.h"
 #include "scanner/scan_kinds.h"
 #include "scanner/scan_source.h"
+#include "scanner/walk_cache.h"
 
 namespace cvc::scanner {
 
@@ -81,10 +81,8 @@ struct JpegStoredSearch {
 // The long scans' data already read, by the offset of its first byte; and
 // the searches for stored files, by the end of the bytes searched.
 struct JpegScanMemo {
-    std::unordered_map<std::int64_t, JpegScanData> ends;
-    std::size_t keptAfterPrune = 0;
-    std::unordered_map<std::int64_t, JpegStoredSearch> filesBefore;
-    std::size_t filesKeptAfterPrune = 0;
+    PositionMap<JpegScanData> ends;
+    PositionMap<JpegStoredSearch> filesBefore;
 };
 
 // The last file type atom ("ftyp") before the latest movie candidate: how
@@ -139,31 +137,7 @@ struct CheckPrefixes {
 // The results of checks of a record's own content (a Motion JPEG frame's
 // picture, a movie's cover, an index), by the record's offset and the kind
 // of check.
-struct ContentCheckMemo {
-    std::unordered_map<std::int64_t, bool> results;
-    std::size_t keptAfterPrune = 0;
-};
-
-// Outcomes of walks from positions that later walks reach again, by
-// position; no walk starts before the latest candidate, so what lies before
-// it is dropped once the entries have doubled.
-template <class Value>
-struct PositionMemo {
-    std::unordered_map<std::int64_t, Value> at;
-    std::size_t keptAfterPrune = 0;
-
-    const Value* Find(std::int64_t position) const {
-        const auto it = at.find(position);
-        return it == at.end() ? nullptr : &it->second;
-    }
-    void Keep(std::int64_t position, Value value, std::int64_t candidate) {
-        if (at.size() >= std::max<std::size_t>(2 * keptAfterPrune, 4096)) {
-            std::erase_if(at, [&](const auto& kept) { return kept.first < candidate; });
-            keptAfterPrune = at.size();
-        }
-        at.emplace(position, value);
-    }
-};
+using ContentCheckMemo = PositionMap<bool>;
 
 // A GIF walk's blocks, after its header, go where their bytes say whatever
 // the walk: from a block on, the outcome depends on the block and on whether

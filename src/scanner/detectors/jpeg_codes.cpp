@@ -296,7 +296,7 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
                 stepped = true;
             }
         }
-        if (!stepped) stepped = bits.DcStep(dc);
+        if (!stepped && dc.stepped) stepped = bits.DcStep(dc);
     }
     if (!stepped) {
         if (Read r = Decode(bits, dc, symbol); r != Read::Ok) return r;
@@ -308,7 +308,7 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
     for (; k < 64;) {
         if constexpr (std::is_same_v<Bits, UnstuffedBits>) {
             bool ended = false;
-            if ((ac->grouped && bits.Group(*ac, k, ended)) || bits.AcStep(*ac, k, ended)) {
+            if ((ac->grouped && bits.Group(*ac, k, ended)) || (ac->stepped && bits.AcStep(*ac, k, ended))) {
                 if (ended) return Read::Ok;
                 continue;
             }
@@ -351,7 +351,8 @@ JpegCodesCheck CheckCodes(SourceReader& src, std::int64_t data, const JpegFrame&
         int full = 0;
     };
     std::array<Component, 4> components;
-    std::array<HuffmanTable*, 8> tables{};
+    // Held until the check ends: the thread's cache may give them up meanwhile.
+    std::array<std::shared_ptr<HuffmanTable>, 8> tables{};
     for (int i = 0; i < count; ++i) {
         Component& c = components[static_cast<std::size_t>(i)];
         const std::uint8_t id = scanHeader[5 + 2 * i];
@@ -395,7 +396,7 @@ JpegCodesCheck CheckCodes(SourceReader& src, std::int64_t data, const JpegFrame&
             for (int b = 0; b < c.blocks; ++b) {
                 bool full = false;
                 const Read r = DecodeBlock(bits, *tables[static_cast<std::size_t>(c.dc)],
-                                           withAc ? tables[static_cast<std::size_t>(c.ac)] : nullptr, maxCategory,
+                                           withAc ? tables[static_cast<std::size_t>(c.ac)].get() : nullptr, maxCategory,
                                            full);
                 if (r == Read::Broken) {
                     result.brokenAt = data + static_cast<std::int64_t>(bits.Consumed());

@@ -2,12 +2,15 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
+
+#include "scanner/walk_cache.h"
 
 namespace cvc::scanner {
 namespace {
 
 // The table whose counts and values are `raw` (its class and identifier
-// byte first), built as decoders build it.
+// byte first), built as decoders build it, with no steps yet.
 void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
     const std::uint8_t* counts = raw;
     int total = 0;
@@ -32,6 +35,11 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
             std::fill_n(t.fast.begin() + (c << (8 - l)), 1 << (8 - l), entry);
         }
     }
+    t.stepped = false;
+}
+
+// Fills the steps of table `t` (whose codes are built).
+void BuildSteps(HuffmanTable& t) {
     t.dcSteps.fill(0);
     t.acSteps.fill(0);
     for (int l = 1; l <= kStepBits; ++l) {
@@ -49,6 +57,7 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
             std::fill_n(t.acSteps.begin() + from, 1 << (kStepBits - l), ac);
         }
     }
+    t.stepped = true;
 }
 
 // The group of AC codes of table `t` that the kGroupBits bits `bits` hold
@@ -92,19 +101,77 @@ void BuildGroups(HuffmanTable& t) {
     t.grouped = true;
 }
 
+// Building the steps costs as much as checking a few scans, the groups as
+// much as a few dozen: most pictures share the same few tables, while a
+// table that one picture alone carries is met by its walks only, most
+// often by one, and one that a few pictures of one writer share is given
+// up again soon among pictures of other tables.
+constexpr int kSteppedAfter = 2;
+constexpr int kGroupedAfter = 8;
+
 // Tables built lately, by their counts and values: most pictures carry the
 // same few tables, and each walk that reaches a scan decodes with them.
-struct BuiltTable {
-    std::array<std::uint8_t, 17 + 256> raw{};
-    std::size_t size = 0;
-    HuffmanTable table;
-    int met = 0;
+// Their number is CacheLimits'; the one built longest ago gives way to a
+// new one. A walk that still holds it keeps it, and the cache builds the
+// new one apart.
+class BuiltTables {
+public:
+    std::shared_ptr<HuffmanTable> Load(const std::uint8_t* raw, std::size_t size) {
+        if (entries_.size() != CacheLimits().huffmanTables) {
+            entries_.assign(std::max<std::size_t>(CacheLimits().huffmanTables, 1), Entry{});
+            next_ = 0;
+            lastFor_.fill(0);
+        }
+        // The class and identifier byte plays no part in the table, but a
+        // picture's walks load the same tables by the same ones in turn: the
+        // table met last by them is looked at first.
+        const auto same = [&](const Entry& e) {
+            return e.size == size && std::memcmp(e.raw.data() + 1, raw + 1, size - 1) == 0;
+        };
+        std::size_t& last = lastFor_[static_cast<std::size_t>((raw[0] >> 2 & 4) | (raw[0] & 3))];
+        std::size_t hit = last;
+        if (hit >= entries_.size() || !same(entries_[hit]))
+            hit = static_cast<std::size_t>(std::find_if(entries_.begin(), entries_.end(), same) - entries_.begin());
+        if (hit < entries_.size()) {
+            last = hit;
+            Entry& e = entries_[hit];
+            HuffmanTable& t = *e.table;
+            if (!t.grouped) {
+                ++e.met;
+                if (!t.stepped && e.met >= kSteppedAfter) BuildSteps(t);
+                if (e.met >= kGroupedAfter) BuildGroups(t);
+            }
+            return e.table;
+        }
+        last = next_;
+        Entry& e = entries_[next_];
+        next_ = (next_ + 1) % entries_.size();
+        // A table given up while a walk holds it stays that walk's.
+        if (!e.table || e.table.use_count() > 1) e.table = std::make_shared<HuffmanTable>();
+        std::copy_n(raw, size, e.raw.begin());
+        e.size = size;
+        HuffmanTable& t = *e.table;
+        BuildTable(raw, t);
+        t.grouped = false;
+        t.serial = ++serials_;
+        t.startsFor = 0;
+        e.met = 1;
+        return e.table;
+    }
+
+private:
+    struct Entry {
+        std::array<std::uint8_t, 17 + 256> raw{};
+        std::size_t size = 0;
+        std::shared_ptr<HuffmanTable> table;
+        int met = 0;
+    };
+    std::vector<Entry> entries_;
+    std::size_t next_ = 0;
+    std::uint64_t serials_ = 0;
+    // By class (DC, AC) and identifier.
+    std::array<std::size_t, 8> lastFor_{};
 };
-// Building the groups costs as much as checking a few dozen scans: most
-// pictures share the same few tables, while a table that one picture
-// alone carries is met by its walks only.
-constexpr int kGroupedAfter = 4;
-constexpr std::size_t kBuiltTables = 16;
 
 }  // namespace
 
@@ -126,12 +193,8 @@ void BuildStarts(HuffmanTable& ac, const HuffmanTable& dc) {
     ac.startsFor = dc.serial;
 }
 
-HuffmanTable* LoadTable(SourceReader& src, std::int64_t at) {
-    thread_local std::array<BuiltTable, kBuiltTables> built;
-    thread_local std::size_t next = 0;
-    thread_local std::uint64_t serials = 0;
-    // By class (DC, AC) and identifier.
-    thread_local std::array<std::size_t, 8> lastFor{};
+std::shared_ptr<HuffmanTable> LoadTable(SourceReader& src, std::int64_t at) {
+    thread_local BuiltTables built;
     // Read in pieces of a fixed size (bytes past the source read as zeros):
     // the compiler copies those with a few moves, where a copy of any size
     // has a start-up cost that outweighs the bytes it spares.
@@ -146,32 +209,7 @@ HuffmanTable* LoadTable(SourceReader& src, std::int64_t at) {
     if (total == 0 || total > 256 || !src.Within(at + 17, total)) return nullptr;
     const auto size = static_cast<std::size_t>(17 + total);
     for (std::size_t read = kPiece; read < size; read += kPiece) src.Read(at + static_cast<std::int64_t>(read), raw + read, kPiece);
-    // The class and identifier byte plays no part in the table, but a
-    // picture's walks load the same tables by the same ones in turn: the
-    // table met last by them is looked at first.
-    const auto same = [&](const BuiltTable& b) {
-        return b.size == size && std::memcmp(b.raw.data() + 1, raw + 1, size - 1) == 0;
-    };
-    std::size_t& last = lastFor[static_cast<std::size_t>((raw[0] >> 2 & 4) | (raw[0] & 3))];
-    std::size_t hit = last;
-    if (!same(built[hit])) hit = static_cast<std::size_t>(std::find_if(built.begin(), built.end(), same) - built.begin());
-    if (hit < kBuiltTables) {
-        last = hit;
-        BuiltTable& b = built[hit];
-        if (!b.table.grouped && ++b.met >= kGroupedAfter) BuildGroups(b.table);
-        return &b.table;
-    }
-    last = next;
-    BuiltTable& b = built[next];
-    next = (next + 1) % kBuiltTables;
-    std::copy_n(raw, size, b.raw.begin());
-    b.size = size;
-    BuildTable(raw, b.table);
-    b.table.grouped = false;
-    b.table.serial = ++serials;
-    b.table.startsFor = 0;
-    b.met = 1;
-    return &b.table;
+    return built.Load(raw, size);
 }
 
 }  // namespace cvc::scanner

@@ -4,6 +4,7 @@
 // value, or a run of whole codes at once.
 #include <array>
 #include <cstdint>
+#include <memory>
 
 #include "scanner/scan_source.h"
 
@@ -43,6 +44,8 @@ struct HuffmanTable {
     // as an AC code (a value of at most 10 bits).
     std::array<std::uint16_t, 1 << kStepBits> dcSteps{};
     std::array<std::uint16_t, 1 << kStepBits> acSteps{};
+    // Built only for a table met twice (see LoadTable).
+    bool stepped = false;
     // By the next kGroupBits bits: the whole AC codes and values they hold,
     // read in turn up to an end-of-block code, a value past 10 bits or 62
     // coefficients; or, where the first code's value does not fit, that
@@ -82,8 +85,10 @@ inline int CodeAhead(const HuffmanTable& t, int ahead, int& l) {
 
 // The table whose class and identifier byte lies at `at`, as the walk
 // checked it: 16 counts of at most 256 codes in all, then their values.
-// Null when the source cuts it. Stays valid until 16 more tables are built.
-HuffmanTable* LoadTable(SourceReader& src, std::int64_t at);
+// Null when the source cuts it. The caller's until it lets it go: the
+// thread's tables built lately keep it for later walks, and give it up
+// without taking it back.
+std::shared_ptr<HuffmanTable> LoadTable(SourceReader& src, std::int64_t at);
 
 // Fills the starts of AC table `ac` for the blocks whose DC table is `dc`.
 void BuildStarts(HuffmanTable& ac, const HuffmanTable& dc);

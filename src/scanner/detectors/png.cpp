@@ -96,7 +96,7 @@ public:
         const bool kept = p_ && length >= kPngIndexedRange;
         if (kept) {
             auto& held = p_->held;
-            for (std::size_t i = 0; i < held.size(); ++i) {
+            for (std::size_t i = 0; i < HeldChunks(); ++i) {
                 if (held[i].chunk != q || held[i].length != length) continue;
                 std::rotate(held.begin(), held.begin() + static_cast<std::ptrdiff_t>(i), held.begin() + static_cast<std::ptrdiff_t>(i) + 1);
                 return held[0].value;
@@ -107,8 +107,9 @@ public:
         src_.Read(end, stored, sizeof stored);
         const bool holds = Be32(stored) == Range(q + 4, end);
         if (kept) {
-            auto& held = p_->held;
-            std::rotate(held.begin(), held.end() - 1, held.end());
+            const auto held = p_->held.begin();
+            const auto n = static_cast<std::ptrdiff_t>(HeldChunks());
+            std::rotate(held, held + n - 1, held + n);
             held[0] = {.chunk = q, .length = length, .value = holds};
         }
         return holds;
@@ -116,6 +117,7 @@ public:
 
 private:
     static constexpr std::int64_t kStep = CheckPrefixes::kStep;
+    std::size_t HeldChunks() const { return std::min(p_->held.size(), CacheLimits().pngHeldChunks); }
 
     static constexpr std::size_t kWords = CheckPrefixes::kRecalledBytes / sizeof(std::uint64_t);
     using Words = std::array<std::uint64_t, kWords>;
@@ -171,7 +173,7 @@ private:
         const bool holds = Be32(bytes.data() + length + 4) == CheckOn(kEmptyCheck, bytes.data(), length + 4);
         if (p_) {
             CheckPrefixes::Recalled& r = p_->recalled[p_->nextRecalled];
-            p_->nextRecalled = (p_->nextRecalled + 1) % p_->recalled.size();
+            p_->nextRecalled = (p_->nextRecalled + 1) % std::min(p_->recalled.size(), CacheLimits().pngRecalledChunks);
             r.size = size;
             r.holds = holds;
             std::memcpy(r.bytes.data(), words.data(), r.bytes.size());
