@@ -52,6 +52,33 @@ public:
         return ReadSlow(offset, static_cast<std::uint8_t*>(out), n);
     }
 
+    // The n bytes at offset where they lie in memory already (the window, or
+    // the cache read last), counted as a read: a walk that reads many bytes
+    // once looks at them there rather than copying them. Null where Read would
+    // have to fetch them; valid until the next read.
+    const std::uint8_t* View(std::int64_t offset, std::size_t n) {
+        if (offset < 0) return nullptr;
+        if (offset >= windowStart_ && offset - windowStart_ + static_cast<std::int64_t>(n) <= windowSize_) {
+            ++reads_;
+            return window_ + (offset - windowStart_);
+        }
+        Cache& last = caches_[lastCache_];
+        if (last.start >= 0 && offset >= last.start && offset - last.start + static_cast<std::int64_t>(n) <= last.size) {
+            ++reads_;
+            last.used = ++uses_;
+            return last.bytes.get() + (offset - last.start);
+        }
+        return nullptr;
+    }
+
+    // The same in the window alone: valid while other reads fill the caches,
+    // until the engine moves the window.
+    const std::uint8_t* WindowView(std::int64_t offset, std::size_t n) {
+        if (offset < windowStart_ || offset - windowStart_ + static_cast<std::int64_t>(n) > windowSize_) return nullptr;
+        ++reads_;
+        return window_ + (offset - windowStart_);
+    }
+
     std::uint8_t Byte(std::int64_t offset) {
         std::uint8_t b = 0;
         Read(offset, &b, 1);

@@ -379,9 +379,13 @@ JpegCodesCheck CheckCodes(SourceReader& src, std::int64_t data, const JpegFrame&
         if (ac.startsFor == 0 && ac.grouped && dc.grouped) BuildStarts(ac, dc);
     }
 
-    std::uint8_t bytes[kCheckedBytes];
+    std::uint8_t piece[kCheckedBytes];
     const auto size = static_cast<std::size_t>(std::min<std::int64_t>(kCheckedBytes, src.Length() - data));
-    src.Read(data, bytes, size);
+    const std::uint8_t* bytes = src.View(data, size);
+    if (!bytes) {
+        src.Read(data, piece, size);
+        bytes = piece;
+    }
     UnstuffedData unstuffed;
     Bits bits(bytes, size, unstuffed);
     // The magnitude categories the precision allows: 11 bits of DC

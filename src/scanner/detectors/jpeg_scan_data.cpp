@@ -39,11 +39,15 @@ std::int64_t PairIn(SourceReader& src, std::int64_t from, std::int64_t end, std:
     std::uint8_t piece[kScanPiece + 2];
     for (std::int64_t at = from; at + tail < end; at += kScanPiece) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(kScanPiece + tail, end - at));
-        src.Read(at, piece, n);
-        for (const std::uint8_t* p = piece; p + tail < piece + n; ++p) {
-            p = static_cast<const std::uint8_t*>(std::memchr(p, kMarkerStart, static_cast<std::size_t>(piece + n - tail - p)));
+        const std::uint8_t* bytes = src.View(at, n);
+        if (!bytes) {
+            src.Read(at, piece, n);
+            bytes = piece;
+        }
+        for (const std::uint8_t* p = bytes; p + tail < bytes + n; ++p) {
+            p = static_cast<const std::uint8_t*>(std::memchr(p, kMarkerStart, static_cast<std::size_t>(bytes + n - tail - p)));
             if (!p) break;
-            if (p[1] == second && (!thenMarker || p[2] == kMarkerStart)) return at + (p - piece);
+            if (p[1] == second && (!thenMarker || p[2] == kMarkerStart)) return at + (p - bytes);
         }
     }
     return -1;
@@ -60,14 +64,18 @@ JpegScanData ScanData(SourceReader& src, std::int64_t from) {
     std::size_t step = 512;
     for (std::int64_t at = from; at + 1 < length; at += static_cast<std::int64_t>(step), step = std::min(2 * step, kScanPiece)) {
         const auto n = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(step) + 1, length - at));
-        src.Read(at, piece, n);
-        const std::uint8_t* p = piece;
+        const std::uint8_t* bytes = src.View(at, n);
+        if (!bytes) {
+            src.Read(at, piece, n);
+            bytes = piece;
+        }
+        const std::uint8_t* p = bytes;
         const std::uint8_t* end = p + n - 1;
         while (p < end) {
             p = FirstUnstuffedFF(p, end);
             if (!p) break;
             const std::uint8_t next = p[1];
-            const std::int64_t offset = at + (p - piece);
+            const std::int64_t offset = at + (p - bytes);
             if (IsRestart(next)) {
                 if (data.firstRestart < 0) data.firstRestart = offset;
                 if (next != restart) {
@@ -107,11 +115,17 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
             return known->found;
     }
     SourceReader& src = c.source;
-    std::uint8_t bytes[kStoredSearch + 4];
+    std::uint8_t piece[kStoredSearch + 4];
     const std::int64_t n = std::min(to - from, kStoredSearch);
     const std::int64_t readable = std::min<std::int64_t>(n + 3, src.Length() - from);
-    src.Read(from, bytes, static_cast<std::size_t>(readable));
-    std::memset(bytes + readable, 0, static_cast<std::size_t>(n + 4 - readable));
+    // The detectors below read on while the bytes are looked at: the window
+    // keeps them, a cache may not.
+    const std::uint8_t* bytes = readable == n + 3 ? src.WindowView(from, static_cast<std::size_t>(readable)) : nullptr;
+    if (!bytes) {
+        src.Read(from, piece, static_cast<std::size_t>(readable));
+        std::memset(piece + readable, 0, static_cast<std::size_t>(n + 4 - readable));
+        bytes = piece;
+    }
     const SignatureTable& table = StoredSignatures();
     const std::uint8_t* places[32];
     std::size_t count = 0;
