@@ -1025,6 +1025,7 @@ CLI007=Not an MPEG audio layer (1, 2 or 3):
 CLI008=See 'cvcrate --help'.
 CLI009=No command given.
 CLI010=No entry of the archive has this path:
+CLI011=The results could not all be written to standard output:
 CLI020=Nobody can answer here: taken as No.
 CLI021=Nobody can answer here: taken as Cancel.
 CLIH00=Usage:%n  cvcrate list ARCHIVE%n  cvcrate extract ARCHIVE DIR [PATH...] [--password-file FILE]%n  cvcrate scan SOURCE [--kinds K,K,...] [--mpeg-layers 1,2,3] [--skf FILE] [--extract DIR]%n  cvcrate COMMAND --help%n  cvcrate --version%n%nLists and extracts the entries of game data archives, and scans any file for the pictures, sounds and videos stored inside it, without a window.%nResults go to standard output, messages to standard error.%nExit status: 0 all done, 1 some entries not written, 2 a wrong command line or a file not read, 130 stopped by Ctrl-C.

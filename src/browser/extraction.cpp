@@ -156,6 +156,19 @@ struct Job {
     std::int64_t position = 0;
 };
 
+// The job of writing entry `i` at `relative` below the target, with ".raw"
+// added where the format wants it for a name without a dot.
+Job EntryJob(const OpenArchive& archive, const drivers::FormatRow& format, std::size_t i, std::string relative,
+             std::int64_t position, std::int64_t step) {
+    Job job;
+    job.entry = i;
+    job.raw = format.rawWhenDotless && archive.entries[i].Name.find('.') == std::string::npos;
+    job.relative = std::move(relative);
+    job.position = position;
+    job.step = step;
+    return job;
+}
+
 // The "taille" panel while an entry is written: its size and the time left.
 std::string EntrySizeAndTimeLeft(std::int64_t size, std::int64_t positions, std::int64_t position,
                                  std::chrono::steady_clock::time_point start, const std::string& stat20,
@@ -288,13 +301,8 @@ ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& fold
             name.erase(0, prefix.size() + 1);
         }
         if (!firstMatch) firstMatch = i;
-        Job job;
-        job.entry = i;
-        job.raw = format.rawWhenDotless && archive.entries[i].Name.find('.') == std::string::npos;
-        job.relative = name;
-        job.position = static_cast<std::int64_t>(i) + 1;
-        job.step = static_cast<std::int64_t>(i - *firstMatch + 1);
-        jobs.push_back(std::move(job));
+        jobs.push_back(EntryJob(archive, format, i, std::move(name), static_cast<std::int64_t>(i) + 1,
+                                static_cast<std::int64_t>(i - *firstMatch + 1)));
     }
     // The bar runs over the table from the first entry of the folder on.
     const auto steps = static_cast<std::int64_t>(firstMatch ? count - *firstMatch : 0);
@@ -312,13 +320,8 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<std:
     std::vector<Job> jobs;
     for (const std::size_t i : indexes) {
         if (i >= archive.entries.size()) continue;
-        Job job;
-        job.entry = i;
-        job.raw = format.rawWhenDotless && archive.entries[i].Name.find('.') == std::string::npos;
-        job.relative = Slashed(archive.entries[i].Name);
-        job.position = static_cast<std::int64_t>(jobs.size()) + 1;
-        job.step = job.position;
-        jobs.push_back(std::move(job));
+        const auto position = static_cast<std::int64_t>(jobs.size()) + 1;
+        jobs.push_back(EntryJob(archive, format, i, Slashed(archive.entries[i].Name), position, position));
     }
     const auto steps = static_cast<std::int64_t>(jobs.size());
     ExtractSummary summary =

@@ -1020,6 +1020,7 @@ const BuiltinText kBuiltinTexts[] = {
     {"CLI008", "Voir « cvcrate --help »."},
     {"CLI009", "Aucune commande donnée."},
     {"CLI010", "Aucune entrée de l'archive n'a ce chemin :"},
+    {"CLI011", "Les résultats n'ont pas pu être tous écrits sur la sortie standard :"},
     {"CLI020", "Personne ne peut répondre ici : réponse Non."},
     {"CLI021", "Personne ne peut répondre ici : réponse Annuler."},
     {"CLIH00", "Utilisation :\r\n  cvcrate list ARCHIVE\r\n  cvcrate extract ARCHIVE DOSSIER [CHEMIN...] [--password-file FICHIER]\r\n  cvcrate scan SOURCE [--kinds T,T,...] [--mpeg-layers 1,2,3] [--skf FICHIER] [--extract DOSSIER]\r\n  cvcrate COMMANDE --help\r\n  cvcrate --version\r\n\r\nListe et extrait les entrées des archives de données de jeux, et cherche dans tout fichier les images, sons et vidéos qu'il contient, sans fenêtre.\r\nLes résultats vont sur la sortie standard, les messages sur la sortie d'erreur.\r\nCode de sortie : 0 tout est fait, 1 des entrées non écrites, 2 une ligne de commande fausse ou un fichier non lu, 130 arrêté par Ctrl-C."},

@@ -1,11 +1,14 @@
 // The command line: the browser's and the scanner's jobs without a window.
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "console/commands.h"
 #include "console/terminal.h"
+#include "foundation/texts.h"
 #include "foundation/temp_dir.h"
 
 int main(int argc, char** argv) {
@@ -16,6 +19,15 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const int status = cvc::console::RunConsole(arguments, stdout, stderr);
     cvc::foundation::RemoveTempDir();
-    if (std::fflush(stdout) != 0 && status == cvc::console::kAllDone) return cvc::console::kNotAllWritten;
+    // Results that could not all be written (a full disk, a closed pipe's
+    // reader gone) are said, never taken for done.
+    const bool flushed = std::fflush(stdout) == 0;
+    const int reason = errno;
+    if (!flushed || std::ferror(stdout)) {
+        std::string line = "cvcrate: " + cvc::foundation::GetLanguageText("CLI011");
+        if (!flushed) line += std::string(" ") + std::strerror(reason);
+        std::fprintf(stderr, "%s\n", line.c_str());
+        if (status == cvc::console::kAllDone) return cvc::console::kNotAllWritten;
+    }
     return status;
 }

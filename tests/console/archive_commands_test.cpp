@@ -240,6 +240,18 @@ TEST(CvcrateStatus, FilesNotReadAndWrongLinesEndWithTwo) {
     EXPECT_FALSE(fs::exists(folder / "out"));
 }
 
+// A listing whose lines cannot all be written (standard output on a full
+// device) is said, and is not taken for done.
+TEST(CvcrateStatus, ResultsNotWrittenAreSaid) {
+    ZippedTree zipped;
+    if (::access("/dev/full", W_OK) != 0) GTEST_SKIP() << "/dev/full cannot be written here";
+    const Ran ran = RunTool({"sh", "-c", "exec \"$0\" list \"$1\" >/dev/full", CvcratePath().string(), zipped.zip.string()},
+                            zipped.folder.Path());
+    EXPECT_EQ(ran.status, 1) << ran.err;
+    EXPECT_NE(ran.err.find("cvcrate: The results could not all be written to standard output: "), std::string::npos)
+        << ran.err;
+}
+
 TEST(CvcrateStatus, HelpAndVersionEndWithZero) {
     TempFolder folder;
     for (const auto& args : std::vector<std::vector<std::string>>{
@@ -249,7 +261,9 @@ TEST(CvcrateStatus, HelpAndVersionEndWithZero) {
         EXPECT_EQ(ran.err, "");
         EXPECT_NE(ran.out.find(args.size() == 1 && args[0] == "--version" ? "cvcrate 4." : "cvcrate"),
                   std::string::npos);
-        if (args.size() == 2) EXPECT_NE(ran.out.find("cvcrate " + args[0]), std::string::npos) << ran.out;
+        if (args.size() == 2) {
+            EXPECT_NE(ran.out.find("cvcrate " + args[0]), std::string::npos) << ran.out;
+        }
     }
     // Nothing at all: the usage, on standard error, as a wrong line.
     const Ran bare = Cvcrate({}, folder.Path());
