@@ -431,8 +431,8 @@ std::string PngHolding(std::string_view pair, std::size_t at = 43) {
 // whose halves are 13 at most, 0x89 or 'R') starts inside the header and
 // ends the picture all the same. A restart marker is no marker of a
 // picture whose header set no restart interval, however far into the file
-// it lies; in one that set it, the file found in the 4 KiB before it ends
-// the picture.
+// it lies; in one that set it, a file found anywhere in the interval it
+// closes ends the picture, also one that starts more than 4 KiB before it.
 TEST(CutJpeg, AnEndOrRestartMarkerInTheFileAfterTheCutVouchesForNothing) {
     const auto lead = static_cast<std::int64_t>(kLead.size());
     struct File {
@@ -463,7 +463,6 @@ TEST(CutJpeg, AnEndOrRestartMarkerInTheFileAfterTheCutVouchesForNothing) {
         ASSERT_EQ(file.bytes.substr(FirstMarkerPair(file.bytes), 1), "\xFF") << file.name;
         const K kind = file.bytes[0] == 'R' ? K::Wave : K::Png;
         for (const Picture& picture : pictures) {
-            if (file.far && picture.restartInterval) continue;
             const std::int64_t data = SegmentEnd(picture.bytes, At(picture.bytes, "\xFF\xDA"));
             const auto lastScan = static_cast<std::int64_t>(picture.bytes.rfind("\xFF\xDA"));
             const auto size = static_cast<std::int64_t>(picture.bytes.size());

@@ -62,12 +62,14 @@ inline constexpr std::int64_t kUnknownSize = std::int64_t{1} << 62;
 
 // Where the entropy-coded data of a JPEG scan ends: the offset of its first
 // marker (-1 when the source ends first), the end of the last restart
-// marker met in turn (its first byte when none was), and the offset of the
-// first restart marker (-1 when none was).
+// marker met in turn (its first byte when none was), the end of the one met
+// in turn before it (the data's first byte when none was), and the offset of
+// the first restart marker (-1 when none was).
 struct JpegScanData {
     std::int64_t stop = -1;
     std::int64_t restarted = -1;
     std::int64_t firstRestart = -1;
+    std::int64_t restartedBefore = -1;
 };
 
 // A search for files stored in a scan's last bytes: from where, the start

@@ -97,6 +97,9 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     std::int64_t lastScan = -1;
     std::int64_t lastData = -1;
     std::int64_t restartVouched = -1;
+    // Where the interval that restart marker closed began: a file stored
+    // after a cut in it may start anywhere from there.
+    std::int64_t intervalStart = -1;
     // Where the data of the last scan starts when its first blocks read as
     // filler, and where its first marker stands.
     std::int64_t filler = -1;
@@ -248,7 +251,10 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         // header takes them in turn as it finds them.
         JpegScanData data = RememberedScanData(c, next, s);
         if (restartInterval > 0 || !framed) {
-            if (data.restarted > next) vouched = restartVouched = data.restarted;
+            if (data.restarted > next) {
+                vouched = restartVouched = data.restarted;
+                intervalStart = data.restartedBefore;
+            }
         } else if (data.firstRestart >= 0) {
             data.stop = data.firstRestart;
         }
@@ -266,9 +272,10 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     }
     stretch->CutOff(q, [&](std::int64_t at) { return JpegLink(src, at, true); });
     // Restart markers in the bytes of a file stored after the cut vouch for
-    // nothing through that file.
+    // nothing through that file, however far into the file the one in turn
+    // lies: the whole interval it closes is searched.
     if (restartVouched >= 0 && vouched == restartVouched &&
-        FirstStoredFile(c, lastData, std::max(lastData, vouched - kStoredSearch), vouched, s) >= 0)
+        FirstStoredFile(c, lastData, std::max(lastData, std::min(intervalStart, vouched - kStoredSearch)), vouched, s) >= 0)
         vouched = lastScan;
     // Data that nothing after it vouched for: segments that check nothing
     // after it are not taken for the picture's either.

@@ -59,7 +59,7 @@ JpegScanData ScanData(SourceReader& src, std::int64_t from) {
     const std::int64_t length = src.Length();
     std::uint8_t piece[kScanPiece + 1];
     std::uint8_t restart = 0xD0;
-    JpegScanData data{-1, from, -1};
+    JpegScanData data{-1, from, -1, from};
     // Most data ends within its first few hundred bytes: the pieces read grow.
     std::size_t step = 512;
     for (std::int64_t at = from; at + 1 < length; at += static_cast<std::int64_t>(step), step = std::min(2 * step, kScanPiece)) {
@@ -83,6 +83,7 @@ JpegScanData ScanData(SourceReader& src, std::int64_t from) {
                     return data;
                 }
                 restart = restart == 0xD7 ? 0xD0 : restart + 1;
+                data.restartedBefore = data.restarted;
                 data.restarted = offset + 2;
             } else if (next != 0x00 && next != kMarkerStart) {
                 data.stop = offset;
@@ -105,15 +106,10 @@ JpegScanData RememberedScanData(DetectContext& c, std::int64_t from, std::int64_
     return data;
 }
 
-std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t from, std::int64_t to,
-                              std::int64_t candidate) {
-    thread_local int depth = 0;
-    if (from >= to || depth >= 2) return -1;
-    PositionMap<JpegStoredSearch>* memo = c.memo ? &c.memo->jpegScans.filesBefore : nullptr;
-    if (memo) {
-        if (const JpegStoredSearch* known = memo->Find(to); known && known->from == from && known->data == data)
-            return known->found;
-    }
+namespace {
+
+// The first file stored in [from, to), a piece of at most kStoredSearch bytes.
+std::int64_t StoredFileIn(DetectContext& c, std::int64_t data, std::int64_t from, std::int64_t to) {
     SourceReader& src = c.source;
     std::uint8_t piece[kStoredSearch + 4];
     const std::int64_t n = std::min(to - from, kStoredSearch);
@@ -130,7 +126,6 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
     const std::uint8_t* places[32];
     std::size_t count = 0;
     std::int64_t found = -1;
-    ++depth;
     for (const std::uint8_t* p = bytes; p < bytes + n && found < 0;) {
         p = table.Places(p, bytes + n, places, std::size(places), count);
         for (std::size_t k = 0; k < count && found < 0; ++k) {
@@ -144,6 +139,24 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
             }
         }
     }
+    return found;
+}
+
+}  // namespace
+
+std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t from, std::int64_t to,
+                              std::int64_t candidate) {
+    thread_local int depth = 0;
+    if (from >= to || depth >= 2) return -1;
+    PositionMap<JpegStoredSearch>* memo = c.memo ? &c.memo->jpegScans.filesBefore : nullptr;
+    if (memo) {
+        if (const JpegStoredSearch* known = memo->Find(to); known && known->from == from && known->data == data)
+            return known->found;
+    }
+    std::int64_t found = -1;
+    ++depth;
+    for (std::int64_t at = from; at < to && found < 0; at += kStoredSearch)
+        found = StoredFileIn(c, data, at, std::min(to, at + kStoredSearch));
     --depth;
     if (memo) memo->Keep(to, {from, data, found}, candidate);
     return found;

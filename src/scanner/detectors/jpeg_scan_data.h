@@ -12,7 +12,8 @@ namespace cvc::scanner {
 // first marker (an FF that is neither a stuffed FF 00, a restart marker nor
 // a fill byte before another FF), -1 when the source ends first;
 // `restarted`, the end of the last restart marker met in turn (D0 to D7 and
-// again, from the scan's start), `from` when none was; and where the first
+// again, from the scan's start), `from` when none was; `restartedBefore`,
+// the same for the one in turn before it; and where the first
 // restart marker stands. A restart marker out of turn is data of another
 // file: it is the stop.
 JpegScanData ScanData(SourceReader& src, std::int64_t from);
@@ -28,6 +29,7 @@ inline constexpr std::int64_t kStoredSearch = 4096;
 
 // The start of the first file the scan finds whose signature lies in [from,
 // to) and that starts in a scan's data, from `data` on; -1 when none does.
+// Searched kStoredSearch bytes at a time: the span may be long.
 // `candidate`: the walk's signature; no later walk starts before it.
 // The files are looked for as the scan looks for them, but with no memo: a
 // file found here is found again by the scan. Walks nest (a picture in a
