@@ -11,10 +11,12 @@
 namespace cvc::scantest {
 namespace {
 
-// A table of codes mostly longer than 8 bits, with a value for each count.
-JpegHuffman LongCodes(std::uint8_t classAndId) {
+// A table of codes mostly longer than 8 bits, with a value for each count;
+// its values in another order for each `order`.
+JpegHuffman LongCodes(std::uint8_t classAndId, int order = 0) {
     JpegHuffman t{classAndId, {0, 1, 0, 0, 0, 0, 0, 1, 2, 4, 8, 8, 16, 16, 32, 64}, {}};
     for (int i = 0; i < 152; ++i) t.values.push_back(static_cast<std::uint8_t>(i % 2 ? i : (i & 0xF0) | (i % 11)));
+    std::rotate(t.values.begin(), t.values.begin() + 3 * order, t.values.end());
     return t;
 }
 
@@ -26,6 +28,7 @@ struct CodesSource {
     std::int64_t dataStart = 0;
     scanner::JpegHuffmanSlots standard{};
     scanner::JpegHuffmanSlots longCodes{};
+    scanner::JpegHuffmanSlots mixedCodes{};
 };
 
 CodesSource MakeSource() {
@@ -42,6 +45,12 @@ CodesSource MakeSource() {
     };
     tables(JpegStandardHuffman(), s.standard);
     tables({LongCodes(0x00), LongCodes(0x10), LongCodes(0x01), LongCodes(0x11)}, s.longCodes);
+    // The first table a check loads is built where the last one of the check
+    // before was: one of few short codes where one of many was.
+    std::vector<JpegHuffman> mixed = {LongCodes(0x00, 1), LongCodes(0x10, 2)};
+    for (const JpegHuffman& t : JpegStandardHuffman())
+        if ((t.classAndId & 15) == 1) mixed.push_back(t);
+    tables(mixed, s.mixedCodes);
     s.dataStart = static_cast<std::int64_t>(w.Size());
     std::mt19937 rng(5);
     std::string data = JpegBaselineCodes(6, 4, false, 3) + JpegBaselineCodes(3, 4, false, 4, 0, true) +
@@ -82,24 +91,30 @@ TEST(JpegCodes, ReadByWholeCodesAsBitByBitAtEveryStart) {
         {"three components", colour, three, s.standard},  {"one component", colour, luma, s.standard},
         {"progressive DC", progressive, dcFirst, s.standard}, {"12 bits", deep, three, s.standard},
         {"long codes", colour, three, s.longCodes},       {"long codes, one component", colour, luma, s.longCodes},
-        {"an AC table shared", colour, sharedAc, s.standard},
+        {"an AC table shared", colour, sharedAc, s.standard}, {"long codes for one component", colour, three, s.mixedCodes},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::int64_t broken = 0, whole = 0, filler = 0;
-        for (std::int64_t at = s.dataStart; at <= static_cast<std::int64_t>(s.bytes.size()); ++at) {
-            const scanner::JpegCodesCheck fast = scanner::CheckJpegCodes(reader, at, c.frame, c.header, c.slots);
-            const scanner::JpegCodesCheck slow = scanner::CheckJpegCodesBitByBit(reader, at, c.frame, c.header, c.slots);
-            ASSERT_EQ(fast.brokenAt, slow.brokenAt) << "data at " << at;
-            ASSERT_EQ(fast.filler, slow.filler) << "data at " << at;
-            (slow.brokenAt >= 0 ? broken : whole) += 1;
-            filler += slow.filler ? 1 : 0;
-        }
-        // The starts cover codes that break and codes that hold.
-        EXPECT_GT(broken, 0);
-        EXPECT_GT(whole, 0);
-        if (c.header != dcFirst && &c.slots == &s.standard) {
-            EXPECT_GT(filler, 0);
+    // Tables met once (at the smallest caches each check builds its tables
+    // again, unless they are one table), and met often.
+    for (const bool once : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(once ? "tables met once" : "tables met often");
+            const WalkCaches caches(once);
+            std::int64_t broken = 0, whole = 0, filler = 0;
+            for (std::int64_t at = s.dataStart; at <= static_cast<std::int64_t>(s.bytes.size()); ++at) {
+                const scanner::JpegCodesCheck fast = scanner::CheckJpegCodes(reader, at, c.frame, c.header, c.slots);
+                const scanner::JpegCodesCheck slow = scanner::CheckJpegCodesBitByBit(reader, at, c.frame, c.header, c.slots);
+                ASSERT_EQ(fast.brokenAt, slow.brokenAt) << "data at " << at;
+                ASSERT_EQ(fast.filler, slow.filler) << "data at " << at;
+                (slow.brokenAt >= 0 ? broken : whole) += 1;
+                filler += slow.filler ? 1 : 0;
+            }
+            // The starts cover codes that break and codes that hold.
+            EXPECT_GT(broken, 0);
+            EXPECT_GT(whole, 0);
+            if (c.header != dcFirst && &c.slots == &s.standard) {
+                EXPECT_GT(filler, 0);
+            }
         }
     }
 }

@@ -161,10 +161,10 @@ public:
     Read Decode(const HuffmanTable& t, int& value) {
         const std::int64_t left = left_;
         Fill();
-        if (const std::uint16_t e = t.fast[static_cast<std::size_t>(bits_ >> 56)]) {
-            if ((e >> 8) > left) return End();
-            Take(e >> 8);
-            value = e & 0xFF;
+        if (const std::uint32_t e = t.fast[static_cast<std::size_t>(bits_ >> 56)]) {
+            if (FastLength(e) > left) return End();
+            Take(FastLength(e));
+            value = FastValue(e);
             return Read::Ok;
         }
         // The bits past the data read as zeros: only the first `left` count.
@@ -214,20 +214,24 @@ public:
         return true;
     }
     // Steps over the DC code and value bits that the next bits start with,
-    // when the table's steps hold them whole within the data; false leaves
-    // them to be read code by code.
+    // when the table's steps (or, for a table met less often, its fast
+    // codes) hold them whole within the data; false leaves them to be read
+    // code by code.
     bool DcStep(const HuffmanTable& t) {
         Fill();
-        const int used = t.dcSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))];
+        const int used = t.stepped ? t.dcSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))]
+                                   : FastDcStep(t.fast[static_cast<std::size_t>(bits_ >> 56)]);
         if (used == 0 || used > left_) return false;
         Take(used);
         return true;
     }
-    // The same for one AC code, when it keeps the block within its
-    // coefficients (`k` counts them); whether it ended the block in `ended`.
-    bool AcStep(const HuffmanTable& t, int& k, bool& ended) {
+    // The same for one AC code, by the next `bits` bits and the AC steps
+    // that `steps` hold in their low bits, when it keeps the block within
+    // its coefficients (`k` counts them); whether it ended the block in `ended`.
+    template <class Entry>
+    bool AcStep(const Entry* steps, int bits, int& k, bool& ended) {
         Fill();
-        const std::uint16_t e = t.acSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))];
+        const Entry e = steps[static_cast<std::size_t>(bits_ >> (64 - bits))];
         const int used = e & 63;
         const int next = k + ((e >> kStepAdvanceShift) & 31);
         if (used == 0 || used > left_ || next > 64) return false;
@@ -298,7 +302,7 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
                 stepped = true;
             }
         }
-        if (!stepped && dc.stepped) stepped = bits.DcStep(dc);
+        if (!stepped) stepped = bits.DcStep(dc);
     }
     if (!stepped) {
         if (Read r = Decode(bits, dc, symbol); r != Read::Ok) return r;
@@ -310,7 +314,10 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
     for (; k < 64;) {
         if constexpr (std::is_same_v<Bits, UnstuffedBits>) {
             bool ended = false;
-            if ((ac->grouped && bits.Group(*ac, k, ended)) || (ac->stepped && bits.AcStep(*ac, k, ended))) {
+            // A table met often has steps for longer codes.
+            if ((ac->grouped && bits.Group(*ac, k, ended)) ||
+                (ac->stepped ? bits.AcStep(ac->acSteps.data(), kStepBits, k, ended)
+                             : bits.AcStep(ac->fast.data(), 8, k, ended))) {
                 if (ended) return Read::Ok;
                 continue;
             }
