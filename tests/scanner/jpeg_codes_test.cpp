@@ -56,7 +56,7 @@ CodesSource MakeSource() {
     std::string data = JpegBaselineCodes(6, 4, false, 3) + JpegBaselineCodes(3, 4, false, 4, 0, true) +
                        JpegBaselineCodes(8, 4, false, 6, 2);
     for (int i = 0; i < 300; ++i) data += static_cast<char>(rng());
-    data += std::string(300, '\0') + "\xFF\x00\xFF\x00\xFF\xD9" + std::string(70, '\x55');
+    data += std::string(300, '\0') + std::string("\xFF\x00\xFF\x00\xFF\xD9", 6) + std::string(70, '\x55');
     for (int i = 0; i < 200; ++i) data += static_cast<char>(rng() % 3 == 0 ? 0xFF : rng() % 4 == 0 ? 0x00 : rng());
     return s.bytes = w.Bytes() + data + "\xFF", s;
 }
@@ -133,7 +133,7 @@ TEST(JpegCodes, UnstuffedFFFoundAsByteByByteFromEveryStartToEveryEnd) {
     for (int i = 0; i < 120; ++i) bytes += static_cast<char>(picks[rng() % std::size(picks)]);
     bytes += std::string(33, '\xFF') + "\x00";
     std::string coded(170, '\x55');
-    for (const std::size_t at : {20, 71, 72, 140}) coded.replace(at, 2, "\xFF\x00");
+    for (const std::size_t at : {20, 71, 72, 140}) coded.replace(at, 2, std::string("\xFF\x00", 2));
     bytes += coded + "\xFF\xD9" + coded + "\xFF\xFF" + coded + "\xFF";
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size() - 1;
