@@ -11,10 +11,12 @@
 namespace cvc::scantest {
 namespace {
 
-// A table of codes mostly longer than 8 bits, with a value for each count.
-JpegHuffman LongCodes(std::uint8_t classAndId) {
+// A table of codes mostly longer than 8 bits, with a value for each count;
+// its values in another order for each `order`.
+JpegHuffman LongCodes(std::uint8_t classAndId, int order = 0) {
     JpegHuffman t{classAndId, {0, 1, 0, 0, 0, 0, 0, 1, 2, 4, 8, 8, 16, 16, 32, 64}, {}};
     for (int i = 0; i < 152; ++i) t.values.push_back(static_cast<std::uint8_t>(i % 2 ? i : (i & 0xF0) | (i % 11)));
+    std::rotate(t.values.begin(), t.values.begin() + 3 * order, t.values.end());
     return t;
 }
 
@@ -26,6 +28,7 @@ struct CodesSource {
     std::int64_t dataStart = 0;
     scanner::JpegHuffmanSlots standard{};
     scanner::JpegHuffmanSlots longCodes{};
+    scanner::JpegHuffmanSlots mixedCodes{};
 };
 
 CodesSource MakeSource() {
@@ -42,12 +45,18 @@ CodesSource MakeSource() {
     };
     tables(JpegStandardHuffman(), s.standard);
     tables({LongCodes(0x00), LongCodes(0x10), LongCodes(0x01), LongCodes(0x11)}, s.longCodes);
+    // The first table a check loads is built where the last one of the check
+    // before was: one of few short codes where one of many was.
+    std::vector<JpegHuffman> mixed = {LongCodes(0x00, 1), LongCodes(0x10, 2)};
+    for (const JpegHuffman& t : JpegStandardHuffman())
+        if ((t.classAndId & 15) == 1) mixed.push_back(t);
+    tables(mixed, s.mixedCodes);
     s.dataStart = static_cast<std::int64_t>(w.Size());
     std::mt19937 rng(5);
     std::string data = JpegBaselineCodes(6, 4, false, 3) + JpegBaselineCodes(3, 4, false, 4, 0, true) +
                        JpegBaselineCodes(8, 4, false, 6, 2);
     for (int i = 0; i < 300; ++i) data += static_cast<char>(rng());
-    data += std::string(300, '\0') + "\xFF\x00\xFF\x00\xFF\xD9" + std::string(70, '\x55');
+    data += std::string(300, '\0') + std::string("\xFF\x00\xFF\x00\xFF\xD9", 6) + std::string(70, '\x55');
     for (int i = 0; i < 200; ++i) data += static_cast<char>(rng() % 3 == 0 ? 0xFF : rng() % 4 == 0 ? 0x00 : rng());
     return s.bytes = w.Bytes() + data + "\xFF", s;
 }
@@ -82,45 +91,62 @@ TEST(JpegCodes, ReadByWholeCodesAsBitByBitAtEveryStart) {
         {"three components", colour, three, s.standard},  {"one component", colour, luma, s.standard},
         {"progressive DC", progressive, dcFirst, s.standard}, {"12 bits", deep, three, s.standard},
         {"long codes", colour, three, s.longCodes},       {"long codes, one component", colour, luma, s.longCodes},
-        {"an AC table shared", colour, sharedAc, s.standard},
+        {"an AC table shared", colour, sharedAc, s.standard}, {"long codes for one component", colour, three, s.mixedCodes},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        std::int64_t broken = 0, whole = 0, filler = 0;
-        for (std::int64_t at = s.dataStart; at <= static_cast<std::int64_t>(s.bytes.size()); ++at) {
-            const scanner::JpegCodesCheck fast = scanner::CheckJpegCodes(reader, at, c.frame, c.header, c.slots);
-            const scanner::JpegCodesCheck slow = scanner::CheckJpegCodesBitByBit(reader, at, c.frame, c.header, c.slots);
-            ASSERT_EQ(fast.brokenAt, slow.brokenAt) << "data at " << at;
-            ASSERT_EQ(fast.filler, slow.filler) << "data at " << at;
-            (slow.brokenAt >= 0 ? broken : whole) += 1;
-            filler += slow.filler ? 1 : 0;
-        }
-        // The starts cover codes that break and codes that hold.
-        EXPECT_GT(broken, 0);
-        EXPECT_GT(whole, 0);
-        if (c.header != dcFirst && &c.slots == &s.standard) {
-            EXPECT_GT(filler, 0);
+    // Tables met once (at the smallest caches each check builds its tables
+    // again, unless they are one table), and met often.
+    for (const bool once : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(once ? "tables met once" : "tables met often");
+            const WalkCaches caches(once);
+            std::int64_t broken = 0, whole = 0, filler = 0;
+            for (std::int64_t at = s.dataStart; at <= static_cast<std::int64_t>(s.bytes.size()); ++at) {
+                const scanner::JpegCodesCheck fast = scanner::CheckJpegCodes(reader, at, c.frame, c.header, c.slots);
+                const scanner::JpegCodesCheck slow = scanner::CheckJpegCodesBitByBit(reader, at, c.frame, c.header, c.slots);
+                ASSERT_EQ(fast.brokenAt, slow.brokenAt) << "data at " << at;
+                ASSERT_EQ(fast.filler, slow.filler) << "data at " << at;
+                (slow.brokenAt >= 0 ? broken : whole) += 1;
+                filler += slow.filler ? 1 : 0;
+            }
+            // The starts cover codes that break and codes that hold.
+            EXPECT_GT(broken, 0);
+            EXPECT_GT(whole, 0);
+            if (c.header != dcFirst && &c.slots == &s.standard) {
+                EXPECT_GT(filler, 0);
+            }
         }
     }
 }
 
-// The search for the end of scan data, 16 bytes at a time, against the same
-// search byte after byte: FF bytes stuffed or not, in runs, at every place
-// of a 16-byte stretch and at both ends, from every start to every end.
+// The search for the end of scan data, at each width this machine takes it
+// at, against the same search byte after byte: FF bytes stuffed or not, in
+// runs, and stretches longer than the widest step whose stuffed FF bytes
+// and marker fall at every place of a step (a stuffed FF at a step's last
+// byte, its zero in the next step) and of the last bytes searched, from
+// every start to every end (the FF at the last byte searched, with a zero
+// after it or not).
 TEST(JpegCodes, UnstuffedFFFoundAsByteByByteFromEveryStartToEveryEnd) {
     std::mt19937 rng(8);
     const std::uint8_t picks[] = {0xFF, 0xFF, 0x00, 0xD0, 0xD9, 0x12};
     std::string bytes = JpegBaselineCodes(4, 4, false, 2) + std::string(40, '\x7F');
     for (int i = 0; i < 120; ++i) bytes += static_cast<char>(picks[rng() % std::size(picks)]);
     bytes += std::string(33, '\xFF') + "\x00";
+    std::string coded(170, '\x55');
+    for (const std::size_t at : {20, 71, 72, 140}) coded.replace(at, 2, std::string("\xFF\x00", 2));
+    bytes += coded + "\xFF\xD9" + coded + "\xFF\xFF" + coded + "\xFF";
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     const std::size_t n = bytes.size() - 1;
+    const std::vector<int> widths = scanner::UnstuffedFFWidths();
     std::size_t hits = 0;
     for (std::size_t from = 0; from <= n; ++from)
         for (std::size_t to = from; to <= n; ++to) {
-            const std::uint8_t* fast = scanner::FirstUnstuffedFF(data + from, data + to);
-            ASSERT_EQ(fast, scanner::FirstUnstuffedFFByteByByte(data + from, data + to)) << from << " to " << to;
-            hits += fast ? 1 : 0;
+            const std::uint8_t* slow = scanner::FirstUnstuffedFFByteByByte(data + from, data + to);
+            ASSERT_EQ(scanner::FirstUnstuffedFF(data + from, data + to), slow) << from << " to " << to;
+            for (const int width : widths)
+                ASSERT_EQ(scanner::FirstUnstuffedFFAt(width, data + from, data + to), slow)
+                    << width << " bytes at a time, " << from << " to " << to;
+            hits += slow ? 1 : 0;
         }
     EXPECT_GT(hits, 0u);
 }

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__SSE2__)
+#if defined(__x86_64__)
+#include <immintrin.h>
+#elif defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -159,10 +161,10 @@ public:
     Read Decode(const HuffmanTable& t, int& value) {
         const std::int64_t left = left_;
         Fill();
-        if (const std::uint16_t e = t.fast[static_cast<std::size_t>(bits_ >> 56)]) {
-            if ((e >> 8) > left) return End();
-            Take(e >> 8);
-            value = e & 0xFF;
+        if (const std::uint32_t e = t.fast[static_cast<std::size_t>(bits_ >> 56)]) {
+            if (FastLength(e) > left) return End();
+            Take(FastLength(e));
+            value = FastValue(e);
             return Read::Ok;
         }
         // The bits past the data read as zeros: only the first `left` count.
@@ -212,20 +214,24 @@ public:
         return true;
     }
     // Steps over the DC code and value bits that the next bits start with,
-    // when the table's steps hold them whole within the data; false leaves
-    // them to be read code by code.
+    // when the table's steps (or, for a table met less often, its fast
+    // codes) hold them whole within the data; false leaves them to be read
+    // code by code.
     bool DcStep(const HuffmanTable& t) {
         Fill();
-        const int used = t.dcSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))];
+        const int used = t.stepped ? t.dcSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))]
+                                   : FastDcStep(t.fast[static_cast<std::size_t>(bits_ >> 56)]);
         if (used == 0 || used > left_) return false;
         Take(used);
         return true;
     }
-    // The same for one AC code, when it keeps the block within its
-    // coefficients (`k` counts them); whether it ended the block in `ended`.
-    bool AcStep(const HuffmanTable& t, int& k, bool& ended) {
+    // The same for one AC code, by the next `bits` bits and the AC steps
+    // that `steps` hold in their low bits, when it keeps the block within
+    // its coefficients (`k` counts them); whether it ended the block in `ended`.
+    template <class Entry>
+    bool AcStep(const Entry* steps, int bits, int& k, bool& ended) {
         Fill();
-        const std::uint16_t e = t.acSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))];
+        const Entry e = steps[static_cast<std::size_t>(bits_ >> (64 - bits))];
         const int used = e & 63;
         const int next = k + ((e >> kStepAdvanceShift) & 31);
         if (used == 0 || used > left_ || next > 64) return false;
@@ -296,7 +302,7 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
                 stepped = true;
             }
         }
-        if (!stepped && dc.stepped) stepped = bits.DcStep(dc);
+        if (!stepped) stepped = bits.DcStep(dc);
     }
     if (!stepped) {
         if (Read r = Decode(bits, dc, symbol); r != Read::Ok) return r;
@@ -308,7 +314,10 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
     for (; k < 64;) {
         if constexpr (std::is_same_v<Bits, UnstuffedBits>) {
             bool ended = false;
-            if ((ac->grouped && bits.Group(*ac, k, ended)) || (ac->stepped && bits.AcStep(*ac, k, ended))) {
+            // A table met often has steps for longer codes.
+            if ((ac->grouped && bits.Group(*ac, k, ended)) ||
+                (ac->stepped ? bits.AcStep(ac->acSteps.data(), kStepBits, k, ended)
+                             : bits.AcStep(ac->fast.data(), 8, k, ended))) {
                 if (ended) return Read::Ok;
                 continue;
             }
@@ -441,7 +450,9 @@ JpegCodesCheck CheckJpegCodes(SourceReader& src, std::int64_t data, const JpegFr
     return CheckCodes<UnstuffedBits>(src, data, frame, scanHeader, slots);
 }
 
-const std::uint8_t* FirstUnstuffedFF(const std::uint8_t* p, const std::uint8_t* end) {
+namespace {
+
+const std::uint8_t* UnstuffedFFNarrow(const std::uint8_t* p, const std::uint8_t* end) {
 #if defined(__SSE2__)
     const __m128i ff = _mm_set1_epi8(static_cast<char>(0xFF));
     const __m128i zero = _mm_setzero_si128();
@@ -457,6 +468,70 @@ const std::uint8_t* FirstUnstuffedFF(const std::uint8_t* p, const std::uint8_t* 
         if (!p || p[1] != 0x00) return p;
     }
     return nullptr;
+}
+
+#if defined(__x86_64__)
+// The FF bytes among the 32 at p that a zero does not follow, one bit each.
+__attribute__((target("avx2"))) inline std::uint32_t UnstuffedFFIn32(const std::uint8_t* p) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    const __m256i hits = _mm256_andnot_si256(_mm256_cmpeq_epi8(next, _mm256_setzero_si256()),
+                                             _mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(0xFF))));
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(hits));
+}
+
+__attribute__((target("avx2"))) inline std::uint64_t UnstuffedFFIn64(const std::uint8_t* p) {
+    return UnstuffedFFIn32(p) | static_cast<std::uint64_t>(UnstuffedFFIn32(p + 32)) << 32;
+}
+
+// 64 bytes at a time, looked at for any FF first: most such steps hold
+// none, and the others mostly a stuffed one. The last bytes of a search of
+// 64 or more are looked at as its last 64, whose first ones were searched
+// already and hold none.
+__attribute__((target("avx2"))) const std::uint8_t* UnstuffedFFWide(const std::uint8_t* p, const std::uint8_t* end) {
+    if (end - p < 64) return UnstuffedFFNarrow(p, end);
+    const __m256i ff = _mm256_set1_epi8(static_cast<char>(0xFF));
+    for (; end - p >= 64; p += 64) {
+        const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), ff);
+        const __m256i b = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), ff);
+        const __m256i any = _mm256_or_si256(a, b);
+        if (_mm256_testz_si256(any, any)) continue;
+        if (const std::uint64_t mask = UnstuffedFFIn64(p)) return p + std::countr_zero(mask);
+    }
+    if (p == end) return nullptr;
+    p = end - 64;
+    const std::uint64_t mask = UnstuffedFFIn64(p);
+    return mask ? p + std::countr_zero(mask) : nullptr;
+}
+
+bool WideVectors() {
+    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
+    return avx2;
+}
+#endif
+
+}  // namespace
+
+const std::uint8_t* FirstUnstuffedFF(const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__x86_64__)
+    if (WideVectors()) return UnstuffedFFWide(p, end);
+#endif
+    return UnstuffedFFNarrow(p, end);
+}
+
+std::vector<int> UnstuffedFFWidths() {
+    std::vector<int> widths{16};
+#if defined(__x86_64__)
+    if (WideVectors()) widths.push_back(64);
+#endif
+    return widths;
+}
+
+const std::uint8_t* FirstUnstuffedFFAt(int width, const std::uint8_t* p, const std::uint8_t* end) {
+#if defined(__x86_64__)
+    if (width == 64 && WideVectors()) return UnstuffedFFWide(p, end);
+#endif
+    return UnstuffedFFNarrow(p, end);
 }
 
 const std::uint8_t* FirstUnstuffedFFByteByByte(const std::uint8_t* p, const std::uint8_t* end) {

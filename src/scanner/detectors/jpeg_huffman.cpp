@@ -9,8 +9,42 @@
 namespace cvc::scanner {
 namespace {
 
+// The step a code of `l` bits and value `symbol` makes, read as a DC code
+// and as an AC code (see kStepAdvanceShift).
+std::uint16_t DcStep(int l, int symbol) { return static_cast<std::uint16_t>(symbol <= 11 ? l + symbol : 0); }
+
+std::uint16_t AcStep(int l, int symbol) {
+    const int run = symbol >> 4;
+    const int size = symbol & 15;
+    if (size == 0) return static_cast<std::uint16_t>(run == 15 ? l | 16 << kStepAdvanceShift : l | kStepEnds);
+    if (size <= 10) return static_cast<std::uint16_t>((l + size) | (run + 1) << kStepAdvanceShift);
+    return 0;
+}
+
+// Calls `code(l, symbol, from, count)` for each code of table `t` of at most
+// `bits` bits, with the entries it takes of a table by the next `bits`
+// bits, and returns the end of those entries. The codes of a length follow
+// those of the one before, from 0 on: together they take the entries from
+// the first on, up to where the codes end or run past the bits (a table
+// that overflows); the entries past them are those of longer codes.
+template <class Code>
+std::size_t ForCodes(const HuffmanTable& t, int bits, Code code) {
+    std::size_t filled = 0;
+    for (int l = 1; l <= bits; ++l) {
+        const int last = std::min(t.maxCode[l], (1 << l) - 1);
+        for (int c = t.minCode[l]; c <= last; ++c) {
+            const int symbol = t.values[static_cast<std::size_t>(t.firstValue[l] + c - t.minCode[l])];
+            const auto from = static_cast<std::size_t>(c) << (bits - l);
+            const std::size_t count = std::size_t{1} << (bits - l);
+            code(l, symbol, from, count);
+            filled = from + count;
+        }
+    }
+    return filled;
+}
+
 // The table whose counts and values are `raw` (its class and identifier
-// byte first), built as decoders build it, with no steps yet.
+// byte first), built as decoders build it, with its fast codes.
 void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
     const std::uint8_t* counts = raw;
     int total = 0;
@@ -26,37 +60,30 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
         t.maxCode[l] = counts[l] ? code - 1 : -1;
         code <<= 1;
     }
-    t.fast.fill(0);
-    for (int l = 1; l <= 8; ++l) {
-        // Codes past l bits of ones (a table that overflows) are never read.
-        const int last = std::min(t.maxCode[l], (1 << l) - 1);
-        for (int c = t.minCode[l]; c <= last; ++c) {
-            const auto entry = static_cast<std::uint16_t>(l << 8 | t.values[static_cast<std::size_t>(t.firstValue[l] + c - t.minCode[l])]);
-            std::fill_n(t.fast.begin() + (c << (8 - l)), 1 << (8 - l), entry);
-        }
-    }
+    std::uint32_t* fast = t.fast.data();
+    const std::size_t filled = ForCodes(t, 8, [&](int l, int symbol, std::size_t from, std::size_t count) {
+        const std::uint32_t entry = AcStep(l, symbol) | static_cast<std::uint32_t>(DcStep(l, symbol)) << kFastDcShift |
+                                    static_cast<std::uint32_t>(l) << kFastLengthShift |
+                                    static_cast<std::uint32_t>(symbol) << kFastValueShift;
+        // Most codes take an entry or two: a plain loop costs least.
+        for (std::size_t i = from; i < from + count; ++i) fast[i] = entry;
+    });
+    std::fill(t.fast.begin() + static_cast<std::ptrdiff_t>(filled), t.fast.end(), 0);
     t.stepped = false;
 }
 
 // Fills the steps of table `t` (whose codes are built).
 void BuildSteps(HuffmanTable& t) {
-    t.dcSteps.fill(0);
-    t.acSteps.fill(0);
-    for (int l = 1; l <= kStepBits; ++l) {
-        const int last = std::min(t.maxCode[l], (1 << l) - 1);
-        for (int c = t.minCode[l]; c <= last; ++c) {
-            const int symbol = t.values[static_cast<std::size_t>(t.firstValue[l] + c - t.minCode[l])];
-            const auto dc = static_cast<std::uint16_t>(symbol <= 11 ? l + symbol : 0);
-            const int run = symbol >> 4;
-            const int size = symbol & 15;
-            std::uint16_t ac = 0;
-            if (size == 0) ac = static_cast<std::uint16_t>(run == 15 ? l | 16 << kStepAdvanceShift : l | kStepEnds);
-            else if (size <= 10) ac = static_cast<std::uint16_t>((l + size) | (run + 1) << kStepAdvanceShift);
-            const auto from = static_cast<std::ptrdiff_t>(c << (kStepBits - l));
-            std::fill_n(t.dcSteps.begin() + from, 1 << (kStepBits - l), dc);
-            std::fill_n(t.acSteps.begin() + from, 1 << (kStepBits - l), ac);
+    const std::size_t filled = ForCodes(t, kStepBits, [&](int l, int symbol, std::size_t from, std::size_t count) {
+        const std::uint16_t dc = DcStep(l, symbol);
+        const std::uint16_t ac = AcStep(l, symbol);
+        for (std::size_t i = from; i < from + count; ++i) {
+            t.dcSteps[i] = dc;
+            t.acSteps[i] = ac;
         }
-    }
+    });
+    std::fill(t.dcSteps.begin() + static_cast<std::ptrdiff_t>(filled), t.dcSteps.end(), 0);
+    std::fill(t.acSteps.begin() + static_cast<std::ptrdiff_t>(filled), t.acSteps.end(), 0);
     t.stepped = true;
 }
 
@@ -101,12 +128,13 @@ void BuildGroups(HuffmanTable& t) {
     t.grouped = true;
 }
 
-// Building the steps costs as much as checking a few scans, the groups as
-// much as a few dozen: most pictures share the same few tables, while a
+// Building the steps costs as much as checking a scan or two, the groups
+// as much as a few dozen: most pictures share the same few tables, while a
 // table that one picture alone carries is met by its walks only, most
 // often by one, and one that a few pictures of one writer share is given
-// up again soon among pictures of other tables.
-constexpr int kSteppedAfter = 2;
+// up again soon among pictures of other tables. The fast codes step over
+// most codes of those: the steps, for codes of up to 11 bits, are worth
+// their cost only to a table met as often as one worth its groups.
 constexpr int kGroupedAfter = 8;
 
 // Tables built lately, by their counts and values: most pictures carry the
@@ -137,9 +165,10 @@ public:
             Entry& e = entries_[hit];
             HuffmanTable& t = *e.table;
             if (!t.grouped) {
-                ++e.met;
-                if (!t.stepped && e.met >= kSteppedAfter) BuildSteps(t);
-                if (e.met >= kGroupedAfter) BuildGroups(t);
+                if (++e.met >= kGroupedAfter) {
+                    BuildSteps(t);
+                    BuildGroups(t);
+                }
             }
             return e.table;
         }

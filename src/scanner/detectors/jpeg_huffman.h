@@ -29,6 +29,15 @@ constexpr std::uint16_t kGroupEnds = 1 << 12;
 // block's coefficients turns it down too.
 constexpr std::uint16_t kNoGroup = 63 << kGroupAdvanceShift;
 
+// The fields of an entry of HuffmanTable::fast, past its AC step.
+constexpr int kFastDcShift = 12;
+constexpr int kFastLengthShift = 17;
+constexpr int kFastValueShift = 24;
+static_assert(kStepEnds < 1 << kFastDcShift && 8 + 11 < 32, "the steps fit their fields");
+inline int FastDcStep(std::uint32_t e) { return static_cast<int>(e >> kFastDcShift & 31); }
+inline int FastLength(std::uint32_t e) { return static_cast<int>(e >> kFastLengthShift & 15); }
+inline int FastValue(std::uint32_t e) { return static_cast<int>(e >> kFastValueShift); }
+
 // A Huffman table as decoders hold it: for each code length, the range of
 // its codes and where their values start.
 struct HuffmanTable {
@@ -36,15 +45,18 @@ struct HuffmanTable {
     std::array<int, 17> maxCode{};
     std::array<int, 17> firstValue{};
     std::array<std::uint8_t, 256> values{};
-    // By the next 8 bits: the length of the code they start with in the
-    // high byte and its value in the low one; 0 for a longer code.
-    std::array<std::uint16_t, 256> fast{};
+    // By the next 8 bits, the code they start with (see FastLength): its
+    // length and value, and the step it makes read as an AC code, in the
+    // low bits as acSteps below hold it, or as a DC code (FastDcStep). 0
+    // for a longer code. Filled at once, for every table: most codes of a
+    // table met once are stepped over so.
+    std::array<std::uint32_t, 256> fast{};
     // By the next kStepBits bits: the step that the code they start with
     // makes, read as a DC code (its value a category of at most 11 bits) or
     // as an AC code (a value of at most 10 bits).
     std::array<std::uint16_t, 1 << kStepBits> dcSteps{};
     std::array<std::uint16_t, 1 << kStepBits> acSteps{};
-    // Built only for a table met twice (see LoadTable).
+    // Built only for a table met often, with its groups (see LoadTable).
     bool stepped = false;
     // By the next kGroupBits bits: the whole AC codes and values they hold,
     // read in turn up to an end-of-block code, a value past 10 bits or 62
@@ -72,9 +84,9 @@ struct HuffmanTable {
 // The code of table `t` that the 16 bits `ahead` start with: its length in
 // `l`, its value, or -1 for none.
 inline int CodeAhead(const HuffmanTable& t, int ahead, int& l) {
-    if (const std::uint16_t e = t.fast[static_cast<std::size_t>(ahead >> 8)]) {
-        l = e >> 8;
-        return e & 0xFF;
+    if (const std::uint32_t e = t.fast[static_cast<std::size_t>(ahead >> 8)]) {
+        l = FastLength(e);
+        return FastValue(e);
     }
     for (l = 9; l <= 16; ++l) {
         const int code = ahead >> (16 - l);
