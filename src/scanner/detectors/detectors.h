@@ -62,14 +62,19 @@ inline constexpr std::int64_t kUnknownSize = std::int64_t{1} << 62;
 
 // Where the entropy-coded data of a JPEG scan ends: the offset of its first
 // marker (-1 when the source ends first), the end of the last restart
-// marker met in turn (its first byte when none was), the end of the one met
-// in turn before it (the data's first byte when none was), and the offset of
-// the first restart marker (-1 when none was).
+// marker met in turn (its first byte when none was), and the offset of the
+// first restart marker (-1 when none was).
 struct JpegScanData {
     std::int64_t stop = -1;
     std::int64_t restarted = -1;
     std::int64_t firstRestart = -1;
-    std::int64_t restartedBefore = -1;
+};
+
+// Where the restart interval that a marker in turn closes starts, for the
+// scan whose data starts at `data`.
+struct JpegInterval {
+    std::int64_t data = -1;
+    std::int64_t start = -1;
 };
 
 // A search for files stored in a scan's last bytes: from where, the start
@@ -80,11 +85,13 @@ struct JpegStoredSearch {
     std::int64_t found = -1;
 };
 
-// The long scans' data already read, by the offset of its first byte; and
-// the searches for stored files, by the end of the bytes searched.
+// The long scans' data already read, by the offset of its first byte; the
+// searches for stored files, by the end of the bytes searched; and the
+// restart intervals looked up, by the end of the marker that closes them.
 struct JpegScanMemo {
     PositionMap<JpegScanData> ends;
     PositionMap<JpegStoredSearch> filesBefore;
+    PositionMap<JpegInterval> intervals;
 };
 
 // The last file type atom ("ftyp") before the latest movie candidate: how

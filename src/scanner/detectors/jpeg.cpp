@@ -97,9 +97,6 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     std::int64_t lastScan = -1;
     std::int64_t lastData = -1;
     std::int64_t restartVouched = -1;
-    // Where the interval that restart marker closed began: a file stored
-    // after a cut in it may start anywhere from there.
-    std::int64_t intervalStart = -1;
     // Where the data of the last scan starts when its first blocks read as
     // filler, and where its first marker stands.
     std::int64_t filler = -1;
@@ -251,10 +248,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         // header takes them in turn as it finds them.
         JpegScanData data = RememberedScanData(c, next, s);
         if (restartInterval > 0 || !framed) {
-            if (data.restarted > next) {
-                vouched = restartVouched = data.restarted;
-                intervalStart = data.restartedBefore;
-            }
+            if (data.restarted > next) vouched = restartVouched = data.restarted;
         } else if (data.firstRestart >= 0) {
             data.stop = data.firstRestart;
         }
@@ -275,7 +269,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     // nothing through that file, however far into the file the one in turn
     // lies: the whole interval it closes is searched.
     if (restartVouched >= 0 && vouched == restartVouched &&
-        FirstStoredFile(c, lastData, std::max(lastData, std::min(intervalStart, vouched - kStoredSearch)), vouched, s) >= 0)
+        FirstStoredFileInInterval(c, lastData, vouched, s) >= 0)
         vouched = lastScan;
     // Data that nothing after it vouched for: segments that check nothing
     // after it are not taken for the picture's either.

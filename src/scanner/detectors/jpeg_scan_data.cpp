@@ -59,7 +59,7 @@ JpegScanData ScanData(SourceReader& src, std::int64_t from) {
     const std::int64_t length = src.Length();
     std::uint8_t piece[kScanPiece + 1];
     std::uint8_t restart = 0xD0;
-    JpegScanData data{-1, from, -1, from};
+    JpegScanData data{-1, from, -1};
     // Most data ends within its first few hundred bytes: the pieces read grow.
     std::size_t step = 512;
     for (std::int64_t at = from; at + 1 < length; at += static_cast<std::int64_t>(step), step = std::min(2 * step, kScanPiece)) {
@@ -83,7 +83,6 @@ JpegScanData ScanData(SourceReader& src, std::int64_t from) {
                     return data;
                 }
                 restart = restart == 0xD7 ? 0xD0 : restart + 1;
-                data.restartedBefore = data.restarted;
                 data.restarted = offset + 2;
             } else if (next != 0x00 && next != kMarkerStart) {
                 data.stop = offset;
@@ -142,6 +141,32 @@ std::int64_t StoredFileIn(DetectContext& c, std::int64_t data, std::int64_t from
     return found;
 }
 
+// Where the interval closed by the restart marker that ends at `restarted`
+// starts: after the marker before it in turn, or at `data` for the first.
+// The data up to it held restart markers in turn only, and an FF before a
+// D0 to D7 byte is no stuffed one: the last pair of the number before is
+// that marker.
+std::int64_t IntervalStart(SourceReader& src, std::int64_t data, std::int64_t restarted) {
+    std::uint8_t marker = 0;
+    src.Read(restarted - 1, &marker, 1);
+    const std::uint8_t before = marker == 0xD0 ? 0xD7 : static_cast<std::uint8_t>(marker - 1);
+    std::uint8_t piece[kScanPiece + 1];
+    for (std::int64_t end = restarted - 2; end - data >= 2;) {
+        const std::int64_t at = std::max(data, end - static_cast<std::int64_t>(kScanPiece));
+        // One byte past the piece: the pair's second byte may lie there.
+        const auto n = static_cast<std::size_t>(end - at + 1);
+        const std::uint8_t* bytes = src.View(at, n);
+        if (!bytes) {
+            src.Read(at, piece, n);
+            bytes = piece;
+        }
+        for (std::size_t k = n - 1; k-- > 0;)
+            if (bytes[k] == kMarkerStart && bytes[k + 1] == before) return at + static_cast<std::int64_t>(k) + 2;
+        end = at;
+    }
+    return data;
+}
+
 }  // namespace
 
 std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t from, std::int64_t to,
@@ -160,6 +185,19 @@ std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t f
     --depth;
     if (memo) memo->Keep(to, {from, data, found}, candidate);
     return found;
+}
+
+std::int64_t FirstStoredFileInInterval(DetectContext& c, std::int64_t data, std::int64_t restarted,
+                                      std::int64_t candidate) {
+    PositionMap<JpegInterval>* memo = c.memo ? &c.memo->jpegScans.intervals : nullptr;
+    std::int64_t start = -1;
+    if (const JpegInterval* known = memo ? memo->Find(restarted) : nullptr; known && known->data == data)
+        start = known->start;
+    else {
+        start = IntervalStart(c.source, data, restarted);
+        if (memo) memo->Keep(restarted, {data, start}, candidate);
+    }
+    return FirstStoredFile(c, data, std::max(data, std::min(start, restarted - kStoredSearch)), restarted, candidate);
 }
 
 std::int64_t ImageStartIn(SourceReader& src, std::uint8_t marker, std::int64_t q, std::int64_t end) {

@@ -12,8 +12,7 @@ namespace cvc::scanner {
 // first marker (an FF that is neither a stuffed FF 00, a restart marker nor
 // a fill byte before another FF), -1 when the source ends first;
 // `restarted`, the end of the last restart marker met in turn (D0 to D7 and
-// again, from the scan's start), `from` when none was; `restartedBefore`,
-// the same for the one in turn before it; and where the first
+// again, from the scan's start), `from` when none was; and where the first
 // restart marker stands. A restart marker out of turn is data of another
 // file: it is the stop.
 JpegScanData ScanData(SourceReader& src, std::int64_t from);
@@ -36,6 +35,13 @@ inline constexpr std::int64_t kStoredSearch = 4096;
 // movie stored in a picture's data), a few levels at most.
 std::int64_t FirstStoredFile(DetectContext& c, std::int64_t data, std::int64_t from, std::int64_t to,
                               std::int64_t candidate);
+
+// The same search over the restart interval of the scan whose data starts at
+// `data` that the marker in turn ending at `restarted` closes, from the end
+// of the marker before it (at least its last kStoredSearch bytes): the
+// bytes of a file stored after a cut in it may hold that marker anywhere.
+std::int64_t FirstStoredFileInInterval(DetectContext& c, std::int64_t data, std::int64_t restarted,
+                                      std::int64_t candidate);
 
 // Where the segment at q (of `marker`), ending at `end`, holds the start of
 // another image (FF D8 FF) that does not end inside it: the picture's
