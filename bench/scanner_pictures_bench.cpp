@@ -284,15 +284,21 @@ void BM_GifPngShapes(benchmark::State& state) {
 // Whole JFIF pictures of real writers, made once from plasma fractals of
 // fixed seeds: cjpeg -optimize (baseline at two qualities, progressive,
 // grey, with restart markers) and ImageMagick's convert (at two qualities,
-// 4:4:4), nearly each with tables of its own. Back to back in a shuffled
-// order, cycled up to `mib` MiB, beside random bytes of the same size.
-std::vector<std::string> WrittenJpegs() {
+// 4:4:4), nearly each with tables of its own. Small (about 13 KB each, as
+// game textures are): 8 seeds of 240 x 180 to 520 x 390; photos (about
+// 170 KB each): 3 seeds of 1400 x 1050 to 1800 x 1350. Back to back in a
+// shuffled order, cycled up to `mib` MiB, beside random bytes of the same
+// size: the small ones show what each picture costs, the photos what each byte does.
+std::vector<std::string> WrittenJpegs(bool photos) {
     const fs::path folder = fs::temp_directory_path() / ("cvc-written-jpegs-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::vector<std::string> pictures;
-    for (int seed = 1; seed <= 8; ++seed) {
-        const std::string plasma = "convert -seed " + std::to_string(seed) + " -size " + std::to_string(200 + 40 * seed) +
-                                   "x" + std::to_string(150 + 30 * seed) + " plasma:fractal";
+    const int seeds = photos ? 3 : 8;
+    for (int seed = 1; seed <= seeds; ++seed) {
+        const int width = photos ? 1200 + 200 * seed : 200 + 40 * seed;
+        const int height = photos ? 900 + 150 * seed : 150 + 30 * seed;
+        const std::string plasma = "convert -seed " + std::to_string(seed) + " -size " + std::to_string(width) + "x" +
+                                   std::to_string(height) + " plasma:fractal";
         for (const std::string& writer :
              {plasma + " ppm:- | cjpeg -optimize -quality 40", plasma + " ppm:- | cjpeg -optimize -quality 75",
               plasma + " ppm:- | cjpeg -optimize -progressive -quality 60",
@@ -316,7 +322,17 @@ std::vector<std::string> WrittenJpegs() {
 }
 
 void BM_WrittenJpegs(benchmark::State& state) {
-    static const std::vector<std::string> pictures = WrittenJpegs();
+    const bool photos = state.range(1) != 0;
+    // Each set is made once, when first asked for.
+    const auto small = []() -> const std::vector<std::string>& {
+        static const std::vector<std::string> made = WrittenJpegs(false);
+        return made;
+    };
+    const auto large = []() -> const std::vector<std::string>& {
+        static const std::vector<std::string> made = WrittenJpegs(true);
+        return made;
+    };
+    const std::vector<std::string>& pictures = photos ? large() : small();
     if (pictures.empty()) {
         state.SkipWithError("no writer made a picture (cjpeg and convert: scripts/deps installs them)");
         return;
@@ -327,7 +343,7 @@ void BM_WrittenJpegs(benchmark::State& state) {
     for (std::size_t i = 0; bytes.size() + pictures[i % pictures.size()].size() <= size; ++i)
         bytes += pictures[i % pictures.size()];
     state.counters["pictures"] = static_cast<double>(pictures.size());
-    ScanSourceBench(state, "written-jpegs", std::move(bytes), true);
+    ScanSourceBench(state, photos ? "written-photos" : "written-jpegs", std::move(bytes), true);
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -340,10 +356,10 @@ void BM_WrittenJpegs(benchmark::State& state) {
     jpegs->Args({3, 256});
     for (int mib : {4, 16}) jpegs->Args({4, mib});
     jpegs->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    // Arguments: random bytes (0) or whole GIFs (1), MiB; side by side.
-    // Arguments: MiB; beside random bytes of the same size.
+    // Arguments: MiB, small pictures (0) or photos (1); beside random bytes of the same size.
     auto* written = benchmark::RegisterBenchmark("BM_WrittenJpegs", BM_WrittenJpegs);
-    written->Arg(16)->Arg(64)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    written->Args({16, 0})->Args({64, 0})->Args({64, 1})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    // Arguments: random bytes (0) or whole GIFs (1), MiB; side by side.
     auto* wholeGifs = benchmark::RegisterBenchmark("BM_WholeGifs", BM_WholeGifs);
     wholeGifs->Args({0, 256})->Args({1, 256})->Iterations(3)->Unit(benchmark::kMillisecond);
     // Arguments: MiB, an image before the comment (1) or not (0).
