@@ -241,6 +241,51 @@ public:
         return true;
     }
 
+    // Steps over AC codes one after another by the fast entries `fast`
+    // while each holds its code and value whole within the data and keeps
+    // the block within its coefficients (`k` counts them): true when an
+    // end-of-block code ended the block, false at the first code that needs
+    // a closer look or once the block is full. The loop most codes of a
+    // table met once pass through: its state stays in registers.
+    bool FastAcRun(const std::uint32_t* fast, int& k) {
+        std::uint64_t bits = bits_;
+        int held = held_;
+        std::int64_t left = left_;
+        std::size_t loaded = loaded_;
+        int at = k;
+        bool ended = false;
+        for (;;) {
+            if (held < 32) {
+                std::uint32_t word = 0;
+                std::memcpy(&word, data_ + loaded, sizeof word);
+                if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
+                bits |= static_cast<std::uint64_t>(word) << (32 - held);
+                loaded += 4;
+                held += 32;
+            }
+            const std::uint32_t e = fast[bits >> 56];
+            const int used = static_cast<int>(e & 63);
+            const int next = at + static_cast<int>((e >> kStepAdvanceShift) & 31);
+            // A zero entry (used 0) reads as past the data too.
+            if (static_cast<std::uint64_t>(used - 1) >= static_cast<std::uint64_t>(left) || next > 64) break;
+            bits <<= used;
+            held -= used;
+            left -= used;
+            at = next;
+            if (e & kStepEnds) {
+                ended = true;
+                break;
+            }
+            if (at == 64) break;
+        }
+        bits_ = bits;
+        held_ = held;
+        left_ = left;
+        loaded_ = loaded;
+        k = at;
+        return ended;
+    }
+
     Read Skip(int count) {
         if (count > left_) return End();
         Fill();
@@ -313,6 +358,10 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
     if (!ac) return Read::Ok;
     for (; k < 64;) {
         if constexpr (std::is_same_v<Bits, UnstuffedBits>) {
+            if (!ac->grouped && !ac->stepped) {
+                if (bits.FastAcRun(ac->fast.data(), k)) return Read::Ok;
+                if (k == 64) break;
+            }
             bool ended = false;
             // A table met often has steps for longer codes.
             if ((ac->grouped && bits.Group(*ac, k, ended)) ||
