@@ -2,6 +2,7 @@
 // and GIFs as writers lay them out, and heads of the three kinds nested or
 // crafted so that every walk goes a long way.
 #include <iterator>
+#include <map>
 
 #include "scanner/crafted_shapes.h"
 #include "scanner_bench_support.h"
@@ -284,19 +285,28 @@ void BM_GifPngShapes(benchmark::State& state) {
 // Whole JFIF pictures of real writers, made once from plasma fractals of
 // fixed seeds: cjpeg -optimize (baseline at two qualities, progressive,
 // grey, with restart markers) and ImageMagick's convert (at two qualities,
-// 4:4:4), nearly each with tables of its own. Small (about 13 KB each, as
-// game textures are): 8 seeds of 240 x 180 to 520 x 390; photos (about
-// 170 KB each): 3 seeds of 1400 x 1050 to 1800 x 1350. Back to back in a
+// 4:4:4), nearly each with tables of its own. By size: small (about 13 KB
+// each, as small game textures are): 8 seeds of 240 x 180 to 520 x 390;
+// textures (about 53 KB): 4 seeds of 700 x 525 to 1000 x 750; photos
+// (about 170 KB): 3 seeds of 1400 x 1050 to 1800 x 1350. Back to back in a
 // shuffled order, cycled up to `mib` MiB, beside random bytes of the same
-// size: the small ones show what each picture costs, the photos what each byte does.
-std::vector<std::string> WrittenJpegs(bool photos) {
+// size: the small ones show what each picture costs, the photos what each
+// byte does.
+enum class JpegSize { Small, Photos, Textures };
+
+std::vector<std::string> WrittenJpegs(JpegSize sizes) {
     const fs::path folder = fs::temp_directory_path() / ("cvc-written-jpegs-" + std::to_string(::getpid()));
     fs::create_directories(folder);
     std::vector<std::string> pictures;
-    const int seeds = photos ? 3 : 8;
-    for (int seed = 1; seed <= seeds; ++seed) {
-        const int width = photos ? 1200 + 200 * seed : 200 + 40 * seed;
-        const int height = photos ? 900 + 150 * seed : 150 + 30 * seed;
+    struct Shape {
+        int seeds, width, widthStep, height, heightStep;
+    };
+    const Shape shape = sizes == JpegSize::Small    ? Shape{8, 200, 40, 150, 30}
+                        : sizes == JpegSize::Photos ? Shape{3, 1200, 200, 900, 150}
+                                                    : Shape{4, 600, 100, 450, 75};
+    for (int seed = 1; seed <= shape.seeds; ++seed) {
+        const int width = shape.width + shape.widthStep * seed;
+        const int height = shape.height + shape.heightStep * seed;
         const std::string plasma = "convert -seed " + std::to_string(seed) + " -size " + std::to_string(width) + "x" +
                                    std::to_string(height) + " plasma:fractal";
         for (const std::string& writer :
@@ -322,17 +332,11 @@ std::vector<std::string> WrittenJpegs(bool photos) {
 }
 
 void BM_WrittenJpegs(benchmark::State& state) {
-    const bool photos = state.range(1) != 0;
+    const auto sizes = static_cast<JpegSize>(state.range(1));
     // Each set is made once, when first asked for.
-    const auto small = []() -> const std::vector<std::string>& {
-        static const std::vector<std::string> made = WrittenJpegs(false);
-        return made;
-    };
-    const auto large = []() -> const std::vector<std::string>& {
-        static const std::vector<std::string> made = WrittenJpegs(true);
-        return made;
-    };
-    const std::vector<std::string>& pictures = photos ? large() : small();
+    static std::map<JpegSize, std::vector<std::string>> made;
+    if (!made.count(sizes)) made[sizes] = WrittenJpegs(sizes);
+    const std::vector<std::string>& pictures = made[sizes];
     if (pictures.empty()) {
         state.SkipWithError("no writer made a picture (cjpeg and convert: scripts/deps installs them)");
         return;
@@ -343,7 +347,8 @@ void BM_WrittenJpegs(benchmark::State& state) {
     for (std::size_t i = 0; bytes.size() + pictures[i % pictures.size()].size() <= size; ++i)
         bytes += pictures[i % pictures.size()];
     state.counters["pictures"] = static_cast<double>(pictures.size());
-    ScanSourceBench(state, photos ? "written-photos" : "written-jpegs", std::move(bytes), true);
+    const char* names[] = {"written-jpegs", "written-photos", "written-textures"};
+    ScanSourceBench(state, names[state.range(1)], std::move(bytes), true);
 }
 
 [[maybe_unused]] const bool kRegistered = [] {
@@ -356,9 +361,10 @@ void BM_WrittenJpegs(benchmark::State& state) {
     jpegs->Args({3, 256});
     for (int mib : {4, 16}) jpegs->Args({4, mib});
     jpegs->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
-    // Arguments: MiB, small pictures (0) or photos (1); beside random bytes of the same size.
+    // Arguments: MiB, small pictures (0), photos (1) or textures (2); beside
+    // random bytes of the same size.
     auto* written = benchmark::RegisterBenchmark("BM_WrittenJpegs", BM_WrittenJpegs);
-    written->Args({16, 0})->Args({64, 0})->Args({64, 1})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+    written->Args({16, 0})->Args({64, 0})->Args({64, 2})->Args({64, 1})->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
     // Arguments: random bytes (0) or whole GIFs (1), MiB; side by side.
     auto* wholeGifs = benchmark::RegisterBenchmark("BM_WholeGifs", BM_WholeGifs);
     wholeGifs->Args({0, 256})->Args({1, 256})->Iterations(3)->Unit(benchmark::kMillisecond);
