@@ -533,19 +533,25 @@ __attribute__((target("avx2"))) inline std::uint64_t UnstuffedFFIn64(const std::
     return UnstuffedFFIn32(p) | static_cast<std::uint64_t>(UnstuffedFFIn32(p + 32)) << 32;
 }
 
-// 64 bytes at a time, looked at for any FF first: most such steps hold
-// none, and the others mostly a stuffed one. The last bytes of a search of
-// 64 or more are looked at as its last 64, whose first ones were searched
-// already and hold none.
+// The FF bytes among the 32 at p that a zero does not follow, as the bytes
+// of a vector (all ones for each).
+__attribute__((target("avx2"))) inline __m256i UnstuffedFFBytes(const std::uint8_t* p) {
+    const __m256i here = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+    const __m256i next = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 1));
+    return _mm256_andnot_si256(_mm256_cmpeq_epi8(next, _mm256_setzero_si256()),
+                               _mm256_cmpeq_epi8(here, _mm256_set1_epi8(static_cast<char>(0xFF))));
+}
+
+// 64 bytes at a time, with one branch for them, taken only where such an FF
+// stands: one in about four steps holds a stuffed FF, which a branch on any
+// FF could not foresee. The last bytes of a search of 64 or more are looked
+// at as its last 64, whose first ones were searched already and hold none.
 __attribute__((target("avx2"))) const std::uint8_t* UnstuffedFFWide(const std::uint8_t* p, const std::uint8_t* end) {
     if (end - p < 64) return UnstuffedFFNarrow(p, end);
-    const __m256i ff = _mm256_set1_epi8(static_cast<char>(0xFF));
     for (; end - p >= 64; p += 64) {
-        const __m256i a = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p)), ff);
-        const __m256i b = _mm256_cmpeq_epi8(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32)), ff);
-        const __m256i any = _mm256_or_si256(a, b);
+        const __m256i any = _mm256_or_si256(UnstuffedFFBytes(p), UnstuffedFFBytes(p + 32));
         if (_mm256_testz_si256(any, any)) continue;
-        if (const std::uint64_t mask = UnstuffedFFIn64(p)) return p + std::countr_zero(mask);
+        return p + std::countr_zero(UnstuffedFFIn64(p));
     }
     if (p == end) return nullptr;
     p = end - 64;

@@ -11,14 +11,16 @@ namespace {
 
 // The step a code of `l` bits and value `symbol` makes, read as a DC code
 // and as an AC code (see kStepAdvanceShift).
-std::uint16_t DcStep(int l, int symbol) { return static_cast<std::uint16_t>(symbol <= 11 ? l + symbol : 0); }
+// Both are worked out without branches: a table's codes take each value in
+// no order a branch could learn.
+std::uint16_t DcStep(int l, int symbol) { return static_cast<std::uint16_t>((l + symbol) & -int{symbol <= 11}); }
 
 std::uint16_t AcStep(int l, int symbol) {
     const int run = symbol >> 4;
     const int size = symbol & 15;
-    if (size == 0) return static_cast<std::uint16_t>(run == 15 ? l | 16 << kStepAdvanceShift : l | kStepEnds);
-    if (size <= 10) return static_cast<std::uint16_t>((l + size) | (run + 1) << kStepAdvanceShift);
-    return 0;
+    const int coded = ((l + size) | (run + 1) << kStepAdvanceShift) & -int{size <= 10};
+    const int zero = run == 15 ? l | 16 << kStepAdvanceShift : l | kStepEnds;
+    return static_cast<std::uint16_t>(size == 0 ? zero : coded);
 }
 
 // Calls `code(l, symbol, from, count)` for each code of table `t` of at most
@@ -60,15 +62,23 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
         t.maxCode[l] = counts[l] ? code - 1 : -1;
         code <<= 1;
     }
+    // Each code's entries are written 8 at a time, a code of 6 to 8 bits
+    // writing past its own: the codes after it, written later, take theirs
+    // back, and what lies past the last is cleared. No loop then runs a
+    // number of times that changes from code to code.
+    constexpr std::size_t kRun = HuffmanTable::kFastRoom;
     std::uint32_t* fast = t.fast.data();
     const std::size_t filled = ForCodes(t, 8, [&](int l, int symbol, std::size_t from, std::size_t count) {
         const std::uint32_t entry = AcStep(l, symbol) | static_cast<std::uint32_t>(DcStep(l, symbol)) << kFastDcShift |
                                     static_cast<std::uint32_t>(l) << kFastLengthShift |
                                     static_cast<std::uint32_t>(symbol) << kFastValueShift;
-        // Most codes take an entry or two: a plain loop costs least.
-        for (std::size_t i = from; i < from + count; ++i) fast[i] = entry;
+        std::size_t i = from;
+        do {
+            for (std::size_t j = 0; j < kRun; ++j) fast[i + j] = entry;
+            i += kRun;
+        } while (i < from + count);
     });
-    std::fill(t.fast.begin() + static_cast<std::ptrdiff_t>(filled), t.fast.end(), 0);
+    std::fill(fast + filled, fast + 256, 0);
     t.stepped = false;
 }
 

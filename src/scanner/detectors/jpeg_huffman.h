@@ -49,8 +49,11 @@ struct HuffmanTable {
     // length and value, and the step it makes read as an AC code, in the
     // low bits as acSteps below hold it, or as a DC code (FastDcStep). 0
     // for a longer code. Filled at once, for every table: most codes of a
-    // table met once are stepped over so.
-    std::array<std::uint32_t, 256> fast{};
+    // table met once are stepped over so. The 8 entries past the 256 are
+    // room for the build, which writes entries 8 at a time; no lookup
+    // reaches them.
+    static constexpr std::size_t kFastRoom = 8;
+    std::array<std::uint32_t, 256 + kFastRoom> fast{};
     // By the next kStepBits bits: the step that the code they start with
     // makes, read as a DC code (its value a category of at most 11 bits) or
     // as an AC code (a value of at most 10 bits).
