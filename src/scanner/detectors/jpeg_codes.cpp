@@ -26,7 +26,7 @@ constexpr std::size_t kFillerBytes = 64;
 // The bytes that UnstuffedBits reads, apart from it: its fields then stay
 // in registers while it reads.
 struct UnstuffedData {
-    std::array<std::uint8_t, kCheckedBytes + 8> bytes;
+    std::array<std::uint8_t, kCheckedBytes + 16> bytes;
     std::array<std::uint16_t, kCheckedBytes / 2> stuffed;
 };
 
@@ -141,7 +141,7 @@ public:
             at += 2;
         }
         // Bits past the data read as zeros.
-        std::memset(data_ + count_, 0, kCheckedBytes + 8 - count_);
+        std::memset(data_ + count_, 0, kCheckedBytes + 16 - count_);
         total_ = 8 * static_cast<std::int64_t>(count_);
         left_ = total_;
     }
@@ -255,13 +255,18 @@ public:
         int at = k;
         bool ended = false;
         for (;;) {
-            if (held < 32) {
-                std::uint32_t word = 0;
+            // A step takes at most 18 bits (8 of code, 10 of value). When
+            // fewer are held, the next 8 bytes are read in whole and as
+            // many bits as then fit taken: 56 or more are held after it, so
+            // that one read lasts several steps. The bits of the byte read
+            // again are the same.
+            if (held < 18) {
+                std::uint64_t word = 0;
                 std::memcpy(&word, data_ + loaded, sizeof word);
-                if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap32(word);
-                bits |= static_cast<std::uint64_t>(word) << (32 - held);
-                loaded += 4;
-                held += 32;
+                if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+                bits |= word >> held;
+                loaded += static_cast<std::size_t>((63 - held) >> 3);
+                held |= 56;
             }
             const std::uint32_t e = fast[bits >> 56];
             const int used = static_cast<int>(e & 63);

@@ -11,17 +11,41 @@ namespace {
 
 // The step a code of `l` bits and value `symbol` makes, read as a DC code
 // and as an AC code (see kStepAdvanceShift).
-// Both are worked out without branches: a table's codes take each value in
-// no order a branch could learn.
-std::uint16_t DcStep(int l, int symbol) { return static_cast<std::uint16_t>((l + symbol) & -int{symbol <= 11}); }
+constexpr std::uint16_t DcStep(int l, int symbol) { return static_cast<std::uint16_t>(symbol <= 11 ? l + symbol : 0); }
 
-std::uint16_t AcStep(int l, int symbol) {
+constexpr std::uint16_t AcStep(int l, int symbol) {
     const int run = symbol >> 4;
     const int size = symbol & 15;
-    const int coded = ((l + size) | (run + 1) << kStepAdvanceShift) & -int{size <= 10};
-    const int zero = run == 15 ? l | 16 << kStepAdvanceShift : l | kStepEnds;
-    return static_cast<std::uint16_t>(size == 0 ? zero : coded);
+    if (size == 0) return static_cast<std::uint16_t>(run == 15 ? l | 16 << kStepAdvanceShift : l | kStepEnds);
+    if (size <= 10) return static_cast<std::uint16_t>((l + size) | (run + 1) << kStepAdvanceShift);
+    return 0;
 }
+
+constexpr std::uint32_t FastEntry(int l, int symbol) {
+    return AcStep(l, symbol) | static_cast<std::uint32_t>(DcStep(l, symbol)) << kFastDcShift |
+           static_cast<std::uint32_t>(l) << kFastLengthShift | static_cast<std::uint32_t>(symbol) << kFastValueShift;
+}
+
+// For codes of up to 8 bits, a fast entry grows with the code's length by
+// the same amount for each bit (no field carries into the next): by value,
+// the entry of a code of no bits and what each bit adds. A table's codes
+// take their values in no order that a branch could learn; the build looks
+// them up here instead.
+struct EntryParts {
+    std::uint32_t base = 0;
+    std::uint32_t perBit = 0;
+};
+constexpr std::array<EntryParts, 256> kEntryParts = [] {
+    std::array<EntryParts, 256> parts{};
+    for (int symbol = 0; symbol < 256; ++symbol) {
+        EntryParts& e = parts[static_cast<std::size_t>(symbol)];
+        e.base = FastEntry(0, symbol);
+        e.perBit = FastEntry(1, symbol) - e.base;
+        for (int l = 1; l <= 8; ++l)
+            if (FastEntry(l, symbol) != e.base + static_cast<std::uint32_t>(l) * e.perBit) throw "not linear";
+    }
+    return parts;
+}();
 
 // Calls `code(l, symbol, from, count)` for each code of table `t` of at most
 // `bits` bits, with the entries it takes of a table by the next `bits`
@@ -69,9 +93,8 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
     constexpr std::size_t kRun = HuffmanTable::kFastRoom;
     std::uint32_t* fast = t.fast.data();
     const std::size_t filled = ForCodes(t, 8, [&](int l, int symbol, std::size_t from, std::size_t count) {
-        const std::uint32_t entry = AcStep(l, symbol) | static_cast<std::uint32_t>(DcStep(l, symbol)) << kFastDcShift |
-                                    static_cast<std::uint32_t>(l) << kFastLengthShift |
-                                    static_cast<std::uint32_t>(symbol) << kFastValueShift;
+        const EntryParts& parts = kEntryParts[static_cast<std::size_t>(symbol)];
+        const std::uint32_t entry = parts.base + static_cast<std::uint32_t>(l) * parts.perBit;
         std::size_t i = from;
         do {
             for (std::size_t j = 0; j < kRun; ++j) fast[i + j] = entry;
