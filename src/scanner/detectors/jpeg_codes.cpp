@@ -218,7 +218,11 @@ public:
     // codes) hold them whole within the data; false leaves them to be read
     // code by code.
     bool DcStep(const HuffmanTable& t) {
-        Fill();
+        // A fast DC step takes at most 19 bits (8 of code, 11 of value).
+        if (t.stepped)
+            Fill();
+        else
+            HoldAtLeast(19);
         const int used = t.stepped ? t.dcSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))]
                                    : FastDcStep(t.fast[static_cast<std::size_t>(bits_ >> 56)]);
         if (used == 0 || used > left_) return false;
@@ -255,19 +259,8 @@ public:
         int at = k;
         bool ended = false;
         for (;;) {
-            // A step takes at most 18 bits (8 of code, 10 of value). When
-            // fewer are held, the next 8 bytes are read in whole and as
-            // many bits as then fit taken: 56 or more are held after it, so
-            // that one read lasts several steps. The bits of the byte read
-            // again are the same.
-            if (held < 18) {
-                std::uint64_t word = 0;
-                std::memcpy(&word, data_ + loaded, sizeof word);
-                if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
-                bits |= word >> held;
-                loaded += static_cast<std::size_t>((63 - held) >> 3);
-                held |= 56;
-            }
+            // A step takes at most 18 bits (8 of code, 10 of value).
+            if (held < 18) Refill(data_, bits, held, loaded);
             const std::uint32_t e = fast[bits >> 56];
             const int used = static_cast<int>(e & 63);
             const int next = at + static_cast<int>((e >> kStepAdvanceShift) & 31);
@@ -299,6 +292,22 @@ public:
     }
 
 private:
+    // Reads the next 8 bytes in whole and takes as many of their bits as
+    // then fit: 56 or more are held after it, so that one read lasts
+    // several steps (a byte read again gives the same bits).
+    static void Refill(const std::uint8_t* data, std::uint64_t& bits, int& held, std::size_t& loaded) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, data + loaded, sizeof word);
+        if constexpr (std::endian::native == std::endian::little) word = __builtin_bswap64(word);
+        bits |= word >> held;
+        loaded += static_cast<std::size_t>((63 - held) >> 3);
+        held |= 56;
+    }
+    // Keeps at least `n` bits ahead (at most 56): after a block's AC codes
+    // fewer than 32 are left about as often as not, fewer than 19 seldom.
+    void HoldAtLeast(int n) {
+        if (held_ < n) Refill(data_, bits_, held_, loaded_);
+    }
     Read End() {
         left_ = 0;
         return Read::End;
