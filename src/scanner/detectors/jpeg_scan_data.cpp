@@ -4,7 +4,7 @@
 #include <cstring>
 #include <iterator>
 
-#include "scanner/detectors/jpeg_codes.h"
+#include "scanner/detectors/jpeg_markers.h"
 #include "scanner/detectors/jpeg_segments.h"
 #include "scanner/signature_pairs.h"
 
