@@ -30,7 +30,8 @@ constexpr std::uint32_t FastEntry(int l, int symbol) {
 // the same amount for each bit (no field carries into the next): by value,
 // the entry of a code of no bits and what each bit adds. A table's codes
 // take their values in no order that a branch could learn; the build looks
-// them up here instead.
+// them up here instead. Worked out when the program is built: a value
+// whose entry did not grow so would stop the build at the throw.
 struct EntryParts {
     std::uint32_t base = 0;
     std::uint32_t perBit = 0;
@@ -88,8 +89,9 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
     }
     // Each code's entries are written 8 at a time, a code of 6 to 8 bits
     // writing past its own: the codes after it, written later, take theirs
-    // back, and what lies past the last is cleared. No loop then runs a
-    // number of times that changes from code to code.
+    // back, and what lies past the last is cleared. A code of 5 to 8 bits,
+    // most of a table's, then takes one pass, where a loop over its own
+    // entries ran a number of times that changed from code to code.
     constexpr std::size_t kRun = HuffmanTable::kFastRoom;
     std::uint32_t* fast = t.fast.data();
     const std::size_t filled = ForCodes(t, 8, [&](int l, int symbol, std::size_t from, std::size_t count) {
