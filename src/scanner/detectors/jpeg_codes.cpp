@@ -5,9 +5,7 @@
 #include <cstring>
 #include <type_traits>
 
-#if defined(__x86_64__)
-#include <immintrin.h>
-#elif defined(__SSE2__)
+#if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
@@ -219,23 +217,22 @@ public:
     // code by code.
     bool DcStep(const HuffmanTable& t) {
         // A fast DC step takes at most 19 bits (8 of code, 11 of value).
-        if (t.stepped)
+        if (t.grouped)
             Fill();
         else
             HoldAtLeast(19);
-        const int used = t.stepped ? t.dcSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))]
+        const int used = t.grouped ? t.dcSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))]
                                    : FastDcStep(t.fast[static_cast<std::size_t>(bits_ >> 56)]);
         if (used == 0 || used > left_) return false;
         Take(used);
         return true;
     }
-    // The same for one AC code, by the next `bits` bits and the AC steps
-    // that `steps` hold in their low bits, when it keeps the block within
-    // its coefficients (`k` counts them); whether it ended the block in `ended`.
-    template <class Entry>
-    bool AcStep(const Entry* steps, int bits, int& k, bool& ended) {
+    // The same for one AC code by the table's steps, when it keeps the
+    // block within its coefficients (`k` counts them); whether it ended the
+    // block in `ended`.
+    bool AcStep(const HuffmanTable& t, int& k, bool& ended) {
         Fill();
-        const Entry e = steps[static_cast<std::size_t>(bits_ >> (64 - bits))];
+        const std::uint16_t e = t.acSteps[static_cast<std::size_t>(bits_ >> (64 - kStepBits))];
         const int used = e & 63;
         const int next = k + ((e >> kStepAdvanceShift) & 31);
         if (used == 0 || used > left_ || next > 64) return false;
@@ -372,17 +369,17 @@ Read DecodeBlock(Bits& bits, const HuffmanTable& dc, const HuffmanTable* ac, int
     if (!ac) return Read::Ok;
     for (; k < 64;) {
         if constexpr (std::is_same_v<Bits, UnstuffedBits>) {
-            if (!ac->grouped && !ac->stepped) {
+            if (!ac->grouped) {
+                // A table met once or a few times: its fast codes, up to the
+                // first that needs a closer look.
                 if (bits.FastAcRun(ac->fast.data(), k)) return Read::Ok;
                 if (k == 64) break;
-            }
-            bool ended = false;
-            // A table met often has steps for longer codes.
-            if ((ac->grouped && bits.Group(*ac, k, ended)) ||
-                (ac->stepped ? bits.AcStep(ac->acSteps.data(), kStepBits, k, ended)
-                             : bits.AcStep(ac->fast.data(), 8, k, ended))) {
-                if (ended) return Read::Ok;
-                continue;
+            } else {
+                bool ended = false;
+                if (bits.Group(*ac, k, ended) || bits.AcStep(*ac, k, ended)) {
+                    if (ended) return Read::Ok;
+                    continue;
+                }
             }
         }
         if (Read r = Decode(bits, *ac, symbol); r != Read::Ok) return r;

@@ -104,7 +104,6 @@ void BuildTable(const std::uint8_t* raw, HuffmanTable& t) {
         } while (i < from + count);
     });
     std::fill(fast + filled, fast + 256, 0);
-    t.stepped = false;
 }
 
 // Fills the steps of table `t` (whose codes are built).
@@ -119,7 +118,6 @@ void BuildSteps(HuffmanTable& t) {
     });
     std::fill(t.dcSteps.begin() + static_cast<std::ptrdiff_t>(filled), t.dcSteps.end(), 0);
     std::fill(t.acSteps.begin() + static_cast<std::ptrdiff_t>(filled), t.acSteps.end(), 0);
-    t.stepped = true;
 }
 
 // The group of AC codes of table `t` that the kGroupBits bits `bits` hold

@@ -59,17 +59,16 @@ struct HuffmanTable {
     // as an AC code (a value of at most 10 bits).
     std::array<std::uint16_t, 1 << kStepBits> dcSteps{};
     std::array<std::uint16_t, 1 << kStepBits> acSteps{};
-    // Built only for a table met often, with its groups (see LoadTable).
-    bool stepped = false;
     // By the next kGroupBits bits: the whole AC codes and values they hold,
     // read in turn up to an end-of-block code, a value past 10 bits or 62
     // coefficients; or, where the first code's value does not fit, that
     // code and its value alone. The bits they take in the low 6 bits (as a
     // step's), the coefficients they step over in the next 6, and
     // kGroupEnds when an end-of-block code ends them; kNoGroup when not even
-    // the first code fits or its value is past 10 bits. Built only for a table met a few times
-    // (see LoadTable).
+    // the first code fits or its value is past 10 bits.
     std::array<std::uint16_t, 1 << kGroupBits> groups{};
+    // Whether the steps and the groups are built: only for a table met
+    // often (see LoadTable).
     bool grouped = false;
     // Which table this is among those built, from 1.
     std::uint64_t serial = 0;
