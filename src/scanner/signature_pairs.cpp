@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "scanner/walk_cache.h"
+#include "scanner/wide_vectors.h"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -52,15 +53,6 @@ const std::array<std::vector<std::uint8_t>, kDetectorCount>& OneByteStarts() {
         return t;
     }();
     return tables;
-}
-
-bool WideVectors() {
-#if defined(__x86_64__)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-#else
-    return false;
-#endif
 }
 
 }  // namespace

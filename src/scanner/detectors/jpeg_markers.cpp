@@ -3,6 +3,8 @@
 #include <bit>
 #include <cstring>
 
+#include "scanner/wide_vectors.h"
+
 #if defined(__x86_64__)
 #include <immintrin.h>
 #elif defined(__SSE2__)
@@ -68,11 +70,6 @@ __attribute__((target("avx2"))) const std::uint8_t* UnstuffedFFWide(const std::u
     p = end - 64;
     const std::uint64_t mask = UnstuffedFFIn64(p);
     return mask ? p + std::countr_zero(mask) : nullptr;
-}
-
-bool WideVectors() {
-    static const bool avx2 = (__builtin_cpu_init(), __builtin_cpu_supports("avx2"));
-    return avx2;
 }
 #endif
 
