@@ -90,7 +90,7 @@ TEST(Installed, ProgramsFindTheirDataBelowThePrefix) {
     const fs::path build = binary;
     if (!fs::exists(build / "src" / "programs" / "cvcrate4")) GTEST_SKIP() << "the programs are not built: " << build;
     testkit::TempFolder dir;
-    const fs::path prefix = dir / "prefix";
+    const fs::path prefix = dir / "pre fix";
     const fs::path log = dir / "log.txt";
     const auto told = [&] { return testkit::ReadFileBytes(log); };
 
@@ -113,7 +113,9 @@ TEST(Installed, ProgramsFindTheirDataBelowThePrefix) {
     EXPECT_EQ(RunToEnd({"desktop-file-validate", entry.string()}, log), 0) << told();
     EXPECT_EQ(told(), "");
     const std::string text = testkit::ReadFileBytes(entry);
-    EXPECT_NE(text.find("\nExec=cvcrate4 "), std::string::npos) << text;
+    // The program by its full path: the prefix's bin folder need not be in
+    // the desktop's PATH.
+    EXPECT_NE(text.find("\nExec=\"" + (prefix / "bin" / "cvcrate4").string() + "\" %f\n"), std::string::npos) << text;
     EXPECT_NE(text.find("\nIcon=cvcrate4\n"), std::string::npos) << text;
 
     std::vector<std::string> environment;
