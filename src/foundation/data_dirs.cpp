@@ -1,6 +1,11 @@
 #include "foundation/data_dirs.h"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
+#include <vector>
 
 #include "foundation/common.h"
 
@@ -25,15 +30,35 @@ std::filesystem::path ShippedDataDir() {
     return CVC_INSTALL_DATADIR;
 }
 
+namespace {
+
+constexpr const char* kFolder = "corvid-cratemax-4";
+
+// Cron jobs, services and `env -i` start programs without HOME; the account
+// still has its home. A relative HOME would name a folder below wherever the
+// program was started, so it counts as none. Without any home the root
+// folder stands in, never the working folder.
+std::filesystem::path HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && home[0] == '/') return home;
+    const long hint = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(hint > 0 ? static_cast<std::size_t>(hint) : 4096);
+    passwd entry{};
+    passwd* found = nullptr;
+    int failed = 0;
+    while ((failed = ::getpwuid_r(::geteuid(), &entry, buffer.data(), buffer.size(), &found)) == ERANGE &&
+           buffer.size() < (std::size_t{1} << 20))
+        buffer.resize(buffer.size() * 2);
+    if (failed == 0 && found && found->pw_dir && found->pw_dir[0] == '/') return found->pw_dir;
+    return "/";
+}
+
+}  // namespace
+
 std::filesystem::path XdgFolder(const char* variable, const std::filesystem::path& belowHome) {
-    std::filesystem::path base;
-    if (const char* xdg = std::getenv(variable); xdg && *xdg) {
-        base = xdg;
-    } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home ? home : ".") / belowHome;
-    }
-    return base / "corvid-cratemax-4";
+    // The XDG base directory rules: a value that is not an absolute path is
+    // invalid and ignored.
+    if (const char* xdg = std::getenv(variable); xdg && xdg[0] == '/') return std::filesystem::path(xdg) / kFolder;
+    return HomeFolder() / belowHome / kFolder;
 }
 
 std::filesystem::path UserDataDir() { return XdgFolder("XDG_DATA_HOME", ".local/share"); }

@@ -8,8 +8,9 @@ namespace cvc::foundation {
 // Shipped data: the installed data folder, or the build tree's when the
 // program runs from it. CVC_DATA_DIR overrides both.
 std::filesystem::path ShippedDataDir();
-// The program's folder below an XDG base folder: $<variable>, or
-// $HOME/<belowHome> when the variable is unset or empty.
+// The program's folder below an XDG base folder: $<variable> when it is an
+// absolute path, else <home>/<belowHome>, the home being $HOME when it is
+// an absolute path, else the account's home from the password database.
 std::filesystem::path XdgFolder(const char* variable, const std::filesystem::path& belowHome);
 // Files the user adds or the program writes: $XDG_DATA_HOME/corvid-cratemax-4.
 std::filesystem::path UserDataDir();

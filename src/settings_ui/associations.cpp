@@ -38,8 +38,10 @@ std::vector<fs::path> SystemDataDirs() {
     const char* env = std::getenv("XDG_DATA_DIRS");
     std::string list = env && *env ? env : "/usr/local/share:/usr/share";
     std::stringstream s(list);
+    // A folder that is not an absolute path is ignored, as the XDG base
+    // directory rules say: it would be read from the working folder.
     for (std::string dir; std::getline(s, dir, ':');)
-        if (!dir.empty()) dirs.emplace_back(dir);
+        if (!dir.empty() && dir[0] == '/') dirs.emplace_back(dir);
     return dirs;
 }
 

@@ -46,6 +46,29 @@ int ForkAndWait(int (*fn)()) {
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
+// A folder of XDG_DATA_DIRS that is not an absolute path is not looked in:
+// it would be read from the working folder.
+TEST(Associations, MimeTypesNotReadFromRelativeDataDirs) {
+    testkit::TempFolder dir;
+    fs::create_directories(dir / "work/planted/mime");
+    fs::create_directories(dir / "system/mime");
+    testkit::WriteFileBytes(dir / "work/planted/mime/globs2", "50:application/x-planted:*.pak\n");
+    testkit::WriteFileBytes(dir / "system/mime/globs2", "50:application/x-system:*.pak\n");
+    const char* before = std::getenv("XDG_DATA_DIRS");
+    const std::string saved = before ? before : "";
+    const fs::path cwd = fs::current_path();
+    ::setenv("XDG_DATA_DIRS", ("planted:" + (dir / "system").string()).c_str(), 1);
+    fs::current_path(dir / "work");
+    const std::string type = MimeTypeOf("pak");
+    fs::current_path(cwd);
+    if (before) {
+        ::setenv("XDG_DATA_DIRS", saved.c_str(), 1);
+    } else {
+        ::unsetenv("XDG_DATA_DIRS");
+    }
+    EXPECT_EQ(type, "application/x-system");
+}
+
 TEST(Associations, TickingWritesClassKeysAndWhatTheDesktopReads) {
     CheckExtension("PAK", true);
     EXPECT_EQ(foundation::settings::AssociationOf("PAK").Text(), "1");
