@@ -374,6 +374,13 @@ void AppendListedForm(std::string& out, std::string_view path) {
         out += static_cast<char>('0' + (byte & 7));
     };
     for (std::size_t i = 0; i < path.size();) {
+        // Most paths are printable ASCII all through.
+        const char c = path[i];
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += c;
+            ++i;
+            continue;
+        }
         std::uint32_t cp = 0;
         const std::size_t length = foundation::DecodeUtf8At(path, i, cp);
         if (length == 0) {
