@@ -1,5 +1,6 @@
 // The command line's words and the password file that --password-file names
-// (the one thing it reads from a file before a command runs).
+// (the one thing it reads from a file before a command runs), and each word
+// taken as an entry's path: its listed form and the paths `extract` takes.
 //
 // Input: the password file's bytes, preceded by their length (SplitInput),
 // then the words of the command line, each ended by a zero byte.
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "console/command_line.h"
+#include "console/commands.h"
 #include "foundation/texts.h"
 #include "split_input.h"
 
@@ -45,6 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
     if (!word.empty()) words.push_back(word);
+
+    // A listed path holds no control character, names one path only, and
+    // is taken by `extract` as the path itself is.
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        const std::string& path = words[i];
+        const std::string listed = cvc::console::ListedForm(path);
+        for (char c : listed) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a control character listed");
+        Check(cvc::console::PathChosen(path, path), "a path that does not take itself");
+        Check(cvc::console::PathChosen(path, listed), "a path not taken in its listed form");
+        Check(cvc::console::PathChosen(path + "/x", listed), "a folder not taken in its listed form");
+        if (i > 0)
+            Check((listed == cvc::console::ListedForm(words[i - 1])) == (path == words[i - 1]), "two paths listed alike");
+    }
 
     const auto parsed = cvc::console::ParseCommandLine(words);
     if (!parsed) {

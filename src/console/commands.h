@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdio>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drivers/archive.h"
@@ -24,10 +25,22 @@ int RunConsole(const std::vector<std::string>& arguments, std::FILE* out, std::F
 void UseChosenLanguage();
 
 // An entry's line of `cvcrate list`: its size, its Position column, its path
-// ("/" between folders, UTF-8), tab-separated, without the line end. `driverRow`
-// is the row of the driver's own list that shows it, if any.
+// ("/" between folders, UTF-8, in its listed form), tab-separated, without
+// the line end. `driverRow` is the row of the driver's own list that shows
+// it, if any.
 std::string ListLine(const drivers::OpenArchive& archive, std::size_t index, std::optional<std::size_t> driverRow);
-// The path of an entry as `list` shows it, and as `extract` takes it.
+// The path of an entry as `list` shows it before its listed form, and as
+// `extract` takes it.
 std::string ListedPath(const drivers::OpenArchive& archive, std::size_t index, std::optional<std::size_t> driverRow);
+// A path as `list` prints it, one line whatever it holds: a backslash, a
+// control character and a byte that is not UTF-8 are written as bsdtar
+// writes them (\\, \a \b \t \n \v \f \r, else a backslash and the byte's
+// three octal digits); every other character as it is.
+std::string ListedForm(std::string_view path);
+void AppendListedForm(std::string& out, std::string_view path);
+// Whether a path given to `extract` names the entry whose path is `listed`
+// (ListedPath), or a folder above it: in the form given there, or in the
+// form `list` prints.
+bool PathChosen(std::string_view listed, std::string_view wanted);
 
 }  // namespace cvc::console

@@ -157,6 +157,10 @@ std::u32string Cp1252Missing(std::string_view utf8) {
     return missing;
 }
 
+int Cp1252ByteOf(std::uint32_t cp) { return Cp1252Byte(cp); }
+
+std::size_t DecodeUtf8At(std::string_view text, std::size_t at, std::uint32_t& cp) { return DecodeOne(text, at, cp); }
+
 Cp1252Name HostNameToCp1252(std::string_view name) {
     if (!IsValidUtf8(name)) return {std::string(name), {}};
     return {Utf8ToCp1252(name), Cp1252Missing(name)};

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +23,20 @@ struct Cp1252Name {
     std::u32string missing;
 };
 Cp1252Name HostNameToCp1252(std::string_view name);
+// A host file name as Windows-1252 bytes that still read as the name and
+// that neither a shell nor a reader of lines takes apart: a character the
+// code page lacks is spelt in Latin letters where it has a usual spelling
+// (Latin letters with other marks, Greek, Cyrillic, Japanese kana, Korean
+// Hangul, full-width letters and digits); marks that combine with the letter
+// before them are dropped; any other such character, or a run of them, and
+// every control character become one '_'. A name that is not UTF-8 is taken
+// as the bytes it is, its control bytes as '_'.
+std::string ReadableCp1252Name(std::string_view name);
+// The Windows-1252 byte of a code point; -1 when the code page has none.
+int Cp1252ByteOf(std::uint32_t cp);
+// Decodes the UTF-8 sequence at text[at] into `cp`; gives its length, 0 when
+// the bytes there are not UTF-8.
+std::size_t DecodeUtf8At(std::string_view text, std::size_t at, std::uint32_t& cp);
 bool IsValidUtf8(std::string_view text);
 // Bytes of code page 437, as MS-DOS and Windows archivers store names, as
 // UTF-8; the bytes below 0x80 stay as they are.

@@ -16,7 +16,9 @@
 namespace cvc::scanner {
 
 std::string NameStem(const std::filesystem::path& source) {
-    std::string stem = foundation::Utf8ToCp1252(source.filename().string());
+    // Findings are written as files and named in lines: a letter the code
+    // page lacks is spelt, never a '?' that a shell takes for a wildcard.
+    std::string stem = foundation::ReadableCp1252Name(source.filename().string());
     for (char& ch : stem)
         if (ch == '.') ch = '_';
     if (stem.empty() || stem.back() != '_') stem += '_';

@@ -127,7 +127,9 @@ private:
 };
 
 // The prefix of every name: the source's file name, "." turned into "_",
-// ending in "_" (Game.dat gives Game_dat_).
+// ending in "_" (Game.dat gives Game_dat_). A name that Windows-1252 cannot
+// hold is spelt as foundation::ReadableCp1252Name spells it (Ωμέγα.img
+// gives Omega_img_).
 std::string NameStem(const std::filesystem::path& source);
 
 // The counter as at least four digits: 0001, 0123, 9999, 10000.

@@ -101,6 +101,35 @@ bool IsFile(const std::filesystem::path& path) {
     return !path.empty() && std::filesystem::is_regular_file(path, ec);
 }
 
+bool HasSize(const std::filesystem::path& path, std::int64_t size) {
+    std::error_code ec;
+    if (!IsFile(path)) return false;
+    const auto length = std::filesystem::file_size(path, ec);
+    return !ec && static_cast<std::int64_t>(length) == size;
+}
+
+// The header's name stands for more than one file name when the code page
+// lacked a character of it (stored as '?') or when it was cut to its field.
+// The file beside the result file whose name is stored as that one, with
+// the scanned size, when there is exactly one such file; else none.
+std::filesystem::path StoredAlikeBeside(const std::filesystem::path& skfPath, const std::string& storedName,
+                                        std::int64_t size) {
+    const std::string stored = TrimSpaces(foundation::CutAtNul(storedName));
+    if (stored.find('?') == std::string::npos && stored.size() < kSkfSourceNameField) return {};
+    const std::filesystem::path folder = skfPath.has_parent_path() ? skfPath.parent_path() : ".";
+    std::filesystem::path found;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (TrimSpaces(foundation::Utf8ToCp1252(name).substr(0, kSkfSourceNameField)) != stored ||
+            !HasSize(it->path(), size))
+            continue;
+        if (!found.empty()) return {};
+        found = it->path();
+    }
+    return found;
+}
+
 std::string MessageTitle(std::string_view tail) {
     return "Corvid Cratemax v" + foundation::GetVersion() + " - " + std::string(tail);
 }
@@ -256,12 +285,6 @@ std::optional<std::filesystem::path> RememberedSource(const std::string& placeNa
     return std::nullopt;
 }
 
-bool HasSize(const std::filesystem::path& path, std::int64_t size) {
-    std::error_code ec;
-    if (!IsFile(path)) return false;
-    const auto length = std::filesystem::file_size(path, ec);
-    return !ec && static_cast<std::int64_t>(length) == size;
-}
 
 std::string SizeText(std::int64_t size) {
     return " (" + std::to_string(size) + " " + foundation::GetLanguageText("STAT20") + ")";
@@ -376,6 +399,7 @@ std::variant<std::filesystem::path, Refusal> LocateSource(const std::filesystem:
                                                           foundation::Prompter* prompter) {
     const std::filesystem::path beside = ExpectedSource(path, header.SourceName);
     if (HasSize(beside, header.SourceSize)) return beside;
+    if (auto alike = StoredAlikeBeside(path, header.SourceName, header.SourceSize); !alike.empty()) return alike;
     const auto remembered = RememberedSource(PlaceName(path));
     if (remembered && HasSize(*remembered, header.SourceSize)) return *remembered;
     std::vector<std::filesystem::path> wrongSize;
@@ -532,10 +556,13 @@ void KeepSkfSource(const std::filesystem::path& skf, std::string_view storedName
     const SourcePlaces before = ReadPlaces(placeName);
     SourcePlaces places = before;
     auto own = std::find_if(places.begin(), places.end(), [&](const auto& place) { return place.first == placeName; });
-    if (SameFile(ExpectedSource(skf, std::string(storedName)), source)) {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(source, ec);
+    const std::filesystem::path alike =
+        ec ? std::filesystem::path() : StoredAlikeBeside(skf, std::string(storedName), static_cast<std::int64_t>(size));
+    if (SameFile(ExpectedSource(skf, std::string(storedName)), source) || (!alike.empty() && SameFile(alike, source))) {
         if (own != places.end()) places.erase(own);
     } else {
-        std::error_code ec;
         std::filesystem::path absolute = std::filesystem::absolute(source, ec);
         if (ec) absolute = source;
         std::string kept = absolute.lexically_normal().string();

@@ -13,7 +13,9 @@ drivers::DriverInfo InfoSKF();
 
 // Opens an SKF result file as the archive of its findings. The scanned file
 // (the source) is looked for beside the SKF file under the base name the
-// header stores, then where it was last chosen or scanned for this SKF file
+// header stores (or, when that name stands for several because the code
+// page lacked a character of it or it was cut to its field, as the one file
+// there of the scanned size whose name is stored alike), then where it was last chosen or scanned for this SKF file
 // (the user's settings); when it is in neither place the user is asked for
 // it, by its name and size, until a file of its size is chosen: only then is
 // that file's name written into the header, and its place remembered (a
@@ -26,8 +28,9 @@ drivers::OpenOutcome OpenSKF(const drivers::OpenRequest& request);
 
 // Remembers in the user's settings where the source of the SKF file `skf`
 // lies, so that later openings find it without asking; a source that lies
-// beside the SKF file under `storedName` (the header's SourceName field) needs
-// no memory, and any older one is forgotten.
+// beside the SKF file under `storedName` (the header's SourceName field), or
+// that an opening finds there as the one file stored alike, needs no memory,
+// and any older one is forgotten.
 void KeepSkfSource(const std::filesystem::path& skf, std::string_view storedName,
                    const std::filesystem::path& source);
 

@@ -15,6 +15,7 @@
 #include "foundation/options.h"
 #include "testkit/byte_writer.h"
 #include "testkit/scoped_setting.h"
+#include "testkit/zip_fixture.h"
 
 namespace cvc::consoletest {
 namespace {
@@ -146,6 +147,44 @@ TEST(CvcrateExtract, ThePathsGivenAndWhatTheirFoldersHold) {
     EXPECT_EQ(partly.status, 1);
     EXPECT_NE(partly.err.find("No entry of the archive has this path: docs/de"), std::string::npos) << partly.err;
     EXPECT_EQ(FilesBelow(again), (std::map<std::string, std::string>{{"NOEXT", zipped.files["NOEXT"]}}));
+}
+
+// Names holding a line end, a tab or another control character cannot forge
+// a line: they are listed escaped as bsdtar escapes them, and `extract` takes
+// the listed form as well as the raw one.
+TEST(CvcrateList, ControlCharactersInNamesAreEscapedAndExtractTakesTheListedForm) {
+    TempFolder folder;
+    const fs::path zip = folder / "names.zip";
+    struct Named {
+        std::string raw, listed, bytes;
+    };
+    const std::vector<Named> names{
+        {"real.txt\n999\t0\tinjected/line.txt", "real.txt\\n999\\t0\\tinjected/line.txt", "evil"},
+        {"bell\a\x01\x7F.txt", "bell\\a\\001\\177.txt", "ring"},
+    };
+    std::vector<testkit::ZipItem> items{{"plain.txt", "p"}};
+    for (const Named& n : names) items.emplace_back(n.raw, n.bytes);
+    testkit::WriteZip(zip, items);
+
+    const Ran listed = Cvcrate({"list", zip.string()}, folder.Path());
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    const std::vector<std::string> lines = Lines(listed.out);
+    ASSERT_EQ(lines.size(), 3u) << listed.out;
+    for (const Named& n : names) {
+        SCOPED_TRACE(n.listed);
+        EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                                [&](const std::string& line) { return line.ends_with("\t" + n.listed); }),
+                  1);
+        for (const std::string& asked : {n.listed, n.raw}) {
+            const fs::path out = folder / ("out" + std::to_string(asked.size()));
+            const Ran ran = Cvcrate({"extract", zip.string(), out.string(), asked}, folder.Path());
+            EXPECT_EQ(ran.status, 0) << ran.err;
+            const auto written = FilesBelow(out);
+            ASSERT_EQ(written.size(), 1u);
+            EXPECT_EQ(written.begin()->second, n.bytes);
+            fs::remove_all(out);
+        }
+    }
 }
 
 // Links planted in the target, to a file and to a folder outside it: the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <random>
 #include <sstream>
 
@@ -147,6 +148,36 @@ TEST(CvcrateScan, ExtractWritesEachFindingUnderItsName) {
         EXPECT_EQ(ReadFileBytes(out / f.Name()),
                   bytes.substr(static_cast<std::size_t>(f.offset), static_cast<std::size_t>(f.size)))
             << f.Name();
+}
+
+// A source named in Cyrillic: its findings are named and written readably,
+// with no wildcard, and its result file, moved beside a copy of it in
+// another folder, still finds it there.
+TEST(CvcrateScan, ASourceNamedInCyrillicGivesReadableNamesAndIsFoundBesideItsResultFile) {
+    TempFolder folder;
+    const fs::path source = folder / "Образ диска.img";
+    WriteFileBytes(source, MixedSource());
+    const fs::path skf = folder / "r.skf";
+    const Ran ran = Cvcrate({"scan", source.string(), "--skf", skf.string(), "--extract", (folder / "found").string()},
+                            folder.Path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    std::size_t files = 0;
+    for (const auto& item : fs::directory_iterator(folder / "found")) {
+        const std::string name = item.path().filename().string();
+        EXPECT_TRUE(name.starts_with("Obraz diska_img_00")) << name;
+        EXPECT_EQ(name.find_first_of("?*["), std::string::npos) << name;
+        EXPECT_NE(ran.out.find("\t" + name + "\n"), std::string::npos) << name;
+        ++files;
+    }
+    EXPECT_GE(files, 4u);
+
+    fs::create_directories(folder / "copy");
+    fs::copy_file(source, folder / "copy" / source.filename());
+    fs::rename(skf, folder / "copy" / "r.skf");
+    const Ran listed = Cvcrate({"list", (folder / "copy" / "r.skf").string()}, folder.Path());
+    ASSERT_EQ(listed.status, 0) << listed.err;
+    EXPECT_EQ(static_cast<std::size_t>(std::count(listed.out.begin(), listed.out.end(), '\n')), files);
+    EXPECT_NE(listed.out.find("\tObraz diska_img_0001.bmp\n"), std::string::npos) << listed.out;
 }
 
 // Ctrl-C in the middle of a long scan: the findings so far are kept in the

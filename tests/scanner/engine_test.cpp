@@ -524,6 +524,33 @@ TEST(ScanEngine, StopAndWorkerThread) {
     EXPECT_NE(missing.error.detail.find("missing.bin"), std::string::npos);
 }
 
+// Findings are written as files and named in lines: a source's name that the
+// code page cannot hold gives a stem spelt in its letters, with no '?' or
+// other wildcard and no control character.
+TEST(ScanEngine, StemsOfNamesTheCodePageCannotHold) {
+    const struct {
+        const char* source;
+        const char* stem;
+    } cases[] = {
+        {"/d/Ωμέγα.img", "Omega_img_"},
+        {"/d/Щука Ёж.dat", "Shchuka Yozh_dat_"},
+        {"/d/ファイナルファンタジー.img", "fainarufantajii_img_"},
+        {"/d/きょうと ちょっと.bin", "kyouto chotto_bin_"},  // small kana join the one before
+        {"/d/日本語データ.img", "_deeta_img_"},               // no spelling for kanji: one '_' a run
+        {"/d/한국.bin", "hanguk_bin_"},
+        {"/d/Łódź.dat", "L\xF3" "dz_dat_"},                 // the code page has ó
+        {"/d/Cafe\u0301.img", "Cafe_img_"},                  // a combining accent
+        {"/d/a\nb\tc\x7F.img", "a_b_c__img_"},
+        {"/d/Caf\xE9.img", "Caf\xE9_img_"},                  // not UTF-8: its bytes
+        {"/d/Game.dat", "Game_dat_"},
+    };
+    for (const auto& c : cases) {
+        const std::string stem = scanner::NameStem(c.source);
+        EXPECT_EQ(stem, c.stem) << c.source;
+        EXPECT_EQ(stem.find_first_of("?*["), std::string::npos) << c.source;
+    }
+}
+
 TEST(ScanEngine, NamesAndSettings) {
     EXPECT_EQ(scanner::NameStem("/data/Game.dat"), "Game_dat_");
     EXPECT_EQ(scanner::NameStem("/data/Music_"), "Music_");

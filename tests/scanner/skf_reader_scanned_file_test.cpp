@@ -317,6 +317,66 @@ TEST(SkfReader, ResultFilesWhoseNamesDifferInCaseKeepTheirOwnScannedFiles) {
     }
 }
 
+// A result file finds its scanned file beside it whatever its name: a name
+// that the header holds with '?' for the letters the code page lacks, or cut
+// to its field, stands for the one file there stored alike with the scanned
+// size; when two are, the user chooses. A scan of such a file keeps no place
+// for its result file beside it, and the result names its findings readably.
+TEST(SkfReader, TheScannedFileBesideIsFoundWhateverItsName) {
+    const std::string longName = std::string(120, 'n') + ".dat";
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::size_t>> files;
+        std::string stored;
+        std::string opened;  // "": asked for
+    };
+    const std::vector<Case> cases{
+        {"a Greek name", {{"Ωμέγα.img", 30}, {"Omega.img", 30}}, "?????.img", "Ωμέγα.img"},
+        {"one of two of another size", {{"Ωμέγα.img", 30}, {"Σίγμα.img", 31}}, "?????.img", "Ωμέγα.img"},
+        {"two alike", {{"Ωμέγα.img", 30}, {"Σίγμα.img", 30}}, "?????.img", ""},
+        {"a long name", {{longName, 30}}, longName.substr(0, 98), longName},
+        {"a name not stored alike", {{"Ωμέγα.img", 30}}, "????.img", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempFolder dir;
+        for (const auto& [name, size] : c.files) testkit::WriteFileBytes(dir / name, Counting(size));
+        SkfSpec spec = testkit::Skf(1, c.stored, 30);
+        spec.entries = {{"a", 1, 1, 30}};
+        testkit::WriteFileBytes(dir / "r.skf", BuildSkf(spec));
+        Opened o;
+        Open(o, dir / "r.skf");
+        if (c.opened.empty()) {
+            EXPECT_FALSE(o.outcome.ok());
+            EXPECT_EQ(o.prompter.openDialogs.size(), 1u);
+        } else {
+            ASSERT_TRUE(o.outcome.ok()) << o.outcome.refusal().message.key;
+            EXPECT_EQ(o.outcome.archive().ArchivePath, (dir / c.opened).string());
+            EXPECT_TRUE(o.prompter.openDialogs.empty());
+        }
+    }
+
+    TempFolder dir;
+    const std::filesystem::path source = dir / "Ωμέγα.img";
+    testkit::WriteFileBytes(source, std::string(36, '\x01') + Iff(4) + std::string(52, '\x02'));
+    scanner::ScanOptions options;
+    options.source = source;
+    options.kinds = AllKinds();
+    scanner::SkfOptions skf;
+    skf.path = dir / "r.skf";
+    options.skf = skf;
+    RecordingSink sink;
+    scanner::ScanOutcome outcome = scanner::RunScan(options, sink);
+    ASSERT_TRUE(scanner::ConcludeScan(outcome, true).ok());
+    EXPECT_EQ(foundation::ReadUserKey(foundation::SettingsPath("\\Paths\\SKFSources"),
+                                      std::filesystem::canonical(skf.path).string(), ""),
+              "");
+    Opened o;
+    Open(o, skf.path);
+    ASSERT_TRUE(o.outcome.ok()) << o.outcome.refusal().message.key;
+    EXPECT_EQ(Names(o.outcome.archive()), std::vector<std::string>{"Omega_img_0001.iff"});
+}
+
 // A scan that writes its result file away from the scanned file: the result
 // opens (and reopens after a rename) without asking. A later scan of a file
 // beside it forgets that place, which held another file of the same size.
