@@ -78,6 +78,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     if ((call.command == Command::List || call.command == Command::Scan) && !call.commandUsage)
         Check(call.paths.empty() && call.folder.empty(), "paths for a command that takes none");
+    if (call.command != Command::Usage && call.command != Command::Version && !call.commandUsage) {
+        Check(!call.input.empty(), "an empty file name");
+        for (const std::string& path : call.paths) Check(!path.empty(), "an empty path");
+    }
+    if (call.command == Command::Extract && !call.commandUsage) Check(!call.folder.empty(), "an empty folder name");
     if (call.skf) Check(!call.skf->empty(), "an empty result file name");
     if (call.passwordFile) Check(!call.passwordFile->empty(), "an empty password file name");
     return 0;

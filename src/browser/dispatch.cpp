@@ -117,8 +117,8 @@ OpenStep CallOpenProcedure(const std::string& procedure, RootListing listing, co
         } else {
             const drivers::Refusal& refusal = outcome.refusal();
             step.spoke = !refusal.message.key.empty() || !refusal.message.text.empty();
-            if (context.prompter && step.spoke) context.prompter->Ask(refusal.message, refusal.buttons);
             step.skipFallback = refusal.skipFallback;
+            if (step.spoke) step.refusal = refusal;
         }
     }
     step.listing = ListingSeparator(listing, step.archive ? &*step.archive : nullptr);
@@ -148,9 +148,17 @@ DispatchOutcome OpenHub(const std::string& path, const std::string& extension, c
     // (and showed its message) is not asked again by the fallback.
     std::set<std::string> refused;
     bool spoke = false;
+    // A reader's refusal is told only when no other reader opened the file:
+    // a ZIP under a name of another format opens without a word of damage.
+    std::vector<drivers::Refusal> refusals;
+    auto tell = [&] {
+        if (outcome.archive || !context.prompter) return;
+        for (const drivers::Refusal& refusal : refusals) context.prompter->Ask(refusal.message, refusal.buttons);
+    };
     auto take = [&](OpenStep step) {
         if (step.procedure.empty()) return;
         spoke = spoke || step.spoke;
+        if (step.spoke) refusals.push_back(std::move(step.refusal));
         outcome.called.push_back(step.procedure);
         if (!step.archive) refused.insert(step.procedure);
         // A failed open still empties the list; the open that succeeds decides
@@ -171,13 +179,17 @@ DispatchOutcome OpenHub(const std::string& path, const std::string& extension, c
         take(std::move(step));
     }
     outcome.skipFallback = skipFallback;
-    if (skipFallback) return outcome;
+    if (skipFallback) {
+        tell();
+        return outcome;
+    }
 
     // Only the number 1 switches the signature dispatcher on; the scanner is
     // on when its number rounds to anything but 0.
     if (foundation::settings::ElseOpen.Decimal() == 1 && !outcome.archive)
         take(OpenELSEHub(path, head, context, refused));
     if (foundation::settings::ElseSift.On() && !outcome.archive) outcome.scanner = true;
+    tell();
     // A file that no driver took and no driver spoke about would otherwise
     // leave the user with an empty window and no word.
     if (!outcome.archive && !outcome.scanner && !spoke && context.prompter)

@@ -65,11 +65,13 @@ struct OpenStep {
     std::optional<OpenArchive> archive;
     std::optional<char> listing;  // the root listing that follows, if any
     bool skipFallback = false;
-    bool spoke = false;  // the procedure's refusal message was shown
+    bool spoke = false;  // the procedure refused with a message: `refusal`
+    drivers::Refusal refusal;
 };
 
-// Calls `procedure` (a name with no registered driver takes nothing) and
-// shows its refusal message.
+// Calls `procedure` (a name with no registered driver takes nothing). Its
+// refusal message is kept in the step: OpenHub shows it once no other
+// reader opened the file.
 OpenStep CallOpenProcedure(const std::string& procedure, RootListing listing, const std::string& path,
                            const DispatchContext& context);
 

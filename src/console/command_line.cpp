@@ -20,7 +20,10 @@ std::vector<std::string_view> Items(std::string_view list) {
     std::size_t start = 0;
     for (;;) {
         const auto comma = list.find(',', start);
-        const std::string_view item = list.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        std::string_view item = list.substr(start, comma == std::string_view::npos ? comma : comma - start);
+        // "jpeg, png" as a shell user types a list.
+        while (!item.empty() && (item.front() == ' ' || item.front() == '\t')) item.remove_prefix(1);
+        while (!item.empty() && (item.back() == ' ' || item.back() == '\t')) item.remove_suffix(1);
         if (!item.empty()) items.push_back(item);
         if (comma == std::string_view::npos) return items;
         start = comma + 1;
@@ -159,6 +162,15 @@ foundation::Result<Invocation> ParseCommandLine(const std::vector<std::string>& 
         call.paths.assign(operands.begin() + 2, operands.end());
     } else if (operands.size() > 1) {
         return Error{"CLI005", operands[1]};
+    }
+    // An empty word names no file and no path: most often a variable of a
+    // script that was not set.
+    for (std::size_t k = 0; k < operands.size(); ++k) {
+        if (!operands[k].empty()) continue;
+        const char* which = k == 0 ? (call.command == Command::Scan ? "SOURCE" : "ARCHIVE")
+                            : k == 1 && call.command == Command::Extract ? "DIR"
+                                                                         : "PATH";
+        return Error{"CLI301", which};
     }
     return call;
 }

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <charconv>
 #include <chrono>
+#include <csignal>
 #include <exception>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "browser/extraction.h"
 #include "browser/listing.h"
 #include "console/command_line.h"
+#include "console/inputs.h"
 #include "console/terminal.h"
 #include "foundation/binary_file.h"
 #include "foundation/code_page.h"
@@ -46,6 +48,18 @@ std::string Text(const std::string& key) {
 void Say(std::FILE* err, const std::string& line) { std::fprintf(err, "%s: %s\n", kProgram, line.c_str()); }
 
 void Tell(std::FILE* err, const Message& message) { Say(err, ConsoleText(message, true)); }
+
+// One error in one line: the file it is about and why.
+void SayAbout(std::FILE* err, const std::string& path, const std::string& reason) {
+    std::fprintf(err, "%s: %s: %s\n", kProgram, path.c_str(), reason.c_str());
+}
+
+// The file a command reads, refused in one line when it cannot be read.
+bool Readable(const std::string& path, bool disk, std::FILE* err) {
+    const auto why = InputRefusal(path, disk);
+    if (why) SayAbout(err, path, *why);
+    return !why;
+}
 
 Message PathMessage(const char* key, const std::string& path, std::string reason = {}) {
     Message m;
@@ -106,19 +120,23 @@ int UsageOf(Command command, bool toOut, std::FILE* out, std::FILE* err) {
 }
 
 int ListCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
+    if (!Readable(call.input, false, err)) return kRefused;
     ConsolePrompter prompter(err, std::nullopt, false);
     auto archive = OpenArchiveAt(call.input, prompter, err);
+    if (StopFlag().load()) return StopStatus();
     if (!archive) return kRefused;
     std::string lines;
     ForEachRow(*archive, [&](std::size_t index, std::optional<std::size_t> row) {
+        if (StopFlag().load(std::memory_order_relaxed)) return;
         lines += ListLine(*archive, index, row);
         lines += '\n';
         if (lines.size() >= (1 << 16)) {
-            std::fwrite(lines.data(), 1, lines.size(), out);
+            WriteResults(out, lines);
             lines.clear();
         }
     });
-    std::fwrite(lines.data(), 1, lines.size(), out);
+    if (StopFlag().load()) return StopStatus();
+    WriteResults(out, lines);
     return kAllDone;
 }
 
@@ -128,23 +146,18 @@ void TellSummary(std::FILE* err, const drivers::ExtractSummary& summary) {
 }
 
 int SummaryStatus(const drivers::ExtractSummary& summary) {
-    if (summary.stopped) return kInterrupted;
+    if (summary.stopped) return StopStatus();
     return summary.failed > 0 || !summary.halted.empty() ? kNotAllWritten : kAllDone;
 }
 
 std::optional<std::string> ReadPasswordFile(const std::string& path, std::FILE* err, bool& failed) {
-    auto file = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
-    std::string bytes;
-    if (file) {
-        bytes.resize(static_cast<std::size_t>(std::clamp<std::int64_t>(file->Size(), 0, kPasswordFileBytes)));
-        bytes.resize(file->ReadAt(0, bytes.data(), bytes.size()));
-    }
-    if (!file) {
-        Tell(err, PathMessage("ERRUNR", path, file.error().detail));
+    auto line = ReadFirstLine(path, kPasswordFileBytes);
+    if (!line) {
+        SayAbout(err, path, line.error().detail);
         failed = true;
         return std::nullopt;
     }
-    return PasswordOfFile(bytes);
+    return PasswordOfFile(*line);
 }
 
 int ExtractCommand(const Invocation& call, std::FILE* err) {
@@ -154,10 +167,11 @@ int ExtractCommand(const Invocation& call, std::FILE* err) {
         password = ReadPasswordFile(*call.passwordFile, err, failed);
         if (failed) return kRefused;
     }
+    if (!Readable(call.input, false, err)) return kRefused;
     ConsolePrompter prompter(err, password, call.passwordFile.has_value());
     auto archive = OpenArchiveAt(call.input, prompter, err);
+    if (StopFlag().load()) return StopStatus();
     if (!archive) return kRefused;
-    if (StopFlag().load()) return kInterrupted;
 
     // The entries asked for by their listed paths; a folder's path takes
     // what lies below it.
@@ -199,8 +213,13 @@ int ExtractCommand(const Invocation& call, std::FILE* err) {
             ? browser::ExtractFolder(*archive, std::string(), call.folder, 0, progress, {}, &prompter)
             : browser::ExtractEntries(*archive, chosen, call.folder, progress, {}, &prompter);
     line.Clear();
-    TellSummary(err, summary);
     const int status = SummaryStatus(summary);
+    auto box = browser::SummaryMessage(summary);
+    // Paths that named nothing were not written either: the run is no
+    // success, whatever the entries found.
+    if (box && status == kAllDone && summary.files > 0 && !unmatched.empty())
+        box->text = GetLanguageText("EXT950") + box->text.substr(GetLanguageText("EXT001").size());
+    if (box) std::fprintf(err, "%s\n", ConsoleText(*box, false).c_str());
     return status == kAllDone && !unmatched.empty() ? kNotAllWritten : status;
 }
 
@@ -210,13 +229,16 @@ int ExtractCommand(const Invocation& call, std::FILE* err) {
 class FindingLines : public scanner::ScanSink {
 public:
     FindingLines(std::FILE* out, ProgressLine& line)
-        : out_(out), line_(line), outTerminal_(::isatty(fileno(out)) == 1), flushed_(std::chrono::steady_clock::now()) {}
+        : out_(out), line_(line), outTerminal_(::isatty(fileno(out)) == 1), outPipe_(IsPipe(out)),
+          flushed_(std::chrono::steady_clock::now()) {}
 
     void SetProgress(int percent) override { line_.Show(percent); }
     // The engine looks here once a block: lines that wait are sent on once a
-    // little time has passed, also when no other finding comes for long.
+    // little time has passed, also when no other finding comes for long; and
+    // a pipe whose reader has gone stops the scan, as a write to it would.
     bool StopRequested() const override {
         if (waiting_) const_cast<FindingLines*>(this)->Flush(false);
+        else if (outPipe_ && (++blocks_ & 255) == 0) const_cast<FindingLines*>(this)->WatchReader();
         return StopFlag().load(std::memory_order_relaxed);
     }
     void Found(const scanner::Finding& f) override {
@@ -233,38 +255,49 @@ public:
         name_ += f.extension;
         text_ += foundation::Cp1252ToUtf8(name_);
         text_ += '\n';
-        std::fwrite(text_.data(), 1, text_.size(), out_);
+        WriteResults(out_, text_);
         waiting_ = true;
         Flush(false);
     }
     void Flush(bool now) {
         const auto at = std::chrono::steady_clock::now();
         if (!now && at - flushed_ < std::chrono::milliseconds(50)) return;
-        std::fflush(out_);
+        FlushResults(out_);
         flushed_ = at;
         waiting_ = false;
     }
 
 private:
+    void WatchReader() {
+        const auto at = std::chrono::steady_clock::now();
+        if (at - flushed_ < std::chrono::milliseconds(50)) return;
+        flushed_ = at;
+        if (ReaderGone(out_)) RequestStop(SIGPIPE);
+    }
+
     std::FILE* out_;
     ProgressLine& line_;
     bool outTerminal_;
+    bool outPipe_;
+    mutable std::uint32_t blocks_ = 0;
     std::chrono::steady_clock::time_point flushed_;
     bool waiting_ = false;
     std::string text_, name_;
 };
 
-bool SourceFailure(const scanner::ScanOutcome& outcome) {
-    const std::string& detail = outcome.error.detail;
-    const std::string source = outcome.source.string();
-    return !outcome.sourceFile || detail == "cannot read " + source || detail == "cannot open " + source;
+// Why a failed scan failed, in one line naming the file it could not use.
+void TellScanFailure(std::FILE* err, const Invocation& call, const scanner::ScanOutcome& outcome) {
+    const foundation::Error& error = outcome.error;
+    if (outcome.fault == scanner::ScanFault::ResultFile) {
+        const bool keyed = !error.key.empty() && error.key != "ERR001";
+        SayAbout(err, *call.skf, keyed ? Text(error.key) : error.detail);
+    } else {
+        SayAbout(err, call.input, Text("ERRUNR"));
+    }
 }
 
 int ScanCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
-    if (auto refusal = browser::PathRefusal(call.input)) {
-        Tell(err, *refusal);
-        return kRefused;
-    }
+    if (!Readable(call.input, true, err)) return kRefused;
     scanner::SiftrakeForm form;
     form.source = call.input;
     form.kinds = call.kinds;
@@ -275,39 +308,43 @@ int ScanCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
         scanner::LoadSkfChoices(form);
     }
     const scanner::ScanOptions options = scanner::ScanOptionsOf(form);
-    std::error_code ec;
-    const auto length = static_cast<std::int64_t>(std::filesystem::file_size(call.input, ec));
-    ProgressLine line(err, ec ? 0 : length);
+    std::int64_t length = 0;
+    if (auto source = foundation::BinaryFile::Open(call.input, foundation::BinaryFile::Mode::Read))
+        length = source->Size();
+    ProgressLine line(err, length);
     FindingLines lines(out, line);
     scanner::ScanOutcome outcome = scanner::RunScan(options, lines, &StopFlag());
     lines.Flush(true);
     line.Clear();
 
+    // Nobody reads the results any more: nothing is said, as a tool ended
+    // by SIGPIPE says nothing.
+    const bool quiet = StopSignal() == SIGPIPE;
     int status = kAllDone;
     bool keep = !outcome.findings.empty();
     switch (outcome.end) {
         case scanner::ScanEnd::Finished: break;
         case scanner::ScanEnd::Stopped:
             // As the window's "keep" answer: what was found so far stays.
-            Say(err, Text(outcome.findings.empty() ? "SFT341" : "SFT340") + " " + std::to_string(outcome.reached) +
-                         " / " + std::to_string(outcome.sourceLength));
-            status = kInterrupted;
+            if (!quiet)
+                Say(err, Text(outcome.findings.empty() ? "SFT341" : "SFT340") + " " +
+                             std::to_string(outcome.reached) + " / " + std::to_string(outcome.sourceLength));
+            status = StopStatus();
             break;
         case scanner::ScanEnd::Failed:
-            std::fprintf(err, "%s\n", ConsoleText(scanner::ScanFailureMessage(outcome.error), false).c_str());
-            status = SourceFailure(outcome) ? kRefused : kNotAllWritten;
+            TellScanFailure(err, call, outcome);
+            status = kRefused;
             keep = false;
             break;
     }
     if (outcome.end != scanner::ScanEnd::Failed || outcome.skfVersion >= 0) {
         const foundation::Status concluded = scanner::ConcludeScan(outcome, keep);
         if (!concluded) {
-            if (outcome.end != scanner::ScanEnd::Failed)
-                std::fprintf(err, "%s\n", ConsoleText(scanner::ScanFailureMessage(concluded.error()), false).c_str());
+            if (outcome.end != scanner::ScanEnd::Failed) SayAbout(err, *call.skf, concluded.error().detail);
             if (status == kAllDone) status = kNotAllWritten;
         }
     }
-    if (outcome.end != scanner::ScanEnd::Failed)
+    if (outcome.end != scanner::ScanEnd::Failed && !quiet)
         std::fprintf(err, "%zu %s - %lld %s - %s\n", outcome.findings.size(), Text("STAT10").c_str(),
                      static_cast<long long>(outcome.totalBytes), Text("STAT20").c_str(),
                      scanner::TimeAndSpeedText(outcome.seconds, outcome.reached).c_str());

@@ -13,7 +13,8 @@ enum ExitStatus : int {
     kAllDone = 0,
     kNotAllWritten = 1,  // entries or findings not written; the summary names them
     kRefused = 2,        // a wrong command line, or a file that is not read
-    kInterrupted = 130,  // Ctrl-C, as the shells count a program ended by SIGINT
+    // Stopped by a signal: 128 + its number (StopStatus), as the shells
+    // count a program that the signal ended; 141 when nobody read the results.
 };
 
 // The program: the words after its name, results on `out`, everything else

@@ -2,11 +2,13 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 
 #include "foundation/texts.h"
 
@@ -15,9 +17,11 @@ namespace cvc::console {
 namespace {
 
 std::atomic<bool> stopFlag{false};
-static_assert(std::atomic<bool>::is_always_lock_free);
+std::atomic<int> stopSignal{0};
+static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
+int resultsError = 0;
 
-extern "C" void OnInterrupt(int) { stopFlag.store(true); }
+extern "C" void OnStopSignal(int signal) { RequestStop(signal); }
 
 // "\r\n" and lone "\r" as the terminal's line end.
 std::string Lines(const std::string& text) {
@@ -71,14 +75,65 @@ constexpr auto kRedraw = std::chrono::milliseconds(100);
 
 std::atomic<bool>& StopFlag() { return stopFlag; }
 
+int StopSignal() { return stopSignal.load(); }
+
+void RequestStop(int signal) {
+    int none = 0;
+    stopSignal.compare_exchange_strong(none, signal);
+    stopFlag.store(true);
+}
+
+int StopStatus() { return 128 + (StopSignal() != 0 ? StopSignal() : SIGINT); }
+
 void InstallStopHandler() {
     struct sigaction action = {};
-    action.sa_handler = OnInterrupt;
+    action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
-    // The first Ctrl-C asks the work to stop and lets it leave its files
+    // The first signal asks the work to stop and lets it leave its files
     // whole; a second one, for work that does not hear it, ends the program.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    sigaction(SIGINT, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    // A closed output is seen as EPIPE where the results are written, so
+    // that the scan can keep its result file.
+    std::signal(SIGPIPE, SIG_IGN);
+}
+
+namespace {
+
+bool Failed(int error) {
+    if (resultsError == 0) resultsError = error != 0 ? error : EIO;
+    if (error == EPIPE) RequestStop(SIGPIPE);
+    return false;
+}
+
+}  // namespace
+
+bool WriteResults(std::FILE* out, std::string_view bytes) {
+    if (resultsError != 0) return false;
+    if (bytes.empty()) return true;
+    errno = 0;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size()) return Failed(errno);
+    return true;
+}
+
+bool FlushResults(std::FILE* out) {
+    if (resultsError != 0) return false;
+    errno = 0;
+    if (std::fflush(out) != 0) return Failed(errno);
+    if (std::ferror(out)) return Failed(EIO);
+    return true;
+}
+
+int ResultsError() { return resultsError; }
+
+bool IsPipe(std::FILE* out) {
+    struct stat st {};
+    return ::fstat(fileno(out), &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode));
+}
+
+bool ReaderGone(std::FILE* out) {
+    pollfd watched{fileno(out), 0, 0};
+    return ::poll(&watched, 1, 0) == 1 && (watched.revents & (POLLERR | POLLHUP)) != 0;
 }
 
 std::string ConsoleText(const foundation::Message& message, bool oneLine) {

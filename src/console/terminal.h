@@ -5,16 +5,40 @@
 #include <cstdio>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
 
 namespace cvc::console {
 
-// Set by Ctrl-C (SIGINT) and by nothing else; the long loops read it as the
-// window's Stop button. A second Ctrl-C ends the program at once.
+// Set by SIGINT, SIGTERM and SIGHUP, and when the reader of the results has
+// gone (a closed pipe); the long loops read it as the window's Stop button.
+// A second signal of a kind ends the program at once.
 std::atomic<bool>& StopFlag();
+// The signal that stopped the work first (SIGPIPE for a closed output), 0
+// while none did.
+int StopSignal();
+// Stops the work as `signal` would.
+void RequestStop(int signal);
+// The exit status of work stopped by a signal: 128 + its number, as the
+// shells count a program that the signal ended.
+int StopStatus();
 void InstallStopHandler();
+
+// Results written to standard output. The first write that fails keeps
+// the system's reason, taken at once, before any other call may change it;
+// a reader that has gone (EPIPE) stops the work as SIGPIPE would. False
+// once a write of results has failed.
+bool WriteResults(std::FILE* out, std::string_view bytes);
+bool FlushResults(std::FILE* out);
+// The system's error number of the first failed write of results, 0 while
+// none failed.
+int ResultsError();
+// A pipe or socket whose reader has gone, seen without writing to it: a
+// scan that finds nothing for long still hears that nobody reads.
+bool ReaderGone(std::FILE* out);
+bool IsPipe(std::FILE* out);
 
 // A message as one paragraph for standard error: its lines joined, the list
 // (entries not written, ...) below it one item a line. `oneLine` joins the

@@ -5,6 +5,8 @@
 #include <memory>
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,13 @@ Result<BinaryFile> BinaryFile::Open(const std::filesystem::path& path, Mode mode
 std::int64_t BinaryFile::Size() const {
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
+    // A disk holds as many bytes as the device tells, where its node says 0.
+    if (S_ISBLK(st.st_mode)) {
+        std::uint64_t bytes = 0;
+        if (::ioctl(fd_, BLKGETSIZE64, &bytes) == 0) return static_cast<std::int64_t>(bytes);
+        const off_t end = ::lseek(fd_, 0, SEEK_END);
+        return end > 0 ? static_cast<std::int64_t>(end) : 0;
+    }
     return static_cast<std::int64_t>(st.st_size);
 }
 

@@ -19,13 +19,14 @@ int main(int argc, char** argv) {
     std::vector<std::string> arguments(argv + 1, argv + argc);
     const int status = cvc::console::RunConsole(arguments, stdout, stderr);
     cvc::foundation::RemoveTempDir();
-    // Results that could not all be written (a full disk, a closed pipe's
-    // reader gone) are said, never taken for done.
-    const bool flushed = std::fflush(stdout) == 0;
-    const int reason = errno;
-    if (!flushed || std::ferror(stdout)) {
-        std::string line = "cvcrate: " + cvc::foundation::GetLanguageText("CLI011");
-        if (!flushed) line += std::string(" ") + std::strerror(reason);
+    // Results that could not all be written (a full disk) are said, never
+    // taken for done; a reader that has gone wants nothing more, not even
+    // a word, as when SIGPIPE ends a tool.
+    if (!cvc::console::FlushResults(stdout)) {
+        const int reason = cvc::console::ResultsError();
+        if (reason == EPIPE) return 128 + SIGPIPE;
+        const std::string line =
+            "cvcrate: " + cvc::foundation::GetLanguageText("CLI011") + " " + std::strerror(reason);
         std::fprintf(stderr, "%s\n", line.c_str());
         if (status == cvc::console::kAllDone) return cvc::console::kNotAllWritten;
     }

@@ -206,9 +206,11 @@ std::string PlainNumber(double value) {
     return ec == std::errc() ? std::string(buffer, end) : std::string("0");
 }
 
-bool IsRegularFile(const std::filesystem::path& path) {
+// A file, or a disk read as the file it holds.
+bool IsScannable(const std::filesystem::path& path) {
     std::error_code ec;
-    return std::filesystem::is_regular_file(path, ec);
+    const auto status = std::filesystem::status(path, ec);
+    return std::filesystem::is_regular_file(status) || std::filesystem::is_block_file(status);
 }
 
 // Out of line, so that a scan without an SKF file does not pay for keeping
@@ -260,10 +262,11 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
     out.source = options.source;
     auto fail = [&](std::string detail) {
         out.end = ScanEnd::Failed;
+        out.fault = ScanFault::Source;
         out.error = Error{"ERR001", std::move(detail)};
     };
 
-    auto opened = IsRegularFile(options.source)
+    auto opened = IsScannable(options.source)
                       ? foundation::BinaryFile::Open(options.source, foundation::BinaryFile::Mode::Read)
                       : foundation::Result<foundation::BinaryFile>(Error{"ERR001", ""});
     if (!opened) {
@@ -283,6 +286,7 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
         auto writer = SkfWriter::Create(*options.skf, options.source, out.sourceLength);
         if (!writer) {
             out.end = ScanEnd::Failed;
+            out.fault = ScanFault::ResultFile;
             out.error = writer.error();
             return out;
         }
@@ -329,8 +333,10 @@ ScanOutcome RunScan(const ScanOptions& options, ScanSink& sink, const std::atomi
     out.totalBytes = registry.TotalBytes();
     out.reached = scanner.Reached();
     out.candidates = scanner.Candidates();
-    if (out.end == ScanEnd::Failed)
+    if (out.end == ScanEnd::Failed) {
         fail(failure.empty() ? "cannot read " + options.source.string() : failure);
+        if (!failure.empty()) out.fault = ScanFault::ResultFile;
+    }
     if (out.end == ScanEnd::Stopped) {
         // Not "nothing found": the source was not read to its end.
         const std::string stopped = foundation::GetLanguageText(out.findings.empty() ? "SFT341" : "SFT340");

@@ -55,9 +55,17 @@ enum class ScanEnd {
     Failed,    // the source or the SKF file could not be opened, read or written
 };
 
+// What a failed scan could not use.
+enum class ScanFault {
+    None,
+    Source,      // the source could not be opened or read
+    ResultFile,  // the SKF file could not be made (before the scan started)
+};
+
 struct ScanOutcome {
     ScanEnd end = ScanEnd::Finished;
     foundation::Error error;                              // when Failed
+    ScanFault fault = ScanFault::None;                    // when Failed
     std::filesystem::path source;
     std::shared_ptr<foundation::BinaryFile> sourceFile;   // stays open: the archive's data file
     std::int64_t sourceLength = 0;

@@ -357,13 +357,16 @@ TEST(OpenHub, FallbackThatOpensStopsTheScannerAndSetsItsListing) {
     EXPECT_FALSE(out.rootListing);  // the ZIP list stays empty until a folder is chosen
 
     // A .grp that is really a ZIP: the GRP reader's failure lists (nothing),
-    // the ZIP archive found afterwards is not listed.
+    // the ZIP archive found afterwards is not listed, and the GRP reader's
+    // refusal is not told.
     std::string grp = MakeFile(dir, "zip.grp", std::string("PK\x03\x04", 4) + "zip body");
     fakes.procs["OpenGRP"] = [](const OpenRequest&) { return Refused("ERR301"); };
-    out = OpenHub(grp, "GRP", DispatchContext{nullptr, nullptr, fakes.Lookup()});
+    cvc::testkit::RecordingPrompter prompter;
+    out = OpenHub(grp, "GRP", DispatchContext{nullptr, &prompter, fakes.Lookup()});
     ASSERT_TRUE(out.archive);
     EXPECT_EQ(out.called, (std::vector<std::string>{"OpenGRP", "OpenZIP"}));
     EXPECT_FALSE(out.rootListing);
+    EXPECT_TRUE(prompter.Keys().empty());
 
     // A .wad that is really a PAK: the WAD hub passes, the fallback opens it.
     std::string wad = MakeFile(dir, "pak.wad", "PACKxxxx");

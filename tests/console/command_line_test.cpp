@@ -36,6 +36,12 @@ TEST(CommandLine, WrongLinesAreToldByWhatIsWrongAndTheWordItIsAbout) {
         {Words({"scan", "s.bin", "--mpeg-layers", "4"}), "CLI007", "4"},
         {Words({"scan", "s.bin", "--mpeg-layers", "12"}), "CLI007", "12"},
         {Words({"extract", "a.zip", "out", "--password-file"}), "CLI003", "--password-file"},
+        // An empty word (a script's variable left unset) names no file.
+        {Words({"extract", "a.zip", ""}), "CLI301", "DIR"},
+        {Words({"extract", "", "out"}), "CLI301", "ARCHIVE"},
+        {Words({"extract", "a.zip", "out", "docs", ""}), "CLI301", "PATH"},
+        {Words({"scan", ""}), "CLI301", "SOURCE"},
+        {Words({"list", "--", ""}), "CLI301", "ARCHIVE"},
     };
     for (const Case& c : cases) {
         const auto parsed = ParseCommandLine(c.words);
@@ -94,6 +100,13 @@ TEST(CommandLine, KindsByTheListsNamesCaseNotMinding) {
     const auto all = ParseKinds("BMP,EMF,GIF,IFF,JPEG,PNG,WMF,669,IT,MIDI,MPGa,S3M,VOC,WAVE,XM,AVI,BIK,FLIC,MOV");
     ASSERT_TRUE(all.ok());
     for (bool kind : *all) EXPECT_TRUE(kind);
+    // Blanks around a name, as a list is typed in a shell.
+    const auto spaced = ParseKinds(" jpeg, Png ,\twave ");
+    ASSERT_TRUE(spaced.ok());
+    scanner::KindSet three{};
+    for (ScanKind k : {ScanKind::Jpeg, ScanKind::Png, ScanKind::Wave}) three[KindIndex(k)] = true;
+    EXPECT_EQ(*spaced, three);
+    EXPECT_FALSE(ParseKinds("jp eg").ok());
     // The list's name, not the file extension nor a part of a name.
     for (const char* wrong : {"MP3", "JPG", "WAV", "BM", "JPEGX"}) EXPECT_FALSE(ParseKinds(wrong).ok()) << wrong;
 }

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -32,16 +33,23 @@ struct Ran {
     std::string out, err;
 };
 
+// Where a started program's standard output goes: a file of the test's
+// folder, or a pipe that the test reads (and may close) as a reader would.
+enum class OutTo { File, Pipe };
+
 // Starts `argv` (argv[0] a path, or a tool's name looked up in PATH) in
 // `folder`, its output into out/err files there.
 class Started {
 public:
-    Started(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& cwd = {})
+    Started(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& cwd = {},
+            OutTo to = OutTo::File)
         : out_(folder / ".run.out"), err_(folder / ".run.err") {
+        int ends[2] = {-1, -1};
+        if (to == OutTo::Pipe && ::pipe2(ends, O_CLOEXEC) != 0) return;
         pid_ = ::fork();
         if (pid_ == 0) {
             const int in = ::open("/dev/null", O_RDONLY);
-            const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const int out = to == OutTo::Pipe ? ends[1] : ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             const int err = ::open(err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
             ::dup2(in, 0);
             ::dup2(out, 1);
@@ -53,16 +61,39 @@ public:
             ::execvp(args[0], args.data());
             ::_exit(127);
         }
+        if (to == OutTo::Pipe) {
+            ::close(ends[1]);
+            pipe_ = ends[0];
+        }
     }
+    ~Started() { CloseOut(); }
+    Started(const Started&) = delete;
+    Started& operator=(const Started&) = delete;
+
     pid_t Pid() const { return pid_; }
     std::string OutSoFar() const { return testkit::ReadFileBytes(out_); }
 
+    // Reads the pipe until a line end has come (false: the pipe ended first).
+    bool ReadLine() {
+        while (piped_.find('\n') == std::string::npos)
+            if (!ReadSome()) return false;
+        return true;
+    }
+    // The reader goes away: the program's next write finds nobody.
+    void CloseOut() {
+        if (pipe_ >= 0) ::close(pipe_);
+        pipe_ = -1;
+    }
+
     Ran Wait() {
+        while (ReadSome()) {
+        }
+        CloseOut();
         int raw = 0;
         ::waitpid(pid_, &raw, 0);
         Ran ran;
         ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
-        ran.out = testkit::ReadFileBytes(out_);
+        ran.out = piped_.empty() ? testkit::ReadFileBytes(out_) : piped_;
         ran.err = testkit::ReadFileBytes(err_);
         std::error_code ec;
         fs::remove(out_, ec);
@@ -71,8 +102,21 @@ public:
     }
 
 private:
+    bool ReadSome() {
+        if (pipe_ < 0) return false;
+        char block[65536];
+        ssize_t n;
+        do n = ::read(pipe_, block, sizeof block);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) return false;
+        piped_.append(block, static_cast<std::size_t>(n));
+        return true;
+    }
+
     fs::path out_, err_;
     pid_t pid_ = -1;
+    int pipe_ = -1;
+    std::string piped_;  // what the pipe gave so far
 };
 
 inline Ran RunTool(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& cwd = {}) {

@@ -81,7 +81,7 @@ TEST(CvcrateScan, OneLinePerFindingAsTheCoreFindsThem) {
     scanner::KindSet bitmaps{};
     bitmaps[scanner::KindIndex(scanner::ScanKind::Bmp)] = true;
     bitmaps[scanner::KindIndex(scanner::ScanKind::Png)] = true;
-    const Ran some = Cvcrate({"scan", source.string(), "--kinds", "bmp,PNG"}, folder.Path());
+    const Ran some = Cvcrate({"scan", source.string(), "--kinds", "bmp, PNG"}, folder.Path());
     ASSERT_EQ(some.status, 0) << some.err;
     EXPECT_EQ(some.out, ExpectedLines(WindowScan(source, std::nullopt, bitmaps)));
     EXPECT_EQ(some.out.find("\tEMF\t"), std::string::npos);
