@@ -17,6 +17,7 @@
 
 #include "drivers/driver.h"
 #include "foundation/archive_entry.h"
+#include "foundation/binary_file.h"
 #include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/replacing_file.h"
@@ -96,14 +97,22 @@ std::filesystem::path ExpectedSource(const std::filesystem::path& skfPath, const
     return skfPath.parent_path() / base;
 }
 
+// A disk (a block device) is scanned as the file it holds, so it is a
+// scanned file too; its size comes from the device.
 bool IsFile(const std::filesystem::path& path) {
     std::error_code ec;
-    return !path.empty() && std::filesystem::is_regular_file(path, ec);
+    if (path.empty()) return false;
+    const auto status = std::filesystem::status(path, ec);
+    return !ec && (std::filesystem::is_regular_file(status) || std::filesystem::is_block_file(status));
 }
 
 bool HasSize(const std::filesystem::path& path, std::int64_t size) {
     std::error_code ec;
     if (!IsFile(path)) return false;
+    if (std::filesystem::is_block_file(path, ec)) {
+        auto device = foundation::BinaryFile::Open(path, foundation::BinaryFile::Mode::Read);
+        return device && device->Size() == size;
+    }
     const auto length = std::filesystem::file_size(path, ec);
     return !ec && static_cast<std::int64_t>(length) == size;
 }
@@ -457,10 +466,19 @@ std::optional<EntryFrame> ReadVersion2Head(const foundation::BinaryFile& skf, dr
     return frame;
 }
 
+// A scanned file, or the disk that was scanned as the file it holds.
+std::variant<std::shared_ptr<foundation::BinaryFile>, Refusal> OpenScanned(const std::filesystem::path& source) {
+    std::error_code ec;
+    if (!std::filesystem::is_block_file(source, ec)) return drivers::OpenDataFile(source);
+    auto opened = foundation::BinaryFile::Open(source, foundation::BinaryFile::Mode::Read);
+    if (!opened) return drivers::Refuse("ERRUNR", source);
+    return std::make_shared<foundation::BinaryFile>(std::move(opened.value()));
+}
+
 // The scanned file, which must still have the size the header records.
 std::variant<std::shared_ptr<foundation::BinaryFile>, Refusal> OpenSource(const std::filesystem::path& source,
                                                                          const StoredHeader& header) {
-    auto opened = drivers::OpenDataFile(source);
+    auto opened = OpenScanned(source);
     if (auto* refusal = std::get_if<Refusal>(&opened)) {
         Refusal r = *refusal;
         r.skipFallback = true;

@@ -246,6 +246,10 @@ TEST(CvcrateScan, ADiskAsTheFileItHolds) {
     EXPECT_EQ(WhereAndWhat(disk.out), WhereAndWhat(file.out));
     EXPECT_EQ(BytesBelow(folder / "from_disk"), BytesBelow(folder / "from_file"));
     EXPECT_TRUE(fs::exists(folder / "disk.skf"));
+    // Its result file finds the disk again, where the scan kept its place.
+    const Ran findings = Cvcrate({"list", (folder / "disk.skf").string()}, folder.Path());
+    EXPECT_EQ(findings.status, 0) << findings.err;
+    EXPECT_EQ(Lines(findings.out).size(), found);
     // A disk is no archive: list and extract say so.
     const Ran listed = Cvcrate({"list", device}, folder.Path());
     EXPECT_EQ(listed.status, 2);
