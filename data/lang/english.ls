@@ -200,6 +200,7 @@ ERRSSV=The settings cannot be saved
 EXTFLS=Entries not written, with the reason given by the system or library:
 EXTOWN=Entries not written, with the reason given by this program:
 EXTRNS=Entries written under another name:
+EXTKPT=Files already there, left as they were:
 EXTFUL=The disk is full: the extraction stopped.
 CNVFUL=The disk is full: the conversion stopped.
 EXTDIR=The files were written to the folder:
@@ -1028,9 +1029,11 @@ CLI010=No entry of the archive has this path:
 CLI011=The results could not all be written to standard output:
 CLI020=Nobody can answer here: taken as No.
 CLI021=Nobody can answer here: taken as Cancel.
-CLIH00=Usage:%n  cvcrate list ARCHIVE%n  cvcrate extract ARCHIVE DIR [PATH...] [--password-file FILE]%n  cvcrate scan SOURCE [--kinds K,K,...] [--mpeg-layers 1,2,3] [--skf FILE] [--extract DIR]%n  cvcrate COMMAND --help%n  cvcrate --version%n%nLists and extracts the entries of game data archives, and scans any file for the pictures, sounds and videos stored inside it, without a window.%nResults go to standard output, messages to standard error.%nExit status: 0 all done, 1 some entries not written, 2 a wrong command line or a file not read, 130 stopped by Ctrl-C.
-CLIH01=Usage: cvcrate list ARCHIVE%n%nOne line per entry: the size, a tab, the position (the offset, or the entry's number in a ZIP archive), a tab, the path with '/' between folders.%nA result file of a scan (.skf) lists its findings.
-CLIH02=Usage: cvcrate extract ARCHIVE DIR [PATH...] [--password-file FILE]%n%nWrites every entry, or those whose listed paths are given (a folder's path takes what it holds), below DIR at its path.%n  --password-file FILE   the password of encrypted ZIP entries, on the first line of FILE;%n                         without it the password is asked on the terminal.
+CLIH00=Usage:%n  cvcrate list ARCHIVE%n  cvcrate extract ARCHIVE DIR [PATH...] [--keep] [--password-file FILE]%n  cvcrate cat ARCHIVE PATH... [--password-file FILE]%n  cvcrate test ARCHIVE [--password-file FILE]%n  cvcrate scan SOURCE [--kinds K,K,...] [--mpeg-layers 1,2,3] [--skf FILE] [--extract DIR]%n  cvcrate COMMAND --help%n  cvcrate --version%n%nLists and extracts the entries of game data archives, and scans any file for the pictures, sounds and videos stored inside it, without a window.%nResults go to standard output, messages to standard error.%nExit status: 0 all done, 1 some entries not written, 2 a wrong command line or a file not read, 130 stopped by Ctrl-C.
+CLIH01=Usage: cvcrate list ARCHIVE%n%nOne line per entry: the size, a tab, the position (the offset; in a ZIP archive, the entry's row in the table sorted by name, counted from 0, as the window shows it), a tab, the path with '/' between folders.%nA result file of a scan (.skf) lists its findings.
+CLIH02=Usage: cvcrate extract ARCHIVE DIR [PATH...] [--keep] [--password-file FILE]%n%nWrites every entry, or those whose listed paths are given (a folder's path takes what it holds), below DIR at its path, with the permissions and time the archive keeps; the archive's empty folders are made.%n  --keep                 leaves a file already there as it is, and names it in the summary.%n  --password-file FILE   the password of encrypted ZIP entries, on the first line of FILE;%n                         without it the password is asked on the terminal.
+CLIH04=Usage: cvcrate cat ARCHIVE PATH... [--password-file FILE]%n%nWrites the bytes of the entries whose listed paths are given (a folder's path takes what it holds) to standard output, and nothing else.
+CLIH05=Usage: cvcrate test ARCHIVE [--password-file FILE]%n%nReads every entry as an extraction reads it (its CRC checked where the format has one) and writes nothing. Exit status 0 when all are whole, 1 naming each that is not.
 CLIH03=Usage: cvcrate scan SOURCE [--kinds K,K,...] [--mpeg-layers 1,2,3] [--skf FILE] [--extract DIR]%n%nLooks for the files stored inside SOURCE. One line per finding as it is found: the offset, a tab, the size, a tab, the kind, a tab, the name.%n  --kinds K,K,...        the kinds looked for (all by default): BMP EMF GIF IFF JPEG PNG WMF 669 IT MIDI MPGa S3M VOC WAVE XM AVI BIK FLIC MOV%n  --mpeg-layers 1,2,3    the MPEG audio layers taken (3 by default)%n  --skf FILE             writes the result file, which 'cvcrate list FILE' lists%n  --extract DIR          writes each finding into DIR under its name
 {/BODY}
 {/LSF}

@@ -36,6 +36,12 @@ TEST(CommandLine, WrongLinesAreToldByWhatIsWrongAndTheWordItIsAbout) {
         {Words({"scan", "s.bin", "--mpeg-layers", "4"}), "CLI007", "4"},
         {Words({"scan", "s.bin", "--mpeg-layers", "12"}), "CLI007", "12"},
         {Words({"extract", "a.zip", "out", "--password-file"}), "CLI003", "--password-file"},
+        {Words({"cat", "a.zip"}), "CLI004", "PATH"},
+        {Words({"test"}), "CLI004", "ARCHIVE"},
+        {Words({"test", "a.zip", "b.txt"}), "CLI005", "b.txt"},
+        {Words({"cat", "a.zip", "b.txt", "--keep"}), "CLI002", "--keep"},
+        {Words({"list", "a.zip", "--keep"}), "CLI002", "--keep"},
+        {Words({"extract", "a.zip", "out", "--keep=yes"}), "CLI002", "--keep"},
     };
     for (const Case& c : cases) {
         const auto parsed = ParseCommandLine(c.words);
@@ -63,6 +69,26 @@ TEST(CommandLine, CommandsTakeTheirOperandsAndOptionsInAnyOrder) {
     // Every kind, and MPEG audio as the window's tab starts: Layer III only.
     for (bool kind : scan->kinds) EXPECT_TRUE(kind);
     for (const auto& version : scan->mpeg.layers) EXPECT_EQ(version, (std::array<int, 3>{0, 0, 1}));
+
+    auto keep = ParseCommandLine(Words({"extract", "a.zip", "--keep", "out"}));
+    ASSERT_TRUE(keep.ok());
+    EXPECT_TRUE(keep->keep);
+    EXPECT_EQ(keep->folder, "out");
+    EXPECT_FALSE(extract->keep);
+
+    auto cat = ParseCommandLine(Words({"cat", "a.zip", "x.txt", "--password-file", "pw", "sub"}));
+    ASSERT_TRUE(cat.ok());
+    EXPECT_EQ(cat->command, Command::Cat);
+    EXPECT_EQ(cat->input, "a.zip");
+    EXPECT_EQ(cat->paths, Words({"x.txt", "sub"}));
+    EXPECT_EQ(cat->passwordFile, "pw");
+    EXPECT_EQ(cat->folder, "");
+
+    auto test = ParseCommandLine(Words({"test", "--password-file=pw", "a.zip"}));
+    ASSERT_TRUE(test.ok());
+    EXPECT_EQ(test->command, Command::Test);
+    EXPECT_EQ(test->input, "a.zip");
+    EXPECT_TRUE(test->paths.empty());
 
     // "-" is a file name (standard input's by custom), not an option.
     auto dash = ParseCommandLine(Words({"list", "-"}));
