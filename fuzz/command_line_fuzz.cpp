@@ -76,13 +76,17 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         for (const auto& version : call.mpeg.layers)
             for (int layer : version) Check(layer == 0 || layer == 1, "a layer neither ticked nor unticked");
     }
-    if ((call.command == Command::List || call.command == Command::Scan) && !call.commandUsage)
+    if ((call.command == Command::List || call.command == Command::Scan || call.command == Command::Test) &&
+        !call.commandUsage)
         Check(call.paths.empty() && call.folder.empty(), "paths for a command that takes none");
     if (call.command != Command::Usage && call.command != Command::Version && !call.commandUsage) {
         Check(!call.input.empty(), "an empty file name");
         for (const std::string& path : call.paths) Check(!path.empty(), "an empty path");
     }
     if (call.command == Command::Extract && !call.commandUsage) Check(!call.folder.empty(), "an empty folder name");
+    if (call.command == Command::Cat && !call.commandUsage)
+        Check(!call.paths.empty() && call.folder.empty(), "cat without a path, or with a folder");
+    if (call.keep) Check(call.command == Command::Extract, "--keep for a command that writes no file");
     if (call.skf) Check(!call.skf->empty(), "an empty result file name");
     if (call.passwordFile) Check(!call.passwordFile->empty(), "an empty password file name");
     return 0;

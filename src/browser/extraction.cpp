@@ -1,5 +1,6 @@
 #include "browser/extraction.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include "drivers/driver.h"
 #include "drivers/format_table.h"
 #include "foundation/block_copy.h"
+#include "foundation/code_page.h"
 #include "foundation/common.h"
 #include "foundation/rounding.h"
 #include "foundation/safe_path.h"
@@ -123,6 +125,7 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
     list("EXTFLS", summary.failures);
     list("EXTOWN", summary.refusals);
     list("EXTRNS", summary.renamed);
+    list("EXTKPT", summary.kept);
     m.icon = summary.failed > 0 || !summary.halted.empty() ? foundation::Icon::Warning : foundation::Icon::None;
     return m;
 }
@@ -178,10 +181,84 @@ std::string EntrySizeAndTimeLeft(std::int64_t size, std::int64_t positions, std:
     return std::to_string(size) + " " + stat20 + " (" + ext004 + " " + RemainingTimeText(r) + ")";
 }
 
+// A folder of the archive to make (relative, raw bytes, "/" between folders).
+struct FolderJob {
+    std::string relative;
+    bool utf8 = false;
+    drivers::FileStamp stamp;
+};
+
+// Control characters of a name shown in a list, as a shell writes them:
+// "\t", "\n", "\r", or the byte in octal; they could forge a line.
+std::string Escaped(const std::string& text) {
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+        if (c >= 0x20 && c != 0x7F && !c1) {
+            out += text[i];
+        } else if (c == '\t' || c == '\n' || c == '\r') {
+            out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
+        } else {
+            for (std::size_t k = 0; k < (c1 ? 2u : 1u); ++k) {
+                const auto b = static_cast<unsigned char>(text[i + k]);
+                out += '\\';
+                out += static_cast<char>('0' + (b >> 6));
+                out += static_cast<char>('0' + ((b >> 3) & 7));
+                out += static_cast<char>('0' + (b & 7));
+            }
+            if (c1) ++i;
+        }
+    }
+    return out;
+}
+
+// The name as the archive spells it, in UTF-8, its parts between "/"
+// without the empty, "." and ".." ones that only lead the way: the place a
+// user expects, to tell a name that the sanitizer changed.
+std::string SpelledName(const std::string& name, bool utf8) {
+    const std::string text = utf8 && foundation::IsValidUtf8(name) ? name : foundation::Cp1252ToUtf8(name);
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find_first_of("/\\", start);
+        if (end == std::string::npos) end = text.size();
+        const std::string_view part = std::string_view(text).substr(start, end - start);
+        if (!part.empty() && part != "." && part != "..") {
+            if (!out.empty()) out += '/';
+            out += part;
+        }
+        start = end + 1;
+    }
+    return out;
+}
+
+// Makes the archive's own folders, then gives them their modes and times,
+// the deepest first: a folder whose mode keeps the user out is not passed
+// through again. Done after the files, which would change the folders' times.
+void MakeFolders(foundation::TargetFolder& folder, std::vector<FolderJob> jobs, ExtractSummary& summary) {
+    std::vector<std::pair<std::string, drivers::FileStamp>> made;
+    for (const FolderJob& job : jobs) {
+        const std::string relative = foundation::SafeRelativeName(job.relative, true, job.utf8);
+        if (relative.empty()) continue;
+        if (Status s = folder.MakeFolder(relative); !s) {
+            summary.Failed(relative + "/: " + s.error().detail, s.error());
+            continue;
+        }
+        if (job.stamp.mode || job.stamp.mtime) made.emplace_back(relative, job.stamp);
+    }
+    std::stable_sort(made.begin(), made.end(), [](const auto& a, const auto& b) {
+        return std::count(a.first.begin(), a.first.end(), '/') > std::count(b.first.begin(), b.first.end(), '/');
+    });
+    for (const auto& [relative, stamp] : made) folder.StampFolder(relative, stamp);
+}
+
 // `steps` is the length of the bar that the jobs' steps count on.
 ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs, std::int64_t steps,
                        std::int64_t positions, const fs::path& target, bool keepFolders, Progress& progress,
-                       const StatusSink& status, bool copyProgress, foundation::Prompter* prompter) {
+                       const StatusSink& status, bool copyProgress, foundation::Prompter* prompter,
+                       const ExtractOptions& options = {}, std::vector<FolderJob> folderJobs = {}) {
     using Clock = std::chrono::steady_clock;
     ExtractSummary summary;
     summary.folder = target;
@@ -204,6 +281,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     drivers::ProtectArchiveFiles(folder, archive);
     drivers::ProgressSteps bar(&progress, steps, 1);
     drivers::EntryRun run(archive);
+    const drivers::EntrySource& source = drivers::SourceOf(archive);
     int reached = 0;  // where the entries before the one on its way left the bar
     bool haltedUntried = false;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
@@ -213,15 +291,22 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         reached = bar.Drawn();
         bar.Step(job.step);
         const std::string relative = ExtractedPlace(job.relative, job.raw, keepFolders, entry.Utf8);
+        if (options.keepExisting && folder.HoldsOther(relative)) {
+            summary.kept.push_back(relative);
+            if (progress.StopRequested()) break;
+            continue;
+        }
         std::string place;
         bool shown = false;
         Status s = folder.WriteNew(relative, place, [&](foundation::BinaryFile& out, const std::string& at) {
             if (status) status(ext003 + " " + foundation::FileNameOf(at),
                                EntrySizeAndTimeLeft(entry.Size, positions, job.position, start, stat20, ext004));
             shown = true;
-            return drivers::WriteEntryInto(
+            Status written = drivers::WriteEntryInto(
                 archive, entry, out,
                 drivers::EntryCopy{copyProgress ? &progress : nullptr, bufferLen, prompter, &progress});
+            if (written) folder.Stamp(out.Descriptor(), source.StampOf(archive, entry));
+            return written;
         });
         if (!shown && status)
             status(ext003 + " " + foundation::FileNameOf(place),
@@ -229,7 +314,21 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         // An entry cut short by the stop is neither written nor failed: its
         // file is gone and an older file at its place stays as it was.
         if (!s && foundation::IsStoppedCopy(s.error())) break;
-        if (place != relative) summary.renamed.push_back(relative + " -> " + place);
+        const std::string asked = job.raw ? job.relative + ".raw" : job.relative;
+        if (relative != asked) {
+            // The sanitizer changed the name (a control character, a blank
+            // at a part's end, a drive letter): the user looks for it in vain.
+            // A blank name has nothing to look for: it gets a generated one.
+            const std::string spelled = SpelledName(asked, entry.Utf8);
+            const auto cut = spelled.rfind('/');
+            const bool blank = foundation::SafeRelativeName(
+                                   cut == std::string::npos ? spelled : spelled.substr(cut + 1), false, true)
+                                   .empty();
+            if (spelled != relative && !blank) summary.renamed.push_back(Escaped(spelled) + " -> " + place);
+            else if (place != relative) summary.renamed.push_back(relative + " -> " + place);
+        } else if (place != relative) {
+            summary.renamed.push_back(relative + " -> " + place);
+        }
         // A medium that turned out read-only, or a target folder that
         // refuses the user, takes no later file either: its reason is said
         // once, and what was left counted as not tried.
@@ -256,6 +355,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         if (progress.StopRequested()) break;
     }
     summary.stopped = progress.StopRequested();
+    if (!summary.stopped && summary.halted.empty()) MakeFolders(folder, std::move(folderJobs), summary);
     progress.ClearStop();
     // A run stopped by the user or halted on its own did not get to the end;
     // an entry that the halt counts as not tried is not shown as done either.
@@ -286,7 +386,7 @@ bool Below(const std::string& name, const std::string& prefix, bool caseBlind) {
 
 ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& folder, const fs::path& target,
                              std::size_t firstIndex, Progress& progress, const StatusSink& status,
-                             foundation::Prompter* prompter) {
+                             foundation::Prompter* prompter, const ExtractOptions& options) {
     progress.SetPhase('E');
     const drivers::FormatRow& format = drivers::FormatOf(archive.FormatTag);
     std::string prefix = Slashed(folder);
@@ -304,17 +404,26 @@ ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& fold
         jobs.push_back(EntryJob(archive, format, i, std::move(name), static_cast<std::int64_t>(i) + 1,
                                 static_cast<std::int64_t>(i - *firstMatch + 1)));
     }
+    std::vector<FolderJob> folders;
+    for (const drivers::FolderRecord& record : drivers::SourceOf(archive).Folders()) {
+        std::string name = Slashed(record.name);
+        if (!prefix.empty()) {
+            if (!Below(name, prefix, format.caseBlindFolders)) continue;
+            name.erase(0, prefix.size() + 1);
+        }
+        folders.push_back(FolderJob{std::move(name), record.utf8, record.stamp});
+    }
     // The bar runs over the table from the first entry of the folder on.
     const auto steps = static_cast<std::int64_t>(firstMatch ? count - *firstMatch : 0);
     ExtractSummary summary = RunJobs(archive, jobs, steps, static_cast<std::int64_t>(count), target, true, progress,
-                                     status, false, prompter);
+                                     status, false, prompter, options, std::move(folders));
     progress.SetPhase('-');
     return summary;
 }
 
 ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<std::size_t>& indexes,
                               const fs::path& target, Progress& progress, const StatusSink& status,
-                              foundation::Prompter* prompter) {
+                              foundation::Prompter* prompter, const ExtractOptions& options) {
     progress.SetPhase('E');
     const drivers::FormatRow& format = drivers::FormatOf(archive.FormatTag);
     std::vector<Job> jobs;
@@ -323,9 +432,13 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<std:
         const auto position = static_cast<std::int64_t>(jobs.size()) + 1;
         jobs.push_back(EntryJob(archive, format, i, Slashed(archive.entries[i].Name), position, position));
     }
+    std::vector<FolderJob> folders;
+    const auto& records = drivers::SourceOf(archive).Folders();
+    for (const std::size_t r : options.folderRecords)
+        if (r < records.size()) folders.push_back(FolderJob{Slashed(records[r].name), records[r].utf8, records[r].stamp});
     const auto steps = static_cast<std::int64_t>(jobs.size());
     ExtractSummary summary =
-        RunJobs(archive, jobs, steps, steps, target, true, progress, status, false, prompter);
+        RunJobs(archive, jobs, steps, steps, target, true, progress, status, false, prompter, options, std::move(folders));
     progress.SetPhase('-');
     return summary;
 }

@@ -56,6 +56,16 @@ std::string ExtractedPlace(const std::string& name, bool raw, bool keepFolders, 
 // every entry was written.
 std::optional<foundation::Message> SummaryMessage(const ExtractSummary& summary);
 
+// How a folder or whole-path extraction treats what it meets.
+struct ExtractOptions {
+    // A file (or anything) already at an entry's place before the run stays
+    // as it is, and the summary names it.
+    bool keepExisting = false;
+    // ExtractEntries: the archive's own folder records (by their number in
+    // its source's Folders()) to make too, as the folders asked for hold them.
+    std::vector<std::size_t> folderRecords;
+};
+
 // The texts of the status panels "nb" and "taille" while an entry is written.
 using StatusSink = std::function<void(const std::string& nb, const std::string& taille)>;
 
@@ -69,16 +79,20 @@ using StatusSink = std::function<void(const std::string& nb, const std::string& 
 // through a file system that folds case) gets a numbered name. The stop flag
 // of `progress` is cleared at the start, tested after every entry and
 // cleared again at the end. A full disk ends the run.
+// The files take the mode and time the archive keeps for them; the folders
+// the archive records below `folder` are made, empty ones too, and take
+// theirs once every file is written.
 ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& folder, const std::filesystem::path& target,
                              std::size_t firstIndex, foundation::Progress& progress, const StatusSink& status = {},
-                             foundation::Prompter* prompter = nullptr);
+                             foundation::Prompter* prompter = nullptr, const ExtractOptions& options = {});
 
 // The entries of `indexes` (in that order), each written below `target` at
 // its whole path as the whole-archive command writes it: the same names, the
-// same ".raw", the same guards.
+// same ".raw", the same modes and times, the same guards.
 ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<std::size_t>& indexes,
                               const std::filesystem::path& target, foundation::Progress& progress,
-                              const StatusSink& status = {}, foundation::Prompter* prompter = nullptr);
+                              const StatusSink& status = {}, foundation::Prompter* prompter = nullptr,
+                              const ExtractOptions& options = {});
 
 // One row of the entry list as the selection extraction sees it.
 struct SelectionRow {

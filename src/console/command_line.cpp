@@ -38,7 +38,8 @@ struct OptionSpec {
 // The options that take a value, by the command that knows them.
 constexpr OptionSpec kValueOptions[] = {
     {"--password-file", Command::Extract}, {"--kinds", Command::Scan}, {"--mpeg-layers", Command::Scan},
-    {"--skf", Command::Scan},              {"--extract", Command::Scan},
+    {"--skf", Command::Scan},              {"--extract", Command::Scan}, {"--password-file", Command::Cat},
+    {"--password-file", Command::Test},
 };
 
 bool TakesValue(std::string_view name, Command command) {
@@ -118,6 +119,8 @@ foundation::Result<Invocation> ParseCommandLine(const std::vector<std::string>& 
     if (first == "list") call.command = Command::List;
     else if (first == "extract") call.command = Command::Extract;
     else if (first == "scan") call.command = Command::Scan;
+    else if (first == "cat") call.command = Command::Cat;
+    else if (first == "test") call.command = Command::Test;
     else return Error{first.starts_with('-') ? "CLI002" : "CLI001", first};
     if (call.command == Command::Scan) call.kinds.fill(true);
 
@@ -137,6 +140,10 @@ foundation::Result<Invocation> ParseCommandLine(const std::vector<std::string>& 
             call.commandUsage = true;
             return call;
         }
+        if (word == "--keep" && call.command == Command::Extract) {
+            call.keep = true;
+            continue;
+        }
         const auto equals = word.find('=');
         const std::string name = word.substr(0, equals);
         if (!TakesValue(name, call.command)) return Error{"CLI002", name};
@@ -151,15 +158,20 @@ foundation::Result<Invocation> ParseCommandLine(const std::vector<std::string>& 
         if (foundation::Status s = ApplyOption(call, name, value); !s) return s.error();
     }
 
-    const std::size_t needed = call.command == Command::Extract ? 2 : 1;
+    const std::size_t needed = call.command == Command::Extract || call.command == Command::Cat ? 2 : 1;
     if (operands.size() < needed) {
-        const char* missing = call.command == Command::Scan ? "SOURCE" : operands.empty() ? "ARCHIVE" : "DIR";
+        const char* missing = call.command == Command::Scan ? "SOURCE"
+                              : operands.empty()            ? "ARCHIVE"
+                              : call.command == Command::Cat ? "PATH"
+                                                             : "DIR";
         return Error{"CLI004", missing};
     }
     call.input = operands[0];
     if (call.command == Command::Extract) {
         call.folder = operands[1];
         call.paths.assign(operands.begin() + 2, operands.end());
+    } else if (call.command == Command::Cat) {
+        call.paths.assign(operands.begin() + 1, operands.end());
     } else if (operands.size() > 1) {
         return Error{"CLI005", operands[1]};
     }

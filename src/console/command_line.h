@@ -10,7 +10,7 @@
 
 namespace cvc::console {
 
-enum class Command { Usage, Version, List, Extract, Scan };
+enum class Command { Usage, Version, List, Extract, Scan, Cat, Test };
 
 // What the words after the program's name ask for. Nothing is read or
 // checked on the disk here: the commands do that, so that a wrong command
@@ -18,9 +18,10 @@ enum class Command { Usage, Version, List, Extract, Scan };
 struct Invocation {
     Command command = Command::Usage;
     bool commandUsage = false;  // "COMMAND --help": that command's usage
-    std::string input;          // the archive (list, extract) or the source (scan)
+    std::string input;          // the archive (list, extract, cat, test) or the source (scan)
     std::string folder;         // extract: the target folder
-    std::vector<std::string> paths;  // extract: the listed paths asked for (none: every entry)
+    std::vector<std::string> paths;  // extract, cat: the listed paths asked for (extract, none: every entry)
+    bool keep = false;          // extract --keep: files already there stay
     std::optional<std::string> passwordFile;
     scanner::KindSet kinds{};
     scanner::MpegOptions mpeg;

@@ -14,6 +14,7 @@
 #include "browser/listing.h"
 #include "console/command_line.h"
 #include "console/inputs.h"
+#include "console/entry_commands.h"
 #include "console/terminal.h"
 #include "foundation/binary_file.h"
 #include "foundation/code_page.h"
@@ -114,6 +115,8 @@ int UsageOf(Command command, bool toOut, std::FILE* out, std::FILE* err) {
     const char* key = command == Command::List      ? "CLIH01"
                       : command == Command::Extract ? "CLIH02"
                       : command == Command::Scan    ? "CLIH03"
+                      : command == Command::Cat     ? "CLIH04"
+                      : command == Command::Test    ? "CLIH05"
                                                     : "CLIH00";
     std::fprintf(toOut ? out : err, "%s\n", Text(key).c_str());
     return toOut ? kAllDone : kRefused;
@@ -178,6 +181,8 @@ int ExtractCommand(const Invocation& call, std::FILE* err) {
     std::vector<std::size_t> chosen;
     std::vector<std::string> unmatched;
     std::int64_t total = 0;
+    browser::ExtractOptions options;
+    options.keepExisting = call.keep;
     if (call.paths.empty()) {
         for (const auto& entry : archive->entries) total += std::max<std::int64_t>(entry.Size, 0);
     } else {
@@ -199,10 +204,11 @@ int ExtractCommand(const Invocation& call, std::FILE* err) {
                 }
             }
         });
+        options.folderRecords = FolderRecordsAsked(*archive, wanted, matched);
         for (std::size_t w = 0; w < wanted.size(); ++w)
             if (!matched[w]) unmatched.push_back(call.paths[w]);
         for (const std::string& path : unmatched) Say(err, Text("CLI010") + " " + path);
-        if (chosen.empty()) return kNotAllWritten;
+        if (chosen.empty() && options.folderRecords.empty()) return kNotAllWritten;
     }
 
     ProgressLine line(err, total);
@@ -210,8 +216,8 @@ int ExtractCommand(const Invocation& call, std::FILE* err) {
     prompter.SetLine(&line);
     const drivers::ExtractSummary summary =
         call.paths.empty()
-            ? browser::ExtractFolder(*archive, std::string(), call.folder, 0, progress, {}, &prompter)
-            : browser::ExtractEntries(*archive, chosen, call.folder, progress, {}, &prompter);
+            ? browser::ExtractFolder(*archive, std::string(), call.folder, 0, progress, {}, &prompter, options)
+            : browser::ExtractEntries(*archive, chosen, call.folder, progress, {}, &prompter, options);
     line.Clear();
     const int status = SummaryStatus(summary);
     auto box = browser::SummaryMessage(summary);
@@ -221,6 +227,23 @@ int ExtractCommand(const Invocation& call, std::FILE* err) {
         box->text = GetLanguageText("EXT950") + box->text.substr(GetLanguageText("EXT001").size());
     if (box) std::fprintf(err, "%s\n", ConsoleText(*box, false).c_str());
     return status == kAllDone && !unmatched.empty() ? kNotAllWritten : status;
+}
+
+// cat and test: the archive opened as extract opens it, then its entries read.
+int EntryCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
+    std::optional<std::string> password;
+    if (call.passwordFile) {
+        bool failed = false;
+        password = ReadPasswordFile(*call.passwordFile, err, failed);
+        if (failed) return kRefused;
+    }
+    if (!Readable(call.input, false, err)) return kRefused;
+    ConsolePrompter prompter(err, password, call.passwordFile.has_value());
+    auto archive = OpenArchiveAt(call.input, prompter, err);
+    if (StopFlag().load()) return StopStatus();
+    if (!archive) return kRefused;
+    if (call.command == Command::Cat) return CatEntries(*archive, call.paths, prompter, out, err);
+    return TestEntries(*archive, prompter, err);
 }
 
 // The findings' lines as they are found. Lines wait in the stream's buffer,
@@ -476,6 +499,8 @@ int RunConsole(const std::vector<std::string>& arguments, std::FILE* out, std::F
         case Command::List: return ListCommand(call, out, err);
         case Command::Extract: return ExtractCommand(call, err);
         case Command::Scan: return ScanCommand(call, out, err);
+        case Command::Cat:
+        case Command::Test: return EntryCommand(call, out, err);
         default: return kRefused;
     }
 }

@@ -65,6 +65,11 @@ std::optional<Status> KernelCopy(const BinaryFile& source, std::int64_t offset, 
 
 }  // namespace
 
+const std::vector<FolderRecord>& EntrySource::Folders() const {
+    static const std::vector<FolderRecord> kNone;
+    return kNone;
+}
+
 Status ExtractToFile(BinaryFile& source, BinaryFile& target, std::int64_t offset, std::int64_t length,
                      foundation::Progress* progress, std::size_t bufferLen, foundation::CopyStop* stop) {
     std::int64_t start = target.Tell();

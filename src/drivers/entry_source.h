@@ -36,12 +36,13 @@ struct ExtractSummary {
     std::string halted;
     std::size_t notTried = 0;
     std::vector<std::string> renamed;   // "name -> numbered name"
+    std::vector<std::string> kept;      // files already there, left as they were
     // "name: reason", entries not written: `failures` with the reason the
     // system or a library gave (an errno), `refusals` with the program's own.
     std::vector<std::string> failures;
     std::vector<std::string> refusals;
     std::filesystem::path folder;       // where the files went (empty: not told)
-    bool AnyMatched() const { return files + failed > 0; }
+    bool AnyMatched() const { return files + failed + kept.size() > 0; }
     // An entry not written: a reason that carries the system's error number
     // is the system's; any other is the program's own.
     void Failed(std::string line, const foundation::Error& error) {
@@ -60,6 +61,16 @@ struct EntryCopy {
     std::size_t bufferLen = 0;
     foundation::Prompter* prompter = nullptr;
     foundation::Progress* stopper = nullptr;
+};
+
+using foundation::FileStamp;
+
+// A folder that the archive records by itself (a ZIP folder record), which
+// extraction makes even when no entry lies in it.
+struct FolderRecord {
+    std::string name;  // "/" or "\" between parts, without a separator at its end
+    bool utf8 = false;
+    FileStamp stamp;
 };
 
 // Where the bytes of an archive's entries come from. Extraction, preview,
@@ -87,6 +98,12 @@ public:
     // reads it back; an entry larger than `limit` is refused.
     virtual foundation::Result<std::string> Read(const OpenArchive& archive, const foundation::ArchiveEntry& entry,
                                                  std::int64_t limit, foundation::Prompter* prompter);
+
+    // The mode and time the archive keeps for the entry's file; nothing
+    // where the format keeps none.
+    virtual FileStamp StampOf(const OpenArchive&, const foundation::ArchiveEntry&) const { return {}; }
+    // The folders the archive records by themselves.
+    virtual const std::vector<FolderRecord>& Folders() const;
 
     // Many entries in a row: a source may keep what it opened until the run
     // ends.

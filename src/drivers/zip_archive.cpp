@@ -32,6 +32,15 @@ public:
     // The record of each entry, by its position in the sorted table.
     std::vector<Record> records;
     std::vector<ZipPatch> patches;
+    std::vector<FolderRecord> folders;
+
+    FileStamp StampOf(const OpenArchive& archive, const ArchiveEntry& entry) const override {
+        if (entry.Offset < 0 || static_cast<std::uint64_t>(entry.Offset) >= records.size() ||
+            records.size() != archive.entries.size())
+            return {};
+        return ZipStamp(records[static_cast<std::size_t>(entry.Offset)].place);
+    }
+    const std::vector<FolderRecord>& Folders() const override { return folders; }
 
     std::optional<foundation::Status> WriteInto(const OpenArchive& archive, const ArchiveEntry& entry,
                                                 foundation::BinaryFile& out, const EntryCopy& how) override {
@@ -179,6 +188,11 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
         archive.entries[i].Offset = static_cast<std::int64_t>(i);
     }
     source->patches = std::move(dir.patches);
+    source->folders.reserve(dir.folders.size());
+    for (ZipFolder& folder : dir.folders) {
+        const FileStamp stamp = folder.index < dir.places.size() ? ZipStamp(dir.places[folder.index]) : FileStamp{};
+        source->folders.push_back(FolderRecord{std::move(folder.name), folder.utf8, stamp});
+    }
     return archive;
 }
 

@@ -1,6 +1,7 @@
 #include "drivers/zip_directory.h"
 
 #include <algorithm>
+#include <ctime>
 #include <limits>
 #include <optional>
 
@@ -29,6 +30,7 @@ constexpr std::uint16_t kUtf8Flag = 0x0800;
 constexpr std::uint16_t kZip64Extra = 0x0001;
 constexpr std::uint16_t kAesExtra = 0x9901;
 constexpr std::uint16_t kUnicodeNameExtra = 0x7075;
+constexpr std::uint16_t kTimestampExtra = 0x5455;  // "UT": flags, then the modification time first
 constexpr unsigned char kUnixHost = 3;  // high byte of "version made by"
 constexpr std::uint16_t kAesFieldBytes = 7;
 constexpr std::uint16_t kAesMethod = 99;
@@ -286,6 +288,33 @@ std::optional<std::string> ZipDosName(std::string_view raw, unsigned char host) 
     return foundation::Cp437ToUtf8(raw);
 }
 
+foundation::FileStamp ZipStamp(const ZipRecordPlace& place) {
+    foundation::FileStamp stamp;
+    // A link's or a device's mode says nothing of the plain file written for
+    // it, and a mode without any permission bit is a writer's blank.
+    const std::uint16_t type = place.unixMode & 0170000;
+    if ((type == 0 || type == 0100000 || type == 0040000) && (place.unixMode & 0777) != 0)
+        stamp.mode = place.unixMode;
+    if (place.hasUnixTime) {
+        stamp.mtime = place.unixTime;
+        return stamp;
+    }
+    const std::uint32_t date = place.dosDateTime >> 16, time = place.dosDateTime & 0xFFFF;
+    std::tm local{};
+    local.tm_year = static_cast<int>(date >> 9) + 80;
+    local.tm_mon = static_cast<int>((date >> 5) & 0x0F) - 1;
+    local.tm_mday = static_cast<int>(date & 0x1F);
+    local.tm_hour = static_cast<int>(time >> 11);
+    local.tm_min = static_cast<int>((time >> 5) & 0x3F);
+    local.tm_sec = static_cast<int>(time & 0x1F) * 2;
+    local.tm_isdst = -1;
+    // A date without a month or a day is no date: the file keeps the time it is written.
+    if (local.tm_mon < 0 || local.tm_mon > 11 || local.tm_mday == 0) return stamp;
+    const std::time_t seconds = std::mktime(&local);
+    if (seconds != static_cast<std::time_t>(-1)) stamp.mtime = static_cast<std::int64_t>(seconds);
+    return stamp;
+}
+
 Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, foundation::Progress* progress) {
     auto place = FindDirectory(file);
     if (!place) return place.error();
@@ -437,10 +466,22 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
             where.nameConverted = true;
             where.storedNameCrc = ZipCrc32(raw);
         }
+        if (p[5] == kUnixHost) where.unixMode = static_cast<std::uint16_t>(U32(p + 38) >> 16);
+        where.dosDateTime = U32(p + 12);
+        if (const auto stamp = extra.Find(kTimestampExtra); stamp && stamp->size >= 5 && (stamp->data[0] & 1) != 0) {
+            where.hasUnixTime = true;
+            where.unixTime = static_cast<std::int32_t>(U32(stamp->data + 1));
+        }
         const std::string_view shown = dosName ? std::string_view(*dosName) : fieldName.value_or(raw);
-        if (!shown.empty() && shown.back() == '/') continue;
+        const bool utf8 = flaggedUtf8 || fieldName || dosName || (p[5] == kUnixHost && foundation::IsValidUtf8(raw));
+        if (!shown.empty() && shown.back() == '/') {
+            ZipFolder folder{foundation::StoredEntryName(shown.substr(0, shown.size() - 1)), utf8, index};
+            HeldBudget::Current().Take(StringStorage(folder.name));
+            AddHeld(dir.folders, std::move(folder));
+            continue;
+        }
         foundation::ArchiveEntry e;
-        e.Utf8 = flaggedUtf8 || fieldName || dosName || (p[5] == kUnixHost && foundation::IsValidUtf8(raw));
+        e.Utf8 = utf8;
         e.Name = foundation::StoredEntryName(shown);
         e.Size = usize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                      ? std::numeric_limits<std::int64_t>::max()

@@ -56,6 +56,25 @@ struct ZipRecordPlace {
     std::uint64_t compressedSize = 0;
     std::uint64_t size = 0;
     std::uint32_t headBytes = 0;  // the record's name and extra area, as a guess at the local header's
+    // What the record keeps of the file: the mode of a Unix host ("version
+    // made by"; 0: none), the DOS date and time, and the modification time
+    // of the extended timestamp field when it has one.
+    std::uint16_t unixMode = 0;
+    bool hasUnixTime = false;
+    std::uint32_t dosDateTime = 0;  // date in the high 16 bits
+    std::int32_t unixTime = 0;
+};
+
+// The mode and time to give the file of a record: the Unix mode when the
+// record has one, the extended timestamp's time, else the DOS time read as
+// local time.
+foundation::FileStamp ZipStamp(const ZipRecordPlace& place);
+
+// A folder record of the directory (a name ending in "/").
+struct ZipFolder {
+    std::string name;  // as the entries' names are shown, without its last "/"
+    bool utf8 = false;
+    std::uint64_t index = 0;  // its record
 };
 
 // Bytes that the library must read otherwise than the file holds them, so
@@ -84,6 +103,7 @@ struct ZipDirectory {
     // low 16 bits of a count that writers without ZIP64 let wrap.
     bool countDisagrees = false;
     std::vector<ZipPatch> patches;  // sorted by position, never overlapping
+    std::vector<ZipFolder> folders; // by the own reader only
 };
 
 // The central directory read straight from the file, for the listing: one

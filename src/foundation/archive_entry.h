@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,12 @@ struct ArchiveEntry {
     // The archive marks the name as UTF-8 text (the ZIP family's flag): it is
     // shown and turned into file names as such, not through Windows-1252.
     bool Utf8 = false;
+};
+
+// What an archive keeps of a file beside its bytes, where it keeps it.
+struct FileStamp {
+    std::optional<std::uint32_t> mode;   // the permission bits of a Unix host, as stored
+    std::optional<std::int64_t> mtime;   // the last change, seconds since 1970 (UTC)
 };
 
 // The name as a driver stores it: cut at the first NUL, trailing blanks

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <system_error>
@@ -25,6 +27,21 @@ namespace {
 void CloseFd(int& fd) {
     if (fd >= 0) ::close(fd);
     fd = -1;
+}
+
+// The umask, read without changing it (which would race other threads'
+// new files); the usual one where the system does not tell.
+mode_t ProcessUmask() {
+    if (FILE* f = std::fopen("/proc/self/status", "re")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::strncmp(line, "Umask:", 6) == 0) {
+                std::fclose(f);
+                return static_cast<mode_t>(std::strtoul(line + 6, nullptr, 8)) & 0777;
+            }
+        std::fclose(f);
+    }
+    return 022;
 }
 
 bool PlainPart(std::string_view part) { return !part.empty() && part != "." && part != ".."; }
@@ -70,6 +87,8 @@ TargetFolder::~TargetFolder() {
 TargetFolder::TargetFolder(TargetFolder&& other) noexcept
     : root_(other.root_),
       refusal_(other.refusal_),
+      umask_(other.umask_),
+      madeFolders_(std::move(other.madeFolders_)),
       path_(std::move(other.path_)),
       cachedFolder_(std::move(other.cachedFolder_)),
       cachedFd_(other.cachedFd_),
@@ -104,6 +123,8 @@ TargetFolder& TargetFolder::operator=(TargetFolder&& other) noexcept {
         lastReplaces_ = other.lastReplaces_;
         root_ = other.root_;
         refusal_ = other.refusal_;
+        umask_ = other.umask_;
+        madeFolders_ = std::move(other.madeFolders_);
         path_ = std::move(other.path_);
         cachedFolder_ = std::move(other.cachedFolder_);
         cachedFd_ = other.cachedFd_;
@@ -133,7 +154,50 @@ Result<TargetFolder> TargetFolder::Open(const fs::path& folder) {
     // (a read-only medium, a parent without write permission) is the news.
     if (t.root_ < 0) return SystemError(folder.string(), errno == ENOENT && ec ? ec.value() : errno);
     t.folders_[""].made = made && !ec;
+    t.umask_ = ProcessUmask();
     return t;
+}
+
+bool TargetFolder::HoldsOther(std::string_view relative) {
+    if (madeFolded_.count(UpperUtf8(relative)) != 0) return false;
+    SettleLast();
+    const auto cut = relative.rfind('/');
+    const std::string_view folder = cut == std::string_view::npos ? std::string_view() : relative.substr(0, cut);
+    const std::string name(cut == std::string_view::npos ? relative : relative.substr(cut + 1));
+    std::string error;
+    int errorCode = 0;
+    const int dir = root_ < 0 ? -1 : Folder(folder, error, errorCode);
+    struct stat st {};
+    return dir >= 0 && PlainPart(name) && ::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+Status TargetFolder::MakeFolder(std::string_view relative) {
+    if (root_ < 0) return Error{"", "no target folder"};
+    SettleLast();
+    std::string error;
+    int errorCode = 0;
+    if (Folder(relative, error, errorCode) < 0) return Error{"", error, errorCode};
+    return Status::Ok();
+}
+
+void TargetFolder::Stamp(int fd, const FileStamp& stamp) const {
+    if (stamp.mode) ::fchmod(fd, static_cast<mode_t>(*stamp.mode) & 0777 & ~umask_);
+    if (stamp.mtime) {
+        const struct timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(*stamp.mtime), 0}};
+        ::futimens(fd, times);
+    }
+}
+
+Status TargetFolder::StampFolder(std::string_view relative, const FileStamp& stamp) {
+    if (root_ < 0) return Error{"", "no target folder"};
+    SettleLast();
+    std::string error;
+    int errorCode = 0;
+    if (madeFolders_.count(std::string(relative)) == 0) return Status::Ok();
+    const int fd = Folder(relative, error, errorCode);
+    if (fd < 0) return Error{"", error, errorCode};
+    Stamp(fd, stamp);
+    return Status::Ok();
 }
 
 int TargetFolder::Folder(std::string_view relative, std::string& error, int& errorCode, FolderState** state) {
@@ -169,6 +233,7 @@ int TargetFolder::Folder(std::string_view relative, std::string& error, int& err
         made = false;
         if (next < 0 && errno == ENOENT) {
             made = ::mkdirat(dir, part.c_str(), 0777) == 0;
+            if (made) madeFolders_.insert(std::string(relative.substr(0, end)));
             if (!made && errno != EEXIST) {
                 errorCode = errno;
                 NoteRefusal(dir, errorCode);

@@ -10,6 +10,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "foundation/archive_entry.h"
 #include "foundation/binary_file.h"
 #include "foundation/guarded_files.h"
 #include "foundation/result.h"
@@ -92,6 +93,23 @@ public:
     using Writer = std::function<Status(BinaryFile& file, const std::string& place)>;
     Status WriteNew(const std::string& relative, std::string& place, const Writer& write);
 
+    // Something that this run did not write stands at `relative` (a file, a
+    // link or a folder, never followed). Missing folders on the way are made.
+    bool HoldsOther(std::string_view relative);
+
+    // The folder `relative` below the target, made when missing.
+    Status MakeFolder(std::string_view relative);
+
+    // Gives the open file `fd` of this run the stamp's mode (its permission
+    // bits less the umask; never setuid, setgid or sticky) and modification
+    // time. A file system that keeps neither leaves the file as it is.
+    void Stamp(int fd, const FileStamp& stamp) const;
+    // The same for the folder `relative` below the target when this object
+    // made it (a folder that was there stays as it is), reached as the files
+    // are, never through a link: after its files, since a folder that keeps
+    // the user out takes no more.
+    Status StampFolder(std::string_view relative, const FileStamp& stamp);
+
     // The place a file of this run goes: `relative` itself the first time,
     // then "name (2).ext", "name (3).ext" ... for later files that would land
     // on a place already taken in this run.
@@ -117,6 +135,8 @@ private:
 
     int root_ = -1;
     int refusal_ = 0;
+    mode_t umask_ = 022;
+    std::unordered_set<std::string> madeFolders_;  // relative
     // Notes `code` when it is the target folder `dir` refusing the user.
     void NoteRefusal(int dir, int code);
     std::filesystem::path path_;

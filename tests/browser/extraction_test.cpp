@@ -233,9 +233,11 @@ TEST(ExtractFolder, HostileNamesStayInsideTheTarget) {
                 named.end());
     EXPECT_EQ(named, (std::vector<std::string>{"target/a/b", "target/etc/x.raw", "target/maps", "target/x",
                                                "target/x (2)", "target/x.raw"}));
-    // "../../x" and "../x" both reduce to x: the later one is numbered and the summary says so.
-    ASSERT_EQ(s.renamed.size(), 1u);
+    // "../../x" and "../x" both reduce to x: the later one is numbered and
+    // the summary says so, as it names the one whose drive letter went.
+    ASSERT_EQ(s.renamed.size(), 2u);
     EXPECT_NE(cvc::foundation::MessageItems(*SummaryMessage(s)).find("x -> x (2)"), std::string::npos);
+    EXPECT_NE(cvc::foundation::MessageItems(*SummaryMessage(s)).find("C:/x.raw -> x.raw"), std::string::npos);
     // A run with a failed entry says so in its first line.
     EXPECT_EQ(SummaryMessage(s)->text.rfind("Des entrées n'ont pas pu être extraites.\r\n", 0), 0u);
 }

@@ -42,6 +42,12 @@ TEST(CommandLine, WrongLinesAreToldByWhatIsWrongAndTheWordItIsAbout) {
         {Words({"extract", "a.zip", "out", "docs", ""}), "CLI301", "PATH"},
         {Words({"scan", ""}), "CLI301", "SOURCE"},
         {Words({"list", "--", ""}), "CLI301", "ARCHIVE"},
+        {Words({"cat", "a.zip"}), "CLI004", "PATH"},
+        {Words({"test"}), "CLI004", "ARCHIVE"},
+        {Words({"test", "a.zip", "b.txt"}), "CLI005", "b.txt"},
+        {Words({"cat", "a.zip", "b.txt", "--keep"}), "CLI002", "--keep"},
+        {Words({"list", "a.zip", "--keep"}), "CLI002", "--keep"},
+        {Words({"extract", "a.zip", "out", "--keep=yes"}), "CLI002", "--keep"},
     };
     for (const Case& c : cases) {
         const auto parsed = ParseCommandLine(c.words);
@@ -69,6 +75,26 @@ TEST(CommandLine, CommandsTakeTheirOperandsAndOptionsInAnyOrder) {
     // Every kind, and MPEG audio as the window's tab starts: Layer III only.
     for (bool kind : scan->kinds) EXPECT_TRUE(kind);
     for (const auto& version : scan->mpeg.layers) EXPECT_EQ(version, (std::array<int, 3>{0, 0, 1}));
+
+    auto keep = ParseCommandLine(Words({"extract", "a.zip", "--keep", "out"}));
+    ASSERT_TRUE(keep.ok());
+    EXPECT_TRUE(keep->keep);
+    EXPECT_EQ(keep->folder, "out");
+    EXPECT_FALSE(extract->keep);
+
+    auto cat = ParseCommandLine(Words({"cat", "a.zip", "x.txt", "--password-file", "pw", "sub"}));
+    ASSERT_TRUE(cat.ok());
+    EXPECT_EQ(cat->command, Command::Cat);
+    EXPECT_EQ(cat->input, "a.zip");
+    EXPECT_EQ(cat->paths, Words({"x.txt", "sub"}));
+    EXPECT_EQ(cat->passwordFile, "pw");
+    EXPECT_EQ(cat->folder, "");
+
+    auto test = ParseCommandLine(Words({"test", "--password-file=pw", "a.zip"}));
+    ASSERT_TRUE(test.ok());
+    EXPECT_EQ(test->command, Command::Test);
+    EXPECT_EQ(test->input, "a.zip");
+    EXPECT_TRUE(test->paths.empty());
 
     // "-" is a file name (standard input's by custom), not an option.
     auto dash = ParseCommandLine(Words({"list", "-"}));
