@@ -125,12 +125,15 @@ inline constexpr std::size_t kWalkCacheNames = 11;
 std::string_view WalkCacheLabel(WalkCacheName name);
 
 // What the caches held and gave up, over all threads, since the last Reset:
-// how the tests see that the limits reach each of them. `held` is the most
-// entries one instance went on holding where its rule let it drop: those it
-// still held when a check found no drop due (none, for a cache that drops
-// at every chance), the slots of a cache of fixed size, the blocks of a GIF
-// run. `evictions` counts the entries given up. Both are counted where a
-// cache drops or checks whether to drop, never at a lookup.
+// how the tests see that the limits reach each of them. `evictions` counts
+// the entries given up. `held` is the most entries one instance held: a map
+// or a table, which grows up to a drop, as many as it held when it dropped;
+// a chain memo or the table of PNG check values, which drop at each walk
+// what no later walk asks for, as many as they carried into a walk that
+// found no drop due (none when they drop at every chance); a cache of fixed
+// size, its slots; a GIF run, its blocks. Both are counted where a cache
+// drops or checks whether to drop, once a walk at most when no drop is due,
+// never at a lookup.
 struct WalkCacheCount {
     std::uint64_t held = 0;
     std::uint64_t evictions = 0;
@@ -159,7 +162,7 @@ public:
     }
 
 private:
-    // A line each: the threads of parallel scans count apart.
+    // A line each: counting one cache leaves the lines of the others alone.
     struct alignas(64) Counter {
         std::atomic<std::uint64_t> held{0};
         std::atomic<std::uint64_t> evictions{0};
@@ -203,9 +206,8 @@ public:
             if (CacheLimits().dropAtOnce) at_.clear();
             else std::erase_if(at_, [&](const auto& kept) { return kept.first < floor; });
             keptAfterDrop_ = at_.size();
+            CacheCounts().Held(WalkCacheName::PositionMaps, before);
             CacheCounts().Evicted(WalkCacheName::PositionMaps, before - at_.size());
-        } else {
-            CacheCounts().Held(WalkCacheName::PositionMaps, at_.size());
         }
         at_.insert_or_assign(key, value);
     }
@@ -236,19 +238,15 @@ public:
     // `floor`: the smallest key a later walk may ask for.
     void Keep(std::int64_t key, const Value& value, std::int64_t floor) {
         if (DropDue(size_, keptAfterPrune_, CacheLimits().tablePruneFloor)) {
-            if (CacheLimits().dropAtOnce && Find(key)) {
-                CacheCounts().Held(WalkCacheName::PositionTables, size_);
-                return;
-            }
+            if (CacheLimits().dropAtOnce && Find(key)) return;
             if (CacheLimits().dropAtOnce) floor = std::numeric_limits<std::int64_t>::max();
             const auto kept = static_cast<std::size_t>(
                 std::count_if(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key >= floor; }));
             const std::size_t before = size_;
             Rebuild(floor, std::bit_ceil(std::max<std::size_t>(4 * kept, 64)));
             keptAfterPrune_ = size_;
+            CacheCounts().Held(WalkCacheName::PositionTables, before);
             CacheCounts().Evicted(WalkCacheName::PositionTables, before - size_);
-        } else {
-            CacheCounts().Held(WalkCacheName::PositionTables, size_);
         }
         if (2 * (size_ + 1) > slots_.size()) Rebuild(-1, std::max<std::size_t>(2 * slots_.size(), 64));
         Put(key, value);

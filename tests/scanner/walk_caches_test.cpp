@@ -90,12 +90,12 @@ TEST(WalkCaches, AtTheirSmallestTheScanAndEveryWalkFindWhatTheyFindAtNormalSize)
     }
 }
 
-// At its smallest each cache holds one entry at most, none past a check
-// whose rule drops all it holds, and gives entries up: a switch that did
-// not reach a cache, or did nothing, leaves it at its normal size, where
-// these sources meet few evictions or none. One scan of them all, back to
-// back and over again, runs past the engine's window (1 MiB), so that the
-// source's reads are cached too.
+// At its smallest each cache holds one entry at most (a chain memo and the
+// table of PNG check values carry none into a walk without a drop), and
+// gives entries up: a switch that did not reach a cache, or did nothing,
+// leaves it at its normal size, where these sources meet few evictions or
+// none. One scan of them all, back to back and over again, runs past the
+// engine's window (1 MiB), so that the source's reads are cached too.
 TEST(WalkCaches, AtTheirSmallestEveryCacheHoldsOneEntryAtMostAndGivesEntriesUp) {
     using scanner::WalkCacheName;
     struct Bound {
@@ -104,7 +104,7 @@ TEST(WalkCaches, AtTheirSmallestEveryCacheHoldsOneEntryAtMostAndGivesEntriesUp) 
     };
     // In the order of the names.
     static constexpr Bound kBounds[] = {
-        {WalkCacheName::RecordChains, 0},      {WalkCacheName::PositionMaps, 0},
+        {WalkCacheName::RecordChains, 0},      {WalkCacheName::PositionMaps, 1},
         {WalkCacheName::PositionTables, 1},    {WalkCacheName::FlatPositionMemos, 1},
         {WalkCacheName::PngCheckValues, 0},    {WalkCacheName::PngHeldChunks, 1},
         {WalkCacheName::PngRecalledChunks, 1}, {WalkCacheName::GifRuns, 1},
