@@ -14,6 +14,7 @@ void SourceReader::EnableCache(std::size_t bytes) {
         caches_[i] = Cache{.bytes = std::make_unique_for_overwrite<std::uint8_t[]>(bytes)};
     cacheBytes_ = bytes;
     lastCache_ = 0;
+    CacheCounts().Held(WalkCacheName::SourceReads, cacheCount_);
 }
 
 bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t n) {
@@ -54,6 +55,10 @@ bool SourceReader::ReadSlow(std::int64_t offset, std::uint8_t* out, std::size_t 
             }
             from = std::max<std::int64_t>(0, from);
             Cache& c = caches_[pick];
+            if (c.start >= 0) {
+                CacheCounts().Evicted(WalkCacheName::SourceReads);
+                CacheCounts().Held(WalkCacheName::SourceReads, cacheCount_);
+            }
             const auto fill = static_cast<std::size_t>(std::min<std::int64_t>(static_cast<std::int64_t>(room), length_ - from));
             const std::size_t got = file_.ReadAt(from, c.bytes.get(), fill);
             fileBytes_ += static_cast<std::int64_t>(got);

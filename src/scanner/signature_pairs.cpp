@@ -131,11 +131,18 @@ SignatureTable::SignatureTable(const KindSet& kinds) : mask_(65536, 0) {
 std::shared_ptr<const SignatureTable> SignatureTable::For(const KindSet& kinds) {
     thread_local KindSet lastKinds{};
     thread_local std::shared_ptr<const SignatureTable> last;
-    if (!CacheLimits().keepSignatureTable) return std::make_shared<const SignatureTable>(kinds);
+    if (!CacheLimits().keepSignatureTable) {
+        // Made for the one scan that asks, and given up after it.
+        last.reset();
+        CacheCounts().Evicted(WalkCacheName::SignatureTable);
+        return std::make_shared<const SignatureTable>(kinds);
+    }
     if (!last || lastKinds != kinds) {
+        if (last) CacheCounts().Evicted(WalkCacheName::SignatureTable);
         last = std::make_shared<const SignatureTable>(kinds);
         lastKinds = kinds;
     }
+    CacheCounts().Held(WalkCacheName::SignatureTable, 1);
     return last;
 }
 

@@ -5,12 +5,21 @@
 // it empty, full or at its smallest, whatever the process scanned before.
 // The scan's own state lives in its DetectorMemo (detectors.h): the chains
 // of records (ChainMemo), the outcomes of walks by position (PositionMap,
-// PositionTable, FlatPositionMemo below) and the PNG check values; the
-// last rejected MPEG run, the last file type atom before a movie and the
-// last GIF runs are one entry each, their smallest already. A thread
-// keeps, across scans, the Huffman tables its JPEG walks built
-// (jpeg_huffman.h) and the last signature table (signature_pairs.h); a
-// source keeps its recent reads (scan_source.h).
+// PositionTable, FlatPositionMemo below), the PNG check values (the table
+// of values along the source, and the chunks checked last) and the runs of
+// blocks of the last long GIF checks. A thread keeps, across scans, the
+// Huffman tables its JPEG walks built (jpeg_huffman.h) and the last
+// signature table (signature_pairs.h); a source keeps its recent reads
+// (scan_source.h). Each of them is a WalkCacheName, and counts in
+// CacheCounts what it holds and gives up.
+// A few pieces hold one entry, their smallest already, and are not counted:
+// the last rejected MPEG run, the last file type atom before a movie, the
+// last run of stray bytes before a GIF's image, the end of the last PNG
+// range checked and of the last one read whole. The lists of blocks and
+// chunks one walk reached are emptied as each walk starts: they are kept
+// only so as not to allocate for each walk, and hold nothing a walk reads.
+// Nor are the engine's window, the bytes the scan searches, and the tables
+// computed once that hold nothing of any source (PngShifts).
 // What a walk holds stays its own until the walk ends: a cache gives up an
 // entry, never what a walk was handed.
 //
@@ -19,11 +28,13 @@
 // when the program starts, makes every one of them its smallest, so that
 // tests and fuzzing meet every eviction on small inputs.
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -45,13 +56,17 @@ struct WalkCacheLimits {
     // The PNG check values: long chunks and short chunks remembered.
     std::size_t pngHeldChunks;
     std::size_t pngRecalledChunks;
+    // The blocks of the last long GIF check that its run keeps, the first
+    // ones; a later walk reaching one of the others checks on from it.
+    std::size_t gifRunBlocks;
     // The reads a source keeps, each of the scan's read length; the one used
     // longest ago gives way.
     std::size_t sourceCaches;
     // Whether a thread keeps its last signature table.
     bool keepSignatureTable;
     // Drops come at every chance: a chain memo drops what lies before the
-    // candidate at every walk, a map or a table keeps its newest entry only.
+    // candidate at every walk, the table of PNG check values all it holds,
+    // a map or a table keeps its newest entry only.
     bool dropAtOnce;
 };
 
@@ -64,6 +79,7 @@ inline constexpr WalkCacheLimits kNormalWalkCaches{
     .huffmanTables = 16,
     .pngHeldChunks = 2,
     .pngRecalledChunks = 4,
+    .gifRunBlocks = std::numeric_limits<std::size_t>::max(),
     .sourceCaches = 4,
     .keepSignatureTable = true,
     .dropAtOnce = false,
@@ -78,6 +94,7 @@ inline constexpr WalkCacheLimits kSmallestWalkCaches{
     .huffmanTables = 1,
     .pngHeldChunks = 1,
     .pngRecalledChunks = 1,
+    .gifRunBlocks = 1,
     .sourceCaches = 1,
     .keepSignatureTable = false,
     .dropAtOnce = true,
@@ -88,6 +105,77 @@ extern std::atomic<const WalkCacheLimits*> walkCacheLimits;
 }  // namespace detail
 
 inline const WalkCacheLimits& CacheLimits() { return *detail::walkCacheLimits.load(std::memory_order_relaxed); }
+
+// The caches by name, each counted as one whatever the number of its
+// instances: the limits act on each the same.
+enum class WalkCacheName : std::uint8_t {
+    RecordChains,       // ChainMemo
+    PositionMaps,       // PositionMap
+    PositionTables,     // PositionTable
+    FlatPositionMemos,  // FlatPositionMemo
+    PngCheckValues,     // CheckPrefixes::values
+    PngHeldChunks,      // CheckPrefixes::held
+    PngRecalledChunks,  // CheckPrefixes::recalled
+    GifRuns,            // GifWalkMemo::run and strayRun
+    HuffmanTables,
+    SignatureTable,
+    SourceReads,
+};
+inline constexpr std::size_t kWalkCacheNames = 11;
+std::string_view WalkCacheLabel(WalkCacheName name);
+
+// What the caches held and gave up, over all threads, since the last Reset:
+// how the tests see that the limits reach each of them. `evictions` counts
+// the entries given up. `held` is the most entries one instance held: a map
+// or a table, which grows up to a drop, as many as it held when it dropped;
+// a chain memo or the table of PNG check values, which drop at each walk
+// what no later walk asks for, as many as they carried into a walk that
+// found no drop due (none when they drop at every chance); a cache of fixed
+// size, its slots; a GIF run, its blocks. Both are counted where a cache
+// drops or checks whether to drop, once a walk at most when no drop is due,
+// never at a lookup.
+struct WalkCacheCount {
+    std::uint64_t held = 0;
+    std::uint64_t evictions = 0;
+};
+
+class WalkCacheCounts {
+public:
+    void Held(WalkCacheName name, std::size_t entries) {
+        std::atomic<std::uint64_t>& held = At(name).held;
+        std::uint64_t most = held.load(std::memory_order_relaxed);
+        while (entries > most && !held.compare_exchange_weak(most, entries, std::memory_order_relaxed)) {
+        }
+    }
+    void Evicted(WalkCacheName name, std::size_t entries = 1) {
+        At(name).evictions.fetch_add(entries, std::memory_order_relaxed);
+    }
+    WalkCacheCount Of(WalkCacheName name) const {
+        const Counter& c = counters_[static_cast<std::size_t>(name)];
+        return {c.held.load(std::memory_order_relaxed), c.evictions.load(std::memory_order_relaxed)};
+    }
+    void Reset() {
+        for (Counter& c : counters_) {
+            c.held.store(0, std::memory_order_relaxed);
+            c.evictions.store(0, std::memory_order_relaxed);
+        }
+    }
+
+private:
+    // A line each: counting one cache leaves the lines of the others alone.
+    struct alignas(64) Counter {
+        std::atomic<std::uint64_t> held{0};
+        std::atomic<std::uint64_t> evictions{0};
+    };
+    Counter& At(WalkCacheName name) { return counters_[static_cast<std::size_t>(name)]; }
+    std::array<Counter, kWalkCacheNames> counters_;
+};
+
+namespace detail {
+extern WalkCacheCounts walkCacheCounts;
+}  // namespace detail
+
+inline WalkCacheCounts& CacheCounts() { return detail::walkCacheCounts; }
 
 // Every cache at its smallest, or at its normal size again. Caches made
 // before keep the sizes they were made with; those a thread keeps across
@@ -114,9 +202,12 @@ public:
     // `floor`: the smallest key a later walk may ask for.
     void Keep(std::int64_t key, const Value& value, std::int64_t floor) {
         if (DropDue(at_.size(), keptAfterDrop_, CacheLimits().mapPruneFloor)) {
+            const std::size_t before = at_.size();
             if (CacheLimits().dropAtOnce) at_.clear();
             else std::erase_if(at_, [&](const auto& kept) { return kept.first < floor; });
             keptAfterDrop_ = at_.size();
+            CacheCounts().Held(WalkCacheName::PositionMaps, before);
+            CacheCounts().Evicted(WalkCacheName::PositionMaps, before - at_.size());
         }
         at_.insert_or_assign(key, value);
     }
@@ -151,8 +242,11 @@ public:
             if (CacheLimits().dropAtOnce) floor = std::numeric_limits<std::int64_t>::max();
             const auto kept = static_cast<std::size_t>(
                 std::count_if(slots_.begin(), slots_.end(), [&](const Slot& slot) { return slot.key >= floor; }));
+            const std::size_t before = size_;
             Rebuild(floor, std::bit_ceil(std::max<std::size_t>(4 * kept, 64)));
             keptAfterPrune_ = size_;
+            CacheCounts().Held(WalkCacheName::PositionTables, before);
+            CacheCounts().Evicted(WalkCacheName::PositionTables, before - size_);
         }
         if (2 * (size_ + 1) > slots_.size()) Rebuild(-1, std::max<std::size_t>(2 * slots_.size(), 64));
         Put(key, value);
@@ -213,7 +307,9 @@ public:
         : setBits_(CacheLimits().flatSetBits),
           ways_(std::clamp<std::size_t>(CacheLimits().flatWays, 1, kMaxWays)),
           sets_(std::size_t{1} << setBits_),
-          values_(sets_.size() * kMaxWays) {}
+          values_(sets_.size() * kMaxWays) {
+        CacheCounts().Held(WalkCacheName::FlatPositionMemos, sets_.size() * ways_);
+    }
 
     const Value* Find(std::int64_t position) {
         Set& set = sets_[SetOf(position)];
@@ -241,6 +337,7 @@ public:
                 }
             }
         }
+        if (set.positions[out] >= 0) CacheCounts().Evicted(WalkCacheName::FlatPositionMemos);
         // The newest first.
         Stored* values = &values_[Index(set, 0)];
         for (std::size_t i = out; i > 0; --i) {

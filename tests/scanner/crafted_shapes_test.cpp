@@ -70,8 +70,9 @@ TEST(CraftedShapes, PngHeadsLeadingToOneFarChunkReadTheFileOnce) {
 // takes 6 reads: its first bytes, the heads that might start in them, its
 // 3 sub-block sizes), its check of the writers' layout and the walk after
 // it not each; the walks before a nested header went its way, and it
-// takes a few reads.
+// takes a few reads (at the caches' normal sizes).
 TEST(CraftedShapes, GifHeadsInApplicationExtensionsTakeAFewReadsEach) {
+    const WalkCaches normal(false);
     constexpr std::int64_t kHeads = 3000;
     const std::string source = GifHeadsInApplicationExtensions(kHeads);
     DetectSource opened(source);

@@ -167,14 +167,16 @@ TEST(CutPng, ChunksDamagedInPlaceBelongToThePicture) {
 }
 
 // Heads nested in a chunk that runs to near the end of the source: each
-// walk checks that chunk from its own head. The reads must grow with the
-// heads and the source, not with their product; and the memo changes no
+// walk checks that chunk from its own head. The reads, at the caches'
+// normal sizes, must grow with the heads and the source, not with their
+// product; and the memo changes no
 // result (kept when the chunk is image data, dropped when it is text).
 TEST(CutPng, LongChunksSharedByNestedHeadsAreNotReadAgain) {
     for (const char* type : {"IDAT", "tEXt"}) {
         SCOPED_TRACE(type);
         const bool kept = std::string_view(type) == "IDAT";
         {
+            const WalkCaches normal(false);
             constexpr std::size_t kHeads = 200;
             constexpr std::size_t kBytes = 8 << 20;
             const Walked w = WalkCandidates(PngHeadsInLongChunks(kBytes, 168, type, kHeads), D::Png, true);

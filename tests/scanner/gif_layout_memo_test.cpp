@@ -101,6 +101,7 @@ TEST(GifLayoutMemo, EachNestedHeaderChecksOneBlock) {
 // and each later one stops at its first block, found in the memo, as a walk
 // that the memo's table does not hold would not.
 TEST(GifLayoutMemo, EachHeaderPastStrayBytesWalksNoBlock) {
+    const WalkCaches normal(false);
     constexpr std::int64_t kHeads = 3000;
     const std::string bytes = GifHeadsInApplicationExtensions(kHeads);
     DetectSource source(bytes);
@@ -119,6 +120,7 @@ TEST(GifLayoutMemo, EachHeaderPastStrayBytesWalksNoBlock) {
 // it keeps a sample, so that a source of such blocks does not make it grow
 // block by block.
 TEST(GifLayoutMemo, KeepsABoundedRunOfBlocks) {
+    const WalkCaches normal(false);
     constexpr std::size_t kFrames = 150000;  // 300,000 blocks
     DetectSource source(GifBadFramesAndCommentHeads(kFrames));
     ASSERT_TRUE(scanner::Detect(D::Gif, source.context, 0).has_value());

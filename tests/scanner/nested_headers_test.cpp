@@ -510,8 +510,9 @@ TEST(NestedHeaders, GifsInACommentStayLinear) {
 // lay them out, each followed by a comment that holds a header, whose walk
 // goes on where the comment's ends (each picture found cut short at its
 // bad codes, vouched for up to its frame), no trailer. Every walk would
-// check all the blocks after it: the reads must grow with the source, not
-// with its square; and the memo changes no result.
+// check all the blocks after it: the reads, at the caches' normal sizes,
+// must grow with the source, not with its square; and the memo changes no
+// result.
 TEST(NestedHeaders, GifWalksOverTheSameBlocksStayLinear) {
     struct Shape {
         const char* name;
@@ -524,17 +525,20 @@ TEST(NestedHeaders, GifWalksOverTheSameBlocksStayLinear) {
     };
     for (const Shape& shape : shapes) {
         SCOPED_TRACE(shape.name);
-        constexpr std::size_t kHeads = 3000;
-        const std::string big = shape.build(kHeads);
-        const Walked walked = WalkCandidates(big, DetectorId::Gif, true);
-        ASSERT_GE(walked.results.size(), kHeads);
-        for (std::size_t i = 0; i < kHeads; ++i) {
-            const auto& [at, found] = walked.results[i];
-            ASSERT_TRUE(found) << "header at " << at;
-            EXPECT_TRUE(found->openEnded);
-            EXPECT_EQ(found->vouched, at + shape.vouchedAfter);
+        {
+            const WalkCaches normal(false);
+            constexpr std::size_t kHeads = 3000;
+            const std::string big = shape.build(kHeads);
+            const Walked walked = WalkCandidates(big, DetectorId::Gif, true);
+            ASSERT_GE(walked.results.size(), kHeads);
+            for (std::size_t i = 0; i < kHeads; ++i) {
+                const auto& [at, found] = walked.results[i];
+                ASSERT_TRUE(found) << "header at " << at;
+                EXPECT_TRUE(found->openEnded);
+                EXPECT_EQ(found->vouched, at + shape.vouchedAfter);
+            }
+            EXPECT_LT(walked.reads, static_cast<std::int64_t>(100 * kHeads));
         }
-        EXPECT_LT(walked.reads, static_cast<std::int64_t>(100 * kHeads));
 
         const std::string small = shape.build(300);
         const Walked with = WalkCandidates(small, DetectorId::Gif, true);

@@ -1,11 +1,12 @@
 // Every cache and memo at its smallest (one entry, dropped at once) gives
-// the findings and walks it gives at its normal size: the sources of the
-// scanner's fuzz seeds, whole files in company, and the shapes that fill
-// the memos.
+// the findings and walks it gives at its normal size, and is at its
+// smallest: the sources of the scanner's fuzz seeds, whole files in
+// company, and the shapes that fill the memos.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,45 @@ TEST(WalkCaches, AtTheirSmallestTheScanAndEveryWalkFindWhatTheyFindAtNormalSize)
                 EXPECT_EQ(Shown(small.results[i].second), Shown(normal.results[i].second))
                     << "detector " << d << " at " << small.results[i].first;
         }
+    }
+}
+
+// At its smallest each cache holds one entry at most (a chain memo and the
+// table of PNG check values carry none into a walk without a drop), and
+// gives entries up: a switch that did not reach a cache, or did nothing,
+// leaves it at its normal size, where these sources meet few evictions or
+// none. One scan of them all, back to back and over again, runs past the
+// engine's window (1 MiB), so that the source's reads are cached too.
+TEST(WalkCaches, AtTheirSmallestEveryCacheHoldsOneEntryAtMostAndGivesEntriesUp) {
+    using scanner::WalkCacheName;
+    struct Bound {
+        WalkCacheName name;
+        std::uint64_t held;
+    };
+    // In the order of the names.
+    static constexpr Bound kBounds[] = {
+        {WalkCacheName::RecordChains, 0},      {WalkCacheName::PositionMaps, 1},
+        {WalkCacheName::PositionTables, 1},    {WalkCacheName::FlatPositionMemos, 1},
+        {WalkCacheName::PngCheckValues, 0},    {WalkCacheName::PngHeldChunks, 1},
+        {WalkCacheName::PngRecalledChunks, 1}, {WalkCacheName::GifRuns, 1},
+        {WalkCacheName::HuffmanTables, 1},     {WalkCacheName::SignatureTable, 0},
+        {WalkCacheName::SourceReads, 1},
+    };
+    static_assert(std::size(kBounds) == scanner::kWalkCacheNames);
+    std::string all;
+    for (const Source& source : Sources()) all += source.bytes;
+    for (const std::string once = all; all.size() <= std::size_t{1} << 20;) all += once;
+
+    const WalkCaches smallest(true);
+    scanner::CacheCounts().Reset();
+    EXPECT_FALSE(ScanKeys(all).empty());
+    for (std::size_t i = 0; i < std::size(kBounds); ++i) {
+        const Bound& bound = kBounds[i];
+        ASSERT_EQ(static_cast<std::size_t>(bound.name), i);
+        const scanner::WalkCacheCount count = scanner::CacheCounts().Of(bound.name);
+        SCOPED_TRACE(scanner::WalkCacheLabel(bound.name));
+        EXPECT_LE(count.held, bound.held);
+        EXPECT_GT(count.evictions, 0u);
     }
 }
 

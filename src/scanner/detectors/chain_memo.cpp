@@ -49,7 +49,11 @@ std::int32_t ChainMemo::Add(std::int64_t position, std::int64_t toEnd, std::int6
 }
 
 void ChainMemo::Prune(std::int64_t position) {
-    if (!DropDue(nodes_.size(), keptAfterPrune_, CacheLimits().chainPruneFloor)) return;
+    if (!DropDue(nodes_.size(), keptAfterPrune_, CacheLimits().chainPruneFloor)) {
+        CacheCounts().Held(WalkCacheName::RecordChains, nodes_.size());
+        return;
+    }
+    const std::size_t before = nodes_.size();
     // A record's parent and jumps lie after it, so what is kept refers only to what is kept.
     std::vector<std::int32_t> moved(nodes_.size(), -1);
     std::vector<Node> kept;
@@ -65,6 +69,7 @@ void ChainMemo::Prune(std::int64_t position) {
     index_.clear();
     for (std::size_t i = 0; i < nodes_.size(); ++i) index_.emplace(nodes_[i].position, static_cast<std::int32_t>(i));
     keptAfterPrune_ = nodes_.size();
+    CacheCounts().Evicted(WalkCacheName::RecordChains, before - nodes_.size());
 }
 
 ChainWalk::ChainWalk(ChainMemo* memo, std::int64_t candidate) : memo_(memo) {

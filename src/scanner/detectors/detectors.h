@@ -161,8 +161,8 @@ struct GifWalkMemo {
     };
     PositionTable<Written> written;
     // Every block of the last check that went over more than the blocks
-    // kept whole (up to a bound, then a sample), by position, with the
-    // images before each, in order: the headers
+    // kept whole (up to a bound, then a sample; at most gifRunBlocks of
+    // them), by position, with the images before each, in order: the headers
     // nested in one long layout ask for its blocks in turn, and a block the
     // table does not keep would be checked again up to the next it keeps.
     struct Run {
@@ -172,6 +172,18 @@ struct GifWalkMemo {
         bool imageAfter = false;
         std::size_t cursor = 0;   // the block asked for last: most questions go on from it
     } run;
+    // `reached` becomes the run, its first blocks as many as CacheLimits
+    // lets it keep, and takes the run's blocks before to fill again.
+    static void KeepRun(Run& run, std::vector<std::pair<std::int64_t, std::int64_t>>& reached) {
+        CacheCounts().Evicted(WalkCacheName::GifRuns, run.blocks.size());
+        if (const std::size_t most = std::max<std::size_t>(CacheLimits().gifRunBlocks, 1); reached.size() > most) {
+            CacheCounts().Evicted(WalkCacheName::GifRuns, reached.size() - most);
+            reached.resize(most);
+        }
+        run.blocks.swap(reached);
+        run.cursor = 0;
+        CacheCounts().Held(WalkCacheName::GifRuns, run.blocks.size());
+    }
     std::optional<Written> FindInRun(std::int64_t q) { return FindIn(run, q); }
     static std::optional<Written> FindIn(Run& run, std::int64_t q) {
         const auto& blocks = run.blocks;

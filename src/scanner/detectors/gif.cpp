@@ -64,9 +64,8 @@ GifWalk WalkGif(DetectContext& c, std::int64_t s) {
                     memo->afterStray.Keep(reached[i].first, limit, 2 * s);
             if (reached.size() > kKeptWhole) {
                 GifWalkMemo::Run& run = memo->strayRun;
-                run.blocks.swap(reached);
+                GifWalkMemo::KeepRun(run, reached);
                 run.end = limit;
-                run.cursor = 0;
             }
         }
         if (limit < 0) return {};

@@ -62,11 +62,10 @@ std::int64_t WrittenGifEnd(DetectContext& c, std::int64_t s, std::int64_t q, std
                     memo->written.Keep(reached[i].first, {.end = end, .image = imageAfter || images > reached[i].second}, s);
             if (reached.size() > kKeptWhole) {
                 GifWalkMemo::Run& run = memo->run;
-                run.blocks.swap(reached);
+                GifWalkMemo::KeepRun(run, reached);
                 run.end = end;
                 run.images = images;
                 run.imageAfter = imageAfter;
-                run.cursor = 0;
             }
         }
         return end > 0 && (images > 0 || imageAfter) ? end : -1;

@@ -182,6 +182,7 @@ public:
             entries_.assign(std::max<std::size_t>(CacheLimits().huffmanTables, 1), Entry{});
             next_ = 0;
             lastFor_.fill(0);
+            CacheCounts().Held(WalkCacheName::HuffmanTables, entries_.size());
         }
         // The class and identifier byte plays no part in the table, but a
         // picture's walks load the same tables by the same ones in turn: the
@@ -208,6 +209,10 @@ public:
         last = next_;
         Entry& e = entries_[next_];
         next_ = (next_ + 1) % entries_.size();
+        if (e.size != 0) {
+            CacheCounts().Evicted(WalkCacheName::HuffmanTables);
+            CacheCounts().Held(WalkCacheName::HuffmanTables, entries_.size());
+        }
         // A table given up while a walk holds it stays that walk's.
         if (!e.table || e.table.use_count() > 1) e.table = std::make_shared<HuffmanTable>();
         std::copy_n(raw, size, e.raw.begin());

@@ -79,13 +79,26 @@ class PngChecks {
 public:
     PngChecks(SourceReader& src, CheckPrefixes* prefixes, std::int64_t candidate)
         : src_(src), p_(prefixes), candidate_(candidate) {
-        if (!p_ || p_->first < 0 || candidate < p_->first) return;
+        if (!p_ || p_->first < 0) return;
+        if (CacheLimits().dropAtOnce) {
+            // All of them, from a new origin when a walk asks again.
+            CacheCounts().Evicted(WalkCacheName::PngCheckValues, p_->values.size());
+            p_->values.clear();
+            p_->first = -1;
+            p_->lastEnd = -1;
+            return;
+        }
         // The values before the candidate serve no later walk; dropped once
         // they are half of them, the last one kept to go on from.
-        const auto behind = std::min(static_cast<std::size_t>((candidate - p_->first) / kStep), p_->values.size() - 1);
-        if (behind == 0 || 2 * behind < p_->values.size()) return;
+        const auto behind = candidate < p_->first ? 0
+            : std::min(static_cast<std::size_t>((candidate - p_->first) / kStep), p_->values.size() - 1);
+        if (behind == 0 || 2 * behind < p_->values.size()) {
+            CacheCounts().Held(WalkCacheName::PngCheckValues, p_->values.size());
+            return;
+        }
         p_->values.erase(p_->values.begin(), p_->values.begin() + static_cast<std::ptrdiff_t>(behind));
         p_->first += static_cast<std::int64_t>(behind) * kStep;
+        CacheCounts().Evicted(WalkCacheName::PngCheckValues, behind);
     }
 
     // Whether the chunk at q, of `length` data bytes and wholly in the
@@ -109,6 +122,10 @@ public:
         if (kept) {
             const auto held = p_->held.begin();
             const auto n = static_cast<std::ptrdiff_t>(HeldChunks());
+            if (held[n - 1].chunk >= 0) {
+                CacheCounts().Evicted(WalkCacheName::PngHeldChunks);
+                CacheCounts().Held(WalkCacheName::PngHeldChunks, HeldChunks());
+            }
             std::rotate(held, held + n - 1, held + n);
             held[0] = {.chunk = q, .length = length, .value = holds};
         }
@@ -173,7 +190,12 @@ private:
         const bool holds = Be32(bytes.data() + length + 4) == CheckOn(kEmptyCheck, bytes.data(), length + 4);
         if (p_) {
             CheckPrefixes::Recalled& r = p_->recalled[p_->nextRecalled];
-            p_->nextRecalled = (p_->nextRecalled + 1) % std::min(p_->recalled.size(), CacheLimits().pngRecalledChunks);
+            const std::size_t slots = std::min(p_->recalled.size(), CacheLimits().pngRecalledChunks);
+            p_->nextRecalled = (p_->nextRecalled + 1) % slots;
+            if (r.size != 0) {
+                CacheCounts().Evicted(WalkCacheName::PngRecalledChunks);
+                CacheCounts().Held(WalkCacheName::PngRecalledChunks, slots);
+            }
             r.size = size;
             r.holds = holds;
             std::memcpy(r.bytes.data(), words.data(), r.bytes.size());
