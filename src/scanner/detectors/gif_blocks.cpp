@@ -35,6 +35,53 @@ ChainLink SubBlockLink(SourceReader& src, std::int64_t q) {
     if (n == 0) return {};
     return {q + 1 + n};
 }
+
+// A RIFF form ("RIFF", its length, a form type of letters, digits and
+// blanks, as WAVE, AVI and MIDI's RMID are named).
+bool RiffHead(const std::uint8_t* b) {
+    if (std::memcmp(b, "RIFF", 4) != 0) return false;
+    for (int i = 8; i < 12; ++i)
+        if (!((b[i] >= 'A' && b[i] <= 'Z') || (b[i] >= 'a' && b[i] <= 'z') || (b[i] >= '0' && b[i] <= '9') || b[i] == ' '))
+            return false;
+    return true;
+}
+
+// A Windows bitmap's file header and the head of its information header:
+// "BM", a size, the reserved zeros, pixels after the headers and within the
+// size, a header of one of the sizes its versions have, one plane of a
+// real bit depth.
+bool BitmapHead(const std::uint8_t* b) {
+    if (b[0] != 'B' || b[1] != 'M' || Le32(b + 6) != 0) return false;
+    const std::uint32_t size = Le32(b + 2);
+    const std::uint32_t pixels = Le32(b + 10);
+    const std::uint32_t header = Le32(b + 14);
+    if (header != 12 && header != 40 && header != 52 && header != 56 && header != 64 && header != 108 && header != 124)
+        return false;
+    if (pixels < 14 + header || pixels > size) return false;
+    const std::uint8_t* planes = b + (header == 12 ? 22 : 26);
+    const std::uint16_t bits = Le16(planes + 2);
+    return Le16(planes) == 1 && (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32);
+}
+
+// The first head of a file in [from, to), GIF headers among them when `gif`.
+std::int64_t HeadIn(SourceReader& src, std::int64_t from, std::int64_t to, bool gif) {
+    constexpr std::int64_t kPiece = 768;
+    std::uint8_t bytes[kPiece + kHeadBytes];  // each read fills what it checks
+    for (std::int64_t at = from; at < to && at < src.Length(); at += kPiece) {
+        const std::int64_t n = std::min(kPiece, to - at);
+        src.Read(at, bytes, static_cast<std::size_t>(n + kHeadBytes));
+        for (std::int64_t i = 0; i < n; ++i) {
+            const std::uint8_t* b = bytes + i;
+            if (!MayOpenHead(b[0])) continue;
+            if ((b[0] == 'G' && gif && GifHeader(b)) || (b[0] == 0x89 && std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0) ||
+                (b[0] == 'M' && std::memcmp(b, "MThd\0\0\0\x06", 8) == 0) || (b[0] == 'R' && RiffHead(b)) ||
+                (b[0] == 'B' && BitmapHead(b)))
+                return at + i;
+        }
+    }
+    return -1;
+}
+
 }  // namespace
 
 // Most runs of stray bytes are a byte or two long: the first few bytes are
@@ -79,21 +126,10 @@ std::size_t FirstOpening(const std::uint8_t* p, std::size_t n) {
     }
 }
 
-std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
-    constexpr std::int64_t kPiece = 768;
-    std::uint8_t bytes[kPiece + kGifHeader];  // each read fills what it checks
-    for (std::int64_t at = from; at < to && at < src.Length(); at += kPiece) {
-        const std::int64_t n = std::min(kPiece, to - at);
-        src.Read(at, bytes, static_cast<std::size_t>(n + kGifHeader));
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::uint8_t* b = bytes + i;
-            if (!MayOpenHead(b[0])) continue;
-            if ((b[0] == 'G' && GifHeader(b)) || (b[0] == 0x89 && std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0) ||
-                (b[0] == 'M' && std::memcmp(b, "MThd\0\0\0\x06", 8) == 0))
-                return at + i;
-        }
-    }
-    return -1;
+std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) { return HeadIn(src, from, to, true); }
+
+std::int64_t ForeignHeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
+    return HeadIn(src, from, to, false);
 }
 
 std::int64_t SkipStrayBytes(DetectContext& c, std::int64_t q) {
