@@ -63,24 +63,31 @@ bool BitmapHead(const std::uint8_t* b) {
     return Le16(planes) == 1 && (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32);
 }
 
-// The first head of a file in [from, to), GIF headers among them when `gif`.
-std::int64_t HeadIn(SourceReader& src, std::int64_t from, std::int64_t to, bool gif) {
+bool PngHead(const std::uint8_t* b) { return std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0; }
+bool MidiHead(const std::uint8_t* b) { return std::memcmp(b, "MThd\0\0\0\x06", 8) == 0; }
+
+// The first byte in [from, to) where `head` holds, from one whose first
+// byte `first` marks; read in pieces, each with the bytes a check reads
+// past its last start.
+template <typename Head>
+std::int64_t FirstHead(SourceReader& src, std::int64_t from, std::int64_t to, const std::array<bool, 256>& first,
+                       Head head) {
     constexpr std::int64_t kPiece = 768;
-    std::uint8_t bytes[kPiece + kHeadBytes];  // each read fills what it checks
+    std::uint8_t bytes[kPiece + kHeadBytes];
     for (std::int64_t at = from; at < to && at < src.Length(); at += kPiece) {
         const std::int64_t n = std::min(kPiece, to - at);
         src.Read(at, bytes, static_cast<std::size_t>(n + kHeadBytes));
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::uint8_t* b = bytes + i;
-            if (!MayOpenHead(b[0])) continue;
-            if ((b[0] == 'G' && gif && GifHeader(b)) || (b[0] == 0x89 && std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0) ||
-                (b[0] == 'M' && std::memcmp(b, "MThd\0\0\0\x06", 8) == 0) || (b[0] == 'R' && RiffHead(b)) ||
-                (b[0] == 'B' && BitmapHead(b)))
-                return at + i;
-        }
+        for (std::int64_t i = 0; i < n; ++i)
+            if (first[bytes[i]] && head(bytes + i)) return at + i;
     }
     return -1;
 }
+
+constexpr auto kForeignFirstBytes = [] {
+    std::array<bool, 256> first{};
+    first[0x89] = first['M'] = first['R'] = first['B'] = true;
+    return first;
+}();
 
 }  // namespace
 
@@ -126,10 +133,17 @@ std::size_t FirstOpening(const std::uint8_t* p, std::size_t n) {
     }
 }
 
-std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) { return HeadIn(src, from, to, true); }
+std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
+    return FirstHead(src, from, to, kHeadFirstBytes, [](const std::uint8_t* b) {
+        return (b[0] == 'G' && GifHeader(b)) || (b[0] == 0x89 && PngHead(b)) || (b[0] == 'M' && MidiHead(b));
+    });
+}
 
 std::int64_t ForeignHeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
-    return HeadIn(src, from, to, false);
+    return FirstHead(src, from, to, kForeignFirstBytes, [](const std::uint8_t* b) {
+        return (b[0] == 0x89 && PngHead(b)) || (b[0] == 'M' && MidiHead(b)) || (b[0] == 'R' && RiffHead(b)) ||
+               (b[0] == 'B' && BitmapHead(b));
+    });
 }
 
 std::int64_t SkipStrayBytes(DetectContext& c, std::int64_t q) {

@@ -94,32 +94,33 @@ inline bool GifHeader(const std::uint8_t* h) {
     return !(h[10] & 0x08) && LeI16(h + 8) >= 1 && LeI16(h + 6) >= 1 && h[12] == 0;
 }
 
-// The first GIF header, PNG signature, MIDI header chunk (its type and its
-// length of 6), RIFF form head or bitmap header that starts in [from, to),
-// -1 for none. A picture's colour tables and the fields of its block heads
-// hold nothing a walk can check: after a cut, another file's first bytes
-// fill them, and the walk would go on in that file and vouch for it (a MIDI
-// file's format and track count read as a code size and a frame's
-// terminator). Those heads are long enough that no writer's table or
-// field holds one.
+// The first GIF header, PNG signature or MIDI header chunk (its type and
+// its length of 6) that starts in [from, to), -1 for none. A picture's
+// colour tables and the fields of its block heads hold nothing a walk can
+// check: after a cut, another file's first bytes fill them, and the walk
+// would go on in that file and vouch for it (a MIDI file's format and track
+// count read as a code size and a frame's terminator). Those heads are long
+// enough that no writer's table or field holds one.
 std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to);
 
-// The same for the heads of files of other kinds: a picture found cut looks
-// for them in the data of a frame that did not hold its pixels, whose codes
-// made sense all the same (after a cut, a bitmap's white rows, FF bytes,
-// read as sub-blocks of 255 bytes, of the size writers cut a frame's data
-// into, and as codes). A GIF header in confirmed data is the frame's: its
+// The first head of a file of another kind that starts in [from, to): a
+// PNG signature, a MIDI header chunk, a RIFF form's head ("RIFF", its
+// length, a type of letters), a bitmap's headers. A picture found cut looks
+// for them in the data of a frame whose codes made sense all the same
+// (after a cut, a bitmap's white rows, FF bytes, read as sub-blocks of 255
+// bytes, of the size writers cut a frame's data into, and as codes). A GIF
+// header in data whose sub-blocks confirmed each other is the frame's: its
 // codes and sub-blocks went on over it.
 std::int64_t ForeignHeadWithin(SourceReader& src, std::int64_t from, std::int64_t to);
 
 // The bytes a head's check reads from its first on.
 constexpr std::int64_t kHeadBytes = 32;
 
-// Whether a head of those starts with the byte: one look-up for the bytes of
-// every table and field.
+// Whether a head that HeadWithin looks for starts with the byte: one
+// look-up for the bytes of every table and field.
 inline constexpr auto kHeadFirstBytes = [] {
     std::array<bool, 256> first{};
-    first['G'] = first[0x89] = first['M'] = first['R'] = first['B'] = true;
+    first['G'] = first[0x89] = first['M'] = true;
     return first;
 }();
 inline bool MayOpenHead(std::uint8_t b) { return kHeadFirstBytes[b]; }
