@@ -83,6 +83,7 @@ std::int64_t FirstHead(SourceReader& src, std::int64_t from, std::int64_t to, co
     return -1;
 }
 
+// The first bytes of the heads ForeignHeadWithin looks for.
 constexpr auto kForeignFirstBytes = [] {
     std::array<bool, 256> first{};
     first[0x89] = first['M'] = first['R'] = first['B'] = true;
