@@ -7,6 +7,8 @@
 #include <random>
 #include <tuple>
 
+#include "scanner/cut_records_support.h"
+#include "scanner/real_writers.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
 
@@ -313,6 +315,52 @@ TEST(CutGif, AHeaderInAFramesSubBlockEndsThePictureThere) {
             EXPECT_EQ(found->vouched, 13);
         }
     }
+}
+
+// GIFs of pamtogif cut at every third byte of a frame's data and at each
+// of their last 16, then a file whose bytes read as codes: a bitmap of
+// ffmpeg whose first rows are white (FF bytes, which read as sub-blocks of
+// 255 bytes, the size pamtogif cuts the data into), a WAVE of sox, a MIDI
+// file. The file's head, inside sub-blocks whose sizes vouch for each
+// other, or in a last sub-block whose bytes end the frame's pixels and
+// make its terminator, shows the cut: the picture vouches for none of it,
+// and the scan finds the file whole (checked at every 99th cut and at
+// those where the head fell in such sub-blocks).
+TEST(CutGif, AFileWhoseBytesReadAsCodesEndsAFrameCutBeforeIt) {
+    testkit::TempFolder folder;
+    const std::vector<std::pair<K, std::string>> files{
+        {K::Bmp, WrittenBy("convert logo: -resize 10% l.ppm && ffmpeg -loglevel error -i l.ppm l.bmp && mv l.bmp out.bin")},
+        {K::Wave, WrittenBy("sox -n -r 22050 -b 16 o.wav synth 0.05 sine 440 && mv o.wav out.bin")},
+        {K::Midi, SequencerMidi()},
+    };
+    // Every third byte of the first; the last 16 bytes of the second.
+    const std::string gifs[] = {
+        WrittenBy("convert netscape: ppm:- | pamtogif 2>/dev/null > out.bin"),
+        WrittenBy("convert -seed 4 -size 120x90 plasma:fractal -colors 200 ppm:- | pamtogif 2>/dev/null > out.bin"),
+    };
+    const auto at = [](std::size_t v) { return static_cast<std::int64_t>(v); };
+    int inVouched = 0;
+    for (const std::string& gif : gifs) {
+        const std::size_t image = gif.find(',', 13);
+        ASSERT_NE(image, std::string::npos);
+        const std::size_t first = &gif == &gifs[0] ? image + 11 : gif.size() - 16;
+        for (const auto& [kind, file] : files) {
+            ASSERT_FALSE(file.empty());
+            for (std::size_t cut = first; cut < gif.size(); cut += cut + 16 < gif.size() ? 3 : 1) {
+                SCOPED_TRACE(testing::Message() << gif.size() << " cut at " << cut << ", then " << scanner::KindIndex(kind));
+                const std::string source = gif.substr(0, cut) + file;
+                const auto d = DetectAt(source, D::Gif, 0);
+                ASSERT_TRUE(d.has_value());
+                const bool vouchedInto = d->vouched > at(cut);
+                if (vouchedInto) ++inVouched;
+                EXPECT_FALSE(vouchedInto) << "vouched to " << d->vouched;
+                if (vouchedInto || cut % 99 == 0) {
+                    EXPECT_EQ(ScanKeys(folder, source), (Found{{K::Gif, 0, at(cut)}, {kind, at(cut), at(file.size())}}));
+                }
+            }
+        }
+    }
+    EXPECT_EQ(inVouched, 0);
 }
 
 // Seeds of the scanner's fuzz target for these pictures (a selector byte:

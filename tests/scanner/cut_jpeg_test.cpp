@@ -7,6 +7,7 @@
 #include <optional>
 #include <tuple>
 
+#include "scanner/real_writers.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
 
@@ -557,6 +558,82 @@ TEST(CutJpeg, AnEndOfImageBeforeAnyScanEndsNoPicture) {
         const std::string png = PngHolding("\xFF\xD9", static_cast<std::size_t>(tableEnd - cut));
         const auto found = ScanKeys(kLead + picture.substr(0, static_cast<std::size_t>(cut)) + png + kLead);
         EXPECT_EQ(found, (Findings{{K::Jpeg, lead, cut}, {K::Png, lead + cut, static_cast<std::int64_t>(png.size())}}));
+    }
+}
+
+
+// A cjpeg picture with comments of wrjpgcom before its frame header, long
+// enough to put that header `at` bytes into it (wrjpgcom writes a comment
+// of less than 65,000 bytes: a second one takes the rest).
+std::string PictureWithItsFrameAt(std::size_t at) {
+    const std::string cjpeg = "convert -seed 3 -size 120x90 plasma:fractal ppm:- | cjpeg -optimize -quality 60";
+    const std::string plain = WrittenBy(cjpeg + " > out.bin");
+    const std::size_t frame = plain.find("\xFF\xC0");
+    if (frame == std::string::npos || frame + 4 > at) return {};
+    std::string command = cjpeg;
+    for (std::size_t left = at - frame; left > 0;) {
+        const std::size_t text = left > 64004 ? std::min<std::size_t>(64000, left - 100) : left - 4;
+        command += " | wrjpgcom -comment \"$(printf '%0" + std::to_string(text) + "d' 0)\"";
+        left -= text + 4;
+    }
+    return WrittenBy(command + " > out.bin");
+}
+
+// A picture cut right after a segment's marker, or after the first byte of
+// its length, then a picture whose start of image (FF D8) completes that
+// length: FF D8 states 65,496 bytes, a first byte of 0 and FF 255. The
+// second picture's comments put its frame header where the cut segment then
+// says it ends, so that the first one's walk would go on in it. A start of
+// image in any segment's length shows the cut: the second picture is found
+// whole, and the first, when kept, ends where it starts. Real writers'
+// pictures cut in each segment before their data, and ImageMagick's rose.
+TEST(CutJpeg, AStartOfImageInASegmentsLengthShowsTheCut) {
+    const auto lead = static_cast<std::int64_t>(kLead.size());
+    const std::string afterMarker = PictureWithItsFrameAt(65496);
+    const std::string afterFirstByte = PictureWithItsFrameAt(254);
+    ASSERT_EQ(afterMarker.substr(65496, 2), "\xFF\xC0");
+    ASSERT_EQ(afterFirstByte.substr(254, 2), "\xFF\xC0");
+    std::vector<WrittenFile> pictures = RealWriterJpegs();
+    pictures.push_back({"convert rose:", K::Jpeg, WrittenBy("convert rose: jpeg:out.bin")});
+    for (const WrittenFile& picture : pictures) {
+        const std::string& p = picture.bytes;
+        for (std::int64_t q = 2; p.substr(static_cast<std::size_t>(q), 2) != "\xFF\xDA"; q = SegmentEnd(p, q)) {
+            ASSERT_LT(q + 4, static_cast<std::int64_t>(p.size())) << picture.name;
+            for (const std::int64_t cut : {q + 2, q + 3}) {
+                if (cut == q + 3 && p[static_cast<std::size_t>(q + 2)] != '\0') continue;
+                const std::string& next = cut == q + 2 ? afterMarker : afterFirstByte;
+                SCOPED_TRACE(testing::Message() << picture.name << ", cut at " << cut);
+                const auto found = ScanKeys(kLead + p.substr(0, static_cast<std::size_t>(cut)) + next + kLead);
+                ASSERT_FALSE(found.empty());
+                EXPECT_EQ(found.back(), (FindingKey{K::Jpeg, lead + cut, static_cast<std::int64_t>(next.size())}));
+                if (found.size() > 1) {
+                    EXPECT_EQ(found.front(), (FindingKey{K::Jpeg, lead, cut}));
+                }
+                EXPECT_LE(found.size(), 2u);
+            }
+        }
+    }
+}
+
+// The other side: a start of image in an application segment's body that
+// a thumbnail holds whole. A cjpeg thumbnail in an Exif segment (APP1)
+// after its TIFF header, in a Photoshop segment (APP13), and one that
+// starts right after a segment's length (APP2 here), as near to it as a
+// thumbnail may lie: each picture is one finding, alone and before another.
+TEST(CutJpeg, AThumbnailRightAfterASegmentsLengthStaysInsideThePicture) {
+    const auto lead = static_cast<std::int64_t>(kLead.size());
+    const std::string thumbnail = WrittenBy("convert -seed 5 -size 32x24 plasma:fractal ppm:- | cjpeg -optimize > out.bin");
+    ByteWriter bare;
+    bare.U8(0xFF).U8(0xE2).U16BE(static_cast<std::uint16_t>(2 + thumbnail.size())).Text(thumbnail);
+    const std::string after = RealWriterJpegs().front().bytes;
+    for (const std::string& segment :
+         {ExifThumbnailSegment(thumbnail), PhotoshopThumbnailSegment(thumbnail), bare.Bytes()}) {
+        const std::string picture = CjpegPicture(30, false, 0, 3, segment);
+        const auto size = static_cast<std::int64_t>(picture.size());
+        SCOPED_TRACE(testing::Message() << "segment " << std::hex << static_cast<int>(static_cast<std::uint8_t>(segment[1])));
+        EXPECT_EQ(ScanKeys(kLead + picture + kLead), (Findings{{K::Jpeg, lead, size}}));
+        EXPECT_EQ(ScanKeys(kLead + picture + after),
+                  (Findings{{K::Jpeg, lead, size}, {K::Jpeg, lead + size, static_cast<std::int64_t>(after.size())}}));
     }
 }
 

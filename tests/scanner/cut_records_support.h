@@ -69,7 +69,9 @@ struct CutFile {
 inline std::vector<CutFile> CutFiles() {
     // VOC: header, blocks at 26 and 3030, terminator at 6034; a sound block
     // is vouched for by the next one's fields (time constant, codec), which
-    // lie from 3034 to 3036.
+    // lie from 3034 to 3036. Cut 2 bytes into a block's head, then a WAVE,
+    // that block's codec is the WAVE's "F", which no block names: the file
+    // holds no block there (none at all when it is the first).
     // MIDI: header, tracks at 14, 1522 and 1570 (the second ends 20 bytes on).
     // EMF: header record, a record at 88, the end-of-file record at 2980.
     // WMF: headers, a record at 40, the end record at 3016.
@@ -78,7 +80,7 @@ inline std::vector<CutFile> CutFiles() {
     // and 40 up to its end, 348.
     return {
         {"voc", K::Voc, D::Voc, Voc({3000, 3000}), 0,
-         {{20, -1, -1}, {26, -1, 26}, {28, 26, 26}, {1000, 26, 26}, {3030, 26, 26}, {3032, 26, 26}, {3036, 3030, 3030},
+         {{20, -1, -1}, {26, -1, 26}, {28, -1, 26}, {1000, 26, 26}, {3030, 26, 26}, {3032, 26, 26, 3030}, {3036, 3030, 3030},
           {4500, 3030, 3030}, {6034, 3030, 3030}}},
         {"midi", K::Midi, D::Midi, Midi({1500, 40, 3000}), 0,
          {{14, -1, 14}, {16, -1, 14}, {800, 14, 14}, {1522, 1522, 1522}, {1550, 1522, 1522}, {3000, 1570, 1570}}},

@@ -7,6 +7,7 @@
 #include <random>
 #include <tuple>
 
+#include "scanner/real_writers.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
 
@@ -174,6 +175,90 @@ TEST(CutSounds, VoiceFilesOfSeveralBlocksStayWhole) {
         // Zero bytes after it, where a block stated 8 bytes short would end.
         EXPECT_EQ(Scan(folder, voc + std::string(16, '\0') + wave),
                   (std::vector<Finding>{{K::Voc, 0, N(voc.size())}, {K::Wave, N(voc.size() + 16), N(wave.size())}}));
+    }
+}
+
+// Voice files of sox cut at every byte of their first blocks' heads and
+// fields, then a JFIF picture of ImageMagick: the picture's first bytes
+// (FF D8 FF E0) fill the fields, and no field holds what they make of it
+// (an extended block's codec FF and mode E0, a sound's rate of 3.7 GHz),
+// so the picture is found whole; the voice file, when kept, ends where it
+// starts, or before the head of a block whose fields the picture filled.
+// Whole, each voice file is one finding before the picture.
+TEST(CutSounds, RealVoiceFilesCutInTheirFirstBlocksEndAtAPictureAfterThem) {
+    testkit::TempFolder folder;
+    const std::string jpeg = WrittenBy("convert rose: -quality 80 jpeg:out.bin");
+    ASSERT_EQ(jpeg.substr(0, 4), "\xFF\xD8\xFF\xE0");
+    const auto size = N(jpeg.size());
+    ASSERT_EQ(RealWriterVoiceFiles().size(), 4u);
+    for (const WrittenFile& voc : RealWriterVoiceFiles()) {
+        for (std::size_t cut = 26; cut <= 26 + 4 + 12 + 4 + 2; ++cut) {
+            SCOPED_TRACE(testing::Message() << voc.name << ", cut at " << cut);
+            const std::vector<Finding> found = Scan(folder, voc.bytes.substr(0, cut) + jpeg);
+            ASSERT_FALSE(found.empty());
+            EXPECT_EQ(found.back(), (Finding{K::Jpeg, N(cut), size}));
+            if (found.size() > 1) {
+                EXPECT_EQ(std::get<0>(found.front()), K::Voc);
+                EXPECT_EQ(std::get<1>(found.front()), 0);
+                EXPECT_LE(std::get<2>(found.front()), N(cut));
+            }
+            EXPECT_LE(found.size(), 2u);
+        }
+        SCOPED_TRACE(voc.name);
+        EXPECT_EQ(Scan(folder, voc.bytes + jpeg),
+                  (std::vector<Finding>{{K::Voc, 0, N(voc.bytes.size())}, {K::Jpeg, N(voc.bytes.size()), size}}));
+    }
+}
+
+// Each field of a block against what the format allows, on both sides: a
+// voice file of one block then the terminator, kept when the block's fields
+// hold what writers write (each codec, mode, sample size and channel count
+// the format names) and dropped when one field holds what none does. The
+// time constants, counts and lengths of the fixed blocks take any value.
+TEST(CutSounds, EachFieldOfABlockHoldsWhatTheFormatAllows) {
+    struct Case {
+        const char* what;
+        std::string block;
+        bool allowed;
+    };
+    const std::string samples(40, '\x80');
+    const auto sound1 = [&](std::uint8_t codec) {
+        ByteWriter w;
+        return Le24(w.U8(1), 2 + samples.size()).U8(0xA5).U8(codec).Text(samples).Bytes();
+    };
+    const auto extended = [&](std::uint16_t constant, std::uint8_t codec, std::uint8_t mode) {
+        ByteWriter w;
+        w.U8(8).U8(4).U8(0).U8(0).U16(constant).U8(codec).U8(mode);
+        return w.Bytes() + sound1(0);
+    };
+    const auto sound9 = [&](std::uint32_t rate, std::uint8_t bits, std::uint8_t channels, std::uint16_t codec) {
+        ByteWriter w;
+        Le24(w.U8(9), 12 + samples.size()).U32(rate).U8(bits).U8(channels).U16(codec).U32(0);
+        return w.Text(samples).Bytes();
+    };
+    std::vector<Case> cases;
+    for (const int codec : {0, 1, 2, 3, 4, 6, 7}) cases.push_back({"sound, codec", sound1(static_cast<std::uint8_t>(codec)), true});
+    for (const int codec : {5, 8, 0x80, 0xFF}) cases.push_back({"sound, codec", sound1(static_cast<std::uint8_t>(codec)), false});
+    for (const std::uint16_t constant : {0x0000, 0xE953, 0xFFD8}) cases.push_back({"extended, constant", extended(constant, 0, 1), true});
+    for (const int codec : {0, 3, 4, 7}) cases.push_back({"extended, codec", extended(0xE953, static_cast<std::uint8_t>(codec), 1), true});
+    for (const int codec : {5, 0xFF}) cases.push_back({"extended, codec", extended(0xE953, static_cast<std::uint8_t>(codec), 1), false});
+    for (const int mode : {0, 1}) cases.push_back({"extended, mode", extended(0xE953, 0, static_cast<std::uint8_t>(mode)), true});
+    for (const int mode : {2, 0xE0}) cases.push_back({"extended, mode", extended(0xE953, 0, static_cast<std::uint8_t>(mode)), false});
+    for (const std::uint32_t rate : {1u, 8000u, 44100u, 192000u, 0xFFFFFFu}) cases.push_back({"newer, rate", sound9(rate, 16, 1, 4), true});
+    for (const std::uint32_t rate : {0u, 0x1000000u, 0xE0FFD8FFu}) cases.push_back({"newer, rate", sound9(rate, 16, 1, 4), false});
+    for (const int bits : {2, 3, 4, 8, 16}) cases.push_back({"newer, bits", sound9(22050, static_cast<std::uint8_t>(bits), 1, 0), true});
+    for (const int bits : {0, 1, 12, 24, 0xFF}) cases.push_back({"newer, bits", sound9(22050, static_cast<std::uint8_t>(bits), 1, 0), false});
+    for (const int channels : {1, 2}) cases.push_back({"newer, channels", sound9(22050, 8, static_cast<std::uint8_t>(channels), 0), true});
+    for (const int channels : {0, 3, 0xFF}) cases.push_back({"newer, channels", sound9(22050, 8, static_cast<std::uint8_t>(channels), 0), false});
+    for (const int codec : {0, 1, 2, 3, 4, 6, 7, 0x200}) cases.push_back({"newer, codec", sound9(22050, 8, 1, static_cast<std::uint16_t>(codec)), true});
+    for (const int codec : {5, 8, 0x100, 0x201, 0xE0FF}) cases.push_back({"newer, codec", sound9(22050, 8, 1, static_cast<std::uint16_t>(codec)), false});
+    for (const Case& c : cases) {
+        const std::string voc = VocHeader().Text(c.block).U8(0).Bytes();
+        const auto found = DetectAt(voc, scanner::DetectorId::Voc, 0);
+        EXPECT_EQ(found.has_value(), c.allowed) << c.what << ": " << testing::PrintToString(c.block.substr(4, 8));
+        if (found) {
+            EXPECT_EQ(found->size, N(voc.size())) << c.what;
+        }
     }
 }
 

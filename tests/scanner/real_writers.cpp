@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <utility>
 
 #include "testkit/byte_writer.h"
 
@@ -22,18 +23,23 @@ std::string Plasma(int seed, int width, int height) {
            " plasma:fractal";
 }
 
+// What `command` writes to out.bin in `folder`; nothing when it fails.
+std::string Run(const testkit::TempFolder& folder, const std::string& command) {
+    const std::string line = "cd '" + folder.Path().string() + "' && rm -f out.bin && { " + command + "; }";
+    if (std::system(line.c_str()) != 0) {
+        ADD_FAILURE() << "the writer failed (scripts/deps installs it): " << command;
+        return {};
+    }
+    std::string bytes = testkit::ReadFileBytes(folder / "out.bin");
+    if (bytes.empty()) ADD_FAILURE() << "the writer wrote nothing: " << command;
+    return bytes;
+}
+
 std::vector<WrittenFile> Made(const std::vector<Recipe>& recipes) {
     testkit::TempFolder folder;
     std::vector<WrittenFile> files;
-    for (const Recipe& r : recipes) {
-        const std::string command = "cd '" + folder.Path().string() + "' && rm -f out.bin && { " + r.command + "; }";
-        if (std::system(command.c_str()) != 0) {
-            ADD_FAILURE() << "the writer failed (scripts/deps installs it): " << r.command;
-            continue;
-        }
-        files.push_back({r.name, r.kind, testkit::ReadFileBytes(folder / "out.bin")});
-        if (files.back().bytes.empty()) ADD_FAILURE() << "the writer wrote nothing: " << r.command;
-    }
+    for (const Recipe& r : recipes)
+        if (std::string bytes = Run(folder, r.command); !bytes.empty()) files.push_back({r.name, r.kind, std::move(bytes)});
     return files;
 }
 
@@ -69,8 +75,27 @@ const std::vector<WrittenFile>& RealWriterPictures() {
         {"convert PNG, palette", K::Png, Plasma(22, 64, 48) + " -strip -colors 16 png8:out.bin"},
         {"convert GIF", K::Gif, Plasma(23, 64, 48) + " -colors 64 gif:out.bin"},
         {"convert BMP", K::Bmp, Plasma(24, 30, 20) + " bmp3:out.bin"},
+        {"pamtogif", K::Gif, "convert netscape: ppm:- | pamtogif 2>/dev/null > out.bin"},
     });
     return files;
+}
+
+const std::vector<WrittenFile>& RealWriterVoiceFiles() {
+    static const std::vector<WrittenFile> files = [] {
+        std::vector<Recipe> recipes;
+        for (const int bits : {8, 16})
+            for (const int channels : {1, 2})
+                recipes.push_back({"sox, " + std::to_string(bits) + "-bit, " + std::to_string(channels) + " channels", K::Voc,
+                                   "sox -n -r 11025 -c " + std::to_string(channels) + " -b " + std::to_string(bits) +
+                                       " out.voc synth 0.1 sine 300 && mv out.voc out.bin"});
+        return Made(recipes);
+    }();
+    return files;
+}
+
+std::string WrittenBy(const std::string& command) {
+    testkit::TempFolder folder;
+    return Run(folder, command);
 }
 
 }  // namespace cvc::scantest

@@ -1,7 +1,8 @@
 #pragma once
 // Files made at test time by the writers scripts/deps installs: cjpeg (of
-// libjpeg-turbo) and ImageMagick's convert, from plasma fractals of fixed
-// seeds, so that each run scans the same pictures.
+// libjpeg-turbo), ImageMagick's convert and netpbm's pamtogif, from plasma
+// fractals of fixed seeds and convert's built-in pictures, and sox, from
+// its own tones, so that each run scans the same files.
 #include <string>
 #include <vector>
 
@@ -21,7 +22,17 @@ struct WrittenFile {
 // writer share some.
 const std::vector<WrittenFile>& RealWriterJpegs();
 
-// Pictures of every other kind convert writes: PNG, GIF, BMP.
+// Pictures of every other kind convert writes: PNG, GIF, BMP; and a GIF of
+// netpbm's pamtogif.
 const std::vector<WrittenFile>& RealWriterPictures();
+
+// Voice files of sox, each layout it writes: 8-bit mono (a sound block),
+// 8-bit stereo (an extended block, then the sound), 16-bit mono and stereo
+// (the newer sound block).
+const std::vector<WrittenFile>& RealWriterVoiceFiles();
+
+// The bytes that `command`, run in a folder of its own, writes to out.bin
+// there; a failure when it fails.
+std::string WrittenBy(const std::string& command);
 
 }  // namespace cvc::scantest

@@ -156,7 +156,7 @@ TEST(WholeFilesInCompany, RealWriterJpegsBackToBackAreEachFoundAsAlone) {
 }
 
 TEST(WholeFilesInCompany, EveryKindBackToBackAndInATarIsEachFoundAsAlone) {
-    const auto members = Members({&BuiltWriterFiles(), &RealWriterPictures(), &RealWriterJpegs()});
+    const auto members = Members({&BuiltWriterFiles(), &RealWriterPictures(), &RealWriterJpegs(), &RealWriterVoiceFiles()});
     ExpectBackToBack(members, 4, "every kind");
     ExpectInTar(members, "every kind");
 }

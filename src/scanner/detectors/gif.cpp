@@ -71,9 +71,25 @@ GifWalk WalkGif(DetectContext& c, std::int64_t s) {
         if (limit < 0) return {};
         return Cut(vouched, limit);
     };
+    // The first frame whose data did not hold its pixels, else the last
+    // frame: its image descriptor and its data's first sub-block. Found
+    // cut, the picture may have been cut in that data, and another file's
+    // bytes read as codes and as sub-blocks of the writer's size after it (a
+    // bitmap's white rows, FF bytes), or as the last codes and the
+    // terminator of a frame whose pixels the cut left nearly whole: that
+    // file's head shows the cut, and the frame vouches for nothing past its
+    // descriptor. Past stray bytes no frame vouches.
+    std::int64_t unsureFrame = -1;
+    std::int64_t unsureData = -1;
+    bool unsureFound = false;  // a frame that did not hold its pixels is the one kept
     const auto cut = [&](std::int64_t limit) -> GifWalk {
         if (!image) return stray ? ends(-1) : GifWalk{};
-        return stray ? ends(limit) : Cut(vouched, limit);
+        if (stray) return ends(limit);
+        if (unsureData >= 0 && vouched > unsureData) {
+            if (const std::int64_t head = ForeignHeadWithin(src, unsureData, vouched); head >= 0)
+                return Cut(unsureFrame, head);
+        }
+        return Cut(vouched, limit);
     };
     std::int64_t q = s + kGifHeader;
     if (flags & 0x80) q += ColourTableBytes(flags);
@@ -115,6 +131,11 @@ GifWalk WalkGif(DetectContext& c, std::int64_t s) {
             image = true;
             const std::int64_t pixels = static_cast<std::int64_t>(Le16(d + 5)) * Le16(d + 7);
             const FrameEnd frame = WalkFrame(src, codeSize + 1, q, minCodeSize, pixels);
+            if (!unsureFound) {
+                unsureFrame = q;
+                unsureData = codeSize + 1;
+                unsureFound = !frame.whole;
+            }
             vouch(frame.vouched);
             if (frame.stop >= 0) return cut(frame.stop);
             q = frame.next;

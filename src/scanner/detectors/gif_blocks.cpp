@@ -35,6 +35,61 @@ ChainLink SubBlockLink(SourceReader& src, std::int64_t q) {
     if (n == 0) return {};
     return {q + 1 + n};
 }
+
+// A RIFF form ("RIFF", its length, a form type of letters, digits and
+// blanks, as WAVE, AVI and MIDI's RMID are named).
+bool RiffHead(const std::uint8_t* b) {
+    if (std::memcmp(b, "RIFF", 4) != 0) return false;
+    for (int i = 8; i < 12; ++i)
+        if (!((b[i] >= 'A' && b[i] <= 'Z') || (b[i] >= 'a' && b[i] <= 'z') || (b[i] >= '0' && b[i] <= '9') || b[i] == ' '))
+            return false;
+    return true;
+}
+
+// A Windows bitmap's file header and the head of its information header:
+// "BM", a size, the reserved zeros, pixels after the headers and within the
+// size, a header of one of the sizes its versions have, one plane of a
+// real bit depth.
+bool BitmapHead(const std::uint8_t* b) {
+    if (b[0] != 'B' || b[1] != 'M' || Le32(b + 6) != 0) return false;
+    const std::uint32_t size = Le32(b + 2);
+    const std::uint32_t pixels = Le32(b + 10);
+    const std::uint32_t header = Le32(b + 14);
+    if (header != 12 && header != 40 && header != 52 && header != 56 && header != 64 && header != 108 && header != 124)
+        return false;
+    if (pixels < 14 + header || pixels > size) return false;
+    const std::uint8_t* planes = b + (header == 12 ? 22 : 26);
+    const std::uint16_t bits = Le16(planes + 2);
+    return Le16(planes) == 1 && (bits == 1 || bits == 4 || bits == 8 || bits == 16 || bits == 24 || bits == 32);
+}
+
+bool PngHead(const std::uint8_t* b) { return std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0; }
+bool MidiHead(const std::uint8_t* b) { return std::memcmp(b, "MThd\0\0\0\x06", 8) == 0; }
+
+// The first byte in [from, to) where `head` holds, from one whose first
+// byte `first` marks; read in pieces, each with the bytes a check reads
+// past its last start.
+template <typename Head>
+std::int64_t FirstHead(SourceReader& src, std::int64_t from, std::int64_t to, const std::array<bool, 256>& first,
+                       Head head) {
+    constexpr std::int64_t kPiece = 768;
+    std::uint8_t bytes[kPiece + kHeadBytes];
+    for (std::int64_t at = from; at < to && at < src.Length(); at += kPiece) {
+        const std::int64_t n = std::min(kPiece, to - at);
+        src.Read(at, bytes, static_cast<std::size_t>(n + kHeadBytes));
+        for (std::int64_t i = 0; i < n; ++i)
+            if (first[bytes[i]] && head(bytes + i)) return at + i;
+    }
+    return -1;
+}
+
+// The first bytes of the heads ForeignHeadWithin looks for.
+constexpr auto kForeignFirstBytes = [] {
+    std::array<bool, 256> first{};
+    first[0x89] = first['M'] = first['R'] = first['B'] = true;
+    return first;
+}();
+
 }  // namespace
 
 // Most runs of stray bytes are a byte or two long: the first few bytes are
@@ -80,20 +135,16 @@ std::size_t FirstOpening(const std::uint8_t* p, std::size_t n) {
 }
 
 std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
-    constexpr std::int64_t kPiece = 768;
-    std::uint8_t bytes[kPiece + kGifHeader];  // each read fills what it checks
-    for (std::int64_t at = from; at < to && at < src.Length(); at += kPiece) {
-        const std::int64_t n = std::min(kPiece, to - at);
-        src.Read(at, bytes, static_cast<std::size_t>(n + kGifHeader));
-        for (std::int64_t i = 0; i < n; ++i) {
-            const std::uint8_t* b = bytes + i;
-            if (!MayOpenHead(b[0])) continue;
-            if ((b[0] == 'G' && GifHeader(b)) || (b[0] == 0x89 && std::memcmp(b, "\x89PNG\r\n\x1A\n", 8) == 0) ||
-                (b[0] == 'M' && std::memcmp(b, "MThd\0\0\0\x06", 8) == 0))
-                return at + i;
-        }
-    }
-    return -1;
+    return FirstHead(src, from, to, kHeadFirstBytes, [](const std::uint8_t* b) {
+        return (b[0] == 'G' && GifHeader(b)) || (b[0] == 0x89 && PngHead(b)) || (b[0] == 'M' && MidiHead(b));
+    });
+}
+
+std::int64_t ForeignHeadWithin(SourceReader& src, std::int64_t from, std::int64_t to) {
+    return FirstHead(src, from, to, kForeignFirstBytes, [](const std::uint8_t* b) {
+        return (b[0] == 0x89 && PngHead(b)) || (b[0] == 'M' && MidiHead(b)) || (b[0] == 'R' && RiffHead(b)) ||
+               (b[0] == 'B' && BitmapHead(b));
+    });
 }
 
 std::int64_t SkipStrayBytes(DetectContext& c, std::int64_t q) {

@@ -103,8 +103,21 @@ inline bool GifHeader(const std::uint8_t* h) {
 // enough that no writer's table or field holds one.
 std::int64_t HeadWithin(SourceReader& src, std::int64_t from, std::int64_t to);
 
-// Whether a head of those starts with the byte: one look-up for the bytes of
-// every table and field.
+// The first head of a file of another kind that starts in [from, to): a
+// PNG signature, a MIDI header chunk, a RIFF form's head ("RIFF", its
+// length, a type of letters), a bitmap's headers. A picture found cut looks
+// for them in the data of a frame whose codes made sense all the same
+// (after a cut, a bitmap's white rows, FF bytes, read as sub-blocks of 255
+// bytes, of the size writers cut a frame's data into, and as codes). A GIF
+// header in data whose sub-blocks confirmed each other is the frame's: its
+// codes and sub-blocks went on over it.
+std::int64_t ForeignHeadWithin(SourceReader& src, std::int64_t from, std::int64_t to);
+
+// The bytes a head's check reads from its first on.
+constexpr std::int64_t kHeadBytes = 32;
+
+// Whether a head that HeadWithin looks for starts with the byte: one
+// look-up for the bytes of every table and field.
 inline constexpr auto kHeadFirstBytes = [] {
     std::array<bool, 256> first{};
     first['G'] = first[0x89] = first['M'] = true;

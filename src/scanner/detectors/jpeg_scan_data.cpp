@@ -201,6 +201,9 @@ std::int64_t FirstStoredFileInInterval(DetectContext& c, std::int64_t data, std:
 }
 
 std::int64_t ImageStartIn(SourceReader& src, std::uint8_t marker, std::int64_t q, std::int64_t end) {
+    // The length holds no picture of any segment: FF D8 there starts a file
+    // stored after a cut right after the marker or the length's first byte.
+    if (const std::int64_t image = PairIn(src, q + 2, std::min(end, q + 6), kStartOfImage, true); image >= 0) return image;
     const bool application = marker >= 0xE0 && marker <= 0xEF;
     if (!application && !IsTable(marker) && !IsFrameHeader(marker) && marker != kStartOfScan) return -1;
     for (std::int64_t from = q + 4;;) {

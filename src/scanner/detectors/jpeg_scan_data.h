@@ -44,10 +44,11 @@ std::int64_t FirstStoredFileInInterval(DetectContext& c, std::int64_t data, std:
                                       std::int64_t candidate);
 
 // Where the segment at q (of `marker`), ending at `end`, holds the start of
-// another image (FF D8 FF) that does not end inside it: the picture's
-// tables and headers hold none, and an application segment holds only
-// thumbnails, whole. A file stored after a cut in the segment starts
-// there. Comments may hold any bytes and are not searched. -1 when none.
+// another image (FF D8 FF) that does not end inside it: no segment's length
+// holds one, the picture's tables and headers hold none, and an application
+// segment holds only thumbnails, whole. A file stored after a cut in the
+// segment starts there. A comment's text may hold any bytes and is not
+// searched. -1 when none.
 std::int64_t ImageStartIn(SourceReader& src, std::uint8_t marker, std::int64_t q, std::int64_t end);
 
 }  // namespace cvc::scanner

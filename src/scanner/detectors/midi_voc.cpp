@@ -111,8 +111,39 @@ bool VocLengthFits(std::uint8_t type, std::int64_t length) {
     }
 }
 
-// The block at q: one of types 1 to 9 of a length its type allows, the
-// terminator, bytes no block starts with, or a head the source cuts.
+// The codecs a sound names: 8-bit unsigned samples, Creative's ADPCM of 4,
+// 2.6 and 2 bits, 16-bit signed samples, A-law, mu-law; and, in the newer
+// sound block only, Creative's ADPCM of 16-bit sound.
+constexpr std::uint16_t kVocAdpcm16 = 0x200;
+bool KnownVocCodec(std::uint16_t codec, bool newer) {
+    return codec <= 4 || codec == 6 || codec == 7 || (newer && codec == kVocAdpcm16);
+}
+
+// Whether the fields of a block, `held` of them in the source, hold what the
+// format allows: a sound's codec (type 1); the codec and the mono or stereo
+// mode of an extended block (type 8); the newer sound's rate (under 2^24, as
+// a WAVE's), sample bits, one or two channels and codec (type 9). A
+// file's bytes after a cut in a block's head fill these fields, and a JFIF
+// JPEG's first bytes (FF D8 FF E0) read as an extended block's codec and
+// mode would otherwise end the file there with its terminator. The time
+// constants and the silence, marker and repeat counts take any value.
+bool VocFieldsFit(std::uint8_t type, const std::uint8_t* f, std::int64_t held) {
+    switch (type) {
+        case 1: return held < 2 || KnownVocCodec(f[1], false);
+        case 8: return (held < 3 || KnownVocCodec(f[2], false)) && (held < 4 || f[3] <= 1);
+        case 9: {
+            const std::uint32_t rate = Le32(f);
+            const std::uint8_t bits = f[4];
+            return (held < 4 || (rate >= 1 && rate < (1u << 24))) &&
+                   (held < 5 || bits == 2 || bits == 3 || bits == 4 || bits == 8 || bits == 16) &&
+                   (held < 6 || f[5] == 1 || f[5] == 2) && (held < 8 || KnownVocCodec(Le16(f + 6), true));
+        }
+        default: return true;
+    }
+}
+
+// The block at q: one of types 1 to 9 of a length and fields its type
+// allows, the terminator, bytes no block starts with, or a head the source cuts.
 BlockAt ReadBlock(SourceReader& src, std::int64_t q) {
     if (q >= src.Length()) return {Block::CutBySource, q};
     std::uint8_t block[kVocBlockHead + 12] = {};
@@ -122,6 +153,8 @@ BlockAt ReadBlock(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, kVocBlockHead)) return {Block::CutBySource, q};
     const std::int64_t length = block[1] | (block[2] << 8) | (static_cast<std::int64_t>(block[3]) << 16);
     if (!VocLengthFits(block[0], length)) return {};
+    const std::int64_t held = std::min<std::int64_t>(length, src.Length() - q - kVocBlockHead);
+    if (!VocFieldsFit(block[0], block + kVocBlockHead, held)) return {};
     BlockAt b{Block::Sound, q + kVocBlockHead + length, block[0]};
     std::memcpy(b.fields, block + kVocBlockHead, sizeof b.fields);
     return b;
