@@ -7,6 +7,7 @@
 #include <chrono>
 #include <csignal>
 #include <exception>
+#include <memory>
 #include <set>
 
 #include "browser/dispatch.h"
@@ -163,18 +164,34 @@ std::optional<std::string> ReadPasswordFile(const std::string& path, std::FILE* 
     return PasswordOfFile(*line);
 }
 
-int ExtractCommand(const Invocation& call, std::FILE* err) {
+// The archive whose entries extract, cat and test read: its password file
+// read first, then the archive checked and opened; none, with the status
+// to end with, when it was not.
+std::optional<OpenArchive> OpenForEntries(const Invocation& call, std::unique_ptr<ConsolePrompter>& prompter,
+                                          std::FILE* err, int& status) {
+    status = kRefused;
     std::optional<std::string> password;
     if (call.passwordFile) {
         bool failed = false;
         password = ReadPasswordFile(*call.passwordFile, err, failed);
-        if (failed) return kRefused;
+        if (failed) return std::nullopt;
     }
-    if (!Readable(call.input, false, err)) return kRefused;
-    ConsolePrompter prompter(err, password, call.passwordFile.has_value());
-    auto archive = OpenArchiveAt(call.input, prompter, err);
-    if (StopFlag().load()) return StopStatus();
-    if (!archive) return kRefused;
+    if (!Readable(call.input, false, err)) return std::nullopt;
+    prompter = std::make_unique<ConsolePrompter>(err, password, call.passwordFile.has_value());
+    auto archive = OpenArchiveAt(call.input, *prompter, err);
+    if (StopFlag().load()) {
+        status = StopStatus();
+        return std::nullopt;
+    }
+    return archive;
+}
+
+int ExtractCommand(const Invocation& call, std::FILE* err) {
+    std::unique_ptr<ConsolePrompter> asker;
+    int refused = kRefused;
+    auto archive = OpenForEntries(call, asker, err, refused);
+    if (!archive) return refused;
+    ConsolePrompter& prompter = *asker;
 
     // The entries asked for by their listed paths; a folder's path takes
     // what lies below it.
@@ -231,19 +248,12 @@ int ExtractCommand(const Invocation& call, std::FILE* err) {
 
 // cat and test: the archive opened as extract opens it, then its entries read.
 int EntryCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
-    std::optional<std::string> password;
-    if (call.passwordFile) {
-        bool failed = false;
-        password = ReadPasswordFile(*call.passwordFile, err, failed);
-        if (failed) return kRefused;
-    }
-    if (!Readable(call.input, false, err)) return kRefused;
-    ConsolePrompter prompter(err, password, call.passwordFile.has_value());
-    auto archive = OpenArchiveAt(call.input, prompter, err);
-    if (StopFlag().load()) return StopStatus();
-    if (!archive) return kRefused;
-    if (call.command == Command::Cat) return CatEntries(*archive, call.paths, prompter, out, err);
-    return TestEntries(*archive, prompter, err);
+    std::unique_ptr<ConsolePrompter> prompter;
+    int refused = kRefused;
+    auto archive = OpenForEntries(call, prompter, err, refused);
+    if (!archive) return refused;
+    if (call.command == Command::Cat) return CatEntries(*archive, call.paths, *prompter, out, err);
+    return TestEntries(*archive, *prompter, err);
 }
 
 // The findings' lines as they are found. Lines wait in the stream's buffer,

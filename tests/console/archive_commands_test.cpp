@@ -39,13 +39,6 @@ std::map<std::string, std::string> FilesBelow(const fs::path& root) {
     return files;
 }
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // A tree of the shapes extraction meets: nested folders, names with blanks
 // and non-ASCII letters, an empty file, a name without a dot, and sizes on
 // both sides of the copy's buffer edges.
@@ -217,10 +210,8 @@ TEST(CvcrateExtract, APlantedLinkIsNeverWrittenThrough) {
 TEST(CvcrateExtract, PasswordsFromTheFileAndAWrongOneTold) {
     TempFolder folder;
     const fs::path tree = folder / "tree";
-    fs::create_directories(tree);
-    WriteFileBytes(tree / "secret.txt", "the treasure lies under the oak\n");
     const fs::path zip = folder / "locked.zip";
-    ASSERT_EQ(RunTool({"zip", "-q", "-P", "right horse", zip.string(), "secret.txt"}, folder.Path(), tree).status, 0);
+    ASSERT_TRUE(MakeLockedZip(folder.Path(), tree, zip));
 
     WriteFileBytes(folder / "good.txt", "right horse\n");
     const Ran good = Cvcrate({"extract", zip.string(), (folder / "good").string(), "--password-file",

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -121,6 +122,21 @@ private:
 
 inline Ran RunTool(const std::vector<std::string>& argv, const fs::path& folder, const fs::path& cwd = {}) {
     return Started(argv, folder, cwd).Wait();
+}
+
+inline std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// An Info-ZIP archive of one file, "secret.txt", under the traditional
+// encryption with the password "right horse"; `tree` holds the file.
+inline bool MakeLockedZip(const fs::path& folder, const fs::path& tree, const fs::path& zip) {
+    fs::create_directories(tree);
+    testkit::WriteFileBytes(tree / "secret.txt", "the treasure lies under the oak\n");
+    return RunTool({"zip", "-q", "-P", "right horse", zip.string(), "secret.txt"}, folder, tree).status == 0;
 }
 
 inline Ran Cvcrate(std::vector<std::string> args, const fs::path& folder) {

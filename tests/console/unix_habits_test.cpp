@@ -26,13 +26,6 @@ using testkit::TempFolder;
 using testkit::WriteFileBytes;
 namespace settings = foundation::settings;
 
-std::vector<std::string> Lines(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
 // A ZIP whose listing is far longer than what a pipe and the program's
 // buffers hold: a reader that stops reading holds the listing up. Stored
 // entries of one byte each, written as the format lays them out.
@@ -162,10 +155,8 @@ TEST(CvcrateStatus, AFailedWriteOfTheResultsGivesItsReason) {
 TEST(CvcratePassword, ReadFromAPipeAHereStringAndAProcessSubstitution) {
     TempFolder folder;
     const fs::path tree = folder / "tree";
-    fs::create_directories(tree);
-    WriteFileBytes(tree / "secret.txt", "the treasure lies under the oak\n");
     const fs::path zip = folder / "locked.zip";
-    ASSERT_EQ(RunTool({"zip", "-q", "-P", "right horse", zip.string(), "secret.txt"}, folder.Path(), tree).status, 0);
+    ASSERT_TRUE(MakeLockedZip(folder.Path(), tree, zip));
     const char* const ways[] = {
         R"("$0" extract "$1" "$2" --password-file /dev/stdin <<< 'right horse')",
         R"("$0" extract "$1" "$2" --password-file <(printf 'right horse\nsecond line\n'))",
