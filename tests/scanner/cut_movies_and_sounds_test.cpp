@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include <optional>
 #include <random>
 #include <tuple>
 
 #include "foundation/run_program.h"
+#include "scanner/cut_records_support.h"
+#include "scanner/real_writers.h"
 #include "scanner/reference_engine.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
@@ -370,6 +373,95 @@ TEST(CutMovies, ACutInTheMovieAtomTakesNoFile) {
             EXPECT_GT(std::get<2>(found[0]), cut - 8);
         }
     }
+}
+
+// A camera's own atom ("ICAT") after the movie header, and the movie cut
+// in its first track after it, then a PNG and a WAVE: the movie atom cut
+// short ends at the first atom named with a capital that an atom of it
+// lands on, as it would at a PNG's chunk, and the files after the cut are
+// found whole.
+TEST(CutMovies, AMovieAtomCutShortEndsAtItsFirstAtomNamedInCapitals) {
+    const std::string png = Png(300);
+    const std::string wave = Riff("WAVE", 3000);
+    for (const WrittenFile& movie : RealWriterMovies()) {
+        SCOPED_TRACE(movie.name);
+        const std::string camera = WithCameraAtom(movie.bytes, CameraAtomAt::AfterHeader);
+        const auto icat = static_cast<std::int64_t>(camera.find("ICAT")) - 4;
+        const std::int64_t cut = icat + 12 + 200;
+        Layout l;
+        l.Add(camera.substr(0, static_cast<std::size_t>(cut)));
+        l.expected.emplace_back(K::Mov, 0, icat);
+        l.Whole(K::Png, png);
+        l.Whole(K::Wave, wave);
+        l.Add(std::string(camera.size(), '\x01'));
+        EXPECT_EQ(Scan(l.bytes), l.expected);
+    }
+}
+
+// The atoms of text in a movie's movie atom ("\xA9too" of an MP4's tags,
+// "\xA9swr" of a QuickTime movie's user data), each as [start, end).
+std::vector<std::pair<std::int64_t, std::int64_t>> TextAtoms(const std::string& movie, std::int64_t from, std::int64_t to) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> found;
+    const auto* b = reinterpret_cast<const std::uint8_t*>(movie.data());
+    for (std::int64_t q = from; q + 8 <= to;) {
+        const std::int64_t size = std::int64_t{b[q]} << 24 | b[q + 1] << 16 | b[q + 2] << 8 | b[q + 3];
+        if (size < 8 || q + size > to) break;
+        const std::string type = movie.substr(static_cast<std::size_t>(q) + 4, 4);
+        if (b[q + 4] == 0xA9) found.emplace_back(q, q + size);
+        else if (type == "moov" || type == "udta" || type == "ilst" || type == "meta") {
+            const auto inside = TextAtoms(movie, q + 8 + (type == "meta" ? 4 : 0), q + size);
+            found.insert(found.end(), inside.begin(), inside.end());
+        }
+        q += size;
+    }
+    return found;
+}
+
+// ffmpeg's movies end with the writer's name as text: cut in its last
+// bytes, the next file's first bytes, letters, read as the rest of the
+// text. A file whose head lies in the movie's last atom ends the movie,
+// also when it runs on past the atom's stated end.
+TEST(CutMovies, AFileWhoseHeadLiesInTheLastAtomEndsTheMovie) {
+    std::vector<WrittenFile> followers = RealWriterLetterHeads();
+    ASSERT_EQ(followers.size(), 5u);
+    followers.push_back({"sequencer MIDI", K::Midi, SequencerMidi()});
+    int cuts = 0;
+    int lost = 0;
+    for (const WrittenFile& movie : RealWriterMovies()) {
+        SCOPED_TRACE(movie.name);
+        const auto size = static_cast<std::int64_t>(movie.bytes.size());
+        const auto texts = TextAtoms(movie.bytes, 0, size);
+        ASSERT_FALSE(texts.empty());
+        ASSERT_EQ(texts.back().second, size);
+        for (const WrittenFile& follower : followers) {
+            SCOPED_TRACE(follower.name);
+            const auto followed = [&](std::int64_t cut) {
+                Layout l;
+                l.Add(movie.bytes.substr(0, static_cast<std::size_t>(cut)));
+                l.expected.emplace_back(K::Mov, 0, cut);
+                l.Whole(follower.kind, follower.bytes);
+                return l;
+            };
+            for (std::int64_t cut = size - 5; cut < size; ++cut) {
+                SCOPED_TRACE(testing::Message() << "cut at " << cut);
+                const Layout l = followed(cut);
+                EXPECT_EQ(Scan(l.bytes), l.expected);
+            }
+            // Every cut inside a text atom, with the fast scan alone: the
+            // next file is found whole, at the cut.
+            for (const auto& [start, end] : texts) {
+                for (std::int64_t cut = start + 1; cut < end; ++cut) {
+                    const Layout l = followed(cut);
+                    const auto found = ScanKeys(l.bytes);
+                    ++cuts;
+                    const bool kept = !found.empty() && found.back() == l.expected.back();
+                    if (!kept) ++lost;
+                    EXPECT_TRUE(kept) << "cut at " << cut << ": the " << follower.name << " is lost";
+                }
+            }
+        }
+    }
+    std::cout << "cuts inside text atoms: " << cuts << ", the next file lost: " << lost << "\n";
 }
 
 // An animation whose last frame has a writer's 16-byte head and two

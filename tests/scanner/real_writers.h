@@ -1,7 +1,8 @@
 #pragma once
 // Files made at test time by the writers scripts/deps installs: cjpeg (of
 // libjpeg-turbo) and ImageMagick's convert, from plasma fractals of fixed
-// seeds, so that each run scans the same pictures.
+// seeds, so that each run scans the same pictures; ffmpeg, from its test
+// pattern and a sine tone.
 #include <string>
 #include <vector>
 
@@ -23,5 +24,28 @@ const std::vector<WrittenFile>& RealWriterJpegs();
 
 // Pictures of every other kind convert writes: PNG, GIF, BMP.
 const std::vector<WrittenFile>& RealWriterPictures();
+
+// Movies of ffmpeg as it writes them by default, the movie atom after the
+// data: an MP4 of H.264 (libx264) and AAC, a QuickTime movie of MPEG-4
+// part 2 and AAC, one of Motion JPEG. Each ends with the writer's name as
+// text.
+const std::vector<WrittenFile>& RealWriterMovies();
+
+// Files whose first bytes are letters: ffmpeg's WAVE, AVI, AIFF and BMP,
+// convert's GIF.
+const std::vector<WrittenFile>& RealWriterLetterHeads();
+
+// An M4A of ffmpeg's with a cover picture (a JPEG), fast-start: the movie
+// atom, holding the cover, before the data.
+const WrittenFile& FastStartM4aWithCover();
+
+// Where a camera puts its own atom among those of a movie atom.
+enum class CameraAtomAt { AfterHeader, AfterFirstTrack, Last };
+
+// `movie` with a camera's 12-byte atom ("ICAT", a model number, as the
+// Nikon CoolPix S6900 and the Panasonic FT7 write it) put into its movie
+// atom: the movie atom's size grows, and when the movie atom lies before
+// the data, the chunk offsets of its tables move on with the data.
+std::string WithCameraAtom(const std::string& movie, CameraAtomAt at);
 
 }  // namespace cvc::scantest
