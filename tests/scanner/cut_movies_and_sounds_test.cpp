@@ -648,10 +648,26 @@ std::string MovieDataHeadsBeforeOneMovieAtom(int heads, int items) {
     return w.Bytes();
 }
 
+// The same heads before a movie atom that the source cuts, of `items`
+// small atoms with a camera's atom named in capitals halfway: every walk
+// goes over the atoms to the cut and ends the movie at the camera's atom.
+std::string MovieDataHeadsBeforeACutMovieAtom(int heads, int items) {
+    ByteWriter atoms;
+    for (int i = 0; i < items; ++i) atoms.U32BE(12).Text(i == items / 2 ? "ICAT" : "free").Text("S690");
+    const auto moovAt = static_cast<std::uint32_t>(8 + 8 * heads);
+    ByteWriter w;
+    w.U32BE(moovAt).Text("mdat");
+    for (int i = 0; i < heads; ++i) w.U32BE(moovAt - static_cast<std::uint32_t>(w.Size())).Text("mdat");
+    w.U32BE(static_cast<std::uint32_t>(8 + 108 + atoms.Size() + 100)).Text("moov").U32BE(108).Text("mvhd").Fill(100, 0);
+    return w.Text(atoms.Bytes()).Bytes();
+}
+
 // Heads nested before one last record whose own content is checked: AVI
 // headers in frames before one long Motion JPEG frame, WAVE headers in MP3
 // frames whose sound runs a byte past them, movies' data heads before one
-// movie atom whose last atom holds many. With the memo each content is
+// movie atom whose last atom holds many, or before one that the source cuts
+// (each walk goes over its atoms, past one named in capitals that the memo
+// does not jump over). With the memo each content is
 // checked once: the reads grow with the heads, not with their square, and
 // every candidate gets the answer it gets without the memo.
 TEST(CutMovies, ChecksOfOneLastRecordStayLinear) {
@@ -665,6 +681,8 @@ TEST(CutMovies, ChecksOfOneLastRecordStayLinear) {
         {"WAVE headers in MP3 frames", scanner::DetectorId::Riff, [](int heads) { return WaveHeadsInMpegFrames(heads); }},
         {"movie data heads before one movie atom", scanner::DetectorId::Mov,
          [](int heads) { return MovieDataHeadsBeforeOneMovieAtom(heads, heads); }},
+        {"movie data heads before a cut movie atom with a camera's atom", scanner::DetectorId::Mov,
+         [](int heads) { return MovieDataHeadsBeforeACutMovieAtom(heads, heads); }},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.what);
