@@ -5,6 +5,7 @@
 #include <charconv>
 #include <chrono>
 #include <cstring>
+#include <deque>
 #include <memory>
 
 #include "foundation/rounding.h"
@@ -49,7 +50,10 @@ constexpr std::int64_t kLookahead = 3;  // a signature's bytes after its first
 // leaves that file out (it would be empty or lie inside it); one that
 // reaches back into what it vouched for (a file whose head lies before its
 // signature) ends it there all the same: the bytes its walk read as its own
-// records hold that file's head, and findings never overlap.
+// records hold that file's head, and findings never overlap. So too a file
+// found later whose head lies before its signature: it takes the place of
+// the findings that start at or after its start, and ends the one it starts
+// in; each finding is passed on once no later one can reach back into it.
 class BlockScanner {
 public:
     BlockScanner(const foundation::BinaryFile& file, const ScanOptions& options)
@@ -76,37 +80,63 @@ public:
         std::int64_t base = 0;
         std::int64_t remaining = length;
         std::optional<Detection> waiting;
-        // The waiting file, cut to end at `end`; nothing when that leaves none of it.
-        const auto settle = [&](std::int64_t end) {
-            if (!waiting) return true;
-            Detection& d = *waiting;
-            bool kept = true;
-            if (end > d.start) {
-                d.size = std::min(d.size, end - d.start);
-                kept = onFound(d);
-            }
-            waiting.reset();
-            return kept;
+        // The files found and not yet passed on: a file found later may start
+        // up to kFurthestStartBeforeSignature before its signature, before
+        // the end of one found first (a fast-start movie at the end of the
+        // source, found at its data, after the cover picture in its movie
+        // atom). It takes the place of those that start at or after its
+        // start, and ends the one it starts in.
+        std::deque<Detection> held;
+        const auto take = [&](const Detection& d) {
+            while (!held.empty() && d.start <= held.back().start) held.pop_back();
+            if (!held.empty() && d.start < held.back().start + held.back().size)
+                held.back().size = d.start - held.back().start;
+            held.push_back(d);
         };
-        const auto onOpen = [&](const Detection& d) {
-            if (!settle(d.start)) return false;
-            waiting = d;
+        // Passes on the files that no file found from `from` on can reach
+        // back into, nor the waiting one; all of them when `from` is -1.
+        const auto pass = [&](std::int64_t from) {
+            while (!held.empty()) {
+                const Detection& d = held.front();
+                const std::int64_t end = d.start + d.size;
+                if (from >= 0 && (end > from - kFurthestStartBeforeSignature || (waiting && waiting->start < end)))
+                    break;
+                if (!onFound(d)) return false;
+                held.pop_front();
+            }
             return true;
         };
+        // The waiting file, cut to end at `end`; nothing when that leaves none of it.
+        const auto settle = [&](std::int64_t end) {
+            if (!waiting) return;
+            Detection& d = *waiting;
+            if (end > d.start) {
+                d.size = std::min(d.size, end - d.start);
+                take(d);
+            }
+            waiting.reset();
+        };
+        const auto onOpen = [&](const Detection& d) {
+            settle(d.start);
+            waiting = d;
+        };
+        // What was found before a stop or a failure is passed on all the same.
+        const auto ended = [&](ScanEnd end) { return pass(-1) ? end : ScanEnd::Failed; };
         while (remaining >= 1) {
             const std::int64_t n = std::min(remaining, blockLength_);
             const std::int64_t blockEnd = base + n;
             // A signature that starts in the block may end up to 3 bytes after it.
-            if (!EnsureWindow(base, std::min(length, blockEnd + kLookahead))) return ScanEnd::Failed;
+            if (!EnsureWindow(base, std::min(length, blockEnd + kLookahead))) return ended(ScanEnd::Failed);
             std::optional<Detection> found = Sweep(base, blockEnd, onOpen);
-            if (reader_.Failed() || failed_) return ScanEnd::Failed;
+            if (reader_.Failed()) return ended(ScanEnd::Failed);
             if (found && found->openEnded) {
                 // What it vouched for is not searched again.
-                if (!onOpen(*found)) return ScanEnd::Failed;
+                onOpen(*found);
                 base = found->vouched;
                 remaining = length - base;
             } else if (found) {
-                if (!settle(found->start) || !onFound(*found)) return ScanEnd::Failed;
+                settle(found->start);
+                take(*found);
                 base = found->start + found->size;
                 remaining = length - base;
             } else {
@@ -114,10 +144,15 @@ public:
                 base += n;
             }
             reached_ = base;
+            if (!pass(base)) return ScanEnd::Failed;
             if (remaining < 1) break;
-            if (!onBlock(length - remaining)) return settle(base) ? ScanEnd::Stopped : ScanEnd::Failed;
+            if (!onBlock(length - remaining)) {
+                settle(base);
+                return ended(ScanEnd::Stopped);
+            }
         }
-        return settle(length) ? ScanEnd::Finished : ScanEnd::Failed;
+        settle(length);
+        return ended(ScanEnd::Finished);
     }
 
 private:
@@ -140,8 +175,7 @@ private:
 
     // The first file accepted in [base, blockEnd) that ends inside the
     // source, or open-ended past what it vouched for; other open-ended ones
-    // on the way go to onOpen, and the sweep goes on after their signature
-    // (false from onOpen ends it as failed).
+    // on the way go to onOpen, and the sweep goes on after their signature.
     template <class OnOpen>
     std::optional<Detection> Sweep(std::int64_t base, std::int64_t blockEnd, OnOpen& onOpen) {
         const std::int64_t length = reader_.Length();
@@ -168,10 +202,7 @@ private:
                     ++candidates_;
                     if (auto d = Detect(pat.detector, context_, q)) {
                         if (!d->openEnded || d->vouched > q) return d;
-                        if (!onOpen(*d)) {
-                            failed_ = true;
-                            return std::nullopt;
-                        }
+                        onOpen(*d);
                     }
                 }
             }
@@ -190,7 +221,6 @@ private:
     std::shared_ptr<const SignatureTable> table_;
     std::int64_t reached_ = 0;
     std::int64_t candidates_ = 0;
-    bool failed_ = false;
 };
 
 std::string OneDecimal(double value) {

@@ -5,12 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iostream>
 
 #include <optional>
 #include <random>
 #include <tuple>
 
 #include "foundation/run_program.h"
+#include "scanner/cut_records_support.h"
+#include "scanner/real_writers.h"
 #include "scanner/reference_engine.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
@@ -372,6 +375,95 @@ TEST(CutMovies, ACutInTheMovieAtomTakesNoFile) {
     }
 }
 
+// A camera's own atom ("ICAT") after the movie header, and the movie cut
+// in its first track after it, then a PNG and a WAVE: the movie atom cut
+// short ends at the first atom named with a capital that an atom of it
+// lands on, as it would at a PNG's chunk, and the files after the cut are
+// found whole.
+TEST(CutMovies, AMovieAtomCutShortEndsAtItsFirstAtomNamedInCapitals) {
+    const std::string png = Png(300);
+    const std::string wave = Riff("WAVE", 3000);
+    for (const WrittenFile& movie : RealWriterMovies()) {
+        SCOPED_TRACE(movie.name);
+        const std::string camera = WithCameraAtom(movie.bytes, CameraAtomAt::AfterHeader);
+        const auto icat = static_cast<std::int64_t>(camera.find("ICAT")) - 4;
+        const std::int64_t cut = icat + 12 + 200;
+        Layout l;
+        l.Add(camera.substr(0, static_cast<std::size_t>(cut)));
+        l.expected.emplace_back(K::Mov, 0, icat);
+        l.Whole(K::Png, png);
+        l.Whole(K::Wave, wave);
+        l.Add(std::string(camera.size(), '\x01'));
+        EXPECT_EQ(Scan(l.bytes), l.expected);
+    }
+}
+
+// The atoms of text in a movie's movie atom ("\xA9too" of an MP4's tags,
+// "\xA9swr" of a QuickTime movie's user data), each as [start, end).
+std::vector<std::pair<std::int64_t, std::int64_t>> TextAtoms(const std::string& movie, std::int64_t from, std::int64_t to) {
+    std::vector<std::pair<std::int64_t, std::int64_t>> found;
+    const auto* b = reinterpret_cast<const std::uint8_t*>(movie.data());
+    for (std::int64_t q = from; q + 8 <= to;) {
+        const std::int64_t size = std::int64_t{b[q]} << 24 | b[q + 1] << 16 | b[q + 2] << 8 | b[q + 3];
+        if (size < 8 || q + size > to) break;
+        const std::string type = movie.substr(static_cast<std::size_t>(q) + 4, 4);
+        if (b[q + 4] == 0xA9) found.emplace_back(q, q + size);
+        else if (type == "moov" || type == "udta" || type == "ilst" || type == "meta") {
+            const auto inside = TextAtoms(movie, q + 8 + (type == "meta" ? 4 : 0), q + size);
+            found.insert(found.end(), inside.begin(), inside.end());
+        }
+        q += size;
+    }
+    return found;
+}
+
+// ffmpeg's movies end with the writer's name as text: cut in its last
+// bytes, the next file's first bytes, letters, read as the rest of the
+// text. A file whose head lies in the movie's last atom ends the movie,
+// also when it runs on past the atom's stated end.
+TEST(CutMovies, AFileWhoseHeadLiesInTheLastAtomEndsTheMovie) {
+    std::vector<WrittenFile> followers = RealWriterLetterHeads();
+    ASSERT_EQ(followers.size(), 5u);
+    followers.push_back({"sequencer MIDI", K::Midi, SequencerMidi()});
+    int cuts = 0;
+    int lost = 0;
+    for (const WrittenFile& movie : RealWriterMovies()) {
+        SCOPED_TRACE(movie.name);
+        const auto size = static_cast<std::int64_t>(movie.bytes.size());
+        const auto texts = TextAtoms(movie.bytes, 0, size);
+        ASSERT_FALSE(texts.empty());
+        ASSERT_EQ(texts.back().second, size);
+        for (const WrittenFile& follower : followers) {
+            SCOPED_TRACE(follower.name);
+            const auto followed = [&](std::int64_t cut) {
+                Layout l;
+                l.Add(movie.bytes.substr(0, static_cast<std::size_t>(cut)));
+                l.expected.emplace_back(K::Mov, 0, cut);
+                l.Whole(follower.kind, follower.bytes);
+                return l;
+            };
+            for (std::int64_t cut = size - 5; cut < size; ++cut) {
+                SCOPED_TRACE(testing::Message() << "cut at " << cut);
+                const Layout l = followed(cut);
+                EXPECT_EQ(Scan(l.bytes), l.expected);
+            }
+            // Every cut inside a text atom, with the fast scan alone: the
+            // next file is found whole, at the cut.
+            for (const auto& [start, end] : texts) {
+                for (std::int64_t cut = start + 1; cut < end; ++cut) {
+                    const Layout l = followed(cut);
+                    const auto found = ScanKeys(l.bytes);
+                    ++cuts;
+                    const bool kept = !found.empty() && found.back() == l.expected.back();
+                    if (!kept) ++lost;
+                    EXPECT_TRUE(kept) << "cut at " << cut << ": the " << follower.name << " is lost";
+                }
+            }
+        }
+    }
+    std::cout << "cuts inside text atoms: " << cuts << ", the next file lost: " << lost << "\n";
+}
+
 // An animation whose last frame has a writer's 16-byte head and two
 // sub-chunks that fill it: a palette, then a stamp holding `stamp`.
 std::string FramedAnimation(const std::string& stamp) {
@@ -556,10 +648,26 @@ std::string MovieDataHeadsBeforeOneMovieAtom(int heads, int items) {
     return w.Bytes();
 }
 
+// The same heads before a movie atom that the source cuts, of `items`
+// small atoms with a camera's atom named in capitals halfway: every walk
+// goes over the atoms to the cut and ends the movie at the camera's atom.
+std::string MovieDataHeadsBeforeACutMovieAtom(int heads, int items) {
+    ByteWriter atoms;
+    for (int i = 0; i < items; ++i) atoms.U32BE(12).Text(i == items / 2 ? "ICAT" : "free").Text("S690");
+    const auto moovAt = static_cast<std::uint32_t>(8 + 8 * heads);
+    ByteWriter w;
+    w.U32BE(moovAt).Text("mdat");
+    for (int i = 0; i < heads; ++i) w.U32BE(moovAt - static_cast<std::uint32_t>(w.Size())).Text("mdat");
+    w.U32BE(static_cast<std::uint32_t>(8 + 108 + atoms.Size() + 100)).Text("moov").U32BE(108).Text("mvhd").Fill(100, 0);
+    return w.Text(atoms.Bytes()).Bytes();
+}
+
 // Heads nested before one last record whose own content is checked: AVI
 // headers in frames before one long Motion JPEG frame, WAVE headers in MP3
 // frames whose sound runs a byte past them, movies' data heads before one
-// movie atom whose last atom holds many. With the memo each content is
+// movie atom whose last atom holds many, or before one that the source cuts
+// (each walk goes over its atoms, past one named in capitals that the memo
+// does not jump over). With the memo each content is
 // checked once: the reads grow with the heads, not with their square, and
 // every candidate gets the answer it gets without the memo.
 TEST(CutMovies, ChecksOfOneLastRecordStayLinear) {
@@ -573,6 +681,8 @@ TEST(CutMovies, ChecksOfOneLastRecordStayLinear) {
         {"WAVE headers in MP3 frames", scanner::DetectorId::Riff, [](int heads) { return WaveHeadsInMpegFrames(heads); }},
         {"movie data heads before one movie atom", scanner::DetectorId::Mov,
          [](int heads) { return MovieDataHeadsBeforeOneMovieAtom(heads, heads); }},
+        {"movie data heads before a cut movie atom with a camera's atom", scanner::DetectorId::Mov,
+         [](int heads) { return MovieDataHeadsBeforeACutMovieAtom(heads, heads); }},
     };
     for (const auto& shape : shapes) {
         SCOPED_TRACE(shape.what);

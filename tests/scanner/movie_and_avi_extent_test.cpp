@@ -7,6 +7,8 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/run_program.h"
+#include "scanner/real_writers.h"
 #include "scanner/reference_engine.h"
 #include "scanner/scan_fixtures.h"
 #include "scanner/scan_test_util.h"
@@ -126,6 +128,76 @@ TEST(MovieExtent, StartsAtTheFileTypeAtomThatLeadsToItsData) {
             {"a movie right after one whose moov comes first", faststart + usual, {{size(faststart), size(usual)}}},
         },
         Kinds({ScanKind::Mov}));
+}
+
+// Whether ffmpeg decodes every stream of `movie` without an error.
+bool Plays(const testkit::TempFolder& folder, const std::string& movie) {
+    testkit::WriteFileBytes(folder / "movie.mp4", movie);
+    return foundation::RunProgram({"ffmpeg", "-nostdin", "-v", "error", "-xerror", "-i", (folder / "movie.mp4").string(),
+                                   "-f", "null", "-"}) == 0;
+}
+
+// Cameras put atoms named in capitals in the movie atom ("ICAT", their
+// model number). Whatever their names, atoms that fill the movie atom make
+// the movie whole: found whole alone, among other files, and at the end of
+// a source when its movie atom comes first (fast-start).
+TEST(MovieExtent, ACamerasOwnAtomInTheMovieAtomKeepsTheMovieWhole) {
+    testkit::TempFolder folder;
+    const std::string png = Png(300);
+    const WrittenFile& wave = RealWriterLetterHeads().front();
+    ASSERT_EQ(wave.kind, ScanKind::Wave);
+    std::vector<WrittenFile> movies = RealWriterMovies();
+    ASSERT_EQ(movies.size(), 3u);
+    movies.push_back(FastStartM4aWithCover());
+    const auto size = [](const std::string& bytes) { return static_cast<std::int64_t>(bytes.size()); };
+    for (const WrittenFile& movie : movies) {
+        const bool fastStart = &movie == &movies.back();
+        for (const auto& [at, where] : {std::pair{CameraAtomAt::AfterHeader, "after the movie header"},
+                                       std::pair{CameraAtomAt::AfterFirstTrack, "after the first track"},
+                                       std::pair{CameraAtomAt::Last, "last"}}) {
+            SCOPED_TRACE(movie.name + ", the camera's atom " + where);
+            const std::string camera = WithCameraAtom(movie.bytes, at);
+            ASSERT_EQ(camera.size(), movie.bytes.size() + 12);
+            EXPECT_TRUE(Plays(folder, camera)) << "the camera's atom was not put in as a camera puts it";
+            const std::int64_t n = size(camera);
+            EXPECT_EQ(ScanKeys(camera), (std::vector<FindingKey>{{ScanKind::Mov, 0, n}}));
+            const std::int64_t afterPng = size(png);
+            if (fastStart) {
+                EXPECT_EQ(ScanKeys(png + camera),
+                          (std::vector<FindingKey>{{ScanKind::Png, 0, size(png)}, {ScanKind::Mov, afterPng, n}}));
+                continue;
+            }
+            EXPECT_EQ(ScanKeys(png + camera + wave.bytes),
+                      (std::vector<FindingKey>{{ScanKind::Png, 0, size(png)},
+                                               {ScanKind::Mov, afterPng, n},
+                                               {ScanKind::Wave, afterPng + n, size(wave.bytes)}}));
+        }
+    }
+}
+
+// A fast-start movie is found at the end of a source, from its data on back
+// to its file type atom: the cover picture in its movie atom, which the scan
+// meets first, is the movie's own, not a finding of its own.
+TEST(MovieExtent, AFastStartMovieWithACoverAtTheEndOfASourceIsOneFinding) {
+    const std::string m4a = FastStartM4aWithCover().bytes;
+    ASSERT_FALSE(m4a.empty());
+    ASSERT_NE(m4a.find("covr"), std::string::npos);
+    ASSERT_LT(m4a.find("moov"), m4a.find("mdat"));
+    const auto size = [](const std::string& bytes) { return static_cast<std::int64_t>(bytes.size()); };
+    const std::string png = Png(300);
+    const std::string gif = RealWriterLetterHeads().back().bytes;
+    const std::string jpeg = RealWriterJpegs().front().bytes;
+    const std::int64_t n = size(m4a);
+    ExpectFound(
+        {
+            {"alone", m4a, {{0, n}}},
+            {"after bytes", Lead(100) + m4a, {{100, n}}},
+            {"after other files", png + gif + jpeg + m4a,
+             {{0, size(png)}, {size(png), size(gif)}, {size(png) + size(gif), size(jpeg)},
+              {size(png) + size(gif) + size(jpeg), n}}},
+        },
+        Kinds({ScanKind::Mov, ScanKind::Jpeg, ScanKind::Png, ScanKind::Gif}));
+    EXPECT_EQ(ScanKeys(png + m4a), (std::vector<FindingKey>{{ScanKind::Png, 0, size(png)}, {ScanKind::Mov, size(png), n}}));
 }
 
 TEST(AviExtent, GoesOnInTheExtensionFormsThatFollowIt) {

@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <string_view>
 #include <utility>
 
 #include "testkit/byte_writer.h"
@@ -43,7 +46,113 @@ std::vector<WrittenFile> Made(const std::vector<Recipe>& recipes) {
     return files;
 }
 
+std::string Ffmpeg(const std::string& arguments) { return "ffmpeg -nostdin -v error -y -threads 1 " + arguments; }
+
+const std::string kPattern = "-f lavfi -i testsrc=size=160x120:rate=10:duration=1";
+const std::string kTone = "-f lavfi -i sine=frequency=440:duration=1";
+
+std::uint32_t Be32At(const std::string& bytes, std::size_t at) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+    return std::uint32_t{b[0]} << 24 | std::uint32_t{b[1]} << 16 | std::uint32_t{b[2]} << 8 | b[3];
+}
+
+void PutBe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (24 - 8 * i));
+}
+
+struct Atom {
+    std::size_t at;
+    std::size_t size;
+    std::string type;
+};
+
+// The atoms in [from, to), each of 32-bit size (the atoms of ffmpeg's small movies).
+std::vector<Atom> AtomsIn(const std::string& bytes, std::size_t from, std::size_t to) {
+    std::vector<Atom> atoms;
+    for (std::size_t q = from; q + 8 <= to;) {
+        const std::size_t size = Be32At(bytes, q);
+        if (size < 8 || q + size > to) break;
+        atoms.push_back({q, size, bytes.substr(q + 4, 4)});
+        q += size;
+    }
+    return atoms;
+}
+
+// Adds `by` to every chunk offset of the tables in the atoms of [from, to).
+void MoveChunkOffsets(std::string& bytes, std::size_t from, std::size_t to, std::uint32_t by) {
+    for (const Atom& a : AtomsIn(bytes, from, to)) {
+        if (a.type == "trak" || a.type == "mdia" || a.type == "minf" || a.type == "stbl") {
+            MoveChunkOffsets(bytes, a.at + 8, a.at + a.size, by);
+        } else if (a.type == "stco" || a.type == "co64") {
+            const std::size_t width = a.type == "stco" ? 4 : 8;
+            const std::uint32_t count = Be32At(bytes, a.at + 12);
+            for (std::uint32_t i = 0; i < count; ++i) {
+                const std::size_t entry = a.at + 16 + i * width + width - 4;  // the low 32 bits
+                PutBe32(bytes, entry, Be32At(bytes, entry) + by);
+            }
+        }
+    }
+}
+
 }  // namespace
+
+std::string WithCameraAtom(const std::string& movie, CameraAtomAt where) {
+    const std::string atom("\0\0\0\x0C" "ICAT" "S690", 12);
+    const auto top = AtomsIn(movie, 0, movie.size());
+    const auto moov = std::find_if(top.begin(), top.end(), [](const Atom& a) { return a.type == "moov"; });
+    const auto mdat = std::find_if(top.begin(), top.end(), [](const Atom& a) { return a.type == "mdat"; });
+    EXPECT_TRUE(moov != top.end() && mdat != top.end()) << "no movie atom or no data";
+    if (moov == top.end() || mdat == top.end()) return movie;
+    const auto inside = AtomsIn(movie, moov->at + 8, moov->at + moov->size);
+    std::size_t at = moov->at + moov->size;
+    const auto after = [&](std::string_view type) {
+        const auto it = std::find_if(inside.begin(), inside.end(), [&](const Atom& a) { return a.type == type; });
+        EXPECT_TRUE(it != inside.end()) << "no " << type << " in the movie atom";
+        return it == inside.end() ? at : it->at + it->size;
+    };
+    if (where == CameraAtomAt::AfterHeader) at = after("mvhd");
+    if (where == CameraAtomAt::AfterFirstTrack) at = after("trak");
+    std::string bytes = movie.substr(0, at) + atom + movie.substr(at);
+    PutBe32(bytes, moov->at, static_cast<std::uint32_t>(moov->size + atom.size()));
+    if (moov->at < mdat->at)
+        MoveChunkOffsets(bytes, moov->at + 8, moov->at + moov->size + atom.size(), static_cast<std::uint32_t>(atom.size()));
+    return bytes;
+}
+
+const std::vector<WrittenFile>& RealWriterMovies() {
+    static const std::vector<WrittenFile> files = Made({
+        {"ffmpeg MP4, libx264 and AAC", K::Mov,
+         Ffmpeg(kPattern + " " + kTone + " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest -f mp4 out.bin")},
+        {"ffmpeg MOV, MPEG-4 and AAC", K::Mov,
+         Ffmpeg(kPattern + " " + kTone + " -c:v mpeg4 -c:a aac -shortest -f mov out.bin")},
+        {"ffmpeg MOV, Motion JPEG", K::Mov, Ffmpeg(kPattern + " -c:v mjpeg -f mov out.bin")},
+    });
+    return files;
+}
+
+const std::vector<WrittenFile>& RealWriterLetterHeads() {
+    static const std::vector<WrittenFile> files = Made({
+        {"ffmpeg WAVE", K::Wave, Ffmpeg(kTone + " -ar 22050 -c:a pcm_s16le -f wav out.bin")},
+        {"ffmpeg AVI, MPEG-4", K::Avi, Ffmpeg(kPattern + " -c:v mpeg4 -f avi out.bin")},
+        {"ffmpeg AIFF", K::Iff, Ffmpeg(kTone + " -ar 22050 -f aiff out.bin")},
+        {"ffmpeg BMP", K::Bmp, Ffmpeg(kPattern + " -frames:v 1 -f image2 -c:v bmp out.bin")},
+        // ffmpeg's GIFs state a pixel aspect, which the scan does not take.
+        {"convert GIF", K::Gif, Plasma(25, 80, 60) + " -colors 32 gif:out.bin"},
+    });
+    return files;
+}
+
+const WrittenFile& FastStartM4aWithCover() {
+    static const std::vector<WrittenFile> files = Made({
+        {"ffmpeg M4A, fast-start, with a cover", K::Mov,
+         Ffmpeg(kTone + " -f wav tone.wav") + " && " +
+             Ffmpeg(kPattern + " -frames:v 1 -f image2 -c:v mjpeg cover.jpg") + " && " +
+             Ffmpeg("-i tone.wav -i cover.jpg -map 0 -map 1 -c:a aac -c:v copy -disposition:v attached_pic "
+                    "-movflags +faststart -f ipod out.bin")},
+    });
+    static const WrittenFile none{"none", K::Mov, ""};
+    return files.empty() ? none : files.front();
+}
 
 const std::vector<WrittenFile>& RealWriterJpegs() {
     static const std::vector<WrittenFile> files = [] {

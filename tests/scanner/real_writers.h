@@ -2,7 +2,8 @@
 // Files made at test time by the writers scripts/deps installs: cjpeg (of
 // libjpeg-turbo), ImageMagick's convert and netpbm's pamtogif, from plasma
 // fractals of fixed seeds and convert's built-in pictures, and sox, from
-// its own tones, so that each run scans the same files.
+// its own tones, so that each run scans the same files; ffmpeg, from its
+// test pattern and a sine tone.
 #include <string>
 #include <vector>
 
@@ -34,5 +35,28 @@ const std::vector<WrittenFile>& RealWriterVoiceFiles();
 // The bytes that `command`, run in a folder of its own, writes to out.bin
 // there; a failure when it fails.
 std::string WrittenBy(const std::string& command);
+
+// Movies of ffmpeg as it writes them by default, the movie atom after the
+// data: an MP4 of H.264 (libx264) and AAC, a QuickTime movie of MPEG-4
+// part 2 and AAC, one of Motion JPEG. Each ends with the writer's name as
+// text.
+const std::vector<WrittenFile>& RealWriterMovies();
+
+// Files whose first bytes are letters: ffmpeg's WAVE, AVI, AIFF and BMP,
+// convert's GIF.
+const std::vector<WrittenFile>& RealWriterLetterHeads();
+
+// An M4A of ffmpeg's with a cover picture (a JPEG), fast-start: the movie
+// atom, holding the cover, before the data.
+const WrittenFile& FastStartM4aWithCover();
+
+// Where a camera puts its own atom among those of a movie atom.
+enum class CameraAtomAt { AfterHeader, AfterFirstTrack, Last };
+
+// `movie` with a camera's 12-byte atom ("ICAT", a model number, as the
+// Nikon CoolPix S6900 and the Panasonic FT7 write it) put into its movie
+// atom: the movie atom's size grows, and when the movie atom lies before
+// the data, the chunk offsets of its tables move on with the data.
+std::string WithCameraAtom(const std::string& movie, CameraAtomAt at);
 
 }  // namespace cvc::scantest

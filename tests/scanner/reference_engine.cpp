@@ -22,12 +22,21 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
     // For each signature, where its next search starts: every occurrence is
     // examined once, and a rejected one hides no other.
     std::vector<std::int64_t> from(Signatures().size(), 0);
+    // A file found later that starts before the end of those found first
+    // takes the place of those that start at or after its start, and ends
+    // the one it starts in.
+    const auto take = [&](const Detection& d) {
+        while (!found.empty() && d.start <= found.back().start) found.pop_back();
+        if (!found.empty() && d.start < found.back().start + found.back().size)
+            found.back().size = d.start - found.back().start;
+        found.push_back(d);
+    };
     // A file that runs past the end of the source ends where the next one starts.
     std::optional<Detection> waiting;
     const auto settle = [&](std::int64_t end) {
         if (waiting && end > waiting->start) {
             waiting->size = std::min(waiting->size, std::max(end, waiting->vouched) - waiting->start);
-            found.push_back(*waiting);
+            take(*waiting);
         }
         waiting.reset();
     };
@@ -73,7 +82,7 @@ std::vector<Detection> ReferenceScan(const std::filesystem::path& source, const 
                     accepted = true;
                     break;
                 }
-                found.push_back(*d);
+                take(*d);
                 base = d->start + d->size;
                 remaining = length - base;
                 accepted = true;

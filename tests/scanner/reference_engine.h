@@ -13,7 +13,8 @@ namespace cvc::scantest {
 // One candidate is examined per pass: the earliest that starts in the block
 // (detector order at one position). A file that runs past the end of the
 // source, or whose walk was cut short, waits and ends where the next
-// accepted one starts; the scan goes on after what its walk vouched for.
+// accepted one starts; the scan goes on after what its walk vouched for. A
+// file that starts before the end of one found first takes its place.
 std::vector<scanner::Detection> ReferenceScan(const std::filesystem::path& source, const scanner::KindSet& kinds,
                                               std::int64_t blockLength, const scanner::MpegOptions& mpeg);
 

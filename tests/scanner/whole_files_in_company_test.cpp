@@ -146,6 +146,29 @@ void ExpectInTar(const std::vector<const WrittenFile*>& members, const std::stri
     ExpectEachAsAlone(tar, placed, what + " in a tar");
 }
 
+// ffmpeg's movies with a camera's own atom ("ICAT") in the movie atom,
+// after its header, after its first track and last.
+const std::vector<WrittenFile>& CameraMovies() {
+    static const std::vector<WrittenFile> files = [] {
+        std::vector<WrittenFile> made;
+        for (const WrittenFile& movie : RealWriterMovies()) {
+            for (const auto& [at, where] : {std::pair{CameraAtomAt::AfterHeader, "after the movie header"},
+                                           std::pair{CameraAtomAt::AfterFirstTrack, "after the first track"},
+                                           std::pair{CameraAtomAt::Last, "last"}})
+                made.push_back({movie.name + ", a camera's atom " + where, K::Mov, WithCameraAtom(movie.bytes, at)});
+        }
+        return made;
+    }();
+    return files;
+}
+
+TEST(WholeFilesInCompany, CameraMoviesBackToBackAndInATarAreEachFoundAsAlone) {
+    const auto members = Members({&CameraMovies(), &RealWriterMovies(), &RealWriterLetterHeads(), &RealWriterPictures()});
+    ASSERT_EQ(CameraMovies().size(), 9u);
+    ExpectBackToBack(members, 3, "camera movies");
+    ExpectInTar(members, "camera movies");
+}
+
 TEST(WholeFilesInCompany, RealWriterJpegsBackToBackAreEachFoundAsAlone) {
     const auto members = Members({&RealWriterJpegs()});
     ASSERT_FALSE(members.empty());

@@ -11,9 +11,9 @@
 namespace cvc::scanner {
 
 // Which reading of a record a check makes: the same bytes may be checked as
-// a RIFF chunk and as a movie's atom.
-enum class ContentCheck : std::int64_t { RiffChunk = 0, Atom = 1, FlicChunk = 2 };
-inline constexpr std::int64_t kContentChecks = 3;
+// a RIFF chunk and as an animation's chunk.
+enum class ContentCheck : std::int64_t { RiffChunk = 0, FlicChunk = 1 };
+inline constexpr std::int64_t kContentChecks = 2;
 
 // What `check` says of the record at `at`, remembered in the memo so that
 // the heads nested before it, whose walks all lead to it, check it once.

@@ -49,6 +49,15 @@ struct Detection {
 // whose walk vouched for none of its content.
 Detection CutShort(ScanKind kind, std::int64_t start, std::int64_t vouched, std::int64_t limit);
 
+// How far before its data a movie's file type atom is looked for: the atoms
+// between them are placeholders and metadata of a few kilobytes, or the
+// movie atom of a fast-start movie with a small cover.
+inline constexpr std::int64_t kMovieLeadReach = 64 * 1024;
+// How far before its signature a file that a detector accepts may start: a
+// movie at its file type atom, whose type lies up to kMovieLeadReach before
+// the type of its data atom.
+inline constexpr std::int64_t kFurthestStartBeforeSignature = kMovieLeadReach + 8;
+
 // A length at or above this in a sound's header (a WAVE's RIFF and data
 // lengths, an AIFF's form and sound data lengths) is its writer's mark for
 // "unknown", not a length: a writer that cannot go back to fill the lengths
@@ -256,6 +265,9 @@ struct DetectorMemo {
     // before such a record lead to it again and again. The MPEG frames of
     // WAVEs whose sound is MPEG.
     ContentCheckMemo contentChecks;
+    // How far the last atoms of movie atoms vouch for themselves (-1: not at
+    // all), by offset: the movies nested before one movie atom lead to it.
+    PositionMap<std::int64_t> atomChecks;
     ChainMemo waveMpeg;
     GifWalkMemo gifWalks;
     // Chunks from which PNG walks before any image data were dropped.

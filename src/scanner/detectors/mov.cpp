@@ -19,9 +19,6 @@ constexpr std::int64_t kAtomTypeAt = 4;
 constexpr std::int64_t kAtomHead = 8;
 constexpr std::uint64_t kLargestAtom = std::uint64_t{1} << 62;  // keeps the sums of sizes in range
 constexpr std::int64_t kFileTypeAtom = 16;  // at least the major brand and its version
-// How far before its data a movie's file type atom is looked for: the atoms
-// between them are placeholders and metadata of a few kilobytes.
-constexpr std::int64_t kMovieLeadReach = 64 * 1024;
 
 // Where the atom whose 8-byte head is `h` ends; -1 unless its size covers
 // the head and its type is printable (the metadata items of QuickTime and
@@ -33,18 +30,21 @@ std::int64_t AtomEnd(const std::uint8_t* h, std::int64_t q) {
     return q + size;
 }
 
-// Whether the atom whose head is `h` may stand in a movie atom: its type
-// holds no capital letter. A PNG's chunks read as atoms (a length, then four
-// letters, the third a capital), so that after a cut in a movie atom the
-// last atom before it would land on a PNG's chunk and vouch for the PNG's
-// first bytes; the atoms that writers put in a movie atom are named in
-// lower case ("mvhd", "trak", "udta", "iods", "mvex", "meta").
+// Whether the atom whose head is `h` is named as the atoms that writers
+// put in a movie atom most often are: without a capital letter ("mvhd",
+// "trak", "udta", "iods", "mvex", "meta"). A PNG's chunks read as atoms (a
+// length, then four letters, the third a capital), so that after a cut in a
+// movie atom the last atom before it would land on a PNG's chunk and vouch
+// for the PNG's first bytes. Cameras put atoms of capitals in the movie
+// atom too (a model number in "ICAT"): such a name does not end a movie
+// atom that its atoms fill, only one cut short.
 bool IsCapital(std::uint8_t b) { return b >= 'A' && b <= 'Z'; }
 bool MovieAtomHolds(const std::uint8_t* h) { return std::none_of(h + 4, h + 8, IsCapital); }
 
-// An atom that a movie atom holds, when the one at its end is an atom that
-// a movie atom may hold too: the chain of atoms each of which lands on
-// another goes on from it.
+// An atom that a movie atom holds, when the one at its end is an atom too:
+// the chain of atoms each of which lands on another goes on from it. It is
+// marked when the atom it lands on has a capital in its name, which a walk
+// reads itself.
 ChainLink AtomLink(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, kAtomHead)) return {};
     std::uint8_t h[kAtomHead];
@@ -52,8 +52,8 @@ ChainLink AtomLink(SourceReader& src, std::int64_t q) {
     const std::int64_t next = AtomEnd(h, q);
     if (next < 0 || !src.Within(next, kAtomHead)) return {};
     src.Read(next, h, sizeof h);
-    if (AtomEnd(h, next) < 0 || !MovieAtomHolds(h)) return {};
-    return {next};
+    if (AtomEnd(h, next) < 0) return {};
+    return {.next = next, .marked = !MovieAtomHolds(h)};
 }
 
 std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int64_t end, DetectorMemo* memo,
@@ -77,33 +77,40 @@ std::vector<std::int64_t> ChildrenAt(std::string_view type, std::string_view par
     return {};
 }
 
-// Whether the atom at q (head `h`), whole in the source, is vouched for by
+// How far the atom at q (head `h`), whole in the source, is vouched for by
 // its own content: the atoms it holds fill it, down to the last, which
 // checks itself in turn; a data atom holding a picture (a cover: JPEG 13,
-// PNG 14) or text (1). A table of numbers (chunk offsets, sample sizes)
-// vouches for nothing: its count and length were written before any cut in
-// it, and the file after the cut fills its entries with numbers that a
-// table may hold, so it is searched as any last atom is.
-bool AtomChecksItself(SourceReader& src, std::int64_t q, const std::uint8_t* h, int depth, std::string_view parent) {
+// PNG 14) to its end. -1: it does not check. A table of numbers (chunk
+// offsets, sample sizes) vouches for nothing: its count and length were
+// written before any cut in it, and the file after the cut fills its
+// entries with numbers that a table may hold, so it is searched as any last
+// atom is. Text (1) vouches for its data atom's head alone: the first bytes
+// of many files are letters, which read as the end of a text cut there
+// (ffmpeg's movies end with the writer's name), so the text is searched.
+std::int64_t AtomChecksItself(SourceReader& src, std::int64_t q, const std::uint8_t* h, int depth,
+                              std::string_view parent) {
     const std::int64_t end = AtomEnd(h, q);
-    if (end < 0 || end > src.Length() || depth >= kAtomDepth) return false;
+    if (end < 0 || end > src.Length() || depth >= kAtomDepth) return -1;
     const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
     for (const std::int64_t skip : ChildrenAt(type, parent)) {
         const auto inside = WalkAtoms(src, q + kAtomHead + skip, end, nullptr, q, depth + 1, type);
-        if (inside && inside->whole) return true;
+        if (inside && inside->whole) return inside->vouched;
     }
-    if (type != "data" || end - q < kAtomHead + 8) return false;
+    const std::int64_t text = q + kAtomHead + 8;
+    if (type != "data" || end < text) return -1;
     std::uint8_t d[4];
     src.Read(q + kAtomHead, d, sizeof d);
     const std::uint32_t kind = Be32(d);
-    if (kind == 13 || kind == 14) return HoldsPicture(src, q + kAtomHead + 8, end);
-    if (kind != 1) return false;
+    if (kind == 13 || kind == 14) return HoldsPicture(src, text, end) ? end : -1;
+    if (kind != 1) return -1;
     // UTF-8 text: after a cut in it, a PNG's first byte (0x89) opens no
     // character, where it would pass for a letter of a code page.
-    std::string text(static_cast<std::size_t>(end - q - kAtomHead - 8), '\0');
-    src.Read(q + kAtomHead + 8, text.data(), text.size());
-    return foundation::IsValidUtf8(text) &&
-           std::none_of(text.begin(), text.end(), [](char ch) { return static_cast<std::uint8_t>(ch) < 0x20; });
+    std::string letters(static_cast<std::size_t>(end - text), '\0');
+    src.Read(text, letters.data(), letters.size());
+    const bool plain = foundation::IsValidUtf8(letters) && std::none_of(letters.begin(), letters.end(), [](char ch) {
+        return static_cast<std::uint8_t>(ch) < 0x20;
+    });
+    return plain ? text : -1;
 }
 
 // The atoms that a movie atom (or an atom inside it, `depth` atoms down,
@@ -112,7 +119,11 @@ bool AtomChecksItself(SourceReader& src, std::int64_t q, const std::uint8_t* h, 
 // of the list (the movie atom holds none). Many nested movies lead to one
 // movie atom, whose atoms the memo then walks once, up to its last, which
 // the walk reads itself: nothing after that one checks it, so it is vouched
-// for by its own content or the scan searches it.
+// for by its own content (up to where that content vouches, `whole` with
+// `vouched` short of the end when its last text is searched) or the scan
+// searches it. A movie atom whose atoms do not fill it ends at the first
+// atom named with a capital that an atom of it lands on, or where the walk
+// stopped before that.
 std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int64_t end, DetectorMemo* memo,
                                   std::int64_t candidate, int depth, std::string_view parent) {
     const std::int64_t length = src.Length();
@@ -128,11 +139,42 @@ std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int
         src.Read(q, a, sizeof a);
         return AtomEnd(a, q) <= end;
     };
-    // Whether the atom at q checks itself; the movie atom's last atom is
-    // reached by the walks of all the movies nested before it.
-    const auto checks = [&](std::int64_t q) {
-        const auto check = [&] { return AtomChecksItself(src, q, h, depth, parent); };
-        return depth == 0 ? RememberedContentCheck(memo, ContentCheck::Atom, q, candidate, check) : check();
+    // How far the atom at q (head `head`) checks itself; the movie atom's
+    // last atom is reached by the walks of all the movies nested before it.
+    const auto checks = [&](std::int64_t q, const std::uint8_t* head) {
+        if (depth > 0 || !memo) return AtomChecksItself(src, q, head, depth, parent);
+        if (const std::int64_t* known = memo->atomChecks.Find(q)) return *known;
+        const std::int64_t result = AtomChecksItself(src, q, head, depth, parent);
+        memo->atomChecks.Keep(q, result, candidate);
+        return result;
+    };
+    // Where the walk stops at the atom at q (head `head`), landing at `next`
+    // on bytes (head `after`) that open no atom of the movie atom: they are
+    // not the movie's from there on. An atom whose own content checks is
+    // vouched for by it; else not even its head is, which the bytes after a
+    // cut may have completed. A head cut in its type, which the bytes after
+    // the cut complete with a capital, is the movie's up to there; a size
+    // with no letter of a type after it is no head.
+    const auto stop = [&](std::int64_t q, const std::uint8_t* head, std::int64_t next, const std::uint8_t* after) {
+        std::int64_t limit = next;
+        const std::int64_t afterEnd = AtomEnd(after, next);
+        if (afterEnd >= 0 && afterEnd <= end) {
+            const auto* capital = std::find_if(after + 4, after + 8, IsCapital);
+            if (capital != after + 4) limit = next + (capital - after);
+        }
+        const std::int64_t checked = checks(q, head);
+        return ListWalk{.foreign = true, .landed = true, .vouched = checked >= 0 ? checked : q, .limit = limit};
+    };
+    // The first atom named with a capital that the walk landed on, and the
+    // atom before it: where the walk stops unless the atoms fill the movie atom.
+    struct Capital {
+        std::int64_t before = -1;
+        std::int64_t at = -1;
+        std::uint8_t head[kAtomHead];
+        std::uint8_t after[kAtomHead];
+    } capital;
+    const auto stopped = [&](ListWalk own) {
+        return capital.before >= 0 ? stop(capital.before, capital.head, capital.at, capital.after) : own;
     };
     ChainWalk walk(memo ? &memo->movieAtoms : nullptr, candidate);
     const auto link = [&](std::int64_t at) { return AtomLink(src, at); };
@@ -150,36 +192,33 @@ std::optional<ListWalk> WalkAtoms(SourceReader& src, std::int64_t from, std::int
         const std::int64_t next = AtomEnd(h, q);
         if (next > length) {
             walk.CutOff(q, link);
-            return ListWalk{.landed = true, .vouched = q, .limit = next};
+            return stopped(ListWalk{.landed = true, .vouched = q, .limit = next});
         }
         if (next == end) {
-            if (checks(q)) return ListWalk{.whole = true, .landed = true, .vouched = end, .limit = end};
+            if (const std::int64_t checked = checks(q, h); checked >= 0)
+                return ListWalk{.whole = true, .landed = true, .vouched = checked, .limit = end};
             return ListWalk{.landed = true, .filled = true, .vouched = q + kAtomHead, .limit = end};
         }
         if (!src.Within(next, kAtomHead)) {
             walk.CutOff(q, link);
-            return ListWalk{.landed = true, .vouched = checks(q) ? next : q, .limit = end};
+            const std::int64_t checked = checks(q, h);
+            return stopped(ListWalk{.landed = true, .vouched = checked >= 0 ? checked : q, .limit = end});
         }
         std::uint8_t after[kAtomHead];
         src.Read(next, after, sizeof after);
         const std::int64_t afterEnd = AtomEnd(after, next);
-        // It lands on bytes that open no atom of the movie atom: the bytes are
-        // not the movie's from there on. An atom whose own content checks is
-        // vouched for by it; else not even its head is, which the bytes after
-        // a cut may have completed.
-        if (afterEnd < 0 || afterEnd > end || (depth == 0 && !MovieAtomHolds(after))) {
+        if (afterEnd < 0 || afterEnd > end) {
             walk.CutOff(q, link);
-            // A head cut in its type, which the bytes after the cut complete
-            // with a capital, is the movie's up to there; a size with no
-            // letter of a type after it is no head.
-            std::int64_t limit = next;
-            if (afterEnd >= 0 && afterEnd <= end) {
-                const auto* capital = std::find_if(after + 4, after + 8, IsCapital);
-                if (capital != after + 4) limit = next + (capital - after);
-            }
-            return ListWalk{.foreign = true, .landed = true, .vouched = checks(q) ? next : q, .limit = limit};
+            return stopped(stop(q, h, next, after));
         }
-        if (q != from) walk.Pass(false);
+        const bool named = depth == 0 && !MovieAtomHolds(after);
+        if (named && capital.before < 0) {
+            capital.before = q;
+            capital.at = next;
+            std::memcpy(capital.head, h, sizeof h);
+            std::memcpy(capital.after, after, sizeof after);
+        }
+        if (q != from) walk.Pass(named);
         std::memcpy(h, after, sizeof h);
         q = next;
     }
@@ -333,7 +372,9 @@ std::optional<Detection> DetectMOV(DetectContext& c, std::int64_t s) {
             const auto atoms = WalkAtoms(src, q + atom.head, next, c.memo, s, 0, "moov");
             if (!atoms) return rejected(q);
             const std::int64_t start = MovieStart(c, p);
-            if (atoms->whole) return Found(ScanKind::Mov, start, next - start);
+            // Its last text is searched: a file whose head lies in it ends the movie.
+            if (atoms->whole && atoms->vouched == next) return Found(ScanKind::Mov, start, next - start);
+            if (atoms->whole) return CutShort(ScanKind::Mov, start, atoms->vouched, next);
             walk.CutOff(q, link);
             return CutShort(ScanKind::Mov, start, atoms->vouched, atoms->limit);
         }
