@@ -48,7 +48,7 @@ ChainLink JpegLink(SourceReader& src, std::int64_t q, bool framed) {
     if (m[1] == kRestartInterval || (m[1] == 0xE0 && IsJfifSegment(src, q))) return {};
     if (framed && IsTable(m[1])) return {};
     const std::int64_t next = PlainNext(src, q, m);
-    if (next < 0 || !SegmentStartsAt(src, next) || ImageStartIn(src, m[1], q, next) >= 0) return {};
+    if (next < 0 || !SegmentStartsAt(src, next) || ImageStartIn(src, m, q, next) >= 0) return {};
     return {next};
 }
 }  // namespace
@@ -162,7 +162,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
                 limit = src.Within(q, 4) ? q + 2 + Be16(m + 2) : length;
                 break;
             }
-            if (const std::int64_t image = ImageStartIn(src, m[1], q, next); image >= 0) {
+            if (const std::int64_t image = ImageStartIn(src, m, q, next); image >= 0) {
                 limit = image;
                 break;
             }
@@ -177,7 +177,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         const std::int64_t segment = Be16(m + 2);
         const std::int64_t next = q + 2 + segment;
         if (next > length) break;
-        if (const std::int64_t image = ImageStartIn(src, m[1], q, next); image >= 0) {
+        if (const std::int64_t image = ImageStartIn(src, m, q, next); image >= 0) {
             limit = image;
             broken = -1;
             break;

@@ -200,10 +200,21 @@ std::int64_t FirstStoredFileInInterval(DetectContext& c, std::int64_t data, std:
     return FirstStoredFile(c, data, std::max(data, std::min(start, restarted - kStoredSearch)), restarted, candidate);
 }
 
-std::int64_t ImageStartIn(SourceReader& src, std::uint8_t marker, std::int64_t q, std::int64_t end) {
+std::int64_t ImageStartIn(SourceReader& src, const std::uint8_t* head, std::int64_t q, std::int64_t end) {
     // The length holds no picture of any segment: FF D8 there starts a file
     // stored after a cut right after the marker or the length's first byte.
-    if (const std::int64_t image = PairIn(src, q + 2, std::min(end, q + 6), kStartOfImage, true); image >= 0) return image;
+    // Only a length byte of FF can begin one; every segment of every
+    // picture passes here, so the others are let by without a read.
+    if (head[2] == kMarkerStart || head[3] == kMarkerStart) {
+        const std::int64_t lengthEnd = std::min({end, q + 6, src.Length()});
+        if (const std::int64_t n = lengthEnd - (q + 2); n >= 3) {
+            std::uint8_t b[4];
+            src.Read(q + 2, b, static_cast<std::size_t>(n));
+            if (b[0] == kMarkerStart && b[1] == kStartOfImage && b[2] == kMarkerStart) return q + 2;
+            if (n == 4 && b[1] == kMarkerStart && b[2] == kStartOfImage && b[3] == kMarkerStart) return q + 3;
+        }
+    }
+    const std::uint8_t marker = head[1];
     const bool application = marker >= 0xE0 && marker <= 0xEF;
     if (!application && !IsTable(marker) && !IsFrameHeader(marker) && marker != kStartOfScan) return -1;
     for (std::int64_t from = q + 4;;) {

@@ -49,6 +49,8 @@ std::int64_t FirstStoredFileInInterval(DetectContext& c, std::int64_t data, std:
 // segment holds only thumbnails, whole. A file stored after a cut in the
 // segment starts there. A comment's text may hold any bytes and is not
 // searched. -1 when none.
-std::int64_t ImageStartIn(SourceReader& src, std::uint8_t marker, std::int64_t q, std::int64_t end);
+// `head` holds the segment's first 4 bytes (marker and length), which the
+// caller has read already.
+std::int64_t ImageStartIn(SourceReader& src, const std::uint8_t* head, std::int64_t q, std::int64_t end);
 
 }  // namespace cvc::scanner
