@@ -13,6 +13,7 @@
 
 #include "console/command_line.h"
 #include "console/commands.h"
+#include "foundation/code_page.h"
 #include "foundation/texts.h"
 #include "split_input.h"
 
@@ -52,13 +53,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // is taken by `extract` as the path itself is.
     for (std::size_t i = 0; i < words.size(); ++i) {
         const std::string& path = words[i];
-        const std::string listed = cvc::console::ListedForm(path);
+        const std::string listed = cvc::foundation::ListedForm(path);
         for (char c : listed) Check(static_cast<unsigned char>(c) >= 0x20 && c != 0x7F, "a control character listed");
         Check(cvc::console::PathChosen(path, path), "a path that does not take itself");
         Check(cvc::console::PathChosen(path, listed), "a path not taken in its listed form");
         Check(cvc::console::PathChosen(path + "/x", listed), "a folder not taken in its listed form");
         if (i > 0)
-            Check((listed == cvc::console::ListedForm(words[i - 1])) == (path == words[i - 1]), "two paths listed alike");
+            Check((listed == cvc::foundation::ListedForm(words[i - 1])) == (path == words[i - 1]), "two paths listed alike");
     }
 
     const auto parsed = cvc::console::ParseCommandLine(words);

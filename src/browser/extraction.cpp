@@ -188,32 +188,6 @@ struct FolderJob {
     drivers::FileStamp stamp;
 };
 
-// Control characters of a name shown in a list, as a shell writes them:
-// "\t", "\n", "\r", or the byte in octal; they could forge a line.
-std::string Escaped(const std::string& text) {
-    std::string out;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const auto c = static_cast<unsigned char>(text[i]);
-        const bool c1 = c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                        static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-        if (c >= 0x20 && c != 0x7F && !c1) {
-            out += text[i];
-        } else if (c == '\t' || c == '\n' || c == '\r') {
-            out += c == '\t' ? "\\t" : c == '\n' ? "\\n" : "\\r";
-        } else {
-            for (std::size_t k = 0; k < (c1 ? 2u : 1u); ++k) {
-                const auto b = static_cast<unsigned char>(text[i + k]);
-                out += '\\';
-                out += static_cast<char>('0' + (b >> 6));
-                out += static_cast<char>('0' + ((b >> 3) & 7));
-                out += static_cast<char>('0' + (b & 7));
-            }
-            if (c1) ++i;
-        }
-    }
-    return out;
-}
-
 // The name as the archive spells it, in UTF-8, its parts between "/"
 // without the empty, "." and ".." ones that only lead the way: the place a
 // user expects, to tell a name that the sanitizer changed.
@@ -324,7 +298,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
             const bool blank = foundation::SafeRelativeName(
                                    cut == std::string::npos ? spelled : spelled.substr(cut + 1), false, true)
                                    .empty();
-            if (spelled != relative && !blank) summary.renamed.push_back(Escaped(spelled) + " -> " + place);
+            if (spelled != relative && !blank) summary.renamed.push_back(foundation::ListedForm(spelled) + " -> " + place);
             else if (place != relative) summary.renamed.push_back(relative + " -> " + place);
         } else if (place != relative) {
             summary.renamed.push_back(relative + " -> " + place);

@@ -414,66 +414,8 @@ std::string ListLine(const OpenArchive& archive, std::size_t index, std::optiona
     line += '\t';
     Append(line, entry.Offset);
     line += '\t';
-    AppendListedForm(line, ListedPath(archive, index, driverRow));
+    foundation::AppendListedForm(line, ListedPath(archive, index, driverRow));
     return line;
-}
-
-namespace {
-// The letter after the backslash that bsdtar writes for a character; 0 for
-// the others.
-char EscapeLetter(std::uint32_t cp) {
-    switch (cp) {
-        case '\\': return '\\';
-        case '\a': return 'a';
-        case '\b': return 'b';
-        case '\t': return 't';
-        case '\n': return 'n';
-        case '\v': return 'v';
-        case '\f': return 'f';
-        case '\r': return 'r';
-        default: return 0;
-    }
-}
-}  // namespace
-
-void AppendListedForm(std::string& out, std::string_view path) {
-    auto octal = [&out](unsigned char byte) {
-        out += '\\';
-        out += static_cast<char>('0' + (byte >> 6));
-        out += static_cast<char>('0' + (byte >> 3 & 7));
-        out += static_cast<char>('0' + (byte & 7));
-    };
-    for (std::size_t i = 0; i < path.size();) {
-        // Most paths are printable ASCII all through.
-        const char c = path[i];
-        if (c >= 0x20 && c < 0x7F && c != '\\') {
-            out += c;
-            ++i;
-            continue;
-        }
-        std::uint32_t cp = 0;
-        const std::size_t length = foundation::DecodeUtf8At(path, i, cp);
-        if (length == 0) {
-            octal(static_cast<unsigned char>(path[i++]));
-            continue;
-        }
-        if (const char letter = EscapeLetter(cp)) {
-            out += '\\';
-            out += letter;
-        } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
-            for (std::size_t k = 0; k < length; ++k) octal(static_cast<unsigned char>(path[i + k]));
-        } else {
-            out.append(path.substr(i, length));
-        }
-        i += length;
-    }
-}
-
-std::string ListedForm(std::string_view path) {
-    std::string out;
-    out.reserve(path.size());
-    AppendListedForm(out, path);
-    return out;
 }
 
 bool PathChosen(std::string_view listed, std::string_view wanted) {
@@ -485,7 +427,7 @@ bool PathChosen(std::string_view listed, std::string_view wanted) {
     // Printable ASCII is listed as it is.
     if (std::all_of(listed.begin(), listed.end(), [](char c) { return c >= 0x20 && c < 0x7F && c != '\\'; }))
         return false;
-    const std::string shown = ListedForm(listed);
+    const std::string shown = foundation::ListedForm(listed);
     return shown != listed && names(shown);
 }
 

@@ -33,12 +33,6 @@ std::string ListLine(const drivers::OpenArchive& archive, std::size_t index, std
 // The path of an entry as `list` shows it before its listed form, and as
 // `extract` takes it.
 std::string ListedPath(const drivers::OpenArchive& archive, std::size_t index, std::optional<std::size_t> driverRow);
-// A path as `list` prints it, one line whatever it holds: a backslash, a
-// control character and a byte that is not UTF-8 are written as bsdtar
-// writes them (\\, \a \b \t \n \v \f \r, else a backslash and the byte's
-// three octal digits); every other character as it is.
-std::string ListedForm(std::string_view path);
-void AppendListedForm(std::string& out, std::string_view path);
 // Whether a path given to `extract` names the entry whose path is `listed`
 // (ListedPath), or a folder above it: in the form given there, or in the
 // form `list` prints.

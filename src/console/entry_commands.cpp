@@ -135,7 +135,7 @@ int CatEntries(const OpenArchive& archive, const std::vector<std::string>& paths
         const int fd = ReadIntoPrivateFile(archive, index, prompter, file, why, stopped);
         if (stopped || StopFlag().load()) return StopStatus();
         if (fd < 0) {
-            Say(err, ListedForm(listed) + ": " + why);
+            Say(err, foundation::ListedForm(listed) + ": " + why);
             status = kNotAllWritten;
             continue;
         }
@@ -166,7 +166,7 @@ int TestEntries(const OpenArchive& archive, foundation::Prompter& prompter, std:
         const int fd = ReadIntoPrivateFile(archive, index, prompter, file, why, stopped);
         if (stopped || StopFlag().load()) return StopStatus();
         if (fd >= 0) continue;
-        Say(err, ListedForm(ListedPath(archive, index, row)) + ": " + why);
+        Say(err, foundation::ListedForm(ListedPath(archive, index, row)) + ": " + why);
         status = kNotAllWritten;
     }
     return status;

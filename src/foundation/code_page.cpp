@@ -207,4 +207,62 @@ std::string UpperUtf8(std::string_view text) {
     return out;
 }
 
+namespace {
+// The letter after the backslash that bsdtar writes for a character; 0 for
+// the others.
+char EscapeLetter(std::uint32_t cp) {
+    switch (cp) {
+        case '\\': return '\\';
+        case '\a': return 'a';
+        case '\b': return 'b';
+        case '\t': return 't';
+        case '\n': return 'n';
+        case '\v': return 'v';
+        case '\f': return 'f';
+        case '\r': return 'r';
+        default: return 0;
+    }
+}
+}  // namespace
+
+void AppendListedForm(std::string& out, std::string_view path) {
+    auto octal = [&out](unsigned char byte) {
+        out += '\\';
+        out += static_cast<char>('0' + (byte >> 6));
+        out += static_cast<char>('0' + (byte >> 3 & 7));
+        out += static_cast<char>('0' + (byte & 7));
+    };
+    for (std::size_t i = 0; i < path.size();) {
+        // Most paths are printable ASCII all through.
+        const char c = path[i];
+        if (c >= 0x20 && c < 0x7F && c != '\\') {
+            out += c;
+            ++i;
+            continue;
+        }
+        std::uint32_t cp = 0;
+        const std::size_t length = foundation::DecodeUtf8At(path, i, cp);
+        if (length == 0) {
+            octal(static_cast<unsigned char>(path[i++]));
+            continue;
+        }
+        if (const char letter = EscapeLetter(cp)) {
+            out += '\\';
+            out += letter;
+        } else if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0)) {
+            for (std::size_t k = 0; k < length; ++k) octal(static_cast<unsigned char>(path[i + k]));
+        } else {
+            out.append(path.substr(i, length));
+        }
+        i += length;
+    }
+}
+
+std::string ListedForm(std::string_view path) {
+    std::string out;
+    out.reserve(path.size());
+    AppendListedForm(out, path);
+    return out;
+}
+
 }  // namespace cvc::foundation

@@ -37,6 +37,12 @@ int Cp1252ByteOf(std::uint32_t cp);
 // Decodes the UTF-8 sequence at text[at] into `cp`; gives its length, 0 when
 // the bytes there are not UTF-8.
 std::size_t DecodeUtf8At(std::string_view text, std::size_t at, std::uint32_t& cp);
+// A name as a line of a listing or a summary shows it, one line whatever it
+// holds: a backslash, a control character and a byte that is not UTF-8 are
+// written as bsdtar writes them (\\, \a \b \t \n \v \f \r, else a backslash
+// and the byte's three octal digits); every other character as it is.
+std::string ListedForm(std::string_view path);
+void AppendListedForm(std::string& out, std::string_view path);
 bool IsValidUtf8(std::string_view text);
 // Bytes of code page 437, as MS-DOS and Windows archivers store names, as
 // UTF-8; the bytes below 0x80 stay as they are.
