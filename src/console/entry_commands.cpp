@@ -144,7 +144,15 @@ int CatEntries(const OpenArchive& archive, const std::vector<std::string>& paths
         off_t at = 0;
         for (;;) {
             const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
-            if (got <= 0) break;
+            if (got < 0 && errno == EINTR) continue;
+            // The private copy that cannot be read back is told, never
+            // taken for the entry's end.
+            if (got < 0) {
+                Say(err, foundation::ListedForm(listed) + ": " + std::strerror(errno));
+                status = kNotAllWritten;
+                break;
+            }
+            if (got == 0) break;
             at += got;
             // A failed write is told once, with its reason, at the end; a
             // reader that has gone stops the run as a signal would.
