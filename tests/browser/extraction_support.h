@@ -9,15 +9,24 @@
 #include "browser/extraction.h"
 #include "drivers/zip_archive.h"
 #include "foundation/settings_store.h"
+#include "foundation/texts.h"
+#include "testkit/byte_writer.h"
+#include "testkit/recording_prompter.h"
 #include "testkit/pak_fixture.h"
 #include "testkit/zip_fixture.h"
 
 namespace cvc::extractiontest {
 
-using browser::OpenArchive;
-using browser::SelectionRow;
+// The names the extraction tests use, for a `using namespace` of this one.
+using namespace browser;
+using foundation::BinaryFile;
+using foundation::GetLanguageText;
 using foundation::NullProgress;
 using testkit::OpenPakFixture;
+using testkit::ReadFileBytes;
+using testkit::RecordingProgress;
+using testkit::RecordingPrompter;
+using testkit::TempFolder;
 namespace fs = std::filesystem;
 
 inline std::string Bytes(std::size_t n, char seed) {

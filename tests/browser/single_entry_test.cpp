@@ -30,16 +30,6 @@
 #include "testkit/westwood_builders.h"
 #include "testkit/zip_fixture.h"
 
-using namespace cvc::browser;
-using cvc::foundation::BinaryFile;
-using cvc::foundation::GetLanguageText;
-using cvc::foundation::NullProgress;
-using cvc::testkit::OpenPakFixture;
-using cvc::testkit::ReadFileBytes;
-using cvc::testkit::RecordingProgress;
-using cvc::testkit::RecordingPrompter;
-using cvc::testkit::TempFolder;
-namespace fs = std::filesystem;
 using namespace cvc::extractiontest;
 
 TEST(ChooseTargetFolder, CancelKeepsLastExtractAndChoiceIsStored) {
