@@ -11,7 +11,7 @@
 // A file counts as found when one of the files a tool wrote is byte for
 // byte a planted file: its head and its end both right. Each tool's time is
 // that of its whole run (start, scan, the files written), the median of
-// CVC_CARVERS_ROUNDS rounds (default 3) taken in turn. The counters give
+// CVC_CARVERS_ROUNDS rounds (default 5) taken in turn. The counters give
 // each tool's count per kind; the program prints the same as a Markdown
 // table, and on standard error the planted files each tool missed.
 #include <benchmark/benchmark.h>
@@ -523,7 +523,7 @@ void BM_CarversOnWritersImage(benchmark::State& state) {
     std::ofstream(image, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     fs::create_directories(Root() / "home");
 
-    const int rounds = EnvNumber("CVC_CARVERS_ROUNDS", 3);
+    const int rounds = EnvNumber("CVC_CARVERS_ROUNDS", 5);
     const double timeout = EnvNumber("CVC_CARVERS_TIMEOUT_S", 300);
     const std::vector<Tool> tools = Tools();
     std::vector<Outcome> outcomes(tools.size());
