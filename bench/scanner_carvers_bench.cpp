@@ -372,7 +372,6 @@ struct Planted {
     std::string kind;
     std::string name;
     std::string bytes;
-    std::int64_t offset = 0;
 };
 
 // Runs every recipe, a few at a time, each in a folder of its own. Empty
@@ -395,7 +394,7 @@ std::vector<Planted> MakeFiles(std::string& failure) {
                 continue;
             }
             if (recipes[i].after) bytes = recipes[i].after(std::move(bytes));
-            made[i] = {recipes[i].kind, recipes[i].name, std::move(bytes), 0};
+            made[i] = {recipes[i].kind, recipes[i].name, std::move(bytes)};
             std::error_code ec;
             fs::remove_all(folder, ec);
         }
@@ -412,17 +411,18 @@ std::vector<Planted> MakeFiles(std::string& failure) {
 
 // The disk image: the files in an order of a fixed seed, each starting on a
 // block, the rest of its last block and 0 to 2 blocks after it random bytes.
-std::string LayOut(std::vector<Planted>& files) {
+std::string LayOut(const std::vector<Planted>& files) {
     std::mt19937_64 rng(4096);
-    std::shuffle(files.begin(), files.end(), rng);
+    std::vector<std::size_t> order(files.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    std::shuffle(order.begin(), order.end(), rng);
     std::string image;
     auto random = [&](std::size_t n) {
         for (std::size_t i = 0; i < n; ++i) image.push_back(static_cast<char>(rng() & 0xFF));
     };
     random(kBlock);
-    for (Planted& f : files) {
-        f.offset = static_cast<std::int64_t>(image.size());
-        image += f.bytes;
+    for (const std::size_t i : order) {
+        image += files[i].bytes;
         random((kBlock - image.size() % kBlock) % kBlock + kBlock * (rng() % 3));
     }
     random(kBlock);
