@@ -511,8 +511,9 @@ void BM_CarversOnWritersImage(benchmark::State& state) {
         state.SkipWithError("no temporary folder could be made");
         return;
     }
+    fs::create_directories(Root() / "home");
     std::string failure;
-    std::vector<Planted> planted = MakeFiles(failure);
+    const std::vector<Planted> planted = MakeFiles(failure);
     if (planted.empty()) {
         std::fprintf(stderr, "%s", failure.c_str());
         state.SkipWithError(failure.c_str());
@@ -521,7 +522,6 @@ void BM_CarversOnWritersImage(benchmark::State& state) {
     const std::string bytes = LayOut(planted);
     const fs::path image = Root() / "disk.img";
     std::ofstream(image, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    fs::create_directories(Root() / "home");
 
     const int rounds = EnvNumber("CVC_CARVERS_ROUNDS", 5);
     const double timeout = EnvNumber("CVC_CARVERS_TIMEOUT_S", 300);
