@@ -35,10 +35,10 @@ constexpr std::uint32_t kBmpProfileLinked = 0x4C494E4B;    // "LINK"
 constexpr std::int64_t kIccHeader = 128;
 constexpr std::int64_t kIccSignatureAt = 36;
 
-// The information headers of the bitmap versions: Windows' 40 bytes, with
-// its colour masks (52, 56), colour space (108) and profile (124); OS/2
-// 2.x's 64.
-bool WindowsHeaderSize(std::int32_t size) {
+// The information headers of the bitmap versions that begin with the
+// 40-byte one's fields: Windows' 40 bytes, with its colour masks (52, 56),
+// colour space (108) and profile (124); OS/2 2.x's 64.
+bool InformationHeaderSize(std::int32_t size) {
     return size == kBmpInfoHeader || size == 52 || size == 56 || size == kBmpOs2Header || size == 108 ||
            size == kBmpV5Header;
 }
@@ -109,7 +109,8 @@ bool CodedAsItsDepthAllows(std::uint16_t bits, std::uint32_t compression) {
 std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
     // The fields are put together from the 4-byte words they lie in: a
     // field read across two of the pieces the read just wrote would wait
-    // for both writes. All but the depth start 2 bytes into a word.
+    // for both writes. Of the 40-byte header's, all but the depth start 2
+    // bytes into a word.
     alignas(16) std::uint8_t h[kBmpRead];
     c.source.Read(s, h, sizeof h);
     const auto word = [&](std::int64_t at) { return Le32(h + at / 4 * 4); };
@@ -133,7 +134,7 @@ std::optional<Detection> DetectBMP(DetectContext& c, std::int64_t s) {
         if (bits != 1 && bits != 4 && bits != 8 && bits != 24) return std::nullopt;
         checked = kBmpCoreChecked;
     } else {
-        if (!WindowsHeaderSize(biSize)) return std::nullopt;
+        if (!InformationHeaderSize(biSize)) return std::nullopt;
         width = static_cast<std::int32_t>(field(18));
         height = static_cast<std::int32_t>(field(22));
         planes = static_cast<std::uint16_t>(word(26) >> 16);
