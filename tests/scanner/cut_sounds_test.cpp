@@ -248,8 +248,8 @@ TEST(CutSounds, EachFieldOfABlockHoldsWhatTheFormatAllows) {
     for (const std::uint32_t rate : {0u, 0x1000000u, 0xE0FFD8FFu}) cases.push_back({"newer, rate", sound9(rate, 16, 1, 4), false});
     for (const int bits : {2, 3, 4, 8, 16}) cases.push_back({"newer, bits", sound9(22050, static_cast<std::uint8_t>(bits), 1, 0), true});
     for (const int bits : {0, 1, 12, 24, 0xFF}) cases.push_back({"newer, bits", sound9(22050, static_cast<std::uint8_t>(bits), 1, 0), false});
-    for (const int channels : {1, 2}) cases.push_back({"newer, channels", sound9(22050, 8, static_cast<std::uint8_t>(channels), 0), true});
-    for (const int channels : {0, 3, 0xFF}) cases.push_back({"newer, channels", sound9(22050, 8, static_cast<std::uint8_t>(channels), 0), false});
+    for (const int channels : {1, 2, 3, 6, 8, 0xFF}) cases.push_back({"newer, channels", sound9(22050, 8, static_cast<std::uint8_t>(channels), 0), true});
+    cases.push_back({"newer, channels", sound9(22050, 8, 0, 0), false});
     for (const int codec : {0, 1, 2, 3, 4, 6, 7, 0x200}) cases.push_back({"newer, codec", sound9(22050, 8, 1, static_cast<std::uint16_t>(codec)), true});
     for (const int codec : {5, 8, 0x100, 0x201, 0xE0FF}) cases.push_back({"newer, codec", sound9(22050, 8, 1, static_cast<std::uint16_t>(codec)), false});
     for (const Case& c : cases) {

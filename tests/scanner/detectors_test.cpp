@@ -102,9 +102,10 @@ TEST(Detectors, BinkAndHeaderSizedPictures) {
         {"bmp cut by the end of the source", Bmp(301, 0, 1, 40, 300), D::Bmp, 0, 0, 300},
         {"bmp of two planes", Patched(Bmp(300), 26, 2), D::Bmp, 0},
         {"bmp of 7 bits", Patched(Bmp(300), 28, 7), D::Bmp, 0},
-        {"bmp 12-byte info header", Bmp(300, 0, 1, 12), D::Bmp, 0},
-        {"bmp 124-byte info header", Bmp(300, 0, 1, 124), D::Bmp, 0},
-        {"bmp top-down", Bmp(300, 82, -1), D::Bmp, 0},
+        {"bmp 12-byte info header of no rows", Bmp(300, 0, 1, 12), D::Bmp, 0},
+        {"bmp 124-byte info header over its pixels", Bmp(300, 0, 1, 124), D::Bmp, 0},
+        {"bmp top-down", Bmp(300, 82, -1), D::Bmp, 0, 0, 300},
+        {"bmp top-down of more bytes than its pixels", Bmp(300, 4, -4), D::Bmp, 0},
         {"bmp larger than its pixels", Bmp(300, 4, 4), D::Bmp, 0},
         {"bmp of 4 x 4 pixels", Bmp(102, 4, 4), D::Bmp, 0, 0, 102},
         {"bmp pixel data before its headers", Patched(Bmp(300), 10, 40), D::Bmp, 0},
@@ -202,11 +203,11 @@ TEST(Detectors, WalkedPictures) {
                                               std::string(90, '\x23'));
     Check({
         {"gif with both colour tables", Lead(3) + gif + Tail(9), D::Gif, 3, 3, static_cast<std::int64_t>(gif.size()), 4, ".gif"},
-        {"gif sort flag", Gif(0x08), D::Gif, 0},
+        {"gif sort flag", Gif(0x08), D::Gif, 0, 0, gifSize},
         {"gif width 40000", Gif(0, 40000), D::Gif, 0},
         {"gif of no width", Gif(0, 0), D::Gif, 0},
         {"gif signature in a library", std::string("GIF87a") + std::string(30, '\0') + "\x01\x3B" + Tail(9), D::Gif, 0},
-        {"gif aspect", Gif(0, 16, 49), D::Gif, 0},
+        {"gif aspect", Gif(0, 16, 49), D::Gif, 0, 0, gifSize},
         {"gif cut by the end of the source", gif.substr(0, gif.size() - 1), D::Gif, 0, 0, static_cast<std::int64_t>(gif.size()) - 1},
         {"gif stray bytes before its image counted", std::string(gif).insert(13 + 768, "xyz"), D::Gif, 0, 0, gifSize + 3},
         {"gif stray bytes after its image end it", noTrailer + "xyz;", D::Gif, 0, 0, gifSize - 1},
@@ -483,10 +484,18 @@ TEST(Detectors, MpegAudio) {
     const auto xingCounts = [&](std::uint32_t bytes) {
         return std::string(mp3).replace(36, 16, ByteWriter().Text("Xing").U32BE(3).U32BE(30).U32BE(bytes).Bytes());
     };
+    // A short stream as lame writes it: an Info header counting the frames
+    // after its own, and the bytes of all.
+    const auto info = [&](int frames) {
+        return Mp3(frames).replace(36, 16, ByteWriter().Text("Info").U32BE(3).U32BE(static_cast<std::uint32_t>(frames - 1))
+                                               .U32BE(static_cast<std::uint32_t>(frames * 417)).Bytes());
+    };
     Check({
         {"mp3 100 frames", mp3, D::Mpeg, 0, 0, 41700, 113, ".mp3"},
         {"mp3 with tag", tagged, D::Mpeg, 0, 0, 41828},
         {"mp3 19 frames", Mp3(19), D::Mpeg, 0},
+        {"mp3 9 frames, an info header stating them", info(9), D::Mpeg, 0, 0, 9 * 417},
+        {"mp3 4 frames under 2048 bytes, an info header stating them", info(4), D::Mpeg, 0, 0, 4 * 417},
         {"mp3 cut by the end", mp3.substr(0, 41000), D::Mpeg, 0, 0, 41000},
         {"run of 0xff", std::string(64, '\xFF'), D::Mpeg, 0},
         {"frame of an unticked layer after the stream", mixed, D::Mpeg, 0, 0, 30 * 417, 113},

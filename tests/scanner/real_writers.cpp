@@ -136,7 +136,6 @@ const std::vector<WrittenFile>& RealWriterLetterHeads() {
         {"ffmpeg AVI, MPEG-4", K::Avi, Ffmpeg(kPattern + " -c:v mpeg4 -f avi out.bin")},
         {"ffmpeg AIFF", K::Iff, Ffmpeg(kTone + " -ar 22050 -f aiff out.bin")},
         {"ffmpeg BMP", K::Bmp, Ffmpeg(kPattern + " -frames:v 1 -f image2 -c:v bmp out.bin")},
-        // ffmpeg's GIFs state a pixel aspect, which the scan does not take.
         {"convert GIF", K::Gif, Plasma(25, 80, 60) + " -colors 32 gif:out.bin"},
     });
     return files;
@@ -198,6 +197,97 @@ const std::vector<WrittenFile>& RealWriterVoiceFiles() {
                                    "sox -n -r 11025 -c " + std::to_string(channels) + " -b " + std::to_string(bits) +
                                        " out.voc synth 0.1 sine 300 && mv out.voc out.bin"});
         return Made(recipes);
+    }();
+    return files;
+}
+
+namespace {
+
+std::uint32_t Le32At(const std::string& bytes, std::size_t at) {
+    const auto* b = reinterpret_cast<const std::uint8_t*>(bytes.data() + at);
+    return std::uint32_t{b[0]} | std::uint32_t{b[1]} << 8 | std::uint32_t{b[2]} << 16 | std::uint32_t{b[3]} << 24;
+}
+
+void PutLe32(std::string& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + static_cast<std::size_t>(i)] = static_cast<char>(value >> (8 * i));
+}
+
+// A bitmap of `bmp`'s pixels whose information header is `size` bytes: cut
+// short from the end, or grown by zeros; the file size and the pixels'
+// offset move with it.
+std::string WithInfoHeaderOf(const std::string& bmp, std::uint32_t size) {
+    const std::uint32_t old = Le32At(bmp, 14);
+    std::string out = size < old ? bmp.substr(0, 14 + size) + bmp.substr(14 + old)
+                                 : bmp.substr(0, 14 + old) + std::string(size - old, '\0') + bmp.substr(14 + old);
+    PutLe32(out, 2, Le32At(bmp, 2) + size - old);
+    PutLe32(out, 10, Le32At(bmp, 10) + size - old);
+    PutLe32(out, 14, size);
+    return out;
+}
+
+// `bmp`, uncoded, with its rows stored top-down: a negative height.
+std::string TopDown(const std::string& bmp) {
+    const std::uint32_t pixels = Le32At(bmp, 10);
+    const auto width = static_cast<std::int32_t>(Le32At(bmp, 18));
+    const auto height = static_cast<std::int32_t>(Le32At(bmp, 22));
+    const std::size_t bits = static_cast<unsigned char>(bmp[28]) | static_cast<unsigned char>(bmp[29]) << 8;
+    const std::size_t row = (static_cast<std::size_t>(width) * bits + 31) / 32 * 4;
+    std::string out = bmp;
+    for (std::int32_t y = 0; y < height; ++y)
+        out.replace(pixels + static_cast<std::size_t>(y) * row, row,
+                    bmp.substr(pixels + static_cast<std::size_t>(height - 1 - y) * row, row));
+    PutLe32(out, 22, static_cast<std::uint32_t>(-height));
+    return out;
+}
+
+// A colour profile of no tags, as small as a profile is: its size, its
+// device class and colour spaces, "acsp", the illuminant D50.
+const std::string kProfile = "{ printf '\\0\\0\\0\\204none\\2\\20\\0\\0mntrRGB XYZ '; head -c 12 /dev/zero; printf acsp; "
+                             "head -c 28 /dev/zero; printf '\\0\\0\\366\\326\\0\\1\\0\\0\\0\\0\\323\\55'; "
+                             "head -c 52 /dev/zero; } > p.icc";
+
+const std::string kLame = "sox -n -r 44100 -c 1 s.wav synth 0.2 sine 440 && lame --quiet";
+
+}  // namespace
+
+const std::vector<WrittenFile>& TodaysWriterFiles() {
+    static const std::vector<WrittenFile> files = [] {
+        std::vector<WrittenFile> made = Made({
+            {"convert BMP", K::Bmp, Plasma(31, 30, 20) + " bmp:out.bin"},
+            {"convert BMP, alpha", K::Bmp, Plasma(32, 30, 20) + " -alpha set -channel A -evaluate set 50% bmp:out.bin"},
+            {"convert BMP, 16 colours", K::Bmp, Plasma(33, 30, 20) + " -colors 16 bmp:out.bin"},
+            {"convert BMP, a colour profile", K::Bmp, kProfile + " && " + Plasma(34, 30, 20) + " -profile p.icc bmp:out.bin"},
+            {"convert BMP3, a colour profile", K::Bmp, kProfile + " && " + Plasma(35, 30, 20) + " -profile p.icc bmp3:out.bin"},
+            {"convert BMP2", K::Bmp, Plasma(36, 30, 20) + " BMP2:out.bin"},
+            {"convert BMP2, 16 colours", K::Bmp, Plasma(37, 30, 20) + " -colors 16 BMP2:out.bin"},
+            {"ffmpeg GIF", K::Gif, Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=5:duration=0.6 -f gif out.bin")},
+            {"lame, 0.2 s", K::Mpeg, kLame + " s.wav out.bin"},
+            {"lame, 0.1 s, 48 kbit/s", K::Mpeg,
+             "sox -n -r 44100 -c 1 s.wav synth 0.1 sine 440 && lame --quiet -b 48 s.wav out.bin"},
+            {"ffmpeg MP3, 0.2 s", K::Mpeg, Ffmpeg("-f lavfi -i sine=d=0.2 -c:a libmp3lame -id3v2_version 0 -f mp3 out.bin")},
+            {"ffmpeg VOC, six channels", K::Voc, Ffmpeg("-f lavfi -i sine=d=0.5 -ac 6 -f voc out.bin")},
+            {"sox VOC, 16-bit, three channels", K::Voc, "sox -n -r 11025 -c 3 -b 16 out.voc synth 0.1 sine 300 && mv out.voc out.bin"},
+        });
+        const auto of = [&](std::string_view name) -> const std::string& {
+            static const std::string none;
+            for (const WrittenFile& f : made)
+                if (f.name == name) return f.bytes;
+            ADD_FAILURE() << "no " << name;
+            return none;
+        };
+        const std::string v5 = of("convert BMP");
+        const std::string bmp3 = WrittenBy(Plasma(38, 30, 20) + " bmp3:out.bin");
+        const std::string bmp3Colours = WrittenBy(Plasma(39, 30, 20) + " -colors 16 bmp3:out.bin");
+        std::string sorted = WrittenBy(Plasma(40, 40, 30) + " -colors 16 gif:out.bin");
+        if (v5.size() < 138 || bmp3.size() < 54 || bmp3Colours.size() < 54 || sorted.size() < 13) return made;
+        sorted[10] = static_cast<char>(sorted[10] | 0x08);
+        made.push_back({"convert BMP, its header cut to 108 bytes", K::Bmp, WithInfoHeaderOf(v5, 108)});
+        made.push_back({"convert BMP, top-down", K::Bmp, TopDown(v5)});
+        made.push_back({"convert BMP3, top-down", K::Bmp, TopDown(bmp3)});
+        made.push_back({"convert BMP, alpha, top-down", K::Bmp, TopDown(of("convert BMP, alpha"))});
+        made.push_back({"convert BMP3, 16 colours, as OS/2 2.x", K::Bmp, WithInfoHeaderOf(bmp3Colours, 64)});
+        made.push_back({"convert GIF, colours sorted", K::Gif, sorted});
+        return made;
     }();
     return files;
 }

@@ -32,6 +32,18 @@ const std::vector<WrittenFile>& RealWriterPictures();
 // (the newer sound block).
 const std::vector<WrittenFile>& RealWriterVoiceFiles();
 
+// Files of today's writers as they write them by default, which the
+// signatures of old writers do not describe: convert's bitmaps (the
+// 124-byte header; alpha in bit fields; 16 colours; a colour profile after
+// the pixels, pointed to by that header or, of BMP3:, by none; OS/2's
+// 12-byte header of BMP2:) and the layouts other writers give the same
+// pixels (the 108-byte header, rows stored top-down, OS/2 2.x's 64-byte
+// header); ffmpeg's GIF (a pixel aspect of 49) and convert's with its
+// colours marked sorted; MP3s of 0.2 s of lame and ffmpeg (9 frames, an
+// Info header), one of lame of 0.1 s at 48 kbit/s, 1 KB; voice files of ffmpeg of six
+// channels and of sox of three.
+const std::vector<WrittenFile>& TodaysWriterFiles();
+
 // The bytes that `command`, run in a folder of its own, writes to out.bin
 // there; a failure when it fails.
 std::string WrittenBy(const std::string& command);

@@ -179,7 +179,8 @@ TEST(WholeFilesInCompany, RealWriterJpegsBackToBackAreEachFoundAsAlone) {
 }
 
 TEST(WholeFilesInCompany, EveryKindBackToBackAndInATarIsEachFoundAsAlone) {
-    const auto members = Members({&BuiltWriterFiles(), &RealWriterPictures(), &RealWriterJpegs(), &RealWriterVoiceFiles()});
+    const auto members = Members(
+        {&BuiltWriterFiles(), &RealWriterPictures(), &RealWriterJpegs(), &RealWriterVoiceFiles(), &TodaysWriterFiles()});
     ExpectBackToBack(members, 4, "every kind");
     ExpectInTar(members, "every kind");
 }

@@ -88,10 +88,12 @@ inline bool ExtensionOpens(std::uint8_t label, std::uint8_t firstBlock) {
 // The header checks of a GIF candidate, on its first 13 bytes. A screen of
 // no pixels is what "GIF89a" followed by zeros gives, as a library holds the
 // signature, and the walk would then count its code byte by byte up to the
-// first ";".
+// first ";". The colour table's sort flag and the pixel aspect byte take
+// any value: ffmpeg states the aspect (49 for square pixels whose shape its
+// input gives), and writers that order their colours by use set the flag.
 inline bool GifHeader(const std::uint8_t* h) {
     if (std::memcmp(h, "GIF8", 4) != 0 || h[5] != 'a' || (h[4] != '7' && h[4] != '9')) return false;
-    return !(h[10] & 0x08) && LeI16(h + 8) >= 1 && LeI16(h + 6) >= 1 && h[12] == 0;
+    return LeI16(h + 8) >= 1 && LeI16(h + 6) >= 1;
 }
 
 // The first GIF header, PNG signature or MIDI header chunk (its type and

@@ -122,7 +122,8 @@ bool KnownVocCodec(std::uint16_t codec, bool newer) {
 // Whether the fields of a block, `held` of them in the source, hold what the
 // format allows: a sound's codec (type 1); the codec and the mono or stereo
 // mode of an extended block (type 8); the newer sound's rate (under 2^24, as
-// a WAVE's), sample bits, one or two channels and codec (type 9). A
+// a WAVE's), sample bits, channels (any count but none: ffmpeg keeps a
+// film's six, sox writes what it is asked for) and codec (type 9). A
 // file's bytes after a cut in a block's head fill these fields, and a JFIF
 // JPEG's first bytes (FF D8 FF E0) read as an extended block's codec and
 // mode would otherwise end the file there with its terminator. The time
@@ -136,7 +137,7 @@ bool VocFieldsFit(std::uint8_t type, const std::uint8_t* f, std::int64_t held) {
             const std::uint8_t bits = f[4];
             return (held < 4 || (rate >= 1 && rate < (1u << 24))) &&
                    (held < 5 || bits == 2 || bits == 3 || bits == 4 || bits == 8 || bits == 16) &&
-                   (held < 6 || f[5] == 1 || f[5] == 2) && (held < 8 || KnownVocCodec(Le16(f + 6), true));
+                   (held < 6 || f[5] != 0) && (held < 8 || KnownVocCodec(Le16(f + 6), true));
         }
         default: return true;
     }

@@ -264,6 +264,7 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
             break;
         }
     }
+    const double walked = frames;
     if (bound >= 0) {
         // The stated length bounds the frames; the count is the header's.
         frames = statedFrames;
@@ -272,8 +273,14 @@ std::optional<Detection> DetectMpegAudio(DetectContext& c, std::int64_t s) {
             position = bound;
         }
     }
-    const bool wanted = size > 0 && frames > 0 && (o.sizeMinOn != 1 || static_cast<double>(size) >= o.sizeMin) &&
-                        (o.frameMinOn != 1 || frames >= o.frameMin);
+    // The minimums keep out chance chains of frame headers, which no
+    // stream whose Info (Xing) header states its length is, once the next
+    // frame vouches for the header's own: a sound effect of lame or ffmpeg,
+    // 0.2 s long, holds 9 frames in 2 KB.
+    const bool stated = bound >= 0 && walked >= 2;
+    const bool wanted = size > 0 && frames > 0 &&
+                        (stated || ((o.sizeMinOn != 1 || static_cast<double>(size) >= o.sizeMin) &&
+                                    (o.frameMinOn != 1 || frames >= o.frameMin)));
     if (!wanted) return rejected();
     // Where the frames' bytes stop being checked: nothing after the last
     // frame checks it, but a tag after it, whose text nothing checks. Even
