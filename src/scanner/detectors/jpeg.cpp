@@ -72,20 +72,20 @@ ChainLink JpegLink(SourceReader& src, std::int64_t q, bool framed) {
 // header that fits the frame, a restart marker in turn. Application segments
 // and comments check nothing, nor does a marker that merely may follow a
 // scan's data: the bytes after a cut hold such pairs (FF CC, FF FE) as
-// often as not.
-//
-// A picture opens with its JFIF segment, or, as cameras, phones and editors
-// write it, with another application segment, a comment or its tables. The
-// JFIF segment's identifier vouches for the start of image before it; the
-// other openings are two bytes that programs and data hold by chance, so
-// such a picture is kept only once its walk read a frame header and a scan
-// header that fits it, whose first codes decode with the picture's tables
-// (and do not read as filler). The picture is cut short there and goes on to where the cut
+// often as not. The picture is cut short there and goes on to where the cut
 // shows: the first bytes that may not follow (a segment's stated end when
 // its own bytes break), the first code a coder cannot have written, or the
 // end of the source; scan data whose first blocks read as filler, when
 // nothing after it vouched for it, shows the cut where it starts. A walk
 // that stops before the frame header (or a scan header) is dropped.
+//
+// A picture opens with its JFIF segment, or, as cameras, phones and editors
+// write it, with another application segment, a comment or its tables. The
+// JFIF segment's identifier vouches for the start of image before it; the
+// other openings are bytes that programs and data hold by chance, so such
+// a picture is kept only once its walk read a frame header and, after it,
+// a scan header whose first codes decode (with the picture's own tables
+// where it read them after the frame header) and do not read as filler.
 std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     if (!src.Within(s, kOpening)) return std::nullopt;
