@@ -43,7 +43,7 @@ constexpr std::array<Signature, 22> kSignatures{{
     {D::Flic, "\x44\xAF"},
     {D::Gif, "GIF8"},
     {D::Iff, "FORM"},
-    {D::Jpeg, "\xFF\xD8\xFF\xE0"},
+    {D::Jpeg, "\xFF\xD8\xFF"},
     {D::Midi, "MThd"},
     {D::Mov, "mdat"},
     {D::Mpeg, "\xFF"},

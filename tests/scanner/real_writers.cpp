@@ -177,6 +177,33 @@ const std::vector<WrittenFile>& RealWriterJpegs() {
     return files;
 }
 
+const std::vector<WrittenFile>& RealWriterJpegsWithoutJfif() {
+    // The smallest ICC profile exiftool takes: a header of 128 bytes and no tags.
+    const std::string profile = "{ printf '\\0\\0\\0\\204none\\2\\20\\0\\0mntrRGB XYZ '; head -c 12 /dev/zero; printf acsp; "
+                                "head -c 92 /dev/zero; } > min.icc && ";
+    const std::string exiftool = " && exiftool -q -overwrite_original ";
+    const auto camera = [&](int seed, const std::string& options, const std::string& tags) {
+        return Plasma(seed, 640, 480) + " " + options + " jpeg:out.bin" + exiftool + "-Make=Nikon -Model=D90 " + tags +
+               " -JFIF:all= out.bin";
+    };
+    const std::string thumbnail = Plasma(41, 160, 120) + " -quality 75 thumb.jpg && ";
+    const std::string stripped = Plasma(45, 320, 240) + " -quality 80 jpeg:out.bin" + exiftool + "-all= out.bin";
+    static const std::vector<WrittenFile> files = Made({
+        {"camera photo: Exif alone", K::Jpeg, camera(31, "-quality 88", "")},
+        {"camera photo: Exif with a thumbnail, XMP, ICC profile", K::Jpeg,
+         thumbnail + profile + camera(32, "-quality 88", "'-ThumbnailImage<=thumb.jpg' -XMP:Creator=dev '-ICC_Profile<=min.icc'")},
+        {"camera photo: Exif with a large thumbnail", K::Jpeg,
+         Plasma(42, 400, 300) + " -quality 90 thumb.jpg && " + camera(33, "-quality 92", "'-ThumbnailImage<=thumb.jpg'")},
+        {"camera photo: progressive, with a thumbnail", K::Jpeg,
+         thumbnail + camera(34, "-interlace JPEG -quality 80", "'-ThumbnailImage<=thumb.jpg'")},
+        {"convert -colorspace CMYK", K::Jpeg, Plasma(35, 300, 200) + " -colorspace CMYK -quality 80 jpeg:out.bin"},
+        {"exiftool -all=", K::Jpeg, stripped},
+        {"exiftool -all=, then a comment", K::Jpeg, stripped + exiftool + "-Comment='a comment' out.bin"},
+        {"exiftool -all=, then an ICC profile", K::Jpeg, profile + stripped + exiftool + "'-ICC_Profile<=min.icc' out.bin"},
+    });
+    return files;
+}
+
 const std::vector<WrittenFile>& RealWriterPictures() {
     static const std::vector<WrittenFile> files = Made({
         {"convert PNG", K::Png, Plasma(21, 64, 48) + " -strip png:out.bin"},

@@ -23,6 +23,14 @@ struct WrittenFile {
 // writer share some.
 const std::vector<WrittenFile>& RealWriterJpegs();
 
+// Pictures that open without a JFIF segment, as cameras, phones and editors
+// write them: convert's pictures given an Exif segment by exiftool and their
+// JFIF segment taken out, as a camera writes them (with a thumbnail, a
+// large one, XMP and an ICC profile after the Exif segment; progressive),
+// convert's CMYK picture (Adobe's segment first), and pictures stripped by
+// `exiftool -all=` (tables first), then given a comment or an ICC profile.
+const std::vector<WrittenFile>& RealWriterJpegsWithoutJfif();
+
 // Pictures of every other kind convert writes: PNG, GIF, BMP; and a GIF of
 // netpbm's pamtogif.
 const std::vector<WrittenFile>& RealWriterPictures();

@@ -178,6 +178,13 @@ TEST(WholeFilesInCompany, RealWriterJpegsBackToBackAreEachFoundAsAlone) {
     ExpectBackToBack(seven, 3, "seven cjpeg pictures");
 }
 
+TEST(WholeFilesInCompany, JpegsWithoutAJfifSegmentBackToBackAndInATarAreEachFoundAsAlone) {
+    const auto members = Members({&RealWriterJpegsWithoutJfif(), &RealWriterJpegs(), &RealWriterPictures()});
+    ASSERT_EQ(RealWriterJpegsWithoutJfif().size(), 8u);
+    ExpectBackToBack(members, 4, "JPEGs of cameras and editors");
+    ExpectInTar(members, "JPEGs of cameras and editors");
+}
+
 TEST(WholeFilesInCompany, EveryKindBackToBackAndInATarIsEachFoundAsAlone) {
     const auto members = Members(
         {&BuiltWriterFiles(), &RealWriterPictures(), &RealWriterJpegs(), &RealWriterVoiceFiles(), &TodaysWriterFiles()});

@@ -15,7 +15,7 @@ bool HoldsPicture(SourceReader& src, std::int64_t from, std::int64_t to) {
     const MpegOptions mpeg;
     DetectContext own{src, mpeg, nullptr};
     std::optional<Detection> found;
-    if (std::memcmp(h, "\xFF\xD8\xFF\xE0", 4) == 0) found = DetectJPEG(own, from);
+    if (std::memcmp(h, "\xFF\xD8\xFF", 3) == 0) found = DetectJPEG(own, from);
     else if (std::memcmp(h, "\x89PNG\r\n\x1A\n", 8) == 0) found = DetectPNG(own, from);
     return found && !found->openEnded && found->start == from && found->size == to - from;
 }

@@ -1,4 +1,4 @@
-// JFIF JPEG pictures, measured by walking their marker segments up to the
+// JPEG pictures, measured by walking their marker segments up to the
 // end-of-image marker that follows entropy-coded data. A walk that reaches
 // the end of the source has found a file cut there.
 #include <algorithm>
@@ -12,6 +12,7 @@
 namespace cvc::scanner {
 namespace {
 constexpr std::int64_t kJfifHead = 11;
+constexpr std::int64_t kOpening = 4;  // the start of image and the first marker
 
 // Whether the bytes at p hold a marker that may start a segment (or end the image).
 bool SegmentStartsAt(SourceReader& src, std::int64_t p) {
@@ -32,24 +33,32 @@ std::int64_t PlainNext(SourceReader& src, std::int64_t q, const std::uint8_t* m)
     return q + 2 + Be16(m + 2);
 }
 
+// Whether the segment at q, of `marker`, is one a picture holds before its
+// frame header only: its JFIF segment (once) or its Exif segment. Met where
+// the picture may not hold it, it shows a cut.
+bool HeldBeforeFrame(SourceReader& src, std::uint8_t marker, std::int64_t q) {
+    return (marker == 0xE0 && IsJfifSegment(src, q)) || (marker == 0xE1 && IsExifSegment(src, q));
+}
+
 // The chain of plain records a walk steps over: it goes on over a record
 // whose end lands on a marker that may start a segment. It ends where a
 // walk stops, and at frame and scan headers: what a walk finds after them
 // depends on the frame it read, so no walk is carried past them by the
-// memo. It ends at a JFIF APP0 segment, which shows a cut, and at a restart
-// interval, which a walk reads for the scans after it. After the frame
-// header the tables end it too: a walk reads them itself, for the tables it
-// decodes with and the data they vouch for.
+// memo. It ends at a restart interval, which a walk reads for the scans
+// after it. After the frame header the tables end it too: a walk reads them
+// itself, for the tables it decodes with and the data they vouch for. A
+// JFIF or Exif segment is marked: whether it shows a cut depends on what
+// the walk met before it, so the walk reads it itself.
 ChainLink JpegLink(SourceReader& src, std::int64_t q, bool framed) {
     if (!src.Within(q, 2)) return {};
     std::uint8_t m[4];
     src.Read(q, m, sizeof m);
     if (!MayStartSegment(m) || m[1] == kEndOfImage || m[1] == kStartOfScan || IsFrameHeader(m[1])) return {};
-    if (m[1] == kRestartInterval || (m[1] == 0xE0 && IsJfifSegment(src, q))) return {};
+    if (m[1] == kRestartInterval) return {};
     if (framed && IsTable(m[1])) return {};
     const std::int64_t next = PlainNext(src, q, m);
     if (next < 0 || !SegmentStartsAt(src, next) || ImageStartIn(src, m, q, next) >= 0) return {};
-    return {next};
+    return {next, HeldBeforeFrame(src, m[1], q)};
 }
 }  // namespace
 
@@ -69,12 +78,21 @@ ChainLink JpegLink(SourceReader& src, std::int64_t q, bool framed) {
 // end of the source; scan data whose first blocks read as filler, when
 // nothing after it vouched for it, shows the cut where it starts. A walk
 // that stops before the frame header (or a scan header) is dropped.
+//
+// A picture opens with its JFIF segment, or, as cameras, phones and editors
+// write it, with another application segment, a comment or its tables. The
+// JFIF segment's identifier vouches for the start of image before it; the
+// other openings are bytes that programs and data hold by chance, so such
+// a picture is kept only once its walk read a frame header and, after it,
+// a scan header whose first codes decode (with the picture's own tables
+// where it read them after the frame header) and do not read as filler.
 std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
-    if (!src.Within(s, kJfifHead)) return std::nullopt;
-    std::uint8_t h[kJfifHead];
-    src.Read(s, h, sizeof h);
-    if (std::memcmp(h + 6, "JFIF\0", 5) != 0) return std::nullopt;
+    if (!src.Within(s, kOpening)) return std::nullopt;
+    std::uint8_t h[kJfifHead] = {};
+    src.Read(s, h, static_cast<std::size_t>(std::min(kJfifHead, src.Length() - s)));
+    const bool jfif = h[3] == 0xE0 && src.Within(s, kJfifHead) && std::memcmp(h + 6, "JFIF\0", 5) == 0;
+    if (!jfif && !OpensPictureWithoutJfif(h[3])) return std::nullopt;
     const std::int64_t length = src.Length();
     // Before the picture holds a frame, the walk steps over any segment but
     // frame and scan headers by the memo; after it, over those that check
@@ -87,6 +105,10 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
     slots.fill(-1);
     bool framed = false;
     bool picture = false;
+    // Whether a scan after the frame header decoded, and whether the walk
+    // met a JFIF segment.
+    bool decoded = false;
+    bool jfifMet = jfif;
     std::int64_t vouched = s;
     std::int64_t limit = length;
     std::int64_t restartInterval = 0;
@@ -111,11 +133,16 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         else return true;
         return false;
     };
-    // Its own APP0 segment is stepped over before the chains: a JFIF APP0
-    // segment met anywhere else shows the cut.
-    const std::int64_t app0 = Be16(h + 4);
-    if (app0 < 2 || !landsWell(s + 4 + app0)) return std::nullopt;
-    std::int64_t q = s + 4 + app0;
+    // Its own JFIF segment is stepped over before the chains: a JFIF APP0
+    // segment met anywhere else shows the cut. A picture that opens
+    // otherwise may hold one before its frame header, after its Exif
+    // segment, as some phones write them.
+    std::int64_t q = s + 2;
+    if (jfif) {
+        const std::int64_t app0 = Be16(h + 4);
+        if (app0 < 2 || !landsWell(s + 4 + app0)) return std::nullopt;
+        q = s + 4 + app0;
+    }
     for (;;) {
         q = picture ? stretch->Skip(q) : head.Skip(q);
         if (!src.Within(q, 2)) break;
@@ -132,6 +159,10 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
             limit = q;
             break;
         }
+        if (marker == kEndOfImage && !jfif && !decoded) {
+            limit = q;
+            break;
+        }
         if (marker == kEndOfImage) {
             // Data that ran to this end marker may have been cut, and the
             // marker lie in a file stored after the cut: such a file ends
@@ -145,15 +176,18 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
             }
             return Found(ScanKind::Jpeg, s, q + 2 - s);
         }
-        // A picture holds one JFIF APP0 segment and one frame header. Met
-        // again, they show a cut after the frame header, whose segments may
-        // have taken the head of the file stored there: what followed the
-        // frame header vouches for nothing.
-        if ((marker == 0xE0 && IsJfifSegment(src, q)) || (framed && IsFrameHeader(marker))) {
+        // A picture holds one JFIF APP0 segment and one frame header, and its
+        // Exif segment before the frame header. Met again, or after the frame
+        // header, they show a cut; after the frame header, whose segments
+        // may have taken the head of the file stored there, what followed
+        // the frame header vouches for nothing.
+        const bool held = HeldBeforeFrame(src, marker, q);
+        if ((held && (framed || (marker == 0xE0 && jfifMet))) || (framed && IsFrameHeader(marker))) {
             limit = q;
             if (framed) vouched = frameAt;
             break;
         }
+        if (held && marker == 0xE0) jfifMet = true;
         if (marker == kRestartInterval) restartInterval = RestartIntervalAt(src, q);
         const bool checks = marker == kStartOfScan || IsFrameHeader(marker) || (picture && IsTable(marker));
         if (!checks) {
@@ -167,7 +201,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
                 break;
             }
             if (!landsWell(next)) break;
-            (picture ? *stretch : head).Pass(false);
+            (picture ? *stretch : head).Pass(held);
             q = next;
             continue;
         }
@@ -237,6 +271,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
                 break;
             }
             if (codes.filler) filler = next;
+            else decoded = true;
         }
         // Data cut short vouches for the scan up to its last restart marker
         // in turn; without one, the scan is vouched for up to its header's
@@ -265,6 +300,7 @@ std::optional<Detection> DetectJPEG(DetectContext& c, std::int64_t s) {
         return std::nullopt;
     }
     stretch->CutOff(q, [&](std::int64_t at) { return JpegLink(src, at, true); });
+    if (!jfif && !decoded) return std::nullopt;
     // Restart markers in the bytes of a file stored after the cut vouch for
     // nothing through that file, however far into the file the one in turn
     // lies: the whole interval it closes is searched.

@@ -216,14 +216,27 @@ std::int64_t ImageStartIn(SourceReader& src, const std::uint8_t* head, std::int6
     }
     const std::uint8_t marker = head[1];
     const bool application = marker >= 0xE0 && marker <= 0xEF;
-    if (!application && !IsTable(marker) && !IsFrameHeader(marker) && marker != kStartOfScan) return -1;
-    for (std::int64_t from = q + 4;;) {
-        const std::int64_t image = PairIn(src, from, end, kStartOfImage, true);
-        if (image < 0 || !application) return image;
-        const std::int64_t imageEnd = PairIn(src, image + 2, end, kEndOfImage, false);
-        if (imageEnd < 0) return image;
-        from = imageEnd + 2;
+    if (application || IsTable(marker) || IsFrameHeader(marker) || marker == kStartOfScan) {
+        for (std::int64_t from = q + 4;;) {
+            const std::int64_t image = PairIn(src, from, end, kStartOfImage, true);
+            if (image >= 0 && application) {
+                if (const std::int64_t imageEnd = PairIn(src, image + 2, end, kEndOfImage, false); imageEnd >= 0) {
+                    from = imageEnd + 2;
+                    continue;
+                }
+            }
+            if (image >= 0) return image;
+            break;
+        }
     }
+    // Nor do its last two bytes, of any segment, comments too: an image
+    // that starts there goes on where the segment says it ends (a file
+    // stored after a cut two bytes before that end), and a walk would read
+    // its segments as the picture's own.
+    if (end - 2 < q + 4 || !src.Within(end - 2, 3)) return -1;
+    std::uint8_t b[3];
+    src.Read(end - 2, b, sizeof b);
+    return b[0] == kMarkerStart && b[1] == kStartOfImage && b[2] == kMarkerStart ? end - 2 : -1;
 }
 
 }  // namespace cvc::scanner

@@ -48,7 +48,8 @@ std::int64_t FirstStoredFileInInterval(DetectContext& c, std::int64_t data, std:
 // holds one, the picture's tables and headers hold none, and an application
 // segment holds only thumbnails, whole. A file stored after a cut in the
 // segment starts there. A comment's text may hold any bytes and is not
-// searched. -1 when none.
+// searched, but no segment's last two bytes start an image that goes on
+// after it. -1 when none.
 // `head` holds the segment's first 4 bytes (marker and length), which the
 // caller has read already.
 std::int64_t ImageStartIn(SourceReader& src, const std::uint8_t* head, std::int64_t q, std::int64_t end);

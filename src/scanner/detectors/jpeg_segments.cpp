@@ -117,6 +117,13 @@ bool IsJfifSegment(SourceReader& src, std::int64_t q) {
     return m[0] == kMarkerStart && m[1] == 0xE0 && std::memcmp(m + 4, "JFIF\0", 5) == 0;
 }
 
+bool IsExifSegment(SourceReader& src, std::int64_t q) {
+    if (!src.Within(q, 4 + 6)) return false;
+    std::uint8_t m[10];
+    src.Read(q, m, sizeof m);
+    return m[0] == kMarkerStart && m[1] == 0xE1 && std::memcmp(m + 4, "Exif\0\0", 6) == 0;
+}
+
 std::int64_t RestartIntervalAt(SourceReader& src, std::int64_t q) {
     if (!src.Within(q, 6)) return 0;
     std::uint8_t m[6];

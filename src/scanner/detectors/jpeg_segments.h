@@ -71,8 +71,21 @@ bool TableHolds(SourceReader& src, std::int64_t q, std::uint8_t marker, std::int
                 JpegHuffmanSlots& slots);
 
 // Whether the segment at q is a JFIF APP0 segment: a picture holds one,
-// right after its start of image.
+// right after its start of image (or after its Exif segment).
 bool IsJfifSegment(SourceReader& src, std::int64_t q);
+
+// Whether the segment at q is an Exif APP1 segment: a picture holds one,
+// before its frame header.
+bool IsExifSegment(SourceReader& src, std::int64_t q);
+
+// Whether a picture without a JFIF segment may open with the marker that
+// follows its start of image: the application segments of cameras, phones
+// and editors (Exif, ICC profiles, Adobe's, Photoshop's), a comment, or its
+// tables, as a picture whose application segments were stripped holds them.
+// A JFIF APP0 opens a picture too, but only with its own identifier.
+inline bool OpensPictureWithoutJfif(std::uint8_t marker) {
+    return (marker >= 0xE1 && marker <= 0xEF) || marker == 0xFE || marker == 0xDB || marker == 0xC4;
+}
 
 // The restart interval that the segment at q sets, when it is one of its
 // writers' length: the units between restart markers, 0 for none.
