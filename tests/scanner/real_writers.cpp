@@ -157,7 +157,8 @@ const WrittenFile& FastStartM4aWithCover() {
 const std::vector<WrittenFile>& FastStartMovies() {
     static const std::vector<WrittenFile> files = Made({
         {"ffmpeg MP4, fast-start, libx264 and AAC", K::Mov,
-         Ffmpeg(kPattern + " " + kTone + " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest -movflags +faststart -f mp4 out.bin")},
+         Ffmpeg(kPattern + " " + kTone +
+                " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest -movflags +faststart -f mp4 out.bin")},
         {"ffmpeg MOV, fast-start, Motion JPEG", K::Mov,
          Ffmpeg(kPattern + " -c:v mjpeg -movflags +faststart -f mov out.bin")},
         {"GStreamer qtmux faststart, Motion JPEG", K::Mov,

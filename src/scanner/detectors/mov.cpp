@@ -359,13 +359,13 @@ Extent ChildAtom(SourceReader& src, std::int64_t from, std::int64_t end, std::st
 
 std::uint64_t Be64(const std::uint8_t* b) { return (std::uint64_t{Be32(b)} << 32) | Be32(b + 4); }
 
-// What the first bytes of a chunk's first sample must be for the track's
-// coding: a JPEG's start of image, NAL units of the stated length that fill
-// the sample (H.264, H.265), an MPEG-4 start code. Other codings (AAC, PCM,
-// text) hold nothing to check.
+// What a sample must hold for its track's coding: a JPEG's start of image
+// first, NAL units of the stated lengths that fill it (H.264, H.265), an
+// MPEG-4 start code first. Other codings (AAC, PCM, text) hold nothing to
+// check.
 enum class SampleCheck { None, Jpeg, NalUnits, StartCode };
 
-struct ChunkAt {
+struct SampleAt {
     std::int64_t at;       // a sample's first byte in the source
     std::int64_t sample;   // its size, 0 when unknown
     SampleCheck check;
@@ -383,10 +383,12 @@ std::vector<std::uint8_t> TableAtom(SourceReader& src, std::int64_t from, std::i
     return bytes;
 }
 
-// The chunks of the track whose atom holds [from, end), their offsets
-// counted from the movie's first byte `start`: false when its tables do
-// not fit their atoms.
-bool TrackChunks(SourceReader& src, std::int64_t from, std::int64_t end, std::int64_t start, std::vector<ChunkAt>& out) {
+// The samples of the track whose atom holds [from, end), by its chunk
+// offsets counted from the movie's first byte `start` and its sample sizes
+// (each chunk's start alone where those say nothing): false when its table
+// of chunk offsets does not fit its atom.
+bool TrackSamples(SourceReader& src, std::int64_t from, std::int64_t end, std::int64_t start,
+                  std::vector<SampleAt>& out) {
     Extent e = ChildAtom(src, from, end, "mdia");
     if (e.from >= 0) e = ChildAtom(src, e.from, e.end, "minf");
     if (e.from >= 0) e = ChildAtom(src, e.from, e.end, "stbl");
@@ -426,8 +428,10 @@ bool TrackChunks(SourceReader& src, std::int64_t from, std::int64_t end, std::in
     const std::uint64_t count = Be32(offsets.data() + 4);
     if (count > (offsets.size() - 8) / width) return false;
     const std::uint64_t uniform = sizes.size() >= 12 ? Be32(sizes.data() + 4) : 0;
-    const std::uint64_t sized = sizes.size() >= 12 ? std::min<std::uint64_t>(Be32(sizes.data() + 8), (sizes.size() - 12) / 4) : 0;
-    const std::uint64_t runs = toChunk.size() >= 8 ? std::min<std::uint64_t>(Be32(toChunk.data() + 4), (toChunk.size() - 8) / 12) : 0;
+    const std::uint64_t sized =
+        sizes.size() >= 12 ? std::min<std::uint64_t>(Be32(sizes.data() + 8), (sizes.size() - 12) / 4) : 0;
+    const std::uint64_t runs =
+        toChunk.size() >= 8 ? std::min<std::uint64_t>(Be32(toChunk.data() + 4), (toChunk.size() - 8) / 12) : 0;
     std::uint64_t run = 0;
     std::uint64_t perChunk = 0;
     std::uint64_t sample = 0;
@@ -456,9 +460,9 @@ bool TrackChunks(SourceReader& src, std::int64_t from, std::int64_t end, std::in
     return true;
 }
 
-// How far the sample checks as its coding's: the end of
-// what was checked, or -1 when it does not check.
-std::int64_t SampleChecks(SourceReader& src, const ChunkAt& c) {
+// How far the sample checks as its coding's: the end of what was checked
+// (its start when nothing can be), or -1 when it does not check.
+std::int64_t SampleChecks(SourceReader& src, const SampleAt& c) {
     std::uint8_t h[4];
     if (c.check == SampleCheck::None || (c.sample > 0 && c.sample < 4)) return c.at;
     if (!src.Within(c.at, 4)) return -1;
@@ -520,7 +524,8 @@ std::int64_t FragmentDataAt(SourceReader& src, const Extent& traf, std::int64_t 
 
 // Whether every track fragment of the fragment whose content is `moof`
 // (its atom at `at`) puts its data in the data atom [data.from, data.end).
-bool FragmentPointsInto(SourceReader& src, std::int64_t at, const Extent& moof, const Extent& data, std::int64_t start) {
+bool FragmentPointsInto(SourceReader& src, std::int64_t at, const Extent& moof, const Extent& data,
+                        std::int64_t start) {
     int fragments = 0;
     for (std::int64_t q = moof.from; q + kAtomHead <= moof.end;) {
         std::uint8_t h[kAtomHead];
@@ -551,13 +556,12 @@ bool RandomAccessEnds(SourceReader& src, std::int64_t at, std::int64_t end) {
 // movie atom after the data is, and opens with its header; its chunk
 // offsets vouch for it: each points past the movie atom, into a data atom
 // ("mdat") that follows it among the movie's top-level atoms, and each
-// chunk's first sample checks as the track's coding where that can be
-// checked. A fragment ("moof") is the movie's when each of its track
-// fragments puts its data into the data atom right after it. The first
-// chunk that does not check, or lies in no data atom, shows a cut, and so
-// does the data's end when nothing of the movie follows it: the data after
-// the last chunk that checks is searched, and a file found there ends the
-// movie.
+// sample checks as its track's coding where that can be checked. A
+// fragment ("moof") is the movie's when each of its track fragments puts
+// its data into the data atom right after it. The first sample that does
+// not check, or lies in no data atom, shows a cut, and so does the data's
+// end when nothing of the movie follows it: the data after the last sample
+// that checks is searched, and a file found there ends the movie.
 std::optional<Detection> DetectMovieAtomFirst(DetectContext& c, std::int64_t s) {
     SourceReader& src = c.source;
     const std::int64_t p = s - kAtomTypeAt;
@@ -580,26 +584,26 @@ std::optional<Detection> DetectMovieAtomFirst(DetectContext& c, std::int64_t s) 
         return CutShort(ScanKind::Mov, start, atoms->vouched, atoms->limit);
     }
     const std::int64_t start = MovieStart(c, p);
-    std::vector<ChunkAt> chunks;
+    std::vector<SampleAt> samples;
     for (std::int64_t q = p + atom.head; q + kAtomHead <= end;) {
         std::uint8_t a[kAtomHead];
         src.Read(q, a, sizeof a);
         const std::int64_t next = AtomEnd(a, q);
         if (next < 0 || next > end) break;
-        if (std::memcmp(a + 4, "trak", 4) == 0 && !TrackChunks(src, q + kAtomHead, next, start, chunks))
+        if (std::memcmp(a + 4, "trak", 4) == 0 && !TrackSamples(src, q + kAtomHead, next, start, samples))
             return std::nullopt;
         q = next;
     }
-    // A movie atom after its data: its chunks lie before it.
-    if (std::any_of(chunks.begin(), chunks.end(), [&](const ChunkAt& k) { return k.at < end; })) return std::nullopt;
-    std::sort(chunks.begin(), chunks.end(), [](const ChunkAt& a, const ChunkAt& b) { return a.at < b.at; });
+    // A movie atom after its data: its samples lie before it.
+    if (std::any_of(samples.begin(), samples.end(), [&](const SampleAt& k) { return k.at < end; })) return std::nullopt;
+    std::sort(samples.begin(), samples.end(), [](const SampleAt& a, const SampleAt& b) { return a.at < b.at; });
 
-    // The movie's atoms after its movie atom: data atoms that its chunks or
+    // The movie's atoms after its movie atom: data atoms that its samples or
     // the fragment before them point into, fragments, placeholders, indexes.
     std::vector<Extent> data;
     std::int64_t q = end;
     std::int64_t last = -1;  // the head of the last atom taken
-    std::size_t nextChunk = 0;
+    std::size_t nextSample = 0;
     while (src.Within(q, kAtomHead)) {
         src.Read(q, h, sizeof h);
         const std::string_view type(reinterpret_cast<const char*>(h + 4), 4);
@@ -608,8 +612,8 @@ std::optional<Detection> DetectMovieAtomFirst(DetectContext& c, std::int64_t s) 
         if (a.size < 0) break;
         const std::int64_t next = q + a.size;
         if (type == "mdat") {
-            while (nextChunk < chunks.size() && chunks[nextChunk].at < q + a.head) ++nextChunk;
-            if (nextChunk == chunks.size() || chunks[nextChunk].at >= next) break;
+            while (nextSample < samples.size() && samples[nextSample].at < q + a.head) ++nextSample;
+            if (nextSample == samples.size() || samples[nextSample].at >= next) break;
             data.push_back({q + a.head, next});
         } else if (type == "moof") {
             // Its data atom right after it.
@@ -647,11 +651,11 @@ std::optional<Detection> DetectMovieAtomFirst(DetectContext& c, std::int64_t s) 
         return CutShort(ScanKind::Mov, start, atoms->vouched, end);
     }
 
-    // Each atom taken landed on the next; the chunks, in the order they
+    // Each atom taken landed on the next; the samples, in the order they
     // lie, vouch for the data up to the first that shows a cut.
     std::int64_t vouched = last + kAtomHead;
     std::int64_t cut = -1;
-    for (const ChunkAt& k : chunks) {
+    for (const SampleAt& k : samples) {
         const auto in = std::upper_bound(data.begin(), data.end(), k.at,
                                          [](std::int64_t at, const Extent& e) { return at < e.from; });
         if (in == data.begin() || k.at >= std::prev(in)->end || k.at >= length) {
