@@ -82,9 +82,9 @@ public:
         std::optional<Detection> waiting;
         // The files found and not yet passed on: a file found later may start
         // up to kFurthestStartBeforeSignature before its signature, before
-        // the end of one found first (a fast-start movie at the end of the
-        // source, found at its data, after the cover picture in its movie
-        // atom). It takes the place of those that start at or after its
+        // the end of one found first (a movie found at its data atom, after
+        // a picture stored in an atom between its file type atom and its
+        // data). It takes the place of those that start at or after its
         // start, and ends the one it starts in.
         std::deque<Detection> held;
         const auto take = [&](const Detection& d) {

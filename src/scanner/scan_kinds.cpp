@@ -33,7 +33,7 @@ constexpr std::array<ScanKind, kKindCount> kStartOrder{
 };
 
 using D = DetectorId;
-constexpr std::array<Signature, 22> kSignatures{{
+constexpr std::array<Signature, 23> kSignatures{{
     {D::Bink, "BIK"},
     {D::Bmp, "BM"},
     {D::Emf, " EMF"},
@@ -46,6 +46,7 @@ constexpr std::array<Signature, 22> kSignatures{{
     {D::Jpeg, "\xFF\xD8\xFF"},
     {D::Midi, "MThd"},
     {D::Mov, "mdat"},
+    {D::Mov, "moov"},
     {D::Mpeg, "\xFF"},
     {D::Voc, "Crea"},
     {D::Png, "\x89PNG"},
@@ -64,7 +65,7 @@ const KindInfo& InfoOf(ScanKind kind) { return kKinds[KindIndex(kind)]; }
 
 const std::array<ScanKind, kKindCount>& StartLineOrder() { return kStartOrder; }
 
-const std::array<Signature, 22>& Signatures() { return kSignatures; }
+const std::array<Signature, 23>& Signatures() { return kSignatures; }
 
 bool DetectorEnabled(DetectorId detector, const KindSet& kinds) {
     auto on = [&](ScanKind k) { return kinds[KindIndex(k)]; };

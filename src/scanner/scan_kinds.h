@@ -55,7 +55,7 @@ struct Signature {
     DetectorId detector;
     std::string_view bytes;
 };
-const std::array<Signature, 22>& Signatures();
+const std::array<Signature, 23>& Signatures();
 
 // The SKF type codes, their extension ("" for 199, ".---" for unknown codes).
 std::string_view ExtensionOfType(std::uint8_t typeCode);

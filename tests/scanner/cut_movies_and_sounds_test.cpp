@@ -315,8 +315,9 @@ TEST(CutMovies, TheWalkVouchesForTheChunksThatLandOnOthers) {
          scanner::DetectorId::Flic, 4, 128 + 16 + 300 + 6, 128 + 16 + 600},
         {"an animation cut in its first chunk", flic.substr(0, 128 + 10) + foreign, scanner::DetectorId::Flic, 4, -1,
          0},
+        // The track's one atom fills it, its head before the cut.
         {"a movie cut in its second track", movie.bytes.substr(0, static_cast<std::size_t>(track) + 50) + foreign,
-         scanner::DetectorId::Mov, 32, track, track + 400},
+         scanner::DetectorId::Mov, 32, track + 16, track + 400},
         {"a movie whose data lands on bytes that open no atom",
          movie.bytes.substr(0, static_cast<std::size_t>(movie.moovAt)) + foreign, scanner::DetectorId::Mov, 32, -1, 0},
     };

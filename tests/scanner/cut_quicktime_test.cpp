@@ -136,6 +136,21 @@ TEST(CutMovies, AMovieAtomCutShortEndsAtItsFirstAtomNamedInCapitals) {
     }
 }
 
+// An M4A's tags, a cover and chapters ("chpl" after "meta" in the user
+// data), fast-start or not, are the movie's own: one finding, whole, also
+// with a file after it.
+TEST(MovieTags, AnM4aWithACoverAndChaptersIsOneFinding) {
+    const std::string wave = RealWriterLetterHeads().front().bytes;
+    for (const WrittenFile& m4a : M4asWithCoverAndChapters()) {
+        SCOPED_TRACE(m4a.name);
+        ASSERT_NE(m4a.bytes.find("chpl"), std::string::npos);
+        const auto size = static_cast<std::int64_t>(m4a.bytes.size());
+        EXPECT_EQ(Scan(m4a.bytes), (std::vector<Key>{{K::Mov, 0, size}}));
+        EXPECT_EQ(Scan(m4a.bytes + wave),
+                  (std::vector<Key>{{K::Mov, 0, size}, {K::Wave, size, static_cast<std::int64_t>(wave.size())}}));
+    }
+}
+
 // The atoms of text in a movie's movie atom ("\xA9too" of an MP4's tags,
 // "\xA9swr" of a QuickTime movie's user data), each as [start, end).
 std::vector<std::pair<std::int64_t, std::int64_t>> TextAtoms(const std::string& movie, std::int64_t from, std::int64_t to) {
@@ -184,6 +199,19 @@ TEST(CutMovies, AFileWhoseHeadLiesInTheLastAtomEndsTheMovie) {
                 SCOPED_TRACE(testing::Message() << "cut at " << cut);
                 const Layout l = followed(cut);
                 EXPECT_EQ(Scan(l.bytes), l.expected);
+            }
+            // Every cut in the head of the atom that holds the last text
+            // (the user data of a QuickTime movie, the movie atom's last
+            // atom): the next file's first bytes complete its size or type.
+            // The movie ends by the cut, at the cut atom's head at the latest.
+            for (std::int64_t cut = texts.back().first - 8 + 1; cut <= texts.back().first; ++cut) {
+                const Layout l = followed(cut);
+                const auto found = ScanKeys(l.bytes);
+                ASSERT_FALSE(found.empty());
+                EXPECT_EQ(found.back(), l.expected.back()) << "cut in the last atom's head, at " << cut;
+                const auto& [kind, offset, size] = found.front();
+                EXPECT_TRUE(kind == K::Mov && offset == 0 && size >= texts.back().first - 8 && size <= cut)
+                    << "cut in the last atom's head, at " << cut;
             }
             // Every cut inside a text atom, with the fast scan alone: the
             // next file is found whole, at the cut.

@@ -132,6 +132,9 @@ std::vector<std::pair<std::string, std::string>> Seeds() {
         // format's end, then a sound whose chunks land where the format ends.
         {"avi_ffmpeg_cut_stream_format", seed(12, 2, FfmpegAvi(3, 60).bytes.substr(0, 200) + Riff("WAVE", 300))},
         {"mov_cover", seed(8, 2, CoverMp4(Png(4), 40).bytes)},
+        // A fast-start movie whole, then cut in its data before a sound.
+        {"mov_fast_start", seed(8, 2, FastStartMovie(3, 60))},
+        {"mov_fast_start_cut", seed(8, 2, FastStartMovie(3, 60).substr(0, 400) + Riff("WAVE", 30))},
         {"wave_mp3", seed(12, 2, FfmpegMp3Wave(3))},
         {"iff_nested_open", open(5, NestedOpenForms(false, 40))},
         {"avi_nested_open", open(12, NestedOpenForms(true, 40))},

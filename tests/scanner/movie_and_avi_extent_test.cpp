@@ -200,6 +200,28 @@ TEST(MovieExtent, AFastStartMovieWithACoverAtTheEndOfASourceIsOneFinding) {
     EXPECT_EQ(ScanKeys(png + m4a), (std::vector<FindingKey>{{ScanKind::Png, 0, size(png)}, {ScanKind::Mov, size(png), n}}));
 }
 
+// A movie whose movie atom comes first ends where its samples stop
+// checking: its frames each open with a start of image, and the first one
+// that does not shows a cut there.
+TEST(MovieExtent, AFastStartMovieEndsAtItsFirstSampleThatDoesNotCheck) {
+    const std::string movie = FastStartMovie(4, 300);
+    const auto n = static_cast<std::int64_t>(movie.size());
+    const std::int64_t data = n - 4 * 300;
+    std::string moved = movie;
+    moved.replace(static_cast<std::size_t>(moved.find("stco") + 12), 4, std::string("\0\0\0\x08", 4));
+    ExpectFound(
+        {
+            {"alone", movie, {{0, n}}},
+            {"between bytes", Lead(40) + movie + Tail(77), {{40, n}}},
+            {"back to back", movie + movie, {{0, n}, {n, n}}},
+            {"the third frame not a picture's", Patched(movie, static_cast<std::size_t>(data + 600), 0x00) + Tail(50),
+             {{0, data + 600}}},
+            {"chunk offsets that point before the movie atom", moved + Tail(20), {}},
+            {"a movie header of another size", Patched(movie, 20 + 11, 100) + Tail(20), {}},
+        },
+        Kinds({ScanKind::Mov}));
+}
+
 TEST(AviExtent, GoesOnInTheExtensionFormsThatFollowIt) {
     const std::string avi = RiffChunks("AVI ", {{"LIST", 200}, {"JUNK", 11}, {"idx1", 32}});
     const std::string part = RiffChunks("AVIX", {{"LIST", 120}});

@@ -249,6 +249,12 @@ TEST(NestedHeaders, WorkGrowsWithTheSource) {
         const auto badAt = static_cast<std::int64_t>(source.size() - (n.detector == DetectorId::Mov ? 8 : last.size()));
         for (std::size_t i = 0; i < walked.results.size(); ++i) {
             const auto& [at, found] = walked.results[i];
+            // The movie atom at the end is a candidate of its own, of a movie
+            // whose movie atom comes first: with no movie header, it is none.
+            if (n.detector == DetectorId::Mov && source.compare(static_cast<std::size_t>(at), 4, "moov") == 0) {
+                EXPECT_FALSE(found.has_value()) << "candidate at " << at;
+                continue;
+            }
             if (!exact) {
                 ASSERT_TRUE(!found || found->openEnded) << "candidate at " << at;
                 continue;

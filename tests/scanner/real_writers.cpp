@@ -153,6 +153,53 @@ const WrittenFile& FastStartM4aWithCover() {
     return files.empty() ? none : files.front();
 }
 
+const std::vector<WrittenFile>& FastStartMovies() {
+    static const std::vector<WrittenFile> files = Made({
+        {"ffmpeg MP4, fast-start, libx264 and AAC", K::Mov,
+         Ffmpeg(kPattern + " " + kTone +
+                " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest -movflags +faststart -f mp4 out.bin")},
+        {"ffmpeg MOV, fast-start, Motion JPEG", K::Mov,
+         Ffmpeg(kPattern + " -c:v mjpeg -movflags +faststart -f mov out.bin")},
+        {"GStreamer qtmux faststart, Motion JPEG", K::Mov,
+         "gst-launch-1.0 -q videotestsrc num-buffers=10 ! video/x-raw,width=160,height=120 ! jpegenc ! "
+         "qtmux faststart=true ! filesink location=out.bin"},
+        {"AtomicParsley, tagged MP4", K::Mov,
+         Ffmpeg(kPattern + " " + kTone + " -c:v libx264 -pix_fmt yuv420p -c:a aac -shortest -f mp4 out.bin") +
+             " && AtomicParsley out.bin --title Hello --artist Someone --overWrite > /dev/null"},
+        {"exiftool, tagged MOV", K::Mov,
+         Ffmpeg(kPattern + " " + kTone + " -c:v mpeg4 -c:a aac -shortest -f mov out.bin") +
+             " && exiftool -q -overwrite_original -Title=Hello out.bin"},
+    });
+    return files;
+}
+
+const std::vector<WrittenFile>& M4asWithCoverAndChapters() {
+    const std::string made = Plasma(31, 64, 64) + " cover.jpg && printf ';FFMETADATA1\\n[CHAPTER]\\nTIMEBASE=1/1000\\n"
+                             "START=0\\nEND=500\\ntitle=One\\n' > chapters.txt && " +
+                             Ffmpeg("-f lavfi -i sine=duration=1 -i cover.jpg -i chapters.txt -map 0 -map 1 "
+                                    "-map_chapters 2 -c:a aac -c:v copy -disposition:v attached_pic ");
+    static const std::vector<WrittenFile> files = Made({
+        {"ffmpeg M4A, a cover and chapters", K::Mov, made + "-f ipod out.bin"},
+        {"ffmpeg M4A, fast-start, a cover and chapters", K::Mov, made + "-movflags +faststart -f ipod out.bin"},
+    });
+    return files;
+}
+
+const std::vector<WrittenFile>& FragmentedMovies() {
+    const std::string h264 = kPattern + " " + kTone + " -c:v libx264 -pix_fmt yuv420p -g 5 -c:a aac -shortest ";
+    static const std::vector<WrittenFile> files = Made({
+        {"ffmpeg MP4, fragmented, empty movie atom", K::Mov,
+         Ffmpeg(h264 + "-movflags frag_keyframe+empty_moov -f mp4 out.bin")},
+        {"ffmpeg MP4, fragmented, offsets from each fragment", K::Mov,
+         Ffmpeg(h264 + "-movflags frag_keyframe+empty_moov+default_base_moof -f mp4 out.bin")},
+        {"ffmpeg MP4, fragmented, segment index", K::Mov,
+         Ffmpeg(h264 + "-movflags frag_keyframe+empty_moov+default_base_moof+global_sidx -f mp4 out.bin")},
+        {"ffmpeg MP4, fragmented, first fragment in the movie atom", K::Mov,
+         Ffmpeg(h264 + "-movflags frag_keyframe -f mp4 out.bin")},
+    });
+    return files;
+}
+
 const std::vector<WrittenFile>& RealWriterJpegs() {
     static const std::vector<WrittenFile> files = [] {
         std::vector<Recipe> recipes;

@@ -70,6 +70,23 @@ const std::vector<WrittenFile>& RealWriterLetterHeads();
 // atom, holding the cover, before the data.
 const WrittenFile& FastStartM4aWithCover();
 
+// Movies whose movie atom comes before their data: ffmpeg's fast-start MP4
+// (H.264 and AAC) and MOV (Motion JPEG), GStreamer's fast-start QuickTime
+// movie of Motion JPEG (qtmux faststart=true), an MP4 that AtomicParsley
+// tagged and a MOV that exiftool tagged (both move the movie atom first).
+const std::vector<WrittenFile>& FastStartMovies();
+
+// ffmpeg's fragmented MP4s: an empty movie atom, then fragments ("moof")
+// each before its data, and a random access atom ("mfra") at the end;
+// with the fragments' data offsets counted from each fragment; with a
+// segment index ("sidx"); and with the first fragment in the movie atom.
+const std::vector<WrittenFile>& FragmentedMovies();
+
+// ffmpeg's M4As with a cover (convert's JPEG) and a chapter, as the movie
+// atom's last atoms ("chpl" after "meta" in the user data), the movie atom
+// after the data and before it.
+const std::vector<WrittenFile>& M4asWithCoverAndChapters();
+
 // Where a camera puts its own atom among those of a movie atom.
 enum class CameraAtomAt { AfterHeader, AfterFirstTrack, Last };
 

@@ -169,6 +169,16 @@ TEST(WholeFilesInCompany, CameraMoviesBackToBackAndInATarAreEachFoundAsAlone) {
     ExpectInTar(members, "camera movies");
 }
 
+// Movies whose movie atom comes first (fast-start, tagged, fragmented),
+// among movies laid out the other way and files of other kinds.
+TEST(WholeFilesInCompany, MoviesWhoseMovieAtomComesFirstAreEachFoundAsAlone) {
+    static const std::vector<WrittenFile> m4a{FastStartM4aWithCover()};
+    const auto members = Members({&FastStartMovies(), &FragmentedMovies(), &m4a, &M4asWithCoverAndChapters(),
+                                  &RealWriterMovies(), &RealWriterLetterHeads(), &RealWriterPictures()});
+    ExpectBackToBack(members, 3, "movies whose movie atom comes first");
+    ExpectInTar(members, "movies whose movie atom comes first");
+}
+
 TEST(WholeFilesInCompany, RealWriterJpegsBackToBackAreEachFoundAsAlone) {
     const auto members = Members({&RealWriterJpegs()});
     ASSERT_FALSE(members.empty());

@@ -49,13 +49,13 @@ struct Detection {
 // whose walk vouched for none of its content.
 Detection CutShort(ScanKind kind, std::int64_t start, std::int64_t vouched, std::int64_t limit);
 
-// How far before its data a movie's file type atom is looked for: the atoms
-// between them are placeholders and metadata of a few kilobytes, or the
-// movie atom of a fast-start movie with a small cover.
+// How far before its data, or its movie atom when that comes first, a
+// movie's file type atom is looked for: the atoms between them are
+// placeholders and metadata of a few kilobytes.
 inline constexpr std::int64_t kMovieLeadReach = 64 * 1024;
 // How far before its signature a file that a detector accepts may start: a
 // movie at its file type atom, whose type lies up to kMovieLeadReach before
-// the type of its data atom.
+// the type of its data or movie atom.
 inline constexpr std::int64_t kFurthestStartBeforeSignature = kMovieLeadReach + 8;
 
 // A length at or above this in a sound's header (a WAVE's RIFF and data
