@@ -1,8 +1,8 @@
 // The command line beside the engine it runs: the same scan through the core
 // API and through a `cvcrate scan` process (its lines sent to /dev/null), on
 // 256 MiB of random bytes and on a tar of the machine's real media files;
-// and the extraction of 10,000 small ZIP entries by `cvcrate extract` beside
-// `unzip -q -o`. Each side is run once untimed, then kSideRounds times in turn;
+// and 10,000 small ZIP entries extracted, tested and written out by
+// `cvcrate extract`, `test` and `cat` beside `unzip -q -o`, `-tqq` and `-p`. Each side is run once untimed, then kSideRounds times in turn;
 // "ratio" is the median of the process's times over the other side's. The
 // core's scan is timed three ways: warm in this process (core_warm), as the
 // first step of a fresh process (core_first), and as the whole of a fresh
@@ -132,6 +132,33 @@ const fs::path* SmallEntriesZip() {
     return &path;
 }
 
+// Each side run once untimed, then kSideRounds times in turn; "ratio" is
+// the median of ours over the median of unzip's.
+void BesideUnzip(benchmark::State& state, const std::function<double()>& ours, const std::function<double()>& theirs) {
+    if (ours() < 0 || theirs() < 0) {
+        state.SkipWithError("a side failed");
+        return;
+    }
+    for (auto _ : state) {
+        state.counters["load1_before"] = LoadAverage();
+        std::vector<double> a, b;
+        for (int round = 0; round < kSideRounds; ++round) {
+            a.push_back(ours());
+            b.push_back(theirs());
+        }
+        state.SetIterationTime(Median(a));
+        state.counters["cvcrate_s"] = Median(a);
+        state.counters["unzip_s"] = Median(b);
+        state.counters["ratio"] = Median(a) / Median(b);
+        state.counters["load1_after"] = LoadAverage();
+    }
+}
+
+double Timed(const std::vector<std::string>& args) {
+    const bench::Figures f = bench::RunProgram(args);
+    return f.ok ? f.seconds : -1.0;
+}
+
 void BM_ExtractSmallEntriesBesideUnzip(benchmark::State& state) {
     const fs::path* zip = SmallEntriesZip();
     if (!zip) {
@@ -141,35 +168,43 @@ void BM_ExtractSmallEntriesBesideUnzip(benchmark::State& state) {
     const fs::path ours = BenchRoot() / "out-cvcrate";
     const fs::path theirs = BenchRoot() / "out-unzip";
     // Each side writes into an emptied folder, as a first extraction does.
-    const auto extractOurs = [&] {
-        fs::remove_all(ours);
-        const bench::Figures f = bench::RunProgram({kCvcrate, "extract", zip->string(), ours.string()});
-        return f.ok ? f.seconds : -1.0;
-    };
-    const auto extractTheirs = [&] {
-        fs::remove_all(theirs);
-        const bench::Figures f = bench::RunProgram({"unzip", "-q", "-o", zip->string(), "-d", theirs.string()});
-        return f.ok ? f.seconds : -1.0;
-    };
-    if (extractOurs() < 0 || extractTheirs() < 0) {
-        state.SkipWithError("an extraction failed");
-        return;
-    }
-    for (auto _ : state) {
-        state.counters["load1_before"] = LoadAverage();
-        std::vector<double> a, b;
-        for (int round = 0; round < kSideRounds; ++round) {
-            a.push_back(extractOurs());
-            b.push_back(extractTheirs());
-        }
-        state.SetIterationTime(Median(a));
-        state.counters["cvcrate_s"] = Median(a);
-        state.counters["unzip_s"] = Median(b);
-        state.counters["ratio"] = Median(a) / Median(b);
-        state.counters["load1_after"] = LoadAverage();
-    }
+    BesideUnzip(
+        state,
+        [&] {
+            fs::remove_all(ours);
+            return Timed({kCvcrate, "extract", zip->string(), ours.string()});
+        },
+        [&] {
+            fs::remove_all(theirs);
+            return Timed({"unzip", "-q", "-o", zip->string(), "-d", theirs.string()});
+        });
     fs::remove_all(ours);
     fs::remove_all(theirs);
+}
+
+// Every entry read through its CRC check and dropped.
+void BM_TestSmallEntriesBesideUnzip(benchmark::State& state) {
+    const fs::path* zip = SmallEntriesZip();
+    if (!zip) {
+        state.SkipWithError("zip made no archive");
+        return;
+    }
+    BesideUnzip(
+        state, [&] { return Timed({kCvcrate, "test", zip->string()}); },
+        [&] { return Timed({"unzip", "-tqq", zip->string()}); });
+}
+
+// Every entry's bytes on standard output (/dev/null), its 100 folders asked for.
+void BM_CatSmallEntriesBesideUnzip(benchmark::State& state) {
+    const fs::path* zip = SmallEntriesZip();
+    if (!zip) {
+        state.SkipWithError("zip made no archive");
+        return;
+    }
+    std::vector<std::string> ours{kCvcrate, "cat", zip->string()};
+    for (int i = 0; i < 100; ++i) ours.push_back("folder" + std::to_string(i));
+    BesideUnzip(
+        state, [&] { return Timed(ours); }, [&] { return Timed({"unzip", "-p", zip->string()}); });
 }
 
 bool FirstScan(const std::string& path) {
@@ -180,7 +215,9 @@ bool FirstScan(const std::string& path) {
 [[maybe_unused]] const bool kRegistered = [] {
     for (auto [name, run] : {std::pair{"BM_ScanRandomCoreAndCommand", &BM_ScanRandomCoreAndCommand},
                              std::pair{"BM_ScanMediaTarCoreAndCommand", &BM_ScanMediaTarCoreAndCommand},
-                             std::pair{"BM_ExtractSmallEntriesBesideUnzip", &BM_ExtractSmallEntriesBesideUnzip}})
+                             std::pair{"BM_ExtractSmallEntriesBesideUnzip", &BM_ExtractSmallEntriesBesideUnzip},
+                             std::pair{"BM_TestSmallEntriesBesideUnzip", &BM_TestSmallEntriesBesideUnzip},
+                             std::pair{"BM_CatSmallEntriesBesideUnzip", &BM_CatSmallEntriesBesideUnzip}})
         benchmark::RegisterBenchmark(name, run)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
     return true;
 }();

@@ -1,6 +1,10 @@
 #include "browser/entry_commands.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <set>
 #include <system_error>
 
 #include "browser/extraction.h"
@@ -90,14 +94,40 @@ std::string FallbackProgram() {
     return IsFile(program) ? program : std::string();
 }
 
+namespace {
+
+// What lies in the private folder is a copy made earlier by this program:
+// one that took an entry's read-only mode is removed, so that a new copy
+// can take its place (never a file the archive reads).
+void DropReadOnlyCopy(const OpenArchive& archive, const fs::path& folder, const std::string& relative) {
+    const fs::path path = folder / relative;
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & S_IWUSR) != 0) return;
+    if (!drivers::ArchiveFiles(archive).Check(path)) return;
+    ::unlink(path.c_str());
+}
+
+}  // namespace
+
 foundation::Result<fs::path> MakeTempCopy(const OpenArchive& archive, std::size_t index, foundation::Progress* progress,
                                           bool rawWhenDotless, foundation::Prompter* prompter) {
     if (index >= archive.entries.size()) return foundation::Error{"", "no such entry"};
-    std::string name = foundation::FileNameOf(archive.entries[index].Name);
-    if (rawWhenDotless && name.find('.') == std::string::npos) name += ".raw";
-    fs::path path = foundation::SafeEntryPath(foundation::TempDirPath(), name, false, archive.entries[index].Utf8);
-    if (Status s = ExtractEntryToPath(archive, index, path, progress, 0, prompter); !s) return s.error();
-    return path;
+    const auto& entry = archive.entries[index];
+    const std::string name(foundation::EntryFileName(entry.Name, entry.SlashOnly));
+    auto opened = foundation::TargetFolder::Open(foundation::TempDirPath());
+    if (!opened) return opened.error();
+    foundation::TargetFolder& folder = *opened;
+    // An archive opened from the temporary folder may hold an entry of its own name.
+    drivers::ProtectArchiveFiles(folder, archive);
+    const std::string relative = ExtractedPlace(name, rawWhenDotless && name.find('.') == std::string::npos, false,
+                                                entry.Utf8, entry.SlashOnly);
+    DropReadOnlyCopy(archive, folder.Path(), relative);
+    std::string place;
+    const Status s = folder.WriteNew(relative, place, [&](foundation::BinaryFile& out, const std::string&) {
+        return WriteStampedEntry(folder, archive, entry, out, drivers::EntryCopy{progress, 0, prompter});
+    });
+    if (!s) return s.error();
+    return folder.Path() / place;
 }
 
 foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& archive,
@@ -112,6 +142,7 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
     // An archive opened from the temporary folder may hold an entry of its own name.
     drivers::ProtectArchiveFiles(folder, archive);
     std::vector<fs::path> made;
+    std::set<std::string> asked;
     drivers::EntryRun run(archive);
     auto undo = [&] {
         std::error_code ec;
@@ -127,8 +158,12 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
             return foundation::Error{"", "no such entry"};
         }
         const auto& entry = archive.entries[index];
-        const std::string name = foundation::FileNameOf(entry.Name);
-        auto created = folder.CreateNew(ExtractedPlace(name, name.find('.') == std::string::npos, false, entry.Utf8));
+        const std::string name(foundation::EntryFileName(entry.Name, entry.SlashOnly));
+        const std::string relative =
+            ExtractedPlace(name, name.find('.') == std::string::npos, false, entry.Utf8, entry.SlashOnly);
+        // A copy of this run at that place stays: the new one takes a number.
+        if (asked.insert(relative).second) DropReadOnlyCopy(archive, folder.Path(), relative);
+        auto created = folder.CreateNew(relative);
         if (!created) {
             undo();
             return created.error();
@@ -143,7 +178,7 @@ foundation::Result<std::vector<fs::path>> MakeTempCopies(const OpenArchive& arch
                    std::to_string(entry.Size) + " " + foundation::GetLanguageText("STAT20") + " (" +
                        foundation::GetLanguageText("EXT004") + " " + RemainingTimeText(left) + ")");
         }
-        Status s = drivers::WriteEntryInto(archive, entry, *out, drivers::EntryCopy{nullptr, 0, prompter});
+        Status s = WriteStampedEntry(folder, archive, entry, *out, drivers::EntryCopy{nullptr, 0, prompter});
         if (!out->Close() && s) s = foundation::SystemError(out->Path().string(), errno);
         if (s)
             s = folder.Keep();

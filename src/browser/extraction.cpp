@@ -44,6 +44,13 @@ Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const f
     return out.Commit(fs::exists(out.Destination(), ec));
 }
 
+Status WriteStampedEntry(foundation::TargetFolder& folder, const OpenArchive& archive, const ArchiveEntry& entry,
+                         foundation::BinaryFile& out, const drivers::EntryCopy& how) {
+    Status written = drivers::WriteEntryInto(archive, entry, out, how);
+    if (written) folder.Stamp(out.Descriptor(), drivers::SourceOf(archive).StampOf(archive, entry));
+    return written;
+}
+
 foundation::Result<std::string> ReadEntryBytes(const OpenArchive& archive, std::size_t index, std::int64_t limit,
                                                foundation::Prompter* prompter) {
     if (index >= archive.entries.size()) return Error{"", "no such entry"};
@@ -130,17 +137,18 @@ std::optional<Message> SummaryMessage(const ExtractSummary& summary) {
     return m;
 }
 
-std::string ExtractedPlace(const std::string& name, bool raw, bool keepFolders, bool utf8) {
-    const auto cut = name.find_last_of("/\\");
+std::string ExtractedPlace(const std::string& name, bool raw, bool keepFolders, bool utf8, bool slashOnly) {
+    const auto cut = name.find_last_of(foundation::FolderSeparators(slashOnly));
     const std::string_view file = cut == std::string::npos ? std::string_view(name) : std::string_view(name).substr(cut + 1);
     // "." and ".." are folder steps, dropped like the others.
-    const bool blank = file != "." && file != ".." && foundation::SafeRelativeName(file, false, utf8).empty();
+    const bool blank =
+        file != "." && file != ".." && foundation::SafeRelativeName(file, false, utf8, slashOnly).empty();
     std::string place;
     if (!blank) {
-        place = foundation::SafeRelativeName(raw ? name + ".raw" : name, keepFolders, utf8);
+        place = foundation::SafeRelativeName(raw ? name + ".raw" : name, keepFolders, utf8, slashOnly);
         if (!place.empty()) return place;
     } else if (keepFolders && cut != std::string::npos) {
-        place = foundation::SafeRelativeName(name.substr(0, cut), true, utf8);
+        place = foundation::SafeRelativeName(name.substr(0, cut), true, utf8, slashOnly);
         if (!place.empty()) place += '/';
     }
     return place + "entry-" + foundation::GetRandomHex() + ".raw";
@@ -185,18 +193,19 @@ std::string EntrySizeAndTimeLeft(std::int64_t size, std::int64_t positions, std:
 struct FolderJob {
     std::string relative;
     bool utf8 = false;
+    bool slashOnly = false;
     drivers::FileStamp stamp;
 };
 
 // The name as the archive spells it, in UTF-8, its parts between "/"
 // without the empty, "." and ".." ones that only lead the way: the place a
 // user expects, to tell a name that the sanitizer changed.
-std::string SpelledName(const std::string& name, bool utf8) {
+std::string SpelledName(const std::string& name, bool utf8, bool slashOnly) {
     const std::string text = utf8 && foundation::IsValidUtf8(name) ? name : foundation::Cp1252ToUtf8(name);
     std::string out;
     std::size_t start = 0;
     while (start <= text.size()) {
-        std::size_t end = text.find_first_of("/\\", start);
+        std::size_t end = text.find_first_of(foundation::FolderSeparators(slashOnly), start);
         if (end == std::string::npos) end = text.size();
         const std::string_view part = std::string_view(text).substr(start, end - start);
         if (!part.empty() && part != "." && part != "..") {
@@ -214,7 +223,7 @@ std::string SpelledName(const std::string& name, bool utf8) {
 void MakeFolders(foundation::TargetFolder& folder, std::vector<FolderJob> jobs, ExtractSummary& summary) {
     std::vector<std::pair<std::string, drivers::FileStamp>> made;
     for (const FolderJob& job : jobs) {
-        const std::string relative = foundation::SafeRelativeName(job.relative, true, job.utf8);
+        const std::string relative = foundation::SafeRelativeName(job.relative, true, job.utf8, job.slashOnly);
         if (relative.empty()) continue;
         if (Status s = folder.MakeFolder(relative); !s) {
             summary.Failed(relative + "/: " + s.error().detail, s.error());
@@ -255,7 +264,6 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
     drivers::ProtectArchiveFiles(folder, archive);
     drivers::ProgressSteps bar(&progress, steps, 1);
     drivers::EntryRun run(archive);
-    const drivers::EntrySource& source = drivers::SourceOf(archive);
     int reached = 0;  // where the entries before the one on its way left the bar
     bool haltedUntried = false;
     for (std::size_t j = 0; j < jobs.size(); ++j) {
@@ -264,7 +272,7 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         const ArchiveEntry& entry = archive.entries[job.entry];
         reached = bar.Drawn();
         bar.Step(job.step);
-        const std::string relative = ExtractedPlace(job.relative, job.raw, keepFolders, entry.Utf8);
+        const std::string relative = ExtractedPlace(job.relative, job.raw, keepFolders, entry.Utf8, entry.SlashOnly);
         if (options.keepExisting && folder.HoldsOther(relative)) {
             summary.kept.push_back(relative);
             if (progress.StopRequested()) break;
@@ -273,17 +281,15 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
         std::string place;
         bool shown = false;
         Status s = folder.WriteNew(relative, place, [&](foundation::BinaryFile& out, const std::string& at) {
-            if (status) status(ext003 + " " + foundation::FileNameOf(at),
+            if (status) status(ext003 + " " + std::string(foundation::EntryFileName(at, true)),
                                EntrySizeAndTimeLeft(entry.Size, positions, job.position, start, stat20, ext004));
             shown = true;
-            Status written = drivers::WriteEntryInto(
-                archive, entry, out,
+            return WriteStampedEntry(
+                folder, archive, entry, out,
                 drivers::EntryCopy{copyProgress ? &progress : nullptr, bufferLen, prompter, &progress});
-            if (written) folder.Stamp(out.Descriptor(), source.StampOf(archive, entry));
-            return written;
         });
         if (!shown && status)
-            status(ext003 + " " + foundation::FileNameOf(place),
+            status(ext003 + " " + std::string(foundation::EntryFileName(place, true)),
                    EntrySizeAndTimeLeft(entry.Size, positions, job.position, start, stat20, ext004));
         // An entry cut short by the stop is neither written nor failed: its
         // file is gone and an older file at its place stays as it was.
@@ -293,10 +299,11 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
             // The sanitizer changed the name (a control character, a blank
             // at a part's end, a drive letter): the user looks for it in vain.
             // A blank name has nothing to look for: it gets a generated one.
-            const std::string spelled = SpelledName(asked, entry.Utf8);
+            const std::string spelled = SpelledName(asked, entry.Utf8, entry.SlashOnly);
             const auto cut = spelled.rfind('/');
             const bool blank = foundation::SafeRelativeName(
-                                   cut == std::string::npos ? spelled : spelled.substr(cut + 1), false, true)
+                                   cut == std::string::npos ? spelled : spelled.substr(cut + 1), false, true,
+                                   entry.SlashOnly)
                                    .empty();
             if (spelled != relative && !blank) summary.renamed.push_back(foundation::ListedForm(spelled) + " -> " + place);
             else if (place != relative) summary.renamed.push_back(relative + " -> " + place);
@@ -317,7 +324,8 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
             summary.bytes += std::max<std::int64_t>(entry.Size, 0);
         } else {
             std::string why = s.error().detail.empty() ? foundation::GetLanguageText(s.error().key) : s.error().detail;
-            summary.Failed(foundation::SafeRelativeName(entry.Name, true, entry.Utf8) + ": " + why, s.error());
+            summary.Failed(foundation::SafeRelativeName(entry.Name, true, entry.Utf8, entry.SlashOnly) + ": " + why,
+                           s.error());
             // Nothing later can be written either: trying every other entry
             // would only repeat this line.
             if (foundation::IsDiskFull(s.error())) {
@@ -340,8 +348,10 @@ ExtractSummary RunJobs(const OpenArchive& archive, const std::vector<Job>& jobs,
 }
 
 // Folder paths of the archive compare with "/" between levels, whichever
-// separator the format or the caller uses.
-std::string Slashed(std::string text) {
+// separator the format or the caller uses; a name whose "\" is a character
+// keeps it.
+std::string Slashed(std::string text, bool slashOnly = false) {
+    if (slashOnly) return text;
     for (char& c : text)
         if (c == '\\') c = '/';
     return text;
@@ -363,13 +373,15 @@ ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& fold
                              foundation::Prompter* prompter, const ExtractOptions& options) {
     progress.SetPhase('E');
     const drivers::FormatRow& format = drivers::FormatOf(archive.FormatTag);
-    std::string prefix = Slashed(folder);
+    // The tree's keys join folders with the format's separator: where that
+    // is "/", a "\" in a key is a character of a folder's name.
+    std::string prefix = Slashed(folder, archive.separator == '/');
     while (!prefix.empty() && prefix.back() == '/') prefix.pop_back();
     const std::size_t count = archive.entries.size();
     std::vector<Job> jobs;
     std::optional<std::size_t> firstMatch;
     for (std::size_t i = firstIndex; i < count; ++i) {
-        std::string name = Slashed(archive.entries[i].Name);
+        std::string name = Slashed(archive.entries[i].Name, archive.entries[i].SlashOnly);
         if (!prefix.empty()) {
             if (!Below(name, prefix, format.caseBlindFolders)) continue;
             name.erase(0, prefix.size() + 1);
@@ -380,12 +392,12 @@ ExtractSummary ExtractFolder(const OpenArchive& archive, const std::string& fold
     }
     std::vector<FolderJob> folders;
     for (const drivers::FolderRecord& record : drivers::SourceOf(archive).Folders()) {
-        std::string name = Slashed(record.name);
+        std::string name = Slashed(record.name, record.slashOnly);
         if (!prefix.empty()) {
             if (!Below(name, prefix, format.caseBlindFolders)) continue;
             name.erase(0, prefix.size() + 1);
         }
-        folders.push_back(FolderJob{std::move(name), record.utf8, record.stamp});
+        folders.push_back(FolderJob{std::move(name), record.utf8, record.slashOnly, record.stamp});
     }
     // The bar runs over the table from the first entry of the folder on.
     const auto steps = static_cast<std::int64_t>(firstMatch ? count - *firstMatch : 0);
@@ -404,12 +416,15 @@ ExtractSummary ExtractEntries(const OpenArchive& archive, const std::vector<std:
     for (const std::size_t i : indexes) {
         if (i >= archive.entries.size()) continue;
         const auto position = static_cast<std::int64_t>(jobs.size()) + 1;
-        jobs.push_back(EntryJob(archive, format, i, Slashed(archive.entries[i].Name), position, position));
+        jobs.push_back(EntryJob(archive, format, i, Slashed(archive.entries[i].Name, archive.entries[i].SlashOnly),
+                                position, position));
     }
     std::vector<FolderJob> folders;
     const auto& records = drivers::SourceOf(archive).Folders();
     for (const std::size_t r : options.folderRecords)
-        if (r < records.size()) folders.push_back(FolderJob{Slashed(records[r].name), records[r].utf8, records[r].stamp});
+        if (r < records.size())
+            folders.push_back(FolderJob{Slashed(records[r].name, records[r].slashOnly), records[r].utf8,
+                                        records[r].slashOnly, records[r].stamp});
     const auto steps = static_cast<std::int64_t>(jobs.size());
     ExtractSummary summary =
         RunJobs(archive, jobs, steps, steps, target, true, progress, status, false, prompter, options, std::move(folders));
@@ -431,7 +446,8 @@ ExtractSummary ExtractSelection(const OpenArchive& archive, const std::vector<Se
         ++done;
         Job job;
         job.entry = row.entryIndex;
-        job.relative = foundation::FileNameOf(archive.entries[row.entryIndex].Name);
+        const ArchiveEntry& entry = archive.entries[row.entryIndex];
+        job.relative = std::string(foundation::EntryFileName(entry.Name, entry.SlashOnly));
         job.raw = job.relative.find('.') == std::string::npos;
         job.position = static_cast<std::int64_t>(i) + 1;
         job.step = static_cast<std::int64_t>(done);
@@ -508,8 +524,8 @@ foundation::Result<std::optional<fs::path>> ExtractSingleEntry(const OpenArchive
     request.title = foundation::GetLanguageText("E1F000");
     request.startFolder = SaveDialogStartFolder(start);
     request.filters.push_back({foundation::GetLanguageText("ALLFIL"), {"*"}});
-    request.fileName = ProposedFileName(foundation::SafeRelativeName(entry.Name, false, entry.Utf8), archive.FormatTag,
-                                        entry.DataX);
+    request.fileName = ProposedFileName(foundation::SafeRelativeName(entry.Name, false, entry.Utf8, entry.SlashOnly),
+                                        archive.FormatTag, entry.DataX);
     auto chosen = prompter.SaveFile(request);
     if (!chosen || chosen->empty()) return std::optional<fs::path>{};
     fs::path path = *chosen;

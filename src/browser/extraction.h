@@ -11,6 +11,7 @@
 #include "foundation/progress.h"
 #include "foundation/prompter.h"
 #include "foundation/result.h"
+#include "foundation/target_folder.h"
 
 namespace cvc::browser {
 
@@ -29,6 +30,13 @@ using drivers::ExtractToFile;
 Status ExtractEntryToPath(const OpenArchive& archive, std::size_t index, const std::filesystem::path& path,
                           foundation::Progress* progress = nullptr, std::size_t bufferLen = 0,
                           foundation::Prompter* prompter = nullptr);
+
+// The entry's bytes into `out`, a new file of `folder`, which then takes the
+// mode and time the archive keeps for the entry: every copy of an entry
+// into a folder (an extraction, a drag out, a copy to open) is written so.
+Status WriteStampedEntry(foundation::TargetFolder& folder, const OpenArchive& archive,
+                         const foundation::ArchiveEntry& entry, foundation::BinaryFile& out,
+                         const drivers::EntryCopy& how);
 
 // The bytes of one entry in memory (the preview's pictures); an entry larger
 // than `limit` is refused.
@@ -49,7 +57,7 @@ using drivers::ExtractSummary;
 // so. A name whose file part is blank (empty or blanks only) gets a
 // generated name in its folder, never a hidden ".raw"; so does a name that
 // reduces to nothing.
-std::string ExtractedPlace(const std::string& name, bool raw, bool keepFolders, bool utf8);
+std::string ExtractedPlace(const std::string& name, bool raw, bool keepFolders, bool utf8, bool slashOnly = false);
 
 // The box that ends a folder extraction, or nothing when there is nothing to
 // say (no entry matched and no stop). The success text appears only when

@@ -130,8 +130,11 @@ int ListCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
     if (StopFlag().load()) return StopStatus();
     if (!archive) return kRefused;
     std::string lines;
+    const std::vector<FolderLine> folders = FolderLines(*archive);
+    auto folder = folders.begin();
     ForEachRow(*archive, [&](std::size_t index, std::optional<std::size_t> row) {
         if (StopFlag().load(std::memory_order_relaxed)) return;
+        for (; folder != folders.end() && folder->before <= index; ++folder) lines += folder->line + '\n';
         lines += ListLine(*archive, index, row);
         lines += '\n';
         if (lines.size() >= (1 << 16)) {
@@ -140,6 +143,7 @@ int ListCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
         }
     });
     if (StopFlag().load()) return StopStatus();
+    for (; folder != folders.end(); ++folder) lines += folder->line + '\n';
     WriteResults(out, lines);
     return kAllDone;
 }
@@ -403,7 +407,7 @@ std::string ListedPath(const OpenArchive& archive, std::size_t index, std::optio
     browser::ListRow row{index, 0, browser::ListRow::kNoDriverRow};
     if (driverRow) row.driverRow = static_cast<std::uint32_t>(*driverRow);
     std::string path = browser::RowName(archive, row);
-    std::replace(path.begin(), path.end(), '\\', '/');
+    if (!archive.entries[index].SlashOnly) std::replace(path.begin(), path.end(), '\\', '/');
     return path;
 }
 

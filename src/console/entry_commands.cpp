@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <optional>
 #include <set>
 
@@ -50,6 +51,24 @@ std::string Trimmed(std::string path) {
     return path;
 }
 
+// An entry that `cat` holds in memory until it was read whole; a larger one
+// waits in a private file.
+constexpr std::int64_t kHeldEntryBytes = 4 << 20;
+
+// Reads the entry into `out` as an extraction reads it. False with `why`
+// set when it failed, and `stopped` when a signal cut it short.
+bool ReadEntry(const OpenArchive& archive, std::size_t index, foundation::Prompter& prompter,
+               foundation::BinaryFile& out, std::string& why, bool& stopped, int* code = nullptr) {
+    ConsoleProgress progress;
+    const foundation::Status s = drivers::WriteEntryInto(archive, archive.entries[index], out,
+                                                         drivers::EntryCopy{nullptr, 0, &prompter, &progress});
+    if (s) return true;
+    if (code) *code = s.error().code;
+    stopped = foundation::IsStoppedCopy(s.error());
+    why = s.error().detail.empty() ? foundation::GetLanguageText(s.error().key) : s.error().detail;
+    return false;
+}
+
 // The entry's bytes in a private file that has no name: a pipe on standard
 // output cannot take what a reader does to its target (rewinding for another
 // password, checking where the copy ended). -1 with `why` set when it failed.
@@ -68,30 +87,105 @@ int ReadIntoPrivateFile(const OpenArchive& archive, std::size_t index, foundatio
     }
     foundation::BinaryFile out =
         foundation::BinaryFile::Adopt(::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0), foundation::TempDirPath(), true);
-    ConsoleProgress progress;
-    const foundation::Status s = drivers::WriteEntryInto(archive, archive.entries[index], out,
-                                                         drivers::EntryCopy{nullptr, 0, &prompter, &progress});
+    const bool read = ReadEntry(archive, index, prompter, out, why, stopped);
     out.Close();
-    if (!s) {
-        stopped = foundation::IsStoppedCopy(s.error());
-        why = s.error().detail.empty() ? foundation::GetLanguageText(s.error().key) : s.error().detail;
+    if (!read) {
         file.Discard();
         return -1;
     }
     return file.Descriptor();
 }
 
+// The entry's bytes, read whole, on `out`. False when they could not be
+// read (told on `err`) or written; `quit` then says that the run ends with
+// that status.
+bool CatEntry(const OpenArchive& archive, std::size_t index, const std::string& listed, foundation::Prompter& prompter,
+              std::FILE* out, std::FILE* err, std::optional<int>& quit) {
+    std::string why;
+    bool stopped = false;
+    auto failed = [&] {
+        if (stopped || StopFlag().load()) quit = StopStatus();
+        else Say(err, foundation::ListedForm(listed) + ": " + why);
+        return false;
+    };
+    auto written = [&](std::string_view bytes) {
+        // A failed write is told once, with its reason, at the end; a reader
+        // that has gone stops the run as a signal would.
+        if (WriteResults(out, bytes) && FlushResults(out)) return true;
+        quit = StopFlag().load() ? StopStatus() : kNotAllWritten;
+        return false;
+    };
+    // The bytes go out only once the whole entry was read: a damaged entry
+    // leaves no half of itself on the output.
+    if (archive.entries[index].Size <= kHeldEntryBytes) {
+        foundation::BinaryFile held = foundation::BinaryFile::InMemory(true, kHeldEntryBytes);
+        int code = 0;
+        if (ReadEntry(archive, index, prompter, held, why, stopped, &code)) return written(held.Held());
+        // An entry larger than it said is read again into a file.
+        if (stopped || code != EFBIG) return failed();
+        why.clear();
+    }
+    foundation::UnnamedFile file;
+    const int fd = ReadIntoPrivateFile(archive, index, prompter, file, why, stopped);
+    if (fd < 0) return failed();
+    std::vector<char> buffer(1 << 16);
+    off_t at = 0;
+    for (;;) {
+        const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        // The private copy that cannot be read back is told, never taken
+        // for the entry's end.
+        if (got < 0) {
+            why = std::strerror(errno);
+            return failed();
+        }
+        if (got == 0) break;
+        at += got;
+        if (!WriteResults(out, std::string_view(buffer.data(), static_cast<std::size_t>(got)))) {
+            quit = StopFlag().load() ? StopStatus() : kNotAllWritten;
+            return false;
+        }
+    }
+    return written({});
+}
+
+// A folder record's path as the entries' paths are listed.
+std::string ListedFolderPath(const drivers::FolderRecord& folder) {
+    std::string listed = folder.utf8 && foundation::IsValidUtf8(folder.name) ? folder.name
+                                                                             : foundation::Cp1252ToUtf8(folder.name);
+    if (!folder.slashOnly) std::replace(listed.begin(), listed.end(), '\\', '/');
+    return listed;
+}
+
 }  // namespace
+
+std::vector<FolderLine> FolderLines(const OpenArchive& archive) {
+    std::vector<FolderLine> lines;
+    if (archive.driverRows) return lines;
+    const auto& folders = drivers::SourceOf(archive).Folders();
+    std::vector<std::pair<std::string, const drivers::FolderRecord*>> keys;
+    for (const drivers::FolderRecord& folder : folders) keys.emplace_back(folder.name + '/', &folder);
+    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
+        return foundation::CompareEntryNames(a.first, b.first) < 0;
+    });
+    for (const auto& [key, folder] : keys) {
+        const auto at = std::partition_point(archive.entries.begin(), archive.entries.end(),
+                                             [&](const foundation::ArchiveEntry& e) {
+                                                 return foundation::CompareEntryNames(e.Name, key) < 0;
+                                             });
+        FolderLine line{static_cast<std::size_t>(at - archive.entries.begin()), "0\t-\t"};
+        foundation::AppendListedForm(line.line, ListedFolderPath(*folder) + '/');
+        lines.push_back(std::move(line));
+    }
+    return lines;
+}
 
 std::vector<std::size_t> FolderRecordsAsked(const OpenArchive& archive, const std::vector<std::string>& wanted,
                                             std::vector<bool>& matched) {
     std::vector<std::size_t> records;
     const auto& folders = drivers::SourceOf(archive).Folders();
     for (std::size_t r = 0; r < folders.size(); ++r) {
-        std::string listed = folders[r].utf8 && foundation::IsValidUtf8(folders[r].name)
-                                 ? folders[r].name
-                                 : foundation::Cp1252ToUtf8(folders[r].name);
-        std::replace(listed.begin(), listed.end(), '\\', '/');
+        const std::string listed = ListedFolderPath(folders[r]);
         bool asked = false;
         for (std::size_t w = 0; w < wanted.size(); ++w) {
             const std::string path = Trimmed(wanted[w]);
@@ -127,39 +221,12 @@ int CatEntries(const OpenArchive& archive, const std::vector<std::string>& paths
         status = kNotAllWritten;
     }
     drivers::EntryRun run(archive);
-    std::vector<char> buffer(1 << 16);
     for (const auto& [index, listed] : chosen) {
-        foundation::UnnamedFile file;
-        std::string why;
-        bool stopped = false;
-        const int fd = ReadIntoPrivateFile(archive, index, prompter, file, why, stopped);
-        if (stopped || StopFlag().load()) return StopStatus();
-        if (fd < 0) {
-            Say(err, foundation::ListedForm(listed) + ": " + why);
+        std::optional<int> quit;
+        if (!CatEntry(archive, index, listed, prompter, out, err, quit)) {
+            if (quit) return *quit;
             status = kNotAllWritten;
-            continue;
         }
-        // The bytes go out only once the whole entry was read: a damaged
-        // entry leaves no half of itself on the output.
-        off_t at = 0;
-        for (;;) {
-            const ssize_t got = ::pread(fd, buffer.data(), buffer.size(), at);
-            if (got < 0 && errno == EINTR) continue;
-            // The private copy that cannot be read back is told, never
-            // taken for the entry's end.
-            if (got < 0) {
-                Say(err, foundation::ListedForm(listed) + ": " + std::strerror(errno));
-                status = kNotAllWritten;
-                break;
-            }
-            if (got == 0) break;
-            at += got;
-            // A failed write is told once, with its reason, at the end; a
-            // reader that has gone stops the run as a signal would.
-            if (!WriteResults(out, std::string_view(buffer.data(), static_cast<std::size_t>(got))))
-                return StopFlag().load() ? StopStatus() : kNotAllWritten;
-        }
-        if (!FlushResults(out)) return StopFlag().load() ? StopStatus() : kNotAllWritten;
     }
     return status;
 }
@@ -168,12 +235,14 @@ int TestEntries(const OpenArchive& archive, foundation::Prompter& prompter, std:
     int status = kAllDone;
     drivers::EntryRun run(archive);
     for (const auto& [index, row] : Rows(archive)) {
-        foundation::UnnamedFile file;
+        // Read through the same checks, its bytes counted and dropped.
+        foundation::BinaryFile dropped =
+            foundation::BinaryFile::InMemory(false, std::numeric_limits<std::int64_t>::max());
         std::string why;
         bool stopped = false;
-        const int fd = ReadIntoPrivateFile(archive, index, prompter, file, why, stopped);
+        const bool read = ReadEntry(archive, index, prompter, dropped, why, stopped);
         if (stopped || StopFlag().load()) return StopStatus();
-        if (fd >= 0) continue;
+        if (read) continue;
         Say(err, foundation::ListedForm(ListedPath(archive, index, row)) + ": " + why);
         status = kNotAllWritten;
     }

@@ -14,6 +14,16 @@ namespace cvc::console {
 std::vector<std::size_t> FolderRecordsAsked(const drivers::OpenArchive& archive,
                                             const std::vector<std::string>& wanted, std::vector<bool>& matched);
 
+// The lines of `cvcrate list` for the folder records of the archive, as
+// entries' lines are made but with a "/" at the path's end and "-" for a
+// position (a record holds no data), in the table's order: each goes
+// before the entry `before` (the entries' count: after the last).
+struct FolderLine {
+    std::size_t before = 0;
+    std::string line;
+};
+std::vector<FolderLine> FolderLines(const drivers::OpenArchive& archive);
+
 // `cvcrate cat`: the bytes of the entries at the listed paths (a folder's
 // path takes what lies below it, in the list's order) on `out`, and nothing
 // else; a path that matches nothing and an entry that cannot be read are

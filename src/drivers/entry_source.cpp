@@ -36,6 +36,8 @@ constexpr std::size_t kStoppablePiece = 1u << 20;
 std::optional<Status> KernelCopy(const BinaryFile& source, std::int64_t offset, std::int64_t length,
                                  BinaryFile& target, std::size_t piece, foundation::Progress* progress,
                                  foundation::CopyStop* stop) {
+    // A target held in memory takes the bytes through a buffer.
+    if (target.Descriptor() < 0) return std::nullopt;
     const std::int64_t size = source.Size();
     if (offset < 0 || length < 0 || offset > size || length > size - offset)
         return Status(Error{"ERR203", "the source ends before the range does"});

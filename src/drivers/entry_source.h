@@ -70,6 +70,7 @@ using foundation::FileStamp;
 struct FolderRecord {
     std::string name;  // "/" or "\" between parts, without a separator at its end
     bool utf8 = false;
+    bool slashOnly = false;  // as ArchiveEntry::SlashOnly
     FileStamp stamp;
 };
 

@@ -191,7 +191,7 @@ OpenOutcome OpenZIP(const OpenRequest& request) {
     source->folders.reserve(dir.folders.size());
     for (ZipFolder& folder : dir.folders) {
         const FileStamp stamp = folder.index < dir.places.size() ? ZipStamp(dir.places[folder.index]) : FileStamp{};
-        source->folders.push_back(FolderRecord{std::move(folder.name), folder.utf8, stamp});
+        source->folders.push_back(FolderRecord{std::move(folder.name), folder.utf8, folder.slashOnly, stamp});
     }
     return archive;
 }

@@ -338,8 +338,9 @@ Result<std::vector<foundation::ArchiveEntry>> ZipReader::List(foundation::Progre
         const char* strict = zip_get_name(archive_, i, ZIP_FL_ENC_STRICT);
         zip_uint8_t host = 0;
         zip_uint32_t attributes = 0;
-        const bool unixHost = zip_file_get_external_attributes(archive_, i, 0, &host, &attributes) == 0 &&
-                              host == ZIP_OPSYS_UNIX;
+        const bool hostKnown = zip_file_get_external_attributes(archive_, i, 0, &host, &attributes) == 0;
+        const bool unixHost = hostKnown && host == ZIP_OPSYS_UNIX;
+        e.SlashOnly = hostKnown && !ZipDosHost(host);
         const bool marked = strict && name == strict;
         const std::optional<std::string> dosName = marked ? std::nullopt : ZipDosName(name, host);
         e.Utf8 = dosName || ((marked || unixHost) && foundation::IsValidUtf8(name));

@@ -278,10 +278,14 @@ std::uint32_t ZipCrc32(std::string_view bytes) {
         ::crc32_z(::crc32_z(0, nullptr, 0), reinterpret_cast<const Bytef*>(bytes.data()), bytes.size()));
 }
 
-std::optional<std::string> ZipDosName(std::string_view raw, unsigned char host) {
+bool ZipDosHost(unsigned char host) {
     // FAT, OS/2's HPFS, NTFS (numbered 10 by the format's note and 11 by
     // Info-ZIP and 7-Zip) and VFAT.
-    if (host != 0 && host != 6 && host != 10 && host != 11 && host != 14) return std::nullopt;
+    return host == 0 || host == 6 || host == 10 || host == 11 || host == 14;
+}
+
+std::optional<std::string> ZipDosName(std::string_view raw, unsigned char host) {
+    if (!ZipDosHost(host)) return std::nullopt;
     if (std::none_of(raw.begin(), raw.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; }))
         return std::nullopt;
     if (foundation::IsValidUtf8(raw)) return std::string(raw);
@@ -296,7 +300,13 @@ foundation::FileStamp ZipStamp(const ZipRecordPlace& place) {
     if ((type == 0 || type == 0100000 || type == 0040000) && (place.unixMode & 0777) != 0)
         stamp.mode = place.unixMode;
     if (place.hasUnixTime) {
-        stamp.mtime = place.unixTime;
+        // Writers store the low 32 bits of the time: a file of 2040 and one
+        // of 1903 look alike but for their DOS dates, which reach 2107.
+        const std::uint32_t date = place.dosDateTime >> 16;
+        const bool dated = ((date >> 5) & 0x0F) >= 1 && ((date >> 5) & 0x0F) <= 12 && (date & 0x1F) != 0;
+        const bool before1970 = (place.unixTime & 0x80000000u) != 0 && dated && (date >> 9) + 1980 < 2038;
+        stamp.mtime = before1970 ? static_cast<std::int64_t>(static_cast<std::int32_t>(place.unixTime))
+                                 : static_cast<std::int64_t>(place.unixTime);
         return stamp;
     }
     const std::uint32_t date = place.dosDateTime >> 16, time = place.dosDateTime & 0xFFFF;
@@ -470,18 +480,20 @@ Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, founda
         where.dosDateTime = U32(p + 12);
         if (const auto stamp = extra.Find(kTimestampExtra); stamp && stamp->size >= 5 && (stamp->data[0] & 1) != 0) {
             where.hasUnixTime = true;
-            where.unixTime = static_cast<std::int32_t>(U32(stamp->data + 1));
+            where.unixTime = U32(stamp->data + 1);
         }
         const std::string_view shown = dosName ? std::string_view(*dosName) : fieldName.value_or(raw);
         const bool utf8 = flaggedUtf8 || fieldName || dosName || (p[5] == kUnixHost && foundation::IsValidUtf8(raw));
         if (!shown.empty() && shown.back() == '/') {
-            ZipFolder folder{foundation::StoredEntryName(shown.substr(0, shown.size() - 1)), utf8, index};
+            ZipFolder folder{foundation::StoredEntryName(shown.substr(0, shown.size() - 1)), utf8, !ZipDosHost(p[5]),
+                             index};
             HeldBudget::Current().Take(StringStorage(folder.name));
             AddHeld(dir.folders, std::move(folder));
             continue;
         }
         foundation::ArchiveEntry e;
         e.Utf8 = utf8;
+        e.SlashOnly = !ZipDosHost(p[5]);
         e.Name = foundation::StoredEntryName(shown);
         e.Size = usize > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())
                      ? std::numeric_limits<std::int64_t>::max()

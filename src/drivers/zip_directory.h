@@ -22,6 +22,11 @@ namespace cvc::drivers {
 // for another host or for a plain ASCII name.
 std::optional<std::string> ZipDosName(std::string_view raw, unsigned char host);
 
+// Whether "version made by" names MS-DOS or Windows (FAT, VFAT, HPFS or
+// NTFS), whose names take "\" between folders. Elsewhere (Unix above all)
+// a "\" is a character of the name.
+bool ZipDosHost(unsigned char host);
+
 // The CRC-32 of ZIP and its Unicode path field.
 std::uint32_t ZipCrc32(std::string_view bytes);
 
@@ -62,18 +67,22 @@ struct ZipRecordPlace {
     std::uint16_t unixMode = 0;
     bool hasUnixTime = false;
     std::uint32_t dosDateTime = 0;  // date in the high 16 bits
-    std::int32_t unixTime = 0;
+    std::uint32_t unixTime = 0;     // as stored: which half of its range it means, ZipStamp decides
 };
 
 // The mode and time to give the file of a record: the Unix mode when the
 // record has one, the extended timestamp's time, else the DOS time read as
-// local time.
+// local time. The timestamp's 32 bits count seconds from 1970 up to 2106;
+// with the top bit set they are read as a time before 1970 only when the
+// record's DOS date lies before 2038 (writers store 1980 for a file older
+// than DOS dates reach).
 foundation::FileStamp ZipStamp(const ZipRecordPlace& place);
 
 // A folder record of the directory (a name ending in "/").
 struct ZipFolder {
     std::string name;  // as the entries' names are shown, without its last "/"
     bool utf8 = false;
+    bool slashOnly = false;   // as ArchiveEntry::SlashOnly
     std::uint64_t index = 0;  // its record
 };
 
@@ -117,7 +126,8 @@ struct ZipDirectory {
 // was made on a Unix host and the name is valid UTF-8, as Info-ZIP writes
 // names there without the flag; else when it was made on MS-DOS or Windows,
 // the name is UTF-8 when valid, else code page 437 (ZipDosName). Any other
-// name is Windows-1252.
+// name is Windows-1252. Only a name made on MS-DOS or Windows takes "\" as a
+// separator.
 // Progress moves from 0 to 15. A directory this reader cannot follow is an
 // error: the caller then lists through the library.
 foundation::Result<ZipDirectory> ReadZipDirectory(const foundation::BinaryFile& file, foundation::Progress* progress);

@@ -8,7 +8,8 @@
 namespace cvc::foundation {
 
 // One entry of an open archive. `Name` holds the stored name's raw bytes (cut
-// at its first NUL, trailing blanks removed), with "/" or "\" between folders.
+// at its first NUL, trailing blanks removed), with "/" or "\" between folders
+// (only "/" where SlashOnly says so).
 // `Offset` is 0-based in the archive's data file (the ZIP family stores the
 // entry's own index there instead).
 struct ArchiveEntry {
@@ -20,7 +21,19 @@ struct ArchiveEntry {
     // The archive marks the name as UTF-8 text (the ZIP family's flag): it is
     // shown and turned into file names as such, not through Windows-1252.
     bool Utf8 = false;
+    // Only "/" separates folders: a "\" is a character of the name, as on the
+    // Unix host that made a ZIP entry.
+    bool SlashOnly = false;
 };
+
+// The characters that separate folders in a name.
+inline std::string_view FolderSeparators(bool slashOnly) { return slashOnly ? "/" : "/\\"; }
+
+// The last part of an entry's name, after its last separator.
+inline std::string_view EntryFileName(std::string_view name, bool slashOnly) {
+    const auto cut = name.find_last_of(FolderSeparators(slashOnly));
+    return cut == std::string_view::npos ? name : name.substr(cut + 1);
+}
 
 // What an archive keeps of a file beside its bytes, where it keeps it.
 struct FileStamp {

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <memory>
 
 #include <fcntl.h>
@@ -19,7 +20,8 @@ constexpr std::size_t kRangeChunk = 64 * 1024;
 BinaryFile::~BinaryFile() { Close(); }
 
 BinaryFile::BinaryFile(BinaryFile&& other) noexcept
-    : fd_(other.fd_), writable_(other.writable_), pos_(other.pos_), path_(std::move(other.path_)) {
+    : fd_(other.fd_), writable_(other.writable_), pos_(other.pos_), path_(std::move(other.path_)),
+      memory_(std::move(other.memory_)) {
     other.fd_ = -1;
 }
 
@@ -30,6 +32,7 @@ BinaryFile& BinaryFile::operator=(BinaryFile&& other) noexcept {
         writable_ = other.writable_;
         pos_ = other.pos_;
         path_ = std::move(other.path_);
+        memory_ = std::move(other.memory_);
         other.fd_ = -1;
     }
     return *this;
@@ -59,6 +62,7 @@ Result<BinaryFile> BinaryFile::Open(const std::filesystem::path& path, Mode mode
 }
 
 std::int64_t BinaryFile::Size() const {
+    if (memory_) return memory_->size;
     struct stat st {};
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
     // A disk holds as many bytes as the device tells, where its node says 0.
@@ -72,6 +76,12 @@ std::int64_t BinaryFile::Size() const {
 }
 
 std::size_t BinaryFile::ReadAt(std::int64_t offset, void* buffer, std::size_t n) const {
+    if (memory_) {
+        if (offset < 0 || offset >= static_cast<std::int64_t>(memory_->bytes.size())) return 0;
+        const std::size_t got = std::min(n, memory_->bytes.size() - static_cast<std::size_t>(offset));
+        std::memcpy(buffer, memory_->bytes.data() + offset, got);
+        return got;
+    }
     if (fd_ < 0 || offset < 0) return 0;
     std::size_t done = 0;
     auto* p = static_cast<char*>(buffer);
@@ -115,6 +125,20 @@ Result<std::string> BinaryFile::ReadRange(std::int64_t offset, std::int64_t leng
 }
 
 bool BinaryFile::WriteAt(std::int64_t offset, const void* buffer, std::size_t n) {
+    if (memory_ && writable_ && offset >= 0) {
+        Memory& m = *memory_;
+        if (static_cast<std::uint64_t>(n) > static_cast<std::uint64_t>(m.limit - std::min(offset, m.limit))) {
+            errno = EFBIG;
+            return false;
+        }
+        const std::int64_t end = offset + static_cast<std::int64_t>(n);
+        if (m.keep) {
+            if (static_cast<std::int64_t>(m.bytes.size()) < end) m.bytes.resize(static_cast<std::size_t>(end));
+            if (n != 0) std::memcpy(m.bytes.data() + offset, buffer, n);
+        }
+        m.size = std::max(m.size, end);
+        return true;
+    }
     // errno tells the caller why a write failed, also when no call was made.
     if (fd_ < 0 || !writable_ || offset < 0) {
         errno = offset < 0 ? EINVAL : EBADF;
@@ -138,15 +162,37 @@ bool BinaryFile::Write(const void* buffer, std::size_t n) {
     return true;
 }
 
-bool BinaryFile::Truncate(std::int64_t length) { return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(length)) == 0; }
+bool BinaryFile::Truncate(std::int64_t length) {
+    if (memory_) {
+        if (!writable_ || length < 0 || length > memory_->limit) return false;
+        memory_->size = length;
+        if (memory_->keep) memory_->bytes.resize(static_cast<std::size_t>(length));
+        return true;
+    }
+    return fd_ >= 0 && ::ftruncate(fd_, static_cast<off_t>(length)) == 0;
+}
 
-bool BinaryFile::Flush() { return fd_ >= 0 && ::fsync(fd_) == 0; }
+bool BinaryFile::Flush() { return memory_ ? writable_ : fd_ >= 0 && ::fsync(fd_) == 0; }
 
 bool BinaryFile::Close() {
     bool ok = fd_ < 0 || ::close(fd_) == 0;
     fd_ = -1;
     writable_ = false;
     return ok;
+}
+
+BinaryFile BinaryFile::InMemory(bool keep, std::int64_t limit) {
+    BinaryFile f;
+    f.memory_ = std::make_unique<Memory>();
+    f.memory_->keep = keep;
+    f.memory_->limit = std::max<std::int64_t>(limit, 0);
+    f.writable_ = true;
+    return f;
+}
+
+const std::string& BinaryFile::Held() const {
+    static const std::string kNone;
+    return memory_ ? memory_->bytes : kNone;
 }
 
 BinaryFile BinaryFile::Adopt(int fd, std::filesystem::path path, bool writable) {

@@ -30,8 +30,14 @@ public:
     static Result<BinaryFile> Open(const std::filesystem::path& path, Mode mode);
     // Takes over a descriptor opened elsewhere (closed with the object).
     static BinaryFile Adopt(int fd, std::filesystem::path path, bool writable);
+    // A new empty file held in memory, for bytes that are only checked or
+    // passed on: no file is made. It keeps what is written (Held()) when
+    // `keep` says so, else only counts its length; a write that would take
+    // it past `limit` bytes fails (EFBIG). It has no descriptor.
+    static BinaryFile InMemory(bool keep, std::int64_t limit);
+    const std::string& Held() const;
 
-    bool IsOpen() const { return fd_ >= 0; }
+    bool IsOpen() const { return fd_ >= 0 || memory_ != nullptr; }
     bool Writable() const { return writable_; }
     const std::filesystem::path& Path() const { return path_; }
     std::int64_t Size() const;
@@ -57,10 +63,17 @@ public:
     int Descriptor() const { return fd_; }
 
 private:
+    struct Memory {
+        bool keep = false;
+        std::int64_t limit = 0;
+        std::int64_t size = 0;
+        std::string bytes;
+    };
     int fd_ = -1;
     bool writable_ = false;
     std::int64_t pos_ = 0;
     std::filesystem::path path_;
+    std::unique_ptr<Memory> memory_;
 };
 
 // Length-prefixed and zero-terminated string readers at the file's position.

@@ -35,7 +35,7 @@ std::string CleanPart(const std::string& part) {
     return out;
 }
 
-std::vector<std::string> Parts(std::string_view entryName, bool utf8) {
+std::vector<std::string> Parts(std::string_view entryName, bool utf8, bool slashOnly) {
     std::string text = utf8 && IsValidUtf8(entryName) ? std::string(entryName) : Cp1252ToUtf8(entryName);
     std::vector<std::string> parts;
     std::string current;
@@ -45,7 +45,7 @@ std::vector<std::string> Parts(std::string_view entryName, bool utf8) {
         current.clear();
     };
     for (char c : text) {
-        if (c == '/' || c == '\\') flush();
+        if (c == '/' || (c == '\\' && !slashOnly)) flush();
         else current += c;
     }
     flush();
@@ -73,12 +73,12 @@ bool AlreadyPlain(std::string_view name) {
 
 }  // namespace
 
-std::string SafeRelativeName(std::string_view entryName, bool keepFolders, bool utf8) {
+std::string SafeRelativeName(std::string_view entryName, bool keepFolders, bool utf8, bool slashOnly) {
     if (AlreadyPlain(entryName)) {
         if (keepFolders) return std::string(entryName);
         return std::string(entryName.substr(entryName.rfind('/') + 1));
     }
-    auto parts = Parts(entryName, utf8);
+    auto parts = Parts(entryName, utf8, slashOnly);
     if (parts.empty()) return std::string();
     if (!keepFolders) return parts.back();
     std::string out;
@@ -90,8 +90,8 @@ std::string SafeRelativeName(std::string_view entryName, bool keepFolders, bool 
 }
 
 std::filesystem::path SafeEntryPath(const std::filesystem::path& folder, std::string_view entryName, bool keepFolders,
-                                    bool utf8, const std::string& fallback) {
-    std::string rel = SafeRelativeName(entryName, keepFolders, utf8);
+                                    bool utf8, const std::string& fallback, bool slashOnly) {
+    std::string rel = SafeRelativeName(entryName, keepFolders, utf8, slashOnly);
     if (rel.empty()) rel = fallback.empty() ? "entry-" + GetRandomHex() + ".raw" : SafeRelativeName(fallback, false, true);
     if (rel.empty()) rel = "entry-" + GetRandomHex() + ".raw";
     return folder / std::filesystem::path(rel);

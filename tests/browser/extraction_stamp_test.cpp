@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "browser/entry_commands.h"
 #include "browser/extraction.h"
 #include "drivers/zip_archive.h"
 #include "foundation/texts.h"
@@ -137,6 +138,45 @@ TEST(ExtractStamps, ModesTimesAndFoldersOfAUnixHost) {
     ExtractSelection(a, rows, selection.Path(), progress);
     EXPECT_EQ(perms(selection / "tool.raw"), 0755u & ~mask);
     EXPECT_EQ(Stat(selection / "tool.raw").st_mtime, old);
+}
+
+// The copies that a drag out of the window and its "open with" make keep
+// them as extraction does; a read-only copy made earlier gives way to the
+// next one.
+TEST(ExtractStamps, CopiesForDragOutAndOpenWithKeepModesAndTimes) {
+    TempFolder dir;
+    const std::time_t old = LocalTime(2001, 2, 3, 4, 5, 6);
+    auto zip = UnixZip(dir / "unix.zip", {{"private.txt", 0100600, old},
+                                          {"bin/tool", 0100755, old},
+                                          {"ro.txt", 0100444, old},
+                                          {"dos.txt", 0, old}});
+    ASSERT_TRUE(zip.ok());
+    const OpenArchive& a = zip.archive();
+    const mode_t mask = CurrentUmask();
+    auto index = [&](const std::string& name) {
+        for (std::size_t i = 0; i < a.entries.size(); ++i)
+            if (a.entries[i].Name == name) return i;
+        ADD_FAILURE() << name;
+        return std::size_t{0};
+    };
+    auto perms = [](const fs::path& p) { return Stat(p).st_mode & 07777; };
+    NullProgress progress;
+
+    const std::pair<const char*, mode_t> ones[] = {{"ro.txt", 0444}, {"ro.txt", 0444}, {"dos.txt", 0666}};
+    for (const auto& [name, mode] : ones) {
+        SCOPED_TRACE(name);
+        auto copy = MakeTempCopy(a, index(name), &progress);
+        ASSERT_TRUE(copy.ok()) << copy.error().detail;
+        EXPECT_EQ(copy.value().filename(), name);
+        EXPECT_EQ(perms(copy.value()), mode & ~mask);
+        EXPECT_EQ(Stat(copy.value()).st_mtime, old);
+    }
+    auto copies = MakeTempCopies(a, {index("private.txt"), index("bin/tool")}, progress, nullptr, {});
+    ASSERT_TRUE(copies.ok()) << copies.error().detail;
+    ASSERT_EQ(copies.value().size(), 2u);
+    EXPECT_EQ(perms(copies.value()[0]), 0600u & ~mask);
+    EXPECT_EQ(perms(copies.value()[1]), 0755u & ~mask);
+    for (const fs::path& copy : copies.value()) EXPECT_EQ(Stat(copy).st_mtime, old) << copy;
 }
 
 // A file already there stays as it was when asked, and the summary names

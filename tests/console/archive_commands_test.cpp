@@ -71,6 +71,8 @@ struct ZippedTree {
     }
 };
 
+// Folder records too, as unzip lists them: with their "/", no size and no
+// position (a record holds no data), in the table's order.
 TEST(CvcrateList, OneLinePerEntryAsUnzipListsThem) {
     for (const auto& options : {std::vector<std::string>{}, std::vector<std::string>{"-0"}}) {
         ZippedTree zipped(options);
@@ -78,32 +80,37 @@ TEST(CvcrateList, OneLinePerEntryAsUnzipListsThem) {
         ASSERT_EQ(listed.status, 0) << listed.err;
         EXPECT_EQ(listed.err, "");
         std::vector<std::string> paths;
+        std::size_t files = 0;
         for (const std::string& line : Lines(listed.out)) {
             const auto tab1 = line.find('\t');
             const auto tab2 = line.find('\t', tab1 + 1);
             ASSERT_NE(tab2, std::string::npos) << line;
             const std::string path = line.substr(tab2 + 1);
+            const std::string position = line.substr(tab1 + 1, tab2 - tab1 - 1);
             paths.push_back(path);
+            if (path.ends_with('/')) {
+                EXPECT_EQ(line.substr(0, tab2), "0\t-") << line;
+                continue;
+            }
             ASSERT_TRUE(zipped.files.count(path)) << line;
             EXPECT_EQ(std::stoll(line.substr(0, tab1)), static_cast<std::int64_t>(zipped.files[path].size())) << line;
             // The Position column of a ZIP archive: the entry's number in
-            // the listing, as the window shows it.
-            EXPECT_EQ(std::stoll(line.substr(tab1 + 1, tab2 - tab1 - 1)), static_cast<std::int64_t>(paths.size() - 1))
-                << line;
+            // the table, as the window shows it.
+            EXPECT_EQ(std::stoll(position), static_cast<std::int64_t>(files++)) << line;
         }
-        // Every file entry of unzip's listing once, in the window's order
-        // (the table sorted by name).
+        // Every entry of unzip's listing once, folders too, in the window's
+        // order (the table sorted by name).
         const Ran names = RunTool({"unzip", "-Z1", zipped.zip.string()}, zipped.folder.Path());
         ASSERT_EQ(names.status, 0) << names.err;
-        std::set<std::string> unzipped;
-        for (const std::string& name : Lines(names.out))
-            if (!name.ends_with('/')) unzipped.insert(name);
-        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()), unzipped);
+        const std::vector<std::string> unzipped = Lines(names.out);
+        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()),
+                  std::set<std::string>(unzipped.begin(), unzipped.end()));
+        EXPECT_TRUE(std::count(paths.begin(), paths.end(), "docs/deep/er/")) << listed.out;
         EXPECT_TRUE(std::is_sorted(paths.begin(), paths.end(), [](const std::string& a, const std::string& b) {
             return foundation::CompareEntryNames(a, b) < 0;
-        }));
-        EXPECT_EQ(paths.size(), zipped.files.size());
-        EXPECT_EQ(std::set<std::string>(paths.begin(), paths.end()).size(), paths.size());
+        })) << listed.out;
+        EXPECT_EQ(files, zipped.files.size());
+        EXPECT_EQ(paths.size(), unzipped.size());
     }
 }
 
@@ -176,6 +183,58 @@ TEST(CvcrateList, ControlCharactersInNamesAreEscapedAndExtractTakesTheListedForm
             ASSERT_EQ(written.size(), 1u);
             EXPECT_EQ(written.begin()->second, n.bytes);
             fs::remove_all(out);
+        }
+    }
+}
+
+// A "\" is a character of a name made on Unix, by each of its writers, and
+// a separator in one made on MS-DOS or Windows, as unzip takes them; a
+// Unix name stays inside the target whatever its backslashes hold.
+TEST(CvcrateExtract, ABackslashSeparatesFoldersOnlyInNamesOfDosHosts) {
+    struct Archive {
+        const char* writer;
+        std::vector<std::string> argv;  // empty: written here, as made on MS-DOS
+    };
+    const std::string python = "import zipfile\nwith zipfile.ZipFile('a.zip', 'w') as z: z.write('back\\\\slash')\n";
+    const std::vector<Archive> archives{
+        {"zip", {"zip", "-q", "a.zip", "back\\slash"}},
+        {"7z", {"7z", "a", "-tzip", "a.zip", "back\\slash"}},
+        {"bsdtar", {"bsdtar", "--format", "zip", "-cf", "a.zip", "back\\slash"}},
+        {"python", {"python3", "-c", python}},
+        {"MS-DOS", {}},
+    };
+    for (const Archive& a : archives) {
+        SCOPED_TRACE(a.writer);
+        TempFolder folder;
+        const fs::path zip = folder / "a.zip";
+        const bool dos = a.argv.empty();
+        if (dos) {
+            int err = 0;
+            zip_t* za = zip_open(zip.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+            ASSERT_NE(za, nullptr);
+            static const char kData[] = "bytes";
+            zip_source_t* src = zip_source_buffer(za, kData, 5, 0);
+            const zip_int64_t at = zip_file_add(za, "back\\slash", src, ZIP_FL_ENC_RAW);
+            ASSERT_GE(at, 0);
+            ASSERT_EQ(zip_file_set_external_attributes(za, static_cast<zip_uint64_t>(at), 0, ZIP_OPSYS_DOS, 0), 0);
+            ASSERT_EQ(zip_close(za), 0);
+        } else {
+            WriteFileBytes(folder / "back\\slash", "bytes");
+            const Ran made = RunTool(a.argv, folder.Path(), folder.Path());
+            ASSERT_EQ(made.status, 0) << made.err << made.out;
+        }
+        const Ran listed = Cvcrate({"list", zip.string()}, folder.Path());
+        EXPECT_EQ(listed.out, dos ? "5\t0\tback/slash\n" : "5\t0\tback\\\\slash\n");
+        const fs::path out = folder / "out";
+        const Ran ran = Cvcrate({"extract", zip.string(), out.string()}, folder.Path());
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(FilesBelow(out), (std::map<std::string, std::string>{{dos ? "back/slash" : "back\\slash", "bytes"}}));
+        // Asked for by its path as listed, and as stored.
+        const std::vector<std::string> paths =
+            dos ? std::vector<std::string>{"back/slash"} : std::vector<std::string>{"back\\\\slash", "back\\slash"};
+        for (const std::string& asked : paths) {
+            const Ran cat = Cvcrate({"cat", zip.string(), asked}, folder.Path());
+            EXPECT_EQ(cat.out, "bytes") << asked << cat.err;
         }
     }
 }

@@ -101,6 +101,34 @@ TEST(CvcrateExtract, KeepsModesTimesAndEmptyFoldersOfAUnixHost) {
     }
 }
 
+// The extended timestamp's 32 bits past 2038 (a file of 2040 read as
+// signed would come out in 1903), and before 1970, where the writers store
+// 1980 as the DOS date.
+TEST(CvcrateExtract, KeepsTimesOutsideTheSigned32BitRange) {
+    const std::pair<const char*, std::vector<std::string>> writers[] = {
+        {"zip", {"zip", "-q", "dates.zip", "new.txt", "old.txt"}},
+        {"bsdtar", {"bsdtar", "--format", "zip", "-cf", "dates.zip", "new.txt", "old.txt"}},
+    };
+    const std::pair<const char*, std::time_t> files[] = {
+        {"new.txt", 2209000000},   // 2040-01-01 07:06:40 UTC
+        {"old.txt", -302000000},   // 1960-06-08 14:26:40 UTC
+    };
+    for (const auto& [writer, argv] : writers) {
+        SCOPED_TRACE(writer);
+        TempFolder folder;
+        for (const auto& [name, when] : files) {
+            WriteFileBytes(folder / name, name);
+            const struct timespec times[2] = {{when, 0}, {when, 0}};
+            ASSERT_EQ(::utimensat(AT_FDCWD, (folder / name).c_str(), times, 0), 0);
+        }
+        const Ran made = RunTool(argv, folder.Path(), folder.Path());
+        ASSERT_EQ(made.status, 0) << made.err;
+        const Ran ran = Cvcrate({"extract", (folder / "dates.zip").string(), (folder / "out").string()}, folder.Path());
+        ASSERT_EQ(ran.status, 0) << ran.err;
+        for (const auto& [name, when] : files) EXPECT_EQ(Stat(folder / "out" / name).st_mtime, when) << name;
+    }
+}
+
 // The entries' bytes and nothing else on standard output, in the list's
 // order; a path that matches nothing is one line on standard error and
 // exit 1, the others still written.
@@ -164,6 +192,32 @@ TEST(CvcrateTest, TellsEachEntryThatIsNotWhole) {
         const Ran cat = Cvcrate({"cat", zipped.zip.string(), "private.txt"}, zipped.folder.Path());
         EXPECT_EQ(cat.status, 1);
         EXPECT_EQ(cat.out, "");
+    }
+}
+
+// `test` reads each entry through its checks and `cat` holds a small one in
+// memory: neither writes a byte to any file (a private copy of each entry
+// made them many times slower than unzip). With no file size allowed, a
+// write to a file fails (SIGXFSZ), where the pipe and the empty output
+// files take nothing.
+TEST(CvcrateTest, ReadsEntriesWithoutWritingAnyFile) {
+    UnixTree zipped;
+    const std::string tool = ReadFileBytes(zipped.tree / "bin/tool.sh");
+    const std::string mine = ReadFileBytes(zipped.tree / "private.txt");
+    const struct {
+        std::vector<std::string> args;
+        std::string out;
+    } runs[] = {
+        {{"test", zipped.zip.string()}, ""},
+        {{"cat", zipped.zip.string(), "private.txt", "bin/tool.sh"}, tool + mine},
+    };
+    for (const auto& run : runs) {
+        SCOPED_TRACE(run.args[0]);
+        std::vector<std::string> argv{"sh", "-c", "ulimit -f 0 && exec \"$0\" \"$@\"", CvcratePath().string()};
+        argv.insert(argv.end(), run.args.begin(), run.args.end());
+        const Ran ran = Started(argv, zipped.folder.Path(), {}, OutTo::Pipe).Wait();
+        EXPECT_EQ(ran.status, 0) << ran.err;
+        EXPECT_EQ(ran.out, run.out);
     }
 }
 

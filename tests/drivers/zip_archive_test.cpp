@@ -245,7 +245,10 @@ TEST(Zip, EntriesOfOneNameStayApart) {
     auto report = ExtractFolder(a, "", dir / "t", 0, progress);
     EXPECT_EQ(report.files, 6u);
     EXPECT_EQ(report.failed, 0u);
-    EXPECT_EQ(report.renamed.size(), 2u);  // the long names are told apart by their ends
+    // The long names are told apart by their ends; "a\\b" of a Unix host is
+    // a file of that name beside the folder "a".
+    EXPECT_EQ(report.renamed.size(), 1u) << ::testing::PrintToString(report.renamed);
+    EXPECT_EQ(ReadFileBytes(dir / "t" / "a\\b"), "backslash");
     EXPECT_EQ(FilesIn(dir / "t"), 6u);
     std::multiset<std::string> written;
     for (const auto& f : std::filesystem::recursive_directory_iterator(dir / "t"))

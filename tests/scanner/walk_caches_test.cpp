@@ -58,6 +58,16 @@ std::string Shown(const std::optional<scanner::Detection>& d) {
            std::to_string(d->vouched);
 }
 
+// The suite's second run sets CVC_SMALLEST_CACHES: every test there starts
+// with each cache at its smallest, and in the first run at its normal size,
+// so that a switch read but ignored cannot leave both runs alike.
+TEST(WalkCaches, TheProcessStartsAtTheSizesItsEnvironmentAsksFor) {
+    const char* value = std::getenv("CVC_SMALLEST_CACHES");
+    const bool smallest = value && *value && *value != '0';
+    EXPECT_EQ(&scanner::CacheLimits(), smallest ? &scanner::kSmallestWalkCaches : &scanner::kNormalWalkCaches)
+        << "CVC_SMALLEST_CACHES=" << (value ? value : "(unset)");
+}
+
 TEST(WalkCaches, AtTheirSmallestTheScanAndEveryWalkFindWhatTheyFindAtNormalSize) {
     const std::vector<Source> sources = Sources();
     for (const Source& source : sources) {

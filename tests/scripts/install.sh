@@ -4,7 +4,8 @@
 # by the source tree's own rules, and a stand-in program: a shipped data file
 # the user changed in place is kept and named, the other shipped files are
 # brought up to date, and the installed desktop entry starts the installed
-# program by its full path, also below a prefix whose name needs quoting.
+# program by its full path, also below a prefix whose name needs quoting;
+# the removal takes away the folders the install made.
 set -u
 source_dir=$1
 work=$(mktemp -d)
@@ -80,6 +81,20 @@ grep -qF "Kept $data/about.mod: changed since it was installed." <<<"$out" || fa
 [ -e "$data/about.mod" ] || fail "the removal took the edited about.mod"
 [ ! -e "$data/english.lng" ] || fail "the removal left english.lng"
 [ ! -e "$entry" ] || fail "the removal left the desktop entry"
+
+# A prefix the install made is gone with the removal, folders and all; in
+# a prefix that held some of the install's folders before, those stay and
+# the others go.
+fresh="$work/fresh/pre fix"
+run_install "$fresh"
+[ -x "$fresh/bin/cvcrate4" ] || fail "the install into a new prefix did not install the program: $out"
+run_install --uninstall "$fresh"
+[ ! -e "$work/fresh" ] || fail "the removal left folders the install made: $(cd "$work" && find fresh)"
+mkdir -p "$work/used/bin" "$work/used/share/man/man1"
+run_install "$work/used"
+run_install --uninstall "$work/used"
+left=$(cd "$work/used" && find . | sort | tr '\n' ' ')
+[ "$left" = ". ./bin ./share ./share/man ./share/man/man1 " ] || fail "the removal left other than the folders that were there: $left"
 
 [ "$failures" = 0 ] && echo "all passed"
 exit "$failures"
