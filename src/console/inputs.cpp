@@ -30,7 +30,8 @@ std::optional<std::string> InputRefusal(const std::string& path, bool disk) {
 }
 
 foundation::Result<std::string> ReadFirstLine(const std::string& path, std::size_t limit) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const bool standardInput = path == "-";
+    const int fd = standardInput ? STDIN_FILENO : ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return foundation::Error{"ERRUNR", std::strerror(errno)};
     std::string bytes;
     char block[4096];
@@ -42,7 +43,7 @@ foundation::Result<std::string> ReadFirstLine(const std::string& path, std::size
         if (n <= 0) break;
         bytes.append(block, static_cast<std::size_t>(n));
     }
-    ::close(fd);
+    if (!standardInput) ::close(fd);
     if (error != 0) return foundation::Error{"ERRUNR", std::strerror(error)};
     return bytes;
 }

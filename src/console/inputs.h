@@ -16,8 +16,8 @@ std::optional<std::string> InputRefusal(const std::string& path, bool disk);
 
 // The first line of a file read as a stream (a pipe, /dev/stdin, a
 // process substitution, a FIFO as much as a file): bytes up to the first
-// line end, at most `limit` of them. The error's detail is the system's
-// reason.
+// line end, at most `limit` of them; "-" reads standard input. The error's
+// detail is the system's reason.
 foundation::Result<std::string> ReadFirstLine(const std::string& path, std::size_t limit);
 
 }  // namespace cvc::console

@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<bool> stopFlag{false};
 std::atomic<int> stopSignal{0};
+sigset_t ignoredAtStart;
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 int resultsError = 0;
 
@@ -86,16 +87,39 @@ void RequestStop(int signal) {
 int StopStatus() { return 128 + (StopSignal() != 0 ? StopSignal() : SIGINT); }
 
 void InstallStopHandler() {
+    sigemptyset(&ignoredAtStart);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction before = {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            sigaddset(&ignoredAtStart, signal);
+    }
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     // The first signal asks the work to stop and lets it leave its files
     // whole; a second one, for work that does not hear it, ends the program.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        if (!IgnoredAtStart(signal)) sigaction(signal, &action, nullptr);
     // A closed output is seen as EPIPE where the results are written, so
     // that the scan can keep its result file.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool IgnoredAtStart(int signal) { return sigismember(&ignoredAtStart, signal) == 1; }
+
+void EndBySignal(int signal) {
+    if (signal <= 0 || IgnoredAtStart(signal)) return;
+    std::fflush(nullptr);
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
 }
 
 namespace {

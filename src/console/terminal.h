@@ -14,7 +14,9 @@ namespace cvc::console {
 
 // Set by SIGINT, SIGTERM and SIGHUP, and when the reader of the results has
 // gone (a closed pipe); the long loops read it as the window's Stop button.
-// A second signal of a kind ends the program at once.
+// A second signal of a kind ends the program at once. A signal that was
+// ignored when the program started (nohup, a script's background job)
+// stays ignored.
 std::atomic<bool>& StopFlag();
 // The signal that stopped the work first (SIGPIPE for a closed output), 0
 // while none did.
@@ -25,6 +27,11 @@ void RequestStop(int signal);
 // shells count a program that the signal ended.
 int StopStatus();
 void InstallStopHandler();
+bool IgnoredAtStart(int signal);
+// Ends the program by `signal` itself, its default action restored, so that
+// a shell sees the signal (and ends its loop) where it would see a status
+// of 128 + n; returns only when that signal was ignored at start.
+void EndBySignal(int signal);
 
 // Results written to standard output. The first write that fails keeps
 // the system's reason, taken at once, before any other call may change it;

@@ -31,6 +31,7 @@ inline fs::path CvcratePath() {
 
 struct Ran {
     int status = -1;  // the exit status, or 128 + the signal that ended it
+    int signal = 0;   // the signal that ended it, 0 when it exited
     std::string out, err;
 };
 
@@ -94,6 +95,7 @@ public:
         ::waitpid(pid_, &raw, 0);
         Ran ran;
         ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        ran.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
         ran.out = piped_.empty() ? testkit::ReadFileBytes(out_) : piped_;
         ran.err = testkit::ReadFileBytes(err_);
         std::error_code ec;

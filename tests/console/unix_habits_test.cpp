@@ -101,8 +101,58 @@ TEST(CvcrateStop, EverySignalKeepsWhatTheScanFound) {
         ASSERT_TRUE(found) << run.Wait().err;
         const Ran ran = run.Wait();
         EXPECT_EQ(ran.status, status) << ran.err;
+        // Ended by the signal itself, as the shells expect of a tool.
+        EXPECT_EQ(ran.signal, signal);
         scan.ExpectResultFileOf(ran.out);
     }
+}
+
+// Whether the running process `pid` ignores `signal`, as the system says.
+bool Ignores(pid_t pid, int signal) {
+    std::istringstream status(ReadFileBytes("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigIgn:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    ADD_FAILURE() << "no SigIgn line for " << pid;
+    return false;
+}
+
+// `nohup cvcrate scan ...` and a script's `cvcrate scan ... &` start with
+// SIGHUP or SIGINT ignored: it stays ignored; SIGTERM still stops the scan.
+TEST(CvcrateStop, ASignalIgnoredAtStartStaysIgnored) {
+    for (const int ignored : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(ignored);
+        LongScan scan;
+        std::vector<std::string> argv{"bash", "-c", "trap '' " + std::to_string(ignored) + R"(; exec "$@")", "bash"};
+        for (const std::string& arg : scan.Args()) argv.push_back(arg);
+        Started run(argv, scan.folder.Path());
+        const bool found = WaitFor([&] { return run.OutSoFar().find('\n') != std::string::npos; });
+        EXPECT_TRUE(Ignores(run.Pid(), ignored));
+        ::kill(run.Pid(), ignored);
+        ::kill(run.Pid(), SIGTERM);
+        ASSERT_TRUE(found) << run.Wait().err;
+        const Ran ran = run.Wait();
+        EXPECT_EQ(ran.status, 143) << ran.err;
+        EXPECT_EQ(ran.signal, SIGTERM);
+        scan.ExpectResultFileOf(ran.out);
+    }
+}
+
+// Ctrl-C at a terminal reaches the shell and the program alike: a shell
+// ends its script (its loop) only when the program ended by the signal.
+TEST(CvcrateStop, CtrlCEndsTheShellsScript) {
+    LongScan scan;
+    const fs::path after = scan.folder / "went_on";
+    std::vector<std::string> argv{"setsid", "bash", "-c", R"("$@"; echo went on > "$0")", after.string()};
+    for (const std::string& arg : scan.Args()) argv.push_back(arg);
+    Started run(argv, scan.folder.Path());
+    const bool found = WaitFor([&] { return run.OutSoFar().find('\n') != std::string::npos; });
+    // setsid made the shell the leader of a group of its own, as a terminal's job.
+    ::kill(-run.Pid(), SIGINT);
+    ASSERT_TRUE(found) << run.Wait().err;
+    const Ran ran = run.Wait();
+    EXPECT_EQ(ran.signal, SIGINT) << ran.err;
+    EXPECT_FALSE(fs::exists(after));
+    scan.ExpectResultFileOf(ran.out);
 }
 
 // `cvcrate scan d.img --skf r.skf | head -1`: the reader goes while the scan
@@ -115,6 +165,7 @@ TEST(CvcrateStop, AClosedOutputStopsTheScanQuietly) {
     run.CloseOut();
     const Ran ran = run.Wait();
     EXPECT_EQ(ran.status, 141);
+    EXPECT_EQ(ran.signal, SIGPIPE);
     EXPECT_EQ(ran.err, "");
     ASSERT_TRUE(fs::exists(scan.skf));
     const Ran listed = Cvcrate({"list", scan.skf.string()}, scan.folder.Path());
@@ -161,6 +212,7 @@ TEST(CvcratePassword, ReadFromAPipeAHereStringAndAProcessSubstitution) {
         R"("$0" extract "$1" "$2" --password-file /dev/stdin <<< 'right horse')",
         R"("$0" extract "$1" "$2" --password-file <(printf 'right horse\nsecond line\n'))",
         R"(printf 'right horse' | "$0" extract "$1" "$2" --password-file /dev/stdin)",
+        R"(printf 'right horse\n' | "$0" extract "$1" "$2" --password-file -)",
     };
     for (const char* way : ways) {
         SCOPED_TRACE(way);
