@@ -25,6 +25,16 @@ using drivers::OpenArchive;
 
 void Say(std::FILE* err, const std::string& line) { std::fprintf(err, "cvcrate: %s\n", line.c_str()); }
 
+// The archive as the user named it.
+const std::string& Named(const OpenArchive& archive) {
+    return archive.openedPath.empty() ? archive.ArchivePath : archive.openedPath;
+}
+
+// One error about an entry: the archive, the entry's listed path, why.
+void SayAbout(std::FILE* err, const OpenArchive& archive, const std::string& listed, const std::string& why) {
+    Say(err, Named(archive) + ": " + foundation::ListedForm(listed) + ": " + foundation::InUserLanguage(why));
+}
+
 std::string Text(const std::string& key) {
     std::string text = foundation::GetLanguageText(key);
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
@@ -123,7 +133,7 @@ int CatEntries(const OpenArchive& archive, const std::vector<std::string>& paths
     int status = kAllDone;
     for (std::size_t w = 0; w < wanted.size(); ++w) {
         if (matched[w]) continue;
-        Say(err, Text("CLI010") + " " + paths[w]);
+        Say(err, Named(archive) + ": " + paths[w] + ": " + Text("CLI010"));
         status = kNotAllWritten;
     }
     drivers::EntryRun run(archive);
@@ -135,7 +145,7 @@ int CatEntries(const OpenArchive& archive, const std::vector<std::string>& paths
         const int fd = ReadIntoPrivateFile(archive, index, prompter, file, why, stopped);
         if (stopped || StopFlag().load()) return StopStatus();
         if (fd < 0) {
-            Say(err, foundation::ListedForm(listed) + ": " + why);
+            SayAbout(err, archive, listed, why);
             status = kNotAllWritten;
             continue;
         }
@@ -148,7 +158,7 @@ int CatEntries(const OpenArchive& archive, const std::vector<std::string>& paths
             // The private copy that cannot be read back is told, never
             // taken for the entry's end.
             if (got < 0) {
-                Say(err, foundation::ListedForm(listed) + ": " + std::strerror(errno));
+                SayAbout(err, archive, listed, std::strerror(errno));
                 status = kNotAllWritten;
                 break;
             }
@@ -174,7 +184,7 @@ int TestEntries(const OpenArchive& archive, foundation::Prompter& prompter, std:
         const int fd = ReadIntoPrivateFile(archive, index, prompter, file, why, stopped);
         if (stopped || StopFlag().load()) return StopStatus();
         if (fd >= 0) continue;
-        Say(err, foundation::ListedForm(ListedPath(archive, index, row)) + ": " + why);
+        SayAbout(err, archive, ListedPath(archive, index, row), why);
         status = kNotAllWritten;
     }
     return status;

@@ -164,7 +164,21 @@ std::string ConsoleText(const foundation::Message& message, bool oneLine) {
     std::string text = Lines(foundation::MessageText(message));
     while (!text.empty() && text.back() == '\n') text.pop_back();
     if (oneLine) text = Joined(text);
-    for (const std::string& item : message.items) text += "\n" + Lines(item);
+    for (const std::string& item : message.items) text += "\n" + Lines(foundation::InUserLanguage(item));
+    return text;
+}
+
+std::string ReasonText(const foundation::Message& message) {
+    foundation::Message bare = message;
+    bare.path.clear();
+    bare.reason.clear();
+    bare.items.clear();
+    std::string text = Joined(Lines(foundation::MessageText(bare)));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (!message.reason.empty()) {
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        text += ": " + Joined(Lines(foundation::InUserLanguage(message.reason)));
+    }
     return text;
 }
 
@@ -209,9 +223,14 @@ foundation::Answer ConsolePrompter::Ask(const foundation::Message& message, foun
     }
     std::string text;
     if (!oneLine_.empty()) {
-        text = "cvcrate: ";
-        if (message.path.empty()) text += oneLine_ + ": ";
-        text += ConsoleText(message, true);
+        // The file being opened first, then the file the message is about
+        // when it is another (a result file's scanned file), then why.
+        text = "cvcrate: " + oneLine_ + ": ";
+        const std::string about = Joined(Lines(message.path));
+        std::error_code ec;
+        if (!about.empty() && about != oneLine_ && !std::filesystem::equivalent(about, oneLine_, ec))
+            text += about + ": ";
+        text += ReasonText(message);
         if (said) text += " (" + foundation::GetLanguageText(said) + ")";
     } else {
         text = ConsoleText(message, false);
@@ -225,8 +244,9 @@ foundation::Answer ConsolePrompter::Ask(const foundation::Message& message, foun
 std::optional<std::string> ConsolePrompter::AskPassword(const std::string& prompt, const std::string& entryName,
                                                         bool again) {
     if (line_) line_->Clear();
-    if (again) std::fprintf(err_, "%s: %s\n", entryName.c_str(), foundation::GetLanguageText("ZIP917").c_str());
+    // A wrong password of the file is told by the entry's own failure.
     if (fileGiven_) return filePassword_;
+    if (again) std::fprintf(err_, "cvcrate: %s: %s\n", entryName.c_str(), foundation::GetLanguageText("ZIP917").c_str());
     if (::isatty(STDIN_FILENO) != 1 || StopFlag().load()) return std::nullopt;
     std::fprintf(err_, "%s\n%s: ", prompt.c_str(), entryName.c_str());
     std::fflush(err_);

@@ -51,6 +51,9 @@ bool IsPipe(std::FILE* out);
 // (entries not written, ...) below it one item a line. `oneLine` joins the
 // text's own lines with blanks: the refusals of a file that is not read.
 std::string ConsoleText(const foundation::Message& message, bool oneLine);
+// A message as the reason of a one-line error, which names its file first:
+// the text without the path, the system's reason after it.
+std::string ReasonText(const foundation::Message& message);
 
 // The progress line of a long scan or extraction on standard error: percent,
 // bytes and speed, redrawn in place a few times a second and cleared at the
