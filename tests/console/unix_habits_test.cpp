@@ -436,8 +436,9 @@ TEST(CvcrateStatus, AnUnreadableSourceGivesTheSystemsReason) {
     const fs::path source = folder / "private.img";
     WriteFileBytes(source, scantest::Bmp(600));
     fs::permissions(source, fs::perms::none);
+    const ProgramCopy program(folder.Path());
     const std::string seen = testkit::AsUnprivilegedText([&] {
-        const Ran ran = Cvcrate({"scan", source.string(), "--skf", (folder / "r.skf").string()}, folder.Path());
+        const Ran ran = program.Run({"scan", source.string(), "--skf", (folder / "r.skf").string()}, folder.Path());
         return std::to_string(ran.status) + " " + ran.out + "|" + ran.err;
     });
     EXPECT_EQ(seen, "2 |cvcrate: " + source.string() + ": " + std::strerror(EACCES) + "\n");
@@ -461,8 +462,9 @@ TEST(CvcrateStatus, AResultFileThatCannotBeWrittenIsToldBeforeTheScan) {
     const fs::path locked = folder / "locked";
     fs::create_directories(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const ProgramCopy program(folder.Path());
     const std::string seen = testkit::AsUnprivilegedText([&] {
-        const Ran ran = Cvcrate({"scan", source.string(), "--skf", (locked / "r.skf").string()}, folder.Path());
+        const Ran ran = program.Run({"scan", source.string(), "--skf", (locked / "r.skf").string()}, folder.Path());
         return std::to_string(ran.status) + " " + ran.out + "|" + ran.err;
     });
     EXPECT_TRUE(seen.starts_with("2 |cvcrate: " + (locked / "r.skf").string() + ": ")) << seen;
