@@ -20,9 +20,9 @@ struct OwnOpening {
 constexpr OwnOpening kOwnOpenings[] = {
     {"cannot create a file in ", "WHY001"},       {"cannot write the include file ", "WHY002"},
     {"cannot read the template ", "WHY003"},      {"cannot follow the link ", "WHY004"},
-    {"cannot set the permissions of ", "WHY005"}, {"cannot read the attributes of ", "WHY023"},
-    {"cannot copy the access list of ", "WHY024"}, {"cannot copy the attributes of ", "WHY025"},
-    {"cannot set the access list of ", "WHY026"}, {"cannot write ", "WHY006"},
+    {"cannot set the permissions of ", "WHY005"}, {"cannot read the attributes of ", "WHY022"},
+    {"cannot copy the access list of ", "WHY023"}, {"cannot copy the attributes of ", "WHY024"},
+    {"cannot set the access list of ", "WHY025"}, {"cannot write ", "WHY006"},
     {"cannot read ", "WHY007"},                   {"cannot replace ", "WHY008"},
     {"cannot create ", "WHY009"},                 {"cannot lock ", "WHY010"},
     {"cannot open ", "WHY011"},                   {"cannot remove ", "WHY012"},
@@ -35,10 +35,7 @@ constexpr OwnOpening kOwnOpenings[] = {
     {"not a plain file name", "WHY018"},
     {"is a folder", "WHY019"},
     {"not a regular file", "WHY020"},
-    // The system's word for a folder where a file was meant, which the
-    // core gives as its own reason too.
-    {"Is a directory", "WHY021"},
-    {"the file is write-protected", "WHY022"},
+    {"the file is write-protected", "WHY021"},
 };
 
 }  // namespace

@@ -420,7 +420,8 @@ TEST(CvcrateLanguage, EveryMessageInTheChosenLanguage) {
         {{"extract", zip, text}, "cvcrate: " + text + ": Ce n'est pas un répertoire.\n"},
         {{"scan", text, "--skf", "/dev/null"},
          "cvcrate: /dev/null: impossible d'écrire /dev/null: ce n'est pas un fichier ordinaire\n"},
-        {{"scan", text, "--skf", dir}, "cvcrate: " + dir + ": impossible d'écrire " + dir + ": C'est un répertoire.\n"},
+        {{"scan", text, "--skf", dir},
+         "cvcrate: " + dir + ": impossible d'écrire " + dir + ": " + std::strerror(EISDIR) + "\n"},
         {{"extract", zip, (folder / "out").string()}, ": un lien symbolique est en travers du chemin\n"},
         {{"cat", zip, "nope"}, "cvcrate: " + zip + ": nope: Aucune entrée de l'archive n'a ce chemin.\n"},
     };
