@@ -47,9 +47,18 @@ std::string Text(const std::string& key) {
     return out;
 }
 
+// The usage's words for what is missing (ARCHIVE, DIR, ...), in the
+// language of the usage.
+std::string PlaceholderWord(const std::string& word) {
+    static constexpr std::pair<const char*, const char*> kWords[] = {
+        {"ARCHIVE", "CLI401"}, {"DIR", "CLI402"}, {"SOURCE", "CLI403"}, {"PATH", "CLI404"}};
+    for (const auto& [english, key] : kWords)
+        if (word == english) return Text(key);
+    return word;
+}
+
 void Say(std::FILE* err, const std::string& line) { std::fprintf(err, "%s: %s\n", kProgram, line.c_str()); }
 
-void Tell(std::FILE* err, const Message& message) { Say(err, ConsoleText(message, true)); }
 
 // One error in one line: the file it is about and why.
 void SayAbout(std::FILE* err, const std::string& path, const std::string& reason) {
@@ -61,6 +70,23 @@ bool Readable(const std::string& path, bool disk, std::FILE* err) {
     const auto why = InputRefusal(path, disk);
     if (why) SayAbout(err, path, *why);
     return !why;
+}
+
+// The folder an extraction writes into, refused in one line before
+// anything is read when it cannot be one.
+bool UsableTarget(const std::string& folder, std::FILE* err) {
+    const auto why = TargetRefusal(folder);
+    if (why) SayAbout(err, folder, *why);
+    return !why;
+}
+
+// The target made before the first file is written: one that cannot be is
+// told as a target that is not usable, never as entries not written.
+bool MadeTarget(const std::string& folder, std::FILE* err) {
+    std::error_code ec;
+    std::filesystem::create_directories(folder, ec);
+    if (ec) SayAbout(err, folder, ec.message());
+    return !ec;
 }
 
 Message PathMessage(const char* key, const std::string& path, std::string reason = {}) {
@@ -87,13 +113,12 @@ std::optional<OpenArchive> OpenArchiveAt(const std::string& path, ConsolePrompte
     try {
         outcome = browser::OpenHub(path, browser::ExtensionOf(path), browser::DispatchContext{&progress, &prompter, {}});
     } catch (const std::exception& e) {
-        Message m = PathMessage("ERR001", path, e.what());
-        Tell(err, m);
+        SayAbout(err, path, ReasonText(PathMessage("ERR001", path, e.what())));
         prompter.SetOneLine({});
         return std::nullopt;
     }
     // The window hands such a file to the scanner, which the user starts here.
-    if (!outcome.archive && outcome.scanner) Tell(err, PathMessage("ERRNAR", path));
+    if (!outcome.archive && outcome.scanner) SayAbout(err, path, ReasonText(PathMessage("ERRNAR", path)));
     prompter.SetOneLine({});
     if (!outcome.archive) return std::nullopt;
     return std::move(*outcome.archive);
@@ -181,6 +206,7 @@ std::optional<OpenArchive> OpenForEntries(const Invocation& call, std::unique_pt
         if (failed) return std::nullopt;
     }
     if (!Readable(call.input, false, err)) return std::nullopt;
+    if (call.command == Command::Extract && !UsableTarget(call.folder, err)) return std::nullopt;
     prompter = std::make_unique<ConsolePrompter>(err, password, call.passwordFile.has_value());
     auto archive = OpenArchiveAt(call.input, *prompter, err);
     if (StopFlag().load()) {
@@ -228,10 +254,11 @@ int ExtractCommand(const Invocation& call, std::FILE* err) {
         options.folderRecords = FolderRecordsAsked(*archive, wanted, matched);
         for (std::size_t w = 0; w < wanted.size(); ++w)
             if (!matched[w]) unmatched.push_back(call.paths[w]);
-        for (const std::string& path : unmatched) Say(err, Text("CLI010") + " " + path);
+        for (const std::string& path : unmatched) SayAbout(err, call.input + ": " + path, Text("CLI010"));
         if (chosen.empty() && options.folderRecords.empty()) return kNotAllWritten;
     }
 
+    if (!MadeTarget(call.folder, err)) return kRefused;
     ProgressLine line(err, total);
     ConsoleProgress progress(&line);
     prompter.SetLine(&line);
@@ -260,13 +287,56 @@ int EntryCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
     return TestEntries(*archive, *prompter, err);
 }
 
+// scan --extract: each finding written into the folder, whole, as soon as
+// the scan has settled it (it is in the result file from then on), so that a
+// stopped scan leaves there what its result file lists. Each is written as
+// an extraction of the findings writes it; a write already begun goes to its
+// end at a stop.
+class FindingFiles {
+public:
+    FindingFiles(const scanner::ScanOutcome& source, std::filesystem::path folder)
+        : archive_(scanner::ScanArchive(source)), folder_(std::move(folder)) {
+        summary_.folder = folder_;
+    }
+
+    void Write(const scanner::Finding& f) {
+        if (!summary_.halted.empty()) {
+            ++summary_.notTried;
+            return;
+        }
+        archive_.entries.assign(1, scanner::EntryOf(f));
+        foundation::NullProgress whole;
+        const drivers::ExtractSummary one = browser::ExtractEntries(archive_, {0}, folder_, whole);
+        summary_.files += one.files;
+        summary_.failed += one.failed;
+        summary_.bytes += one.bytes;
+        summary_.seconds += one.seconds;
+        summary_.notTried += one.notTried;
+        if (!one.halted.empty()) summary_.halted = one.halted;
+        const auto add = [](std::vector<std::string>& to, const std::vector<std::string>& from) {
+            to.insert(to.end(), from.begin(), from.end());
+        };
+        add(summary_.renamed, one.renamed);
+        add(summary_.kept, one.kept);
+        add(summary_.failures, one.failures);
+        add(summary_.refusals, one.refusals);
+    }
+    bool Any() const { return summary_.AnyMatched() || summary_.notTried > 0; }
+    const drivers::ExtractSummary& Summary() const { return summary_; }
+
+private:
+    OpenArchive archive_;
+    std::filesystem::path folder_;
+    drivers::ExtractSummary summary_;
+};
+
 // The findings' lines as they are found. Lines wait in the stream's buffer,
 // which is emptied whenever a little time has passed, so that a reader of
 // the output sees each soon without a write for each of many thousands.
 class FindingLines : public scanner::ScanSink {
 public:
-    FindingLines(std::FILE* out, ProgressLine& line)
-        : out_(out), line_(line), outTerminal_(::isatty(fileno(out)) == 1), outPipe_(IsPipe(out)),
+    FindingLines(std::FILE* out, ProgressLine& line, FindingFiles* files)
+        : out_(out), line_(line), files_(files), outTerminal_(::isatty(fileno(out)) == 1), outPipe_(IsPipe(out)),
           flushed_(std::chrono::steady_clock::now()) {}
 
     void SetProgress(int percent) override { line_.Show(percent); }
@@ -295,6 +365,7 @@ public:
         WriteResults(out_, text_);
         waiting_ = true;
         Flush(false);
+        if (files_) files_->Write(f);
     }
     void Flush(bool now) {
         const auto at = std::chrono::steady_clock::now();
@@ -314,6 +385,7 @@ private:
 
     std::FILE* out_;
     ProgressLine& line_;
+    FindingFiles* files_;
     bool outTerminal_;
     bool outPipe_;
     mutable std::uint32_t blocks_ = 0;
@@ -327,7 +399,7 @@ void TellScanFailure(std::FILE* err, const Invocation& call, const scanner::Scan
     const foundation::Error& error = outcome.error;
     if (outcome.fault == scanner::ScanFault::ResultFile) {
         const bool keyed = !error.key.empty() && error.key != "ERR001";
-        SayAbout(err, *call.skf, keyed ? Text(error.key) : error.detail);
+        SayAbout(err, *call.skf, keyed ? Text(error.key) : foundation::InUserLanguage(error.detail));
     } else {
         SayAbout(err, call.input, Text("ERRUNR"));
     }
@@ -335,6 +407,7 @@ void TellScanFailure(std::FILE* err, const Invocation& call, const scanner::Scan
 
 int ScanCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
     if (!Readable(call.input, true, err)) return kRefused;
+    if (call.extractTo && (!UsableTarget(*call.extractTo, err) || !MadeTarget(*call.extractTo, err))) return kRefused;
     scanner::SiftrakeForm form;
     form.source = call.input;
     form.kinds = call.kinds;
@@ -345,11 +418,18 @@ int ScanCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
         scanner::LoadSkfChoices(form);
     }
     const scanner::ScanOptions options = scanner::ScanOptionsOf(form);
-    std::int64_t length = 0;
-    if (auto source = foundation::BinaryFile::Open(call.input, foundation::BinaryFile::Mode::Read))
-        length = source->Size();
-    ProgressLine line(err, length);
-    FindingLines lines(out, line);
+    // The findings' files are read from a source of their own, as an
+    // extraction of the findings reads them.
+    scanner::ScanOutcome source;
+    source.source = call.input;
+    if (auto opened = foundation::BinaryFile::Open(call.input, foundation::BinaryFile::Mode::Read)) {
+        source.sourceLength = opened->Size();
+        source.sourceFile = std::make_shared<foundation::BinaryFile>(std::move(opened.value()));
+    }
+    std::optional<FindingFiles> files;
+    if (call.extractTo && source.sourceFile) files.emplace(source, *call.extractTo);
+    ProgressLine line(err, source.sourceLength);
+    FindingLines lines(out, line, files ? &*files : nullptr);
     scanner::ScanOutcome outcome = scanner::RunScan(options, lines, &StopFlag());
     lines.Flush(true);
     line.Clear();
@@ -377,7 +457,8 @@ int ScanCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
     if (outcome.end != scanner::ScanEnd::Failed || outcome.skfVersion >= 0) {
         const foundation::Status concluded = scanner::ConcludeScan(outcome, keep);
         if (!concluded) {
-            if (outcome.end != scanner::ScanEnd::Failed) SayAbout(err, *call.skf, concluded.error().detail);
+            if (outcome.end != scanner::ScanEnd::Failed)
+                SayAbout(err, *call.skf, foundation::InUserLanguage(concluded.error().detail));
             if (status == kAllDone) status = kNotAllWritten;
         }
     }
@@ -386,17 +467,10 @@ int ScanCommand(const Invocation& call, std::FILE* out, std::FILE* err) {
                      static_cast<long long>(outcome.totalBytes), Text("STAT20").c_str(),
                      scanner::TimeAndSpeedText(outcome.seconds, outcome.reached).c_str());
 
-    // A stopped scan writes nothing more: the user asked for the end.
-    if (call.extractTo && outcome.end == scanner::ScanEnd::Finished && !outcome.findings.empty()) {
-        const OpenArchive findings = scanner::ScanArchive(outcome);
-        ProgressLine extractLine(err, outcome.totalBytes);
-        ConsoleProgress progress(&extractLine);
-        const drivers::ExtractSummary summary =
-            browser::ExtractFolder(findings, std::string(), *call.extractTo, 0, progress, {}, nullptr);
-        extractLine.Clear();
-        TellSummary(err, summary);
-        const int extracted = SummaryStatus(summary);
-        if (extracted != kAllDone && status != kRefused) status = extracted;
+    if (files && files->Any() && !quiet) {
+        TellSummary(err, files->Summary());
+        const int extracted = SummaryStatus(files->Summary());
+        if (extracted != kAllDone && status == kAllDone) status = extracted;
     }
     return status;
 }
@@ -441,7 +515,8 @@ int RunConsole(const std::vector<std::string>& arguments, std::FILE* out, std::F
     if (!parsed) {
         const foundation::Error& e = parsed.error();
         if (e.key == "CLI009") return UsageOf(Command::Usage, false, out, err);
-        Say(err, Text(e.key) + (e.detail.empty() ? "" : " " + e.detail));
+        const bool placeholder = e.key == "CLI004" || e.key == "CLI301";
+        Say(err, Text(e.key) + (e.detail.empty() ? "" : " " + (placeholder ? PlaceholderWord(e.detail) : e.detail)));
         Say(err, Text("CLI008"));
         return kRefused;
     }

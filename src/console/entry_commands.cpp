@@ -26,6 +26,16 @@ using drivers::OpenArchive;
 
 void Say(std::FILE* err, const std::string& line) { std::fprintf(err, "cvcrate: %s\n", line.c_str()); }
 
+// The archive as the user named it.
+const std::string& Named(const OpenArchive& archive) {
+    return archive.openedPath.empty() ? archive.ArchivePath : archive.openedPath;
+}
+
+// One error about an entry: the archive, the entry's listed path, why.
+void SayAbout(std::FILE* err, const OpenArchive& archive, const std::string& listed, const std::string& why) {
+    Say(err, Named(archive) + ": " + foundation::ListedForm(listed) + ": " + foundation::InUserLanguage(why));
+}
+
 std::string Text(const std::string& key) {
     std::string text = foundation::GetLanguageText(key);
     text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
@@ -105,7 +115,7 @@ bool CatEntry(const OpenArchive& archive, std::size_t index, const std::string& 
     bool stopped = false;
     auto failed = [&] {
         if (stopped || StopFlag().load()) quit = StopStatus();
-        else Say(err, foundation::ListedForm(listed) + ": " + why);
+        else SayAbout(err, archive, listed, why);
         return false;
     };
     auto written = [&](std::string_view bytes) {
@@ -217,7 +227,7 @@ int CatEntries(const OpenArchive& archive, const std::vector<std::string>& paths
     int status = kAllDone;
     for (std::size_t w = 0; w < wanted.size(); ++w) {
         if (matched[w]) continue;
-        Say(err, Text("CLI010") + " " + paths[w]);
+        Say(err, Named(archive) + ": " + paths[w] + ": " + Text("CLI010"));
         status = kNotAllWritten;
     }
     drivers::EntryRun run(archive);
@@ -243,7 +253,7 @@ int TestEntries(const OpenArchive& archive, foundation::Prompter& prompter, std:
         const bool read = ReadEntry(archive, index, prompter, dropped, why, stopped);
         if (stopped || StopFlag().load()) return StopStatus();
         if (read) continue;
-        Say(err, foundation::ListedForm(ListedPath(archive, index, row)) + ": " + why);
+        SayAbout(err, archive, ListedPath(archive, index, row), why);
         status = kNotAllWritten;
     }
     return status;

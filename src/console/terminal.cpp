@@ -18,6 +18,7 @@ namespace {
 
 std::atomic<bool> stopFlag{false};
 std::atomic<int> stopSignal{0};
+sigset_t ignoredAtStart;
 static_assert(std::atomic<bool>::is_always_lock_free && std::atomic<int>::is_always_lock_free);
 int resultsError = 0;
 
@@ -86,16 +87,39 @@ void RequestStop(int signal) {
 int StopStatus() { return 128 + (StopSignal() != 0 ? StopSignal() : SIGINT); }
 
 void InstallStopHandler() {
+    sigemptyset(&ignoredAtStart);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        struct sigaction before = {};
+        if (sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN)
+            sigaddset(&ignoredAtStart, signal);
+    }
     struct sigaction action = {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     // The first signal asks the work to stop and lets it leave its files
     // whole; a second one, for work that does not hear it, ends the program.
     action.sa_flags = SA_RESTART | SA_RESETHAND;
-    for (int signal : {SIGINT, SIGTERM, SIGHUP}) sigaction(signal, &action, nullptr);
+    for (int signal : {SIGINT, SIGTERM, SIGHUP})
+        if (!IgnoredAtStart(signal)) sigaction(signal, &action, nullptr);
     // A closed output is seen as EPIPE where the results are written, so
     // that the scan can keep its result file.
     std::signal(SIGPIPE, SIG_IGN);
+}
+
+bool IgnoredAtStart(int signal) { return sigismember(&ignoredAtStart, signal) == 1; }
+
+void EndBySignal(int signal) {
+    if (signal <= 0 || IgnoredAtStart(signal)) return;
+    std::fflush(nullptr);
+    struct sigaction standard = {};
+    standard.sa_handler = SIG_DFL;
+    sigemptyset(&standard.sa_mask);
+    sigaction(signal, &standard, nullptr);
+    sigset_t only;
+    sigemptyset(&only);
+    sigaddset(&only, signal);
+    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    ::raise(signal);
 }
 
 namespace {
@@ -140,7 +164,21 @@ std::string ConsoleText(const foundation::Message& message, bool oneLine) {
     std::string text = Lines(foundation::MessageText(message));
     while (!text.empty() && text.back() == '\n') text.pop_back();
     if (oneLine) text = Joined(text);
-    for (const std::string& item : message.items) text += "\n" + Lines(item);
+    for (const std::string& item : message.items) text += "\n" + Lines(foundation::InUserLanguage(item));
+    return text;
+}
+
+std::string ReasonText(const foundation::Message& message) {
+    foundation::Message bare = message;
+    bare.path.clear();
+    bare.reason.clear();
+    bare.items.clear();
+    std::string text = Joined(Lines(foundation::MessageText(bare)));
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    if (!message.reason.empty()) {
+        if (!text.empty() && text.back() == '.') text.pop_back();
+        text += ": " + Joined(Lines(foundation::InUserLanguage(message.reason)));
+    }
     return text;
 }
 
@@ -185,9 +223,14 @@ foundation::Answer ConsolePrompter::Ask(const foundation::Message& message, foun
     }
     std::string text;
     if (!oneLine_.empty()) {
-        text = "cvcrate: ";
-        if (message.path.empty()) text += oneLine_ + ": ";
-        text += ConsoleText(message, true);
+        // The file being opened first, then the file the message is about
+        // when it is another (a result file's scanned file), then why.
+        text = "cvcrate: " + oneLine_ + ": ";
+        const std::string about = Joined(Lines(message.path));
+        std::error_code ec;
+        if (!about.empty() && about != oneLine_ && !std::filesystem::equivalent(about, oneLine_, ec))
+            text += about + ": ";
+        text += ReasonText(message);
         if (said) text += " (" + foundation::GetLanguageText(said) + ")";
     } else {
         text = ConsoleText(message, false);
@@ -201,8 +244,9 @@ foundation::Answer ConsolePrompter::Ask(const foundation::Message& message, foun
 std::optional<std::string> ConsolePrompter::AskPassword(const std::string& prompt, const std::string& entryName,
                                                         bool again) {
     if (line_) line_->Clear();
-    if (again) std::fprintf(err_, "%s: %s\n", entryName.c_str(), foundation::GetLanguageText("ZIP917").c_str());
+    // A wrong password of the file is told by the entry's own failure.
     if (fileGiven_) return filePassword_;
+    if (again) std::fprintf(err_, "cvcrate: %s: %s\n", entryName.c_str(), foundation::GetLanguageText("ZIP917").c_str());
     if (::isatty(STDIN_FILENO) != 1 || StopFlag().load()) return std::nullopt;
     std::fprintf(err_, "%s\n%s: ", prompt.c_str(), entryName.c_str());
     std::fflush(err_);

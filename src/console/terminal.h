@@ -14,7 +14,9 @@ namespace cvc::console {
 
 // Set by SIGINT, SIGTERM and SIGHUP, and when the reader of the results has
 // gone (a closed pipe); the long loops read it as the window's Stop button.
-// A second signal of a kind ends the program at once.
+// A second signal of a kind ends the program at once. A signal that was
+// ignored when the program started (nohup, a script's background job)
+// stays ignored.
 std::atomic<bool>& StopFlag();
 // The signal that stopped the work first (SIGPIPE for a closed output), 0
 // while none did.
@@ -25,6 +27,11 @@ void RequestStop(int signal);
 // shells count a program that the signal ended.
 int StopStatus();
 void InstallStopHandler();
+bool IgnoredAtStart(int signal);
+// Ends the program by `signal` itself, its default action restored, so that
+// a shell sees the signal (and ends its loop) where it would see a status
+// of 128 + n; returns only when that signal was ignored at start.
+void EndBySignal(int signal);
 
 // Results written to standard output. The first write that fails keeps
 // the system's reason, taken at once, before any other call may change it;
@@ -44,6 +51,9 @@ bool IsPipe(std::FILE* out);
 // (entries not written, ...) below it one item a line. `oneLine` joins the
 // text's own lines with blanks: the refusals of a file that is not read.
 std::string ConsoleText(const foundation::Message& message, bool oneLine);
+// A message as the reason of a one-line error, which names its file first:
+// the text without the path, the system's reason after it.
+std::string ReasonText(const foundation::Message& message);
 
 // The progress line of a long scan or extraction on standard error: percent,
 // bytes and speed, redrawn in place a few times a second and cleared at the

@@ -20,7 +20,9 @@ struct OwnOpening {
 constexpr OwnOpening kOwnOpenings[] = {
     {"cannot create a file in ", "WHY001"},       {"cannot write the include file ", "WHY002"},
     {"cannot read the template ", "WHY003"},      {"cannot follow the link ", "WHY004"},
-    {"cannot set the permissions of ", "WHY005"}, {"cannot write ", "WHY006"},
+    {"cannot set the permissions of ", "WHY005"}, {"cannot read the attributes of ", "WHY022"},
+    {"cannot copy the access list of ", "WHY023"}, {"cannot copy the attributes of ", "WHY024"},
+    {"cannot set the access list of ", "WHY025"}, {"cannot write ", "WHY006"},
     {"cannot read ", "WHY007"},                   {"cannot replace ", "WHY008"},
     {"cannot create ", "WHY009"},                 {"cannot lock ", "WHY010"},
     {"cannot open ", "WHY011"},                   {"cannot remove ", "WHY012"},
@@ -32,7 +34,11 @@ constexpr OwnOpening kOwnOpenings[] = {
     {"not a plain folder name", "WHY017"},
     {"not a plain file name", "WHY018"},
     {"is a folder", "WHY019"},
+    {"not a regular file", "WHY020"},
+    {"the file is write-protected", "WHY021"},
 };
+
+}  // namespace
 
 // An opening stands at the start of a line or after ": " (a location such as
 // "Module:Command-: ", or an outer failure that names the inner one).
@@ -59,8 +65,6 @@ std::string InUserLanguage(std::string_view text) {
     }
     return out;
 }
-
-}  // namespace
 
 std::string MessageText(const Message& message) {
     std::string text = message.text.empty() ? GetLanguageText(message.key) : message.text;

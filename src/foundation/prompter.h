@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace cvc::foundation {
@@ -29,6 +30,9 @@ struct Message {
     std::vector<std::string> items;
 };
 
+// A failure text of the core ("cannot write X: not a regular file") with
+// its own openings in the user's language; the system's words stay.
+std::string InUserLanguage(std::string_view text);
 // Full text of a message box, as the windows show it, without the list.
 std::string MessageText(const Message& message);
 // The list of a message, one item a line.

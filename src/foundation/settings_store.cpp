@@ -150,6 +150,25 @@ bool DeleteClassesKey(const std::string& keyPath, const std::string& subKey) {
     return s && deleted;
 }
 
+Status ChangeUserHive(const std::function<void(HiveText&)>& change) {
+    // A change that changes nothing writes nothing, not even a new empty hive.
+    if (auto hive = Load(HivePath(kUserHive))) {
+        const std::string before = hive->Text();
+        change(*hive);
+        if (hive->Text() == before) return Status::Ok();
+    }
+    bool done = false;
+    const Status s = Change(
+        kUserHive,
+        [&](HiveText& hive) {
+            change(hive);
+            return true;
+        },
+        done);
+    Report(kNotSaved, s);
+    return s;
+}
+
 bool DeleteUserValue(const std::string& keyPath, const std::string& valueName) {
     bool deleted = false;
     const Status s =

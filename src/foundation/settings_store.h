@@ -29,6 +29,11 @@ std::string ReadClassesKey(const std::string& keyPath, const std::string& valueN
 // a missing value (for callers that put back what was there).
 Result<std::optional<std::string>> FindClassesKey(const std::string& keyPath, const std::string& valueName);
 
+class HiveText;
+// Lets `change` edit the user hive as a whole under its lock (several values
+// at once); written back once, when its text changed.
+Status ChangeUserHive(const std::function<void(HiveText&)>& change);
+
 // Removes one value of the user hive; true when it was there.
 bool DeleteUserValue(const std::string& keyPath, const std::string& valueName);
 

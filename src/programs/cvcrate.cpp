@@ -21,14 +21,21 @@ int main(int argc, char** argv) {
     cvc::foundation::RemoveTempDir();
     // Results that could not all be written (a full disk) are said, never
     // taken for done; a reader that has gone wants nothing more, not even
-    // a word, as when SIGPIPE ends a tool.
+    // a word, as when SIGPIPE ends a tool (unless SIGPIPE was ignored at
+    // start: the write error is then told, as other tools tell it).
+    const bool pipeIgnored = cvc::console::IgnoredAtStart(SIGPIPE);
+    int ended = status;
     if (!cvc::console::FlushResults(stdout)) {
         const int reason = cvc::console::ResultsError();
-        if (reason == EPIPE) return 128 + SIGPIPE;
-        const std::string line =
-            "cvcrate: " + cvc::foundation::GetLanguageText("CLI011") + " " + std::strerror(reason);
-        std::fprintf(stderr, "%s\n", line.c_str());
-        if (status == cvc::console::kAllDone) return cvc::console::kNotAllWritten;
+        if (reason != EPIPE || pipeIgnored) {
+            const std::string line =
+                "cvcrate: " + cvc::foundation::GetLanguageText("CLI011") + " " + std::strerror(reason);
+            std::fprintf(stderr, "%s\n", line.c_str());
+            if (ended == cvc::console::kAllDone || reason == EPIPE) ended = cvc::console::kNotAllWritten;
+        }
     }
-    return status;
+    // Stopped by a signal, its files whole: the program ends by that signal.
+    cvc::console::EndBySignal(cvc::console::StopSignal());
+    if (cvc::console::StopSignal() == SIGPIPE && pipeIgnored) return cvc::console::kNotAllWritten;
+    return ended;
 }

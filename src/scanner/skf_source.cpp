@@ -73,12 +73,17 @@ bool HasSize(const std::filesystem::path& path, std::int64_t size) {
 
 // The header's name stands for more than one file name when the code page
 // lacked a character of it (stored as '?') or when it was cut to its field.
+bool NotSpelledWhole(const std::string& storedName) {
+    const std::string stored = TrimSpaces(foundation::CutAtNul(storedName));
+    return stored.find('?') != std::string::npos || stored.size() >= kSkfSourceNameField;
+}
+
 // The file beside the result file whose name is stored as that one, with
 // the scanned size, when there is exactly one such file; else none.
 std::filesystem::path StoredAlikeBeside(const std::filesystem::path& skfPath, const std::string& storedName,
                                         std::int64_t size) {
     const std::string stored = TrimSpaces(foundation::CutAtNul(storedName));
-    if (stored.find('?') == std::string::npos && stored.size() < kSkfSourceNameField) return {};
+    if (!NotSpelledWhole(storedName)) return {};
     const std::filesystem::path folder = skfPath.has_parent_path() ? skfPath.parent_path() : ".";
     std::filesystem::path found;
     std::error_code ec;
@@ -174,8 +179,8 @@ std::string PlaceName(const std::filesystem::path& skf) {
 // one value.
 using SourcePlaces = std::vector<std::pair<std::string, std::string>>;
 
-SourcePlaces ReadPlaces(const std::string& placeName) {
-    const std::string value = foundation::ReadUserKey(SourcePlacesKey(), placeName, "");
+// The places a settings value holds, kept under `placeName`.
+SourcePlaces PlacesOf(const std::string& placeName, const std::string& value) {
     SourcePlaces places;
     if (value.find('\0') == std::string::npos) {
         // The older form: the result file's path, as long as the name it is
@@ -199,9 +204,13 @@ SourcePlaces ReadPlaces(const std::string& placeName) {
     return places;
 }
 
-void WritePlaces(const std::string& placeName, const SourcePlaces& places) {
+SourcePlaces ReadPlaces(const std::string& placeName) {
+    return PlacesOf(placeName, foundation::ReadUserKey(SourcePlacesKey(), placeName, ""));
+}
+
+void StorePlaces(foundation::HiveText& hive, const std::string& placeName, const SourcePlaces& places) {
     if (places.empty()) {
-        foundation::DeleteUserValue(SourcePlacesKey(), placeName);
+        hive.DeleteValue(SourcePlacesKey(), placeName);
         return;
     }
     std::string value;
@@ -209,7 +218,28 @@ void WritePlaces(const std::string& placeName, const SourcePlaces& places) {
         if (!value.empty()) value += '\0';
         value += skf + '\0' + source;
     }
-    foundation::WriteUserKey(SourcePlacesKey(), placeName, value);
+    hive.Store(SourcePlacesKey(), placeName, value);
+}
+
+// The places of result files that are gone are dropped, and the oldest go
+// once more are kept than this: the settings do not grow with every scan.
+constexpr std::size_t kKeptPlaces = 100;
+
+void PrunePlaces(foundation::HiveText& hive) {
+    const std::string key = foundation::FoldHiveName(foundation::NormaliseHiveKey(SourcePlacesKey()));
+    std::vector<std::string> names;
+    for (const auto& entry : hive.Values()) {
+        if (foundation::FoldHiveName(foundation::NormaliseHiveKey(entry.key)) != key) continue;
+        SourcePlaces places = PlacesOf(entry.name, entry.data);
+        const SourcePlaces before = places;
+        std::erase_if(places, [](const auto& place) {
+            std::error_code ec;
+            return !std::filesystem::is_regular_file(place.first, ec);
+        });
+        if (places != before) StorePlaces(hive, entry.name, places);
+        if (!places.empty()) names.push_back(entry.name);
+    }
+    for (std::size_t i = 0; i + kKeptPlaces < names.size(); ++i) hive.DeleteValue(SourcePlacesKey(), names[i]);
 }
 
 std::optional<std::filesystem::path> RememberedSource(const std::string& placeName) {
@@ -273,7 +303,12 @@ std::variant<std::filesystem::path, Refusal> AskForSource(const std::filesystem:
     const std::string name = foundation::FileNameOf(stored);
     Refusal cancelled;
     if (wrongSize.empty()) {
-        cancelled = drivers::Refuse("ERR201", expected.empty() ? path.parent_path() / stored : expected);
+        // A name that the header could not spell whole is named as the
+        // settings kept it, the user's own.
+        std::filesystem::path missing = expected.empty() ? path.parent_path() / stored : expected;
+        if (NotSpelledWhole(header.SourceName))
+            if (const auto kept = RememberedSource(PlaceName(path))) missing = *kept;
+        cancelled = drivers::Refuse("ERR201", missing);
     } else {
         cancelled.message = NotTheScannedFile(name, header, wrongSize);
     }
@@ -374,23 +409,30 @@ void KeepSkfSource(const std::filesystem::path& skf, std::string_view storedName
                    const std::filesystem::path& source) {
     using namespace skf;
     const std::string placeName = PlaceName(skf);
-    const SourcePlaces before = ReadPlaces(placeName);
-    SourcePlaces places = before;
-    auto own = std::find_if(places.begin(), places.end(), [&](const auto& place) { return place.first == placeName; });
     std::error_code ec;
-    const auto size = std::filesystem::file_size(source, ec);
-    const std::filesystem::path alike =
-        ec ? std::filesystem::path() : StoredAlikeBeside(skf, std::string(storedName), static_cast<std::int64_t>(size));
-    if (SameFile(ExpectedSource(skf, std::string(storedName)), source) || (!alike.empty() && SameFile(alike, source))) {
-        if (own != places.end()) places.erase(own);
-    } else {
-        std::filesystem::path absolute = std::filesystem::absolute(source, ec);
-        if (ec) absolute = source;
-        std::string kept = absolute.lexically_normal().string();
-        if (own != places.end()) own->second = std::move(kept);
-        else places.emplace_back(placeName, std::move(kept));
-    }
-    if (places != before) WritePlaces(placeName, places);
+    // Beside the result file under the name its header spells, the scanned
+    // file needs no place. One stored alike (its name not fully spelled)
+    // keeps its place: a message can then name it as the user knows it.
+    const bool spelled = SameFile(ExpectedSource(skf, std::string(storedName)), source);
+    std::filesystem::path absolute = std::filesystem::absolute(source, ec);
+    if (ec) absolute = source;
+    const std::string kept = absolute.lexically_normal().string();
+    foundation::ChangeUserHive([&](foundation::HiveText& hive) {
+        SourcePlaces places =
+            PlacesOf(placeName, hive.Find(SourcePlacesKey(), placeName).value_or(std::string()));
+        const SourcePlaces before = places;
+        auto own =
+            std::find_if(places.begin(), places.end(), [&](const auto& place) { return place.first == placeName; });
+        if (spelled) {
+            if (own != places.end()) places.erase(own);
+        } else if (own != places.end()) {
+            own->second = kept;
+        } else {
+            places.emplace_back(placeName, kept);
+        }
+        if (places != before) StorePlaces(hive, placeName, places);
+        PrunePlaces(hive);
+    });
 }
 
 }  // namespace cvc::scanner

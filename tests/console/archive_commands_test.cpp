@@ -145,7 +145,9 @@ TEST(CvcrateExtract, ThePathsGivenAndWhatTheirFoldersHold) {
     const fs::path again = zipped.folder / "again";
     const Ran partly = Cvcrate({"extract", zipped.zip.string(), again.string(), "docs/de", "NOEXT"}, zipped.folder.Path());
     EXPECT_EQ(partly.status, 1);
-    EXPECT_NE(partly.err.find("No entry of the archive has this path: docs/de"), std::string::npos) << partly.err;
+    EXPECT_NE(partly.err.find("cvcrate: " + zipped.zip.string() + ": docs/de: No entry of the archive has this path.\n"),
+              std::string::npos)
+        << partly.err;
     EXPECT_EQ(FilesBelow(again), (std::map<std::string, std::string>{{"NOEXT", zipped.files["NOEXT"]}}));
 }
 
@@ -284,9 +286,19 @@ TEST(CvcrateExtract, PasswordsFromTheFileAndAWrongOneTold) {
                              (folder / "bad.txt").string()},
                             folder.Path());
     EXPECT_EQ(bad.status, 1);
-    EXPECT_NE(bad.err.find("The password given did not open this entry."), std::string::npos) << bad.err;
-    EXPECT_NE(bad.err.find("secret.txt"), std::string::npos) << bad.err;
+    // The entry is named once, with why, in the summary's list.
+    EXPECT_NE(bad.err.find("\nsecret.txt: wrong password\n"), std::string::npos) << bad.err;
+    EXPECT_EQ(bad.err.find("secret.txt"), bad.err.rfind("secret.txt")) << bad.err;
     EXPECT_FALSE(fs::exists(folder / "bad" / "secret.txt"));
+    // One line: the archive, the entry, why.
+    for (const char* command : {"test", "cat"}) {
+        std::vector<std::string> args{command, zip.string()};
+        if (std::string(command) == "cat") args.push_back("secret.txt");
+        args.insert(args.end(), {"--password-file", (folder / "bad.txt").string()});
+        const Ran ran = Cvcrate(args, folder.Path());
+        EXPECT_EQ(ran.status, 1) << command;
+        EXPECT_EQ(ran.err, "cvcrate: " + zip.string() + ": secret.txt: wrong password\n") << command;
+    }
 
     // Without a terminal and without a file, nobody is asked: the entry is
     // skipped and named.

@@ -187,7 +187,7 @@ TEST(CvcrateTest, TellsEachEntryThatIsNotWhole) {
         EXPECT_EQ(damaged.status, 1);
         EXPECT_EQ(damaged.out, "");
         EXPECT_EQ(std::count(damaged.err.begin(), damaged.err.end(), '\n'), 1) << damaged.err;
-        EXPECT_EQ(damaged.err.rfind("cvcrate: private.txt: ", 0), 0u) << damaged.err;
+        EXPECT_EQ(damaged.err.rfind("cvcrate: " + zipped.zip.string() + ": private.txt: ", 0), 0u) << damaged.err;
 
         const Ran cat = Cvcrate({"cat", zipped.zip.string(), "private.txt"}, zipped.folder.Path());
         EXPECT_EQ(cat.status, 1);

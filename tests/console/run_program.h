@@ -31,6 +31,7 @@ inline fs::path CvcratePath() {
 
 struct Ran {
     int status = -1;  // the exit status, or 128 + the signal that ended it
+    int signal = 0;   // the signal that ended it, 0 when it exited
     std::string out, err;
 };
 
@@ -94,6 +95,7 @@ public:
         ::waitpid(pid_, &raw, 0);
         Ran ran;
         ran.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : 128 + WTERMSIG(raw);
+        ran.signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
         ran.out = piped_.empty() ? testkit::ReadFileBytes(out_) : piped_;
         ran.err = testkit::ReadFileBytes(err_);
         std::error_code ec;
@@ -143,6 +145,55 @@ inline Ran Cvcrate(std::vector<std::string> args, const fs::path& folder) {
     args.insert(args.begin(), CvcratePath().string());
     return RunTool(args, folder);
 }
+
+// The program where a user without privileges may run it, whose tests give
+// up root: the build tree may lie in a folder that only its owner enters
+// (root's home, a `mktemp -d` folder). A copy of it, of the project's
+// libraries it loads, of the texts it reads and of the leak checker's
+// suppressions, below `folder` (a folder of the test, which that user gets
+// with the test's folders). Made before root is given up.
+class ProgramCopy {
+public:
+    explicit ProgramCopy(const fs::path& folder) : root_(folder / "program") {
+        const fs::path build = fs::path(std::getenv("CVC_BINARY_DIR") ? std::getenv("CVC_BINARY_DIR") : ".");
+        fs::create_directories(root_ / "bin");
+        fs::create_directories(root_ / "lib");
+        const fs::path data = root_ / "share" / "corvid-cratemax-4";
+        fs::create_directories(data);
+        fs::copy_file(CvcratePath(), root_ / "bin" / "cvcrate");
+        std::istringstream libraries(RunTool({"ldd", CvcratePath().string()}, folder).out);
+        for (std::string line; std::getline(libraries, line);) {
+            const auto arrow = line.find("=> ");
+            if (arrow == std::string::npos) continue;
+            const std::string path = line.substr(arrow + 3, line.find(" (", arrow) - arrow - 3);
+            if (path.starts_with(build.string() + "/")) fs::copy_file(path, root_ / "lib" / fs::path(path).filename());
+        }
+        for (const char* text : {"common.lkb", "english.lng"})
+            if (fs::exists(build / "data" / text)) fs::copy_file(build / "data" / text, data / text);
+        const char* leaks = std::getenv("LSAN_OPTIONS");
+        leakOptions_ = leaks ? leaks : "";
+        const auto at = leakOptions_.find("suppressions=");
+        if (at != std::string::npos) {
+            const auto end = leakOptions_.find(':', at);
+            const std::string file = leakOptions_.substr(at + 13, end == std::string::npos ? end : end - at - 13);
+            fs::copy_file(file, root_ / "lsan.supp");
+            leakOptions_.replace(at + 13, file.size(), (root_ / "lsan.supp").string());
+        }
+    }
+
+    // Runs the copy; in the child that gave up root, whose environment
+    // alone it changes.
+    Ran Run(std::vector<std::string> args, const fs::path& folder) const {
+        ::setenv("LD_LIBRARY_PATH", (root_ / "lib").c_str(), 1);
+        if (!leakOptions_.empty()) ::setenv("LSAN_OPTIONS", leakOptions_.c_str(), 1);
+        args.insert(args.begin(), (root_ / "bin" / "cvcrate").string());
+        return RunTool(args, folder, folder);
+    }
+
+private:
+    fs::path root_;
+    std::string leakOptions_;
+};
 
 // Waits for a state with a generous deadline; false when it never came.
 inline bool WaitFor(const std::function<bool()>& state, std::chrono::seconds deadline = std::chrono::seconds(120)) {

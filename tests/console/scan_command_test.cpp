@@ -180,6 +180,22 @@ TEST(CvcrateScan, ASourceNamedInCyrillicGivesReadableNamesAndIsFoundBesideItsRes
     EXPECT_NE(listed.out.find("\tObraz diska_img_0001.bmp\n"), std::string::npos) << listed.out;
 }
 
+// The scanned file of a result file is gone: the result file is named
+// first, then the scanned file as the user named it, in Cyrillic.
+TEST(CvcrateScan, AScannedFileThatIsGoneIsNamedAsTheUserKnowsIt) {
+    TempFolder folder;
+    const fs::path source = folder / "Образ диска.img";
+    WriteFileBytes(source, MixedSource());
+    const fs::path skf = folder / "r.skf";
+    const Ran ran = Cvcrate({"scan", source.string(), "--skf", skf.string()}, folder.Path());
+    ASSERT_EQ(ran.status, 0) << ran.err;
+    fs::remove(source);
+    const Ran listed = Cvcrate({"list", skf.string()}, folder.Path());
+    EXPECT_EQ(listed.status, 2);
+    EXPECT_EQ(listed.out, "");
+    EXPECT_EQ(listed.err, "cvcrate: " + skf.string() + ": " + source.string() + ": The file does not exist.\n");
+}
+
 // Ctrl-C in the middle of a long scan: the findings so far are kept in the
 // result file, as the window's "keep" answer keeps them.
 TEST(CvcrateStop, SigintKeepsWhatWasFoundInTheResultFile) {

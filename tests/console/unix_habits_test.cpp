@@ -101,8 +101,88 @@ TEST(CvcrateStop, EverySignalKeepsWhatTheScanFound) {
         ASSERT_TRUE(found) << run.Wait().err;
         const Ran ran = run.Wait();
         EXPECT_EQ(ran.status, status) << ran.err;
+        // Ended by the signal itself, as the shells expect of a tool.
+        EXPECT_EQ(ran.signal, signal);
         scan.ExpectResultFileOf(ran.out);
     }
+}
+
+// Whether the running process `pid` ignores `signal`, as the system says.
+bool Ignores(pid_t pid, int signal) {
+    std::istringstream status(ReadFileBytes("/proc/" + std::to_string(pid) + "/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.starts_with("SigIgn:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1) & 1) != 0;
+    ADD_FAILURE() << "no SigIgn line for " << pid;
+    return false;
+}
+
+// A stopped `scan --extract` leaves in the folder what its result file
+// lists, each file whole, and nothing else.
+TEST(CvcrateStop, AStoppedScanLeavesTheFilesItsResultFileLists) {
+    LongScan scan;
+    const fs::path found = scan.folder / "found";
+    std::vector<std::string> args = scan.Args();
+    args.insert(args.end(), {"--extract", found.string()});
+    Started run(args, scan.folder.Path());
+    const bool told = WaitFor([&] { return run.OutSoFar().find('\n') != std::string::npos; });
+    ::kill(run.Pid(), SIGINT);
+    ASSERT_TRUE(told) << run.Wait().err;
+    const Ran ran = run.Wait();
+    EXPECT_EQ(ran.status, 130) << ran.err;
+    scan.ExpectResultFileOf(ran.out);
+    const std::string head = scantest::Bmp(5000) + scantest::Bmp(600);
+    std::vector<std::string> listed;
+    for (const std::string& line : Lines(ran.out)) {
+        std::istringstream fields(line);
+        std::string offset, size, kind, name;
+        std::getline(fields, offset, '\t');
+        std::getline(fields, size, '\t');
+        std::getline(fields, kind, '\t');
+        std::getline(fields, name);
+        ASSERT_LE(std::stoull(offset) + std::stoull(size), head.size()) << line;
+        EXPECT_EQ(ReadFileBytes(found / name), head.substr(std::stoull(offset), std::stoull(size))) << name;
+        listed.push_back(name);
+    }
+    EXPECT_EQ(testkit::NamesIn(found), listed);
+}
+
+// `nohup cvcrate scan ...` and a script's `cvcrate scan ... &` start with
+// SIGHUP or SIGINT ignored: it stays ignored; SIGTERM still stops the scan.
+TEST(CvcrateStop, ASignalIgnoredAtStartStaysIgnored) {
+    for (const int ignored : {SIGHUP, SIGINT}) {
+        SCOPED_TRACE(ignored);
+        LongScan scan;
+        std::vector<std::string> argv{"bash", "-c", "trap '' " + std::to_string(ignored) + R"(; exec "$@")", "bash"};
+        for (const std::string& arg : scan.Args()) argv.push_back(arg);
+        Started run(argv, scan.folder.Path());
+        const bool found = WaitFor([&] { return run.OutSoFar().find('\n') != std::string::npos; });
+        EXPECT_TRUE(Ignores(run.Pid(), ignored));
+        ::kill(run.Pid(), ignored);
+        ::kill(run.Pid(), SIGTERM);
+        ASSERT_TRUE(found) << run.Wait().err;
+        const Ran ran = run.Wait();
+        EXPECT_EQ(ran.status, 143) << ran.err;
+        EXPECT_EQ(ran.signal, SIGTERM);
+        scan.ExpectResultFileOf(ran.out);
+    }
+}
+
+// Ctrl-C at a terminal reaches the shell and the program alike: a shell
+// ends its script (its loop) only when the program ended by the signal.
+TEST(CvcrateStop, CtrlCEndsTheShellsScript) {
+    LongScan scan;
+    const fs::path after = scan.folder / "went_on";
+    std::vector<std::string> argv{"setsid", "bash", "-c", R"("$@"; echo went on > "$0")", after.string()};
+    for (const std::string& arg : scan.Args()) argv.push_back(arg);
+    Started run(argv, scan.folder.Path());
+    const bool found = WaitFor([&] { return run.OutSoFar().find('\n') != std::string::npos; });
+    // setsid made the shell the leader of a group of its own, as a terminal's job.
+    ::kill(-run.Pid(), SIGINT);
+    ASSERT_TRUE(found) << run.Wait().err;
+    const Ran ran = run.Wait();
+    EXPECT_EQ(ran.signal, SIGINT) << ran.err;
+    EXPECT_FALSE(fs::exists(after));
+    scan.ExpectResultFileOf(ran.out);
 }
 
 // `cvcrate scan d.img --skf r.skf | head -1`: the reader goes while the scan
@@ -115,6 +195,7 @@ TEST(CvcrateStop, AClosedOutputStopsTheScanQuietly) {
     run.CloseOut();
     const Ran ran = run.Wait();
     EXPECT_EQ(ran.status, 141);
+    EXPECT_EQ(ran.signal, SIGPIPE);
     EXPECT_EQ(ran.err, "");
     ASSERT_TRUE(fs::exists(scan.skf));
     const Ran listed = Cvcrate({"list", scan.skf.string()}, scan.folder.Path());
@@ -161,6 +242,7 @@ TEST(CvcratePassword, ReadFromAPipeAHereStringAndAProcessSubstitution) {
         R"("$0" extract "$1" "$2" --password-file /dev/stdin <<< 'right horse')",
         R"("$0" extract "$1" "$2" --password-file <(printf 'right horse\nsecond line\n'))",
         R"(printf 'right horse' | "$0" extract "$1" "$2" --password-file /dev/stdin)",
+        R"(printf 'right horse\n' | "$0" extract "$1" "$2" --password-file -)",
     };
     for (const char* way : ways) {
         SCOPED_TRACE(way);
@@ -277,14 +359,87 @@ TEST(CvcrateStatus, WhatIsNotAFileIsToldForWhatItIs) {
     }
 }
 
+// An archive that is not read and a target that is no folder: one line, the
+// file first, then why; the target is refused before anything, with 2.
+TEST(CvcrateStatus, EveryErrorIsOneLineTheFileFirst) {
+    TempFolder folder;
+    const std::string text = (folder / "notes.txt").string();
+    WriteFileBytes(text, "just some words, no archive at all\n");
+    const std::string pak = (folder / "trunc.pak").string();
+    WriteFileBytes(pak, std::string("PACK\x0c\0\0\0\x40\0\0\0", 12));
+    const std::string zip = (folder / "a.zip").string();
+    testkit::WriteZip(zip, {{"a.txt", "a"}});
+    const std::string skf = (folder / "r.skf").string();
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"list", text}, text + ": The file is not an archive this program can read."},
+        {{"list", pak}, pak + ": The file is damaged."},
+        {{"extract", zip, text}, text + ": Not a directory"},
+        {{"extract", zip, text + "/below"}, text + "/below: " + std::strerror(ENOTDIR)},
+        {{"scan", text, "--skf", skf, "--extract", text}, text + ": Not a directory"},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = Cvcrate(c.args, folder.Path());
+        EXPECT_EQ(ran.status, 2) << testing::PrintToString(c.args);
+        EXPECT_EQ(ran.out, "");
+        EXPECT_EQ(ran.err, "cvcrate: " + c.err + "\n");
+    }
+    EXPECT_FALSE(fs::exists(skf));
+    // The library's reason follows the format's own words, on the same line.
+    const std::string cut = (folder / "trunc.zip").string();
+    WriteFileBytes(cut, "PK\3\4 cut short");
+    const Ran zipped = Cvcrate({"list", cut}, folder.Path());
+    EXPECT_EQ(zipped.status, 2);
+    EXPECT_TRUE(zipped.err.starts_with("cvcrate: " + cut + ": The file is not a ZIP file")) << zipped.err;
+    EXPECT_EQ(Lines(zipped.err).size(), 1u) << zipped.err;
+}
+
+// The built-in French texts chosen: the program's own words are French
+// (the system's reasons stay as the system gives them).
+TEST(CvcrateLanguage, EveryMessageInTheChosenLanguage) {
+    TempFolder folder;
+    testkit::ScopedSetting french(settings::Language, "*");
+    const std::string text = (folder / "notes.txt").string();
+    WriteFileBytes(text, "just some words\n");
+    const std::string zip = (folder / "a.zip").string();
+    testkit::WriteZip(zip, {{"docs/a.txt", "a"}});
+    const std::string dir = (folder / "a folder").string();
+    fs::create_directories(dir);
+    fs::create_directories(folder / "out");
+    fs::create_directory_symlink(folder / "a folder", folder / "out" / "docs");
+    struct Case {
+        std::vector<std::string> args;
+        std::string said;
+    };
+    const Case cases[] = {
+        {{"extract", zip}, "cvcrate: Argument manquant : DOSSIER\n"},
+        {{"list", dir}, "cvcrate: " + dir + ": C'est un répertoire.\n"},
+        {{"extract", zip, text}, "cvcrate: " + text + ": Ce n'est pas un répertoire.\n"},
+        {{"scan", text, "--skf", "/dev/null"},
+         "cvcrate: /dev/null: impossible d'écrire /dev/null: ce n'est pas un fichier ordinaire\n"},
+        {{"scan", text, "--skf", dir},
+         "cvcrate: " + dir + ": impossible d'écrire " + dir + ": " + std::strerror(EISDIR) + "\n"},
+        {{"extract", zip, (folder / "out").string()}, ": un lien symbolique est en travers du chemin\n"},
+        {{"cat", zip, "nope"}, "cvcrate: " + zip + ": nope: Aucune entrée de l'archive n'a ce chemin.\n"},
+    };
+    for (const Case& c : cases) {
+        const Ran ran = Cvcrate(c.args, folder.Path());
+        EXPECT_NE(ran.err.find(c.said), std::string::npos) << testing::PrintToString(c.args) << "\n" << ran.err;
+    }
+}
+
 // A file an ordinary user may not read: the system's reason, in one line.
 TEST(CvcrateStatus, AnUnreadableSourceGivesTheSystemsReason) {
     TempFolder folder;
     const fs::path source = folder / "private.img";
     WriteFileBytes(source, scantest::Bmp(600));
     fs::permissions(source, fs::perms::none);
+    const ProgramCopy program(folder.Path());
     const std::string seen = testkit::AsUnprivilegedText([&] {
-        const Ran ran = Cvcrate({"scan", source.string(), "--skf", (folder / "r.skf").string()}, folder.Path());
+        const Ran ran = program.Run({"scan", source.string(), "--skf", (folder / "r.skf").string()}, folder.Path());
         return std::to_string(ran.status) + " " + ran.out + "|" + ran.err;
     });
     EXPECT_EQ(seen, "2 |cvcrate: " + source.string() + ": " + std::strerror(EACCES) + "\n");
@@ -308,8 +463,9 @@ TEST(CvcrateStatus, AResultFileThatCannotBeWrittenIsToldBeforeTheScan) {
     const fs::path locked = folder / "locked";
     fs::create_directories(locked);
     fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+    const ProgramCopy program(folder.Path());
     const std::string seen = testkit::AsUnprivilegedText([&] {
-        const Ran ran = Cvcrate({"scan", source.string(), "--skf", (locked / "r.skf").string()}, folder.Path());
+        const Ran ran = program.Run({"scan", source.string(), "--skf", (locked / "r.skf").string()}, folder.Path());
         return std::to_string(ran.status) + " " + ran.out + "|" + ran.err;
     });
     EXPECT_TRUE(seen.starts_with("2 |cvcrate: " + (locked / "r.skf").string() + ": ")) << seen;
@@ -347,7 +503,8 @@ TEST(CvcrateExtract, NothingWrittenIsNoSuccess) {
     const Ran none = Cvcrate({"extract", (folder / "a.zip").string(), (folder / "out").string(), "nothing/here"},
                              folder.Path());
     EXPECT_EQ(none.status, 1);
-    EXPECT_EQ(none.err, "cvcrate: No entry of the archive has this path: nothing/here\n");
+    EXPECT_EQ(none.err,
+              "cvcrate: " + (folder / "a.zip").string() + ": nothing/here: No entry of the archive has this path.\n");
     const Ran partly = Cvcrate({"extract", (folder / "a.zip").string(), (folder / "out").string(), "b.txt", "nothing"},
                                folder.Path());
     EXPECT_EQ(partly.status, 1);

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "foundation/prompter.h"
+#include "foundation/settings_hive.h"
 #include "foundation/settings_store.h"
 #include "scanner/scan_engine.h"
 #include "scanner/skf_reader_support.h"
@@ -320,8 +321,9 @@ TEST(SkfReader, ResultFilesWhoseNamesDifferInCaseKeepTheirOwnScannedFiles) {
 // A result file finds its scanned file beside it whatever its name: a name
 // that the header holds with '?' for the letters the code page lacks, or cut
 // to its field, stands for the one file there stored alike with the scanned
-// size; when two are, the user chooses. A scan of such a file keeps no place
-// for its result file beside it, and the result names its findings readably.
+// size; when two are, the user chooses. A scan of such a file keeps the
+// place of its scanned file under its whole name, which a message can then
+// give as the user knows it, and the result names its findings readably.
 TEST(SkfReader, TheScannedFileBesideIsFoundWhateverItsName) {
     const std::string longName = std::string(120, 'n') + ".dat";
     struct Case {
@@ -368,13 +370,46 @@ TEST(SkfReader, TheScannedFileBesideIsFoundWhateverItsName) {
     RecordingSink sink;
     scanner::ScanOutcome outcome = scanner::RunScan(options, sink);
     ASSERT_TRUE(scanner::ConcludeScan(outcome, true).ok());
-    EXPECT_EQ(foundation::ReadUserKey(foundation::SettingsPath("\\Paths\\SKFSources"),
-                                      std::filesystem::canonical(skf.path).string(), ""),
-              "");
+    const std::string place = std::filesystem::canonical(skf.path).string();
+    EXPECT_EQ(foundation::ReadUserKey(foundation::SettingsPath("\\Paths\\SKFSources"), place, ""),
+              place + std::string(1, '\0') + source.string());
     Opened o;
     Open(o, skf.path);
     ASSERT_TRUE(o.outcome.ok()) << o.outcome.refusal().message.key;
     EXPECT_EQ(Names(o.outcome.archive()), std::vector<std::string>{"Omega_img_0001.iff"});
+}
+
+// The places kept in the settings: those of result files that are gone are
+// dropped, and the list stays bounded however many scans keep one.
+TEST(SkfReader, ThePlacesKeptDropTheGoneAndStayBounded) {
+    TempFolder dir;
+    std::filesystem::create_directories(dir / "disc");
+    testkit::WriteFileBytes(dir / "disc" / "Game.dat", Counting(100));
+    const auto placesKept = [] {
+        const std::string key = foundation::FoldHiveName(
+            foundation::NormaliseHiveKey(foundation::SettingsPath("\\Paths\\SKFSources")));
+        std::vector<std::string> names;
+        const foundation::HiveText hive(testkit::ReadFileBytes(foundation::SettingsFolder() / "user.hive"));
+        for (const auto& value : hive.Values())
+            if (foundation::FoldHiveName(foundation::NormaliseHiveKey(value.key)) == key)
+                names.push_back(std::filesystem::path(value.name).filename().string());
+        return names;
+    };
+    const auto keep = [&](const std::string& name) {
+        testkit::WriteFileBytes(dir / name, "results");
+        scanner::KeepSkfSource(dir / name, "Game.dat", dir / "disc" / "Game.dat");
+    };
+    for (const char* name : {"a.skf", "b.skf", "c.skf"}) keep(name);
+    std::filesystem::remove(dir / "a.skf");
+    std::filesystem::remove(dir / "c.skf");
+    keep("d.skf");
+    EXPECT_EQ(placesKept(), (std::vector<std::string>{"b.skf", "d.skf"}));
+
+    for (int i = 0; i < 120; ++i) keep("r" + std::to_string(1000 + i) + ".skf");
+    const std::vector<std::string> kept = placesKept();
+    EXPECT_EQ(kept.size(), 100u);
+    EXPECT_EQ(kept.front(), "r1020.skf");
+    EXPECT_EQ(kept.back(), "r1119.skf");
 }
 
 // A scan that writes its result file away from the scanned file: the result
