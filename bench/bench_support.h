@@ -34,6 +34,16 @@ using Clock = std::chrono::steady_clock;
 
 inline double Seconds(Clock::time_point since) { return std::chrono::duration<double>(Clock::now() - since).count(); }
 
+// The one-minute load average when the figure was taken, -1 when unknown.
+inline double LoadAverage() {
+    double load = -1;
+    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
+        std::fclose(f);
+    }
+    return load;
+}
+
 inline long MinorFaults() {
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);

@@ -185,14 +185,7 @@ inline scanner::ScanOptions AllKinds(const fs::path& source, std::int64_t block 
     return o;
 }
 
-inline double LoadAverage() {
-    double load = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-        std::fclose(f);
-    }
-    return load;
-}
+using bench::LoadAverage;
 
 // Scans `bytes`, written to a file of its own, once an iteration with every
 // kind ticked. `beside`: random bytes of the same size are scanned in turn

@@ -39,7 +39,7 @@
 #include <thread>
 #include <vector>
 
-extern char** environ;
+#include "bench_support.h"
 
 namespace {
 
@@ -55,14 +55,7 @@ int EnvNumber(const char* name, int fallback) {
     return value > 0 ? value : fallback;
 }
 
-double LoadAverage() {
-    double load = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-        std::fclose(f);
-    }
-    return load;
-}
+using cvc::bench::LoadAverage;
 
 double Median(std::vector<double> v) {
     if (v.empty()) return -1;

@@ -29,6 +29,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
 #include "scanner/scan_engine.h"
 #include "scanner/scan_fixtures.h"
 
@@ -45,14 +46,7 @@ double ThreadSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double LoadAverage() {
-    double load = -1;
-    if (FILE* f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = -1;
-        std::fclose(f);
-    }
-    return load;
-}
+using bench::LoadAverage;
 
 scanner::ScanOptions Kinds(const fs::path& source, bool mpeg = true) {
     scanner::ScanOptions o;

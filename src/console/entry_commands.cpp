@@ -178,13 +178,14 @@ std::vector<FolderLine> FolderLines(const OpenArchive& archive) {
     std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) {
         return foundation::CompareEntryNames(a.first, b.first) < 0;
     });
-    for (const auto& [key, folder] : keys) {
+    for (const auto& keyed : keys) {
+        const std::string& key = keyed.first;
         const auto at = std::partition_point(archive.entries.begin(), archive.entries.end(),
                                              [&](const foundation::ArchiveEntry& e) {
                                                  return foundation::CompareEntryNames(e.Name, key) < 0;
                                              });
         FolderLine line{static_cast<std::size_t>(at - archive.entries.begin()), "0\t-\t"};
-        foundation::AppendListedForm(line.line, ListedFolderPath(*folder) + '/');
+        foundation::AppendListedForm(line.line, ListedFolderPath(*keyed.second) + '/');
         lines.push_back(std::move(line));
     }
     return lines;
