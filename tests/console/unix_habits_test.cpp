@@ -52,6 +52,20 @@ fs::path ManyEntriesZip(const TempFolder& folder) {
     return path;
 }
 
+// A finding as the scan tells it: offset, size, kind and name, tab-separated.
+struct Finding {
+    std::string offset, size, kind, name;
+};
+Finding FindingOf(const std::string& line) {
+    Finding f;
+    std::istringstream fields(line);
+    std::getline(fields, f.offset, '\t');
+    std::getline(fields, f.size, '\t');
+    std::getline(fields, f.kind, '\t');
+    std::getline(fields, f.name);
+    return f;
+}
+
 // Two bitmaps, then as many zeros as a result file can describe, scanned a
 // byte a block: far longer than the test takes to stop it. A finding is
 // told once it is settled, the first when the second starts.
@@ -74,13 +88,8 @@ struct LongScan {
         ASSERT_TRUE(told.starts_with("0\t5000\tBMP\thuge_img_0001.bmp\n")) << told;
         std::string expected;
         for (const std::string& line : Lines(told)) {
-            std::istringstream fields(line);
-            std::string offset, size, kind, name;
-            std::getline(fields, offset, '\t');
-            std::getline(fields, size, '\t');
-            std::getline(fields, kind, '\t');
-            std::getline(fields, name);
-            expected += size + "\t" + offset + "\t" + name + "\n";
+            const Finding f = FindingOf(line);
+            expected += f.size + "\t" + f.offset + "\t" + f.name + "\n";
         }
         const Ran listed = Cvcrate({"list", skf.string()}, folder.Path());
         ASSERT_EQ(listed.status, 0) << listed.err;
@@ -133,15 +142,10 @@ TEST(CvcrateStop, AStoppedScanLeavesTheFilesItsResultFileLists) {
     const std::string head = scantest::Bmp(5000) + scantest::Bmp(600);
     std::vector<std::string> listed;
     for (const std::string& line : Lines(ran.out)) {
-        std::istringstream fields(line);
-        std::string offset, size, kind, name;
-        std::getline(fields, offset, '\t');
-        std::getline(fields, size, '\t');
-        std::getline(fields, kind, '\t');
-        std::getline(fields, name);
-        ASSERT_LE(std::stoull(offset) + std::stoull(size), head.size()) << line;
-        EXPECT_EQ(ReadFileBytes(found / name), head.substr(std::stoull(offset), std::stoull(size))) << name;
-        listed.push_back(name);
+        const Finding f = FindingOf(line);
+        ASSERT_LE(std::stoull(f.offset) + std::stoull(f.size), head.size()) << line;
+        EXPECT_EQ(ReadFileBytes(found / f.name), head.substr(std::stoull(f.offset), std::stoull(f.size))) << f.name;
+        listed.push_back(f.name);
     }
     EXPECT_EQ(testkit::NamesIn(found), listed);
 }

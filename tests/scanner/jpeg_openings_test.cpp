@@ -51,29 +51,6 @@ std::int64_t FrameAt(const std::string& p) {
     return 0;
 }
 
-// A ZIP archive storing `members` uncompressed, each at its offset in `at`
-// (no check values: the scan reads none).
-std::string StoredZip(const std::vector<const std::string*>& members, std::vector<std::int64_t>& at) {
-    ByteWriter zip;
-    ByteWriter central;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        const std::string name = "DCIM/IMG_" + std::to_string(1000 + i) + ".JPG";
-        const auto size = static_cast<std::uint32_t>(members[i]->size());
-        const auto offset = static_cast<std::uint32_t>(zip.Size());
-        zip.Text("PK\x03\x04").U16(10).U16(0).U16(0).U32(0).U32(0).U32(size).U32(size);
-        zip.U16(static_cast<std::uint16_t>(name.size())).U16(0).Text(name);
-        at.push_back(static_cast<std::int64_t>(zip.Size()));
-        zip.Text(*members[i]);
-        central.Text("PK\x01\x02").U16(20).U16(10).U16(0).U16(0).U32(0).U32(0).U32(size).U32(size);
-        central.U16(static_cast<std::uint16_t>(name.size())).U16(0).U16(0).U16(0).U16(0).U32(0).U32(offset).Text(name);
-    }
-    const auto centralAt = static_cast<std::uint32_t>(zip.Size());
-    const auto count = static_cast<std::uint16_t>(members.size());
-    zip.Text(central.Bytes());
-    zip.Text("PK\x05\x06").U16(0).U16(0).U16(count).U16(count).U32(static_cast<std::uint32_t>(central.Size())).U32(centralAt).U16(0);
-    return zip.Bytes();
-}
-
 // Each picture alone, between other files, back to back with the next, in a
 // stored ZIP, and on a disk image of 4 KiB blocks with random bytes between
 // its files, on the blocks and off them: each is found whole, once, its

@@ -1,6 +1,7 @@
 #include "scanner/scan_test_util.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -68,6 +69,34 @@ void ExpectFuzzSeedsIn(const std::filesystem::path& folder, const FuzzSeeds& see
                       << " writes (" << bytes.size() << " bytes) from byte " << differs
                       << " on: run with CVC_WRITE_FUZZ_SEEDS=1 once the change is meant";
     }
+}
+
+std::string StoredZip(const std::vector<const std::string*>& members, std::vector<std::int64_t>& at) {
+    std::string zip;
+    testkit::ByteWriter central;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        const std::string& bytes = *members[i];
+        const std::string name = "files/" + std::to_string(i) + ".bin";
+        const auto size = static_cast<std::uint32_t>(bytes.size());
+        const auto crc = static_cast<std::uint32_t>(
+            crc32(0, reinterpret_cast<const Bytef*>(bytes.data()), static_cast<uInt>(bytes.size())));
+        const auto offset = static_cast<std::uint32_t>(zip.size());
+        testkit::ByteWriter local;
+        local.Text("PK\x03\x04").U16(10).U16(0).U16(0).U16(0x6000).U16(0x5A21).U32(crc).U32(size).U32(size);
+        local.U16(static_cast<std::uint16_t>(name.size())).U16(0).Text(name);
+        zip += local.Bytes();
+        at.push_back(static_cast<std::int64_t>(zip.size()));
+        zip += bytes;
+        central.Text("PK\x01\x02").U16(0x31E).U16(10).U16(0).U16(0).U16(0x6000).U16(0x5A21).U32(crc).U32(size).U32(size);
+        central.U16(static_cast<std::uint16_t>(name.size())).U16(0).U16(0).U16(0).U16(0).U32(0x81A40000).U32(offset).Text(name);
+    }
+    const auto directoryAt = static_cast<std::uint32_t>(zip.size());
+    const std::string directory = central.Bytes();
+    const auto count = static_cast<std::uint16_t>(members.size());
+    testkit::ByteWriter end;
+    end.Text("PK\x05\x06").U16(0).U16(0).U16(count).U16(count).U32(static_cast<std::uint32_t>(directory.size()));
+    end.U32(directoryAt).U16(0);
+    return zip + directory + end.Bytes();
 }
 
 }  // namespace cvc::scantest

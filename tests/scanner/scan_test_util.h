@@ -116,4 +116,9 @@ private:
     bool before_;
 };
 
+// A ZIP archive storing `members` uncompressed, as zip stores files made on
+// Unix (check values, a mode); the offset of each member's data is added to
+// `at`.
+std::string StoredZip(const std::vector<const std::string*>& members, std::vector<std::int64_t>& at);
+
 }  // namespace cvc::scantest

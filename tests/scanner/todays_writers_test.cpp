@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "scanner/cut_records_support.h"
+#include "scanner/fixtures/common.h"
 #include "scanner/real_writers.h"
 
 namespace cvc::scantest {
@@ -20,51 +21,17 @@ namespace {
 
 std::int64_t N(std::size_t v) { return static_cast<std::int64_t>(v); }
 
-std::string RandomBytes(std::mt19937& rng, std::size_t n) {
-    std::string bytes(n, '\0');
-    for (char& b : bytes) b = static_cast<char>(rng() & 0xFF);
-    return bytes;
-}
-
 // A ZIP whose members are stored, as `zip -0` writes one.
-struct StoredZip {
+struct ZippedFiles {
     std::string bytes;
     std::vector<std::int64_t> offsets;  // of each member's data
 };
 
-std::uint32_t Crc32(const std::string& bytes) {
-    std::uint32_t crc = 0xFFFFFFFF;
-    for (const char c : bytes) {
-        crc ^= static_cast<unsigned char>(c);
-        for (int k = 0; k < 8; ++k) crc = (crc >> 1) ^ (0xEDB88320 & (0 - (crc & 1)));
-    }
-    return ~crc;
-}
-
-StoredZip Zipped(const std::vector<WrittenFile>& files) {
-    StoredZip zip;
-    ByteWriter central;
-    for (std::size_t i = 0; i < files.size(); ++i) {
-        const std::string name = "files/" + std::to_string(i) + ".bin";
-        const auto size = static_cast<std::uint32_t>(files[i].bytes.size());
-        const std::uint32_t crc = Crc32(files[i].bytes);
-        const auto at = static_cast<std::uint32_t>(zip.bytes.size());
-        ByteWriter local;
-        local.Text("PK\x03\x04").U16(10).U16(0).U16(0).U16(0x6000).U16(0x5A21).U32(crc).U32(size).U32(size);
-        local.U16(static_cast<std::uint16_t>(name.size())).U16(0).Text(name);
-        zip.bytes += local.Bytes();
-        zip.offsets.push_back(N(zip.bytes.size()));
-        zip.bytes += files[i].bytes;
-        central.Text("PK\x01\x02").U16(0x31E).U16(10).U16(0).U16(0).U16(0x6000).U16(0x5A21).U32(crc).U32(size).U32(size);
-        central.U16(static_cast<std::uint16_t>(name.size())).U16(0).U16(0).U16(0).U16(0).U32(0x81A40000).U32(at).Text(name);
-    }
-    const auto directoryAt = static_cast<std::uint32_t>(zip.bytes.size());
-    const std::string directory = central.Bytes();
-    const auto count = static_cast<std::uint16_t>(files.size());
-    ByteWriter end;
-    end.Text("PK\x05\x06").U16(0).U16(0).U16(count).U16(count).U32(static_cast<std::uint32_t>(directory.size()));
-    end.U32(directoryAt).U16(0);
-    zip.bytes += directory + end.Bytes();
+ZippedFiles Zipped(const std::vector<WrittenFile>& files) {
+    ZippedFiles zip;
+    std::vector<const std::string*> members;
+    for (const WrittenFile& f : files) members.push_back(&f.bytes);
+    zip.bytes = StoredZip(members, zip.offsets);
     return zip;
 }
 
@@ -101,7 +68,7 @@ TEST(TodaysWriters, EachIsFoundWholeAloneAndBetweenOtherFiles) {
 TEST(TodaysWriters, EachIsFoundWholeOnDiskImagesAndInAStoredZip) {
     const std::vector<WrittenFile>& files = TodaysWriterFiles();
     ASSERT_FALSE(files.empty());
-    std::mt19937 rng(101);
+    std::mt19937_64 rng(101);
     std::string aligned;
     std::string unaligned;
     std::vector<std::int64_t> alignedAt;
@@ -116,7 +83,7 @@ TEST(TodaysWriters, EachIsFoundWholeOnDiskImagesAndInAStoredZip) {
     unaligned += RandomBytes(rng, 777);
     ExpectEachWhole(aligned, files, alignedAt, "on 4 KiB blocks");
     ExpectEachWhole(unaligned, files, unalignedAt, "off the blocks");
-    const StoredZip zip = Zipped(files);
+    const ZippedFiles zip = Zipped(files);
     ExpectEachWhole(zip.bytes, files, zip.offsets, "in a stored ZIP");
 }
 
