@@ -24,7 +24,6 @@
 #include "testkit/recording_prompter.h"
 #include "testkit/zip_fixture.h"
 #include "zip_archive_support.h"
-#include "zip_readers.h"
 
 using namespace cvc::drivers;
 using cvc::browser::ExtractFolder;
@@ -33,7 +32,6 @@ using cvc::browser::ReadEntryBytes;
 using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::ReadFileBytes;
-using cvc::testkit::ReadZipBothWays;
 using cvc::testkit::RecordingProgress;
 using cvc::testkit::RecordingPrompter;
 using cvc::testkit::TempFolder;

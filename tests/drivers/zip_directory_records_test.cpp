@@ -3,9 +3,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <functional>
-#include <iostream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -16,10 +13,7 @@
 #include "drivers/zip_archive.h"
 #include "drivers/zip_directory.h"
 #include "foundation/code_page.h"
-#include "foundation/safe_path.h"
-#include "foundation/temp_dir.h"
 #include "foundation/texts.h"
-#include "open_descriptors.h"
 #include "testkit/byte_writer.h"
 #include "testkit/recording_prompter.h"
 #include "testkit/zip_fixture.h"
@@ -30,17 +24,11 @@ using namespace cvc::drivers;
 using cvc::browser::ExtractFolder;
 using cvc::browser::MakeTempCopy;
 using cvc::browser::ReadEntryBytes;
-using cvc::foundation::Icon;
 using cvc::testkit::ByteWriter;
 using cvc::testkit::ReadFileBytes;
 using cvc::testkit::ReadZipBothWays;
 using cvc::testkit::RecordingProgress;
-using cvc::testkit::RecordingPrompter;
 using cvc::testkit::TempFolder;
-using cvc::testkit::MarkUtf8;
-using cvc::testkit::PatchBytes;
-using cvc::testkit::WriteZip;
-using cvc::testkit::ZipItem;
 
 using cvc::testkit::FailedWith;
 using cvc::testkit::FilesIn;
